@@ -1,0 +1,2 @@
+// The program's pieces are added here as they are built.
+namespace CliFrontEndNs {}

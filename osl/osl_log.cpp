@@ -1,0 +1,129 @@
+// Library logging: the print call, the forwarder to the registered application
+// logger with its level and mask, the hex dump and the event log.
+#include "osl/osl_log.h"
+
+#include <syslog.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Process-wide logging state. It is set at start-up and shut-down (and the
+// mask by the device factory), so it takes no lock; the registered logger
+// serialises its own output.
+using Hook = int (*)(int, const char*, va_list);
+Hook g_hook = nullptr;
+qorlib_app_logger_t g_logger = nullptr;
+int g_loggerLevel = 1;
+unsigned char g_mask = 7;
+
+void syslogSink(const osl_event_record& record) {
+  int level = record.type == 1 ? LOG_ERR : record.type == 2 ? LOG_WARNING : LOG_INFO;
+  openlog("QORDEX_MANAGEMENT", LOG_PID, LOG_USER);
+  syslog(level, "[event 0x%08X] %s", record.event_id, record.text);
+  closelog();
+}
+osl_event_sink_t g_eventSink = syslogSink;
+
+const char* const kPriorityNames[] = {"Alert", "Critical", "Error", "Warning", "Notice", "Info", "Debug"};
+
+}  // namespace
+
+namespace DezozuDevlib {
+
+void qorlib_register_app_logger(qorlib_app_logger_t logger, osl_log_priority_e level) {
+  g_logger = logger;
+  g_loggerLevel = level;
+  osl_log_set_hook();
+}
+
+void qorlib_unregister_app_logger() { g_logger = nullptr; }
+
+unsigned char qorlib_mask_app_log(unsigned char mask) {
+  unsigned char old = g_mask;
+  g_mask = mask;
+  return old;
+}
+
+unsigned char qorlib_unmask_app_log() { return qorlib_mask_app_log(7); }
+
+}  // namespace DezozuDevlib
+
+int qorlib_forward_app_log(int priority, const char* format, va_list args) {
+  if (g_logger == nullptr || priority > g_loggerLevel || priority > int(g_mask)) return 0;
+  return g_logger(osl_log_priority_e(priority), format, args);
+}
+
+void osl_log_set_hook() { g_hook = qorlib_forward_app_log; }
+void osl_log_clear_hook() { g_hook = nullptr; }
+
+int osl_log_print(int priority, const char* format, ...) {
+  if (g_hook == nullptr || priority > 7) return 0;
+  va_list args;
+  va_start(args, format);
+  int result = g_hook(priority, format, args);
+  va_end(args);
+  return result;
+}
+
+osl_event_sink_t osl_log_set_event_sink(osl_event_sink_t sink) {
+  osl_event_sink_t old = g_eventSink;
+  g_eventSink = sink ? sink : syslogSink;
+  return old;
+}
+
+void osl_log_event(int priority, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list measure;
+  va_copy(measure, args);
+  int length = std::vsnprintf(nullptr, 0, format, measure);
+  va_end(measure);
+  if (length < 0) {
+    va_end(args);
+    return;
+  }
+  std::vector<char> text(size_t(length) + 1);
+  std::vsnprintf(text.data(), text.size(), format, args);
+  va_end(args);
+
+  osl_event_record record{};
+  if (priority >= 1 && priority <= 3) {
+    record.type = 1;
+    record.event_id = 0xC0020001u;
+  } else if (priority == 4 || priority == 5) {
+    record.type = 2;
+    record.event_id = 0x80020002u;
+  } else {
+    record.type = 4;
+    record.event_id = 0x40020003u;
+  }
+  record.text = text.data();
+  g_eventSink(record);
+}
+
+int osl_log_hex_dump(int priority, const unsigned char* data, unsigned length, const char* title) {
+  if (g_hook == nullptr) return 0;
+  static const char kRule[] = "---------------------------------------------------------";
+  static_assert(sizeof(kRule) == 58);
+  osl_log_print(priority, "%s\n", title ? title : "Buffer hex-dump");
+  osl_log_print(priority, "%s\n", kRule);
+  for (unsigned offset = 0; data != nullptr && offset < length; offset += 16) {
+    char line[256];
+    int n = std::snprintf(line, sizeof line, "%08x: ", offset);
+    for (unsigned i = offset; i < length && i < offset + 16; ++i)
+      n += std::snprintf(line + n, sizeof line - size_t(n), "%02x ", data[i]);
+    osl_log_print(priority, "%s\n", line);
+  }
+  osl_log_print(priority, "%s\n", kRule);
+  return 0;
+}
+
+void osl_log_priority_name(int priority, char* out, unsigned size) {
+  if (out == nullptr || size == 0) return;
+  std::memset(out, 0, size);
+  if (priority >= 1 && priority <= 7) std::snprintf(out, size, "%s", kPriorityNames[priority - 1]);
+}

@@ -1,0 +1,44 @@
+// Library logging: one print call with a priority, forwarded to the
+// application logger that the program registers.
+#pragma once
+
+#include <cstdarg>
+
+enum osl_log_priority_e {
+  OSL_LOG_ALERT = 1,
+  OSL_LOG_CRITICAL = 2,
+  OSL_LOG_ERROR = 3,
+  OSL_LOG_WARNING = 4,
+  OSL_LOG_NOTICE = 5,
+  OSL_LOG_INFO = 6,
+  OSL_LOG_DEBUG = 7,
+};
+
+// The application logger: formats and emits one message. args is the print
+// call's argument list, passed on unformatted.
+typedef int (*qorlib_app_logger_t)(osl_log_priority_e priority, const char* format, va_list args);
+
+namespace DezozuDevlib {
+void qorlib_register_app_logger(qorlib_app_logger_t logger, osl_log_priority_e level);
+void qorlib_unregister_app_logger();
+unsigned char qorlib_mask_app_log(unsigned char mask);
+unsigned char qorlib_unmask_app_log();
+}  // namespace DezozuDevlib
+
+int osl_log_print(int priority, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int qorlib_forward_app_log(int priority, const char* format, va_list args);
+void osl_log_set_hook();
+void osl_log_clear_hook();
+void osl_log_event(int priority, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int osl_log_hex_dump(int priority, const unsigned char* data, unsigned length, const char* title);
+void osl_log_priority_name(int priority, char* out, unsigned size);
+
+// Where event-log reports go. On this host it is syslog under the source
+// "QORDEX_MANAGEMENT"; tests replace it to capture the records.
+struct osl_event_record {
+  unsigned type;      // 1 error, 2 warning, 4 information
+  unsigned event_id;  // 0xC0020001, 0x80020002 or 0x40020003
+  const char* text;
+};
+typedef void (*osl_event_sink_t)(const osl_event_record& record);
+osl_event_sink_t osl_log_set_event_sink(osl_event_sink_t sink);

@@ -1,0 +1,10 @@
+#pragma once
+
+struct QorMessageRow {
+  unsigned short code;
+  const char* text;
+};
+
+// The 190 rows of the message table, in code order.
+extern const QorMessageRow kQorMessages[];
+extern const unsigned kQorMessageCount;
