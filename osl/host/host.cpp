@@ -1,0 +1,61 @@
+// The process-wide backend choice and the registry of built-in backends.
+#include "osl/host/host.h"
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace QorHost {
+namespace {
+
+std::map<std::string, BackendFactory>& factories() {
+  static std::map<std::string, BackendFactory> table;
+  return table;
+}
+
+// The backend selection is the one piece of process-wide device state.
+struct Selection {
+  std::mutex lock;
+  std::unique_ptr<Host> current;
+};
+
+Selection& selection() {
+  static Selection s;
+  return s;
+}
+
+std::unique_ptr<Host> chooseBackend() {
+  const char* drives = std::getenv("QORDEX_VIRTUAL_DRIVES");
+  std::unique_ptr<Host> chosen =
+      drives != nullptr ? makeBackend("virtual", drives) : makeBackend("linux", nullptr);
+  return chosen ? std::move(chosen) : makeNullHost();
+}
+
+}  // namespace
+
+BackendRegistration::BackendRegistration(const char* name, BackendFactory factory) {
+  factories()[name] = factory;
+}
+
+std::unique_ptr<Host> makeBackend(const char* name, const char* setting) {
+  auto it = factories().find(name);
+  if (it == factories().end() || it->second == nullptr) return nullptr;
+  return it->second(setting);
+}
+
+Host& host() {
+  Selection& s = selection();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (!s.current) s.current = chooseBackend();
+  return *s.current;
+}
+
+std::unique_ptr<Host> installHost(std::unique_ptr<Host> backend) {
+  Selection& s = selection();
+  std::lock_guard<std::mutex> guard(s.lock);
+  std::swap(s.current, backend);
+  return backend;
+}
+
+}  // namespace QorHost
