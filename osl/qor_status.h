@@ -34,7 +34,8 @@ qor_status_t _qor_fend_status(unsigned short code, const char* file, unsigned li
 qor_status_t _qor_bend_status(unsigned short code, const char* file, unsigned line);
 qor_status_t _qor_qorlib_status(unsigned short code, const char* file, unsigned line);
 qor_status_t _qor_osl_status(unsigned short code, const char* file, unsigned line);
-// System error numbers are kept whole here (module 6); see qor_status_sys_errno.
+// Takes the whole system error number; the word keeps its low 8 bits and the
+// calling thread's last-error record the whole number (osl/osl_syserr.h).
 qor_status_t _qor_sys_status(unsigned code, const char* file, unsigned line);
 
 int qor_status_code(qor_status_t status);

@@ -1,0 +1,53 @@
+// Files and directories: C streams opened in the numbered modes, and the
+// file-system checks and changes the rest of the system uses. Sizes and
+// offsets are 64-bit throughout.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "osl/qor_status.h"
+
+// Open modes of osl_file_open. Text and binary modes are the same on this
+// host; the numbers are what callers pass.
+enum osl_file_mode : unsigned {
+  OSL_FILE_READ = 1,                  // "r"
+  OSL_FILE_READ_UPDATE = 2,           // "r+"
+  OSL_FILE_WRITE_TEXT = 3,            // "wt"
+  OSL_FILE_WRITE_UPDATE_TEXT = 4,     // "w+t"
+  OSL_FILE_APPEND_TEXT = 5,           // "at"
+  OSL_FILE_APPEND_UPDATE_TEXT = 6,    // "a+t"
+  OSL_FILE_READ_BINARY = 7,           // "rb"
+  OSL_FILE_WRITE_UPDATE_BINARY = 8,   // "wb+"
+  OSL_FILE_APPEND_UPDATE_BINARY = 9,  // "ab+"
+};
+
+// Streams. A file is shared for reading only: while one holder writes it,
+// no other opener gets it (see osl_file.cpp for how far this host honours it).
+FILE* osl_file_open(const char* path, unsigned mode);
+qor_status_t osl_file_close(FILE* stream);
+qor_status_t osl_file_flush(FILE* stream);
+int osl_file_printf(FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int osl_file_vprintf(FILE* stream, const char* format, va_list args);
+// Elements are single bytes: size is not used, count bytes are transferred.
+size_t osl_file_read(void* buffer, size_t size, size_t count, FILE* stream);
+size_t osl_file_write(const void* buffer, size_t size, size_t count, FILE* stream);
+// Seeks from the start of the file; the C runtime's result, 1 for a null stream.
+int osl_file_seek(FILE* stream, int64_t offset);
+// The position, or -1 for a null stream.
+int64_t osl_file_tell(FILE* stream);
+
+// Files and directories.
+qor_status_t osl_file_exists(const char* path);
+qor_status_t osl_file_is_file(const char* path);
+qor_status_t osl_file_is_dir(const char* path);
+qor_status_t osl_file_check_dir(const char* path);
+qor_status_t osl_file_get_size(const char* path, uint64_t* size);
+qor_status_t osl_file_remove(const char* path);
+qor_status_t osl_file_rename(const char* old_path, const char* new_path);
+qor_status_t osl_file_make_dir(const char* path);
+qor_status_t osl_file_remove_dir(const char* path);
+qor_status_t osl_file_change_dir(const char* path);
+qor_status_t osl_file_get_cwd(char* buffer, unsigned length);

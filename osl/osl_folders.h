@@ -1,0 +1,27 @@
+// The folders the system keeps its files in, from the environment variables
+// "programdata", "programfiles" and "Temp". When a variable is not set, this
+// host's equivalent stands in: /var/lib, /usr/local/lib, and $TMPDIR or /tmp.
+#pragma once
+
+#include "osl/qor_status.h"
+
+enum osl_path_type : unsigned {
+  OSL_PATH_PROGRAM_FILES = 0,
+  OSL_PATH_PROGRAM_DATA = 1,
+  OSL_PATH_TEMP = 2,
+};
+
+constexpr unsigned OSL_LOCK_FILE_PATH_SIZE = 256;
+
+qor_status_t osl_clib_getenv(const char* name, char* buffer, unsigned size);
+qor_status_t osl_clib_get_temp_dir(char* buffer, unsigned size);
+// <programdata>/vorlane/QORDEX, created level by level.
+qor_status_t osl_clib_get_data_dir(char* buffer, unsigned size);
+// <programdata>/vorlane/QORDEX/lock, created level by level only with create.
+qor_status_t osl_clib_get_lock_dir(char* buffer, unsigned size, bool create);
+// The lock folder (created) + "/" + the base name of file_name.
+qor_status_t osl_clib_get_lock_file_path(const char* file_name, char out[OSL_LOCK_FILE_PATH_SIZE]);
+// <programfiles>/vorlane/QORDEX/ (with the final separator).
+qor_status_t osl_clib_get_install_dir(char* buffer, unsigned size);
+// The folder of path_type followed directly by name.
+qor_status_t osl_clib_get_path(char* buffer, unsigned size, unsigned path_type, const char* name);

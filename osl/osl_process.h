@@ -1,0 +1,19 @@
+// The running program and other processes: executable path, service folder,
+// process image names, process id and computer name.
+#pragma once
+
+#include <cstdint>
+
+#include "osl/qor_status.h"
+
+constexpr unsigned OSL_EXE_PATH_SIZE = 511;
+constexpr unsigned OSL_PROCESS_NAME_SIZE = 256;
+constexpr unsigned OSL_COMPUTER_NAME_SIZE = 100;
+
+qor_status_t osl_clib_get_exe_path(char buffer[OSL_EXE_PATH_SIZE]);
+// The executable's folder when it is the service variant ("DEZOZUD"), else "".
+qor_status_t osl_clib_get_service_dir(char* buffer, unsigned size);
+// Image base name of a process, a final ".exe" cut.
+qor_status_t osl_clib_get_process_name(uint32_t pid, char out[OSL_PROCESS_NAME_SIZE]);
+uint32_t osl_clib_getpid();
+qor_status_t osl_clib_get_computer_name(char* buffer, unsigned size);

@@ -1,0 +1,48 @@
+// Thin text and memory wrappers. The bounded copies take the size of the
+// destination and always leave it terminated.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+
+#include "osl/qor_status.h"
+
+// Writes at most min(count, size - 1) characters and terminates. Returns the
+// character count, or -1 on a formatting error or when the text was cut.
+int osl_clib_snprintf(char* buffer, size_t size, size_t count, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+int osl_clib_vsnprintf(char* buffer, size_t size, size_t count, const char* format, va_list args);
+int osl_clib_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+char* osl_clib_strcpy(char* destination, const char* source, size_t size);
+char* osl_clib_strcat(char* destination, const char* source, size_t size);
+// Copies at most count - 1 characters and terminates there.
+char* osl_clib_strncpy(char* destination, const char* source, size_t count, size_t size);
+// Appends at most count characters.
+char* osl_clib_strncat(char* destination, const char* source, size_t count, size_t size);
+
+// Byte-wise comparison of unsigned characters: -1, 0 or 1.
+int osl_clib_strcmp(const char* a, const char* b);
+int osl_clib_strncmp(const char* a, const char* b, size_t count);
+int osl_clib_memcmp(const void* a, const void* b, size_t count);
+int osl_clib_stricmp(const char* a, const char* b);
+int osl_clib_strnicmp(const char* a, const char* b, size_t count);
+
+char* osl_clib_strstr(const char* text, const char* part);
+char* osl_clib_strchr(const char* text, int c);
+char* osl_clib_strrchr(const char* text, int c);
+size_t osl_clib_strspn(const char* text, const char* accept);
+size_t osl_clib_strlen(const char* text);
+int osl_clib_isprint(int c);
+int osl_clib_isspace(int c);
+
+void* osl_clib_memset(void* buffer, int value, size_t count);
+void osl_clib_memzero(void* buffer, size_t count);
+void* osl_clib_memmove(void* destination, const void* source, size_t count);
+
+// Removes leading and trailing white space in place; status 25 for null.
+qor_status_t osl_clib_trim(char* text);
+// Replaces every byte equal to from by to; returns how many.
+unsigned osl_clib_replace_char(void* bytes, size_t count, unsigned char from, unsigned char to);
+// Replaces the trailing run of bytes equal to from by to; returns how many.
+unsigned osl_clib_replace_trailing(void* bytes, size_t count, unsigned char from, unsigned char to);

@@ -1,0 +1,32 @@
+// Time, time texts (English month and day names whatever the locale) and
+// sleeping. The clock and the sleep go through replaceable functions so that
+// tests neither wait nor depend on the hour.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+
+#include "osl/qor_status.h"
+
+// The C runtime's time functions on 64-bit times, results passed through.
+int64_t osl_clib_time(int64_t* out);
+int osl_clib_localtime_s(struct tm* out, const int64_t* time);
+// "Www Mmm dd hh:mm:ss yyyy\n"; size at least 26.
+int osl_clib_ctime_s(char* buffer, unsigned size, const int64_t* time);
+
+// Local time of *time, or of now when time is null; status 1 on failure.
+qor_status_t osl_clib_localtime(struct tm* out, const int64_t* time = nullptr);
+// The date text of time without its line feed; status 6 when size < 30.
+qor_status_t osl_clib_ctime(int64_t time, char* buffer, unsigned size);
+// Now as "Mar 05 14:03:22"; status 6 when size < 30.
+qor_status_t osl_clib_get_time_string(char* buffer, unsigned size);
+
+void osl_clib_sleep(uint16_t seconds);
+int osl_clib_msleep(uint16_t milliseconds);
+
+// Seams: the clock (seconds since the epoch) and the sleep. A null function
+// restores the system's. Each setter returns the previous function.
+typedef int64_t (*osl_clock_t)();
+typedef void (*osl_sleeper_t)(unsigned milliseconds);
+osl_clock_t osl_clib_set_clock(osl_clock_t clock);
+osl_sleeper_t osl_clib_set_sleeper(osl_sleeper_t sleeper);
