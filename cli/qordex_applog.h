@@ -1,0 +1,52 @@
+// The application log: every console and log-file print of the program, the
+// per-run log file and the logger callback that brings the library's messages
+// to both.
+//
+// The program frame uses it like this:
+//   applog_set_console(stdout, stderr);              // first thing in main
+//   applog_init(3, 2, logdir);                       // or 6, 6 with verbose
+//   if (keep requested) applog_keep_log();
+//   ... run the command; print with applog_print_* ...
+//   applog_close(run_result);                        // deletes or keeps the file
+//
+// Every print takes the log mutex (once applog_init made it), writes, and
+// flushes the stream. Each returns the character count of its last write,
+// 0 when it wrote nothing.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "osl/osl_log.h"
+#include "osl/qor_status.h"
+
+// The console streams the prints use; unset streams are skipped.
+void applog_set_console(FILE* out, FILE* err);
+
+int applog_print_out(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int applog_print_err(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int applog_print_out_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int applog_print_err_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int applog_print_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The log file, and standard output when the console level is 6 (verbose).
+int applog_print_verbose(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The given stream only; 0 without one.
+int applog_fprint(FILE* file, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Registers the library logger, sets the levels (each at most 6), creates the
+// mutex and opens the log file in logDir (the program data folder when empty).
+qor_status_t applog_init(int fileLevel, int consoleLevel, const std::string& logDir);
+qor_status_t applog_open_file(const std::string& logDir);
+// Unregisters the logger and closes the file; deletes it after a successful
+// run (bit 31 of runResult clear) unless it is kept, else prints its path.
+void applog_close(uint32_t runResult);
+void applog_keep_log();
+void applog_set_console_level(int level);
+int applog_get_file_level();
+
+// The callback registered with the library: priorities up to the file level
+// go to the log file, up to the console level to the console (standard error
+// below Warning, standard output otherwise).
+int applog_logger_cb(osl_log_priority_e priority, const char* format, va_list args);

@@ -1,0 +1,111 @@
+// Helpers shared by the front end, the back end and the command handlers.
+#include "cli/qordex_common.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "cli/qordex_applog.h"
+
+#define QOR_STATUS_UNIT "qordex_common"
+
+namespace {
+
+constexpr size_t kMaxDecimalDigits = 15;
+constexpr size_t kMaxHexDigits = 12;
+
+// Option keys, short and long names whose values are secrets.
+constexpr std::string_view kSecretNames[] = {"pwd", "password", "tcg_auth_pin", "ap", "auth_pin"};
+
+// The standard unsigned conversion with the OS layer's answers: no digits 21,
+// characters after the number 35, overflow the system error.
+qor_status_t textToU64(const std::string& text, int base, uint64_t& out) {
+  if (base != 0 && base != 2 && base != 8 && base != 10 && base != 16) return QOR_OSL_STATUS(3);
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long value = std::strtoull(begin, &end, base);
+  if (end == begin) return QOR_OSL_STATUS(21);
+  if (*end != '\0') return QOR_OSL_STATUS(35);
+  if (errno == ERANGE) return QOR_SYS_STATUS(ERANGE);
+  out = value;
+  return 0;
+}
+
+qor_status_t convertOptionNumber(const std::string& value, uint64_t& number, int base, uint64_t maximum,
+                                 uint64_t minimum) {
+  if (base != 0 && base != 10 && base != 16) return QOR_LIB_STATUS(35);
+  std::string digits = value;
+  if (base != 10 && digits.rfind("0x", 0) == 0) {
+    digits.erase(0, 2);
+    base = 16;
+  } else if (base == 0) {
+    base = 10;
+  }
+  if (!digits.empty() && digits[0] == '0') {
+    size_t first = digits.find_first_not_of('0');
+    digits = first == std::string::npos ? "0" : digits.substr(first);
+  }
+  if (digits.size() > (base == 10 ? kMaxDecimalDigits : kMaxHexDigits)) return QOR_LIB_STATUS(35);
+
+  uint64_t converted = 0;
+  if (qor_status_t status = textToU64(digits, base, converted); status != 0) return status;
+
+  // A sign or blanks that the conversion skips make the printed form shorter.
+  char printed[32];
+  int length = std::snprintf(printed, sizeof printed, base == 10 ? "%llu" : "%llX",
+                             static_cast<unsigned long long>(converted));
+  uint64_t upper = maximum == 0 && minimum == 0 ? UINT64_MAX : maximum;
+  if (size_t(length) != digits.size() || converted < minimum || converted > upper) return QOR_LIB_STATUS(35);
+  number = converted;
+  return 0;
+}
+
+std::string_view withoutDashes(std::string_view name) {
+  size_t first = name.find_first_not_of('-');
+  return first == std::string_view::npos ? std::string_view() : name.substr(first);
+}
+
+}  // namespace
+
+int common_report_arg_error(qor_status_t status, const std::string& name, const std::string& value) {
+  if (qor_status_code(status) == 35)
+    return applog_print_verbose("Argument parsing failed [%s: '%s']\n", name.c_str(),
+                                common_shown_value(name, value).c_str());
+  return applog_print_verbose("Argument parsing failed [%s]\n", name.c_str());
+}
+
+qor_status_t common_str_to_num(const std::string& value, uint64_t& number, int base, const std::string& name,
+                               uint64_t maximum, uint64_t minimum) {
+  qor_status_t status = convertOptionNumber(value, number, base, maximum, minimum);
+  if (status != 0 && !name.empty()) common_report_arg_error(status, name, value);
+  return status;
+}
+
+int common_print_status(qor_status_t status) {
+  char message[256];
+  qor_get_status_msg(status, message, sizeof message);
+  return applog_print_err_log("%s\n", message);
+}
+
+std::string common_trim(std::string& text) {
+  size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) {
+    text.clear();
+  } else {
+    text.erase(text.find_last_not_of(" \t") + 1);
+    text.erase(0, first);
+  }
+  return text;
+}
+
+bool common_is_secret(std::string_view name) {
+  std::string_view bare = withoutDashes(name);
+  for (std::string_view secret : kSecretNames)
+    if (bare == secret) return true;
+  return false;
+}
+
+std::string common_shown_value(std::string_view name, const std::string& value) {
+  return !value.empty() && common_is_secret(name) ? std::string(kCommonSecretMask) : value;
+}

@@ -1,0 +1,40 @@
+// Small helpers every command uses: the argument-error report, the option
+// number conversion, the status print, the blank trimmer and the masking of
+// secret option values.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "osl/qor_status.h"
+
+// "Argument parsing failed [name: 'value']" for code 35, "[name]" otherwise,
+// to the log file and (verbose only) the console. Secret values are masked.
+int common_report_arg_error(qor_status_t status, const std::string& name, const std::string& value);
+
+// Converts an option value: base 0 (decimal, or hexadecimal after "0x"),
+// 10 or 16; at most 15 decimal or 12 hexadecimal digits after leading zeros;
+// the value must print back at the same length and lie in [minimum, maximum]
+// (maximum 0 with minimum 0: no upper bound). On failure a non-empty name
+// gets the argument-error report; number is stored only on success.
+qor_status_t common_str_to_num(const std::string& value, uint64_t& number, int base,
+                               const std::string& name, uint64_t maximum, uint64_t minimum);
+
+// The status message line and a line feed, to standard error and the log file.
+int common_print_status(qor_status_t status);
+
+// Removes blanks and tabs at both ends of text, in place, and returns a copy.
+std::string common_trim(std::string& text);
+
+// What is shown or logged instead of a password or PIN.
+inline constexpr char kCommonSecretMask[] = "********";
+
+// True for the options and parameters that carry a secret (the ATA security
+// password, the TCG authentication PIN), named by key, short or long name,
+// with or without the leading dashes of the command line.
+bool common_is_secret(std::string_view name);
+
+// The value as it may be shown or logged: the mask for a non-empty value of
+// a secret option, the value itself otherwise.
+std::string common_shown_value(std::string_view name, const std::string& value);

@@ -1,0 +1,197 @@
+#include "cli/qordex_applog.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <regex>
+
+#include "testutil/temp_dir.h"
+
+namespace {
+
+using testutil::CapturedStream;
+using testutil::TempDir;
+
+class AppLog : public ::testing::Test {
+ protected:
+  void SetUp() override { applog_set_console(out.file(), err.file()); }
+  void TearDown() override {
+    applog_close(0);
+    applog_set_console(nullptr, nullptr);
+    DezozuDevlib::qorlib_unregister_app_logger();
+  }
+
+  // The one log file of the run in dir (empty when there is none).
+  std::string logFile() const {
+    auto names = dir.entries();
+    if (names.size() != 1) return {};
+    return dir.path() + "/" + names[0];
+  }
+
+  CapturedStream out;
+  CapturedStream err;
+  TempDir dir;
+};
+
+TEST_F(AppLog, FileIsNamedAfterTimeAndProcess) {
+  ASSERT_EQ(applog_init(3, 2, dir.path()), 0u);
+  auto names = dir.entries();
+  ASSERT_EQ(names.size(), 1u);
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(names[0], match, std::regex(R"(QORDEX-(\d+)-(\d+)\.log)"))) << names[0];
+  EXPECT_EQ(match[2].str(), std::to_string(::getpid()));
+  long long seconds = std::stoll(match[1].str());
+  EXPECT_LE(std::llabs(seconds - static_cast<long long>(std::time(nullptr))), 5);
+}
+
+// What stays of the log file after the run, and what the console says.
+TEST_F(AppLog, FileIsDeletedAfterSuccessAndKeptOtherwise) {
+  struct Case {
+    const char* name;
+    bool keep;
+    uint32_t runResult;
+    bool kept;
+  };
+  // Keep stays set once set, so its row comes last.
+  const Case kCases[] = {
+      {"success", false, 0, false},
+      {"failure", false, 0x80001000u, true},
+      {"success, kept on request", true, 0, true},
+  };
+  for (const auto& c : kCases) {
+    ASSERT_EQ(applog_init(3, 2, dir.path()), 0u) << c.name;
+    if (c.keep) applog_keep_log();
+    std::string path = logFile();
+    applog_print_log("a log line\n");
+    std::string before = out.text();
+    applog_close(c.runResult);
+    std::string said = out.text().substr(before.size());
+    if (c.kept) {
+      EXPECT_EQ(testutil::readFile(path), "a log line\n") << c.name;
+      EXPECT_EQ(said, "\nSee log file '" + path + "' for details.\n") << c.name;
+      std::remove(path.c_str());
+    } else {
+      EXPECT_TRUE(dir.entries().empty()) << c.name;
+      EXPECT_EQ(said, "") << c.name;
+    }
+  }
+}
+
+TEST_F(AppLog, MissingDirectoryGivesNoLogAndNoReport) {
+  qor_status_t status = applog_init(3, 2, dir.path() + "/absent");
+  EXPECT_EQ(qor_status_code(status), 16);
+  EXPECT_EQ(qor_status_module_of(status), unsigned(QOR_MODULE_OSL));
+  EXPECT_EQ(err.text(), "Error finding directory. No log will be generated.\n");
+  applog_print_log("nowhere\n");
+  applog_close(0x80000000u);
+  EXPECT_EQ(out.text(), "");
+  EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST_F(AppLog, OverlongDirectoryIsRefused) {
+  std::string longDir = dir.path() + "/" + std::string(255, 'd');
+  EXPECT_EQ(qor_status_code(applog_init(3, 2, longDir)), 16);
+  EXPECT_EQ(err.text(), "Error finding directory. No log will be generated.\n");
+}
+
+TEST_F(AppLog, DataFolderIsTheDefault) {
+  ::setenv("programdata", dir.path().c_str(), 1);
+  ASSERT_EQ(applog_init(3, 2, ""), 0u);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path() + "/vorlane/QORDEX"))
+    names.push_back(entry.path().filename().string());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_TRUE(std::regex_match(names[0], std::regex(R"(QORDEX-\d+-\d+\.log)"))) << names[0];
+}
+
+std::vector<std::string> g_events;
+void captureEvent(const osl_event_record& record) { g_events.push_back(record.text); }
+
+TEST_F(AppLog, UnopenableFileIsReportedToTheEventLog) {
+  // A folder in the place of the log file makes the open fail.
+  long long now = static_cast<long long>(std::time(nullptr));
+  for (long long t = now - 1; t <= now + 10; ++t)
+    ::mkdir((dir.path() + "/QORDEX-" + std::to_string(t) + "-" + std::to_string(::getpid()) + ".log").c_str(),
+            0755);
+  osl_event_sink_t previous = osl_log_set_event_sink(captureEvent);
+  qor_status_t status = applog_init(3, 2, dir.path());
+  osl_log_set_event_sink(previous);
+
+  EXPECT_EQ(qor_status_code(status), 16);
+  EXPECT_EQ(qor_status_module_of(status), unsigned(QOR_MODULE_QORLIB));
+  EXPECT_EQ(err.text(), "Error opening log file. No log will be generated.\n");
+  ASSERT_EQ(g_events.size(), 1u);
+  EXPECT_TRUE(std::regex_match(g_events[0], std::regex(R"(File: .*/QORDEX-\d+-\d+\.log couldn't be opened \(Error: \[21\]\)\n)")))
+      << g_events[0];
+}
+
+// Library messages reach the file and the console by the levels given to
+// applog_init: console Alert-Error go to standard error, the rest to standard
+// output; Debug is never forwarded by the library.
+TEST_F(AppLog, LibraryMessagesAreRoutedByLevel) {
+  struct Case {
+    int fileLevel, consoleLevel, priority;
+    bool inFile, inErr, inOut;
+  };
+  const Case kCases[] = {
+      {3, 2, 3, true, false, false},  {3, 2, 2, true, true, false},  {3, 2, 4, false, false, false},
+      {6, 6, 6, true, false, true},   {6, 6, 7, false, false, false}, {6, 6, 1, true, true, false},
+      {9, 9, 6, true, false, true},  // levels above 6 are clamped
+  };
+  for (const auto& c : kCases) {
+    TempDir runDir;
+    CapturedStream runOut, runErr;
+    applog_set_console(runOut.file(), runErr.file());
+    ASSERT_EQ(applog_init(c.fileLevel, c.consoleLevel, runDir.path()), 0u);
+    std::string path = runDir.path() + "/" + runDir.entries().at(0);
+    osl_log_print(c.priority, "Info: library says %d\n", c.priority);
+    std::string expected = "Info: library says " + std::to_string(c.priority) + "\n";
+    std::string where = std::to_string(c.fileLevel) + "/" + std::to_string(c.consoleLevel) + " P" +
+                        std::to_string(c.priority);
+    EXPECT_EQ(testutil::readFile(path), c.inFile ? expected : "") << where;
+    EXPECT_EQ(runErr.text(), c.inErr ? expected : "") << where;
+    EXPECT_EQ(runOut.text(), c.inOut ? expected : "") << where;
+    applog_close(0);
+  }
+}
+
+TEST_F(AppLog, ConsoleLevelChangeAlsoLimitsWhatTheLibrarySends) {
+  ASSERT_EQ(applog_init(6, 2, dir.path()), 0u);
+  applog_set_console_level(4);
+  osl_log_print(5, "Notice: dropped\n");
+  osl_log_print(4, "Warning: kept\n");
+  EXPECT_EQ(testutil::readFile(logFile()), "Warning: kept\n");
+  EXPECT_EQ(out.text(), "Warning: kept\n");
+}
+
+TEST_F(AppLog, PrintFunctionsReachTheirDestinations) {
+  ASSERT_EQ(applog_init(3, 2, dir.path()), 0u);
+  EXPECT_EQ(applog_print_out("out %d\n", 1), 6);
+  applog_print_err("err\n");
+  applog_print_out_log("out+log\n");
+  applog_print_err_log("err+log\n");
+  applog_print_log("log\n");
+  applog_print_verbose("quiet verbose\n");
+  applog_set_console_level(6);
+  applog_print_verbose("loud verbose\n");
+  EXPECT_EQ(applog_fprint(nullptr, "x"), 0);
+  CapturedStream other;
+  applog_fprint(other.file(), "given %s\n", "file");
+
+  EXPECT_EQ(out.text(), "out 1\nout+log\nloud verbose\n");
+  EXPECT_EQ(err.text(), "err\nerr+log\n");
+  EXPECT_EQ(testutil::readFile(logFile()), "out+log\nerr+log\nlog\nquiet verbose\nloud verbose\n");
+  EXPECT_EQ(other.text(), "given file\n");
+}
+
+TEST(AppLogConsole, UnsetStreamsAreSkipped) {
+  applog_set_console(nullptr, nullptr);
+  EXPECT_EQ(applog_print_out("x\n"), 0);
+  EXPECT_EQ(applog_print_err("x\n"), 0);
+  EXPECT_EQ(applog_print_out_log("x\n"), 0);
+}
+
+}  // namespace

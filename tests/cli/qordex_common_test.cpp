@@ -1,0 +1,106 @@
+#include "cli/qordex_common.h"
+
+#include <gtest/gtest.h>
+
+#include "cli/qordex_applog.h"
+#include "testutil/temp_dir.h"
+
+namespace {
+
+using testutil::CapturedStream;
+
+TEST(CommonStrToNum, ConvertsAndRefusesByTheRules) {
+  struct Case {
+    const char* value;
+    int base;
+    uint64_t maximum, minimum;
+    int code;  // 0: converted to expected
+    uint64_t expected;
+  };
+  const Case kCases[] = {
+      {"0x1F", 0, 0, 0, 0, 31},
+      {"0X1F", 0, 0, 0, 21, 0},  // only a lower-case x marks hexadecimal
+      {"000", 0, 0, 0, 0, 0},
+      {"0012", 0, 0, 0, 0, 12},
+      {"+5", 0, 0, 0, 35, 0},    // the conversion takes the sign, the printed form does not
+      {" 5", 0, 0, 0, 35, 0},
+      {"-5", 0, 0, 0, 35, 0},
+      {"1f", 16, 0, 0, 0, 31},
+      {"0x1f", 16, 0, 0, 0, 31},
+      {"0x10", 10, 0, 0, 21, 0},  // base 10 keeps the x: after the zero goes no digit is left
+      {"999999999999999", 0, 0, 0, 0, 999999999999999ull},
+      {"1000000000000000", 0, 0, 0, 35, 0},  // 16 digits, though it fits 64 bits
+      {"0000000000000001000", 0, 0, 0, 0, 1000},  // leading zeros do not count
+      {"0xFFFFFFFFFFFF", 0, 0, 0, 0, 0xFFFFFFFFFFFFull},
+      {"0x1000000000000", 0, 0, 0, 35, 0},
+      {"0x", 0, 0, 0, 21, 0},
+      {"", 0, 0, 0, 21, 0},
+      {"12ab", 10, 0, 0, 35, 0},
+      {"5", 0, 4, 0, 35, 0},
+      {"4", 0, 4, 0, 0, 4},
+      {"3", 0, 10, 4, 35, 0},
+      {"1", 0, 0, 1, 35, 0},  // maximum 0 with a minimum accepts nothing
+      {"7", 8, 0, 0, 35, 0},  // only bases 0, 10 and 16
+  };
+  for (const auto& c : kCases) {
+    uint64_t number = 0xDEAD;
+    qor_status_t status = common_str_to_num(c.value, number, c.base, "", c.maximum, c.minimum);
+    EXPECT_EQ(qor_status_code(status), c.code) << c.value << " base " << c.base;
+    EXPECT_EQ(number, c.code == 0 ? c.expected : 0xDEAD) << c.value << " base " << c.base;
+  }
+}
+
+TEST(CommonStrToNum, NamedFailuresAreReportedInVerboseMode) {
+  CapturedStream out;
+  applog_set_console(out.file(), nullptr);
+  applog_set_console_level(6);
+  uint64_t number = 0;
+  common_str_to_num("0x1G", number, 0, "count", 0, 0);
+  common_str_to_num("abc", number, 0, "count", 0, 0);
+  common_str_to_num("abc", number, 0, "", 0, 0);
+  common_str_to_num("12", number, 0, "count", 0, 0);
+  EXPECT_EQ(out.text(), "Argument parsing failed [count: '0x1G']\nArgument parsing failed [count]\n");
+  applog_set_console(nullptr, nullptr);
+}
+
+TEST(CommonSecrets, PasswordAndPinValuesAreMasked) {
+  struct Case {
+    const char* name;
+    const char* value;
+    const char* shown;
+  };
+  const Case kCases[] = {
+      {"--password", "#VORLANE", "********"}, {"-pwd", "ab", "********"},     {"pwd", "ab", "********"},
+      {"--auth_pin", "1234", "********"},     {"-ap", "1234", "********"},    {"tcg_auth_pin", "1", "********"},
+      {"-ap", "", ""},                        {"--pwdx", "ab", "ab"},         {"--count", "12", "12"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(common_shown_value(c.name, c.value), c.shown) << c.name;
+
+  CapturedStream out;
+  applog_set_console(out.file(), nullptr);
+  applog_set_console_level(6);
+  common_report_arg_error(_qor_parser_status(35, "cli_parser", 1), "--password", "my secret");
+  EXPECT_EQ(out.text(), "Argument parsing failed [--password: '********']\n");
+  applog_set_console(nullptr, nullptr);
+}
+
+TEST(CommonPrintStatus, MessageLineGoesToStandardError) {
+  CapturedStream err;
+  applog_set_console(nullptr, err.file());
+  common_print_status(_qor_parser_status(35, "cli_parser", 1));
+  EXPECT_EQ(err.text(), "QORERR35: Invalid parameter value\n");
+  applog_set_console(nullptr, nullptr);
+}
+
+TEST(CommonTrim, BlanksAndTabsAtBothEnds) {
+  const std::pair<const char*, const char*> kCases[] = {
+      {"\t x", "x"}, {"   ", ""}, {"a b \t", "a b"}, {"", ""}, {"\nx\n", "\nx\n"},
+  };
+  for (const auto& [in, expected] : kCases) {
+    std::string text = in;
+    EXPECT_EQ(common_trim(text), expected);
+    EXPECT_EQ(text, expected);
+  }
+}
+
+}  // namespace
