@@ -4,21 +4,27 @@
 
 #include <syslog.h>
 
+#include <atomic>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "osl/osl_hexdump.h"
+
 namespace {
 
 // Process-wide logging state. It is set at start-up and shut-down (and the
 // mask by the device factory), so it takes no lock; the registered logger
-// serialises its own output.
+// serialises its own output. The values are atomic because threads of a
+// multi-drive run read them while another thread's device factory moves the
+// mask.
 using Hook = int (*)(int, const char*, va_list);
-Hook g_hook = nullptr;
-qorlib_app_logger_t g_logger = nullptr;
-int g_loggerLevel = 1;
-unsigned char g_mask = 7;
+std::atomic<Hook> g_hook{nullptr};
+std::atomic<qorlib_app_logger_t> g_logger{nullptr};
+std::atomic<int> g_loggerLevel{1};
+std::atomic<unsigned char> g_mask{7};
 
 void syslogSink(const osl_event_record& record) {
   int level = record.type == 1 ? LOG_ERR : record.type == 2 ? LOG_WARNING : LOG_INFO;
@@ -26,7 +32,7 @@ void syslogSink(const osl_event_record& record) {
   syslog(level, "[event 0x%08X] %s", record.event_id, record.text);
   closelog();
 }
-osl_event_sink_t g_eventSink = syslogSink;
+std::atomic<osl_event_sink_t> g_eventSink{syslogSink};
 
 const char* const kPriorityNames[] = {"Alert", "Critical", "Error", "Warning", "Notice", "Info", "Debug"};
 
@@ -42,37 +48,33 @@ void qorlib_register_app_logger(qorlib_app_logger_t logger, osl_log_priority_e l
 
 void qorlib_unregister_app_logger() { g_logger = nullptr; }
 
-unsigned char qorlib_mask_app_log(unsigned char mask) {
-  unsigned char old = g_mask;
-  g_mask = mask;
-  return old;
-}
+unsigned char qorlib_mask_app_log(unsigned char mask) { return g_mask.exchange(mask); }
 
 unsigned char qorlib_unmask_app_log() { return qorlib_mask_app_log(7); }
 
 }  // namespace DezozuDevlib
 
 int qorlib_forward_app_log(int priority, const char* format, va_list args) {
-  if (g_logger == nullptr || priority > g_loggerLevel || priority > int(g_mask)) return 0;
-  return g_logger(osl_log_priority_e(priority), format, args);
+  qorlib_app_logger_t logger = g_logger.load();
+  if (logger == nullptr || priority > g_loggerLevel.load() || priority > int(g_mask.load())) return 0;
+  return logger(osl_log_priority_e(priority), format, args);
 }
 
 void osl_log_set_hook() { g_hook = qorlib_forward_app_log; }
 void osl_log_clear_hook() { g_hook = nullptr; }
 
 int osl_log_print(int priority, const char* format, ...) {
-  if (g_hook == nullptr || priority > 7) return 0;
+  Hook hook = g_hook.load();
+  if (hook == nullptr || priority > 7) return 0;
   va_list args;
   va_start(args, format);
-  int result = g_hook(priority, format, args);
+  int result = hook(priority, format, args);
   va_end(args);
   return result;
 }
 
 osl_event_sink_t osl_log_set_event_sink(osl_event_sink_t sink) {
-  osl_event_sink_t old = g_eventSink;
-  g_eventSink = sink ? sink : syslogSink;
-  return old;
+  return g_eventSink.exchange(sink ? sink : syslogSink);
 }
 
 void osl_log_event(int priority, const char* format, ...) {
@@ -102,23 +104,19 @@ void osl_log_event(int priority, const char* format, ...) {
     record.event_id = 0x40020003u;
   }
   record.text = text.data();
-  g_eventSink(record);
+  g_eventSink.load()(record);
 }
 
 int osl_log_hex_dump(int priority, const unsigned char* data, unsigned length, const char* title) {
-  if (g_hook == nullptr) return 0;
-  static const char kRule[] = "---------------------------------------------------------";
-  static_assert(sizeof(kRule) == 58);
+  if (g_hook.load() == nullptr) return 0;
   osl_log_print(priority, "%s\n", title ? title : "Buffer hex-dump");
-  osl_log_print(priority, "%s\n", kRule);
-  for (unsigned offset = 0; data != nullptr && offset < length; offset += 16) {
-    char line[256];
-    int n = std::snprintf(line, sizeof line, "%08x: ", offset);
-    for (unsigned i = offset; i < length && i < offset + 16; ++i)
-      n += std::snprintf(line + n, sizeof line - size_t(n), "%02x ", data[i]);
+  osl_log_print(priority, "%s\n", OSL_HEX_RULE);
+  char line[256];
+  for (unsigned offset = 0; offset < length; offset += OSL_HEX_LINE_BYTES) {
+    if (osl_hex_line(line, sizeof line, data, length, offset) == 0) break;
     osl_log_print(priority, "%s\n", line);
   }
-  osl_log_print(priority, "%s\n", kRule);
+  osl_log_print(priority, "%s\n", OSL_HEX_RULE);
   return 0;
 }
 

@@ -7,7 +7,10 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "osl/osl_path.h"
+#include "osl/osl_syserr.h"
 #include "osl/qor_messages.h"
 #include "osl/qor_tables.h"
 
@@ -69,19 +72,17 @@ unsigned rowCount(const qorlib_strnum_map* table) {
   return 0;
 }
 
+// The file id of a source path: its file name without the extension, looked
+// up in the source-file table. The directory may be of any length; a file
+// name of 64 characters or more has no id.
 unsigned short fileIdOf(const char* path) {
   if (path == nullptr) return 0;
-  std::string_view p(path);
-  size_t slash = p.find_last_of("/\\");
-  std::string_view name = slash == std::string_view::npos ? p : p.substr(slash + 1);
-  size_t dot = name.find_last_of('.');
-  if (dot != std::string_view::npos) name = name.substr(0, dot);
-  if (name.size() >= 63) return 0;
-  char base[64];
-  std::memcpy(base, name.data(), name.size());
-  base[name.size()] = '\0';
+  std::vector<char> directory(std::strlen(path) + 1);
+  char name[64];
+  if (osl_file_split_path(path, directory.data(), unsigned(directory.size()), name, sizeof name) != 0) return 0;
+  if (char* dot = std::strrchr(name, '.')) *dot = '\0';
   unsigned short id = 0;
-  qorlib_get_num(kSourceFiles, base, &id);
+  qorlib_get_num(kSourceFiles, name, &id);
   return id;
 }
 
@@ -114,7 +115,9 @@ qor_status_t _qor_osl_status(unsigned short code, const char* file, unsigned lin
   return build(code, QOR_MODULE_OSL, file, line);
 }
 qor_status_t _qor_sys_status(unsigned code, const char* file, unsigned line) {
-  return build(code, QOR_MODULE_SYS, file, line);
+  qor_status_t status = build(code, QOR_MODULE_SYS, file, line);
+  if (status != 0) osl_sys_error_record(status, code);
+  return status;
 }
 
 int qor_status_code(qor_status_t status) { return int(status & 0xFF); }
@@ -133,7 +136,8 @@ int qor_status_msgid(qor_status_t status, char* out, unsigned size) {
 int qor_status_msgstr(qor_status_t status, char* out, int size) {
   if (status == 0) status = QOR_MODULE_QORLIB << 26;  // code 0 of the library
   unsigned module = qor_status_module_of(status);
-  if (module == QOR_MODULE_SYS) return int(osl_sys_error_message(qor_status_code(status), out, size));
+  if (module == QOR_MODULE_SYS)
+    return int(osl_clib_get_sys_msg(osl_sys_error_number(status), out, size < 0 ? 0u : unsigned(size)));
   if (module < QOR_MODULE_PARSER || module > QOR_MODULE_OSL) return 9;
   char name[256];
   if (qorlib_get_str(errorNames().rows, (unsigned short)qor_status_code(status), name, sizeof name) != 0)

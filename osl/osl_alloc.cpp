@@ -1,0 +1,8 @@
+// Memory allocation of the OS layer.
+#include "osl/osl_alloc.h"
+
+#include <cstdlib>
+
+void* osl_alloc_mem(size_t size) { return std::malloc(size); }
+void* osl_alloc_zeroed(size_t size) { return std::calloc(1, size); }
+void osl_alloc_free(void* pointer) { std::free(pointer); }

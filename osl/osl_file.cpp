@@ -1,0 +1,202 @@
+// Files and directories over the C streams and POSIX calls.
+#include "osl/osl_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "osl/osl_log.h"
+
+#define QOR_STATUS_UNIT "osl_file"
+
+namespace {
+
+struct OpenMode {
+  const char* stream;  // mode of the C stream
+  int flags;           // open(2) flags; O_TRUNC is applied only once the file is ours
+  bool writes;
+};
+
+// By mode number - 1.
+constexpr OpenMode kOpenModes[] = {
+    {"r", O_RDONLY, false},
+    {"r+", O_RDWR, true},
+    {"w", O_WRONLY | O_CREAT | O_TRUNC, true},
+    {"w+", O_RDWR | O_CREAT | O_TRUNC, true},
+    {"a", O_WRONLY | O_CREAT | O_APPEND, true},
+    {"a+", O_RDWR | O_CREAT | O_APPEND, true},
+    {"r", O_RDONLY, false},
+    {"w+", O_RDWR | O_CREAT | O_TRUNC, true},
+    {"a+", O_RDWR | O_CREAT | O_APPEND, true},
+};
+constexpr unsigned kOpenModeCount = sizeof(kOpenModes) / sizeof(kOpenModes[0]);
+
+// Files are shared for reading only. Linux has no share modes, but its
+// advisory locks give the same exclusion among the openers that take them
+// (every open of this layer does): readers share a file, a writer has it
+// alone. On a file system without these locks the open goes ahead unchecked.
+bool takeShareLock(int fd, bool writes) {
+  if (flock(fd, (writes ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return true;
+  return errno != EWOULDBLOCK;
+}
+
+FILE* openShared(const char* path, const OpenMode& mode) {
+  int fd = open(path, (mode.flags & ~O_TRUNC) | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  if (!takeShareLock(fd, mode.writes)) {
+    close(fd);
+    errno = EACCES;
+    return nullptr;
+  }
+  if ((mode.flags & O_TRUNC) != 0 && ftruncate(fd, 0) != 0) {
+    int err = errno;
+    close(fd);
+    errno = err;
+    return nullptr;
+  }
+  FILE* stream = fdopen(fd, mode.stream);
+  if (stream == nullptr) {
+    int err = errno;
+    close(fd);
+    errno = err;
+  }
+  return stream;
+}
+
+bool statOf(const char* path, struct stat* info) { return path != nullptr && stat(path, info) == 0; }
+
+}  // namespace
+
+FILE* osl_file_open(const char* path, unsigned mode) {
+  if (mode < 1 || mode > kOpenModeCount || path == nullptr) {
+    osl_log_event(3, "File: %s couldn't be opened (Error: [%u])\n", path ? path : "", unsigned(errno));
+    return nullptr;
+  }
+  FILE* stream = openShared(path, kOpenModes[mode - 1]);
+  if (stream == nullptr) osl_log_event(3, "File: %s couldn't be opened (Error: [%u])\n", path, unsigned(errno));
+  return stream;
+}
+
+qor_status_t osl_file_close(FILE* stream) {
+  if (stream == nullptr) return QOR_OSL_STATUS(18);
+  if (std::fclose(stream) != 0) {
+    int err = errno;
+    osl_log_event(3, "file couldn't be closed\n");
+    return QOR_SYS_STATUS(unsigned(err));
+  }
+  return 0;
+}
+
+qor_status_t osl_file_flush(FILE* stream) {
+  if (stream == nullptr) return QOR_OSL_STATUS(18);
+  errno = 0;
+  if (std::fflush(stream) != 0 && errno != 0) return QOR_SYS_STATUS(unsigned(errno));
+  return 0;
+}
+
+int osl_file_printf(FILE* stream, const char* format, ...) {
+  if (stream == nullptr) return -1;
+  va_list args;
+  va_start(args, format);
+  int count = std::vfprintf(stream, format, args);
+  va_end(args);
+  return count;
+}
+
+int osl_file_vprintf(FILE* stream, const char* format, va_list args) {
+  return std::vfprintf(stream, format, args);
+}
+
+size_t osl_file_read(void* buffer, size_t, size_t count, FILE* stream) {
+  if (stream == nullptr || buffer == nullptr) return 0;
+  return std::fread(buffer, 1, count, stream);
+}
+
+size_t osl_file_write(const void* buffer, size_t, size_t count, FILE* stream) {
+  if (stream == nullptr || buffer == nullptr) return 0;
+  return std::fwrite(buffer, 1, count, stream);
+}
+
+int osl_file_seek(FILE* stream, int64_t offset) {
+  if (stream == nullptr) return 1;
+  return fseeko(stream, off_t(offset), SEEK_SET);
+}
+
+int64_t osl_file_tell(FILE* stream) {
+  if (stream == nullptr) return -1;
+  return int64_t(ftello(stream));
+}
+
+qor_status_t osl_file_exists(const char* path) {
+  struct stat info;
+  return statOf(path, &info) ? 0 : QOR_OSL_STATUS(16);
+}
+
+qor_status_t osl_file_is_file(const char* path) {
+  struct stat info;
+  return statOf(path, &info) && S_ISREG(info.st_mode) ? 0 : QOR_OSL_STATUS(16);
+}
+
+qor_status_t osl_file_is_dir(const char* path) {
+  struct stat info;
+  return statOf(path, &info) && S_ISDIR(info.st_mode) ? 0 : QOR_OSL_STATUS(16);
+}
+
+qor_status_t osl_file_check_dir(const char* path) {
+  return osl_file_is_dir(path) == 0 ? 0 : QOR_OSL_STATUS(1);
+}
+
+qor_status_t osl_file_get_size(const char* path, uint64_t* size) {
+  if (size == nullptr) return QOR_OSL_STATUS(25);
+  *size = 0;
+  struct stat info;
+  if (!statOf(path, &info)) return QOR_OSL_STATUS(1);
+  *size = uint64_t(info.st_size);
+  return 0;
+}
+
+qor_status_t osl_file_remove(const char* path) {
+  return path != nullptr && unlink(path) == 0 ? 0 : QOR_OSL_STATUS(1);
+}
+
+qor_status_t osl_file_rename(const char* old_path, const char* new_path) {
+  if (old_path == nullptr || new_path == nullptr) return QOR_OSL_STATUS(25);
+  errno = 0;
+  if (std::rename(old_path, new_path) != 0 && errno != 0) return QOR_SYS_STATUS(unsigned(errno));
+  return 0;
+}
+
+// A directory that is already there is fine; a file of that name is not.
+qor_status_t osl_file_make_dir(const char* path) {
+  if (path == nullptr) return QOR_OSL_STATUS(16);
+  if (mkdir(path, 0777) == 0) return 0;
+  if (errno == EEXIST && osl_file_is_dir(path) == 0) return 0;
+  return QOR_OSL_STATUS(16);
+}
+
+qor_status_t osl_file_remove_dir(const char* path) {
+  return path != nullptr && rmdir(path) == 0 ? 0 : QOR_OSL_STATUS(1);
+}
+
+qor_status_t osl_file_change_dir(const char* path) {
+  return path != nullptr && chdir(path) == 0 ? 0 : QOR_OSL_STATUS(1);
+}
+
+qor_status_t osl_file_get_cwd(char* buffer, unsigned length) {
+  if (buffer == nullptr) return QOR_OSL_STATUS(25);
+  char* cwd = getcwd(nullptr, 0);
+  if (cwd == nullptr) return QOR_OSL_STATUS(1);
+  size_t needed = std::strlen(cwd) + 1;
+  if (needed > length) {
+    std::free(cwd);
+    return QOR_OSL_STATUS(6);
+  }
+  std::memcpy(buffer, cwd, needed);
+  std::free(cwd);
+  return 0;
+}

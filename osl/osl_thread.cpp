@@ -1,0 +1,133 @@
+// Threads with handles that outlive them: a handle can be waited on any
+// number of times, before or after its thread ended, until it is closed.
+#include "osl/osl_thread.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <new>
+
+#include "osl/osl_handle_impl.h"
+#include "osl/osl_log.h"
+
+#define QOR_STATUS_UNIT "osl_thread"
+
+namespace {
+
+// Shared by the thread and its handle; whichever goes last frees it.
+struct ThreadState {
+  std::mutex lock;
+  std::condition_variable changed;
+  uint32_t id = 0;
+  bool ended = false;
+  osl_thread_routine_t routine = nullptr;
+  void* argument = nullptr;
+};
+
+struct ThreadHandle : osl_handle {
+  explicit ThreadHandle(std::shared_ptr<ThreadState> s) : osl_handle(osl_handle_kind::thread), state(std::move(s)) {}
+  std::shared_ptr<ThreadState> state;
+};
+
+osl_handle g_selfHandle(osl_handle_kind::self);
+
+void* threadMain(void* start) {
+  std::shared_ptr<ThreadState> state = std::move(*static_cast<std::shared_ptr<ThreadState>*>(start));
+  delete static_cast<std::shared_ptr<ThreadState>*>(start);
+  {
+    std::lock_guard<std::mutex> guard(state->lock);
+    state->id = uint32_t(gettid());
+  }
+  state->changed.notify_all();
+  state->routine(state->argument);
+  {
+    std::lock_guard<std::mutex> guard(state->lock);
+    state->ended = true;
+  }
+  state->changed.notify_all();
+  return nullptr;
+}
+
+// The thread of a handle; null (with the reason logged) when the handle
+// cannot be waited on: a mutex, or the caller's own pseudo handle, which
+// would wait for itself.
+ThreadState* waitableThread(osl_handle_t handle) {
+  if (handle != nullptr && handle->kind == osl_handle_kind::thread) return static_cast<ThreadHandle*>(handle)->state.get();
+  osl_log_print(3, "Error: Wait for thread failed: %u\n", unsigned(handle != nullptr && handle->kind == osl_handle_kind::self ? EDEADLK : EINVAL));
+  return nullptr;
+}
+
+void waitForEnd(ThreadState* state) {
+  std::unique_lock<std::mutex> guard(state->lock);
+  state->changed.wait(guard, [state] { return state->ended; });
+}
+
+}  // namespace
+
+qor_status_t osl_thread_create(osl_thread_t* out, osl_thread_routine_t routine, void* argument) {
+  if (out == nullptr || routine == nullptr) return QOR_LIB_STATUS(25);
+  std::shared_ptr<ThreadState> state;
+  std::shared_ptr<ThreadState>* start = nullptr;
+  ThreadHandle* handle = nullptr;
+  try {
+    state = std::make_shared<ThreadState>();
+    start = new std::shared_ptr<ThreadState>(state);
+    handle = new ThreadHandle(state);
+  } catch (const std::bad_alloc&) {
+    delete start;
+    osl_log_print(3, "Error: Thread startup failed: %u\n", unsigned(ENOMEM));
+    return QOR_OSL_STATUS(1);
+  }
+  state->routine = routine;
+  state->argument = argument;
+  pthread_t thread;
+  int error = pthread_create(&thread, nullptr, threadMain, start);
+  if (error != 0) {
+    delete start;
+    delete handle;
+    osl_log_print(3, "Error: Thread startup failed: %u\n", unsigned(error));
+    return QOR_OSL_STATUS(1);
+  }
+  pthread_detach(thread);
+  uint32_t id = 0;
+  {
+    std::unique_lock<std::mutex> guard(state->lock);
+    state->changed.wait(guard, [&state] { return state->id != 0; });
+    id = state->id;
+  }
+  *out = handle;
+  osl_log_print(7, "Debug: Thread started with thread id: %u\n", id);
+  return 0;
+}
+
+qor_status_t osl_thread_join(osl_thread_t* thread) {
+  if (thread == nullptr || *thread == nullptr) return QOR_LIB_STATUS(25);
+  ThreadState* state = waitableThread(*thread);
+  if (state == nullptr) return QOR_OSL_STATUS(1);
+  waitForEnd(state);
+  return 0;
+}
+
+// Every handle is checked before any wait, so a bad one fails the call at once.
+qor_status_t osl_thread_wait_all(const osl_thread_t* threads, unsigned count) {
+  if (threads == nullptr) return QOR_LIB_STATUS(25);
+  for (unsigned i = 0; i < count; ++i)
+    if (waitableThread(threads[i]) == nullptr) return QOR_OSL_STATUS(1);
+  for (unsigned i = 0; i < count; ++i) waitForEnd(static_cast<ThreadHandle*>(threads[i])->state.get());
+  return 0;
+}
+
+qor_status_t osl_thread_close(osl_handle_t* handle) {
+  if (handle == nullptr || *handle == nullptr) return QOR_OSL_STATUS(1);
+  if ((*handle)->kind != osl_handle_kind::self) delete *handle;
+  *handle = nullptr;
+  return 0;
+}
+
+osl_thread_t osl_thread_self() { return &g_selfHandle; }
+
+uint32_t osl_thread_self_id() { return uint32_t(gettid()); }
