@@ -1,14 +1,14 @@
 // Byte buffers and sub-buffers.
 #include "devlib/qorlib_buffer.h"
 
-#include <sys/random.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
+
+#include "osl/osl_file.h"
+#include "osl/osl_hexdump.h"
+#include "osl/osl_system.h"
 
 #define QOR_STATUS_UNIT "qorlib_buffer"
 
@@ -16,25 +16,8 @@ namespace DezozuDevlib {
 
 namespace {
 
-// One 32-bit draw of the system's cryptographic random source.
-uint32_t draw32() {
-  uint32_t value = 0;
-  unsigned char* out = reinterpret_cast<unsigned char*>(&value);
-  size_t got = 0;
-  while (got < sizeof value) {
-    ssize_t n = getrandom(out + got, sizeof value - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    got += size_t(n);
-  }
-  return value;
-}
-
-constexpr unsigned kDumpRow = 16;
-const char kDumpRule[] = "---------------------------------------------------------\n";
-static_assert(sizeof kDumpRule - 2 == 57);
+constexpr unsigned kDumpRow = OSL_HEX_LINE_BYTES;
+static_assert(sizeof OSL_HEX_RULE - 1 == 57);
 
 }  // namespace
 
@@ -137,19 +120,14 @@ void QorBuffer::setDWord(unsigned pattern) { fillPattern(pattern, 4); }
 void QorBuffer::setQWord(uint64_t pattern) { fillPattern(pattern, 8); }
 
 void QorBuffer::appendHexDump(std::stringstream& out) const {
-  out << kDumpRule;
+  out << OSL_HEX_RULE << "\n";
   const unsigned char* bytes = getBuffer();
   unsigned length = getLength();
   if (length == 0) out << "Empty Buffer\n";
-  char cell[16];
+  char line[80];
   for (unsigned row = 0; row < length; row += kDumpRow) {
-    unsigned count = std::min(kDumpRow, length - row);
-    std::snprintf(cell, sizeof cell, "%08x: ", row);
-    out << cell;
-    for (unsigned i = 0; i < count; ++i) {
-      std::snprintf(cell, sizeof cell, "%02x ", bytes[row + i]);
-      out << cell;
-    }
+    unsigned count = osl_hex_line(line, sizeof line, bytes, length, row);
+    out << line;
     for (unsigned i = count; i < kDumpRow; ++i) out << "   ";
     out << "  '";
     for (unsigned i = 0; i < count; ++i) {
@@ -158,7 +136,7 @@ void QorBuffer::appendHexDump(std::stringstream& out) const {
     }
     out << "'\n";
   }
-  out << kDumpRule;
+  out << OSL_HEX_RULE << "\n";
 }
 
 void QorBuffer::hexDump(std::stringstream& out) {
@@ -168,7 +146,7 @@ void QorBuffer::hexDump(std::stringstream& out) {
 }
 
 void QorBuffer::writeText(void* file, const std::string& text) {
-  if (file != nullptr) std::fputs(text.c_str(), static_cast<FILE*>(file));
+  if (file != nullptr) osl_file_printf(static_cast<FILE*>(file), "%s", text.c_str());
 }
 
 void QorBuffer::hexDump(void* file) {
@@ -197,8 +175,8 @@ void QorBuffer::setRandom() {
   unsigned char* bytes = getBuffer();
   unsigned length = getLength();
   for (unsigned at = 0; at < length; at += 8) {
-    uint64_t high = draw32();
-    uint64_t draw = (high << 32) | draw32();
+    uint64_t draw = 0;
+    osl_clib_rand64(&draw);
     for (unsigned i = 0; i < 8 && at + i < length; ++i) bytes[at + i] = (unsigned char)(draw >> (8 * i));
   }
 }
@@ -217,7 +195,7 @@ void QorBuffer::strDump(std::stringstream& out) const {
 
 void QorBuffer::binDump(void* file) const {
   if (file != nullptr && getLength() != 0)
-    std::fwrite(getBuffer(), 1, getLength(), static_cast<FILE*>(file));
+    osl_file_write(getBuffer(), 1, getLength(), static_cast<FILE*>(file));
 }
 
 bool QorBuffer::compare(const QorBuffer& other) const {
