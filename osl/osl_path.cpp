@@ -56,8 +56,9 @@ qor_status_t osl_file_split_path(const char* path, char* directory, unsigned dir
 
   std::memset(directory, 0, directory_size);
   std::memset(name, 0, name_size);
-  std::memcpy(directory, dir.data(), dir.size());
-  std::memcpy(name, file.data(), file.size());
+  // An empty view may have no data pointer at all; copy only what is there.
+  if (!dir.empty()) std::memcpy(directory, dir.data(), dir.size());
+  if (!file.empty()) std::memcpy(name, file.data(), file.size());
   return 0;
 }
 
