@@ -1,0 +1,235 @@
+// Native SCSI pass-through. One CDB with its data and sense goes to the host
+// layer as one I/O control call; the outcome is judged from the SCSI status
+// and the sense key, and every command leaves a trace of its CDB, status and
+// sense in the library log.
+#include "querylib/osl_scsi.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "osl/osl_log.h"
+#include "querylib/osl_util_ioctl.h"
+
+#define QOR_STATUS_UNIT "osl_scsi"
+
+namespace {
+
+using QorWin::SCSI_IOCTL_DATA_IN;
+using QorWin::SCSI_IOCTL_DATA_OUT;
+using QorWin::SCSI_IOCTL_DATA_UNSPECIFIED;
+
+constexpr uint8_t kMaxCdbLength = 16;
+constexpr uint32_t kTestUnitReadyTimeout = 10;
+
+enum class Outcome { Success, Failure, UnitAttention };
+
+// SCSI status values that complete a command with its data.
+constexpr uint8_t kStatusGood = 0x00;
+constexpr uint8_t kStatusCheckCondition = 0x02;
+constexpr uint8_t kStatusConditionMet = 0x04;
+
+// Sense keys under CHECK CONDITION: NO SENSE, RECOVERED ERROR and COMPLETED
+// complete the command (an ATA PASS-THROUGH with CK_COND ends this way and
+// carries its data); UNIT ATTENTION is retried once; every other key fails.
+constexpr uint8_t kSenseKeyUnitAttention = 0x6;
+constexpr bool kSenseKeyCompletes[16] = {true,  true,  false, false, false, false, false, false,
+                                         false, false, false, false, false, false, false, true};
+
+uint8_t senseKey(const uint8_t* sense) {
+  uint8_t response = sense[0] & 0x7F;
+  if (response == 0x70 || response == 0x71) return sense[2] & 0x0F;
+  if (response == 0x72 || response == 0x73) return sense[1] & 0x0F;
+  return 0;
+}
+
+// BUSY, RESERVATION CONFLICT, TASK SET FULL, ACA ACTIVE and TASK ABORTED did
+// not run the command: they are failures, with whatever sense came back kept.
+Outcome judge(const osl_scsi_request& block) {
+  uint8_t status = block.header.buffered.ScsiStatus;
+  if (status == kStatusGood || status == kStatusConditionMet) return Outcome::Success;
+  if (status != kStatusCheckCondition) return Outcome::Failure;
+  uint8_t key = senseKey(block.sense);
+  if (key == kSenseKeyUnitAttention) return Outcome::UnitAttention;
+  return kSenseKeyCompletes[key] ? Outcome::Success : Outcome::Failure;
+}
+
+qor_status_t checkRequest(const uint8_t* cdb, uint8_t cdb_len, const void* data, uint32_t data_len) {
+  if (cdb == nullptr || cdb_len == 0) return QOR_OSL_STATUS(83);  // a bare request
+  if (cdb_len > kMaxCdbLength) return QOR_OSL_STATUS(6);
+  if (data == nullptr && data_len != 0) return QOR_OSL_STATUS(3);
+  return 0;
+}
+
+// Sends a prepared request and judges it. A UNIT ATTENTION is logged at Info
+// and the request prepared and sent once more; the last attempt's outcome is
+// logged at Info, or at Error for a failure unless quiet, and its sense is
+// handed to the caller.
+template <typename Prepare>
+qor_status_t exchange(const _OSL_PDEV* device, uint32_t code, osl_scsi_request* block, uint32_t size,
+                      Prepare prepare, uint8_t quiet, uint8_t* sense, uint16_t sense_len) {
+  for (int attempt = 0;; ++attempt) {
+    prepare();
+    uint32_t os_error = 0;
+    qor_status_t status = osl_util_ioctl(device, code, block, size, block, size, &os_error);
+    Outcome outcome = status != 0 ? Outcome::Failure : judge(*block);
+    if (outcome == Outcome::UnitAttention && attempt == 0) {
+      osl_scsi_log_status(OSL_LOG_INFO, block, sense, sense_len);
+      continue;
+    }
+    int priority = OSL_LOG_INFO;
+    if (outcome != Outcome::Success) {
+      if (status == 0) status = QOR_OSL_STATUS(1);
+      if (!quiet) priority = OSL_LOG_ERROR;
+    }
+    if (os_error != 0) osl_util_log_ioctl_failure(priority, os_error);
+    osl_scsi_log_status(priority, block, sense, sense_len);
+    return status;
+  }
+}
+
+void fillCdb(osl_scsi_request* block, const uint8_t* cdb, uint8_t cdb_len) {
+  std::memcpy(block->header.buffered.Cdb, cdb, cdb_len);
+}
+
+void fillTestUnitReady(osl_scsi_request* block, bool buffered) {
+  if (buffered) {
+    osl_scsi_init_request(block, 0, 0, nullptr, 6, kTestUnitReadyTimeout);
+    block->header.buffered.DataIn = SCSI_IOCTL_DATA_UNSPECIFIED;
+  } else {
+    std::memset(block, 0, sizeof *block);
+    QorWin::SCSI_PASS_THROUGH_DIRECT& h = block->header.direct;
+    h.Length = sizeof h;
+    h.CdbLength = 6;
+    h.SenseInfoLength = OSL_SCSI_SENSE_SIZE;
+    h.TimeOutValue = kTestUnitReadyTimeout;
+    h.DataIn = SCSI_IOCTL_DATA_UNSPECIFIED;
+    h.SenseInfoOffset = OSL_SCSI_SENSE_OFFSET;
+  }
+}
+
+qor_status_t testUnitReady(const _OSL_PDEV* device, osl_scsi_request* block, bool buffered) {
+  if (block == nullptr) return QOR_OSL_STATUS(3);
+  fillTestUnitReady(block, buffered);
+  uint32_t code = buffered ? QorWin::IOCTL_SCSI_PASS_THROUGH : QorWin::IOCTL_SCSI_PASS_THROUGH_DIRECT;
+  qor_status_t status = osl_util_ioctl(device, code, block, sizeof *block, block, sizeof *block, nullptr);
+  if (status != 0) return status;
+  return block->header.buffered.ScsiStatus == kStatusGood ? 0 : QOR_OSL_STATUS(1);
+}
+
+}  // namespace
+
+void osl_scsi_init_request(osl_scsi_request* block, uint8_t data_in, uint32_t data_len, const void* data,
+                           uint8_t cdb_len, uint32_t timeout) {
+  std::memset(block, 0, sizeof *block);
+  QorWin::SCSI_PASS_THROUGH& h = block->header.buffered;
+  h.Length = sizeof h;
+  h.CdbLength = cdb_len;
+  h.SenseInfoLength = OSL_SCSI_SENSE_SIZE;
+  h.DataIn = data_in ? SCSI_IOCTL_DATA_IN : SCSI_IOCTL_DATA_OUT;
+  h.DataTransferLength = data_len;
+  h.TimeOutValue = timeout != 0 ? timeout : OSL_SCSI_DEFAULT_TIMEOUT;
+  h.DataBufferOffset = OSL_SCSI_DATA_OFFSET;
+  h.SenseInfoOffset = OSL_SCSI_SENSE_OFFSET;
+  uint8_t* payload = reinterpret_cast<uint8_t*>(block) + OSL_SCSI_DATA_OFFSET;
+  if (data != nullptr) std::memcpy(payload, data, data_len);
+  else std::memset(payload, 0, data_len);
+}
+
+qor_status_t osl_scsi_passthru_buffered(const _OSL_PDEV* device, const uint8_t* cdb, uint8_t cdb_len,
+                                        uint8_t data_in, void* data, uint32_t data_len, uint8_t* sense,
+                                        uint16_t sense_len, uint32_t timeout, uint8_t quiet) {
+  if (qor_status_t bad = checkRequest(cdb, cdb_len, data, data_len)) return bad;
+  if (data_in && data != nullptr) std::memset(data, 0, data_len);
+  if (data_len > UINT32_MAX - OSL_SCSI_REQUEST_SIZE) return QOR_OSL_STATUS(8);
+  const uint32_t size = data_len + OSL_SCSI_REQUEST_SIZE;
+  std::unique_ptr<void, decltype(&std::free)> memory(std::calloc(1, size), &std::free);
+  if (!memory) return QOR_OSL_STATUS(8);
+  auto* block = static_cast<osl_scsi_request*>(memory.get());
+
+  auto prepare = [&] {
+    osl_scsi_init_request(block, data_in, data_len, data, cdb_len, timeout);
+    fillCdb(block, cdb, cdb_len);
+  };
+  qor_status_t status =
+      exchange(device, QorWin::IOCTL_SCSI_PASS_THROUGH, block, size, prepare, quiet, sense, sense_len);
+  if (status == 0 && data_in && data != nullptr)
+    std::memcpy(data, reinterpret_cast<uint8_t*>(block) + OSL_SCSI_DATA_OFFSET, data_len);
+  return status;
+}
+
+qor_status_t osl_scsi_passthru_direct(const _OSL_PDEV* device, const uint8_t* cdb, uint8_t cdb_len,
+                                      uint8_t data_in, void* data, uint32_t data_len, uint8_t* sense,
+                                      uint16_t sense_len, uint32_t timeout, uint8_t quiet) {
+  if (qor_status_t bad = checkRequest(cdb, cdb_len, data, data_len)) return bad;
+  if (data_in && data != nullptr) std::memset(data, 0, data_len);
+  osl_scsi_request block;
+  auto prepare = [&] {
+    std::memset(&block, 0, sizeof block);
+    QorWin::SCSI_PASS_THROUGH_DIRECT& h = block.header.direct;
+    h.Length = sizeof h;
+    h.CdbLength = cdb_len;
+    h.SenseInfoLength = OSL_SCSI_SENSE_SIZE;
+    h.DataIn = data_in ? SCSI_IOCTL_DATA_IN : SCSI_IOCTL_DATA_OUT;
+    h.DataTransferLength = data_len;
+    h.TimeOutValue = timeout != 0 ? timeout : OSL_SCSI_DEFAULT_TIMEOUT;
+    h.DataBuffer = data;
+    h.SenseInfoOffset = OSL_SCSI_SENSE_OFFSET;
+    fillCdb(&block, cdb, cdb_len);
+  };
+  return exchange(device, QorWin::IOCTL_SCSI_PASS_THROUGH_DIRECT, &block, sizeof block, prepare, quiet,
+                  sense, sense_len);
+}
+
+qor_status_t osl_scsi_send(const _OSL_PDEV* device, const uint8_t* cdb, uint8_t cdb_len, uint8_t data_in,
+                           void* data, uint32_t data_len, uint8_t* sense, uint16_t sense_len,
+                           uint32_t timeout, uint8_t quiet, uint8_t buffered) {
+  osl_util_log_cdb(cdb, cdb_len);
+  if (buffered)
+    return osl_scsi_passthru_buffered(device, cdb, cdb_len, data_in, data, data_len, sense, sense_len,
+                                      timeout, quiet);
+  return osl_scsi_passthru_direct(device, cdb, cdb_len, data_in, data, data_len, sense, sense_len, timeout,
+                                  quiet);
+}
+
+void osl_scsi_log_status(int priority, const osl_scsi_request* block, uint8_t* sense, uint16_t sense_len) {
+  if (sense != nullptr) std::memset(sense, 0, sense_len);
+  const QorWin::SCSI_PASS_THROUGH& h = block->header.buffered;
+  // Three characters per byte of the 64-byte sense area and the terminator.
+  char text[OSL_SCSI_SENSE_SIZE * 3 + 1] = "No sense buffer available";
+  if (h.SenseInfoLength != 0) {
+    if (sense != nullptr)
+      std::memcpy(sense, block->sense, std::min<uint32_t>(sense_len, OSL_SCSI_SENSE_SIZE));
+    unsigned shown = std::min<unsigned>(h.SenseInfoLength, OSL_SCSI_SENSE_SIZE);
+    for (unsigned i = 0; i < shown; ++i)
+      std::snprintf(text + i * 3, sizeof text - i * 3, "%02x ", block->sense[i]);
+  }
+  osl_util_log_at(priority, "[%u:%u:%u] SCSI Status : %d\n", h.PathId, h.TargetId, h.Lun, h.ScsiStatus);
+  osl_util_log_at(priority, "Sense Buffer: %s\n", text);
+  osl_log_print(priority >= 1 && priority <= 6 ? priority : OSL_LOG_DEBUG, "\n");
+}
+
+qor_status_t osl_scsi_test_unit_ready(const _OSL_PDEV* device, osl_scsi_request* block) {
+  return testUnitReady(device, block, false);
+}
+
+qor_status_t osl_scsi_test_unit_ready_buffered(const _OSL_PDEV* device, osl_scsi_request* block) {
+  return testUnitReady(device, block, true);
+}
+
+bool osl_scsi_direct_works(const _OSL_PDEV* device) {
+  osl_scsi_request block;
+  return osl_scsi_test_unit_ready(device, &block) == 0;
+}
+
+qor_status_t osl_scsi_get_address(const _OSL_PDEV* device, uint8_t* path_id, uint8_t* lun) {
+  osl_scsi_request block;
+  qor_status_t status = osl_scsi_test_unit_ready(device, &block);
+  if (status != 0) status = osl_scsi_test_unit_ready_buffered(device, &block);
+  if (status != 0) return status;
+  if (path_id != nullptr) *path_id = block.header.buffered.PathId;
+  if (lun != nullptr) *lun = block.header.buffered.Lun;
+  return 0;
+}

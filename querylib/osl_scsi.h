@@ -1,0 +1,66 @@
+// Native SCSI pass-through: one CDB, its data and its sense through
+// IOCTL_SCSI_PASS_THROUGH (buffered) or IOCTL_SCSI_PASS_THROUGH_DIRECT.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "osl/host/win_ioctl.h"
+#include "osl/osl_dev.h"
+#include "osl/qor_status.h"
+
+// The request block: the pass-through header, the sense area, and in the
+// buffered form the data from byte 124 on (the allocation is data length +
+// 128 bytes). The direct form passes the 128-byte block alone.
+union osl_scsi_header {
+  QorWin::SCSI_PASS_THROUGH buffered;
+  QorWin::SCSI_PASS_THROUGH_DIRECT direct;
+};
+
+struct osl_scsi_request {
+  osl_scsi_header header;
+  uint32_t filler;
+  uint8_t sense[64];
+  uint8_t data[4];
+};
+static_assert(sizeof(osl_scsi_request) == 128);
+static_assert(offsetof(osl_scsi_request, sense) == 60);
+static_assert(offsetof(osl_scsi_request, data) == 124);
+
+constexpr uint32_t OSL_SCSI_REQUEST_SIZE = sizeof(osl_scsi_request);
+constexpr uint32_t OSL_SCSI_SENSE_OFFSET = offsetof(osl_scsi_request, sense);
+constexpr uint32_t OSL_SCSI_SENSE_SIZE = sizeof(osl_scsi_request::sense);
+constexpr uint32_t OSL_SCSI_DATA_OFFSET = offsetof(osl_scsi_request, data);
+constexpr uint32_t OSL_SCSI_DEFAULT_TIMEOUT = 86400;  // seconds, for a request timeout of 0
+
+// Logs the CDB and sends it in the buffered form when buffered is nonzero,
+// else in the direct form.
+qor_status_t osl_scsi_send(const _OSL_PDEV* device, const uint8_t* cdb, uint8_t cdb_len, uint8_t data_in,
+                           void* data, uint32_t data_len, uint8_t* sense, uint16_t sense_len,
+                           uint32_t timeout, uint8_t quiet, uint8_t buffered);
+
+qor_status_t osl_scsi_passthru_buffered(const _OSL_PDEV* device, const uint8_t* cdb, uint8_t cdb_len,
+                                        uint8_t data_in, void* data, uint32_t data_len, uint8_t* sense,
+                                        uint16_t sense_len, uint32_t timeout, uint8_t quiet);
+qor_status_t osl_scsi_passthru_direct(const _OSL_PDEV* device, const uint8_t* cdb, uint8_t cdb_len,
+                                      uint8_t data_in, void* data, uint32_t data_len, uint8_t* sense,
+                                      uint16_t sense_len, uint32_t timeout, uint8_t quiet);
+
+// Fills the buffered header of a block of data_len + 128 bytes and copies
+// data_len bytes of data (when given) to byte 124.
+void osl_scsi_init_request(osl_scsi_request* block, uint8_t data_in, uint32_t data_len, const void* data,
+                           uint8_t cdb_len, uint32_t timeout);
+
+// TEST UNIT READY in the caller's block, which keeps the address the driver
+// reports. 0 when the call succeeds with SCSI status 0, else code 1 or the
+// I/O control failure.
+qor_status_t osl_scsi_test_unit_ready(const _OSL_PDEV* device, osl_scsi_request* block);
+qor_status_t osl_scsi_test_unit_ready_buffered(const _OSL_PDEV* device, osl_scsi_request* block);
+bool osl_scsi_direct_works(const _OSL_PDEV* device);
+
+// Path id and LUN of the device, from TEST UNIT READY (direct, then buffered).
+qor_status_t osl_scsi_get_address(const _OSL_PDEV* device, uint8_t* path_id, uint8_t* lun);
+
+// Logs the status and sense lines of a completed request at the priority and
+// copies the sense to the caller's buffer.
+void osl_scsi_log_status(int priority, const osl_scsi_request* block, uint8_t* sense, uint16_t sense_len);

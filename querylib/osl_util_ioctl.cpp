@@ -1,0 +1,72 @@
+// Device I/O control and the trace lines shared by the native transports.
+#include "querylib/osl_util_ioctl.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "osl/host/host.h"
+#include "osl/osl_log.h"
+
+#define QOR_STATUS_UNIT "osl_util"
+
+namespace {
+
+const char* const kPriorityNames[] = {"Alert", "Critical", "Error", "Warning", "Notice", "Info", "Debug"};
+
+}  // namespace
+
+qor_status_t osl_util_ioctl(const _OSL_PDEV* device, uint32_t code, void* in, uint32_t in_size,
+                            void* out, uint32_t out_size, uint32_t* os_error) {
+  uint32_t error = 0;
+  uint32_t returned = 0;
+  bool ok = device != nullptr &&
+            QorHost::host().ioctl(device->handle, code, in, in_size, out, out_size, &returned, &error);
+  if (ok) return 0;
+  if (os_error != nullptr) *os_error = error;
+  return QOR_OSL_STATUS(1);
+}
+
+int osl_util_log_at(int priority, const char* format, ...) {
+  if (priority < 1 || priority > 6) priority = 7;
+  va_list args;
+  va_start(args, format);
+  va_list measure;
+  va_copy(measure, args);
+  int length = std::vsnprintf(nullptr, 0, format, measure);
+  va_end(measure);
+  if (length < 0) {
+    va_end(args);
+    return 0;
+  }
+  std::vector<char> text(size_t(length) + 1);
+  std::vsnprintf(text.data(), text.size(), format, args);
+  va_end(args);
+  return osl_log_print(priority, "%s: %s", kPriorityNames[priority - 1], text.data());
+}
+
+void osl_util_log_ioctl_failure(int priority, uint32_t os_error) {
+  // Info is kept for a call that failed without an OS error; a real OS error
+  // is never logged below Warning.
+  if (priority == 6 && os_error != 0) priority = 4;
+  osl_util_log_at(priority, "IOCTL Failure: (error: %u)\n", os_error);
+}
+
+void osl_util_log_cdb(const uint8_t* block, unsigned length) {
+  if (block == nullptr || length == 0) return;
+  osl_log_print(OSL_LOG_INFO, "\n");
+  try {
+    std::string text;
+    text.reserve(size_t(length) * 3);
+    char byte[4];
+    for (unsigned i = 0; i < length; ++i) {
+      std::snprintf(byte, sizeof byte, "%02x ", block[i]);
+      text += byte;
+    }
+    osl_log_print(OSL_LOG_INFO, "Info: CDB: %s\n", text.c_str());
+  } catch (const std::bad_alloc&) {
+    osl_log_print(OSL_LOG_INFO, "Info: CDB: Error logging CDB (Memory overflow)\n");
+  }
+}

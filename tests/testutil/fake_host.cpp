@@ -1,0 +1,85 @@
+#include "testutil/fake_host.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "osl/host/win_ioctl.h"
+
+namespace QorTest {
+
+QorHost::Handle FakeHost::open(const char* path, uint32_t* os_error) {
+  opened.push_back(path);
+  for (size_t i = 0; i < disks.size(); ++i)
+    if (disks[i].path == path) return QorHost::Handle(100 + i);
+  for (size_t i = 0; i < ports.size(); ++i)
+    if (ports[i].path == path) return QorHost::Handle(200 + i);
+  if (os_error) *os_error = ENOENT;
+  return QorHost::kNoHandle;
+}
+
+bool FakeHost::ioctl(QorHost::Handle handle, uint32_t code, const void* in, uint32_t in_length, void* out,
+                     uint32_t out_length, uint32_t* returned, uint32_t* os_error) {
+  const auto* bytes = static_cast<const uint8_t*>(in);
+  calls.push_back({handle, code, std::vector<uint8_t>(bytes, bytes + (in ? in_length : 0)), out_length});
+  IoctlAnswer answer = otherwise;
+  if (!script.empty()) {
+    answer = std::move(script.front());
+    script.pop_front();
+  }
+  uint32_t error = EIO;
+  bool ok = answer && answer(code, out, out_length, &error);
+  if (returned) *returned = ok ? out_length : 0;
+  if (!ok && os_error) *os_error = error;
+  return ok;
+}
+
+FakeHostScope::FakeHostScope()
+    : fake_(new FakeHost), scope_(std::unique_ptr<QorHost::Host>(fake_)) {}
+
+IoctlAnswer scsiAnswer(uint8_t scsi_status, std::vector<uint8_t> sense, std::vector<uint8_t> data) {
+  return [=](uint32_t code, void* out, uint32_t out_length, uint32_t*) {
+    auto* block = static_cast<uint8_t*>(out);
+    QorWin::SCSI_PASS_THROUGH header;
+    std::memcpy(&header, block, sizeof header);
+    header.ScsiStatus = scsi_status;
+    uint32_t sense_room = std::min<uint32_t>(header.SenseInfoLength, uint32_t(sense.size()));
+    header.SenseInfoLength = uint8_t(sense_room);
+    std::memcpy(block + header.SenseInfoOffset, sense.data(), sense_room);
+    if (header.DataIn == QorWin::SCSI_IOCTL_DATA_IN && !data.empty()) {
+      uint32_t n = std::min<uint32_t>(header.DataTransferLength, uint32_t(data.size()));
+      if (code == QorWin::IOCTL_SCSI_PASS_THROUGH) {
+        if (header.DataBufferOffset + n <= out_length) std::memcpy(block + header.DataBufferOffset, data.data(), n);
+      } else {
+        QorWin::SCSI_PASS_THROUGH_DIRECT direct;
+        std::memcpy(&direct, block, sizeof direct);
+        std::memcpy(direct.DataBuffer, data.data(), n);
+      }
+    }
+    std::memcpy(block, &header, sizeof header);
+    return true;
+  };
+}
+
+IoctlAnswer ataAnswer(std::vector<uint8_t> registers, std::vector<uint8_t> data) {
+  return [=](uint32_t, void* out, uint32_t, uint32_t*) {
+    QorWin::ATA_PASS_THROUGH_DIRECT request;
+    std::memcpy(&request, out, sizeof request);
+    for (size_t i = 0; i < registers.size() && i < 16; ++i)
+      (i % 2 == 0 ? request.CurrentTaskFile : request.PreviousTaskFile)[i / 2] = registers[i];
+    if ((request.AtaFlags & QorWin::ATA_FLAGS_DATA_IN) && !data.empty())
+      std::memcpy(request.DataBuffer, data.data(), std::min<size_t>(request.DataTransferLength, data.size()));
+    std::memcpy(out, &request, sizeof request);
+    return true;
+  };
+}
+
+IoctlAnswer failAnswer(uint32_t os_error) {
+  return [=](uint32_t, void*, uint32_t, uint32_t* error) {
+    *error = os_error;
+    return false;
+  };
+}
+
+}  // namespace QorTest
