@@ -1,0 +1,130 @@
+// The command-line front end: the definition tree of commands and parameters,
+// the argument parser that checks every value against it, and the help pages
+// printed from it.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "osl/qor_status.h"
+
+namespace CliFrontEndNs {
+
+// One parameter definition. Every text may be empty; an option without a type
+// takes no value (a flag).
+struct CliParamDef {
+  std::string name;           // short name of an option, or name of a positional
+  std::string v_name;         // long name of an option
+  std::string p_type;         // parameter type name
+  std::string default_value;  // value of an option that is not given
+  std::string min;            // bounds: numbers, or lengths for string types
+  std::string max;
+  std::string applicable;     // device class the parameter matters for (help only)
+  std::string about;          // description with its bound and applicability notes
+  bool hidden = false;        // no default, not shown in help
+  bool no_trim = false;       // the value keeps its leading and trailing blanks
+  bool secret = false;        // a password or PIN: its value is never shown
+};
+
+// One command or sub-command. Only commands have sub-commands (one level), and a
+// command with sub-commands has no parameters of its own.
+struct CliCommandDef {
+  std::string name;
+  std::string alias;
+  std::string about;
+  std::vector<CliCommandDef> subcommands;
+  std::vector<CliParamDef> positionals;
+  std::vector<CliParamDef> options;
+  bool parent = false;
+  bool hidden = false;
+};
+
+struct CliParamType {
+  std::string regex;
+  std::string about;
+};
+
+// One entry of the parse result.
+struct CliParam {
+  std::string name;
+  std::string value;
+  std::string text;
+  bool isFlag = false;
+};
+using CliParamList = std::vector<CliParam>;
+
+// Where help pages and the parser's one console line go. The program plugs in
+// its application log; by default the text goes to standard output.
+using CliConsoleFn = std::function<void(const std::string& text)>;
+
+// Shown in place of the value of a password or PIN.
+inline constexpr const char kCliSecretMask[] = "********";
+
+class CliFrontEnd {
+ public:
+  CliFrontEnd();
+  virtual ~CliFrontEnd();
+  CliFrontEnd(const CliFrontEnd&) = delete;
+  CliFrontEnd& operator=(const CliFrontEnd&) = delete;
+
+  // Parses the process arguments (argv[0] is the program). On success command
+  // and subCommand hold canonical names and list the parsed parameters; a help
+  // request yields the entries "help" and optionally "usage" or "recursive".
+  // hasVerbose is set (never cleared) when the selected definition has a
+  // verbose option.
+  virtual qor_status_t parse(int argc, const char* const* argv, std::string& command,
+                             std::string& subCommand, CliParamList& list, bool& hasVerbose);
+  virtual qor_status_t loadDefinitions() = 0;
+  // Whether a value matches a type's pattern; the base accepts everything.
+  virtual bool checkParamType(const std::string& pattern, const std::string& value);
+
+  void getParseError(std::string& name, std::string& value) const;
+  void setParseError(qor_status_t status, const std::string& name, const std::string& value);
+
+  // Checks one value against its definition and normalises it in place.
+  qor_status_t checkValue(const CliParamDef& def, std::string& value);
+  qor_status_t checkNumber(const CliParamDef& def, std::string& value);
+  uint64_t getLimit(const CliParamDef& def, const std::string& bound) const;
+
+  const CliCommandDef* findChild(const std::string& text, const CliCommandDef& def) const;
+
+  void showHelp(const std::string& command, const std::string& subCommand, bool usage,
+                bool recursive);
+  void showRecursiveHelp(const std::string& command, const std::string& subCommand);
+  void printHelp(const std::string& command, const std::string& subCommand,
+                 const CliCommandDef& def, bool usage);
+  void printHelpRow(const std::string& label, const std::string& text);
+
+  // A copy of the arguments with the value of every password or PIN option
+  // replaced by the mask, for echoing a command line to a console or log.
+  std::vector<std::string> maskedArguments(int argc, const char* const* argv) const;
+
+  bool isLoaded() const { return m_loaded; }
+  void setLoaded(bool loaded) { m_loaded = loaded; }
+  const CliCommandDef& root() const { return m_root; }
+  const std::map<std::string, CliParamType>& paramTypes() const { return m_types; }
+  void setConsole(CliConsoleFn console) { m_console = std::move(console); }
+
+ protected:
+  void print(const std::string& text) const;
+
+  bool m_loaded = false;
+  std::map<std::string, CliParamType> m_types;
+  CliCommandDef m_root;
+  std::string m_errorName;
+  std::string m_errorValue;
+
+ private:
+  qor_status_t checkRangeList(const CliParamDef& def, std::string& value);
+
+  CliConsoleFn m_console;
+};
+
+// Creates the front end over the embedded definitions and loads them. On
+// success *frontEnd holds it and the caller deletes it; on failure *frontEnd is
+// left untouched.
+qor_status_t parser_create_front_end(CliFrontEnd** frontEnd);
+
+}  // namespace CliFrontEndNs

@@ -1,0 +1,292 @@
+// Loads the embedded JSON command definitions into the front end's tree and
+// tables, and matches values against the parameter types' patterns.
+#include "cli/cli_parser_json.h"
+
+#include <strings.h>
+
+#include <cstdlib>
+#include <rapidjson/internal/regex.h>
+
+#include "cli/defs/cli_defs.h"
+#include "common/qordex_common.h"
+
+#define QOR_STATUS_UNIT "cli_parser_json"
+
+namespace CliFrontEndNs {
+namespace {
+
+const char kRootName[] = "QORDEX";
+const char kRootAbout[] = "Tool to manage VORLANE (SATA/SAS) drives";
+const char kTableEnd[] = "EOL";
+
+// Reads member `key` of object as a string into out. Absent leaves out as it
+// is; a value that is not a string is a shape error.
+bool readString(const rapidjson::Value& object, const char* key, std::string& out) {
+  auto member = object.FindMember(key);
+  if (member == object.MemberEnd()) return true;
+  if (!member->value.IsString()) return false;
+  out.assign(member->value.GetString(), member->value.GetStringLength());
+  return true;
+}
+
+// A flag member holds a text; `isSet` decides what the text means.
+bool readFlag(const rapidjson::Value& object, const char* key, bool& out,
+              bool (*isSet)(const std::string&)) {
+  std::string text;
+  bool present = object.HasMember(key);
+  if (!readString(object, key, text)) return false;
+  if (present) out = isSet(text);
+  return true;
+}
+bool notZero(const std::string& text) { return text != "0"; }
+bool isOne(const std::string& text) { return text == "1"; }
+
+bool parseJson(rapidjson::Document& doc, const std::string& text) {
+  doc.Parse(text.c_str(), text.size());
+  return !doc.HasParseError();
+}
+
+// The bound and applicability notes that every use of a parameter shows.
+void appendAboutNotes(CliParamDef& def) {
+  bool isString = def.p_type == "STRING";
+  std::string note;
+  if (!def.min.empty()) note = (isString ? "Min Len: " : "Min: ") + def.min;
+  if (!def.max.empty()) {
+    if (!note.empty()) note += ", ";
+    note += (isString ? "Max Len: " : "Max: ") + def.max;
+  }
+  if (!note.empty()) def.about += " [" + note + "]";
+  if (!def.applicable.empty())
+    def.about += " (Applicable only for " + def.applicable + ", it will be ignored for others)";
+}
+
+// RapidJSON's matcher stops at the first byte that is not UTF-8 and judges the
+// text before it, so such a value could pass a pattern with a tail it never
+// saw. Only values that decode whole are matched.
+bool isUtf8(const std::string& value) {
+  rapidjson::StringStream stream(value.c_str());
+  while (stream.Tell() < value.size()) {
+    unsigned codepoint = 0;
+    if (!rapidjson::UTF8<>::Decode(stream, &codepoint) || codepoint == 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+CliFrontEndJson::CliFrontEndJson()
+    : CliFrontEndJson(cli_root_definition, std::span(cli_command_table, cli_command_table_size)) {}
+
+CliFrontEndJson::CliFrontEndJson(const char* rootText, std::span<const char* const> commandTable)
+    : m_rootText(rootText), m_commandTable(commandTable) {}
+
+CliFrontEndJson::~CliFrontEndJson() = default;
+
+qor_status_t CliFrontEndJson::loadDefinitions() {
+  m_root = CliCommandDef{};
+  m_root.name = kRootName;
+  m_root.about = kRootAbout;
+  m_types.clear();
+
+  rapidjson::Document doc;
+  if (!parseJson(doc, m_rootText ? m_rootText : "")) return QOR_LIB_STATUS(27);
+  if (!doc.IsObject() || !doc.HasMember(kRootName) || !doc[kRootName].IsObject())
+    return QOR_LIB_STATUS(27);
+  const rapidjson::Value& top = doc[kRootName];
+  // "commands" is required although the command set comes from the table.
+  if (!top.HasMember("param_types") || !top.HasMember("std_params") || !top.HasMember("commands"))
+    return QOR_LIB_STATUS(27);
+
+  qor_status_t status = loadParamTypes(top["param_types"]);
+  if (status == 0) status = loadStdParams(top["std_params"]);
+  if (status == 0) status = loadCommandTable();
+  if (status == 0) status = compileParamTypes();
+  if (status == 0) status = checkDefinitionTypes();
+  return status;
+}
+
+qor_status_t CliFrontEndJson::loadParamTypes(const JsonValue& types) {
+  if (!types.IsArray()) return QOR_LIB_STATUS(27);
+  for (const rapidjson::Value& entry : types.GetArray()) {
+    if (!entry.IsObject()) return QOR_LIB_STATUS(27);
+    std::string name, about, regex;
+    if (!readString(entry, "name", name) || !readString(entry, "about", about) ||
+        !readString(entry, "regex", regex))
+      return QOR_LIB_STATUS(27);
+    if (name.empty() || about.empty() || regex.empty()) return QOR_LIB_STATUS(1);
+    m_types.emplace(name, CliParamType{regex, about});
+  }
+  return m_types.empty() ? QOR_LIB_STATUS(1) : 0;
+}
+
+qor_status_t CliFrontEndJson::loadStdParams(const JsonValue& params) {
+  if (!params.IsObject()) return QOR_LIB_STATUS(27);
+  for (const auto& member : params.GetObject()) {
+    std::string key(member.name.GetString(), member.name.GetStringLength());
+    if (key.empty() || m_stdParams.count(key)) continue;
+    CliParamDef def;
+    qor_status_t status = readCustomParam(member.value, def);
+    if (status != 0) return status;
+    m_stdParams.emplace(key, def);
+  }
+  return 0;
+}
+
+qor_status_t CliFrontEndJson::loadCommandTable() {
+  for (const char* entry : m_commandTable) {
+    std::string text = entry ? entry : "";
+    if (text == kTableEnd) break;
+    if (common_trim(text).empty()) continue;
+    CliCommandDef def;
+    qor_status_t status = parseCommandText(text, def);
+    if (status != 0) return status;
+    bool parentWithoutSubcommands = def.parent && def.subcommands.empty();
+    if (!def.name.empty() && !parentWithoutSubcommands) m_root.subcommands.push_back(def);
+  }
+  return 0;
+}
+
+qor_status_t CliFrontEndJson::compileParamTypes() const {
+  for (const auto& [name, type] : m_types) {
+    rapidjson::internal::Regex regex(type.regex.c_str());
+    if (!regex.IsValid()) return QOR_LIB_STATUS(1);
+  }
+  return 0;
+}
+
+qor_status_t CliFrontEndJson::checkDefinitionTypes() const {
+  auto check = [this](const CliCommandDef& def) {
+    for (const CliParamDef& positional : def.positionals) {
+      if (!positional.p_type.empty() && !m_types.count(positional.p_type)) return false;
+    }
+    return true;
+  };
+  for (const CliCommandDef& cmd : m_root.subcommands) {
+    if (!check(cmd)) return QOR_LIB_STATUS(1);
+    for (const CliCommandDef& sub : cmd.subcommands) {
+      if (!check(sub)) return QOR_LIB_STATUS(1);
+    }
+  }
+  return 0;
+}
+
+qor_status_t CliFrontEndJson::parseCommandText(const std::string& text, CliCommandDef& def) const {
+  rapidjson::Document doc;
+  if (!parseJson(doc, text) || !doc.IsObject() || doc.MemberCount() == 0) return QOR_LIB_STATUS(27);
+  const auto& first = *doc.MemberBegin();
+  const rapidjson::Value& object = first.value;
+  if (!object.IsObject()) return QOR_LIB_STATUS(27);
+  auto subcommands = object.FindMember("subcommands");
+  if (subcommands != object.MemberEnd() && !subcommands->value.IsArray()) return QOR_LIB_STATUS(27);
+
+  def.name.assign(first.name.GetString(), first.name.GetStringLength());
+  qor_status_t status = readCommandFields(object, def);
+  if (status != 0) return status;
+  if (subcommands == object.MemberEnd()) return parseParamLists(object, def);
+
+  for (const rapidjson::Value& element : subcommands->value.GetArray()) {
+    if (!element.IsObject()) return QOR_LIB_STATUS(27);
+    CliCommandDef sub;
+    status = readCommandFields(element, sub);
+    if (status == 0) status = parseParamLists(element, sub);
+    if (status != 0) return status;
+    def.subcommands.push_back(sub);
+  }
+  return 0;
+}
+
+qor_status_t CliFrontEndJson::readCommandFields(const JsonValue& object, CliCommandDef& def) {
+  bool ok = readString(object, "name", def.name) && readString(object, "alias", def.alias) &&
+            readString(object, "about", def.about) &&
+            readFlag(object, "hidden", def.hidden, notZero) &&
+            readFlag(object, "parent", def.parent, notZero);
+  return ok ? 0 : QOR_LIB_STATUS(27);
+}
+
+qor_status_t CliFrontEndJson::parseParamLists(const JsonValue& object, CliCommandDef& def) const {
+  if (object.HasMember("subcommands")) return QOR_LIB_STATUS(27);  // sub-commands do not nest
+  qor_status_t status = 0;
+  if (object.HasMember("pos_params")) status = parseParamArray(object["pos_params"], def.positionals);
+  if (status == 0 && object.HasMember("opt_params"))
+    status = parseParamArray(object["opt_params"], def.options);
+  return status;
+}
+
+qor_status_t CliFrontEndJson::parseParamArray(const JsonValue& array,
+                                              std::vector<CliParamDef>& list) const {
+  if (!array.IsArray()) return QOR_LIB_STATUS(27);
+  for (const rapidjson::Value& entry : array.GetArray()) {
+    if (!entry.IsObject()) return QOR_LIB_STATUS(27);
+    CliParamDef def;
+    std::string type;
+    if (!readString(entry, "type", type)) return QOR_LIB_STATUS(27);
+    if (strcasecmp(type.c_str(), "Custom") == 0) {
+      qor_status_t status = readCustomParam(entry, def);
+      if (status != 0) return status;
+    } else if (strcasecmp(type.c_str(), "Standard") == 0) {
+      std::string key, aboutExt, applicable;
+      if (!readString(entry, "name", key) || !readString(entry, "aboutExt", aboutExt) ||
+          !readString(entry, "applicable", applicable))
+        return QOR_LIB_STATUS(27);
+      auto standard = m_stdParams.find(key);
+      if (standard != m_stdParams.end()) {
+        def = standard->second;
+        if (!aboutExt.empty()) def.about += " " + aboutExt;
+        if (def.applicable.empty()) def.applicable = applicable;
+      }
+    }
+    appendAboutNotes(def);
+    if (def.name.empty()) return QOR_LIB_STATUS(27);
+    list.push_back(def);
+  }
+  return 0;
+}
+
+// Besides the documented members, a parameter may be marked "secret" (its value
+// is never shown) and may take its default from the environment variable named
+// by "default_env", so that a built-in default such as a password is a setting.
+qor_status_t CliFrontEndJson::readCustomParam(const JsonValue& object, CliParamDef& def) {
+  if (!object.IsObject()) return QOR_LIB_STATUS(27);
+  std::string defaultEnv;
+  bool ok = readString(object, "name", def.name) && readString(object, "v_name", def.v_name) &&
+            readString(object, "p_type", def.p_type) &&
+            readString(object, "default", def.default_value) &&
+            readString(object, "min", def.min) && readString(object, "max", def.max) &&
+            readString(object, "applicable", def.applicable) &&
+            readString(object, "about", def.about) &&
+            readFlag(object, "hidden", def.hidden, notZero) &&
+            readFlag(object, "no_trim", def.no_trim, isOne) &&
+            readFlag(object, "secret", def.secret, isOne) &&
+            readString(object, "default_env", defaultEnv);
+  if (!ok) return QOR_LIB_STATUS(27);
+  const char* setting = defaultEnv.empty() ? nullptr : std::getenv(defaultEnv.c_str());
+  if (setting != nullptr && *setting != '\0') def.default_value = setting;
+  return 0;
+}
+
+bool CliFrontEndJson::checkParamType(const std::string& pattern, const std::string& value) {
+  rapidjson::internal::Regex regex(pattern.c_str());
+  if (!regex.IsValid()) return true;
+  return isUtf8(value) && regex.Match(value.c_str());
+}
+
+qor_status_t parser_create_front_end(CliFrontEnd** frontEnd) {
+  CliFrontEnd* created = nullptr;
+  try {
+    created = new CliFrontEndJson();
+  } catch (qor_status_t status) {
+    return status;
+  }
+  if (!created->isLoaded()) {
+    qor_status_t status = created->loadDefinitions();
+    if (status != 0) {
+      delete created;
+      return status;
+    }
+    created->setLoaded(true);
+  }
+  *frontEnd = created;
+  return 0;
+}
+
+}  // namespace CliFrontEndNs

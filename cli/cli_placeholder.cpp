@@ -1,2 +1,0 @@
-// The program's pieces are added here as they are built.
-namespace CliFrontEndNs {}

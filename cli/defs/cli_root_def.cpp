@@ -1,0 +1,92 @@
+// The root definition: parameter types with their patterns, the standard
+// options that command texts refer to by key, and the command list.
+#include "cli/defs/cli_defs.h"
+
+namespace CliFrontEndNs {
+
+extern const char cli_root_definition[] = R"json({
+"QORDEX": {
+  "about": "Tool to manage VORLANE (SATA/SAS) drives",
+  "param_types": [
+    {"name": "EMPTY_STRING", "regex": ".*", "about": "Non-empty string"},
+    {"name": "STRING", "regex": ".+", "about": "Non-empty string"},
+    {"name": "DEVID", "regex": "^.{1,18}$", "about": "Non-empty string"},
+    {"name": "DEVTYPE", "regex": "^([Ss][Aa][Tt][Aa])|([Ss][Aa][Ss])|([Nn][Vv][Mm][Ee])|([Aa][Ll][Ll])$", "about": "Device type as SATA/SAS/ALL"},
+    {"name": "DECIMAL", "regex": "^[0-9]+$", "about": "Non-empty decimal"},
+    {"name": "HEX_DEC", "regex": "^(0x)?(([0-9a-fA-F]{1,14})|([8-9a-fA-F][0-9a-fA-F]{1,14})|([0-7][0-9a-fA-F]{1,15}))$", "about": "Non-empty hexa-decimal"},
+    {"name": "NUMBER", "regex": "^((0x)?([0-9a-fA-F]+))|([0-9]+)$", "about": "Non-empty number as decimal or hexa-decimal"},
+    {"name": "FOLDER", "regex": ".+", "about": "Directory path string"},
+    {"name": "FILE", "regex": ".+", "about": "Regular file path string"},
+    {"name": "PATH", "regex": ".+", "about": "File path string"},
+    {"name": "FW_VER_STR", "regex": "^.{1,8}$", "about": "Firmware version ascii-string of length 1-8"},
+    {"name": "MODEL_NUM", "regex": "^.{1,40}$", "about": "Model number ascii-string of length 1-40"},
+    {"name": "ACTION", "regex": "^[0-5]$", "about": "0:No operation, 1:Reboot, 2:Power down, 3:Power cycle, 4:Full power down, 5:Full power cycle"},
+    {"name": "DATE", "regex": "^(0[1-9]|[1-2][0-9]|3[0-1])(0[1-9]|1[0-2])((19|[2-9][0-9])[0-9][0-9])$", "about": "Package date in format DDMMYYYY"},
+    {"name": "YESNO", "regex": "^Y|N$", "about": "Y or N (Y: Yes/N:No)"},
+    {"name": "SMART_SRC", "regex": "^events|attr|stats|all$", "about": "SMART info source (events: Event Log/attr: SMART attributes/stats: Statistics Log/all: All)"},
+    {"name": "ATA_SEC_PASS", "regex": "^.{2,32}$", "about": "ATA security password"},
+    {"name": "SANITIZATION_TYPE", "regex": "^block|crypto|write|clear$", "about": "Sanitize operation mode (block:block erase, crypto: Crypto scramble, write: Overwrite, clear: Error-clear)"},
+    {"name": "LOG_ACCESS_TYPE", "regex": "^gpl|sl|auto$", "about": "ATA Log access type as gpl:GPL/sl:SMART/auto:Automatic"},
+    {"name": "INTERNAL_LOG_TYPE", "regex": "^DS|DI|CMD|EDD|WLL|DCS|TLL|II|RI|ER|EV|FA|A[1-3]$", "about": "Internal Log type as DS/DI/CMD/EDD/WLL/DCS/TLL/II/RI/ER/EV/FA/A1/A2/A3"},
+    {"name": "VENDOR_LOG_TYPE", "regex": "^CSL|MFM$", "about": "Vendor Log type as CSL/MFM"},
+    {"name": "RANGE_LIST", "regex": "^((([0-9]+)|(0x[0-9A-Fa-f]+))(,|-)*)+$", "about": "Log subpage ranges"},
+    {"name": "CDB", "regex": "^((0x)?[0-9a-fA-F][0-9a-fA-F]?[ ]?)+$", "about": "Hexadecimal number"},
+    {"name": "CDBLEN", "regex": "^6|8|10|12|16|20|64$", "about": "Length of CDB (6/8/10/12/16/20/64)"},
+    {"name": "DATADIR", "regex": "^in|out$", "about": "in:to device/out:from device"},
+    {"name": "DATA_PATTERN", "regex": "^00|ff|0f|f0|a5|5a$", "about": "IO Pattern as (00/ff/f0/0f/a5/5a)"},
+    {"name": "IO_TYPE", "regex": "^seq|rand$", "about": "seq:Sequential/rand:Random"},
+    {"name": "DIAG_IO_BLKSZ", "regex": "^([1-9][0-9]?[0-9]?)|(1[0-9]{3})|(20(([0-3][0-9])|(4[0-8])))$", "about": "IO Block size [1-2048]"},
+    {"name": "LBA_RANGE", "regex": "^([0-9]+)|(0x[0-9A-Fa-f]+)|((100|[0-9][0-9]?)%)$", "about": "LBA Range as in count or percentage"},
+    {"name": "DURATION", "regex": "^[1-9][0-9]*[sSmMhH]?$", "about": "IO Duration from 1S to 24H"},
+    {"name": "THREAD_COUNT", "regex": "^[1-9]|10$", "about": "IO threads count 1-10"},
+    {"name": "TCG_DISCOVERY0_FEATURES", "regex": "^tper|lock|geo|ssc|ds|ports|all$", "about": "Discovery0 feature type (tper: TPer/lock: Locking/geo: Geometry reporting/ssc: Supported SSC/ds: Datastore/ports: Logical ports/all: All features)"},
+    {"name": "TCG_LOGICAL_PORT", "regex": "^diag|fw|logs|(0x)?([0-9]{1,8})$", "about": "Logical port (diag: Diagnostic port/fw: Firmware download port/logs: Log access port/Any 4 byte port ID)"},
+    {"name": "TCG_LOGICAL_PORT_FIELD", "regex": "^reset|lock$", "about": "Logical port setting field (reset: LockOnReset/lock: PortLocked),"},
+    {"name": "TCG_USER_ACTION", "regex": "^act|deact$", "about": "TCG user activation action (act: To activate/deact: To deactivate)"},
+    {"name": "TCG_AUTHORITY_LIST", "regex": "^sid|psid|admin|band0|(user|band)([1-9]|[1-9][0-9]{1,2}|10([0-1][0-9]|2[0-3]))|erase$", "about": "TCG authority type (admin: OPAL admin/user1-1023: OPAL users/band0-1023: Enterprise band masters/erase: Enterprise erase  master)"},
+    {"name": "TCG_ACS_TYPE", "regex": "^lock|rlock|wlock|ruser|wuser|rwuser$", "about": "TCG access control type (lock: Read-write lock/rlock: Read-only lock/wlock: Write-only lock/user: Read-write access/ruser: Read-only access/wuser: Write-only access)"},
+    {"name": "MODELNUMBER", "regex": "^RQ43THT|RQ44THT|RQ45THT|RQ46THT|RQ47THT|RQ43PHT|RQ44PHT|RQ45PHT|RQ45PKT|RQ46PHT|RQ47PHT|PN52TK|RQ41PH$", "about": "Model number of the device"},
+    {"name": "MODELNUMBER_DECODELOG", "regex": "^PN52TK|PN53TK|RQ41PH|RQ43PH|RQ44PH$", "about": "Model number of the device supported by decodelog feature"},
+    {"name": "NTF_TYPE", "regex": "^short|full|fullz$", "about": "short: Short NTF, full: Full NTF, fullz: Full NTF with Zero filled"},
+    {"name": "GENFILETYPE", "regex": "^drivehealth$", "about": "drivehealth: generate file for drivehealth"},
+    {"name": "FILEFORMAT", "regex": "^json$", "about": "json: json file format"},
+    {"name": "SECTOR_SIZE", "regex": "^512|520|4096|4160$", "about": "Target sector size"}
+  ],
+  "std_params": {
+    "devid": {"name": "devid", "p_type": "DEVID", "about": "Device Identifier"},
+    "conf": {"name": "conf", "v_name": "conf_file", "p_type": "FILE", "about": "Input Configuration file"},
+    "exclusive": {"name": "x", "v_name": "exclusive", "about": "Run with exclusive lock operation on device"},
+    "no_exclusive": {"name": "nx", "v_name": "no_exclusive", "about": "Do not run with exclusive lock operation on device (By default command runs with exclusive lock)"},
+    "silent": {"name": "s", "v_name": "silent", "about": "Silent/unattended mode"},
+    "terse": {"name": "t", "v_name": "terse", "about": "Display terse output"},
+    "xml": {"name": "xml", "v_name": "xml", "about": "Display XML output"},
+    "json": {"name": "j", "v_name": "json", "about": "Display JSon output"},
+    "hex": {"name": "hex", "v_name": "hex", "about": "Display Hex Dump output"},
+    "verbose": {"name": "v", "v_name": "verbose", "about": "Display verbose output"},
+    "log": {"name": "log", "v_name": "log", "about": "Generate log file even in case of success"},
+    "nolog": {"name": "nolog", "v_name": "nolog", "about": "Supresse the log file creation. For internal use only for version check during installation/uninstallation."},
+    "smart_enable": {"name": "e", "v_name": "sme", "about": "Enable SMART feature if feature is supported and currently disabled (by default all SMART action will fail if SMART is disabled)."},
+    "bin_dump": {"name": "bin", "v_name": "bin_dump", "about": "Create binary dump file(s)"},
+    "log_access": {"name": "a", "v_name": "access", "p_type": "LOG_ACCESS_TYPE", "default": "auto", "applicable": "SATA", "about": "SATA Log access type (gpl:GPL, sl:SMART, auto: SMART if applicable otherwise GPL)."},
+    "io_test_type": {"name": "io_type", "p_type": "IO_TYPE", "about": "IO type (seq: Sequential, rand: Random)"},
+    "data_pattern": {"name": "p", "v_name": "pattern", "p_type": "DATA_PATTERN", "default": "ff", "about": "IO Pattern as (00/ff/f0/0f/a5/5a). Ignored if verify flag is not set"},
+    "block_size": {"name": "b", "v_name": "blksz", "p_type": "DECIMAL", "default": "0", "min": "0", "max": "2048", "about": "IO block size in terms of sector count (0 means max-transfer size on device)"},
+    "nsm_nsid": {"name": "ns", "v_name": "namespace", "p_type": "NUMBER", "default": "0x1", "min": "0x1", "max": "0xFFFFFFFE", "about": "NVMe namespace id (Prefix with 0x for hexadecimal format)"},
+    "start_lba": {"name": "l", "v_name": "lba", "p_type": "NUMBER", "default": "0", "about": "Starting LBA address (Prefix with 0x for hexadecimal format)"},
+    "lba_count": {"name": "c", "v_name": "count", "p_type": "LBA_RANGE", "default": "0", "about": "LBA range as in count or percentage. Suffix with % for specifying count in percentage (0 means whole disk will be used from starting LBA)"},
+    "duration": {"name": "r", "v_name": "dur", "p_type": "DURATION", "default": "15M", "about": "IO duration in case of Random IO [Max: 8760H]. Suffix with s/S for seconds, m/M for minutes, h/H for hours. Value without suffix will be treated in seconds. Argument will be ignored for sequential IO"},
+    "cycle": {"name": "cl", "v_name": "cycle", "p_type": "NUMBER", "default": "0", "about": "IO Cycles"},
+    "out_dir": {"name": "od", "v_name": "out_dir", "p_type": "FOLDER", "about": "Output directory"},
+    "logdir": {"name": "logdir", "v_name": "logdir", "p_type": "FOLDER", "about": "Set output log directory"},
+    "diagtest_threshold": {"name": "th", "v_name": "threshold", "p_type": "STRING", "about": "Error threshold check <KEY=VALUE> pair (Supported thresholds keys are PDC: PLIST Count, GDC:GLIST Count, UCN:Uncorrectable Count, CN:Correctable Count, PSC:Pending Sector Count, RSC:Reassign Sector Count)"},
+    "diagtest_write_permit": {"name": "w", "v_name": "write_permit", "about": "Allow write test to executed (if not provided then all write test(s) will be skipped)"},
+    "tcg_auth_pin": {"name": "ap", "v_name": "auth_pin", "p_type": "EMPTY_STRING", "default": "", "max": "32", "no_trim": "1", "secret": "1", "about": "PIN to use for authentication (if empty then MSID PIN will be used for authentication)"},
+    "ntf_type": {"name": "ntf_type", "p_type": "NTF_TYPE", "about": "NTF Test type  (short: Short NTF, full: Full NTF, fullz: Full NTF with Zero filled)"},
+    "sector_size": {"name": "sector_size", "p_type": "SECTOR_SIZE", "about": "Target sector size (512/520/4096/4160)"},
+    "model_name": {"name": "mn", "v_name": "model_name", "p_type": "STRING", "default": "", "about": "Device Model Name. Parameter is ignored if devid is other than all"}
+  },
+  "commands": ["version", "ready", "devlist", "query", "identify", "firmware", "smart", "secerase", "format", "psid", "tcg", "sec", "cache", "feature", "maxlba", "logs", "mode", "selftest", "diagtest", "osntf", "namespace", "uncorrect", "devdump", "binview", "logview", "analysis", "misc", "raw", "logdiag", "genfile", "analyze", "powerport"]
+}
+})json";
+
+}  // namespace CliFrontEndNs
