@@ -2,14 +2,15 @@
 // per-run log file and the library's logger callback.
 #include "cli/qordex_applog.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <ctime>
-#include <mutex>
-#include <new>
+
+#include "osl/osl_file.h"
+#include "osl/osl_folders.h"
+#include "osl/osl_mutex.h"
+#include "osl/osl_thread.h"
+#include "osl/osl_time.h"
 
 
 #define QOR_STATUS_UNIT "qordex_common"
@@ -27,7 +28,7 @@ struct AppLogState {
   FILE* err = nullptr;
   FILE* file = nullptr;
   std::string path;
-  std::mutex* mutex = nullptr;
+  osl_mutex_t mutex = nullptr;
   int fileLevel = OSL_LOG_ERROR;
   int consoleLevel = OSL_LOG_CRITICAL;
   bool keep = false;
@@ -35,11 +36,22 @@ struct AppLogState {
 AppLogState g_log;
 
 // Holds the log mutex for one print; before applog_init and after
-// applog_close there is none and prints run unlocked.
-std::unique_lock<std::mutex> lockLog() {
-  if (g_log.mutex == nullptr) return {};
-  return std::unique_lock<std::mutex>(*g_log.mutex);
-}
+// applog_close there is none and prints run unlocked. Failures to take or
+// release it are not reported: the print goes on.
+class LogLock {
+ public:
+  LogLock() : m_mutex(g_log.mutex) {
+    if (m_mutex != nullptr) osl_mutex_lock(m_mutex);
+  }
+  ~LogLock() {
+    if (m_mutex != nullptr) osl_mutex_unlock(m_mutex);
+  }
+  LogLock(const LogLock&) = delete;
+  LogLock& operator=(const LogLock&) = delete;
+
+ private:
+  osl_mutex_t m_mutex;
+};
 
 int clampLevel(int level) { return std::min(level, int(OSL_LOG_INFO)); }
 
@@ -57,7 +69,7 @@ int writeTo(FILE* stream, const char* format, va_list args) {
 // Writes to each stream that is set, under one hold of the mutex, and
 // answers the count of the last write.
 int printLocked(FILE* first, FILE* second, const char* format, va_list args) {
-  auto lock = lockLog();
+  LogLock lock;
   int written = 0;
   if (first != nullptr) written = writeTo(first, format, args);
   if (second != nullptr) written = writeTo(second, format, args);
@@ -70,26 +82,6 @@ void reportSetupError(const char* text) {
   FILE* err = g_log.err != nullptr ? g_log.err : stderr;
   std::fputs(text, err);
   std::fflush(err);
-}
-
-bool isDirectory(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// The program data folder: $programdata/vorlane/QORDEX (/var/lib when the
-// variable is unset), made level by level when missing.
-qor_status_t programDataDir(std::string& dir) {
-  const char* base = std::getenv("programdata");
-  std::string path = base != nullptr && *base != '\0' ? base : "/var/lib";
-  for (const char* level : {"vorlane", "QORDEX"}) {
-    path += '/';
-    path += level;
-    if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) return QOR_SYS_STATUS(errno);
-  }
-  if (!isDirectory(path)) return QOR_OSL_STATUS(16);
-  dir = path;
-  return 0;
 }
 
 }  // namespace
@@ -139,8 +131,10 @@ qor_status_t applog_init(int fileLevel, int consoleLevel, const std::string& log
   DezozuDevlib::qorlib_register_app_logger(applog_logger_cb, OSL_LOG_INFO);
   g_log.fileLevel = clampLevel(fileLevel);
   g_log.consoleLevel = clampLevel(consoleLevel);
-  g_log.mutex = new (std::nothrow) std::mutex;
-  if (g_log.mutex == nullptr) return QOR_OSL_STATUS(1);
+  if (qor_status_t status = osl_mutex_create(&g_log.mutex); status != 0) {
+    g_log.mutex = nullptr;
+    return status;
+  }
   return applog_open_file(logDir);
 }
 
@@ -150,12 +144,14 @@ qor_status_t applog_open_file(const std::string& logDir) {
   if (!logDir.empty()) {
     // A longer directory text is refused rather than cut, so the log never
     // lands in a folder the user did not name.
-    if (logDir.size() > kMaxLogDirLength || !isDirectory(logDir))
+    if (logDir.size() > kMaxLogDirLength || osl_file_is_dir(logDir.c_str()) != 0)
       status = QOR_OSL_STATUS(16);
     else
       dir = logDir;
   } else {
-    status = programDataDir(dir);
+    char dataDir[256];
+    status = osl_clib_get_data_dir(dataDir, sizeof dataDir);
+    if (status == 0) dir = dataDir;
   }
   if (status != 0) {
     reportSetupError("Error finding directory. No log will be generated.\n");
@@ -164,12 +160,11 @@ qor_status_t applog_open_file(const std::string& logDir) {
 
   char name[64];
   std::snprintf(name, sizeof name, "%s-%llu-%d.log", "QORDEX",
-                static_cast<unsigned long long>(std::time(nullptr)), int(::getpid()));
+                static_cast<unsigned long long>(osl_clib_time(nullptr)), int(::getpid()));
   std::string path = dir.empty() ? std::string(name) : dir + '/' + name;
-  FILE* file = std::fopen(path.c_str(), "ae");
+  // The open reports a failure to the event log itself.
+  FILE* file = osl_file_open(path.c_str(), OSL_FILE_APPEND_TEXT);
   if (file == nullptr) {
-    unsigned error = unsigned(errno);
-    osl_log_event(OSL_LOG_ERROR, "File: %s couldn't be opened (Error: [%u])\n", path.c_str(), error);
     reportSetupError("Error opening log file. No log will be generated.\n");
     return QOR_LIB_STATUS(16);
   }
@@ -181,11 +176,11 @@ qor_status_t applog_open_file(const std::string& logDir) {
 void applog_close(uint32_t runResult) {
   DezozuDevlib::qorlib_unregister_app_logger();
   if (g_log.file != nullptr) {
-    auto lock = lockLog();
-    std::fclose(g_log.file);
+    LogLock lock;
+    osl_file_close(g_log.file);
     g_log.file = nullptr;
   }
-  delete g_log.mutex;
+  if (g_log.mutex != nullptr) osl_thread_close(&g_log.mutex);
   g_log.mutex = nullptr;
 
   if (g_log.path.empty()) return;
@@ -194,7 +189,7 @@ void applog_close(uint32_t runResult) {
   if (g_log.keep || (runResult & kRunFailedBit) != 0)
     applog_print_out("\nSee log file '%s' for details.\n", path.c_str());
   else
-    std::remove(path.c_str());
+    osl_file_remove(path.c_str());
 }
 
 void applog_keep_log() { g_log.keep = true; }
@@ -208,10 +203,18 @@ void applog_set_console_level(int level) {
 
 int applog_get_file_level() { return g_log.fileLevel; }
 
+void applog_dump_buffer(DezozuDevlib::QorBuffer& buffer) {
+  LogLock lock;
+  if (g_log.file == nullptr) return;
+  buffer.hexDump(g_log.file);
+  std::fputs("\n", g_log.file);
+  std::fflush(g_log.file);
+}
+
 int applog_logger_cb(osl_log_priority_e priority, const char* format, va_list args) {
   int written = 0;
   if (g_log.file != nullptr && priority <= g_log.fileLevel) {
-    auto lock = lockLog();
+    LogLock lock;
     written = writeTo(g_log.file, format, args);
   }
   if (priority <= g_log.consoleLevel) {

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <string>
 
+#include "devlib/qorlib_buffer.h"
 #include "osl/osl_log.h"
 #include "osl/qor_status.h"
 
@@ -34,6 +35,9 @@ int applog_print_log(const char* format, ...) __attribute__((format(printf, 1, 2
 int applog_print_verbose(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The given stream only; 0 without one.
 int applog_fprint(FILE* file, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// The buffer's hex dump and a line feed, to the log file only.
+void applog_dump_buffer(DezozuDevlib::QorBuffer& buffer);
 
 // Registers the library logger, sets the levels (each at most 6), creates the
 // mutex and opens the log file in logDir (the program data folder when empty).

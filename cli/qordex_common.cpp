@@ -1,11 +1,10 @@
 // Helpers shared by the front end, the back end and the command handlers.
 #include "cli/qordex_common.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 
 #include "cli/qordex_applog.h"
+#include "osl/osl_strconv.h"
 
 #define QOR_STATUS_UNIT "qordex_common"
 
@@ -16,21 +15,6 @@ constexpr size_t kMaxHexDigits = 12;
 
 // Option keys, short and long names whose values are secrets.
 constexpr std::string_view kSecretNames[] = {"pwd", "password", "tcg_auth_pin", "ap", "auth_pin"};
-
-// The standard unsigned conversion with the OS layer's answers: no digits 21,
-// characters after the number 35, overflow the system error.
-qor_status_t textToU64(const std::string& text, int base, uint64_t& out) {
-  if (base != 0 && base != 2 && base != 8 && base != 10 && base != 16) return QOR_OSL_STATUS(3);
-  const char* begin = text.c_str();
-  char* end = nullptr;
-  errno = 0;
-  unsigned long long value = std::strtoull(begin, &end, base);
-  if (end == begin) return QOR_OSL_STATUS(21);
-  if (*end != '\0') return QOR_OSL_STATUS(35);
-  if (errno == ERANGE) return QOR_SYS_STATUS(ERANGE);
-  out = value;
-  return 0;
-}
 
 qor_status_t convertOptionNumber(const std::string& value, uint64_t& number, int base, uint64_t maximum,
                                  uint64_t minimum) {
@@ -49,7 +33,7 @@ qor_status_t convertOptionNumber(const std::string& value, uint64_t& number, int
   if (digits.size() > (base == 10 ? kMaxDecimalDigits : kMaxHexDigits)) return QOR_LIB_STATUS(35);
 
   uint64_t converted = 0;
-  if (qor_status_t status = textToU64(digits, base, converted); status != 0) return status;
+  if (qor_status_t status = osl_strtou64(digits.c_str(), unsigned(base), converted); status != 0) return status;
 
   // A sign or blanks that the conversion skips make the printed form shorter.
   char printed[32];

@@ -16,7 +16,7 @@ const char kRootOpen[] = "<Tarvello xmlns:xsi=\"http://www.w3.org/2001/XMLSchema
 // The document as printed to a file; every JSON document must parse and
 // every XML document must be well-formed.
 std::string render(CliRootItem& root, int format) {
-  testutil::CapturedStream file;
+  qortest::CapturedStream file;
   CliFormatterOutput(format).print(root, file.file());
   std::string text = file.text();
   if (format == CLI_OUTPUT_JSON) {
@@ -26,7 +26,7 @@ std::string render(CliRootItem& root, int format) {
         << rapidjson::GetParseError_En(document.GetParseError()) << " at " << document.GetErrorOffset() << "\n"
         << text;
   } else if (format == CLI_OUTPUT_XML) {
-    EXPECT_EQ(testutil::xmlWellFormedError(text), "") << text;
+    EXPECT_EQ(qortest::xmlWellFormedError(text), "") << text;
   }
   return text;
 }
@@ -213,13 +213,13 @@ TEST(CliFormatter, FramesFromBeginAndEnd) {
 }
 
 TEST(CliFormatter, WithoutDestinationTheDocumentGoesToTheLogFileOnly) {
-  testutil::TempDir dir;
-  testutil::CapturedStream out, err;
+  qortest::TempDir dir;
+  qortest::CapturedStream out, err;
   applog_set_console(out.file(), err.file());
   ASSERT_EQ(applog_init(6, 6, dir.path()), 0u);
   CliRootItem root = exampleTree();
   CliFormatterOutput(CLI_OUTPUT_TERSE).print(root, nullptr);
-  std::string logged = testutil::readFile(dir.path() + "/" + dir.entries().at(0));
+  std::string logged = qortest::readFile(dir.path() + "/" + dir.entries().at(0));
   applog_close(0);
   applog_set_console(nullptr, nullptr);
   EXPECT_EQ(logged, render(root, CLI_OUTPUT_TERSE));

@@ -4,6 +4,8 @@
 
 #include <sstream>
 
+#include "testutil/status_expect.h"
+
 namespace {
 
 TEST(CliItemKey, NormalisedPerOutputForm) {
@@ -101,15 +103,9 @@ TEST(CliContainer, AddItemRefusesRootsAndUnknownTypes) {
 }
 
 TEST(CliContainer, ConstructedOnlyWithContainerTypes) {
-  for (int type : {int(CLI_ITEM_STR), int(CLI_ITEM_NUM), int(CLI_ITEM_BOOL), 259}) {
-    try {
-      CliContainerItem bad(type, "k", false);
-      ADD_FAILURE() << type;
-    } catch (qor_status_t status) {
-      EXPECT_EQ(qor_status_code(status), 3) << type;
-      EXPECT_EQ(qor_status_module_of(status), unsigned(QOR_MODULE_QORLIB));
-    }
-  }
+  for (int type : {int(CLI_ITEM_STR), int(CLI_ITEM_NUM), int(CLI_ITEM_BOOL), 259})
+    EXPECT_EQ(qortest::thrownLibCode([type] { CliContainerItem bad(type, "k", false); }), 3) << type;
+  EXPECT_EQ(qortest::thrownLibCode([] { CliContainerItem good(CLI_ITEM_ROOT, "k", true); }), -1);
 }
 
 TEST(CliContainer, FindAndRemoveIgnoreCaseAndRefuseArrays) {

@@ -4,16 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <ctime>
 #include <filesystem>
 #include <regex>
 
+#include "osl/osl_time.h"
 #include "testutil/temp_dir.h"
 
 namespace {
 
-using testutil::CapturedStream;
-using testutil::TempDir;
+using qortest::CapturedStream;
+using qortest::TempDir;
 
 class AppLog : public ::testing::Test {
  protected:
@@ -36,15 +36,13 @@ class AppLog : public ::testing::Test {
   TempDir dir;
 };
 
+int64_t fixedClock() { return 1700000000; }
+
 TEST_F(AppLog, FileIsNamedAfterTimeAndProcess) {
+  osl_clock_t previous = osl_clib_set_clock(fixedClock);
   ASSERT_EQ(applog_init(3, 2, dir.path()), 0u);
-  auto names = dir.entries();
-  ASSERT_EQ(names.size(), 1u);
-  std::smatch match;
-  ASSERT_TRUE(std::regex_match(names[0], match, std::regex(R"(QORDEX-(\d+)-(\d+)\.log)"))) << names[0];
-  EXPECT_EQ(match[2].str(), std::to_string(::getpid()));
-  long long seconds = std::stoll(match[1].str());
-  EXPECT_LE(std::llabs(seconds - static_cast<long long>(std::time(nullptr))), 5);
+  osl_clib_set_clock(previous);
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"QORDEX-1700000000-" + std::to_string(::getpid()) + ".log"});
 }
 
 // What stays of the log file after the run, and what the console says.
@@ -70,7 +68,7 @@ TEST_F(AppLog, FileIsDeletedAfterSuccessAndKeptOtherwise) {
     applog_close(c.runResult);
     std::string said = out.text().substr(before.size());
     if (c.kept) {
-      EXPECT_EQ(testutil::readFile(path), "a log line\n") << c.name;
+      EXPECT_EQ(qortest::readFile(path), "a log line\n") << c.name;
       EXPECT_EQ(said, "\nSee log file '" + path + "' for details.\n") << c.name;
       std::remove(path.c_str());
     } else {
@@ -112,20 +110,19 @@ void captureEvent(const osl_event_record& record) { g_events.push_back(record.te
 
 TEST_F(AppLog, UnopenableFileIsReportedToTheEventLog) {
   // A folder in the place of the log file makes the open fail.
-  long long now = static_cast<long long>(std::time(nullptr));
-  for (long long t = now - 1; t <= now + 10; ++t)
-    ::mkdir((dir.path() + "/QORDEX-" + std::to_string(t) + "-" + std::to_string(::getpid()) + ".log").c_str(),
-            0755);
+  std::string name = "QORDEX-1700000000-" + std::to_string(::getpid()) + ".log";
+  ASSERT_EQ(::mkdir((dir.path() + "/" + name).c_str(), 0755), 0);
+  osl_clock_t previousClock = osl_clib_set_clock(fixedClock);
   osl_event_sink_t previous = osl_log_set_event_sink(captureEvent);
   qor_status_t status = applog_init(3, 2, dir.path());
   osl_log_set_event_sink(previous);
+  osl_clib_set_clock(previousClock);
 
   EXPECT_EQ(qor_status_code(status), 16);
   EXPECT_EQ(qor_status_module_of(status), unsigned(QOR_MODULE_QORLIB));
   EXPECT_EQ(err.text(), "Error opening log file. No log will be generated.\n");
   ASSERT_EQ(g_events.size(), 1u);
-  EXPECT_TRUE(std::regex_match(g_events[0], std::regex(R"(File: .*/QORDEX-\d+-\d+\.log couldn't be opened \(Error: \[21\]\)\n)")))
-      << g_events[0];
+  EXPECT_EQ(g_events[0], "File: " + dir.path() + "/" + name + " couldn't be opened (Error: [21])\n");
 }
 
 // Library messages reach the file and the console by the levels given to
@@ -151,7 +148,7 @@ TEST_F(AppLog, LibraryMessagesAreRoutedByLevel) {
     std::string expected = "Info: library says " + std::to_string(c.priority) + "\n";
     std::string where = std::to_string(c.fileLevel) + "/" + std::to_string(c.consoleLevel) + " P" +
                         std::to_string(c.priority);
-    EXPECT_EQ(testutil::readFile(path), c.inFile ? expected : "") << where;
+    EXPECT_EQ(qortest::readFile(path), c.inFile ? expected : "") << where;
     EXPECT_EQ(runErr.text(), c.inErr ? expected : "") << where;
     EXPECT_EQ(runOut.text(), c.inOut ? expected : "") << where;
     applog_close(0);
@@ -163,7 +160,7 @@ TEST_F(AppLog, ConsoleLevelChangeAlsoLimitsWhatTheLibrarySends) {
   applog_set_console_level(4);
   osl_log_print(5, "Notice: dropped\n");
   osl_log_print(4, "Warning: kept\n");
-  EXPECT_EQ(testutil::readFile(logFile()), "Warning: kept\n");
+  EXPECT_EQ(qortest::readFile(logFile()), "Warning: kept\n");
   EXPECT_EQ(out.text(), "Warning: kept\n");
 }
 
@@ -183,8 +180,21 @@ TEST_F(AppLog, PrintFunctionsReachTheirDestinations) {
 
   EXPECT_EQ(out.text(), "out 1\nout+log\nloud verbose\n");
   EXPECT_EQ(err.text(), "err\nerr+log\n");
-  EXPECT_EQ(testutil::readFile(logFile()), "out+log\nerr+log\nlog\nquiet verbose\nloud verbose\n");
+  EXPECT_EQ(qortest::readFile(logFile()), "out+log\nerr+log\nlog\nquiet verbose\nloud verbose\n");
   EXPECT_EQ(other.text(), "given file\n");
+}
+
+TEST_F(AppLog, BufferDumpGoesToTheLogFileOnly) {
+  DezozuDevlib::QorBuffer buffer(20, DezozuDevlib::QOR_BIG_ENDIAN);
+  buffer.setByte(0xA5);
+  applog_dump_buffer(buffer);  // no log file yet: nothing
+  ASSERT_EQ(applog_init(3, 2, dir.path()), 0u);
+  applog_dump_buffer(buffer);
+  std::stringstream expected;
+  buffer.hexDump(expected);
+  EXPECT_EQ(qortest::readFile(logFile()), expected.str() + "\n");
+  EXPECT_NE(expected.str().find("a5 a5"), std::string::npos);
+  EXPECT_EQ(out.text() + err.text(), "");
 }
 
 TEST(AppLogConsole, UnsetStreamsAreSkipped) {

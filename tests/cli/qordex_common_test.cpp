@@ -7,7 +7,7 @@
 
 namespace {
 
-using testutil::CapturedStream;
+using qortest::CapturedStream;
 
 TEST(CommonStrToNum, ConvertsAndRefusesByTheRules) {
   struct Case {
@@ -19,7 +19,7 @@ TEST(CommonStrToNum, ConvertsAndRefusesByTheRules) {
   };
   const Case kCases[] = {
       {"0x1F", 0, 0, 0, 0, 31},
-      {"0X1F", 0, 0, 0, 21, 0},  // only a lower-case x marks hexadecimal
+      {"0X1F", 0, 0, 0, 35, 0},  // only a lower-case x marks hexadecimal
       {"000", 0, 0, 0, 0, 0},
       {"0012", 0, 0, 0, 0, 12},
       {"+5", 0, 0, 0, 35, 0},    // the conversion takes the sign, the printed form does not
@@ -27,7 +27,7 @@ TEST(CommonStrToNum, ConvertsAndRefusesByTheRules) {
       {"-5", 0, 0, 0, 35, 0},
       {"1f", 16, 0, 0, 0, 31},
       {"0x1f", 16, 0, 0, 0, 31},
-      {"0x10", 10, 0, 0, 21, 0},  // base 10 keeps the x: after the zero goes no digit is left
+      {"0x10", 10, 0, 0, 35, 0},  // base 10 keeps the x, which is no digit
       {"999999999999999", 0, 0, 0, 0, 999999999999999ull},
       {"1000000000000000", 0, 0, 0, 35, 0},  // 16 digits, though it fits 64 bits
       {"0000000000000001000", 0, 0, 0, 0, 1000},  // leading zeros do not count
@@ -56,7 +56,7 @@ TEST(CommonStrToNum, NamedFailuresAreReportedInVerboseMode) {
   applog_set_console_level(6);
   uint64_t number = 0;
   common_str_to_num("0x1G", number, 0, "count", 0, 0);
-  common_str_to_num("abc", number, 0, "count", 0, 0);
+  common_str_to_num("", number, 0, "count", 0, 0);
   common_str_to_num("abc", number, 0, "", 0, 0);
   common_str_to_num("12", number, 0, "count", 0, 0);
   EXPECT_EQ(out.text(), "Argument parsing failed [count: '0x1G']\nArgument parsing failed [count]\n");

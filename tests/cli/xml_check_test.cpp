@@ -31,7 +31,7 @@ TEST(XmlCheck, AcceptsWellFormedAndRefusesBroken) {
       {"<a b c=\"1\"/>", false},
   };
   for (const auto& c : kCases)
-    EXPECT_EQ(testutil::xmlWellFormedError(c.text).empty(), c.good) << c.text;
+    EXPECT_EQ(qortest::xmlWellFormedError(c.text).empty(), c.good) << c.text;
 }
 
 }  // namespace

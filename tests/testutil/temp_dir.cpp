@@ -7,7 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace testutil {
+namespace qortest {
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "qordex-test-XXXXXX").string();
@@ -52,4 +52,4 @@ std::string readFile(const std::string& path) {
   return text.str();
 }
 
-}  // namespace testutil
+}  // namespace qortest

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace testutil {
+namespace qortest {
 
 // A fresh folder under the temporary directory, removed with its contents
 // when the object goes.
@@ -42,4 +42,4 @@ class CapturedStream {
 
 std::string readFile(const std::string& path);
 
-}  // namespace testutil
+}  // namespace qortest

@@ -4,7 +4,7 @@
 #include <set>
 #include <string_view>
 
-namespace testutil {
+namespace qortest {
 namespace {
 
 class XmlChecker {
@@ -184,4 +184,4 @@ class XmlChecker {
 
 std::string xmlWellFormedError(const std::string& text) { return XmlChecker(text).run(); }
 
-}  // namespace testutil
+}  // namespace qortest

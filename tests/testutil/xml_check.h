@@ -6,9 +6,9 @@
 
 #include <string>
 
-namespace testutil {
+namespace qortest {
 
 // Empty when text is well-formed, else the first fault and its offset.
 std::string xmlWellFormedError(const std::string& text);
 
-}  // namespace testutil
+}  // namespace qortest
