@@ -5,7 +5,7 @@
 
 #include "cli/cli_parser.h"
 #include "cli/cli_program_name.h"
-#include "common/qordex_common.h"
+#include "cli/qordex_common.h"
 
 namespace CliFrontEndNs {
 namespace {
@@ -29,7 +29,9 @@ bool isQuotedType(const std::string& type) {
 
 std::string shownDefault(const CliParamDef& option) {
   if (option.default_value.empty()) return "\"\"";
-  const std::string& value = option.secret ? std::string(kCliSecretMask) : option.default_value;
+  // A built-in or configured password is never shown.
+  bool secret = common_is_secret(option.name) || common_is_secret(option.v_name);
+  const std::string value = secret ? kCommonSecretMask : option.default_value;
   return isQuotedType(option.p_type) ? "\"" + value + "\"" : value;
 }
 

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 
-#include "common/qordex_common.h"
+#include "cli/qordex_common.h"
+#include "osl/osl_file.h"
 
 #define QOR_STATUS_UNIT "cli_parser"
 
@@ -85,10 +85,6 @@ class ParseRun {
   qor_status_t readLogDir(const std::string& arg);
   void addDefaults();
   bool argsLeft() const { return m_next < m_args.size(); }
-  // The value of a secret parameter never reaches the error report.
-  static std::string shown(const CliParamDef& def, const std::string& value) {
-    return def.secret && !value.empty() ? kCliSecretMask : value;
-  }
 
   CliFrontEnd& m_frontEnd;
   std::vector<std::string> m_args;  // the arguments after the program name
@@ -182,7 +178,7 @@ qor_status_t ParseRun::readPositionals(Next& next) {
       return fail(QOR_PARSER_STATUS(30), positional.name, value);
     std::string normalised = value;
     qor_status_t status = m_frontEnd.checkValue(positional, normalised);
-    if (status != 0) return fail(status, positional.name, shown(positional, value));
+    if (status != 0) return fail(status, positional.name, common_shown_value(positional.name, value));
     list.push_back({positional.name, normalised, "", false});
   }
   return 0;
@@ -219,7 +215,8 @@ qor_status_t ParseRun::readOption(const std::string& arg) {
   if (!option->no_trim) common_trim(value);
   std::string normalised = value;
   qor_status_t status = m_frontEnd.checkValue(*option, normalised);
-  if (status != 0) return fail(status, arg, shown(*option, value));
+  // A password or PIN never reaches the recorded error.
+  if (status != 0) return fail(status, arg, common_shown_value(arg, value));
   list.push_back(optionEntry(*option, normalised, false));
   return 0;
 }
@@ -228,8 +225,8 @@ qor_status_t ParseRun::readOption(const std::string& arg) {
 qor_status_t ParseRun::readLogDir(const std::string& arg) {
   if (!argsLeft()) return fail(QOR_PARSER_STATUS(30), arg, "");
   const std::string dir = m_args[m_next++];
-  std::error_code ec;
-  if (!std::filesystem::is_directory(dir, ec)) return fail(QOR_OSL_STATUS(16), arg, dir);
+  qor_status_t status = osl_file_is_dir(dir.c_str());
+  if (status != 0) return fail(status, arg, dir);
   list.push_back({"logdir", dir, "logdir", false});
   return 0;
 }
@@ -295,29 +292,6 @@ const CliCommandDef* CliFrontEnd::findChild(const std::string& text,
     if (child.name == text || (!child.alias.empty() && child.alias == text)) return &child;
   }
   return nullptr;
-}
-
-std::vector<std::string> CliFrontEnd::maskedArguments(int argc, const char* const* argv) const {
-  std::vector<std::string> args(argv, argv + std::max(argc, 0));
-  // Over-masking an echo is harmless, so every secret option of the whole tree
-  // counts, whichever command the line names.
-  auto namesSecret = [this](const std::string& arg) {
-    bool found = false;
-    auto visit = [&](const CliCommandDef& def) {
-      std::string rest;
-      const CliParamDef* option = findOption(def, arg, rest);
-      if (option != nullptr && option->secret) found = true;
-    };
-    for (const CliCommandDef& cmd : m_root.subcommands) {
-      visit(cmd);
-      for (const CliCommandDef& sub : cmd.subcommands) visit(sub);
-    }
-    return found;
-  };
-  for (size_t i = 1; i + 1 < args.size(); ++i) {
-    if (!args[i].empty() && args[i][0] == '-' && namesSecret(args[i])) args[++i] = kCliSecretMask;
-  }
-  return args;
 }
 
 void CliFrontEnd::print(const std::string& text) const {

@@ -25,7 +25,6 @@ struct CliParamDef {
   std::string about;          // description with its bound and applicability notes
   bool hidden = false;        // no default, not shown in help
   bool no_trim = false;       // the value keeps its leading and trailing blanks
-  bool secret = false;        // a password or PIN: its value is never shown
 };
 
 // One command or sub-command. Only commands have sub-commands (one level), and a
@@ -58,9 +57,6 @@ using CliParamList = std::vector<CliParam>;
 // Where help pages and the parser's one console line go. The program plugs in
 // its application log; by default the text goes to standard output.
 using CliConsoleFn = std::function<void(const std::string& text)>;
-
-// Shown in place of the value of a password or PIN.
-inline constexpr const char kCliSecretMask[] = "********";
 
 class CliFrontEnd {
  public:
@@ -96,10 +92,6 @@ class CliFrontEnd {
   void printHelp(const std::string& command, const std::string& subCommand,
                  const CliCommandDef& def, bool usage);
   void printHelpRow(const std::string& label, const std::string& text);
-
-  // A copy of the arguments with the value of every password or PIN option
-  // replaced by the mask, for echoing a command line to a console or log.
-  std::vector<std::string> maskedArguments(int argc, const char* const* argv) const;
 
   bool isLoaded() const { return m_loaded; }
   void setLoaded(bool loaded) { m_loaded = loaded; }

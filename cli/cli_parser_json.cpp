@@ -8,7 +8,7 @@
 #include <rapidjson/internal/regex.h>
 
 #include "cli/defs/cli_defs.h"
-#include "common/qordex_common.h"
+#include "cli/qordex_common.h"
 
 #define QOR_STATUS_UNIT "cli_parser_json"
 
@@ -242,9 +242,9 @@ qor_status_t CliFrontEndJson::parseParamArray(const JsonValue& array,
   return 0;
 }
 
-// Besides the documented members, a parameter may be marked "secret" (its value
-// is never shown) and may take its default from the environment variable named
-// by "default_env", so that a built-in default such as a password is a setting.
+// Besides the documented members, a parameter may take its default from the
+// environment variable named by "default_env", so that a built-in default such
+// as a password is a setting.
 qor_status_t CliFrontEndJson::readCustomParam(const JsonValue& object, CliParamDef& def) {
   if (!object.IsObject()) return QOR_LIB_STATUS(27);
   std::string defaultEnv;
@@ -256,7 +256,6 @@ qor_status_t CliFrontEndJson::readCustomParam(const JsonValue& object, CliParamD
             readString(object, "about", def.about) &&
             readFlag(object, "hidden", def.hidden, notZero) &&
             readFlag(object, "no_trim", def.no_trim, isOne) &&
-            readFlag(object, "secret", def.secret, isOne) &&
             readString(object, "default_env", defaultEnv);
   if (!ok) return QOR_LIB_STATUS(27);
   const char* setting = defaultEnv.empty() ? nullptr : std::getenv(defaultEnv.c_str());

@@ -1,41 +1,37 @@
 // Value checks of the argument parser: every value is checked against its
 // parameter type and bounds, and numbers and range lists are normalised.
-#include <charconv>
-#include <filesystem>
+#include <strings.h>
+
+#include <cstdio>
 #include <string_view>
 
 #include "cli/cli_parser.h"
+#include "osl/osl_file.h"
+#include "osl/osl_strconv.h"
 
 #define QOR_STATUS_UNIT "cli_parser"
 
 namespace CliFrontEndNs {
 namespace {
 
-bool startsWithHexPrefix(std::string_view text) { return text.substr(0, 2) == "0x"; }
-
-// Reads the leading digits of text in base; false when there are none or they
-// do not fit 64 bits. `end` receives the first character not read.
-bool readNumber(std::string_view text, int base, uint64_t& number, const char** end = nullptr) {
-  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), number, base);
-  if (end) *end = ptr;
-  return ec == std::errc();
+// Removes a leading "0x" (lower-case x only) from text of the types that
+// take one, and tells whether it did.
+bool removeHexPrefix(const std::string& type, std::string_view& text) {
+  bool takesPrefix = type == "HEX_DEC" || type == "NUMBER" || type == "RANGE_LIST";
+  if (!takesPrefix || text.substr(0, 2) != "0x") return false;
+  text.remove_prefix(2);
+  return true;
 }
 
 // The three path types are checked against the file system, not a pattern.
 struct PathType {
   const char* type;
-  bool (*exists)(const std::filesystem::path&, std::error_code&);
+  qor_status_t (*check)(const char* path);
 };
 const PathType kPathTypes[] = {
-    {"FOLDER", [](const std::filesystem::path& p, std::error_code& ec) {
-       return std::filesystem::is_directory(p, ec);
-     }},
-    {"FILE", [](const std::filesystem::path& p, std::error_code& ec) {
-       return std::filesystem::is_regular_file(p, ec);
-     }},
-    {"PATH", [](const std::filesystem::path& p, std::error_code& ec) {
-       return std::filesystem::exists(p, ec);
-     }},
+    {"FOLDER", osl_file_is_dir},
+    {"FILE", osl_file_is_file},
+    {"PATH", osl_file_exists},
 };
 
 }  // namespace
@@ -44,9 +40,7 @@ qor_status_t CliFrontEnd::checkValue(const CliParamDef& def, std::string& value)
   const std::string& type = def.p_type;
   if (type.empty()) return 0;
   for (const PathType& pathType : kPathTypes) {
-    if (type != pathType.type) continue;
-    std::error_code ec;
-    return pathType.exists(value, ec) ? 0 : QOR_OSL_STATUS(16);
+    if (type == pathType.type) return pathType.check(value.c_str());
   }
   auto known = m_types.find(type);
   if (known == m_types.end()) return 0;  // options may name undeclared types
@@ -66,15 +60,8 @@ qor_status_t CliFrontEnd::checkValue(const CliParamDef& def, std::string& value)
 qor_status_t CliFrontEnd::checkNumber(const CliParamDef& def, std::string& value) {
   const std::string& type = def.p_type;
   std::string_view digits = value;
-  bool prefixed = false;
-  int base = 10;
-  if (type == "HEX_DEC") base = 16;
-  if ((type == "HEX_DEC" || type == "NUMBER" || type == "RANGE_LIST") &&
-      startsWithHexPrefix(digits)) {
-    digits.remove_prefix(2);
-    prefixed = true;
-    base = 16;
-  }
+  bool prefixed = removeHexPrefix(type, digits);
+  int base = prefixed || type == "HEX_DEC" ? 16 : 10;
   size_t firstNonZero = digits.find_first_not_of('0');
   if (firstNonZero == std::string_view::npos) {
     if (!digits.empty()) digits = "0";
@@ -84,30 +71,30 @@ qor_status_t CliFrontEnd::checkNumber(const CliParamDef& def, std::string& value
   // At most 18 decimal or 15 hexadecimal digits, although more may fit 64 bits.
   if (digits.size() >= (base == 10 ? 19u : 16u)) return QOR_PARSER_STATUS(35);
 
-  // from_chars takes no sign and no blank, so digits that convert whole are
-  // exactly the number's own digits.
+  const std::string text(digits);
   uint64_t number = 0;
-  const char* end = nullptr;
-  if (!readNumber(digits, base, number, &end) || end != digits.data() + digits.size())
-    return QOR_PARSER_STATUS(35);
+  if (osl_strtou64(text.c_str(), base, number) != 0) return QOR_PARSER_STATUS(35);
+  // The conversion skips blanks and takes a sign; the printed-back form does not.
+  char printed[24];
+  std::snprintf(printed, sizeof printed, base == 10 ? "%llu" : "%llx",
+                static_cast<unsigned long long>(number));
+  if (strcasecmp(printed, text.c_str()) != 0) return QOR_PARSER_STATUS(35);
   if (!def.min.empty() && number < getLimit(def, def.min)) return QOR_PARSER_STATUS(35);
   if (!def.max.empty() && number > getLimit(def, def.max)) return QOR_PARSER_STATUS(35);
 
-  value = (prefixed ? "0x" : "") + std::string(digits);
+  value = (prefixed ? "0x" : "") + text;
   return 0;
 }
 
 uint64_t CliFrontEnd::getLimit(const CliParamDef& def, const std::string& bound) const {
   const std::string& type = def.p_type;
   std::string_view text = bound;
-  int base = type == "HEX_DEC" ? 16 : 10;
-  if ((type == "HEX_DEC" || type == "NUMBER" || type == "RANGE_LIST") &&
-      startsWithHexPrefix(text)) {
-    text.remove_prefix(2);
-    base = 16;
-  }
+  int base = removeHexPrefix(type, text) || type == "HEX_DEC" ? 16 : 10;
+  // Only the leading digits of the bound count.
+  std::string digits(text.substr(0, text.find_first_not_of(base == 16 ? "0123456789aAbBcCdDeEfF"
+                                                                        : "0123456789")));
   uint64_t limit = 0;
-  return readNumber(text, base, limit) ? limit : 0;
+  return osl_strtou64(digits.c_str(), base, limit) == 0 ? limit : 0;
 }
 
 // A comma-separated list of numbers and low-high ranges. A trailing comma is

@@ -80,7 +80,7 @@ extern const char cli_root_definition[] = R"json({
     "logdir": {"name": "logdir", "v_name": "logdir", "p_type": "FOLDER", "about": "Set output log directory"},
     "diagtest_threshold": {"name": "th", "v_name": "threshold", "p_type": "STRING", "about": "Error threshold check <KEY=VALUE> pair (Supported thresholds keys are PDC: PLIST Count, GDC:GLIST Count, UCN:Uncorrectable Count, CN:Correctable Count, PSC:Pending Sector Count, RSC:Reassign Sector Count)"},
     "diagtest_write_permit": {"name": "w", "v_name": "write_permit", "about": "Allow write test to executed (if not provided then all write test(s) will be skipped)"},
-    "tcg_auth_pin": {"name": "ap", "v_name": "auth_pin", "p_type": "EMPTY_STRING", "default": "", "max": "32", "no_trim": "1", "secret": "1", "about": "PIN to use for authentication (if empty then MSID PIN will be used for authentication)"},
+    "tcg_auth_pin": {"name": "ap", "v_name": "auth_pin", "p_type": "EMPTY_STRING", "default": "", "max": "32", "no_trim": "1", "about": "PIN to use for authentication (if empty then MSID PIN will be used for authentication)"},
     "ntf_type": {"name": "ntf_type", "p_type": "NTF_TYPE", "about": "NTF Test type  (short: Short NTF, full: Full NTF, fullz: Full NTF with Zero filled)"},
     "sector_size": {"name": "sector_size", "p_type": "SECTOR_SIZE", "about": "Target sector size (512/520/4096/4160)"},
     "model_name": {"name": "mn", "v_name": "model_name", "p_type": "STRING", "default": "", "about": "Device Model Name. Parameter is ignored if devid is other than all"}

@@ -211,14 +211,4 @@ TEST(CliParser, SecureErasePasswordDefaultIsASetting) {
   unsetenv("QORDEX_SECURE_ERASE_PASSWORD");
 }
 
-TEST(CliParser, MaskedArgumentsHideSecretOptionValues) {
-  auto captured = testutil::makeFrontEnd();
-  const char* argv[] = {"qordex", "secerase", "0", "-pwd", "abc", "--password", "def", "-v"};
-  std::vector<std::string> masked = captured->frontEnd->maskedArguments(8, argv);
-  EXPECT_EQ(masked, (std::vector<std::string>{"qordex", "secerase", "0", "-pwd", "********",
-                                              "--password", "********", "-v"}));
-  const char* trailing[] = {"qordex", "secerase", "0", "-pwd"};
-  EXPECT_EQ(captured->frontEnd->maskedArguments(4, trailing).back(), "-pwd");
-}
-
 }  // namespace
