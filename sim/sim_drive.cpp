@@ -1,0 +1,139 @@
+// The common part of every simulated drive: fault injection, unit attention,
+// the command record and the table dispatch of SCSI commands.
+#include "sim/sim_drive.h"
+
+#include <algorithm>
+
+namespace QordexSim {
+namespace {
+
+// Windows error code a SCSI adapter gives for a request it does not handle.
+constexpr uint32_t kErrorInvalidFunction = 1;
+
+// Commands that report no unit attention and leave it pending.
+constexpr uint8_t kUnitAttentionExempt[] = {0x12 /*INQUIRY*/, 0x03 /*REQUEST SENSE*/, 0xA0 /*REPORT LUNS*/};
+
+bool matches(const SimFault& f, std::optional<uint8_t> opcode, std::optional<uint8_t> ataCommand) {
+  if (f.scsiOpcode && f.scsiOpcode != opcode) return false;
+  if (f.ataCommand && f.ataCommand != ataCommand) return false;
+  return true;
+}
+
+}  // namespace
+
+SimDrive::SimDrive(SimIdentity identity, SimAttach attach)
+    : identity_(std::move(identity)), attach_(attach), media_(identity_.logicalSectorSize, identity_.lbaCount) {}
+
+SimDrive::~SimDrive() = default;
+
+void SimDrive::injectFault(const SimFault& fault) {
+  std::lock_guard lock(mutex_);
+  if (fault.kind == SimFaultKind::UnitAttention)
+    unitAttention_ = SimAsc{fault.asc, fault.ascq};
+  else
+    faults_.push_back(fault);
+}
+
+void SimDrive::clearFaults() {
+  std::lock_guard lock(mutex_);
+  faults_.clear();
+  unitAttention_.reset();
+}
+
+void SimDrive::raiseUnitAttention(SimAsc code) {
+  std::lock_guard lock(mutex_);
+  unitAttention_ = code;
+}
+
+std::optional<SimAsc> SimDrive::takeUnitAttention() {
+  auto ua = unitAttention_;
+  unitAttention_.reset();
+  return ua;
+}
+
+std::optional<SimFault> SimDrive::takeFault(std::initializer_list<SimFaultKind> kinds, std::optional<uint8_t> opcode,
+                                            std::optional<uint8_t> ataCommand) {
+  for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+    if (std::find(kinds.begin(), kinds.end(), it->kind) == kinds.end() || !matches(*it, opcode, ataCommand)) continue;
+    SimFault fired = *it;
+    if (it->times != 0 && --it->times == 0) faults_.erase(it);
+    return fired;
+  }
+  return std::nullopt;
+}
+
+std::optional<uint8_t> SimDrive::ataCommandIn(std::span<const uint8_t>) const { return std::nullopt; }
+
+SimCommandRecord& SimDrive::record(SimCommandRecord::Path path, SimDataDir dir, std::span<uint8_t> data) {
+  SimCommandRecord r;
+  r.path = path;
+  r.dir = dir;
+  r.dataLength = uint32_t(data.size());
+  if (dir == SimDataDir::Out) r.dataOut.assign(data.begin(), data.end());
+  commands_.push_back(std::move(r));
+  current_ = commands_.size() - 1;
+  return commands_.back();
+}
+
+SimScsiOutcome SimDrive::scsi(const SimScsiCommand& cmd) {
+  std::lock_guard lock(mutex_);
+  record(SimCommandRecord::Path::Scsi, cmd.dir, cmd.data).cdb.assign(cmd.cdb.begin(), cmd.cdb.end());
+  SimScsiOutcome out = dispatchScsi(cmd);
+  endCommand();
+  return out;
+}
+
+SimScsiOutcome SimDrive::dispatchScsi(const SimScsiCommand& cmd) {
+  std::optional<uint8_t> opcode;
+  if (!cmd.cdb.empty()) opcode = cmd.cdb[0];
+  auto ataCommand = ataCommandIn(cmd.cdb);
+  if (auto f = takeFault({SimFaultKind::IoctlFailure, SimFaultKind::Status, SimFaultKind::CheckCondition}, opcode,
+                         ataCommand))
+    return simFaultOutcome(*f);
+  if (!opcode) return checkCondition(kKeyIllegalRequest, kAscInvalidOpcode);
+  if (unitAttention_ && std::find(std::begin(kUnitAttentionExempt), std::end(kUnitAttentionExempt), *opcode) ==
+                            std::end(kUnitAttentionExempt))
+    return checkCondition(kKeyUnitAttention, *takeUnitAttention());
+
+  for (const SimScsiRow& row : scsiTable()) {
+    if (row.opcode != *opcode) continue;
+    if (row.serviceAction >= 0 && (cmd.cdb.size() < 2 || (cmd.cdb[1] & 0x1F) != row.serviceAction)) continue;
+    return row.handler(*this, cmd);
+  }
+  return checkCondition(kKeyIllegalRequest, kAscInvalidOpcode);
+}
+
+SimAtaOutcome SimDrive::ata(const SimAtaCommand&) {
+  SimAtaOutcome out;
+  out.osError = kErrorInvalidFunction;
+  return out;
+}
+
+SimScsiOutcome simRespond(const SimScsiCommand& cmd, std::span<const uint8_t> response, uint64_t allocation) {
+  SimScsiOutcome out;
+  if (cmd.dir != SimDataDir::In) return out;
+  size_t n = std::min<uint64_t>({response.size(), allocation, cmd.data.size()});
+  std::copy_n(response.begin(), n, cmd.data.begin());
+  out.transferred = uint32_t(n);
+  return out;
+}
+
+SimScsiOutcome simFaultOutcome(const SimFault& fault) {
+  SimScsiOutcome out;
+  switch (fault.kind) {
+    case SimFaultKind::IoctlFailure:
+      out.osError = fault.osError;
+      break;
+    case SimFaultKind::Status:
+      out.status = fault.scsiStatus;
+      break;
+    default:
+      out = simCheckCondition(fault.rawSense.empty()
+                                  ? simSense(fault.senseKey, {fault.asc, fault.ascq}, fault.descriptorSense)
+                                  : fault.rawSense);
+      break;
+  }
+  return out;
+}
+
+}  // namespace QordexSim

@@ -1,0 +1,123 @@
+// A simulated drive: identity, media, injected faults and the record of the
+// commands it received. SAS and SATA drives derive from it and answer
+// through tables of handlers, one row per command, so that a drive grows by
+// adding rows.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "sim/sim_identity.h"
+#include "sim/sim_media.h"
+#include "sim/sim_sense.h"
+#include "sim/sim_types.h"
+
+namespace QordexSim {
+
+class SimDrive;
+
+// One row of a SCSI command table. serviceAction < 0: any (the opcode alone
+// decides); otherwise it must equal CDB byte 1 bits 0-4.
+struct SimScsiRow {
+  uint8_t opcode;
+  int serviceAction;
+  SimScsiOutcome (*handler)(SimDrive& drive, const SimScsiCommand& cmd);
+};
+
+// One row of a drive's VPD page table: page code and the page builder.
+struct SimVpdRow {
+  uint8_t page;
+  Bytes (*build)(const SimDrive& drive);
+};
+
+class SimDrive {
+ public:
+  SimDrive(SimIdentity identity, SimAttach attach);
+  virtual ~SimDrive();
+  SimDrive(const SimDrive&) = delete;
+  SimDrive& operator=(const SimDrive&) = delete;
+
+  virtual SimDriveKind kind() const = 0;
+  SimAttach attach() const { return attach_; }
+  const SimIdentity& identity() const { return identity_; }
+  SimMedia& media() { return media_; }
+
+  // One SCSI command: recorded, then the injected faults and a pending unit
+  // attention are applied, then the command table answers.
+  SimScsiOutcome scsi(const SimScsiCommand& cmd);
+  // One native ATA taskfile. A drive without an ATA side fails the host's
+  // I/O control call, as a SCSI adapter does.
+  virtual SimAtaOutcome ata(const SimAtaCommand& cmd);
+
+  // Texts of the standard INQUIRY data.
+  virtual std::string inquiryVendor() const = 0;
+  virtual std::string inquiryProduct() const = 0;
+  virtual std::string inquiryRevision() const = 0;
+  // The VPD pages the drive offers besides the list of pages (00h).
+  virtual std::span<const SimVpdRow> vpdTable() const = 0;
+
+  // Sense data format for the drive's own errors (the D_SENSE bit of the
+  // Control mode page).
+  bool descriptorSense() const { return descriptorSense_; }
+  void setDescriptorSense(bool on) { descriptorSense_ = on; }
+  // CHECK CONDITION with the drive's sense format.
+  SimScsiOutcome checkCondition(uint8_t key, SimAsc code) const {
+    return simCheckCondition(simSense(key, code, descriptorSense_));
+  }
+
+  // Faults.
+  void injectFault(const SimFault& fault);
+  void clearFaults();
+  const std::vector<SimFault>& faults() const { return faults_; }
+  // The next SCSI command that reports unit attentions gets this one, once.
+  void raiseUnitAttention(SimAsc code);
+  // Returns and clears the pending unit attention's sense (REQUEST SENSE).
+  std::optional<SimAsc> takeUnitAttention();
+
+  // The commands received, oldest first.
+  const std::vector<SimCommandRecord>& commands() const { return commands_; }
+  void clearCommands() { commands_.clear(); }
+
+ protected:
+  virtual std::span<const SimScsiRow> scsiTable() const = 0;
+  // The ATA command an ATA PASS-THROUGH CDB carries, for fault matching.
+  virtual std::optional<uint8_t> ataCommandIn(std::span<const uint8_t> cdb) const;
+
+  // Fault lookup: the first fault of one of the kinds that matches, counted
+  // as fired.
+  std::optional<SimFault> takeFault(std::initializer_list<SimFaultKind> kinds, std::optional<uint8_t> opcode,
+                                    std::optional<uint8_t> ataCommand);
+  // Appends the record of a command arriving now; it stays the current one
+  // until the command ends.
+  SimCommandRecord& record(SimCommandRecord::Path path, SimDataDir dir, std::span<uint8_t> data);
+  SimCommandRecord* currentRecord() { return current_ ? &commands_[*current_] : nullptr; }
+  void endCommand() { current_.reset(); }
+  // Serialises the commands of one drive (a multi-drive run sends from one
+  // thread per drive, tests read the record afterwards).
+  std::mutex& commandMutex() { return mutex_; }
+
+ private:
+  SimScsiOutcome dispatchScsi(const SimScsiCommand& cmd);
+
+  SimIdentity identity_;
+  SimAttach attach_;
+  SimMedia media_;
+  bool descriptorSense_ = false;
+  std::vector<SimFault> faults_;
+  std::optional<SimAsc> unitAttention_;
+  std::vector<SimCommandRecord> commands_;
+  std::optional<size_t> current_;
+  std::mutex mutex_;
+};
+
+// Copies a data-in response to the host: at most the allocation length and
+// the host's buffer.
+SimScsiOutcome simRespond(const SimScsiCommand& cmd, std::span<const uint8_t> response, uint64_t allocation);
+
+// The outcome of an injected SCSI-side fault.
+SimScsiOutcome simFaultOutcome(const SimFault& fault);
+
+}  // namespace QordexSim

@@ -1,0 +1,30 @@
+// Sparse in-memory media.
+#include "sim/sim_media.h"
+
+#include <algorithm>
+
+namespace QordexSim {
+
+bool SimMedia::read(uint64_t lba, uint32_t count, std::span<uint8_t> out) const {
+  if (!inRange(lba, count) || out.size() / blockSize_ < count) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    auto dst = out.subspan(size_t(i) * blockSize_, blockSize_);
+    auto it = blocks_.find(lba + i);
+    if (it == blocks_.end())
+      std::fill(dst.begin(), dst.end(), uint8_t(0));
+    else
+      std::copy(it->second.begin(), it->second.end(), dst.begin());
+  }
+  return true;
+}
+
+bool SimMedia::write(uint64_t lba, uint32_t count, std::span<const uint8_t> in) {
+  if (!inRange(lba, count) || in.size() / blockSize_ < count) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    auto src = in.subspan(size_t(i) * blockSize_, blockSize_);
+    blocks_[lba + i].assign(src.begin(), src.end());
+  }
+  return true;
+}
+
+}  // namespace QordexSim

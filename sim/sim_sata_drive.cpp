@@ -1,0 +1,96 @@
+// The SATA drive's ATA side: its command table and the native path.
+#include "sim/sim_sata_drive.h"
+
+#include <algorithm>
+
+#include "sim/sim_identify_data.h"
+
+namespace QordexSim {
+namespace {
+
+SimAtaOutcome identifyDevice(SimSataDrive& drive, const SimAtaCommand& cmd) {
+  return simAtaRespond(cmd, drive.identifyData());
+}
+
+constexpr SimAtaRow kAtaCommands[] = {
+    {0xEC, SimAtaProtocol::PioIn, identifyDevice},
+};
+
+bool isDataIn(SimAtaProtocol p) { return p == SimAtaProtocol::PioIn || p == SimAtaProtocol::DmaIn; }
+bool isDataOut(SimAtaProtocol p) { return p == SimAtaProtocol::PioOut || p == SimAtaProtocol::DmaOut; }
+
+}  // namespace
+
+SimSataDrive::SimSataDrive(SimIdentity identity, SimAttach attach)
+    : SimDrive(std::move(identity), attach), identify_(simBuildIdentify(this->identity())) {}
+
+const SimAtaRow* SimSataDrive::ataRow(uint8_t command) {
+  for (const SimAtaRow& row : kAtaCommands)
+    if (row.command == command) return &row;
+  return nullptr;
+}
+
+SimAtaOutcome SimSataDrive::ata(const SimAtaCommand& cmd) {
+  std::lock_guard lock(commandMutex());
+  record(SimCommandRecord::Path::Ata, cmd.dir, cmd.data);
+  uint8_t command = cmd.regs.current[kRegCommand];
+  SimAtaOutcome out;
+  if (auto f = takeFault({SimFaultKind::IoctlFailure}, std::nullopt, command)) {
+    currentRecord()->taskfile = cmd.regs.interleaved();
+    out.regs = cmd.regs;
+    out.osError = f->osError;
+  } else {
+    out = runAta(cmd);
+  }
+  endCommand();
+  return out;
+}
+
+SimAtaOutcome SimSataDrive::runAta(const SimAtaCommand& cmd) {
+  if (SimCommandRecord* r = currentRecord()) r->taskfile = cmd.regs.interleaved();
+  uint8_t command = cmd.regs.current[kRegCommand];
+  if (auto f = takeFault({SimFaultKind::AtaError}, std::nullopt, command))
+    return simAtaAbort(cmd, f->ataStatus, f->ataError);
+  const SimAtaRow* row = ataRow(command);
+  if (row == nullptr) return simAtaAbort(cmd, kAtaDrdy | kAtaErr, kAtaAbrt);
+  // A data command without a buffer in its direction cannot run.
+  if ((isDataIn(row->protocol) && cmd.dir != SimDataDir::In) ||
+      (isDataOut(row->protocol) && cmd.dir != SimDataDir::Out))
+    return simAtaAbort(cmd, kAtaDrdy | kAtaErr, kAtaAbrt);
+  return row->handler(*this, cmd);
+}
+
+std::string SimSataDrive::inquiryProduct() const { return identity().model.substr(0, 16); }
+
+// The last four characters of the eight-character firmware revision, or the
+// first four when those are blank.
+std::string SimSataDrive::inquiryRevision() const {
+  std::string fw = identity().firmware;
+  fw.resize(8, ' ');
+  std::string tail = fw.substr(4, 4);
+  return tail == "    " ? fw.substr(0, 4) : tail;
+}
+
+SimAtaOutcome simAtaGood(const SimAtaCommand& cmd) {
+  SimAtaOutcome out;
+  out.regs.current[kRegDevice] = cmd.regs.current[kRegDevice];
+  out.regs.current[kRegStatus] = kAtaDrdy | kAtaDsc;
+  return out;
+}
+
+SimAtaOutcome simAtaAbort(const SimAtaCommand& cmd, uint8_t status, uint8_t error) {
+  SimAtaOutcome out = simAtaGood(cmd);
+  out.regs.current[kRegStatus] = status;
+  out.regs.current[kRegError] = error;
+  return out;
+}
+
+SimAtaOutcome simAtaRespond(const SimAtaCommand& cmd, std::span<const uint8_t> data) {
+  SimAtaOutcome out = simAtaGood(cmd);
+  size_t n = std::min(data.size(), cmd.data.size());
+  std::copy_n(data.begin(), n, cmd.data.begin());
+  out.transferred = uint32_t(n);
+  return out;
+}
+
+}  // namespace QordexSim

@@ -1,0 +1,92 @@
+// Sense data builders of the simulated drives.
+#include "sim/sim_sense.h"
+
+namespace QordexSim {
+namespace {
+
+// Fixed format: 18 bytes.
+constexpr SimField kFixedResponse{0, 1};
+constexpr SimBits kFixedKey{2, 0, 4};
+constexpr SimField kFixedAddLength{7, 1};
+constexpr SimField kFixedAsc{12, 1};
+constexpr SimField kFixedAscq{13, 1};
+constexpr unsigned kFixedSize = 18;
+
+// Descriptor format: 8-byte header, then the descriptors.
+constexpr SimField kDescResponse{0, 1};
+constexpr SimBits kDescKey{1, 0, 4};
+constexpr SimField kDescAsc{2, 1};
+constexpr SimField kDescAscq{3, 1};
+constexpr SimField kDescAddLength{7, 1};
+constexpr unsigned kDescHeaderSize = 8;
+
+// ATA Status Return descriptor, at its own offset 0.
+constexpr SimField kRetCode{0, 1};
+constexpr SimField kRetAddLength{1, 1};
+constexpr SimBits kRetExtend{2, 0, 1};
+constexpr SimField kRetError{3, 1};
+constexpr SimField kRetCountExt{4, 1};
+constexpr SimField kRetCount{5, 1};
+constexpr SimField kRetLbaLowExt{6, 1};
+constexpr SimField kRetLbaLow{7, 1};
+constexpr SimField kRetLbaMidExt{8, 1};
+constexpr SimField kRetLbaMid{9, 1};
+constexpr SimField kRetLbaHighExt{10, 1};
+constexpr SimField kRetLbaHigh{11, 1};
+constexpr SimField kRetDevice{12, 1};
+constexpr SimField kRetStatus{13, 1};
+constexpr unsigned kRetSize = 14;
+
+}  // namespace
+
+Bytes simSense(uint8_t key, SimAsc code, bool descriptor) {
+  if (descriptor) {
+    Bytes s(kDescHeaderSize);
+    putBe(s, kDescResponse, 0x72);
+    putBits(s, kDescKey, key);
+    putBe(s, kDescAsc, code.asc);
+    putBe(s, kDescAscq, code.ascq);
+    putBe(s, kDescAddLength, 0);
+    return s;
+  }
+  Bytes s(kFixedSize);
+  putBe(s, kFixedResponse, 0x70);
+  putBits(s, kFixedKey, key);
+  putBe(s, kFixedAddLength, kFixedSize - 8);
+  putBe(s, kFixedAsc, code.asc);
+  putBe(s, kFixedAscq, code.ascq);
+  return s;
+}
+
+Bytes simSenseWithAtaReturn(uint8_t key, SimAsc code, const SimAtaRegisters& regs, bool ext48) {
+  Bytes s = simSense(key, code, true);
+  Bytes d(kRetSize);
+  const auto& cur = regs.current;
+  const auto& prev = regs.previous;
+  putBe(d, kRetCode, 0x09);
+  putBe(d, kRetAddLength, kRetSize - 2);
+  putBits(d, kRetExtend, ext48 ? 1 : 0);
+  putBe(d, kRetError, cur[kRegError]);
+  putBe(d, kRetCountExt, ext48 ? prev[kRegCount] : 0);
+  putBe(d, kRetCount, cur[kRegCount]);
+  putBe(d, kRetLbaLowExt, ext48 ? prev[kRegLbaLow] : 0);
+  putBe(d, kRetLbaLow, cur[kRegLbaLow]);
+  putBe(d, kRetLbaMidExt, ext48 ? prev[kRegLbaMid] : 0);
+  putBe(d, kRetLbaMid, cur[kRegLbaMid]);
+  putBe(d, kRetLbaHighExt, ext48 ? prev[kRegLbaHigh] : 0);
+  putBe(d, kRetLbaHigh, cur[kRegLbaHigh]);
+  putBe(d, kRetDevice, cur[kRegDevice]);
+  putBe(d, kRetStatus, cur[kRegStatus]);
+  s.insert(s.end(), d.begin(), d.end());
+  putBe(s, kDescAddLength, s.size() - kDescHeaderSize);
+  return s;
+}
+
+SimScsiOutcome simCheckCondition(Bytes sense) {
+  SimScsiOutcome out;
+  out.status = kStatusCheckCondition;
+  out.sense = std::move(sense);
+  return out;
+}
+
+}  // namespace QordexSim

@@ -1,0 +1,31 @@
+// Sense data as a simulated drive returns it: fixed (70h) or descriptor
+// (72h) format, optionally with the ATA Status Return descriptor of SAT.
+#pragma once
+
+#include "sim/sim_types.h"
+
+namespace QordexSim {
+
+// Additional sense codes the drives use.
+struct SimAsc {
+  uint8_t asc;
+  uint8_t ascq;
+};
+constexpr SimAsc kAscNone{0x00, 0x00};
+constexpr SimAsc kAscAtaInfoAvailable{0x00, 0x1D};
+constexpr SimAsc kAscInvalidOpcode{0x20, 0x00};
+constexpr SimAsc kAscLbaOutOfRange{0x21, 0x00};
+constexpr SimAsc kAscInvalidFieldInCdb{0x24, 0x00};
+constexpr SimAsc kAscPowerOnReset{0x29, 0x00};
+constexpr SimAsc kAscUnrecoveredReadError{0x11, 0x04};
+
+Bytes simSense(uint8_t key, SimAsc code, bool descriptor);
+
+// Descriptor sense carrying the ATA Status Return descriptor (09h) with the
+// returned registers.
+Bytes simSenseWithAtaReturn(uint8_t key, SimAsc code, const SimAtaRegisters& regs, bool ext48);
+
+// A CHECK CONDITION outcome with the given sense.
+SimScsiOutcome simCheckCondition(Bytes sense);
+
+}  // namespace QordexSim

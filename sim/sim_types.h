@@ -1,0 +1,155 @@
+// What crosses the border of a simulated drive: one SCSI command or one ATA
+// taskfile in, its outcome out; the faults a test can inject; the record of
+// every command the drive received.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "sim/sim_bytes.h"
+
+namespace QordexSim {
+
+enum class SimDataDir { None, In, Out };  // In: from the drive to the host
+
+// SCSI status bytes.
+enum SimScsiStatus : uint8_t {
+  kStatusGood = 0x00,
+  kStatusCheckCondition = 0x02,
+  kStatusBusy = 0x08,
+  kStatusReservationConflict = 0x18,
+  kStatusTaskSetFull = 0x28,
+};
+
+// Sense keys.
+enum SimSenseKey : uint8_t {
+  kKeyNoSense = 0x0,
+  kKeyRecoveredError = 0x1,
+  kKeyNotReady = 0x2,
+  kKeyMediumError = 0x3,
+  kKeyHardwareError = 0x4,
+  kKeyIllegalRequest = 0x5,
+  kKeyUnitAttention = 0x6,
+  kKeyAbortedCommand = 0xB,
+};
+
+struct SimScsiCommand {
+  std::span<const uint8_t> cdb;
+  SimDataDir dir = SimDataDir::None;
+  std::span<uint8_t> data;  // In: filled by the drive; Out: read by the drive
+};
+
+struct SimScsiOutcome {
+  uint8_t status = kStatusGood;
+  Bytes sense;               // empty unless the drive returns sense data
+  uint32_t transferred = 0;  // bytes moved through the data buffer
+  uint32_t osError = 0;      // nonzero: the host's I/O control call itself fails
+};
+
+// ATA registers by index k, as in the Windows IDEREGS layout: 0 features
+// (error on return), 1 sector count, 2 LBA low, 3 LBA mid, 4 LBA high,
+// 5 device, 6 command (status on return), 7 reserved. `previous` holds the
+// 48-bit extension of each register.
+enum SimAtaReg : unsigned {
+  kRegFeatures = 0,
+  kRegError = 0,
+  kRegCount = 1,
+  kRegLbaLow = 2,
+  kRegLbaMid = 3,
+  kRegLbaHigh = 4,
+  kRegDevice = 5,
+  kRegCommand = 6,
+  kRegStatus = 6,
+};
+
+struct SimAtaRegisters {
+  std::array<uint8_t, 8> current{};
+  std::array<uint8_t, 8> previous{};
+
+  uint64_t lba48() const;
+  uint32_t count16() const { return uint32_t(previous[kRegCount]) << 8 | current[kRegCount]; }
+  uint32_t features16() const { return uint32_t(previous[kRegFeatures]) << 8 | current[kRegFeatures]; }
+  void setLba48(uint64_t lba);
+  // The 16-byte interleaved form: byte 2k the register, byte 2k+1 its extension.
+  Bytes interleaved() const;
+  static SimAtaRegisters fromInterleaved(std::span<const uint8_t> bytes);
+};
+
+enum SimAtaStatusBits : uint8_t {
+  kAtaErr = 0x01,
+  kAtaDrq = 0x08,
+  kAtaDsc = 0x10,
+  kAtaDf = 0x20,
+  kAtaDrdy = 0x40,
+  kAtaBsy = 0x80,
+};
+enum SimAtaErrorBits : uint8_t {
+  kAtaAbrt = 0x04,
+  kAtaIdnf = 0x10,
+  kAtaUnc = 0x40,
+};
+
+struct SimAtaCommand {
+  SimAtaRegisters regs;
+  bool ext48 = false;  // the 48-bit form: the extension registers are meaningful
+  SimDataDir dir = SimDataDir::None;
+  std::span<uint8_t> data;
+};
+
+struct SimAtaOutcome {
+  SimAtaRegisters regs;  // returned registers: error in 0, status in 6
+  uint32_t transferred = 0;
+  uint32_t osError = 0;  // nonzero: the host's I/O control call itself fails
+};
+
+// A fault injected into one drive. It matches a command by SCSI operation
+// code and/or ATA command code (an ATA PASS-THROUGH CDB matches by the ATA
+// command it carries too); with neither given it matches every command.
+enum class SimFaultKind {
+  CheckCondition,  // CHECK CONDITION with the given sense
+  Status,          // a SCSI status without sense: BUSY, RESERVATION CONFLICT...
+  UnitAttention,   // one UNIT ATTENTION, reported by the next command that can
+  IoctlFailure,    // the host's I/O control call fails with an OS error
+  AtaError,        // the ATA command ends with ERR in the status register
+};
+
+struct SimFault {
+  SimFaultKind kind = SimFaultKind::CheckCondition;
+  std::optional<uint8_t> scsiOpcode;
+  std::optional<uint8_t> ataCommand;
+  unsigned times = 0;  // how often it fires; 0: every matching command
+  // CheckCondition and UnitAttention
+  uint8_t senseKey = kKeyIllegalRequest;
+  uint8_t asc = 0;
+  uint8_t ascq = 0;
+  bool descriptorSense = false;
+  Bytes rawSense;  // when not empty, returned as it is
+  // Status
+  uint8_t scsiStatus = kStatusBusy;
+  // IoctlFailure
+  uint32_t osError = 5;  // EIO
+  // AtaError
+  uint8_t ataStatus = kAtaDrdy | kAtaDsc | kAtaErr;
+  uint8_t ataError = kAtaAbrt;
+};
+
+// One command as the drive received it.
+struct SimCommandRecord {
+  enum class Path { Scsi, Ata };
+  Path path = Path::Scsi;
+  Bytes cdb;       // the CDB (SCSI path)
+  Bytes taskfile;  // the 16-byte interleaved taskfile the ATA side ran
+                   // (native path, or a translated ATA PASS-THROUGH)
+  SimDataDir dir = SimDataDir::None;
+  uint32_t dataLength = 0;
+  Bytes dataOut;  // the data the host sent with it
+
+  uint8_t opcode() const { return cdb.empty() ? 0 : cdb[0]; }
+  uint8_t ataCommand() const { return taskfile.size() > 12 ? taskfile[12] : 0; }
+};
+
+}  // namespace QordexSim
