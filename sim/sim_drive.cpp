@@ -3,12 +3,13 @@
 #include "sim/sim_drive.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace QordexSim {
 namespace {
 
-// Windows error code a SCSI adapter gives for a request it does not handle.
-constexpr uint32_t kErrorInvalidFunction = 1;
+// The OS error of a request the adapter does not handle.
+constexpr uint32_t kErrorInvalidFunction = EINVAL;
 
 // Commands that report no unit attention and leave it pending.
 constexpr uint8_t kUnitAttentionExempt[] = {0x12 /*INQUIRY*/, 0x03 /*REQUEST SENSE*/, 0xA0 /*REPORT LUNS*/};

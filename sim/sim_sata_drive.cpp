@@ -52,11 +52,11 @@ SimAtaOutcome SimSataDrive::runAta(const SimAtaCommand& cmd) {
   if (auto f = takeFault({SimFaultKind::AtaError}, std::nullopt, command))
     return simAtaAbort(cmd, f->ataStatus, f->ataError);
   const SimAtaRow* row = ataRow(command);
-  if (row == nullptr) return simAtaAbort(cmd, kAtaDrdy | kAtaErr, kAtaAbrt);
+  if (row == nullptr) return simAtaAbort(cmd, kAtaDrdy | kAtaDsc | kAtaErr, kAtaAbrt);
   // A data command without a buffer in its direction cannot run.
   if ((isDataIn(row->protocol) && cmd.dir != SimDataDir::In) ||
       (isDataOut(row->protocol) && cmd.dir != SimDataDir::Out))
-    return simAtaAbort(cmd, kAtaDrdy | kAtaErr, kAtaAbrt);
+    return simAtaAbort(cmd, kAtaDrdy | kAtaDsc | kAtaErr, kAtaAbrt);
   return row->handler(*this, cmd);
 }
 

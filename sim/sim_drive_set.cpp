@@ -1,0 +1,323 @@
+// The JSON description of a set of simulated drives, and the demo set.
+#include "sim/sim_drive_set.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+
+#include "sim/sim_sas_drive.h"
+#include "sim/sim_sata_drive.h"
+
+#define QOR_STATUS_UNIT "sim_drive_set"
+
+namespace QordexSim {
+namespace {
+
+using rapidjson::Value;
+
+constexpr char kBuiltin[] = R"({"drives": [
+  {"type": "sata", "attach": "sata", "model": "RQ44THT800", "serial": "Q4SATA0001",
+   "firmware": "RT04A010", "lba_count": 15628053168,
+   "logical_sector_size": 512, "physical_sector_size": 4096, "rpm": 7200},
+  {"type": "sata", "attach": "sas", "model": "RQ45TKT1200", "serial": "Q5SATA0002",
+   "firmware": "RT05A020", "lba_count": 2929721344,
+   "logical_sector_size": 4096, "physical_sector_size": 4096, "rpm": 7200},
+  {"type": "sas", "vendor": "MAKER", "model": "RQ45PKT1200", "serial": "Q5SAS00003",
+   "firmware": "RP05", "lba_count": 23437770752,
+   "logical_sector_size": 512, "physical_sector_size": 4096, "rpm": 7200},
+  {"type": "sas", "vendor": "MAKER", "model": "RQ44PHT800", "serial": "Q4SAS00004",
+   "firmware": "RP04", "lba_count": 1953506646,
+   "logical_sector_size": 4096, "physical_sector_size": 4096, "rpm": 7200}
+]})";
+
+// A description error: the status and the text that says where.
+struct Failure {
+  qor_status_t status;
+  std::string text;
+};
+
+struct DriveSpec {
+  std::string type;
+  std::string attach;
+  SimIdentity identity;
+  bool descriptorSense = false;
+  std::vector<SimFault> faults;
+  unsigned required = 0;  // bits of the required keys seen
+};
+
+// Numbers: a JSON number or a text in C notation ("0x1F", "31").
+bool readNumber(const Value& v, uint64_t max, uint64_t* out) {
+  if (v.IsUint64()) {
+    *out = v.GetUint64();
+  } else if (v.IsString() && v.GetStringLength() > 0 && v.GetString()[0] != '-') {
+    char* end = nullptr;
+    errno = 0;
+    *out = std::strtoull(v.GetString(), &end, 0);
+    if (errno != 0 || *end != '\0') return false;
+  } else {
+    return false;
+  }
+  return *out <= max;
+}
+
+bool readText(const Value& v, std::string* out) {
+  if (!v.IsString()) return false;
+  out->assign(v.GetString(), v.GetStringLength());
+  return true;
+}
+
+bool readBool(const Value& v, bool* out) {
+  if (!v.IsBool()) return false;
+  *out = v.GetBool();
+  return true;
+}
+
+// Raw bytes as hex text: "70 00 05 00" (blanks optional between bytes).
+bool readHexBytes(const Value& v, Bytes* out) {
+  if (!v.IsString()) return false;
+  std::string digits;
+  for (const char* p = v.GetString(); *p; ++p) {
+    if (*p == ' ') continue;
+    if (!std::isxdigit(static_cast<unsigned char>(*p))) return false;
+    digits += *p;
+  }
+  if (digits.empty() || digits.size() % 2 != 0) return false;
+  out->clear();
+  for (size_t i = 0; i < digits.size(); i += 2) out->push_back(uint8_t(std::stoul(digits.substr(i, 2), nullptr, 16)));
+  return true;
+}
+
+template <class T>
+bool readSmall(const Value& v, uint64_t max, T* out) {
+  uint64_t n = 0;
+  if (!readNumber(v, max, &n)) return false;
+  *out = T(n);
+  return true;
+}
+
+bool readOptionalByte(const Value& v, std::optional<uint8_t>* out) {
+  uint8_t b = 0;
+  if (!readSmall(v, 0xFF, &b)) return false;
+  *out = b;
+  return true;
+}
+
+// The keys of a fault: each reads its value into the fault.
+struct FaultKey {
+  const char* name;
+  std::function<bool(const Value&, SimFault&)> read;
+};
+
+struct FaultType {
+  const char* name;
+  SimFaultKind kind;
+  uint8_t scsiStatus;
+};
+constexpr FaultType kFaultTypes[] = {
+    {"check_condition", SimFaultKind::CheckCondition, kStatusCheckCondition},
+    {"busy", SimFaultKind::Status, kStatusBusy},
+    {"status", SimFaultKind::Status, kStatusBusy},
+    {"unit_attention", SimFaultKind::UnitAttention, kStatusCheckCondition},
+    {"ioctl_failure", SimFaultKind::IoctlFailure, kStatusGood},
+    {"ata_error", SimFaultKind::AtaError, kStatusGood},
+};
+
+const FaultKey kFaultKeys[] = {
+    {"type", [](const Value&, SimFault&) { return true; }},  // read first, below
+    {"opcode", [](const Value& v, SimFault& f) { return readOptionalByte(v, &f.scsiOpcode); }},
+    {"ata_command", [](const Value& v, SimFault& f) { return readOptionalByte(v, &f.ataCommand); }},
+    {"times", [](const Value& v, SimFault& f) { return readSmall(v, 0xFFFFFFFF, &f.times); }},
+    {"sense_key", [](const Value& v, SimFault& f) { return readSmall(v, 0xF, &f.senseKey); }},
+    {"asc", [](const Value& v, SimFault& f) { return readSmall(v, 0xFF, &f.asc); }},
+    {"ascq", [](const Value& v, SimFault& f) { return readSmall(v, 0xFF, &f.ascq); }},
+    {"format",
+     [](const Value& v, SimFault& f) {
+       std::string t;
+       if (!readText(v, &t) || (t != "fixed" && t != "descriptor")) return false;
+       f.descriptorSense = t == "descriptor";
+       return true;
+     }},
+    {"sense", [](const Value& v, SimFault& f) { return readHexBytes(v, &f.rawSense); }},
+    {"status",
+     [](const Value& v, SimFault& f) {
+       return f.kind == SimFaultKind::AtaError ? readSmall(v, 0xFF, &f.ataStatus) : readSmall(v, 0xFF, &f.scsiStatus);
+     }},
+    {"os_error", [](const Value& v, SimFault& f) { return readSmall(v, 0xFFFFFFFF, &f.osError) && f.osError != 0; }},
+    {"error", [](const Value& v, SimFault& f) { return readSmall(v, 0xFF, &f.ataError); }},
+};
+
+// The keys of a drive. Bits mark the required ones.
+enum : unsigned { kNeedType = 1, kNeedModel = 2, kNeedSerial = 4, kNeedFirmware = 8, kNeedLbaCount = 16 };
+constexpr unsigned kAllRequired = 31;
+
+struct DriveKey {
+  const char* name;
+  unsigned requiredBit;
+  std::function<bool(const Value&, DriveSpec&)> read;
+};
+
+const DriveKey kDriveKeys[] = {
+    {"type", kNeedType,
+     [](const Value& v, DriveSpec& d) { return readText(v, &d.type) && (d.type == "sata" || d.type == "sas"); }},
+    {"attach", 0,
+     [](const Value& v, DriveSpec& d) { return readText(v, &d.attach) && (d.attach == "sata" || d.attach == "sas"); }},
+    {"vendor", 0, [](const Value& v, DriveSpec& d) { return readText(v, &d.identity.vendor); }},
+    {"model", kNeedModel, [](const Value& v, DriveSpec& d) { return readText(v, &d.identity.model); }},
+    {"serial", kNeedSerial, [](const Value& v, DriveSpec& d) { return readText(v, &d.identity.serial); }},
+    {"firmware", kNeedFirmware, [](const Value& v, DriveSpec& d) { return readText(v, &d.identity.firmware); }},
+    {"lba_count", kNeedLbaCount,
+     [](const Value& v, DriveSpec& d) {
+       return readNumber(v, 0xFFFFFFFFFFFFull, &d.identity.lbaCount) && d.identity.lbaCount > 0;
+     }},
+    {"logical_sector_size", 0,
+     [](const Value& v, DriveSpec& d) { return readSmall(v, 0xFFFFFFFF, &d.identity.logicalSectorSize); }},
+    {"physical_sector_size", 0,
+     [](const Value& v, DriveSpec& d) { return readSmall(v, 0xFFFFFFFF, &d.identity.physicalSectorSize); }},
+    {"rpm", 0, [](const Value& v, DriveSpec& d) { return readSmall(v, 0xFFFF, &d.identity.rpm); }},
+    {"oui", 0, [](const Value& v, DriveSpec& d) { return readSmall(v, 0xFFFFFF, &d.identity.oui); }},
+    {"unique_id", 0, [](const Value& v, DriveSpec& d) { return readNumber(v, 0xFFFFFFFFFull, &d.identity.uniqueId); }},
+    {"descriptor_sense", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.descriptorSense); }},
+    {"faults", 0, [](const Value& v, DriveSpec&) { return v.IsArray(); }},  // read after the drive
+};
+
+Failure fail(qor_status_t status, std::string text) { return {status, std::move(text)}; }
+
+std::optional<Failure> readFault(const Value& v, const std::string& where, SimFault* fault) {
+  if (!v.IsObject()) return fail(QOR_LIB_STATUS(35), where + ": not an object");
+  auto type = v.FindMember("type");
+  std::string name;
+  if (type == v.MemberEnd()) return fail(QOR_LIB_STATUS(30), where + ".type: missing");
+  const FaultType* ft = nullptr;
+  if (readText(type->value, &name))
+    for (const FaultType& t : kFaultTypes)
+      if (name == t.name) ft = &t;
+  if (ft == nullptr) return fail(QOR_LIB_STATUS(35), where + ".type: unknown fault type");
+  fault->kind = ft->kind;
+  fault->scsiStatus = ft->scsiStatus;
+  if (ft->kind == SimFaultKind::UnitAttention) {
+    fault->senseKey = kKeyUnitAttention;
+    fault->asc = kAscPowerOnReset.asc;
+    fault->ascq = kAscPowerOnReset.ascq;
+  }
+  for (auto m = v.MemberBegin(); m != v.MemberEnd(); ++m) {
+    std::string key(m->name.GetString(), m->name.GetStringLength());
+    const FaultKey* fk = nullptr;
+    for (const FaultKey& k : kFaultKeys)
+      if (key == k.name) fk = &k;
+    if (fk == nullptr) return fail(QOR_LIB_STATUS(29), where + "." + key + ": unknown key");
+    if (!fk->read(m->value, *fault)) return fail(QOR_LIB_STATUS(35), where + "." + key + ": invalid value");
+  }
+  return std::nullopt;
+}
+
+std::optional<Failure> readDrive(const Value& v, const std::string& where, DriveSpec* spec) {
+  if (!v.IsObject()) return fail(QOR_LIB_STATUS(35), where + ": not an object");
+  spec->identity.vendor = "MAKER";
+  spec->identity.oui = simMakerOui();
+  bool uniqueIdGiven = false;
+  for (auto m = v.MemberBegin(); m != v.MemberEnd(); ++m) {
+    std::string key(m->name.GetString(), m->name.GetStringLength());
+    const DriveKey* dk = nullptr;
+    for (const DriveKey& k : kDriveKeys)
+      if (key == k.name) dk = &k;
+    if (dk == nullptr) return fail(QOR_LIB_STATUS(29), where + "." + key + ": unknown key");
+    if (!dk->read(m->value, *spec)) return fail(QOR_LIB_STATUS(35), where + "." + key + ": invalid value");
+    spec->required |= dk->requiredBit;
+    uniqueIdGiven |= key == "unique_id";
+  }
+  for (const DriveKey& k : kDriveKeys)
+    if (k.requiredBit != 0 && (spec->required & k.requiredBit) == 0)
+      return fail(QOR_LIB_STATUS(30), where + "." + k.name + ": missing");
+  const SimIdentity& id = spec->identity;
+  auto powerOfTwo = [](uint32_t n) { return n >= 512 && (n & (n - 1)) == 0; };
+  if (!powerOfTwo(id.logicalSectorSize) || !powerOfTwo(id.physicalSectorSize) ||
+      id.physicalSectorSize < id.logicalSectorSize)
+    return fail(QOR_LIB_STATUS(35), where + ": sector sizes must be powers of two from 512, physical >= logical");
+  if (!uniqueIdGiven) spec->identity.uniqueId = simUniqueIdFromSerial(id.serial);
+  if (spec->attach.empty()) spec->attach = spec->type;
+  if (spec->type == "sas" && spec->attach != "sas")
+    return fail(QOR_LIB_STATUS(35), where + ".attach: a SAS drive sits on a SAS adapter");
+
+  if (auto faults = v.FindMember("faults"); faults != v.MemberEnd()) {
+    for (rapidjson::SizeType i = 0; i < faults->value.Size(); ++i) {
+      SimFault f;
+      if (auto e = readFault(faults->value[i], where + ".faults[" + std::to_string(i) + "]", &f)) return e;
+      spec->faults.push_back(f);
+    }
+  }
+  return std::nullopt;
+}
+
+std::unique_ptr<SimDrive> makeDrive(const DriveSpec& spec) {
+  SimAttach attach = spec.attach == "sas" ? SimAttach::Sas : SimAttach::Sata;
+  std::unique_ptr<SimDrive> drive;
+  if (spec.type == "sas")
+    drive = std::make_unique<SimSasDrive>(spec.identity);
+  else
+    drive = std::make_unique<SimSataDrive>(spec.identity, attach);
+  drive->setDescriptorSense(spec.descriptorSense);
+  for (const SimFault& f : spec.faults) drive->injectFault(f);
+  return drive;
+}
+
+qor_status_t report(const Failure& f, std::string* error) {
+  if (error) *error = f.text;
+  return f.status;
+}
+
+}  // namespace
+
+std::string_view SimDriveSet::builtinJson() { return kBuiltin; }
+
+qor_status_t SimDriveSet::parse(std::string_view json, SimDriveSet* out, std::string* error) {
+  rapidjson::Document doc;
+  doc.Parse(json.data(), json.size());
+  if (doc.HasParseError())
+    return report(fail(QOR_LIB_STATUS(27), std::string("offset ") + std::to_string(doc.GetErrorOffset()) + ": " +
+                                                rapidjson::GetParseError_En(doc.GetParseError())),
+                  error);
+  if (!doc.IsObject()) return report(fail(QOR_LIB_STATUS(27), "not a JSON object"), error);
+  for (auto m = doc.MemberBegin(); m != doc.MemberEnd(); ++m)
+    if (std::strcmp(m->name.GetString(), "drives") != 0)
+      return report(fail(QOR_LIB_STATUS(29), std::string(m->name.GetString()) + ": unknown key"), error);
+  auto drives = doc.FindMember("drives");
+  if (drives == doc.MemberEnd()) return report(fail(QOR_LIB_STATUS(30), "drives: missing"), error);
+  if (!drives->value.IsArray()) return report(fail(QOR_LIB_STATUS(35), "drives: not an array"), error);
+
+  SimDriveSet set;
+  for (rapidjson::SizeType i = 0; i < drives->value.Size(); ++i) {
+    DriveSpec spec;
+    if (auto e = readDrive(drives->value[i], "drives[" + std::to_string(i) + "]", &spec)) return report(*e, error);
+    set.add(makeDrive(spec));
+  }
+  *out = std::move(set);
+  return 0;
+}
+
+qor_status_t SimDriveSet::readFile(const std::string& path, SimDriveSet* out, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return report(fail(QOR_LIB_STATUS(16), path + ": cannot be opened"), error);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return report(fail(QOR_LIB_STATUS(59), path + ": cannot be read"), error);
+  std::string json = text.str();
+  if (json.find_first_not_of(" \t\r\n") == std::string::npos)
+    return report(fail(QOR_LIB_STATUS(28), path + ": empty"), error);
+  return parse(json, out, error);
+}
+
+qor_status_t SimDriveSet::load(const char* setting, SimDriveSet* out, std::string* error) {
+  if (setting == nullptr || *setting == '\0') return report(fail(QOR_LIB_STATUS(3), "no drive description"), error);
+  if (std::strcmp(setting, "builtin") == 0) return parse(builtinJson(), out, error);
+  return readFile(setting, out, error);
+}
+
+}  // namespace QordexSim

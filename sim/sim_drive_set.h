@@ -1,0 +1,57 @@
+// A set of simulated drives, described in JSON.
+//
+//   {"drives": [
+//     {"type": "sata", "attach": "sata", "model": "RQ44THT800", "serial": "Q4SATA0001",
+//      "firmware": "RT04A010", "lba_count": 15628053168,
+//      "logical_sector_size": 512, "physical_sector_size": 4096, "rpm": 7200,
+//      "faults": [{"type": "ata_error", "ata_command": "0xEC", "error": 4, "times": 1}]},
+//     {"type": "sas", "vendor": "MAKER", "model": "RQ45PKT1200", ...}]}
+//
+// Drive keys: "type" ("sata" or "sas"), "model", "serial", "firmware",
+// "lba_count" (required); "attach" ("sata": a SATA port, native ATA
+// pass-through; "sas": a SAS adapter, SCSI pass-through; default: the type),
+// "vendor" (SCSI vendor of a SAS drive, default "MAKER"),
+// "logical_sector_size" (512), "physical_sector_size" (4096), "rpm" (7200; 1
+// is solid state), "oui" (default: the maker's), "unique_id" (36-bit part of
+// the world wide name, default: from the serial), "descriptor_sense"
+// (false), "faults".
+// Fault keys: "type" ("check_condition", "busy", "status", "unit_attention",
+// "ioctl_failure", "ata_error"), "opcode" and "ata_command" (which commands it
+// hits; none: all), "times" (0: always), "sense_key", "asc", "ascq",
+// "format" ("fixed" or "descriptor"), "sense" (raw sense bytes as hex text),
+// "status" (SCSI status for "status"; ATA status for "ata_error"),
+// "os_error", "error" (ATA error register).
+// Numbers may be written as JSON numbers or as texts ("0x1F").
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "osl/qor_status.h"
+#include "sim/sim_drive.h"
+
+namespace QordexSim {
+
+class SimDriveSet {
+ public:
+  // The setting of QORDEX_VIRTUAL_DRIVES: "builtin" for the demo set compiled
+  // into the library, otherwise the path of a JSON description. On failure
+  // the set stays empty and error says what was wrong.
+  static qor_status_t load(const char* setting, SimDriveSet* out, std::string* error);
+  static qor_status_t parse(std::string_view json, SimDriveSet* out, std::string* error);
+  static qor_status_t readFile(const std::string& path, SimDriveSet* out, std::string* error);
+  // The demo set: two SATA drives (one on a SATA port, one behind a SAS
+  // adapter) and two SAS drives.
+  static std::string_view builtinJson();
+
+  size_t size() const { return drives_.size(); }
+  SimDrive& drive(size_t index) { return *drives_.at(index); }
+  void add(std::unique_ptr<SimDrive> drive) { drives_.push_back(std::move(drive)); }
+
+ private:
+  std::vector<std::unique_ptr<SimDrive>> drives_;
+};
+
+}  // namespace QordexSim

@@ -1,0 +1,122 @@
+// The virtual backend: enumeration and opening of the simulated drives, and
+// the dispatch of I/O control calls to the request table.
+#include "sim/sim_host.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "osl/osl_log.h"
+#include "sim/sim_host_requests.h"
+
+namespace QordexSim {
+namespace {
+
+constexpr char kPhysicalDrivePrefix[] = "\\\\.\\PHYSICALDRIVE";
+
+// "\\.\PHYSICALDRIVE<n>" with n a plain decimal number.
+bool physicalDriveNumber(const char* path, size_t* n) {
+  size_t prefix = std::strlen(kPhysicalDrivePrefix);
+  if (std::strncmp(path, kPhysicalDrivePrefix, prefix) != 0) return false;
+  const char* digits = path + prefix;
+  if (*digits < '0' || *digits > '9' || std::strlen(digits) > 9) return false;
+  char* end = nullptr;
+  *n = std::strtoul(digits, &end, 10);
+  return *end == '\0';
+}
+
+const QorHost::BackendRegistration kRegistration("virtual", makeSimHost);
+
+}  // namespace
+
+std::string SimHost::interfacePath(size_t n) {
+  return "\\\\?\\qordexsim#disk#" + std::to_string(n) + "#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
+}
+
+std::vector<QorHost::DiskInterface> SimHost::diskInterfaces() {
+  std::vector<QorHost::DiskInterface> list;
+  for (size_t i = 0; i < drives_.size(); ++i) {
+    QorHost::DiskInterface d;
+    d.path = interfacePath(i);
+    d.parent_instance_id = std::string(drives_.drive(i).attach() == SimAttach::Sas ? "QORDEXSIM\\SASPORT\\"
+                                                                                   : "QORDEXSIM\\SATAPORT\\") +
+                           std::to_string(i);
+    d.device_number = uint32_t(i);
+    list.push_back(d);
+  }
+  return list;
+}
+
+QorHost::Handle SimHost::open(const char* path, uint32_t* os_error) {
+  size_t n = drives_.size();
+  if (path != nullptr && !physicalDriveNumber(path, &n))
+    for (size_t i = 0; i < drives_.size(); ++i)
+      if (interfacePath(i) == path) n = i;
+  if (n >= drives_.size()) {
+    if (os_error) *os_error = ENOENT;
+    return QorHost::kNoHandle;
+  }
+  std::lock_guard lock(mutex_);
+  QorHost::Handle h = next_++;
+  open_[h] = n;
+  return h;
+}
+
+void SimHost::close(QorHost::Handle handle) {
+  std::lock_guard lock(mutex_);
+  open_.erase(handle);
+}
+
+SimDrive* SimHost::driveOf(QorHost::Handle handle, size_t* index) {
+  std::lock_guard lock(mutex_);
+  auto it = open_.find(handle);
+  if (it == open_.end()) return nullptr;
+  *index = it->second;
+  return &drives_.drive(it->second);
+}
+
+bool SimHost::ioctl(QorHost::Handle handle, uint32_t code, const void* in, uint32_t in_length, void* out,
+                    uint32_t out_length, uint32_t* returned, uint32_t* os_error) {
+  if (returned) *returned = 0;
+  size_t index = 0;
+  SimDrive* drive = driveOf(handle, &index);
+  uint32_t error = EBADF;
+  if (drive != nullptr) {
+    error = EINVAL;  // a control code the disk does not handle
+    for (const SimIoctlRow& row : simIoctlTable()) {
+      if (row.code != code) continue;
+      SimIoctl request{*drive, index, {static_cast<const uint8_t*>(in), in ? in_length : 0},
+                       {static_cast<uint8_t*>(out), out ? out_length : 0}};
+      if (row.handler(request)) {
+        if (returned) *returned = request.returned;
+        return true;
+      }
+      error = request.osError;
+      break;
+    }
+  }
+  if (os_error) *os_error = error;
+  return false;
+}
+
+std::unique_ptr<QorHost::SerialPort> SimHost::openSerialPort(const char*, uint32_t* os_error) {
+  if (os_error) *os_error = ENOENT;
+  return nullptr;
+}
+
+std::unique_ptr<QorHost::Library> SimHost::loadLibrary(const char*, uint32_t* os_error) {
+  if (os_error) *os_error = ENOENT;
+  return nullptr;
+}
+
+std::unique_ptr<QorHost::Host> makeSimHost(const char* setting) {
+  SimDriveSet drives;
+  std::string error;
+  if (SimDriveSet::load(setting, &drives, &error) != 0) {
+    osl_log_print(OSL_LOG_ERROR, "Error: Simulated drives not loaded: %s\n", error.c_str());
+    return nullptr;
+  }
+  return std::make_unique<SimHost>(std::move(drives));
+}
+
+}  // namespace QordexSim

@@ -1,0 +1,52 @@
+// The virtual host backend: the simulated drives of a drive set, seen through
+// the host interface as the disks of a Windows machine. Selected for the
+// process when QORDEX_VIRTUAL_DRIVES is set ("builtin" or a JSON file); it
+// then replaces the host's disks entirely.
+#pragma once
+
+#include <map>
+#include <mutex>
+
+#include "osl/host/host.h"
+#include "sim/sim_drive_set.h"
+
+namespace QordexSim {
+
+class SimHost final : public QorHost::Host {
+ public:
+  explicit SimHost(SimDriveSet drives) : drives_(std::move(drives)) {}
+
+  SimDriveSet& drives() { return drives_; }
+  // The disk interface path of drive n.
+  static std::string interfacePath(size_t n);
+
+  const char* backendName() const override { return "virtual"; }
+  std::vector<QorHost::DiskInterface> diskInterfaces() override;
+  std::vector<QorHost::PortInterface> storagePortInterfaces() override { return {}; }
+  // Opens an interface path, or "\\.\PHYSICALDRIVE<n>" for the n-th disk.
+  QorHost::Handle open(const char* path, uint32_t* os_error) override;
+  void close(QorHost::Handle handle) override;
+  bool ioctl(QorHost::Handle handle, uint32_t code, const void* in, uint32_t in_length, void* out,
+             uint32_t out_length, uint32_t* returned, uint32_t* os_error) override;
+  QorHost::OsVersion osVersion() override { return {10, 0, 19045, 0}; }
+  // Simulated drives need no rights on the machine.
+  bool isAdministrator() override { return true; }
+  bool registryKeyExists(const char*) override { return false; }
+  bool registryValues(const char*, std::vector<QorHost::RegistryValue>*) override { return false; }
+  std::unique_ptr<QorHost::SerialPort> openSerialPort(const char*, uint32_t* os_error) override;
+  std::unique_ptr<QorHost::Library> loadLibrary(const char*, uint32_t* os_error) override;
+
+ private:
+  SimDrive* driveOf(QorHost::Handle handle, size_t* index);
+
+  SimDriveSet drives_;
+  std::mutex mutex_;
+  std::map<QorHost::Handle, size_t> open_;
+  QorHost::Handle next_ = 0x100;
+};
+
+// The factory of the "virtual" backend: the drive set named by the setting,
+// or null (after logging why) when it cannot be loaded.
+std::unique_ptr<QorHost::Host> makeSimHost(const char* setting);
+
+}  // namespace QordexSim

@@ -1,0 +1,62 @@
+// Test helpers for the simulated drives.
+#include "testutil/sim_drives.h"
+
+#include <gtest/gtest.h>
+
+namespace QorTest {
+namespace {
+
+std::unique_ptr<QordexSim::SimHost> loadHost(std::string_view json, QordexSim::SimHost** raw) {
+  QordexSim::SimDriveSet set;
+  std::string error;
+  qor_status_t status = json == "builtin" ? QordexSim::SimDriveSet::load("builtin", &set, &error)
+                                          : QordexSim::SimDriveSet::parse(json, &set, &error);
+  if (status != 0) ADD_FAILURE() << "drive description not loaded: " << error;
+  auto host = std::make_unique<QordexSim::SimHost>(std::move(set));
+  *raw = host.get();
+  return host;
+}
+
+std::string oneDrive(std::string_view base, std::string_view extraKeys) {
+  std::string json = R"({"drives": [{)";
+  json += base;
+  if (!extraKeys.empty()) {
+    json += ", ";
+    json += extraKeys;
+  }
+  json += "}]}";
+  return json;
+}
+
+}  // namespace
+
+VirtualDrives::VirtualDrives(std::string_view json) : host_(nullptr), scope_(loadHost(json, &host_)) {}
+
+std::string sataDriveJson(std::string_view extraKeys) {
+  return oneDrive(R"("type": "sata", "model": "RQ44THT800", "serial": "Q4TEST0001", "firmware": "RT04A010",
+                     "lba_count": 15628053168)",
+                  extraKeys);
+}
+
+std::string sasDriveJson(std::string_view extraKeys) {
+  return oneDrive(R"("type": "sas", "model": "RQ45PKT1200", "serial": "Q5TEST0002", "firmware": "RP05",
+                     "lba_count": 23437770752)",
+                  extraKeys);
+}
+
+QordexSim::SimScsiOutcome sendScsi(QordexSim::SimDrive& drive, const QordexSim::Bytes& cdb,
+                                   QordexSim::SimDataDir dir, QordexSim::Bytes& data) {
+  return drive.scsi({cdb, dir, data});
+}
+
+QordexSim::SimAtaOutcome sendAta(QordexSim::SimDrive& drive, const QordexSim::Bytes& taskfile,
+                                 QordexSim::SimDataDir dir, QordexSim::Bytes& data) {
+  QordexSim::SimAtaCommand cmd;
+  cmd.regs = QordexSim::SimAtaRegisters::fromInterleaved(taskfile);
+  cmd.ext48 = taskfile.size() > 13 && taskfile[13] != 0;
+  cmd.dir = dir;
+  cmd.data = data;
+  return drive.ata(cmd);
+}
+
+}  // namespace QorTest

@@ -1,0 +1,47 @@
+// Test helpers for the simulated drives: a scope that installs the virtual
+// backend with a given drive set, one-drive descriptions to start from, and
+// direct senders that talk to a drive without the host layer.
+//
+//   QorTest::VirtualDrives drives(QorTest::sataDriveJson(R"("faults": [{"type": "busy"}])"));
+//   ... run the code under test against PHYSICALDRIVE0 ...
+//   EXPECT_EQ(drives.commands(0).at(0).cdb, (QordexSim::Bytes{0x12, 0, 0, 0, 0x24, 0}));
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "osl/host/host.h"
+#include "sim/sim_host.h"
+
+namespace QorTest {
+
+// Installs a virtual backend for its lifetime; the previous backend comes
+// back afterwards. json is a drive description or "builtin". A description
+// that does not load fails the test and leaves an empty set.
+class VirtualDrives {
+ public:
+  explicit VirtualDrives(std::string_view json);
+
+  size_t size() { return host_->drives().size(); }
+  QordexSim::SimDrive& drive(size_t n) { return host_->drives().drive(n); }
+  QordexSim::SimHost& host() { return *host_; }
+  // The commands drive n received, oldest first.
+  const std::vector<QordexSim::SimCommandRecord>& commands(size_t n) { return drive(n).commands(); }
+
+ private:
+  QordexSim::SimHost* host_;
+  QorHost::ScopedHost scope_;
+};
+
+// One-drive descriptions: the default drive of each kind, with extra keys
+// (e.g. R"("faults": [...])" or R"("attach": "sas")") added to the drive.
+std::string sataDriveJson(std::string_view extraKeys = {});
+std::string sasDriveJson(std::string_view extraKeys = {});
+
+// Straight to a drive, bypassing the host layer (the command is recorded).
+QordexSim::SimScsiOutcome sendScsi(QordexSim::SimDrive& drive, const QordexSim::Bytes& cdb,
+                                   QordexSim::SimDataDir dir, QordexSim::Bytes& data);
+QordexSim::SimAtaOutcome sendAta(QordexSim::SimDrive& drive, const QordexSim::Bytes& taskfile,
+                                 QordexSim::SimDataDir dir, QordexSim::Bytes& data);
+
+}  // namespace QorTest
