@@ -159,8 +159,11 @@ TEST(ScsiPassThrough, Outcomes) {
     uint8_t sense[32];
     const uint8_t cdb[10] = {0x25};
     qor_status_t status = osl_scsi_send(&dev, cdb, 10, 1, data.data(), 8, sense, sizeof sense, 0, c.quiet, 1);
-    if (c.code == 0) EXPECT_EQ(status, 0u) << c.name;
-    else EXPECT_TRUE(isStatus(status, c.code)) << c.name << " " << std::hex << status;
+    if (c.code == 0) {
+      EXPECT_EQ(status, 0u) << c.name;
+    } else {
+      EXPECT_TRUE(isStatus(status, c.code)) << c.name << " " << std::hex << status;
+    }
     EXPECT_EQ(host->calls.size(), c.answers.size()) << c.name;
     EXPECT_EQ(data, c.data_copied ? capacity : std::vector<uint8_t>(8, 0)) << c.name;
     ASSERT_GE(log.lines().size(), 3u) << c.name;
