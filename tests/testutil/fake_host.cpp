@@ -46,7 +46,7 @@ IoctlAnswer scsiAnswer(uint8_t scsi_status, std::vector<uint8_t> sense, std::vec
     header.ScsiStatus = scsi_status;
     uint32_t sense_room = std::min<uint32_t>(header.SenseInfoLength, uint32_t(sense.size()));
     header.SenseInfoLength = uint8_t(sense_room);
-    std::memcpy(block + header.SenseInfoOffset, sense.data(), sense_room);
+    if (sense_room != 0) std::memcpy(block + header.SenseInfoOffset, sense.data(), sense_room);
     if (header.DataIn == QorWin::SCSI_IOCTL_DATA_IN && !data.empty()) {
       uint32_t n = std::min<uint32_t>(header.DataTransferLength, uint32_t(data.size()));
       if (code == QorWin::IOCTL_SCSI_PASS_THROUGH) {
