@@ -69,7 +69,7 @@ qor_status_t CliContainerItem::append(const std::string& key, Make make) {
 }
 
 qor_status_t CliContainerItem::addItem(const CliItem* item) {
-  if (item == nullptr) return QOR_LIB_STATUS(8);
+  if (item == nullptr) return QOR_LIB_STATUS(3);
   switch (item->type) {
     case CLI_ITEM_ROOT:
       return QOR_LIB_STATUS(3);

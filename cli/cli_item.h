@@ -144,8 +144,8 @@ class CliContainerItem : public CliItem {
   bool isContainer() const override { return true; }
 
   virtual void clear();
-  // Appends a deep copy of item (the caller keeps item). A root is refused
-  // with code 3, an unknown type with code 8.
+  // Appends a deep copy of item (the caller keeps item). A root or a null
+  // item is refused with code 3, an unknown type with code 8.
   virtual qor_status_t addItem(const CliItem* item);
   virtual qor_status_t addBool(bool value, const std::string& key, bool newlineAfter = false);
   virtual qor_status_t addNum(uint64_t value, const std::string& key, bool hex = false, bool newlineAfter = false);
