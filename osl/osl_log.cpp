@@ -63,12 +63,16 @@ int qorlib_forward_app_log(int priority, const char* format, va_list args) {
 void osl_log_set_hook() { g_hook = qorlib_forward_app_log; }
 void osl_log_clear_hook() { g_hook = nullptr; }
 
-int osl_log_print(int priority, const char* format, ...) {
+int osl_log_vprint(int priority, const char* format, va_list args) {
   Hook hook = g_hook.load();
   if (hook == nullptr || priority > 7) return 0;
+  return hook(priority, format, args);
+}
+
+int osl_log_print(int priority, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  int result = hook(priority, format, args);
+  int result = osl_log_vprint(priority, format, args);
   va_end(args);
   return result;
 }

@@ -26,6 +26,8 @@ unsigned char qorlib_unmask_app_log();
 }  // namespace DezozuDevlib
 
 int osl_log_print(int priority, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The same with an argument list.
+int osl_log_vprint(int priority, const char* format, va_list args);
 int qorlib_forward_app_log(int priority, const char* format, va_list args);
 void osl_log_set_hook();
 void osl_log_clear_hook();

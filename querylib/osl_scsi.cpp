@@ -94,19 +94,35 @@ void fillCdb(osl_scsi_request* block, const uint8_t* cdb, uint8_t cdb_len) {
   std::memcpy(block->header.buffered.Cdb, cdb, cdb_len);
 }
 
+// The fields both header forms share; the sense area is the block's own.
+template <typename Header>
+void fillHeader(Header& h, uint8_t direction, uint32_t data_len, uint8_t cdb_len, uint32_t timeout) {
+  h.Length = sizeof h;
+  h.CdbLength = cdb_len;
+  h.SenseInfoLength = OSL_SCSI_SENSE_SIZE;
+  h.DataIn = direction;
+  h.DataTransferLength = data_len;
+  h.TimeOutValue = timeout;
+  h.SenseInfoOffset = OSL_SCSI_SENSE_OFFSET;
+}
+
+uint8_t direction(uint8_t data_in) { return data_in ? SCSI_IOCTL_DATA_IN : SCSI_IOCTL_DATA_OUT; }
+uint32_t timeoutOrDefault(uint32_t timeout) { return timeout != 0 ? timeout : OSL_SCSI_DEFAULT_TIMEOUT; }
+
+void initDirect(osl_scsi_request* block, uint8_t direction, void* data, uint32_t data_len, uint8_t cdb_len,
+                uint32_t timeout) {
+  std::memset(block, 0, sizeof *block);
+  fillHeader(block->header.direct, direction, data_len, cdb_len, timeout);
+  block->header.direct.DataBuffer = data;
+}
+
 void fillTestUnitReady(osl_scsi_request* block, bool buffered) {
   if (buffered) {
-    osl_scsi_init_request(block, 0, 0, nullptr, 6, kTestUnitReadyTimeout);
-    block->header.buffered.DataIn = SCSI_IOCTL_DATA_UNSPECIFIED;
-  } else {
     std::memset(block, 0, sizeof *block);
-    QorWin::SCSI_PASS_THROUGH_DIRECT& h = block->header.direct;
-    h.Length = sizeof h;
-    h.CdbLength = 6;
-    h.SenseInfoLength = OSL_SCSI_SENSE_SIZE;
-    h.TimeOutValue = kTestUnitReadyTimeout;
-    h.DataIn = SCSI_IOCTL_DATA_UNSPECIFIED;
-    h.SenseInfoOffset = OSL_SCSI_SENSE_OFFSET;
+    fillHeader(block->header.buffered, SCSI_IOCTL_DATA_UNSPECIFIED, 0, 6, kTestUnitReadyTimeout);
+    block->header.buffered.DataBufferOffset = OSL_SCSI_DATA_OFFSET;
+  } else {
+    initDirect(block, SCSI_IOCTL_DATA_UNSPECIFIED, nullptr, 0, 6, kTestUnitReadyTimeout);
   }
 }
 
@@ -124,15 +140,8 @@ qor_status_t testUnitReady(const _OSL_PDEV* device, osl_scsi_request* block, boo
 void osl_scsi_init_request(osl_scsi_request* block, uint8_t data_in, uint32_t data_len, const void* data,
                            uint8_t cdb_len, uint32_t timeout) {
   std::memset(block, 0, sizeof *block);
-  QorWin::SCSI_PASS_THROUGH& h = block->header.buffered;
-  h.Length = sizeof h;
-  h.CdbLength = cdb_len;
-  h.SenseInfoLength = OSL_SCSI_SENSE_SIZE;
-  h.DataIn = data_in ? SCSI_IOCTL_DATA_IN : SCSI_IOCTL_DATA_OUT;
-  h.DataTransferLength = data_len;
-  h.TimeOutValue = timeout != 0 ? timeout : OSL_SCSI_DEFAULT_TIMEOUT;
-  h.DataBufferOffset = OSL_SCSI_DATA_OFFSET;
-  h.SenseInfoOffset = OSL_SCSI_SENSE_OFFSET;
+  fillHeader(block->header.buffered, direction(data_in), data_len, cdb_len, timeoutOrDefault(timeout));
+  block->header.buffered.DataBufferOffset = OSL_SCSI_DATA_OFFSET;
   uint8_t* payload = reinterpret_cast<uint8_t*>(block) + OSL_SCSI_DATA_OFFSET;
   if (data != nullptr) std::memcpy(payload, data, data_len);
   else std::memset(payload, 0, data_len);
@@ -167,16 +176,7 @@ qor_status_t osl_scsi_passthru_direct(const _OSL_PDEV* device, const uint8_t* cd
   if (data_in && data != nullptr) std::memset(data, 0, data_len);
   osl_scsi_request block;
   auto prepare = [&] {
-    std::memset(&block, 0, sizeof block);
-    QorWin::SCSI_PASS_THROUGH_DIRECT& h = block.header.direct;
-    h.Length = sizeof h;
-    h.CdbLength = cdb_len;
-    h.SenseInfoLength = OSL_SCSI_SENSE_SIZE;
-    h.DataIn = data_in ? SCSI_IOCTL_DATA_IN : SCSI_IOCTL_DATA_OUT;
-    h.DataTransferLength = data_len;
-    h.TimeOutValue = timeout != 0 ? timeout : OSL_SCSI_DEFAULT_TIMEOUT;
-    h.DataBuffer = data;
-    h.SenseInfoOffset = OSL_SCSI_SENSE_OFFSET;
+    initDirect(&block, direction(data_in), data, data_len, cdb_len, timeoutOrDefault(timeout));
     fillCdb(&block, cdb, cdb_len);
   };
   return exchange(device, QorWin::IOCTL_SCSI_PASS_THROUGH_DIRECT, &block, sizeof block, prepare, quiet,

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <new>
 #include <string>
-#include <vector>
 
 #include "osl/host/host.h"
 #include "osl/osl_log.h"
@@ -30,21 +29,13 @@ qor_status_t osl_util_ioctl(const _OSL_PDEV* device, uint32_t code, void* in, ui
 }
 
 int osl_util_log_at(int priority, const char* format, ...) {
-  if (priority < 1 || priority > 6) priority = 7;
+  if (priority < 1 || priority > 6) priority = OSL_LOG_DEBUG;
+  std::string prefixed = std::string(kPriorityNames[priority - 1]) + ": " + format;
   va_list args;
   va_start(args, format);
-  va_list measure;
-  va_copy(measure, args);
-  int length = std::vsnprintf(nullptr, 0, format, measure);
-  va_end(measure);
-  if (length < 0) {
-    va_end(args);
-    return 0;
-  }
-  std::vector<char> text(size_t(length) + 1);
-  std::vsnprintf(text.data(), text.size(), format, args);
+  int result = osl_log_vprint(priority, prefixed.c_str(), args);
   va_end(args);
-  return osl_log_print(priority, "%s: %s", kPriorityNames[priority - 1], text.data());
+  return result;
 }
 
 void osl_util_log_ioctl_failure(int priority, uint32_t os_error) {
