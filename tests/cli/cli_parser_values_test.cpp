@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "testutil/cli_front_end_fixture.h"
+
+namespace {
+
+using CliFrontEndNs::CliParamDef;
+
+CliParamDef typed(const char* type, const char* min = "", const char* max = "") {
+  CliParamDef def;
+  def.name = "value";
+  def.p_type = type;
+  def.min = min;
+  def.max = max;
+  return def;
+}
+
+struct ValueCase {
+  CliParamDef def;
+  std::string value;
+  int code;                // 0 accepted
+  const char* normalised;  // the value after an accepted check
+};
+
+TEST(CliParserValues, TypesBoundsAndNormalisation) {
+  const std::string sixteenF = "0x" + std::string(16, 'F');
+  const ValueCase kCases[] = {
+      // Numbers: hexadecimal needs the prefix, leading zeros go, the case stays.
+      {typed("NUMBER"), "0x00FF", 0, "0xFF"},
+      {typed("NUMBER"), "0010", 0, "10"},
+      {typed("NUMBER"), "000", 0, "0"},
+      {typed("NUMBER"), "0x0", 0, "0x0"},
+      {typed("NUMBER"), "ff", 35, ""},
+      {typed("NUMBER"), "0XFF", 35, ""},
+      {typed("NUMBER"), sixteenF, 35, ""},             // digit limit, though it fits 64 bits
+      {typed("NUMBER"), std::string(18, '9'), 0, "999999999999999999"},
+      {typed("NUMBER"), std::string(19, '1'), 35, ""},
+      {typed("HEX_DEC"), "ff", 0, "ff"},
+      {typed("HEX_DEC"), "0xff", 0, "0xff"},
+      {typed("DECIMAL"), "0x10", 35, ""},
+      {typed("DECIMAL", "0", "2048"), "2048", 0, "2048"},
+      {typed("DECIMAL", "0", "2048"), "2049", 35, ""},
+      {typed("DECIMAL", "1"), "0", 35, ""},
+      {typed("NUMBER", "0x100000", "0xFA00000"), "0xfa00000", 0, "0xfa00000"},
+      {typed("NUMBER", "0x100000", "0xFA00000"), "0xFA00001", 35, ""},
+      {typed("NUMBER", "0", "4294967295"), "4294967296", 35, ""},
+      // Range lists.
+      {typed("RANGE_LIST", "0x1", "0x18"), "0x01-0x0A,3", 0, "0x1-0xA,3"},
+      {typed("RANGE_LIST"), "1,,2", 35, ""},
+      {typed("RANGE_LIST"), "1-", 0, "1"},
+      {typed("RANGE_LIST"), "1,", 0, "1"},
+      {typed("RANGE_LIST"), "5-2", 0, "5-2"},
+      {typed("RANGE_LIST"), "1--2", 35, ""},
+      {typed("RANGE_LIST", "0x1", "0x18"), "1-25", 35, ""},
+      // Device ids fail with their own code.
+      {typed("DEVID"), std::string(18, 'a'), 0, "aaaaaaaaaaaaaaaaaa"},
+      {typed("DEVID"), std::string(19, 'a'), 43, ""},
+      {typed("DEVID"), "", 43, ""},
+      // String lengths in bytes.
+      {typed("STRING", "2", "4"), "abcd", 0, "abcd"},
+      {typed("STRING", "2", "4"), "abcde", 35, ""},
+      {typed("STRING", "2", "4"), "a", 35, ""},
+      {typed("STRING"), "", 35, ""},
+      {typed("EMPTY_STRING", "", "32"), "", 0, ""},
+      // Patterns match whole values only.
+      {typed("YESNO"), "Y", 0, "Y"},
+      {typed("YESNO"), "YN", 35, ""},
+      {typed("SMART_SRC"), "stats", 0, "stats"},
+      {typed("SMART_SRC"), "attrs", 35, ""},
+      {typed("ACTION"), "6", 35, ""},
+      {typed("SECTOR_SIZE"), "4160", 0, "4160"},
+      {typed("SECTOR_SIZE"), "5120", 35, ""},
+      {typed("INTERNAL_LOG_TYPE"), "DS", 0, "DS"},
+      {typed("INTERNAL_LOG_TYPE"), "ds", 35, ""},
+      {typed("DATE"), "31022024", 0, "31022024"},
+      {typed("DATE"), "32012024", 35, ""},
+      {typed("DIAG_IO_BLKSZ"), "2048", 0, "2048"},
+      {typed("DIAG_IO_BLKSZ"), "2049", 35, ""},
+      {typed("DIAG_IO_BLKSZ"), "0100", 35, ""},
+      {typed("THREAD_COUNT"), "10", 0, "10"},
+      {typed("THREAD_COUNT"), "11", 35, ""},
+      // A byte that is not UTF-8 would end the match early: "Y" and a tail.
+      {typed("YESNO"), "Y\xff", 35, ""},
+      {typed("DEVID"), "0\xff" + std::string(30, 'a'), 43, ""},
+      // Types the table does not declare take anything.
+      {typed("RANGENUMBER_LIST", "0x0", "0xFF"), "0x1FF", 0, "0x1FF"},
+  };
+  auto captured = testutil::makeFrontEnd();
+  for (const ValueCase& c : kCases) {
+    std::string value = c.value;
+    qor_status_t status = captured->frontEnd->checkValue(c.def, value);
+    EXPECT_EQ(qor_status_code(status), c.code) << c.def.p_type << " '" << c.value << "'";
+    if (status == 0) {
+      EXPECT_EQ(value, c.normalised) << c.def.p_type << " '" << c.value << "'";
+    } else {
+      EXPECT_EQ(qor_status_module_of(status), QOR_MODULE_PARSER) << c.def.p_type;
+      EXPECT_EQ(value, c.value) << "a failed check keeps the value as typed";
+    }
+  }
+}
+
+TEST(CliParserValues, PathTypesCheckTheFileSystem) {
+  const std::string dir = ::testing::TempDir();
+  const std::string file = dir + "/cli_parser_values_test.bin";
+  std::ofstream(file) << "x";
+  const struct {
+    const char* type;
+    std::string value;
+    bool accepted;
+  } kCases[] = {
+      {"FOLDER", dir, true},   {"FOLDER", file, false},       {"FILE", file, true},
+      {"FILE", dir, false},    {"PATH", dir, true},           {"PATH", file, true},
+      {"PATH", "", false},     {"FILE", dir + "/nosuch", false},
+  };
+  auto captured = testutil::makeFrontEnd();
+  for (const auto& c : kCases) {
+    std::string value = c.value;
+    qor_status_t status = captured->frontEnd->checkValue(typed(c.type), value);
+    EXPECT_EQ(status == 0, c.accepted) << c.type << " " << c.value;
+    if (status != 0) {
+      EXPECT_EQ(qor_status_module_of(status), QOR_MODULE_OSL);
+      EXPECT_EQ(qor_status_code(status), 16);
+    }
+  }
+}
+
+TEST(CliParserValues, BoundTextsReadAsTheirTypeSays) {
+  auto captured = testutil::makeFrontEnd();
+  const struct {
+    const char* type;
+    const char* bound;
+    uint64_t limit;
+  } kCases[] = {
+      {"NUMBER", "0xFF", 255},  {"NUMBER", "100", 100},   {"HEX_DEC", "10", 16},
+      {"DECIMAL", "0x10", 0},   {"STRING", "32", 32},     {"NUMBER", "12abc", 12},
+      {"NUMBER", "junk", 0},    {"RANGE_LIST", "0x18", 24},
+  };
+  for (const auto& c : kCases)
+    EXPECT_EQ(captured->frontEnd->getLimit(typed(c.type), c.bound), c.limit) << c.type << " " << c.bound;
+}
+
+}  // namespace
