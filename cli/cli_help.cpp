@@ -101,10 +101,13 @@ void CliFrontEnd::printHelp(const std::string& command, const std::string& subCo
     else if (hasSubcommands) title += " <sub-command>";
   }
 
+  // Table header word and the noun of the closing hint (a leaf has no hint).
   std::string header = "Parameter";
   std::string hint;
-  if (hasSubcommands) header = hint = command.empty() ? "command" : "sub-command";
-  if (hasSubcommands && !command.empty()) header = "Sub-command";
+  if (hasSubcommands) {
+    header = command.empty() ? "command" : "Sub-command";
+    hint = command.empty() ? "command" : "sub-command";
+  }
 
   std::string usageLine = (usage ? "Usage: " : "") + title;
   std::string defaults;

@@ -2,7 +2,6 @@
 // produces the command, the sub-command and the checked parameter list.
 #include "cli/cli_parser.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "cli/qordex_common.h"
@@ -249,7 +248,7 @@ qor_status_t CliFrontEnd::parse(int argc, const char* const* argv, std::string& 
 
   ParseRun run(*this, argc, argv);
   qor_status_t status = run.run();
-  if (run.selected != nullptr && run.selected != &m_root) {
+  if (run.selected != nullptr) {
     for (const CliParamDef& option : run.selected->options) {
       if (option.name == "v" || option.v_name == "verbose") hasVerbose = true;
     }
