@@ -1,0 +1,199 @@
+#include "osl/osl_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "osl/osl_file_map.h"
+#include "osl/osl_log.h"
+#include "testutil/status_text.h"
+#include "testutil/temp_dir.h"
+
+namespace {
+
+std::vector<std::string> g_events;
+void captureEvent(const osl_event_record& record) { g_events.push_back(record.text); }
+
+class OslFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_events.clear();
+    m_previousSink = osl_log_set_event_sink(captureEvent);
+  }
+  void TearDown() override { osl_log_set_event_sink(m_previousSink); }
+
+  std::string path(const char* name) const { return m_dir.path() + "/" + name; }
+  std::string write(const char* name, const std::string& content) const {
+    std::string p = path(name);
+    FILE* f = std::fopen(p.c_str(), "wb");
+    std::fwrite(content.data(), 1, content.size(), f);
+    std::fclose(f);
+    return p;
+  }
+
+  testutil::TempDir m_dir;
+  osl_event_sink_t m_previousSink = nullptr;
+};
+
+TEST_F(OslFile, OpenModes) {
+  struct Row {
+    unsigned mode;
+    const char* after;  // the file "abc" after writing "X" at the start of the stream
+  };
+  const Row kRows[] = {{1, "abc"}, {2, "Xbc"},  {3, "X"}, {4, "X"},   {5, "abcX"},
+                       {6, "abcX"}, {7, "abc"}, {8, "X"}, {9, "abcX"}};
+  for (const auto& row : kRows) {
+    std::string p = write("f", "abc");
+    FILE* f = osl_file_open(p.c_str(), row.mode);
+    ASSERT_NE(f, nullptr) << row.mode;
+    osl_file_write("X", 99, 1, f);
+    EXPECT_EQ(osl_file_close(f), 0u);
+    EXPECT_EQ(testutil::readFile(p), row.after) << row.mode;
+  }
+  EXPECT_TRUE(g_events.empty());
+}
+
+TEST_F(OslFile, FailedOpensAreReported) {
+  std::string p = write("f", "abc");
+  EXPECT_EQ(osl_file_open(p.c_str(), 0), nullptr);
+  EXPECT_EQ(osl_file_open(p.c_str(), 10), nullptr);
+  std::string missing = path("missing");
+  EXPECT_EQ(osl_file_open(missing.c_str(), 1), nullptr);
+  ASSERT_EQ(g_events.size(), 3u);
+  EXPECT_EQ(g_events[0].rfind("File: " + p + " couldn't be opened (Error: [", 0), 0u);
+  EXPECT_EQ(g_events[2], "File: " + missing + " couldn't be opened (Error: [2])\n");
+}
+
+// Readers share a file; a writer has it alone, and a refused writer must not
+// have truncated it.
+TEST_F(OslFile, SharedForReadingOnly) {
+  std::string p = write("f", "abc");
+  FILE* reader = osl_file_open(p.c_str(), 7);
+  FILE* reader2 = osl_file_open(p.c_str(), 1);
+  ASSERT_NE(reader, nullptr);
+  ASSERT_NE(reader2, nullptr);
+  EXPECT_EQ(osl_file_open(p.c_str(), 3), nullptr);
+  EXPECT_EQ(testutil::readFile(p), "abc");
+  osl_file_close(reader);
+  osl_file_close(reader2);
+
+  FILE* writer = osl_file_open(p.c_str(), 5);
+  ASSERT_NE(writer, nullptr);
+  EXPECT_EQ(osl_file_open(p.c_str(), 1), nullptr);
+  EXPECT_EQ(osl_file_open(p.c_str(), 8), nullptr);
+  EXPECT_EQ(testutil::readFile(p), "abc");
+  osl_file_close(writer);
+  FILE* again = osl_file_open(p.c_str(), 1);
+  EXPECT_NE(again, nullptr);
+  osl_file_close(again);
+}
+
+TEST_F(OslFile, NullStreams) {
+  EXPECT_EQ(testutil::moduleCode(osl_file_close(nullptr)), "5/18");
+  EXPECT_EQ(testutil::fileIdOf(osl_file_close(nullptr)), 5u);
+  EXPECT_EQ(testutil::moduleCode(osl_file_flush(nullptr)), "5/18");
+  EXPECT_EQ(osl_file_printf(nullptr, "x"), -1);
+  EXPECT_EQ(osl_file_seek(nullptr, 0), 1);
+  EXPECT_EQ(osl_file_tell(nullptr), -1);
+  char byte;
+  EXPECT_EQ(osl_file_read(&byte, 1, 1, nullptr), 0u);
+}
+
+// Sizes and offsets past 4 GiB (a sparse file: nothing is written there).
+TEST_F(OslFile, SixtyFourBitOffsetsAndSizes) {
+  const int64_t far = (int64_t(5) << 30) + 3;
+  std::string p = path("sparse");
+  FILE* f = osl_file_open(p.c_str(), 8);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(osl_file_seek(f, far), 0);
+  EXPECT_EQ(osl_file_tell(f), far);
+  EXPECT_EQ(osl_file_printf(f, "%s", "Z"), 1);
+  EXPECT_EQ(osl_file_flush(f), 0u);
+  ASSERT_EQ(osl_file_seek(f, far), 0);
+  char byte = 0;
+  EXPECT_EQ(osl_file_read(&byte, 0, 1, f), 1u);
+  EXPECT_EQ(byte, 'Z');
+  osl_file_close(f);
+  uint64_t size = 1;
+  EXPECT_EQ(osl_file_get_size(p.c_str(), &size), 0u);
+  EXPECT_EQ(size, uint64_t(far) + 1);
+  EXPECT_EQ(qor_status_code(osl_file_get_size(path("missing").c_str(), &size)), 1);
+  EXPECT_EQ(size, 0u);
+}
+
+TEST_F(OslFile, KindChecks) {
+  std::string file = write("f", "abc");
+  std::string dir = m_dir.path();
+  std::string missing = path("missing");
+  struct Row {
+    qor_status_t (*check)(const char*);
+    const char* name;
+    int file, dir, missing;
+  };
+  const Row kRows[] = {{osl_file_exists, "exists", 0, 0, 16},
+                       {osl_file_is_file, "is_file", 0, 16, 16},
+                       {osl_file_is_dir, "is_dir", 16, 0, 16},
+                       {osl_file_check_dir, "check_dir", 1, 0, 1}};
+  for (const auto& row : kRows) {
+    EXPECT_EQ(qor_status_code(row.check(file.c_str())), row.file) << row.name;
+    EXPECT_EQ(qor_status_code(row.check(dir.c_str())), row.dir) << row.name;
+    EXPECT_EQ(qor_status_code(row.check(missing.c_str())), row.missing) << row.name;
+  }
+}
+
+TEST_F(OslFile, DirectoriesAndChanges) {
+  std::string sub = path("sub");
+  EXPECT_EQ(osl_file_make_dir(sub.c_str()), 0u);
+  EXPECT_EQ(osl_file_make_dir(sub.c_str()), 0u);  // already there
+  std::string file = write("f", "abc");
+  EXPECT_EQ(qor_status_code(osl_file_make_dir(file.c_str())), 16);  // a file is not a directory
+  EXPECT_EQ(qor_status_code(osl_file_make_dir(path("no/parent").c_str())), 16);
+
+  std::string moved = sub + "/g";
+  EXPECT_EQ(osl_file_rename(file.c_str(), moved.c_str()), 0u);
+  qor_status_t status = osl_file_rename(file.c_str(), moved.c_str());
+  EXPECT_EQ(testutil::moduleCode(status), "6/" + std::to_string(ENOENT));
+
+  EXPECT_EQ(qor_status_code(osl_file_remove_dir(sub.c_str())), 1);  // not empty
+  EXPECT_EQ(osl_file_remove(moved.c_str()), 0u);
+  EXPECT_EQ(qor_status_code(osl_file_remove(moved.c_str())), 1);
+  EXPECT_EQ(osl_file_remove_dir(sub.c_str()), 0u);
+  EXPECT_EQ(qor_status_code(osl_file_change_dir(sub.c_str())), 1);
+}
+
+TEST_F(OslFile, CurrentDirectory) {
+  ASSERT_EQ(osl_file_change_dir(m_dir.path().c_str()), 0u);
+  char cwd[512];
+  ASSERT_EQ(osl_file_get_cwd(cwd, sizeof cwd), 0u);
+  char resolved[4096];
+  ASSERT_NE(realpath(m_dir.path().c_str(), resolved), nullptr);
+  EXPECT_STREQ(cwd, resolved);
+  char small[512] = "untouched";
+  EXPECT_EQ(qor_status_code(osl_file_get_cwd(small, unsigned(std::strlen(resolved)))), 6);
+  EXPECT_STREQ(small, "untouched");
+  EXPECT_EQ(osl_file_get_cwd(small, unsigned(std::strlen(resolved) + 1)), 0u);
+}
+
+TEST_F(OslFile, Mapping) {
+  std::string p = write("f", std::string("\x01\x02\x03\x00\x05", 5));
+  osl_file_mapping m{};
+  ASSERT_EQ(osl_file_map_open(p.c_str(), &m), 0u);
+  ASSERT_EQ(m.size, 5u);
+  EXPECT_EQ(std::memcmp(m.view, "\x01\x02\x03\x00\x05", 5), 0);
+  osl_file_map_close(&m);
+  EXPECT_EQ(m.view, nullptr);
+  EXPECT_EQ(m.size, 0u);
+  osl_file_map_close(&m);  // already empty
+
+  EXPECT_EQ(qor_status_code(osl_file_map_open(path("missing").c_str(), &m)), 16);
+  EXPECT_EQ(m.view, nullptr);
+  std::string empty = write("empty", "");
+  EXPECT_EQ(qor_status_code(osl_file_map_open(empty.c_str(), &m)), 99);
+  EXPECT_EQ(qor_status_code(osl_file_map_open(m_dir.path().c_str(), &m)), 99);
+  EXPECT_EQ(m.view, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+#include "osl/osl_log.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace DezozuDevlib;
+
+struct Line {
+  int priority;
+  std::string text;
+};
+std::vector<Line> g_lines;
+
+int captureLogger(osl_log_priority_e priority, const char* format, va_list args) {
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, args);
+  g_lines.push_back({priority, text});
+  return 42;
+}
+
+std::vector<osl_event_record> g_events;
+std::vector<std::string> g_eventTexts;
+void captureEvent(const osl_event_record& record) {
+  g_events.push_back(record);
+  g_eventTexts.push_back(record.text);
+}
+
+class LibraryLog : public ::testing::Test {
+ protected:
+  void SetUp() override { g_lines.clear(); }
+  void TearDown() override {
+    qorlib_unregister_app_logger();
+    osl_log_clear_hook();
+    qorlib_unmask_app_log();
+  }
+  // The priorities of 0..8 that reach the logger.
+  static std::vector<int> passing() {
+    g_lines.clear();
+    for (int p = 0; p <= 8; ++p) osl_log_print(p, "Info: %d\n", p);
+    std::vector<int> got;
+    for (const auto& line : g_lines) got.push_back(line.priority);
+    return got;
+  }
+};
+
+TEST_F(LibraryLog, NothingReachesAnUnregisteredLogger) {
+  EXPECT_EQ(osl_log_print(1, "Alert: %s\n", "x"), 0);
+  osl_log_set_hook();  // hook without logger: forwards nothing
+  EXPECT_EQ(osl_log_print(1, "Alert: %s\n", "x"), 0);
+  EXPECT_TRUE(g_lines.empty());
+}
+
+TEST_F(LibraryLog, LevelAndMaskFilter) {
+  qorlib_register_app_logger(captureLogger, OSL_LOG_ERROR);
+  EXPECT_EQ(passing(), (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(qorlib_mask_app_log(2), 7);
+  EXPECT_EQ(passing(), (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(qorlib_unmask_app_log(), 2);
+  EXPECT_EQ(qorlib_unmask_app_log(), 7);
+
+  // Priority 8 never passes, whatever the level.
+  qorlib_register_app_logger(captureLogger, osl_log_priority_e(9));
+  EXPECT_EQ(passing(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+
+  g_lines.clear();
+  EXPECT_EQ(osl_log_print(3, "Error: code %d of %s\n", 7, "qorlib_buffer"), 42);
+  ASSERT_EQ(g_lines.size(), 1u);
+  EXPECT_EQ(g_lines[0].text, "Error: code 7 of qorlib_buffer\n");
+
+  qorlib_unregister_app_logger();
+  EXPECT_EQ(osl_log_print(1, "Alert: x\n"), 0);
+}
+
+TEST_F(LibraryLog, EventTypesAndIdsByPriority) {
+  struct Row {
+    int priority;
+    unsigned type;
+    unsigned id;
+  };
+  const Row kRows[] = {{0, 4, 0x40020003}, {1, 1, 0xC0020001}, {2, 1, 0xC0020001}, {3, 1, 0xC0020001},
+                       {4, 2, 0x80020002}, {5, 2, 0x80020002}, {6, 4, 0x40020003}, {7, 4, 0x40020003},
+                       {8, 4, 0x40020003}};
+  osl_event_sink_t previous = osl_log_set_event_sink(captureEvent);
+  for (const auto& row : kRows) {
+    g_events.clear();
+    g_eventTexts.clear();
+    osl_log_event(row.priority, "File: %s couldn't be opened (Error: [%u])\n", "/x", 2u);
+    ASSERT_EQ(g_events.size(), 1u) << row.priority;
+    EXPECT_EQ(g_events[0].type, row.type) << row.priority;
+    EXPECT_EQ(g_events[0].event_id, row.id) << row.priority;
+    EXPECT_EQ(g_eventTexts[0], "File: /x couldn't be opened (Error: [2])\n");
+  }
+  osl_log_set_event_sink(previous);
+  EXPECT_TRUE(g_lines.empty());  // events never go through the logger
+}
+
+TEST_F(LibraryLog, HexDump) {
+  qorlib_register_app_logger(captureLogger, OSL_LOG_DEBUG);
+  unsigned char bytes[20];
+  for (unsigned i = 0; i < sizeof bytes; ++i) bytes[i] = (unsigned char)(0xA0 + i);
+  const std::string rule(57, '-');
+
+  EXPECT_EQ(osl_log_hex_dump(7, bytes, sizeof bytes, "Inquiry data"), 0);
+  std::vector<std::string> texts;
+  for (const auto& line : g_lines) {
+    EXPECT_EQ(line.priority, 7);
+    texts.push_back(line.text);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "Inquiry data\n", rule + "\n",
+                       "00000000: a0 a1 a2 a3 a4 a5 a6 a7 a8 a9 aa ab ac ad ae af \n",
+                       "00000010: b0 b1 b2 b3 \n", rule + "\n"}));
+
+  g_lines.clear();
+  osl_log_hex_dump(6, bytes, 0, nullptr);
+  ASSERT_EQ(g_lines.size(), 3u);
+  EXPECT_EQ(g_lines[0].text, "Buffer hex-dump\n");
+  EXPECT_EQ(g_lines[1].text, rule + "\n");
+  EXPECT_EQ(g_lines[2].text, rule + "\n");
+}
+
+TEST_F(LibraryLog, PriorityNames) {
+  const char* const kNames[] = {"", "Alert", "Critical", "Error", "Warning", "Notice", "Info", "Debug", ""};
+  for (int p = 0; p <= 8; ++p) {
+    char name[16];
+    std::snprintf(name, sizeof name, "garbage");
+    osl_log_priority_name(p, name, sizeof name);
+    EXPECT_STREQ(name, kNames[p]) << p;
+  }
+}
+
+}  // namespace
