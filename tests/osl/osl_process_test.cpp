@@ -1,0 +1,95 @@
+#include "osl/osl_process.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "osl/host/host.h"
+#include "osl/osl_priv.h"
+#include "osl/osl_system.h"
+#include "testutil/status_text.h"
+
+namespace {
+
+using testutil::moduleCode;
+
+TEST(OslProcess, OwnImageAndFolders) {
+  char exe[OSL_EXE_PATH_SIZE];
+  ASSERT_EQ(osl_clib_get_exe_path(exe), 0u);
+  EXPECT_EQ(std::string(exe).substr(std::string(exe).rfind('/') + 1), "qordex_tests");
+
+  char name[OSL_PROCESS_NAME_SIZE];
+  ASSERT_EQ(osl_clib_get_process_name(osl_clib_getpid(), name), 0u);
+  EXPECT_STREQ(name, "qordex_tests");
+  EXPECT_EQ(osl_clib_getpid(), uint32_t(getpid()));
+  EXPECT_EQ(moduleCode(osl_clib_get_process_name(0x7FFFFFFF, name)), "5/1");
+
+  // The test program is not the service variant.
+  char service[OSL_EXE_PATH_SIZE] = "untouched";
+  ASSERT_EQ(osl_clib_get_service_dir(service, sizeof service), 0u);
+  EXPECT_STREQ(service, "");
+  EXPECT_EQ(moduleCode(osl_clib_get_service_dir(service, 4)), "5/6");
+}
+
+TEST(OslProcess, ComputerName) {
+  char name[OSL_COMPUTER_NAME_SIZE];
+  EXPECT_EQ(moduleCode(osl_clib_get_computer_name(name, 99)), "5/6");
+  ASSERT_EQ(osl_clib_get_computer_name(name, sizeof name), 0u);
+  char expected[256];
+  ASSERT_EQ(gethostname(expected, sizeof expected), 0);
+  EXPECT_STREQ(name, expected);
+}
+
+// A host that answers the administrator check as told and nothing else.
+class AdminHost final : public QorHost::Host {
+ public:
+  explicit AdminHost(bool admin) : m_admin(admin), m_null(QorHost::makeNullHost()) {}
+  const char* backendName() const override { return "admin-test"; }
+  std::vector<QorHost::DiskInterface> diskInterfaces() override { return {}; }
+  std::vector<QorHost::PortInterface> storagePortInterfaces() override { return {}; }
+  QorHost::Handle open(const char* path, uint32_t* os_error) override { return m_null->open(path, os_error); }
+  void close(QorHost::Handle) override {}
+  bool ioctl(QorHost::Handle h, uint32_t code, const void* in, uint32_t in_length, void* out, uint32_t out_length,
+             uint32_t* returned, uint32_t* os_error) override {
+    return m_null->ioctl(h, code, in, in_length, out, out_length, returned, os_error);
+  }
+  QorHost::OsVersion osVersion() override { return m_null->osVersion(); }
+  bool isAdministrator() override { return m_admin; }
+  bool registryKeyExists(const char*) override { return false; }
+  bool registryValues(const char*, std::vector<QorHost::RegistryValue>*) override { return false; }
+  std::unique_ptr<QorHost::SerialPort> openSerialPort(const char* path, uint32_t* os_error) override {
+    return m_null->openSerialPort(path, os_error);
+  }
+  std::unique_ptr<QorHost::Library> loadLibrary(const char* name, uint32_t* os_error) override {
+    return m_null->loadLibrary(name, os_error);
+  }
+
+ private:
+  bool m_admin;
+  std::unique_ptr<QorHost::Host> m_null;
+};
+
+TEST(OslPrivileges, AdministratorCheckAsksTheHost) {
+  {
+    QorHost::ScopedHost host(std::make_unique<AdminHost>(false));
+    EXPECT_EQ(osl_clib_check_admin(), 1);
+    EXPECT_EQ(osl_clib_is_winpe(), 0);
+  }
+  {
+    QorHost::ScopedHost host(std::make_unique<AdminHost>(true));
+    EXPECT_EQ(osl_clib_check_admin(), 0);
+  }
+}
+
+TEST(OslSystem, RandomNumbersDiffer) {
+  uint64_t a = 0;
+  uint64_t b = 0;
+  ASSERT_EQ(osl_clib_rand64(&a), 0u);
+  ASSERT_EQ(osl_clib_rand64(&b), 0u);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(moduleCode(osl_clib_rand64(nullptr)), "5/25");
+}
+
+}  // namespace
