@@ -8,23 +8,14 @@
 #include <vector>
 
 #include "osl/osl_file_map.h"
-#include "osl/osl_log.h"
-#include "testutil/status_text.h"
+#include "testutil/event_capture.h"
+#include "testutil/status_expect.h"
 #include "testutil/temp_dir.h"
 
 namespace {
 
-std::vector<std::string> g_events;
-void captureEvent(const osl_event_record& record) { g_events.push_back(record.text); }
-
 class OslFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    g_events.clear();
-    m_previousSink = osl_log_set_event_sink(captureEvent);
-  }
-  void TearDown() override { osl_log_set_event_sink(m_previousSink); }
-
   std::string path(const char* name) const { return m_dir.path() + "/" + name; }
   std::string write(const char* name, const std::string& content) const {
     std::string p = path(name);
@@ -34,8 +25,8 @@ class OslFile : public ::testing::Test {
     return p;
   }
 
-  testutil::TempDir m_dir;
-  osl_event_sink_t m_previousSink = nullptr;
+  qortest::TempDir m_dir;
+  qortest::EventCapture m_events;
 };
 
 TEST_F(OslFile, OpenModes) {
@@ -51,9 +42,9 @@ TEST_F(OslFile, OpenModes) {
     ASSERT_NE(f, nullptr) << row.mode;
     osl_file_write("X", 99, 1, f);
     EXPECT_EQ(osl_file_close(f), 0u);
-    EXPECT_EQ(testutil::readFile(p), row.after) << row.mode;
+    EXPECT_EQ(qortest::readFile(p), row.after) << row.mode;
   }
-  EXPECT_TRUE(g_events.empty());
+  EXPECT_TRUE(m_events.events().empty());
 }
 
 TEST_F(OslFile, FailedOpensAreReported) {
@@ -62,9 +53,11 @@ TEST_F(OslFile, FailedOpensAreReported) {
   EXPECT_EQ(osl_file_open(p.c_str(), 10), nullptr);
   std::string missing = path("missing");
   EXPECT_EQ(osl_file_open(missing.c_str(), 1), nullptr);
-  ASSERT_EQ(g_events.size(), 3u);
-  EXPECT_EQ(g_events[0].rfind("File: " + p + " couldn't be opened (Error: [", 0), 0u);
-  EXPECT_EQ(g_events[2], "File: " + missing + " couldn't be opened (Error: [2])\n");
+  std::vector<std::string> events = m_events.texts();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].rfind("File: " + p + " couldn't be opened (Error: [", 0), 0u);
+  EXPECT_EQ(events[2], "File: " + missing + " couldn't be opened (Error: [2])\n");
+  EXPECT_EQ(m_events.events()[2].event_id, 0xC0020001u);
 }
 
 // Readers share a file; a writer has it alone, and a refused writer must not
@@ -76,7 +69,7 @@ TEST_F(OslFile, SharedForReadingOnly) {
   ASSERT_NE(reader, nullptr);
   ASSERT_NE(reader2, nullptr);
   EXPECT_EQ(osl_file_open(p.c_str(), 3), nullptr);
-  EXPECT_EQ(testutil::readFile(p), "abc");
+  EXPECT_EQ(qortest::readFile(p), "abc");
   osl_file_close(reader);
   osl_file_close(reader2);
 
@@ -84,7 +77,7 @@ TEST_F(OslFile, SharedForReadingOnly) {
   ASSERT_NE(writer, nullptr);
   EXPECT_EQ(osl_file_open(p.c_str(), 1), nullptr);
   EXPECT_EQ(osl_file_open(p.c_str(), 8), nullptr);
-  EXPECT_EQ(testutil::readFile(p), "abc");
+  EXPECT_EQ(qortest::readFile(p), "abc");
   osl_file_close(writer);
   FILE* again = osl_file_open(p.c_str(), 1);
   EXPECT_NE(again, nullptr);
@@ -92,9 +85,9 @@ TEST_F(OslFile, SharedForReadingOnly) {
 }
 
 TEST_F(OslFile, NullStreams) {
-  EXPECT_EQ(testutil::moduleCode(osl_file_close(nullptr)), "5/18");
-  EXPECT_EQ(testutil::fileIdOf(osl_file_close(nullptr)), 5u);
-  EXPECT_EQ(testutil::moduleCode(osl_file_flush(nullptr)), "5/18");
+  EXPECT_EQ(qortest::moduleCode(osl_file_close(nullptr)), "5/18");
+  EXPECT_EQ(qortest::fileIdOf(osl_file_close(nullptr)), 5u);
+  EXPECT_EQ(qortest::moduleCode(osl_file_flush(nullptr)), "5/18");
   EXPECT_EQ(osl_file_printf(nullptr, "x"), -1);
   EXPECT_EQ(osl_file_seek(nullptr, 0), 1);
   EXPECT_EQ(osl_file_tell(nullptr), -1);
@@ -155,7 +148,7 @@ TEST_F(OslFile, DirectoriesAndChanges) {
   std::string moved = sub + "/g";
   EXPECT_EQ(osl_file_rename(file.c_str(), moved.c_str()), 0u);
   qor_status_t status = osl_file_rename(file.c_str(), moved.c_str());
-  EXPECT_EQ(testutil::moduleCode(status), "6/" + std::to_string(ENOENT));
+  EXPECT_EQ(qortest::moduleCode(status), "6/" + std::to_string(ENOENT));
 
   EXPECT_EQ(qor_status_code(osl_file_remove_dir(sub.c_str())), 1);  // not empty
   EXPECT_EQ(osl_file_remove(moved.c_str()), 0u);

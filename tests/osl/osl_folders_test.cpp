@@ -6,27 +6,22 @@
 #include <vector>
 
 #include "osl/osl_file.h"
-#include "osl/osl_log.h"
+#include "testutil/event_capture.h"
 #include "testutil/scoped_env.h"
-#include "testutil/status_text.h"
+#include "testutil/status_expect.h"
 #include "testutil/temp_dir.h"
 
 namespace {
 
-using testutil::moduleCode;
-using testutil::ScopedEnv;
-
-std::vector<std::string> g_events;
-void captureEvent(const osl_event_record& record) { g_events.push_back(record.text); }
+using qortest::moduleCode;
+using qortest::ScopedEnv;
 
 class OslFolders : public ::testing::Test {
  protected:
-  void SetUp() override { m_previousSink = osl_log_set_event_sink(captureEvent); }
-  void TearDown() override { osl_log_set_event_sink(m_previousSink); }
   bool isDir(const std::string& path) { return osl_file_is_dir(path.c_str()) == 0; }
 
-  testutil::TempDir m_dir;
-  osl_event_sink_t m_previousSink = nullptr;
+  qortest::TempDir m_dir;
+  qortest::EventCapture m_events;
 };
 
 TEST_F(OslFolders, LockFolderIsCreatedOnlyWhenAsked) {
@@ -107,7 +102,7 @@ TEST_F(OslFolders, HostStandInsWhenUnset) {
     ASSERT_EQ(osl_clib_get_temp_dir(out, sizeof out), 0u);
     EXPECT_STREQ(out, "/t");
   }
-  EXPECT_TRUE(g_events.empty());
+  EXPECT_TRUE(m_events.events().empty());
 }
 
 TEST_F(OslFolders, EnvironmentAndPathTypes) {
@@ -123,15 +118,14 @@ TEST_F(OslFolders, EnvironmentAndPathTypes) {
   EXPECT_EQ(moduleCode(osl_clib_get_path(out, 10, 1, "/x.json")), "5/6");
   EXPECT_EQ(osl_clib_get_path(out, 11, 1, "/x.json"), 0u);
   EXPECT_EQ(moduleCode(osl_clib_get_path(nullptr, 11, 1, "/x.json")), "5/3");
-  EXPECT_TRUE(g_events.empty());
+  EXPECT_TRUE(m_events.events().empty());
   EXPECT_EQ(moduleCode(osl_clib_get_path(out, sizeof out, 3, "/x.json")), "5/3");
-  ASSERT_EQ(g_events.size(), 1u);
-  EXPECT_EQ(g_events[0], "Invalid PathType [3] for file\n");
+  EXPECT_EQ(m_events.texts(), std::vector<std::string>{"Invalid PathType [3] for file\n"});
 
   ScopedEnv absent("QORDEX_TEST_ABSENT", nullptr);
   EXPECT_EQ(moduleCode(osl_clib_getenv("QORDEX_TEST_ABSENT", out, sizeof out)), "5/21");
-  ASSERT_EQ(g_events.size(), 2u);
-  EXPECT_EQ(g_events[1], "Environment variable (QORDEX_TEST_ABSENT) not found!\n");
+  ASSERT_EQ(m_events.texts().size(), 2u);
+  EXPECT_EQ(m_events.texts()[1], "Environment variable (QORDEX_TEST_ABSENT) not found!\n");
 }
 
 TEST_F(OslFolders, DataFolderUnderAFileFails) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "testutil/event_capture.h"
+
 namespace {
 
 using namespace DezozuDevlib;
@@ -21,13 +23,6 @@ int captureLogger(osl_log_priority_e priority, const char* format, va_list args)
   std::vsnprintf(text, sizeof text, format, args);
   g_lines.push_back({priority, text});
   return 42;
-}
-
-std::vector<osl_event_record> g_events;
-std::vector<std::string> g_eventTexts;
-void captureEvent(const osl_event_record& record) {
-  g_events.push_back(record);
-  g_eventTexts.push_back(record.text);
 }
 
 class LibraryLog : public ::testing::Test {
@@ -85,17 +80,15 @@ TEST_F(LibraryLog, EventTypesAndIdsByPriority) {
   const Row kRows[] = {{0, 4, 0x40020003}, {1, 1, 0xC0020001}, {2, 1, 0xC0020001}, {3, 1, 0xC0020001},
                        {4, 2, 0x80020002}, {5, 2, 0x80020002}, {6, 4, 0x40020003}, {7, 4, 0x40020003},
                        {8, 4, 0x40020003}};
-  osl_event_sink_t previous = osl_log_set_event_sink(captureEvent);
+  qortest::EventCapture events;
   for (const auto& row : kRows) {
-    g_events.clear();
-    g_eventTexts.clear();
+    events.clear();
     osl_log_event(row.priority, "File: %s couldn't be opened (Error: [%u])\n", "/x", 2u);
-    ASSERT_EQ(g_events.size(), 1u) << row.priority;
-    EXPECT_EQ(g_events[0].type, row.type) << row.priority;
-    EXPECT_EQ(g_events[0].event_id, row.id) << row.priority;
-    EXPECT_EQ(g_eventTexts[0], "File: /x couldn't be opened (Error: [2])\n");
+    ASSERT_EQ(events.events().size(), 1u) << row.priority;
+    EXPECT_EQ(events.events()[0].type, row.type) << row.priority;
+    EXPECT_EQ(events.events()[0].event_id, row.id) << row.priority;
+    EXPECT_EQ(events.events()[0].text, "File: /x couldn't be opened (Error: [2])\n");
   }
-  osl_log_set_event_sink(previous);
   EXPECT_TRUE(g_lines.empty());  // events never go through the logger
 }
 

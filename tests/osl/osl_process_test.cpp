@@ -9,11 +9,12 @@
 #include "osl/host/host.h"
 #include "osl/osl_priv.h"
 #include "osl/osl_system.h"
-#include "testutil/status_text.h"
+#include "testutil/fake_host.h"
+#include "testutil/status_expect.h"
 
 namespace {
 
-using testutil::moduleCode;
+using qortest::moduleCode;
 
 TEST(OslProcess, OwnImageAndFolders) {
   char exe[OSL_EXE_PATH_SIZE];
@@ -42,43 +43,14 @@ TEST(OslProcess, ComputerName) {
   EXPECT_STREQ(name, expected);
 }
 
-// A host that answers the administrator check as told and nothing else.
-class AdminHost final : public QorHost::Host {
- public:
-  explicit AdminHost(bool admin) : m_admin(admin), m_null(QorHost::makeNullHost()) {}
-  const char* backendName() const override { return "admin-test"; }
-  std::vector<QorHost::DiskInterface> diskInterfaces() override { return {}; }
-  std::vector<QorHost::PortInterface> storagePortInterfaces() override { return {}; }
-  QorHost::Handle open(const char* path, uint32_t* os_error) override { return m_null->open(path, os_error); }
-  void close(QorHost::Handle) override {}
-  bool ioctl(QorHost::Handle h, uint32_t code, const void* in, uint32_t in_length, void* out, uint32_t out_length,
-             uint32_t* returned, uint32_t* os_error) override {
-    return m_null->ioctl(h, code, in, in_length, out, out_length, returned, os_error);
-  }
-  QorHost::OsVersion osVersion() override { return m_null->osVersion(); }
-  bool isAdministrator() override { return m_admin; }
-  bool registryKeyExists(const char*) override { return false; }
-  bool registryValues(const char*, std::vector<QorHost::RegistryValue>*) override { return false; }
-  std::unique_ptr<QorHost::SerialPort> openSerialPort(const char* path, uint32_t* os_error) override {
-    return m_null->openSerialPort(path, os_error);
-  }
-  std::unique_ptr<QorHost::Library> loadLibrary(const char* name, uint32_t* os_error) override {
-    return m_null->loadLibrary(name, os_error);
-  }
-
- private:
-  bool m_admin;
-  std::unique_ptr<QorHost::Host> m_null;
-};
-
 TEST(OslPrivileges, AdministratorCheckAsksTheHost) {
   {
-    QorHost::ScopedHost host(std::make_unique<AdminHost>(false));
+    QorHost::ScopedHost host(QorHost::makeNullHost());  // answers "not an administrator"
     EXPECT_EQ(osl_clib_check_admin(), 1);
     EXPECT_EQ(osl_clib_is_winpe(), 0);
   }
   {
-    QorHost::ScopedHost host(std::make_unique<AdminHost>(true));
+    QorTest::FakeHostScope host;  // answers "administrator"
     EXPECT_EQ(osl_clib_check_admin(), 0);
   }
 }

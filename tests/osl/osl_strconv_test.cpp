@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <string>
 
-#include "testutil/status_text.h"
+#include "testutil/status_expect.h"
 
 namespace {
 
-using testutil::moduleCode;
+using qortest::moduleCode;
 
 constexpr uint64_t kKept = 777;
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "osl/osl_hexdump.h"
-#include "testutil/status_text.h"
+#include "testutil/status_expect.h"
 #include "testutil/temp_dir.h"
 
 namespace {
@@ -73,7 +73,7 @@ TEST(OslText, TrimAndReplace) {
     EXPECT_EQ(osl_clib_trim(text), 0u);
     EXPECT_STREQ(text, row.out);
   }
-  EXPECT_EQ(testutil::moduleCode(osl_clib_trim(nullptr)), "5/25");
+  EXPECT_EQ(qortest::moduleCode(osl_clib_trim(nullptr)), "5/25");
 
   unsigned char bytes[] = {'A', ' ', 'B', ' ', ' '};
   EXPECT_EQ(osl_clib_replace_trailing(bytes, sizeof bytes, ' ', 0), 2u);
@@ -106,7 +106,7 @@ TEST(OslHexDump, StreamLayouts) {
       {"chars 0", osl_clib_hex_char_dump, 0, ""},
   };
   for (const auto& row : kRows) {
-    testutil::CapturedStream out;
+    qortest::CapturedStream out;
     row.dump(out.file(), bytes, row.count);
     EXPECT_EQ(out.text(), row.expected) << row.name;
   }

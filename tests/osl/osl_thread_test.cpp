@@ -3,26 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "osl/osl_log.h"
 #include "osl/osl_mutex.h"
-#include "testutil/status_text.h"
+#include "testutil/log_capture.h"
+#include "testutil/status_expect.h"
 
 namespace {
 
-using testutil::moduleCode;
-
-std::vector<std::string> g_lines;
-int captureLogger(osl_log_priority_e, const char* format, va_list args) {
-  char text[256];
-  std::vsnprintf(text, sizeof text, format, args);
-  g_lines.push_back(text);
-  return 0;
-}
+using qortest::moduleCode;
 
 std::atomic<uint32_t> g_ranOn{0};
 uint32_t recordThreadId(void*) {
@@ -36,19 +27,17 @@ uint32_t countOnce(void* counter) {
 }
 
 TEST(OslThread, JoinAnEndedThreadAgainReturnsAtOnce) {
-  DezozuDevlib::qorlib_register_app_logger(captureLogger, OSL_LOG_DEBUG);
+  QorTest::LogCapture log;
   osl_thread_t thread = nullptr;
   ASSERT_EQ(osl_thread_create(&thread, recordThreadId, nullptr), 0u);
   ASSERT_NE(thread, nullptr);
   EXPECT_EQ(osl_thread_join(&thread), 0u);
   EXPECT_EQ(osl_thread_join(&thread), 0u);  // ended: returns at once
   EXPECT_NE(g_ranOn.load(), osl_thread_self_id());
-  ASSERT_EQ(g_lines.size(), 1u);
-  EXPECT_EQ(g_lines[0], "Debug: Thread started with thread id: " + std::to_string(g_ranOn.load()) + "\n");
+  EXPECT_EQ(log.text(), "Debug: Thread started with thread id: " + std::to_string(g_ranOn.load()) + "\n");
   EXPECT_EQ(osl_thread_close(&thread), 0u);
   EXPECT_EQ(thread, nullptr);
   EXPECT_EQ(moduleCode(osl_thread_close(&thread)), "5/1");
-  DezozuDevlib::qorlib_unregister_app_logger();
 }
 
 TEST(OslThread, WaitAll) {
@@ -62,8 +51,7 @@ TEST(OslThread, WaitAll) {
 }
 
 TEST(OslThread, ArgumentAndHandleFailures) {
-  DezozuDevlib::qorlib_register_app_logger(captureLogger, OSL_LOG_DEBUG);
-  g_lines.clear();
+  QorTest::LogCapture log;
   osl_thread_t none = nullptr;
   EXPECT_EQ(moduleCode(osl_thread_wait_all(nullptr, 1)), "4/25");
   EXPECT_EQ(moduleCode(osl_thread_join(nullptr)), "4/25");
@@ -71,7 +59,7 @@ TEST(OslThread, ArgumentAndHandleFailures) {
   EXPECT_EQ(moduleCode(osl_thread_create(nullptr, countOnce, nullptr)), "4/25");
   EXPECT_EQ(moduleCode(osl_thread_create(&none, nullptr, nullptr)), "4/25");
   EXPECT_EQ(moduleCode(osl_thread_close(nullptr)), "5/1");
-  EXPECT_TRUE(g_lines.empty());
+  EXPECT_TRUE(log.lines().empty());
 
   // Waiting on one's own pseudo handle or on a mutex fails instead of hanging.
   osl_thread_t self = osl_thread_self();
@@ -79,11 +67,11 @@ TEST(OslThread, ArgumentAndHandleFailures) {
   osl_mutex_t mutex = nullptr;
   ASSERT_EQ(osl_mutex_create(&mutex), 0u);
   EXPECT_EQ(moduleCode(osl_thread_wait_all(&mutex, 1)), "5/1");
-  ASSERT_EQ(g_lines.size(), 2u);
-  EXPECT_EQ(g_lines[0].rfind("Error: Wait for thread failed: ", 0), 0u);
+  ASSERT_EQ(log.lines().size(), 2u);
+  EXPECT_EQ(log.lines()[0].priority, 3);
+  EXPECT_EQ(log.lines()[0].text.rfind("Error: Wait for thread failed: ", 0), 0u);
   EXPECT_EQ(osl_thread_close(&mutex), 0u);
   EXPECT_EQ(osl_thread_close(&self), 0u);
-  DezozuDevlib::qorlib_unregister_app_logger();
 }
 
 // A closed handle does not stop or wait for its thread.

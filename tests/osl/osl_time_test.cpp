@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "testutil/scoped_env.h"
-#include "testutil/status_text.h"
+#include "testutil/status_expect.h"
 
 namespace {
 
-using testutil::moduleCode;
+using qortest::moduleCode;
 
 constexpr int64_t kTuesday = 1709647402;  // 2024-03-05 14:03:22 UTC
 int64_t fixedClock() { return kTuesday; }
@@ -31,7 +31,7 @@ class OslTime : public ::testing::Test {
     osl_clib_set_clock(m_previousClock);
     tzset();
   }
-  testutil::ScopedEnv m_tz{"TZ", "UTC"};
+  qortest::ScopedEnv m_tz{"TZ", "UTC"};
   osl_clock_t m_previousClock = nullptr;
 };
 

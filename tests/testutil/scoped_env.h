@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace testutil {
+namespace qortest {
 
 class ScopedEnv {
  public:
@@ -31,4 +31,4 @@ class ScopedEnv {
   std::optional<std::string> m_old;
 };
 
-}  // namespace testutil
+}  // namespace qortest

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "osl/qor_status.h"
 
@@ -27,5 +28,14 @@ inline int libCode(qor_status_t status) {
   if (status == 0) return 0;
   return qor_status_module_of(status) == QOR_MODULE_QORLIB ? qor_status_code(status) : -2;
 }
+
+// "module/code" of any status word ("5/18"), or "0" for success.
+inline std::string moduleCode(qor_status_t status) {
+  if (status == 0) return "0";
+  return std::to_string(qor_status_module_of(status)) + "/" + std::to_string(qor_status_code(status));
+}
+
+// The source-file id of a status word.
+inline unsigned fileIdOf(qor_status_t status) { return unsigned(status >> 48); }
 
 }  // namespace qortest
