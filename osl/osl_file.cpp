@@ -100,15 +100,15 @@ qor_status_t osl_file_flush(FILE* stream) {
 }
 
 int osl_file_printf(FILE* stream, const char* format, ...) {
-  if (stream == nullptr) return -1;
   va_list args;
   va_start(args, format);
-  int count = std::vfprintf(stream, format, args);
+  int count = osl_file_vprintf(stream, format, args);
   va_end(args);
   return count;
 }
 
 int osl_file_vprintf(FILE* stream, const char* format, va_list args) {
+  if (stream == nullptr) return -1;
   return std::vfprintf(stream, format, args);
 }
 

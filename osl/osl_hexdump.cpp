@@ -16,15 +16,20 @@ unsigned osl_hex_line(char* line, size_t line_size, const unsigned char* data, s
   return shown;
 }
 
-void osl_clib_hex_dump(FILE* stream, const void* bytes, size_t count) {
-  const unsigned char* data = static_cast<const unsigned char*>(bytes);
-  osl_file_printf(stream, "%s\n", OSL_HEX_RULE);
+void osl_hex_dump_lines(const unsigned char* data, size_t length, osl_hex_emit_t emit, void* context) {
+  emit(context, OSL_HEX_RULE);
   char line[80];
-  for (size_t offset = 0; offset < count; offset += OSL_HEX_LINE_BYTES) {
-    if (osl_hex_line(line, sizeof line, data, count, offset) == 0) break;
-    osl_file_printf(stream, "%s\n", line);
+  for (size_t offset = 0; offset < length; offset += OSL_HEX_LINE_BYTES) {
+    if (osl_hex_line(line, sizeof line, data, length, offset) == 0) break;
+    emit(context, line);
   }
-  osl_file_printf(stream, "%s\n", OSL_HEX_RULE);
+  emit(context, OSL_HEX_RULE);
+}
+
+void osl_clib_hex_dump(FILE* stream, const void* bytes, size_t count) {
+  osl_hex_dump_lines(static_cast<const unsigned char*>(bytes), count,
+                     [](void* context, const char* line) { osl_file_printf(static_cast<FILE*>(context), "%s\n", line); },
+                     stream);
 }
 
 void osl_clib_hex_char_dump(FILE* stream, const void* bytes, size_t count) {

@@ -15,3 +15,8 @@ void osl_clib_hex_char_dump(FILE* stream, const void* bytes, size_t count);
 constexpr unsigned OSL_HEX_LINE_BYTES = 16;
 constexpr const char OSL_HEX_RULE[] = "---------------------------------------------------------";
 unsigned osl_hex_line(char* line, size_t line_size, const unsigned char* data, size_t length, size_t offset);
+
+// The ruled dump: the rule, one hex line per 16 bytes and the rule again,
+// each handed to emit without a line feed.
+typedef void (*osl_hex_emit_t)(void* context, const char* line);
+void osl_hex_dump_lines(const unsigned char* data, size_t length, osl_hex_emit_t emit, void* context);

@@ -114,13 +114,9 @@ void osl_log_event(int priority, const char* format, ...) {
 int osl_log_hex_dump(int priority, const unsigned char* data, unsigned length, const char* title) {
   if (g_hook.load() == nullptr) return 0;
   osl_log_print(priority, "%s\n", title ? title : "Buffer hex-dump");
-  osl_log_print(priority, "%s\n", OSL_HEX_RULE);
-  char line[256];
-  for (unsigned offset = 0; offset < length; offset += OSL_HEX_LINE_BYTES) {
-    if (osl_hex_line(line, sizeof line, data, length, offset) == 0) break;
-    osl_log_print(priority, "%s\n", line);
-  }
-  osl_log_print(priority, "%s\n", OSL_HEX_RULE);
+  osl_hex_dump_lines(data, length,
+                     [](void* context, const char* line) { osl_log_print(*static_cast<int*>(context), "%s\n", line); },
+                     &priority);
   return 0;
 }
 

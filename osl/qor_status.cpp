@@ -126,7 +126,7 @@ unsigned qor_status_module_of(qor_status_t status) { return unsigned(status >> 2
 int qor_status_msgid(qor_status_t status, char* out, unsigned size) {
   unsigned module = qor_status_module_of(status);
   if (module == QOR_MODULE_SYS) {
-    std::snprintf(out, size, "QORSYS");
+    if (out != nullptr) std::snprintf(out, size, "QORSYS");
     return 0;
   }
   if (module < QOR_MODULE_PARSER || module > QOR_MODULE_OSL) return 9;

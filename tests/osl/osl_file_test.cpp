@@ -84,7 +84,16 @@ TEST_F(OslFile, SharedForReadingOnly) {
   osl_file_close(again);
 }
 
+int vprintfTo(FILE* stream, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  int count = osl_file_vprintf(stream, format, args);
+  va_end(args);
+  return count;
+}
+
 TEST_F(OslFile, NullStreams) {
+  EXPECT_EQ(vprintfTo(nullptr, "%d", 1), -1);
   EXPECT_EQ(qortest::moduleCode(osl_file_close(nullptr)), "5/18");
   EXPECT_EQ(qortest::fileIdOf(osl_file_close(nullptr)), 5u);
   EXPECT_EQ(qortest::moduleCode(osl_file_flush(nullptr)), "5/18");
