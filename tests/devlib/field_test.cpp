@@ -94,6 +94,7 @@ TEST(QorBufBits, SingleBitsAndSubRanges) {
   EXPECT_EQ(field.bits(7, 5), 0u);       // inverted range
   EXPECT_EQ(field.widthMask(5, 7), 0b111u);
   EXPECT_EQ(field.widthMask(64, 64), 0b11111u);
+  EXPECT_EQ(field.widthMask(7, 5), 0u);
   EXPECT_EQ(field.getName(), "f");
 
   QorBufField one(bytes, 0, 3, 3, "one", QOR_LITTLE_ENDIAN);

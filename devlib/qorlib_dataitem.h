@@ -1,0 +1,76 @@
+// Result items and result holders.
+//
+// _QorDataItem is one named decoded value (a number, a text or a single
+// bit). QorDevGenData<T> collects the items (or typed records) of one device
+// operation together with the buffers their values were read from.
+//
+// Ownership of the buffers: a holder shares them. addBuffer hands a heap
+// buffer over; every copy of the holder refers to the same buffers, and the
+// last holder to let go (clear or destruction) deletes them. So a holder can
+// be copied out of a decoder or command object without a buffer being freed
+// twice, and without cutting a derived buffer down to a plain copy.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devlib/qorlib_ascfield.h"
+#include "devlib/qorlib_buffer.h"
+#include "devlib/qorlib_field.h"
+
+namespace DezozuDevlib {
+
+enum _QorDataItemKind : unsigned char {
+  QOR_ITEM_NUMBER = 0,
+  QOR_ITEM_TEXT = 1,  // also section titles (empty text)
+  QOR_ITEM_BIT = 2,
+};
+
+struct _QorDataItem {
+  int32_t id = 0;
+  std::string name;
+  unsigned char kind = QOR_ITEM_NUMBER;
+  std::string text;
+  uint64_t value = 0;
+  unsigned char flags = 0;
+
+  _QorDataItem() = default;
+  // A number item.
+  template <std::integral Number>
+  _QorDataItem(std::string itemName, Number number, int itemId = 0, int itemFlags = 0)
+      : id(itemId), name(std::move(itemName)), value(uint64_t(number)), flags((unsigned char)itemFlags) {}
+  // A text item.
+  _QorDataItem(std::string itemName, std::string itemText);
+  _QorDataItem(std::string itemName, const char* itemText);
+  // The field's current value under another name: a bit item for a one-bit
+  // field, else a number item.
+  _QorDataItem(std::string itemName, const QorBufField* field, int itemFlags);
+  explicit _QorDataItem(const QorBufField* field);
+  // A text item with the field's name and its trimmed text.
+  explicit _QorDataItem(const QorBufAscFld* field);
+};
+
+template <class T>
+class QorDevGenData {
+ public:
+  unsigned char flag = 0;
+  std::vector<T> items;
+  std::vector<std::shared_ptr<QorBuffer>> buffers;
+
+  void addItem(T item) { items.push_back(std::move(item)); }
+  // Takes over a heap buffer (deleted through its virtual destructor).
+  void addBuffer(QorBuffer* buffer) { buffers.emplace_back(buffer); }
+  // Lets go of the buffers and drops the items; the vectors keep their
+  // storage so the holder can be filled again.
+  void clear() {
+    for (auto& buffer : buffers) buffer.reset();
+    buffers.clear();
+    items.clear();
+  }
+  size_t count() const { return items.size(); }
+};
+
+}  // namespace DezozuDevlib

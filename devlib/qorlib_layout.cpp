@@ -1,0 +1,129 @@
+// Field tables laid over buffers.
+#include "devlib/qorlib_layout.h"
+
+#include <utility>
+
+#include "osl/qor_status.h"
+
+#define QOR_STATUS_UNIT "qorlib_buffer"
+
+namespace DezozuDevlib {
+
+QorBufRecord::QorBufRecord(QorBuffer& buffer, QorLayout layout)
+    : QorBufRecord(buffer.getBuffer(), buffer.getLength(), buffer.getEndianess(), layout) {}
+
+QorBufRecord::QorBufRecord(unsigned char* data, unsigned length, _QorByteEndianess order, QorLayout layout)
+    : data_(data), length_(data != nullptr ? length : 0), order_(order), layout_(layout) {}
+
+const QorFieldSpec* QorBufRecord::find(std::string_view name) const {
+  for (const QorFieldSpec& field : layout_)
+    if (field.name == name) return &field;
+  return nullptr;
+}
+
+bool QorBufRecord::fits(const QorFieldSpec& field) const { return field.end() <= length_; }
+
+bool QorBufRecord::has(std::string_view name) const {
+  const QorFieldSpec* field = find(name);
+  return field != nullptr && fits(*field);
+}
+
+qor_status_t QorBufRecord::check() const {
+  for (const QorFieldSpec& field : layout_)
+    if (!fits(field)) return QOR_LIB_STATUS(7);
+  return 0;
+}
+
+const QorFieldSpec& QorBufRecord::require(const QorFieldSpec& field, QorFieldKind kind) const {
+  if (field.form.kind != kind || !qorFieldValid(field)) throw qor_status_t(QOR_LIB_STATUS(3));
+  if (!fits(field)) throw qor_status_t(QOR_LIB_STATUS(7));
+  return field;
+}
+
+const QorFieldSpec& QorBufRecord::require(std::string_view name, QorFieldKind kind) const {
+  const QorFieldSpec* field = find(name);
+  if (field == nullptr) throw qor_status_t(QOR_LIB_STATUS(3));
+  return require(*field, kind);
+}
+
+_QorByteEndianess QorBufRecord::orderOf(const QorFieldSpec& field) const {
+  switch (field.form.order) {
+    case QorFieldOrder::Little: return QOR_LITTLE_ENDIAN;
+    case QorFieldOrder::Big: return QOR_BIG_ENDIAN;
+    case QorFieldOrder::Buffer: break;
+  }
+  return order_;
+}
+
+// A view reads high / 8 + 1 bytes from its offset. In a big-endian field the
+// low bits sit in the last bytes, so the view starts that many bytes before
+// the field's end; in a little-endian field it starts at the field's start.
+QorBufBits QorBufRecord::bitsOf(const QorFieldSpec& field) const {
+  _QorByteEndianess order = orderOf(field);
+  unsigned high = field.highBit();
+  unsigned bytes = high / 8 + 1;
+  unsigned at = order == QOR_LITTLE_ENDIAN ? field.offset : field.offset + field.length - bytes;
+  return QorBufBits(data_, at, field.form.lowBit, (unsigned char)high, order);
+}
+
+uint64_t QorBufRecord::value(const QorFieldSpec& field) const {
+  return bitsOf(require(field, QorFieldKind::Number)).value();
+}
+
+uint64_t QorBufRecord::value(std::string_view name) const { return value(require(name, QorFieldKind::Number)); }
+
+std::string QorBufRecord::text(const QorFieldSpec& field) const {
+  return ascField(require(field, QorFieldKind::Ascii), std::string()).value();
+}
+
+std::string QorBufRecord::text(std::string_view name) const { return text(require(name, QorFieldKind::Ascii)); }
+
+void QorBufRecord::setValue(std::string_view name, uint64_t value) {
+  bitsOf(require(name, QorFieldKind::Number)).setValue(value);
+}
+
+void QorBufRecord::setText(std::string_view name, const std::string& text) {
+  ascField(require(name, QorFieldKind::Ascii), std::string()).setValue(text);
+}
+
+QorBufField QorBufRecord::field(const QorFieldSpec& spec, std::string viewName) const {
+  QorBufBits bits = bitsOf(require(spec, QorFieldKind::Number));
+  return QorBufField(data_, bits.getOffset(), bits.getLowBit(), bits.getHighBit(), std::move(viewName),
+                     bits.getEndianess());
+}
+
+QorBufField QorBufRecord::field(std::string_view name) const {
+  const QorFieldSpec& spec = require(name, QorFieldKind::Number);
+  return field(spec, std::string(spec.name));
+}
+
+QorBufAscFld QorBufRecord::ascField(const QorFieldSpec& spec, std::string viewName) const {
+  require(spec, QorFieldKind::Ascii);
+  return QorBufAscFld(data_, spec.offset, (unsigned char)spec.length, std::move(viewName), order_);
+}
+
+QorBufAscFld QorBufRecord::ascField(std::string_view name) const {
+  const QorFieldSpec& spec = require(name, QorFieldKind::Ascii);
+  return ascField(spec, std::string(spec.name));
+}
+
+qor_status_t QorBufRecord::items(std::vector<_QorDataItem>& out) const {
+  qor_status_t status = 0;
+  for (const QorFieldSpec& spec : layout_) {
+    if (!qorFieldValid(spec)) return QOR_LIB_STATUS(3);
+    if (!fits(spec)) {
+      if (status == 0) status = QOR_LIB_STATUS(7);
+      continue;
+    }
+    if (spec.isAscii()) {
+      QorBufAscFld view = ascField(spec, std::string(spec.name));
+      out.emplace_back(&view);
+    } else {
+      QorBufField view = field(spec, std::string(spec.name));
+      out.emplace_back(&view);
+    }
+  }
+  return status;
+}
+
+}  // namespace DezozuDevlib

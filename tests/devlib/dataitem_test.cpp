@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "devlib/qorlib_dataitem.h"
+#include "devlib/qorlib_logbuffer.h"
+
+using namespace DezozuDevlib;
+
+TEST(QorDataItem, KindsFollowTheSource) {
+  unsigned char bytes[10] = {0x0B, 0x00, ' ', ' ', 'A', 'B', ' ', ' ', ' ', ' '};
+  QorBufField oneBit(bytes, 0, 3, 3, "Bit 3", QOR_LITTLE_ENDIAN);
+  QorBufField twoBits(bytes, 0, 0, 1, "Bits 0-1", QOR_LITTLE_ENDIAN);
+  QorWordField word(bytes, 0, "Word", QOR_BIG_ENDIAN);
+  QorBufAscFld text(bytes, 2, 8, "Model", QOR_LITTLE_ENDIAN);
+  struct Case {
+    const char* name;
+    _QorDataItem item;
+    std::string itemName;
+    unsigned kind;
+    uint64_t value;
+    std::string text;
+    int id;
+    unsigned flags;
+  };
+  const Case kCases[] = {
+      {"one-bit field", _QorDataItem(&oneBit), "Bit 3", QOR_ITEM_BIT, 1, "", 0, 0},
+      {"two-bit field", _QorDataItem(&twoBits), "Bits 0-1", QOR_ITEM_NUMBER, 3, "", 0, 0},
+      {"renamed field with flags", _QorDataItem("Status", &word, 1), "Status", QOR_ITEM_NUMBER, 0x0B00, "", 0, 1},
+      {"renamed bit", _QorDataItem("Ready", &oneBit, 0), "Ready", QOR_ITEM_BIT, 1, "", 0, 0},
+      {"ascii field is trimmed", _QorDataItem(&text), "Model", QOR_ITEM_TEXT, 0, "AB", 0, 0},
+      {"number", _QorDataItem("Count", 0x1122334455667788ull, 7, 1), "Count", QOR_ITEM_NUMBER,
+       0x1122334455667788ull, "", 7, 1},
+      {"literal zero is a number", _QorDataItem("Zero", 0), "Zero", QOR_ITEM_NUMBER, 0, "", 0, 0},
+      {"text", _QorDataItem("Vendor", std::string("ACME")), "Vendor", QOR_ITEM_TEXT, 0, "ACME", 0, 0},
+      {"title", _QorDataItem("Section", ""), "Section", QOR_ITEM_TEXT, 0, "", 0, 0},
+      {"null text", _QorDataItem("Nothing", static_cast<const char*>(nullptr)), "Nothing", QOR_ITEM_TEXT, 0,
+       "", 0, 0},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(c.item.name, c.itemName) << c.name;
+    EXPECT_EQ(c.item.kind, c.kind) << c.name;
+    EXPECT_EQ(c.item.value, c.value) << c.name;
+    EXPECT_EQ(c.item.text, c.text) << c.name;
+    EXPECT_EQ(c.item.id, c.id) << c.name;
+    EXPECT_EQ(c.item.flags, c.flags) << c.name;
+  }
+}
+
+namespace {
+
+// Counts live buffers so the tests see every delete.
+int liveBuffers = 0;
+struct CountedBuffer : QorLogBuffer {
+  CountedBuffer() : QorLogBuffer(16, QOR_LITTLE_ENDIAN, 1, 0, "counted") { ++liveBuffers; }
+  ~CountedBuffer() override { --liveBuffers; }
+};
+
+}  // namespace
+
+TEST(QorDevGenData, ClearFreesOwnedBuffersOnceAndTheHolderRefills) {
+  liveBuffers = 0;
+  {
+    QorDevGenData<_QorDataItem> holder;
+    EXPECT_EQ(holder.flag, 0);
+    holder.addBuffer(new CountedBuffer);
+    holder.addBuffer(new CountedBuffer);
+    holder.addItem(_QorDataItem("a", 1));
+    EXPECT_EQ(liveBuffers, 2);
+    holder.clear();
+    EXPECT_EQ(liveBuffers, 0);
+    EXPECT_TRUE(holder.items.empty());
+    EXPECT_TRUE(holder.buffers.empty());
+    holder.clear();  // nothing left to free
+    holder.addBuffer(new CountedBuffer);
+    holder.addItem(_QorDataItem("b", "text"));
+    EXPECT_EQ(holder.count(), 1u);
+    EXPECT_EQ(liveBuffers, 1);
+  }  // destruction frees the refilled buffer, and only that one
+  EXPECT_EQ(liveBuffers, 0);
+}
+
+TEST(QorDevGenData, CopiesShareBuffersAndFreeThemOnce) {
+  liveBuffers = 0;
+  auto* copy = new QorDevGenData<_QorDataItem>;
+  {
+    QorDevGenData<_QorDataItem> holder;
+    holder.flag = 1;
+    holder.addBuffer(new CountedBuffer);
+    holder.addItem(_QorDataItem("a", 1));
+    *copy = holder;
+    QorDevGenData<_QorDataItem> second(holder);
+    second.clear();  // lets go of its share only
+    EXPECT_EQ(liveBuffers, 1);
+    EXPECT_EQ(copy->buffers.at(0).get(), holder.buffers.at(0).get());
+    EXPECT_EQ(copy->flag, 1);
+  }
+  EXPECT_EQ(liveBuffers, 1);  // the copy still holds it, whole
+  EXPECT_EQ(copy->buffers.at(0)->getName(), "counted");
+  EXPECT_EQ(copy->items.at(0).name, "a");
+  QorDevGenData<_QorDataItem> moved(std::move(*copy));
+  delete copy;
+  EXPECT_EQ(liveBuffers, 1);
+  moved.clear();
+  EXPECT_EQ(liveBuffers, 0);
+}
