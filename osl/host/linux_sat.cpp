@@ -1,0 +1,159 @@
+// SAT ATA PASS-THROUGH(16) building and returned-register reading.
+#include "osl/host/linux_sat.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <iterator>
+
+namespace osl_linux {
+
+namespace {
+
+// Where one task-file register sits in a byte layout: the byte of its
+// current value and the byte of its 48-bit extension (kNone: not carried).
+constexpr uint8_t kNone = 0xFF;
+struct RegisterSlot {
+  AtaRegister reg;
+  uint8_t current;
+  uint8_t previous;
+};
+
+// ATA PASS-THROUGH(16) CDB.
+constexpr RegisterSlot kPassThrough16[] = {
+    {kAtaFeatures, 4, 3}, {kAtaCount, 6, 5},    {kAtaLbaLow, 8, 7},     {kAtaLbaMid, 10, 9},
+    {kAtaLbaHigh, 12, 11}, {kAtaDevice, 13, kNone}, {kAtaCommand, 14, kNone},
+};
+// ATA Status Return descriptor (type 09h), offsets from the descriptor start.
+constexpr RegisterSlot kStatusReturnDescriptor[] = {
+    {kAtaError, 3, kNone}, {kAtaCount, 5, 4},     {kAtaLbaLow, 7, 6},     {kAtaLbaMid, 9, 8},
+    {kAtaLbaHigh, 11, 10}, {kAtaDevice, 12, kNone}, {kAtaStatus, 13, kNone},
+};
+// Fixed-format sense as SAT defines it: error, status, device and count in
+// the INFORMATION field, the low LBA bytes in the COMMAND-SPECIFIC field.
+// Only the low register halves are carried.
+constexpr RegisterSlot kSatFixedSense[] = {
+    {kAtaError, 3, kNone},   {kAtaStatus, 4, kNone},  {kAtaDevice, 5, kNone}, {kAtaCount, 6, kNone},
+    {kAtaLbaLow, 9, kNone},  {kAtaLbaMid, 10, kNone}, {kAtaLbaHigh, 11, kNone},
+};
+// Fixed-format sense as libata of Linux 6.1 and earlier writes it for failed
+// pass-through commands: the same registers five and eight bytes further on.
+constexpr RegisterSlot kLibataFixedSense[] = {
+    {kAtaError, 8, kNone},   {kAtaStatus, 9, kNone},  {kAtaDevice, 10, kNone}, {kAtaCount, 11, kNone},
+    {kAtaLbaLow, 17, kNone}, {kAtaLbaMid, 18, kNone}, {kAtaLbaHigh, 19, kNone},
+};
+
+constexpr uint8_t kPassThrough16Opcode = 0x85;
+constexpr uint8_t kExtend = 0x01;       // CDB byte 1
+constexpr uint8_t kCkCond = 0x20;       // CDB byte 2
+constexpr uint8_t kTDirIn = 0x08;
+constexpr uint8_t kBytBlok = 0x04;
+constexpr uint8_t kTLengthInCount = 0x02;
+
+enum SatProtocol : uint8_t { kNonData = 3, kPioIn = 4, kPioOut = 5, kDma = 6 };
+
+// Commands that move their data by DMA. Callers of the taskfile request
+// leave the protocol to the port driver, so it is taken from the command
+// when the DMA flag is absent.
+constexpr uint8_t kDmaCommands[] = {
+    0x06,  // DATA SET MANAGEMENT
+    0x25,  // READ DMA EXT
+    0x35,  // WRITE DMA EXT
+    0x3D,  // WRITE DMA FUA EXT
+    0x47,  // READ LOG DMA EXT
+    0x57,  // WRITE LOG DMA EXT
+    0x5D,  // TRUSTED RECEIVE DMA
+    0x5F,  // TRUSTED SEND DMA
+    0x93,  // DOWNLOAD MICROCODE DMA
+    0xC8,  // READ DMA
+    0xCA,  // WRITE DMA
+    0xE9,  // READ BUFFER DMA
+    0xEB,  // WRITE BUFFER DMA
+};
+
+bool is_dma(uint16_t flags, uint8_t command) {
+  return (flags & kAtaFlagUseDma) != 0 || std::find(std::begin(kDmaCommands), std::end(kDmaCommands), command) != std::end(kDmaCommands);
+}
+
+// Copies the registers of a layout found at base[0 .. len) into out; bytes the
+// buffer does not hold read as 0.
+template <size_t N>
+void read_slots(const RegisterSlot (&layout)[N], const uint8_t* base, size_t len, bool extended, AtaTaskFiles* out) {
+  *out = AtaTaskFiles{};
+  auto at = [&](uint8_t offset) -> uint8_t { return offset < len ? base[offset] : 0; };
+  for (const RegisterSlot& slot : layout) {
+    out->current[slot.reg] = at(slot.current);
+    if (extended && slot.previous != kNone) out->previous[slot.reg] = at(slot.previous);
+  }
+}
+
+// The ATA Status Return descriptor in descriptor-format sense, or null.
+const uint8_t* find_status_return(const uint8_t* sense, size_t len) {
+  constexpr uint8_t kType = 0x09;
+  constexpr size_t kLength = 14;
+  if (len < 8) return nullptr;
+  size_t end = std::min(len, size_t(8) + sense[7]);
+  for (size_t p = 8; p + 2 <= end; p += size_t(2) + sense[p + 1]) {
+    if (sense[p] == kType && p + kLength <= end) return sense + p;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+SatCommand sat_build_pass_through(uint16_t ata_flags, const AtaTaskFiles& registers, bool has_data) {
+  SatCommand c;
+  bool extended = (ata_flags & kAtaFlag48Bit) != 0;
+  bool in = has_data && (ata_flags & kAtaFlagDataIn) != 0;
+  bool out = has_data && !in && (ata_flags & kAtaFlagDataOut) != 0;
+  SatProtocol protocol = kNonData;
+  if (in || out) protocol = is_dma(ata_flags, registers.current[kAtaCommand]) ? kDma : (in ? kPioIn : kPioOut);
+
+  c.cdb[0] = kPassThrough16Opcode;
+  c.cdb[1] = uint8_t(protocol << 1) | (extended ? kExtend : 0);
+  c.cdb[2] = kCkCond;
+  if (in || out) c.cdb[2] |= kTLengthInCount | kBytBlok | (in ? kTDirIn : 0);
+  for (const RegisterSlot& slot : kPassThrough16) {
+    c.cdb[slot.current] = registers.current[slot.reg];
+    if (extended && slot.previous != kNone) c.cdb[slot.previous] = registers.previous[slot.reg];
+  }
+  c.direction = in ? SgDirection::FromDevice : out ? SgDirection::ToDevice : SgDirection::None;
+  return c;
+}
+
+bool sat_returned_registers(const uint8_t* sense, size_t sense_len, AtaTaskFiles* out) {
+  if (sense == nullptr || sense_len < 8) return false;
+  uint8_t response = sense[0] & 0x7F;
+  if (response == 0x72 || response == 0x73) {
+    const uint8_t* d = find_status_return(sense, sense_len);
+    if (d == nullptr) return false;
+    read_slots(kStatusReturnDescriptor, d, 14, (d[2] & kExtend) != 0, out);
+    return true;
+  }
+  if (response != 0x70 && response != 0x71) return false;
+  // A completed command always leaves some status bit set (DRDY at least),
+  // which tells the two fixed layouts apart.
+  if (sense_len >= 12 && sense[4] != 0) {
+    read_slots(kSatFixedSense, sense, sense_len, false, out);
+    return true;
+  }
+  bool information_empty = sense[3] == 0 && sense[4] == 0 && sense[5] == 0 && sense[6] == 0;
+  if (sense_len >= 12 && information_empty && sense[9] != 0) {
+    read_slots(kLibataFixedSense, sense, sense_len, false, out);
+    return true;
+  }
+  return false;
+}
+
+int sat_read_response(const SgResult& result, const uint8_t* sense, AtaTaskFiles* out) {
+  constexpr uint8_t kGood = 0x00;
+  constexpr uint8_t kReadyStatus = 0x50;  // DRDY and DSC: a command that ended without error
+  if (sat_returned_registers(sense, result.sense_len, out)) return 0;
+  if (result.scsi_status != kGood) return EIO;
+  // A translation layer that ignores CK_COND on success returns GOOD without
+  // registers: the command ended without error, nothing more is known.
+  *out = AtaTaskFiles{};
+  out->current[kAtaStatus] = kReadyStatus;
+  return 0;
+}
+
+}  // namespace osl_linux

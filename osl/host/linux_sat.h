@@ -1,0 +1,62 @@
+// ATA pass-through on Linux: a taskfile request (ATA flags plus the current
+// and previous register files) becomes a SAT ATA PASS-THROUGH(16) CDB sent
+// with SG_IO, and the registers the drive returned are read back from the
+// sense data.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "osl/host/linux_sgio.h"
+
+namespace osl_linux {
+
+// ATA flag bits of a taskfile pass-through request.
+constexpr uint16_t kAtaFlagDrdyRequired = 0x01;
+constexpr uint16_t kAtaFlagDataIn = 0x02;
+constexpr uint16_t kAtaFlagDataOut = 0x04;
+constexpr uint16_t kAtaFlag48Bit = 0x08;
+constexpr uint16_t kAtaFlagUseDma = 0x10;
+constexpr uint16_t kAtaFlagNoMultiple = 0x20;
+
+// Register slots of a task file. On return slot 0 holds the error register
+// and slot 6 the status register.
+enum AtaRegister : uint8_t {
+  kAtaFeatures = 0,
+  kAtaCount = 1,
+  kAtaLbaLow = 2,
+  kAtaLbaMid = 3,
+  kAtaLbaHigh = 4,
+  kAtaDevice = 5,
+  kAtaCommand = 6,
+  kAtaError = kAtaFeatures,
+  kAtaStatus = kAtaCommand,
+};
+
+struct AtaTaskFiles {
+  uint8_t previous[8] = {};  // the 48-bit extensions (bits 15:8 of each register)
+  uint8_t current[8] = {};
+};
+
+struct SatCommand {
+  uint8_t cdb[16] = {};
+  SgDirection direction = SgDirection::None;
+};
+
+// The ATA PASS-THROUGH(16) CDB for one taskfile with CK_COND set, so that the
+// drive's registers come back in the sense data also on success. has_data
+// tells whether a data buffer of nonzero length goes with the request.
+SatCommand sat_build_pass_through(uint16_t ata_flags, const AtaTaskFiles& registers, bool has_data);
+
+// Reads the returned registers from sense data: the ATA Status Return
+// descriptor of descriptor-format sense, or fixed-format sense in the SAT
+// layout or in the layout some libata versions use. False when the sense
+// carries no registers. Bytes beyond sense_len are never read.
+bool sat_returned_registers(const uint8_t* sense, size_t sense_len, AtaTaskFiles* out);
+
+// The response registers of a completed ATA PASS-THROUGH: 0 with out filled,
+// or an errno value (EIO) when the command did not reach the drive or the
+// translation layer refused it without returning registers.
+int sat_read_response(const SgResult& result, const uint8_t* sense, AtaTaskFiles* out);
+
+}  // namespace osl_linux
