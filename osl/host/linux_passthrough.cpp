@@ -1,0 +1,118 @@
+// SCSI and ATA pass-through records answered with SG_IO.
+#include "osl/host/linux_passthrough.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <iterator>
+
+#include "osl/host/linux_sat.h"
+#include "osl/host/win_ioctl.h"
+
+namespace osl_linux {
+
+namespace {
+
+// Both SCSI pass-through records share their layout; only the meaning of the
+// data field (offset or pointer) differs.
+static_assert(sizeof(QorWin::SCSI_PASS_THROUGH) == sizeof(QorWin::SCSI_PASS_THROUGH_DIRECT));
+static_assert(offsetof(QorWin::SCSI_PASS_THROUGH, DataBufferOffset) ==
+              offsetof(QorWin::SCSI_PASS_THROUGH_DIRECT, DataBuffer));
+
+// An area of the block behind the record itself.
+bool inside_block(uint64_t offset, uint64_t size, size_t record_size, uint32_t length) {
+  return offset >= record_size && offset + size <= length;
+}
+
+constexpr struct {
+  uint8_t data_in;
+  SgDirection direction;
+} kScsiDirections[] = {
+    {QorWin::SCSI_IOCTL_DATA_OUT, SgDirection::ToDevice},
+    {QorWin::SCSI_IOCTL_DATA_IN, SgDirection::FromDevice},
+    {QorWin::SCSI_IOCTL_DATA_UNSPECIFIED, SgDirection::None},
+};
+
+}  // namespace
+
+int scsi_pass_through(const SgIoCall& call, int fd, const ScsiAddress& address, bool direct, uint8_t* block,
+                      uint32_t length) {
+  QorWin::SCSI_PASS_THROUGH r;
+  if (block == nullptr || length < sizeof r) return EINVAL;
+  std::memcpy(&r, block, sizeof r);
+  if (r.CdbLength == 0 || r.CdbLength > sizeof r.Cdb) return EINVAL;
+  if (r.SenseInfoLength != 0 && !inside_block(r.SenseInfoOffset, r.SenseInfoLength, sizeof r, length)) return EINVAL;
+
+  SgRequest request;
+  const auto* row = std::find_if(std::begin(kScsiDirections), std::end(kScsiDirections),
+                                 [&](const auto& d) { return d.data_in == r.DataIn; });
+  if (row == std::end(kScsiDirections)) return EINVAL;
+  request.direction = row->direction;
+  if (r.DataTransferLength != 0) {
+    if (direct) {
+      QorWin::SCSI_PASS_THROUGH_DIRECT d;
+      std::memcpy(&d, block, sizeof d);
+      if (d.DataBuffer == nullptr) return EINVAL;
+      request.data = d.DataBuffer;
+    } else {
+      if (!inside_block(r.DataBufferOffset, r.DataTransferLength, sizeof r, length)) return EINVAL;
+      request.data = block + r.DataBufferOffset;
+    }
+    request.data_len = r.DataTransferLength;
+  }
+  request.cdb = r.Cdb;
+  request.cdb_len = r.CdbLength;
+  request.sense = r.SenseInfoLength != 0 ? block + r.SenseInfoOffset : nullptr;
+  request.sense_len = r.SenseInfoLength;
+  request.timeout_s = r.TimeOutValue;
+
+  SgResult result;
+  if (int error = sg_execute(call, fd, request, &result)) return error;
+  r.ScsiStatus = result.scsi_status;
+  r.SenseInfoLength = result.sense_len;
+  r.DataTransferLength = request.data_len != 0 ? result.transferred : 0;
+  r.PathId = address.path_id;
+  r.TargetId = address.target_id;
+  r.Lun = address.lun;
+  std::memcpy(block, &r, sizeof r);
+  return 0;
+}
+
+int ata_pass_through(const SgIoCall& call, int fd, const ScsiAddress& address, uint8_t* block, uint32_t length) {
+  QorWin::ATA_PASS_THROUGH_DIRECT r;
+  if (block == nullptr || length < sizeof r) return EINVAL;
+  std::memcpy(&r, block, sizeof r);
+  AtaTaskFiles registers;
+  std::memcpy(registers.current, r.CurrentTaskFile, sizeof registers.current);
+  std::memcpy(registers.previous, r.PreviousTaskFile, sizeof registers.previous);
+  bool has_data = r.DataBuffer != nullptr && r.DataTransferLength != 0;
+  SatCommand command = sat_build_pass_through(r.AtaFlags, registers, has_data);
+
+  // Room for descriptor sense with the ATA Status Return descriptor, and for
+  // the longer fixed-format layout of libata.
+  uint8_t sense[64] = {};
+  SgRequest request;
+  request.direction = command.direction;
+  request.cdb = command.cdb;
+  request.cdb_len = sizeof command.cdb;
+  request.data = has_data ? r.DataBuffer : nullptr;
+  request.data_len = has_data ? r.DataTransferLength : 0;
+  request.sense = sense;
+  request.sense_len = sizeof sense;
+  request.timeout_s = r.TimeOutValue;
+
+  SgResult result;
+  if (int error = sg_execute(call, fd, request, &result)) return error;
+  AtaTaskFiles returned;
+  if (int error = sat_read_response(result, sense, &returned)) return error;
+  std::memcpy(r.CurrentTaskFile, returned.current, sizeof r.CurrentTaskFile);
+  std::memcpy(r.PreviousTaskFile, returned.previous, sizeof r.PreviousTaskFile);
+  r.PathId = address.path_id;
+  r.TargetId = address.target_id;
+  r.Lun = address.lun;
+  std::memcpy(block, &r, sizeof r);
+  return 0;
+}
+
+}  // namespace osl_linux
