@@ -4,7 +4,7 @@
 #include <fstream>
 #include <stdexcept>
 
-namespace testutil {
+namespace qortest {
 
 namespace fs = std::filesystem;
 
@@ -101,4 +101,4 @@ void FakeSysfs::addStandardDisks() const {
   link("block/vda", "../devices/pci0000:00/0000:00:05.0/virtio2/block/vda");
 }
 
-}  // namespace testutil
+}  // namespace qortest

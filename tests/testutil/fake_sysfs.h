@@ -6,7 +6,7 @@
 
 #include "testutil/temp_dir.h"
 
-namespace testutil {
+namespace qortest {
 
 class FakeSysfs {
  public:
@@ -35,4 +35,4 @@ class FakeSysfs {
   std::string m_dev;
 };
 
-}  // namespace testutil
+}  // namespace qortest

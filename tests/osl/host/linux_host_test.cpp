@@ -68,7 +68,7 @@ class LinuxHostTest : public ::testing::Test {
     return out;
   }
 
-  testutil::FakeSysfs sysfs;
+  qortest::FakeSysfs sysfs;
   ScriptedDrive drive;
   std::unique_ptr<QorHost::Host> host;
 };

@@ -30,7 +30,7 @@ const DiskRow kStandardDisks[] = {
 };
 
 TEST(LinuxSysfs, ListsScsiDisksInKernelOrderWithTheirIdentity) {
-  testutil::FakeSysfs sysfs;
+  qortest::FakeSysfs sysfs;
   sysfs.addStandardDisks();
   std::vector<SysfsDisk> disks = sysfs_list_disks(sysfs.root());
   ASSERT_EQ(disks.size(), std::size(kStandardDisks));
@@ -52,12 +52,12 @@ TEST(LinuxSysfs, ListsScsiDisksInKernelOrderWithTheirIdentity) {
 }
 
 TEST(LinuxSysfs, NoBlockFolderMeansNoDisks) {
-  testutil::TempDir empty;
+  qortest::TempDir empty;
   EXPECT_TRUE(sysfs_list_disks(empty.path()).empty());
 }
 
 TEST(LinuxSysfs, QueueLimitsRotationIdentifiersAndPartitions) {
-  testutil::FakeSysfs sysfs;
+  qortest::FakeSysfs sysfs;
   sysfs.addStandardDisks();
   auto limits = sysfs_queue_limits(sysfs.root(), "sda");
   ASSERT_TRUE(limits.has_value());
