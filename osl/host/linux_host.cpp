@@ -119,7 +119,10 @@ class LinuxHost final : public QorHost::Host {
     std::optional<uint32_t> number = physical_drive_number(wanted);
     for (SysfsDisk& disk : sysfs_list_disks(config_.sysfs_root)) {
       if (number ? disk.number != *number : nodePath(disk) != wanted) continue;
+      // Read and write access as the pass-through requests need; a
+      // write-protected disk still answers them opened for reading.
       int fd = ::open(nodePath(disk).c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0 && errno == EROFS) fd = ::open(nodePath(disk).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
       if (fd < 0) return refuse(errno, os_error);
       std::lock_guard<std::mutex> guard(lock_);
       QorHost::Handle handle = next_handle_++;

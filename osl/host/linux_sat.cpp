@@ -71,7 +71,7 @@ constexpr uint8_t kDmaCommands[] = {
 };
 
 bool is_dma(uint16_t flags, uint8_t command) {
-  return (flags & kAtaFlagUseDma) != 0 || std::find(std::begin(kDmaCommands), std::end(kDmaCommands), command) != std::end(kDmaCommands);
+  return (flags & QorWin::ATA_FLAGS_USE_DMA) != 0 || std::find(std::begin(kDmaCommands), std::end(kDmaCommands), command) != std::end(kDmaCommands);
 }
 
 // Copies the registers of a layout found at base[0 .. len) into out; bytes the
@@ -102,9 +102,9 @@ const uint8_t* find_status_return(const uint8_t* sense, size_t len) {
 
 SatCommand sat_build_pass_through(uint16_t ata_flags, const AtaTaskFiles& registers, bool has_data) {
   SatCommand c;
-  bool extended = (ata_flags & kAtaFlag48Bit) != 0;
-  bool in = has_data && (ata_flags & kAtaFlagDataIn) != 0;
-  bool out = has_data && !in && (ata_flags & kAtaFlagDataOut) != 0;
+  bool extended = (ata_flags & QorWin::ATA_FLAGS_48BIT_COMMAND) != 0;
+  bool in = has_data && (ata_flags & QorWin::ATA_FLAGS_DATA_IN) != 0;
+  bool out = has_data && !in && (ata_flags & QorWin::ATA_FLAGS_DATA_OUT) != 0;
   SatProtocol protocol = kNonData;
   if (in || out) protocol = is_dma(ata_flags, registers.current[kAtaCommand]) ? kDma : (in ? kPioIn : kPioOut);
 

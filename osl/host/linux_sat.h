@@ -8,16 +8,9 @@
 #include <cstdint>
 
 #include "osl/host/linux_sgio.h"
+#include "osl/host/win_ioctl.h"
 
 namespace osl_linux {
-
-// ATA flag bits of a taskfile pass-through request.
-constexpr uint16_t kAtaFlagDrdyRequired = 0x01;
-constexpr uint16_t kAtaFlagDataIn = 0x02;
-constexpr uint16_t kAtaFlagDataOut = 0x04;
-constexpr uint16_t kAtaFlag48Bit = 0x08;
-constexpr uint16_t kAtaFlagUseDma = 0x10;
-constexpr uint16_t kAtaFlagNoMultiple = 0x20;
 
 // Register slots of a task file. On return slot 0 holds the error register
 // and slot 6 the status register.
@@ -44,8 +37,9 @@ struct SatCommand {
 };
 
 // The ATA PASS-THROUGH(16) CDB for one taskfile with CK_COND set, so that the
-// drive's registers come back in the sense data also on success. has_data
-// tells whether a data buffer of nonzero length goes with the request.
+// drive's registers come back in the sense data also on success. ata_flags
+// are the ATA_FLAGS_* bits of the request; has_data tells whether a data
+// buffer of nonzero length goes with it.
 SatCommand sat_build_pass_through(uint16_t ata_flags, const AtaTaskFiles& registers, bool has_data);
 
 // Reads the returned registers from sense data: the ATA Status Return

@@ -43,6 +43,17 @@ struct ScriptedDrive {
   }
 };
 
+// An answer of CHECK CONDITION with the given sense data.
+std::function<int(sg_io_hdr*)> checkCondition(Bytes sense) {
+  return [sense](sg_io_hdr* h) {
+    std::memcpy(h->sbp, sense.data(), sense.size());
+    h->status = 0x02;
+    h->driver_status = 0x08;
+    h->sb_len_wr = uint8_t(sense.size());
+    return 0;
+  };
+}
+
 class LinuxHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -242,6 +253,12 @@ struct ScsiBlock {
     std::memcpy(bytes.data(), &r, sizeof r);
   }
   QorWin::SCSI_PASS_THROUGH header() const { return as<QorWin::SCSI_PASS_THROUGH>(bytes); }
+  template <typename Change>
+  void edit(Change change) {
+    QorWin::SCSI_PASS_THROUGH r = header();
+    change(r);
+    std::memcpy(bytes.data(), &r, sizeof r);
+  }
   void setDirectBuffer(void* data) {
     QorWin::SCSI_PASS_THROUGH_DIRECT d;
     std::memcpy(&d, bytes.data(), sizeof d);
@@ -274,14 +291,7 @@ TEST_F(LinuxHostTest, ScsiPassThroughBufferedAndDirect) {
 
   // Direct TEST UNIT READY answered with CHECK CONDITION: the sense lands at
   // 60 and its length is reported; the I/O control itself succeeds.
-  drive.respond = [](sg_io_hdr* h) {
-    const uint8_t sense[] = {0x72, 0x06, 0x29, 0x00, 0, 0, 0, 0};
-    std::memcpy(h->sbp, sense, sizeof sense);
-    h->status = 0x02;
-    h->driver_status = 0x08;
-    h->sb_len_wr = sizeof sense;
-    return 0;
-  };
+  drive.respond = checkCondition({0x72, 0x06, 0x29, 0x00, 0, 0, 0, 0});
   ScsiBlock tur({0, 0, 0, 0, 0, 0}, QorWin::SCSI_IOCTL_DATA_UNSPECIFIED, 0, 0);
   tur.setDirectBuffer(nullptr);
   ASSERT_TRUE(ioctl(sas, QorWin::IOCTL_SCSI_PASS_THROUGH_DIRECT, tur.bytes.data(), 128, tur.bytes.data(), 128));
@@ -320,26 +330,11 @@ TEST_F(LinuxHostTest, ScsiPassThroughFailures) {
   const Case cases[] = {
       {"data area past the block", [](ScsiBlock& b) { b.bytes.resize(128 + 16); }, 0, 0, EINVAL, 0},
       {"sense area past the block",
-       [](ScsiBlock& b) {
-         auto r = b.header();
-         r.SenseInfoOffset = 120;
-         std::memcpy(b.bytes.data(), &r, sizeof r);
-       },
-       0, 0, EINVAL, 0},
+       [](ScsiBlock& b) { b.edit([](auto& r) { r.SenseInfoOffset = 120; }); }, 0, 0, EINVAL, 0},
       {"no CDB",
-       [](ScsiBlock& b) {
-         auto r = b.header();
-         r.CdbLength = 0;
-         std::memcpy(b.bytes.data(), &r, sizeof r);
-       },
-       0, 0, EINVAL, 0},
+       [](ScsiBlock& b) { b.edit([](auto& r) { r.CdbLength = 0; }); }, 0, 0, EINVAL, 0},
       {"unknown direction",
-       [](ScsiBlock& b) {
-         auto r = b.header();
-         r.DataIn = 3;
-         std::memcpy(b.bytes.data(), &r, sizeof r);
-       },
-       0, 0, EINVAL, 0},
+       [](ScsiBlock& b) { b.edit([](auto& r) { r.DataIn = 3; }); }, 0, 0, EINVAL, 0},
       {"timeout", [](ScsiBlock&) {}, 0, 0x03, ETIMEDOUT, 1},
       {"adapter error", [](ScsiBlock&) {}, 0, 0x07, EIO, 1},
       {"SG_IO refused", [](ScsiBlock&) {}, EPERM, 0, EPERM, 1},
@@ -380,13 +375,8 @@ TEST_F(LinuxHostTest, AtaPassThroughBecomesSatWithReturnedRegisters) {
   r.CurrentTaskFile[6] = 0xEC;
   drive.respond = [](sg_io_hdr* h) {
     static_cast<uint8_t*>(h->dxferp)[0] = 0x40;
-    const uint8_t sense[] = {0x72, 0x01, 0x00, 0x1D, 0, 0, 0, 0x0E, 0x09, 0x0C, 0x00, 0x00, 0x00, 0x01,
-                             0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xA0, 0x50};
-    std::memcpy(h->sbp, sense, sizeof sense);
-    h->status = 0x02;
-    h->driver_status = 0x08;
-    h->sb_len_wr = sizeof sense;
-    return 0;
+    return checkCondition({0x72, 0x01, 0x00, 0x1D, 0, 0, 0, 0x0E, 0x09, 0x0C, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00,
+                           0x00, 0x00, 0x00, 0x00, 0xA0, 0x50})(h);
   };
   ASSERT_TRUE(ioctl(sata, QorWin::IOCTL_ATA_PASS_THROUGH_DIRECT, &r, sizeof r, &r, sizeof r));
   EXPECT_EQ(drive.cdb, (Bytes{0x85, 0x08, 0x2E, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0xA0, 0xEC, 0}));
@@ -400,27 +390,13 @@ TEST_F(LinuxHostTest, AtaPassThroughBecomesSatWithReturnedRegisters) {
 
   // A command the drive aborts: libata's fixed-format sense; the I/O
   // control succeeds and the registers show ERR and ABRT for the caller.
-  drive.respond = [](sg_io_hdr* h) {
-    const uint8_t sense[] = {0x70, 0x00, 0x0B, 0, 0, 0, 0, 0x0A, 0x04, 0x51, 0xA0, 0x00, 0, 0, 0, 0, 0, 0};
-    std::memcpy(h->sbp, sense, sizeof sense);
-    h->status = 0x02;
-    h->driver_status = 0x08;
-    h->sb_len_wr = sizeof sense;
-    return 0;
-  };
+  drive.respond = checkCondition({0x70, 0x00, 0x0B, 0, 0, 0, 0, 0x0A, 0x04, 0x51, 0xA0, 0x00, 0, 0, 0, 0, 0, 0});
   ASSERT_TRUE(ioctl(sata, QorWin::IOCTL_ATA_PASS_THROUGH_DIRECT, &r, sizeof r, &r, sizeof r));
   EXPECT_EQ(r.CurrentTaskFile[0], 0x04);
   EXPECT_EQ(r.CurrentTaskFile[6], 0x51);
 
   // Refused by the translation layer without registers: an I/O failure.
-  drive.respond = [](sg_io_hdr* h) {
-    const uint8_t sense[] = {0x70, 0x00, 0x05, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x24, 0x00, 0, 0, 0, 0};
-    std::memcpy(h->sbp, sense, sizeof sense);
-    h->status = 0x02;
-    h->driver_status = 0x08;
-    h->sb_len_wr = sizeof sense;
-    return 0;
-  };
+  drive.respond = checkCondition({0x70, 0x00, 0x05, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x24, 0x00, 0, 0, 0, 0});
   uint32_t error = 0;
   EXPECT_FALSE(ioctl(sata, QorWin::IOCTL_ATA_PASS_THROUGH_DIRECT, &r, sizeof r, &r, sizeof r, &error));
   EXPECT_EQ(error, uint32_t(EIO));
