@@ -35,8 +35,9 @@ constexpr RegisterSlot kSatFixedSense[] = {
     {kAtaError, 3, kNone},   {kAtaStatus, 4, kNone},  {kAtaDevice, 5, kNone}, {kAtaCount, 6, kNone},
     {kAtaLbaLow, 9, kNone},  {kAtaLbaMid, 10, kNone}, {kAtaLbaHigh, 11, kNone},
 };
-// Fixed-format sense as libata of Linux 6.1 and earlier writes it for failed
-// pass-through commands: the same registers five and eight bytes further on.
+// Fixed-format sense as some libata versions (Linux 6.1 among them) write
+// it for failed pass-through commands: the same registers five and eight
+// bytes further on.
 constexpr RegisterSlot kLibataFixedSense[] = {
     {kAtaError, 8, kNone},   {kAtaStatus, 9, kNone},  {kAtaDevice, 10, kNone}, {kAtaCount, 11, kNone},
     {kAtaLbaLow, 17, kNone}, {kAtaLbaMid, 18, kNone}, {kAtaLbaHigh, 19, kNone},

@@ -20,7 +20,7 @@ class FakeSysfs {
   void write(const std::string& relative, const std::string& content) const;
   void link(const std::string& relative, const std::string& target) const;
 
-  // The standard tree: 
+  // The standard tree:
   //   sda  SATA disk behind libata (vendor "ATA     "), rotating, two partitions
   //   sdb  SAS disk under an end_device of the SAS transport, non-rotating
   //   sdc  disk behind the USB bridge 152d:2338 (vendor "ATA     " too)
