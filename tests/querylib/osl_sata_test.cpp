@@ -7,6 +7,7 @@
 
 #include "testutil/fake_host.h"
 #include "testutil/log_capture.h"
+#include "testutil/status_expect.h"
 
 namespace {
 
@@ -128,8 +129,7 @@ TEST(AtaPassThrough, ErrorStatusAndRegisterLine) {
     uint8_t response[16];
     auto block = taskfile(0x25, 0, 8, c.ext);
     qor_status_t status = osl_sata_passthru(&dev, block.data(), 16, 1, nullptr, 0, response, 16, 0, c.quiet);
-    EXPECT_EQ(qor_status_code(status), 1);
-    EXPECT_EQ(qor_status_module_of(status), unsigned(QOR_MODULE_OSL));
+    EXPECT_EQ(qortest::moduleCode(status), "5/1");
     EXPECT_TRUE(log.contains(std::string(c.lines) + "\n")) << log.text();
     EXPECT_EQ(response[1 * 2], 0x02);  // count, current
     EXPECT_EQ(response[6 * 2], 0x51);  // status
@@ -144,7 +144,7 @@ TEST(AtaPassThrough, IoctlFailureStillReportsTheRequestRegisters) {
   uint8_t response[16];
   auto block = taskfile(0xEC);
   qor_status_t status = osl_sata_passthru(&dev, block.data(), 16, 1, nullptr, 0, response, 16, 0, 1);
-  EXPECT_EQ(qor_status_code(status), 1);
+  EXPECT_EQ(qortest::moduleCode(status), "5/1");
   EXPECT_TRUE(log.contains("Warning: IOCTL Failure: (error: 22)\n"));
   EXPECT_TRUE(log.contains("Info: [0:0:0] ATA Status: 236\n"));
   EXPECT_EQ(response[12], 0xEC);
@@ -155,14 +155,11 @@ TEST(AtaPassThrough, BareAndShortRequestsAreRefusedBeforeSending) {
   _OSL_PDEV dev = device();
   uint8_t response[16];
   auto block = taskfile(0xEC);
-  auto check = [](qor_status_t status, int code) {
-    return qor_status_code(status) == code && qor_status_module_of(status) == QOR_MODULE_OSL;
-  };
-  EXPECT_TRUE(check(osl_sata_passthru(&dev, nullptr, 0, 0, nullptr, 0, response, 16, 0, 0), 83));
-  EXPECT_TRUE(check(osl_sata_passthru(&dev, block.data(), 13, 0, nullptr, 0, response, 16, 0, 0), 6));
-  EXPECT_TRUE(check(osl_sata_passthru(&dev, block.data(), 16, 0, nullptr, 0, response, 15, 0, 0), 6));
-  EXPECT_TRUE(check(osl_sata_passthru(&dev, block.data(), 16, 0, nullptr, 0, nullptr, 0, 0, 0), 6));
-  EXPECT_TRUE(check(osl_sata_passthru(&dev, block.data(), 16, 0, nullptr, 512, response, 16, 0, 0), 3));
+  EXPECT_EQ(qortest::moduleCode(osl_sata_passthru(&dev, nullptr, 0, 0, nullptr, 0, response, 16, 0, 0)), "5/83");
+  EXPECT_EQ(qortest::moduleCode(osl_sata_passthru(&dev, block.data(), 13, 0, nullptr, 0, response, 16, 0, 0)), "5/6");
+  EXPECT_EQ(qortest::moduleCode(osl_sata_passthru(&dev, block.data(), 16, 0, nullptr, 0, response, 15, 0, 0)), "5/6");
+  EXPECT_EQ(qortest::moduleCode(osl_sata_passthru(&dev, block.data(), 16, 0, nullptr, 0, nullptr, 0, 0, 0)), "5/6");
+  EXPECT_EQ(qortest::moduleCode(osl_sata_passthru(&dev, block.data(), 16, 0, nullptr, 512, response, 16, 0, 0)), "5/3");
   EXPECT_TRUE(host->calls.empty());
 }
 

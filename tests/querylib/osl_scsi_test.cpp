@@ -7,6 +7,7 @@
 
 #include "testutil/fake_host.h"
 #include "testutil/log_capture.h"
+#include "testutil/status_expect.h"
 
 namespace {
 
@@ -27,10 +28,6 @@ T headerOf(const QorTest::IoctlCall& call) {
   T header;
   std::memcpy(&header, call.in.data(), sizeof header);
   return header;
-}
-
-bool isStatus(qor_status_t status, int code) {
-  return qor_status_code(status) == code && qor_status_module_of(status) == QOR_MODULE_OSL;
 }
 
 TEST(ScsiPassThrough, BufferedRequestBlock) {
@@ -162,7 +159,7 @@ TEST(ScsiPassThrough, Outcomes) {
     if (c.code == 0) {
       EXPECT_EQ(status, 0u) << c.name;
     } else {
-      EXPECT_TRUE(isStatus(status, c.code)) << c.name << " " << std::hex << status;
+      EXPECT_EQ(qortest::moduleCode(status), "5/" + std::to_string(c.code)) << c.name;
     }
     EXPECT_EQ(host->calls.size(), c.answers.size()) << c.name;
     EXPECT_EQ(data, c.data_copied ? capacity : std::vector<uint8_t>(8, 0)) << c.name;
@@ -180,7 +177,7 @@ TEST(ScsiPassThrough, FailureKeepsTheSenseForTheCaller) {
   _OSL_PDEV dev = device();
   uint8_t sense[18] = {};
   const uint8_t tur[6] = {};
-  EXPECT_TRUE(isStatus(osl_scsi_send(&dev, tur, 6, 0, nullptr, 0, sense, 18, 0, 0, 0), 1));
+  EXPECT_EQ(qortest::moduleCode(osl_scsi_send(&dev, tur, 6, 0, nullptr, 0, sense, 18, 0, 0, 0)), "5/1");
   EXPECT_EQ(std::vector<uint8_t>(sense, sense + 18), kFixedIllegalRequest);
 }
 
@@ -257,9 +254,9 @@ TEST(ScsiPassThrough, MalformedRequestsAreRefusedBeforeSending) {
   QorTest::FakeHostScope host;
   _OSL_PDEV dev = device();
   uint8_t cdb[17] = {};
-  EXPECT_TRUE(isStatus(osl_scsi_send(&dev, nullptr, 0, 0, nullptr, 0, nullptr, 0, 0, 0, 1), 83));
-  EXPECT_TRUE(isStatus(osl_scsi_send(&dev, cdb, 17, 0, nullptr, 0, nullptr, 0, 0, 0, 0), 6));
-  EXPECT_TRUE(isStatus(osl_scsi_send(&dev, cdb, 6, 1, nullptr, 512, nullptr, 0, 0, 0, 0), 3));
+  EXPECT_EQ(qortest::moduleCode(osl_scsi_send(&dev, nullptr, 0, 0, nullptr, 0, nullptr, 0, 0, 0, 1)), "5/83");
+  EXPECT_EQ(qortest::moduleCode(osl_scsi_send(&dev, cdb, 17, 0, nullptr, 0, nullptr, 0, 0, 0, 0)), "5/6");
+  EXPECT_EQ(qortest::moduleCode(osl_scsi_send(&dev, cdb, 6, 1, nullptr, 512, nullptr, 0, 0, 0, 0)), "5/3");
   EXPECT_TRUE(host->calls.empty());
 }
 

@@ -4,7 +4,6 @@
 // traces.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -12,7 +11,9 @@
 #include "querylib/osl_sata.h"
 #include "querylib/osl_scsi.h"
 #include "testutil/log_capture.h"
+#include "testutil/scoped_env.h"
 #include "testutil/sim_drives.h"
+#include "testutil/status_expect.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ Bytes inquiry(_OSL_PDEV* device, qor_status_t* status, uint8_t buffered = 0) {
 }
 
 TEST(TransportOnSimulatedDrives, BuiltinDrivesAnswerByDeviceId) {
-  setenv("QORDEX_VIRTUAL_DRIVES", "builtin", 1);
+  qortest::ScopedEnv drives("QORDEX_VIRTUAL_DRIVES", "builtin");
   QorHost::installHost(nullptr);  // choose the backend again, from the variable
   ASSERT_STREQ(QorHost::host().backendName(), "virtual");
 
@@ -155,9 +156,8 @@ TEST(TransportOnSimulatedDrives, FaultOutcomes) {
     uint8_t sense[18];
     qor_status_t status =
         osl_scsi_send(drive.device, read_capacity, 10, 1, data.data(), 8, sense, 18, 0, c.quiet, 1);
-    EXPECT_EQ(qor_status_code(status), c.code) << c.name;
+    EXPECT_EQ(qortest::moduleCode(status), c.code ? "5/" + std::to_string(c.code) : "0") << c.name;
     if (c.code != 0) {
-      EXPECT_EQ(qor_status_module_of(status), unsigned(QOR_MODULE_OSL)) << c.name;
       EXPECT_EQ(data, Bytes(8, 0)) << c.name << ": a failed read leaves the buffer cleared";
     } else {
       EXPECT_NE(data, Bytes(8, 0)) << c.name << ": the capacity reaches the caller";
@@ -178,7 +178,7 @@ TEST(TransportOnSimulatedDrives, AtaErrorStatus) {
   Bytes taskfile = identifyTaskfile();
   qor_status_t status =
       osl_sata_passthru(drive.device, taskfile.data(), 16, 1, identify.data(), 512, response, 16, 0, 0);
-  EXPECT_EQ(qor_status_code(status), 1);
+  EXPECT_EQ(qortest::moduleCode(status), "5/1");
   EXPECT_EQ(response[0], 0x04);   // error register
   EXPECT_EQ(response[12], 0x51);  // status register
   EXPECT_TRUE(log.contains("Info: ATA Flags: 0023; Transfer Length: 512\n"));
