@@ -21,8 +21,10 @@ bool physicalDriveNumber(const char* path, size_t* n) {
   const char* digits = path + prefix;
   if (*digits < '0' || *digits > '9' || std::strlen(digits) > 9) return false;
   char* end = nullptr;
-  *n = std::strtoul(digits, &end, 10);
-  return *end == '\0';
+  size_t number = std::strtoul(digits, &end, 10);
+  if (*end != '\0') return false;
+  *n = number;
+  return true;
 }
 
 const QorHost::BackendRegistration kRegistration("virtual", makeSimHost);

@@ -135,6 +135,55 @@ struct SimFault {
   // AtaError
   uint8_t ataStatus = kAtaDrdy | kAtaDsc | kAtaErr;
   uint8_t ataError = kAtaAbrt;
+
+  // Builders, e.g. SimFault::checkCondition(3, 0x11, 0).onOpcode(0x28).count(1).
+  static SimFault checkCondition(uint8_t key, uint8_t asc, uint8_t ascq, bool descriptor = false) {
+    SimFault f;
+    f.senseKey = key;
+    f.asc = asc;
+    f.ascq = ascq;
+    f.descriptorSense = descriptor;
+    return f;
+  }
+  static SimFault withSense(Bytes sense) {
+    SimFault f;
+    f.rawSense = std::move(sense);
+    return f;
+  }
+  static SimFault status(uint8_t scsiStatus) {
+    SimFault f;
+    f.kind = SimFaultKind::Status;
+    f.scsiStatus = scsiStatus;
+    return f;
+  }
+  static SimFault ioctlFailure(uint32_t error) {
+    SimFault f;
+    f.kind = SimFaultKind::IoctlFailure;
+    f.osError = error;
+    return f;
+  }
+  static SimFault ataErr(uint8_t status, uint8_t error) {
+    SimFault f;
+    f.kind = SimFaultKind::AtaError;
+    f.ataStatus = status;
+    f.ataError = error;
+    return f;
+  }
+  SimFault onOpcode(uint8_t opcode) const {
+    SimFault f = *this;
+    f.scsiOpcode = opcode;
+    return f;
+  }
+  SimFault onAtaCommand(uint8_t command) const {
+    SimFault f = *this;
+    f.ataCommand = command;
+    return f;
+  }
+  SimFault count(unsigned n) const {
+    SimFault f = *this;
+    f.times = n;
+    return f;
+  }
 };
 
 // One command as the drive received it.

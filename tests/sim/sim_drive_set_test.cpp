@@ -1,0 +1,122 @@
+// Drive set descriptions: the demo set, and descriptions that must be refused
+// with a status rather than half-loaded.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "sim/sim_drive_set.h"
+
+using QordexSim::SimAttach;
+using QordexSim::SimDriveKind;
+using QordexSim::SimDriveSet;
+
+namespace {
+
+TEST(SimDriveSet, BuiltinHasTwoSataAndTwoSasDrivesOfTheMakersFamilies) {
+  SimDriveSet set;
+  std::string error;
+  ASSERT_EQ(SimDriveSet::load("builtin", &set, &error), 0u) << error;
+  ASSERT_EQ(set.size(), 4u);
+  struct Expected {
+    SimDriveKind kind;
+    SimAttach attach;
+    const char* family;
+  };
+  const Expected expected[] = {
+      {SimDriveKind::Sata, SimAttach::Sata, "RQ44THT"},
+      {SimDriveKind::Sata, SimAttach::Sas, "RQ45TKT"},
+      {SimDriveKind::Sas, SimAttach::Sas, "RQ45PKT"},
+      {SimDriveKind::Sas, SimAttach::Sas, "RQ44PHT"},
+  };
+  for (size_t i = 0; i < 4; ++i) {
+    auto& d = set.drive(i);
+    EXPECT_EQ(d.kind(), expected[i].kind) << i;
+    EXPECT_EQ(d.attach(), expected[i].attach) << i;
+    EXPECT_NE(d.identity().model.find(expected[i].family), std::string::npos) << d.identity().model;
+    EXPECT_EQ(d.identity().oui, QordexSim::simMakerOui());
+    EXPECT_LE(d.inquiryProduct().size(), 16u);
+  }
+  EXPECT_NE(set.drive(0).identity().wwn(), set.drive(1).identity().wwn()) << "names differ by serial";
+}
+
+TEST(SimDriveSet, DefaultsAndFaultsFromTheDescription) {
+  SimDriveSet set;
+  std::string error;
+  ASSERT_EQ(SimDriveSet::parse(R"({"drives": [{"type": "sata", "attach": "sas", "model": "M", "serial": "S",
+      "firmware": "F", "lba_count": 1000, "faults": [{"type": "busy", "opcode": 0}]}]})",
+                               &set, &error),
+            0u)
+      << error;
+  auto& d = set.drive(0);
+  EXPECT_EQ(d.identity().logicalSectorSize, 512u);
+  EXPECT_EQ(d.identity().physicalSectorSize, 4096u);
+  EXPECT_EQ(d.identity().rpm, 7200);
+  EXPECT_EQ(d.media().blockCount(), 1000u);
+  ASSERT_EQ(d.faults().size(), 1u);
+  EXPECT_EQ(d.faults()[0].scsiStatus, 0x08);
+  EXPECT_EQ(d.faults()[0].scsiOpcode, uint8_t(0));
+}
+
+const char kDrive[] = R"("type": "sas", "model": "M", "serial": "S", "firmware": "F", "lba_count": 1000)";
+
+std::string drive(const std::string& keys) { return std::string(R"({"drives": [{)") + keys + "}]}"; }
+
+TEST(SimDriveSet, RefusesBadDescriptions) {
+  struct Case {
+    std::string json;
+    int code;
+    const char* where;
+  };
+  const Case cases[] = {
+      {"{\"drives\": [", 27, "offset"},
+      {"[]", 27, "object"},
+      {"{}", 30, "drives: missing"},
+      {R"({"drives": {}})", 35, "drives: not an array"},
+      {R"({"drive": []})", 29, "drive: unknown key"},
+      {R"({"drives": [7]})", 35, "drives[0]"},
+      {drive(R"("model": "M", "serial": "S", "firmware": "F", "lba_count": 1)"), 30, "drives[0].type: missing"},
+      {drive(R"("type": "nvme", "model": "M")"), 35, "drives[0].type"},
+      {drive(std::string(kDrive) + R"(, "colour": "red")"), 29, "drives[0].colour: unknown key"},
+      {drive(R"("type": "sas", "model": "M", "serial": "S", "firmware": "F", "lba_count": 0)"), 35, "lba_count"},
+      {drive(R"("type": "sas", "model": "M", "serial": "S", "firmware": "F", "lba_count": "12x")"), 35, "lba_count"},
+      {drive(R"("type": "sas", "model": "M", "serial": "S", "firmware": "F", "lba_count": -5)"), 35, "lba_count"},
+      {drive(std::string(kDrive) + R"(, "logical_sector_size": 520)"), 35, "sector sizes"},
+      {drive(std::string(kDrive) + R"(, "logical_sector_size": 4096, "physical_sector_size": 512)"), 35,
+       "sector sizes"},
+      {drive(std::string(kDrive) + R"(, "attach": "sata")"), 35, "attach"},
+      {drive(std::string(kDrive) + R"(, "oui": "0x1000000")"), 35, "oui"},
+      {drive(std::string(kDrive) + R"(, "faults": [{"opcode": 0}])"), 30, "faults[0].type: missing"},
+      {drive(std::string(kDrive) + R"(, "faults": [{"type": "explode"}])"), 35, "faults[0].type"},
+      {drive(std::string(kDrive) + R"(, "faults": [{"type": "busy", "opcode": 256}])"), 35, "faults[0].opcode"},
+      {drive(std::string(kDrive) + R"(, "faults": [{"type": "busy", "when": 1}])"), 29, "faults[0].when"},
+      {drive(std::string(kDrive) + R"(, "faults": [{"type": "check_condition", "sense": "70 0"}])"), 35, "sense"},
+      {drive(std::string(kDrive) + R"(, "faults": [{"type": "ioctl_failure", "os_error": 0}])"), 35, "os_error"},
+  };
+  for (const Case& c : cases) {
+    SimDriveSet set;
+    std::string error;
+    qor_status_t status = SimDriveSet::parse(c.json, &set, &error);
+    EXPECT_EQ(qor_status_code(status), c.code) << c.json;
+    EXPECT_EQ(qor_status_module_of(status), unsigned(QOR_MODULE_QORLIB)) << c.json;
+    EXPECT_NE(error.find(c.where), std::string::npos) << error;
+    EXPECT_EQ(set.size(), 0u);
+  }
+}
+
+TEST(SimDriveSet, FilesThatCannotBeUsed) {
+  SimDriveSet set;
+  std::string error;
+  EXPECT_EQ(qor_status_code(SimDriveSet::load("/nonexistent/drives.json", &set, &error)), 16);
+  EXPECT_EQ(qor_status_code(SimDriveSet::load("", &set, &error)), 3);
+
+  std::string path = ::testing::TempDir() + "sim_drive_set_test.json";
+  std::ofstream(path) << "  \n";
+  EXPECT_EQ(qor_status_code(SimDriveSet::load(path.c_str(), &set, &error)), 28);
+  std::ofstream(path) << drive(kDrive);
+  EXPECT_EQ(SimDriveSet::load(path.c_str(), &set, &error), 0u) << error;
+  EXPECT_EQ(set.size(), 1u);
+  std::remove(path.c_str());
+}
+
+}  // namespace
