@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <sstream>
+#include <type_traits>
 
 #include "sim/sim_sas_drive.h"
 #include "sim/sim_sata_drive.h"
@@ -51,6 +52,7 @@ struct DriveSpec {
   bool descriptorSense = false;
   std::vector<SimFault> faults;
   unsigned required = 0;  // bits of the required keys seen
+  bool uniqueIdGiven = false;
 };
 
 // Numbers: a JSON number or a text in C notation ("0x1F", "31").
@@ -183,22 +185,45 @@ const DriveKey kDriveKeys[] = {
      [](const Value& v, DriveSpec& d) { return readSmall(v, 0xFFFFFFFF, &d.identity.physicalSectorSize); }},
     {"rpm", 0, [](const Value& v, DriveSpec& d) { return readSmall(v, 0xFFFF, &d.identity.rpm); }},
     {"oui", 0, [](const Value& v, DriveSpec& d) { return readSmall(v, 0xFFFFFF, &d.identity.oui); }},
-    {"unique_id", 0, [](const Value& v, DriveSpec& d) { return readNumber(v, 0xFFFFFFFFFull, &d.identity.uniqueId); }},
+    {"unique_id", 0,
+     [](const Value& v, DriveSpec& d) {
+       d.uniqueIdGiven = true;
+       return readNumber(v, 0xFFFFFFFFFull, &d.identity.uniqueId);
+     }},
     {"descriptor_sense", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.descriptorSense); }},
     {"faults", 0, [](const Value& v, DriveSpec&) { return v.IsArray(); }},  // read after the drive
 };
 
 Failure fail(qor_status_t status, std::string text) { return {status, std::move(text)}; }
 
+template <class Row, size_t N>
+const Row* findRow(const Row (&table)[N], const std::string& name) {
+  for (const Row& row : table)
+    if (name == row.name) return &row;
+  return nullptr;
+}
+
+// Reads every member of an object through its row of the key table; a key
+// without a row, or a value its row refuses, is a failure.
+template <class Row, size_t N, class Target>
+std::optional<Failure> readMembers(const Value& v, const std::string& where, const Row (&keys)[N], Target& target,
+                                   const std::function<void(const std::type_identity_t<Row>&)>& seen = {}) {
+  for (auto m = v.MemberBegin(); m != v.MemberEnd(); ++m) {
+    std::string key(m->name.GetString(), m->name.GetStringLength());
+    const Row* row = findRow(keys, key);
+    if (row == nullptr) return fail(QOR_LIB_STATUS(29), where + "." + key + ": unknown key");
+    if (!row->read(m->value, target)) return fail(QOR_LIB_STATUS(35), where + "." + key + ": invalid value");
+    if (seen) seen(*row);
+  }
+  return std::nullopt;
+}
+
 std::optional<Failure> readFault(const Value& v, const std::string& where, SimFault* fault) {
   if (!v.IsObject()) return fail(QOR_LIB_STATUS(35), where + ": not an object");
   auto type = v.FindMember("type");
   std::string name;
   if (type == v.MemberEnd()) return fail(QOR_LIB_STATUS(30), where + ".type: missing");
-  const FaultType* ft = nullptr;
-  if (readText(type->value, &name))
-    for (const FaultType& t : kFaultTypes)
-      if (name == t.name) ft = &t;
+  const FaultType* ft = readText(type->value, &name) ? findRow(kFaultTypes, name) : nullptr;
   if (ft == nullptr) return fail(QOR_LIB_STATUS(35), where + ".type: unknown fault type");
   fault->kind = ft->kind;
   fault->scsiStatus = ft->scsiStatus;
@@ -207,32 +232,15 @@ std::optional<Failure> readFault(const Value& v, const std::string& where, SimFa
     fault->asc = kAscPowerOnReset.asc;
     fault->ascq = kAscPowerOnReset.ascq;
   }
-  for (auto m = v.MemberBegin(); m != v.MemberEnd(); ++m) {
-    std::string key(m->name.GetString(), m->name.GetStringLength());
-    const FaultKey* fk = nullptr;
-    for (const FaultKey& k : kFaultKeys)
-      if (key == k.name) fk = &k;
-    if (fk == nullptr) return fail(QOR_LIB_STATUS(29), where + "." + key + ": unknown key");
-    if (!fk->read(m->value, *fault)) return fail(QOR_LIB_STATUS(35), where + "." + key + ": invalid value");
-  }
-  return std::nullopt;
+  return readMembers(v, where, kFaultKeys, *fault);
 }
 
 std::optional<Failure> readDrive(const Value& v, const std::string& where, DriveSpec* spec) {
   if (!v.IsObject()) return fail(QOR_LIB_STATUS(35), where + ": not an object");
   spec->identity.vendor = "MAKER";
   spec->identity.oui = simMakerOui();
-  bool uniqueIdGiven = false;
-  for (auto m = v.MemberBegin(); m != v.MemberEnd(); ++m) {
-    std::string key(m->name.GetString(), m->name.GetStringLength());
-    const DriveKey* dk = nullptr;
-    for (const DriveKey& k : kDriveKeys)
-      if (key == k.name) dk = &k;
-    if (dk == nullptr) return fail(QOR_LIB_STATUS(29), where + "." + key + ": unknown key");
-    if (!dk->read(m->value, *spec)) return fail(QOR_LIB_STATUS(35), where + "." + key + ": invalid value");
-    spec->required |= dk->requiredBit;
-    uniqueIdGiven |= key == "unique_id";
-  }
+  auto seen = [spec](const DriveKey& k) { spec->required |= k.requiredBit; };
+  if (auto e = readMembers(v, where, kDriveKeys, *spec, seen)) return e;
   for (const DriveKey& k : kDriveKeys)
     if (k.requiredBit != 0 && (spec->required & k.requiredBit) == 0)
       return fail(QOR_LIB_STATUS(30), where + "." + k.name + ": missing");
@@ -241,7 +249,7 @@ std::optional<Failure> readDrive(const Value& v, const std::string& where, Drive
   if (!powerOfTwo(id.logicalSectorSize) || !powerOfTwo(id.physicalSectorSize) ||
       id.physicalSectorSize < id.logicalSectorSize)
     return fail(QOR_LIB_STATUS(35), where + ": sector sizes must be powers of two from 512, physical >= logical");
-  if (!uniqueIdGiven) spec->identity.uniqueId = simUniqueIdFromSerial(id.serial);
+  if (!spec->uniqueIdGiven) spec->identity.uniqueId = simUniqueIdFromSerial(id.serial);
   if (spec->attach.empty()) spec->attach = spec->type;
   if (spec->type == "sas" && spec->attach != "sas")
     return fail(QOR_LIB_STATUS(35), where + ".attach: a SAS drive sits on a SAS adapter");

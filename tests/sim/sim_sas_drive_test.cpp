@@ -19,12 +19,8 @@ constexpr char kSasDrive[] = R"({"drives": [{"type": "sas", "vendor": "MAKER", "
   "serial": "Q5TEST0002", "firmware": "RP05", "lba_count": "0x100000000",
   "oui": "0x0A0B0C", "unique_id": "0x123456789"}]})";
 
-Bytes text(const char* s) { return Bytes(s, s + std::strlen(s)); }
-Bytes cat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
+using QorTest::joinBytes;
+using QorTest::textBytes;
 Bytes fixedSense(uint8_t key, uint8_t asc, uint8_t ascq) {
   return {0x70, 0, key, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, asc, ascq, 0, 0, 0, 0};
 }
@@ -44,14 +40,14 @@ const CdbCase kCases[] = {
      {0x12, 0, 0, 0, 0x24, 0},
      0x24,
      0,
-     cat({{0x00, 0x00, 0x06, 0x12, 0x5B, 0x00, 0x10, 0x02}, text("MAKER   RQ45PKT1200     RP05")}),
+     joinBytes({{0x00, 0x00, 0x06, 0x12, 0x5B, 0x00, 0x10, 0x02}, textBytes("MAKER   RQ45PKT1200     RP05")}),
      {}},
     {"VPD supported pages", {0x12, 1, 0x00, 0, 0xFF, 0}, 0xFF, 0, {0x00, 0x00, 0x00, 0x03, 0x00, 0x80, 0x83}, {}},
     {"VPD unit serial number",
      {0x12, 1, 0x80, 0, 0xFF, 0},
      0xFF,
      0,
-     cat({{0x00, 0x80, 0x00, 0x0A}, text("Q5TEST0002")}),
+     joinBytes({{0x00, 0x80, 0x00, 0x0A}, textBytes("Q5TEST0002")}),
      {}},
     {"VPD device identification",
      {0x12, 1, 0x83, 0, 0xFF, 0},
@@ -73,7 +69,7 @@ const CdbCase kCases[] = {
      {0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x20, 0, 0},
      0x20,
      0,
-     cat({{0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x02, 0x00, 0x00, 0x03, 0x00, 0x00},
+     joinBytes({{0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x02, 0x00, 0x00, 0x03, 0x00, 0x00},
           Bytes(16)}),
      {}},
     {"READ CAPACITY(16) short allocation",

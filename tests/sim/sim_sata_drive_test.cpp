@@ -19,12 +19,8 @@ constexpr char kSataDrive[] = R"({"drives": [{"type": "sata", "model": "RQ45TKT1
   "firmware": "RT05A020", "lba_count": "0x12345678", "logical_sector_size": 4096, "physical_sector_size": 4096,
   "oui": "0x0A0B0C", "unique_id": "0x123456789", "rpm": 1}]})";
 
-Bytes text(const char* s) { return Bytes(s, s + std::strlen(s)); }
-Bytes cat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
+using QorTest::joinBytes;
+using QorTest::textBytes;
 unsigned word(const Bytes& id, unsigned n) { return id.at(2 * n) | id.at(2 * n + 1) << 8; }
 Bytes identifyTaskfile() {
   Bytes t(16);
@@ -144,7 +140,7 @@ const SatCase kSatCases[] = {
      {0x12, 0, 0, 0, 0x24, 0},
      0x24,
      0,
-     cat({{0x00, 0x00, 0x06, 0x12, 0x5B, 0x00, 0x00, 0x02}, text("ATA     RQ45TKT1200     A020")}),
+     joinBytes({{0x00, 0x00, 0x06, 0x12, 0x5B, 0x00, 0x00, 0x02}, textBytes("ATA     RQ45TKT1200     A020")}),
      {}},
     {"READ CAPACITY(10)", {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 8, 0, {0x12, 0x34, 0x56, 0x77, 0x00, 0x00, 0x10, 0x00}, {}},
     {"VPD supported pages", {0x12, 1, 0x00, 0, 0xFF, 0}, 0xFF, 0, {0x00, 0x00, 0x00, 0x04, 0x00, 0x80, 0x83, 0x89}, {}},
@@ -152,7 +148,7 @@ const SatCase kSatCases[] = {
      {0x12, 1, 0x80, 0, 0xFF, 0},
      0xFF,
      0,
-     cat({{0x00, 0x80, 0x00, 0x14}, text("Q5TEST0003          ")}),
+     joinBytes({{0x00, 0x80, 0x00, 0x14}, textBytes("Q5TEST0003          ")}),
      {}},
 };
 
@@ -188,8 +184,8 @@ TEST(SimSataDrive, AtaInformationAndDeviceIdentification) {
   EXPECT_EQ(Bytes(ids.begin(), ids.begin() + 16),
             (Bytes{0x00, 0x83, 0x00, 0x54, 0x01, 0x03, 0x00, 0x08, 0x50, 0xA0, 0xB0, 0xC1, 0x23, 0x45, 0x67, 0x89}));
   EXPECT_EQ(Bytes(ids.begin() + 16, ids.begin() + 20 + 19),
-            cat({{0x02, 0x01, 0x00, 0x44}, text("ATA     RQ45TKT1200")}));
-  EXPECT_EQ(Bytes(ids.begin() + 68, ids.begin() + 88), text("Q5TEST0003          "));
+            joinBytes({{0x02, 0x01, 0x00, 0x44}, textBytes("ATA     RQ45TKT1200")}));
+  EXPECT_EQ(Bytes(ids.begin() + 68, ids.begin() + 88), textBytes("Q5TEST0003          "));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace QorTest {
 namespace {
 
@@ -42,6 +44,14 @@ std::string sasDriveJson(std::string_view extraKeys) {
   return oneDrive(R"("type": "sas", "model": "RQ45PKT1200", "serial": "Q5TEST0002", "firmware": "RP05",
                      "lba_count": 23437770752)",
                   extraKeys);
+}
+
+QordexSim::Bytes textBytes(const char* text) { return QordexSim::Bytes(text, text + std::strlen(text)); }
+
+QordexSim::Bytes joinBytes(std::initializer_list<QordexSim::Bytes> parts) {
+  QordexSim::Bytes all;
+  for (const QordexSim::Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
 }
 
 QordexSim::SimScsiOutcome sendScsi(QordexSim::SimDrive& drive, const QordexSim::Bytes& cdb,

@@ -38,7 +38,14 @@ class VirtualDrives {
 std::string sataDriveJson(std::string_view extraKeys = {});
 std::string sasDriveJson(std::string_view extraKeys = {});
 
+// Bytes of a text (no terminator), and several byte runs joined, for
+// writing expected responses by hand.
+QordexSim::Bytes textBytes(const char* text);
+QordexSim::Bytes joinBytes(std::initializer_list<QordexSim::Bytes> parts);
+
 // Straight to a drive, bypassing the host layer (the command is recorded).
+// For sendAta, byte 13 of the taskfile set marks a 48-bit command, as the
+// transports do.
 QordexSim::SimScsiOutcome sendScsi(QordexSim::SimDrive& drive, const QordexSim::Bytes& cdb,
                                    QordexSim::SimDataDir dir, QordexSim::Bytes& data);
 QordexSim::SimAtaOutcome sendAta(QordexSim::SimDrive& drive, const QordexSim::Bytes& taskfile,
