@@ -1,0 +1,139 @@
+// Reading and parsing SMART-parser definitions.
+#include "devlib/qorlib_smartparser.h"
+
+#include <rapidjson/document.h>
+
+#include <cstdlib>
+#include <exception>
+
+#include "devlib/qorlib_regex.h"
+#include "osl/osl_file.h"
+
+#define QOR_STATUS_UNIT "qorlib_gendev"
+
+namespace DezozuDevlib {
+
+namespace {
+
+using Value = rapidjson::Value;
+
+constexpr unsigned short kFileOpenFailed = 16;
+constexpr unsigned short kInsufficientMemory = 8;
+constexpr unsigned short kFileParsingError = 27;
+constexpr unsigned short kFileReadFailed = 59;
+
+// Outcome of one device-entry pattern.
+enum class PatternResult { Absent, Match, NoMatch, Invalid };
+
+PatternResult searchMember(const Value& entry, const char* key, const std::string& text) {
+  auto member = entry.FindMember(key);
+  if (member == entry.MemberEnd()) return PatternResult::Absent;
+  if (!member->value.IsString()) return PatternResult::Invalid;
+  QorRegex pattern(member->value.GetString());
+  if (!pattern.isValid()) return PatternResult::Invalid;
+  return pattern.search(text.c_str()) ? PatternResult::Match : PatternResult::NoMatch;
+}
+
+// "parser_index": one to three decimal digits, below 256.
+bool parserIndexOf(const Value& entry, unsigned& index) {
+  auto member = entry.FindMember("parser_index");
+  if (member == entry.MemberEnd() || !member->value.IsString()) return false;
+  const char* text = member->value.GetString();
+  if (!QorRegex("^[0-9]{1,3}$").match(text)) return false;
+  unsigned long value = std::strtoul(text, nullptr, 10);
+  if (value > 255) return false;
+  index = unsigned(value);
+  return true;
+}
+
+// "id": one or two hex digits, optionally after "0", "x" or "0x". Gives 0 for
+// anything else, which names no attribute.
+unsigned char attributeIdOf(const Value& attribute) {
+  auto member = attribute.FindMember("id");
+  if (member == attribute.MemberEnd() || !member->value.IsString()) return 0;
+  std::string text = member->value.GetString();
+  if (!QorRegex("^0?x?[0-9A-Fa-f]{1,2}$").match(text.c_str())) return 0;
+  size_t x = text.find('x');
+  std::string digits = x == std::string::npos ? text : text.substr(x + 1);
+  unsigned long value = std::strtoul(digits.c_str(), nullptr, 16);
+  return value > 255 ? 0 : static_cast<unsigned char>(value);
+}
+
+void addAttributes(const Value& parser, QorSmartNameMap& names) {
+  if (!parser.IsObject()) return;
+  auto attributes = parser.FindMember("attributes");
+  if (attributes == parser.MemberEnd() || !attributes->value.IsArray()) return;
+  for (const Value& attribute : attributes->value.GetArray()) {
+    if (!attribute.IsObject()) continue;
+    unsigned char id = attributeIdOf(attribute);
+    auto name = attribute.FindMember("name");
+    if (id == 0 || name == attribute.MemberEnd() || !name->value.IsString()) continue;
+    if (name->value.GetStringLength() == 0) continue;
+    names.emplace(id, name->value.GetString());  // a repeated id keeps its first name
+  }
+}
+
+}  // namespace
+
+qor_status_t qorlib_smart_parser_parse(QorSmartNameMap& names, const char* text, size_t length,
+                                       const std::string& model, const std::string& firmware, bool& found,
+                                       bool builtIn) {
+  found = false;
+  rapidjson::Document document;
+  document.Parse(text, length);
+  if (document.HasParseError() || !document.IsObject()) return QOR_LIB_STATUS(kFileParsingError);
+  auto devices = document.FindMember("devices");
+  auto parsers = document.FindMember("parsers");
+  if (devices == document.MemberEnd() || parsers == document.MemberEnd()) return QOR_LIB_STATUS(kFileParsingError);
+  if (!devices->value.IsArray() || !parsers->value.IsArray()) return QOR_LIB_STATUS(kFileParsingError);
+
+  unsigned index = 0;
+  for (const Value& entry : devices->value.GetArray()) {
+    if (!entry.IsObject()) return QOR_LIB_STATUS(kFileParsingError);
+    PatternResult modelResult = searchMember(entry, "model", model);
+    if (modelResult == PatternResult::Invalid) return QOR_LIB_STATUS(kFileParsingError);
+    if (modelResult == PatternResult::NoMatch) continue;
+    PatternResult firmwareResult = searchMember(entry, "firmware", firmware);
+    if (firmwareResult == PatternResult::Invalid) return QOR_LIB_STATUS(kFileParsingError);
+    if (modelResult == PatternResult::Absent && firmwareResult == PatternResult::Absent)
+      return QOR_LIB_STATUS(kFileParsingError);
+    if (firmwareResult == PatternResult::NoMatch) continue;
+    if (!parserIndexOf(entry, index)) return QOR_LIB_STATUS(kFileParsingError);
+    found = true;
+    break;
+  }
+  if (!found && !builtIn) return QOR_LIB_STATUS(kFileParsingError);
+
+  const auto& parserList = parsers->value;
+  if (parserList.Empty()) return QOR_LIB_STATUS(kFileParsingError);
+  if (index < parserList.Size()) addAttributes(parserList[index], names);
+  return 0;
+}
+
+qor_status_t qorlib_smart_parser_read(const std::string& path, std::string& text, bool& sizeKnown) {
+  text.clear();
+  sizeKnown = false;
+  FILE* file = osl_file_open(path.c_str(), OSL_FILE_READ_BINARY);  // reports a failure to the event log
+  if (file == nullptr) return QOR_LIB_STATUS(kFileOpenFailed);
+  uint64_t size = 0;
+  if (osl_file_get_size(path.c_str(), &size) != 0) {
+    osl_file_close(file);
+    return 0;
+  }
+  sizeKnown = true;
+  try {
+    text.resize(size_t(size));
+  } catch (const std::exception&) {  // bad_alloc, or length_error for a size beyond any string
+    osl_file_close(file);
+    return QOR_LIB_STATUS(kInsufficientMemory);
+  }
+  size_t done = osl_file_read(text.data(), 1, text.size(), file);
+  osl_file_close(file);
+  if (done != text.size()) {
+    text.clear();
+    return QOR_LIB_STATUS(kFileReadFailed);
+  }
+  return 0;
+}
+
+}  // namespace DezozuDevlib
