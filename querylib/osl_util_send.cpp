@@ -1,6 +1,7 @@
 // Native routing of command records.
 #include "querylib/osl_util_send.h"
 
+#include "querylib/osl_csmi.h"
 #include "querylib/osl_sata.h"
 #include "querylib/osl_scsi.h"
 
@@ -19,6 +20,11 @@ qor_status_t sendScsi(const _OSL_PDEV* device, _osl_dev_cmd* cmd, osl_cmd_type t
                        cmd->sense_len, cmd->timeout, cmd->quiet, cmd->flags & OSL_CMD_FLAG_BUFFERED);
 }
 
+qor_status_t sendCsmi(const _OSL_PDEV* device, _osl_dev_cmd* cmd, osl_cmd_type type) {
+  return osl_csmi_send_command(device, cmd->cdb, cmd->cdb_len, cmd->data_in, cmd->data, cmd->data_len, cmd->sense,
+                               cmd->sense_len, type, cmd->timeout, cmd->quiet);
+}
+
 struct Route {
   osl_bus_type bus;
   qor_status_t (*send)(const _OSL_PDEV* device, _osl_dev_cmd* cmd, osl_cmd_type type);
@@ -28,6 +34,7 @@ constexpr Route kRoutes[] = {
     {OSL_BUS_SATA, sendAta},
     {OSL_BUS_SAS, sendScsi},
     {OSL_BUS_USB, sendScsi},
+    {OSL_BUS_CSMI, sendCsmi},
 };
 
 }  // namespace

@@ -6,7 +6,8 @@
 #include "osl/qor_status.h"
 
 // Sends cmd to an open native device: bus 1 through ATA pass-through, buses
-// 3 and 11 through SCSI pass-through (buffered when bit 0 of flags is set).
+// 3 and 11 through SCSI pass-through (buffered when bit 0 of flags is set),
+// bus 8 through CSMI.
 // A device without an OS handle gives code 1, a bare request on a SCSI bus
 // code 83, any other bus code 43 (OS-layer module). The transport's status
 // is returned unchanged.

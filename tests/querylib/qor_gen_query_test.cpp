@@ -33,6 +33,7 @@ TEST(QorGenQuery, SendCommandRoutes) {
       {"USB", OSL_BUS_USB, OSL_CMD_ATA_SAT, passThrough, 0, "0", 1},
       {"bare request on a SCSI bus", OSL_BUS_SAS, OSL_CMD_BARE, passThrough, 0, "5/83", 0},
       {"NVMe", OSL_BUS_NVME, OSL_CMD_SCSI, passThrough, 0, "5/43", 0},
+      {"SCSI command over CSMI", OSL_BUS_CSMI, OSL_CMD_SCSI, passThrough, 0, "5/83", 0},
       {"no native route", OSL_BUS_PMC, OSL_CMD_ATA_SAT, passThrough, 0, "5/43", 0},
       {"Broadcom controller", OSL_BUS_SAS, OSL_CMD_ATA_SAT, passThrough, OSL_HANDLE_BROADCOM, "5/43", 0},
       {"PMC controller", OSL_BUS_SAS, OSL_CMD_ATA_SAT, passThrough, OSL_HANDLE_PMC, "5/43", 0},
