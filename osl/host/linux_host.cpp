@@ -1,10 +1,11 @@
 // The "linux" host backend.
 //
-// Disks are the SCSI disks of sysfs, numbered in kernel order. A device path
-// handed to open() is either a path of this backend's own enumeration or
-// "\\.\PHYSICALDRIVEn", which names the disk numbered n; no other text is
-// ever turned into a path. I/O control requests are answered from sysfs
-// (storage queries, drive layout) and with SG_IO (pass-through).
+// Disks are the SCSI disks of sysfs, numbered by their kernel names (sda 0,
+// sdb 1, ...). A device path handed to open() is either a path of this
+// backend's own enumeration or "\\.\PHYSICALDRIVEn", which names the disk
+// numbered n; no other text is ever turned into a path. I/O control requests
+// are answered from sysfs (storage queries, drive layout) and with SG_IO
+// (pass-through).
 #include "osl/host/linux_host.h"
 
 #include <dlfcn.h>
@@ -150,10 +151,15 @@ class LinuxHost final : public QorHost::Host {
     return error == 0 ? true : fail(error, os_error);
   }
 
+  // The version answers one question of the device code: does the host
+  // have the storage features of Windows 10 (NVMe serial numbers as the
+  // drive reports them, deferred firmware download)? This host passes
+  // commands to the drive unchanged, so it has them: 10.0, with the kernel
+  // release's first number as the build for the log.
   QorHost::OsVersion osVersion() override {
+    QorHost::OsVersion v{10, 0, 0, 0};
     utsname names{};
-    QorHost::OsVersion v;
-    if (::uname(&names) == 0) std::sscanf(names.release, "%u.%u.%u", &v.major, &v.minor, &v.build);
+    if (::uname(&names) == 0) std::sscanf(names.release, "%u", &v.build);
     return v;
   }
 

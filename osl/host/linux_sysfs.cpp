@@ -48,14 +48,13 @@ std::optional<uint64_t> read_number(const fs::path& path) {
 
 uint32_t clamp32(uint64_t v) { return v > UINT32_MAX ? UINT32_MAX : uint32_t(v); }
 
-bool is_scsi_disk_name(const std::string& name) {
-  return name.size() > 2 && name.compare(0, 2, "sd") == 0 &&
-         std::all_of(name.begin() + 2, name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-}
+// Six letters after "sd" number more disks than the kernel names and keep
+// every number within 32 bits.
+constexpr size_t kMaxDiskLetters = 6;
 
-// Kernel order of sd names: shorter names come later (sdz before sdaa).
-bool kernel_order(const std::string& a, const std::string& b) {
-  return a.size() != b.size() ? a.size() < b.size() : a < b;
+bool is_scsi_disk_name(const std::string& name) {
+  return name.size() > 2 && name.size() <= 2 + kMaxDiskLetters && name.compare(0, 2, "sd") == 0 &&
+         std::all_of(name.begin() + 2, name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
 }
 
 bool has_file(const fs::path& dir, const char* name) {
@@ -155,6 +154,14 @@ std::optional<std::vector<SysfsDesignator>> vpd_designators(const std::string& p
   return list;
 }
 
+unsigned sysfs_disk_number(const std::string& name) {
+  // The letters count in bijective base 26 (a..z, then aa..zz, ...), the way
+  // the kernel hands the names out.
+  unsigned n = 0;
+  for (size_t i = 2; i < name.size(); ++i) n = n * 26 + unsigned(name[i] - 'a' + 1);
+  return n - 1;
+}
+
 std::vector<SysfsDisk> sysfs_list_disks(const fs::path& root) {
   std::vector<std::string> names;
   std::error_code ec;
@@ -162,14 +169,14 @@ std::vector<SysfsDisk> sysfs_list_disks(const fs::path& root) {
     std::string name = it->path().filename().string();
     if (is_scsi_disk_name(name)) names.push_back(name);
   }
-  std::sort(names.begin(), names.end(), kernel_order);
   std::vector<SysfsDisk> disks;
   for (const std::string& name : names) {
     if (auto disk = read_disk(root, name)) {
-      disk->number = unsigned(disks.size());
+      disk->number = sysfs_disk_number(name);
       disks.push_back(std::move(*disk));
     }
   }
+  std::sort(disks.begin(), disks.end(), [](const SysfsDisk& a, const SysfsDisk& b) { return a.number < b.number; });
   return disks;
 }
 

@@ -20,7 +20,7 @@ constexpr uint8_t kStorageBusSata = 11;
 
 struct SysfsDisk {
   std::string name;      // "sda"
-  unsigned number = 0;   // device number: position in the enumeration
+  unsigned number = 0;   // device number, from the name (sysfs_disk_number)
   uint8_t host = 0, channel = 0, target = 0, lun = 0;  // SCSI address h:c:t:l
   uint8_t peripheral_type = 0;
   bool removable = false;
@@ -51,8 +51,13 @@ struct SysfsPartition {
   uint64_t length = 0;  // in 512-byte sectors
 };
 
-// The SCSI disks in kernel order (sda, sdb, ..., sdz, sdaa, ...), numbered
-// from 0. Disks whose SCSI device cannot be read are left out.
+// The device number of a SCSI disk, from its kernel name: sda 0, sdb 1, ...,
+// sdz 25, sdaa 26, ... A number keeps naming the same disk when another disk
+// goes away, as a Windows device number does. name must be an sd name.
+unsigned sysfs_disk_number(const std::string& name);
+
+// The SCSI disks in kernel order (sda, sdb, ..., sdz, sdaa, ...), that is by
+// device number. Disks whose SCSI device cannot be read are left out.
 std::vector<SysfsDisk> sysfs_list_disks(const std::filesystem::path& root);
 
 // Queries for one disk by name; nullopt when sysfs does not answer.

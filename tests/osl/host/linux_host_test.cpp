@@ -108,7 +108,8 @@ TEST_F(LinuxHostTest, EnumeratesDisksAndOpensOnlyThoseItListed) {
   };
   const OpenCase cases[] = {
       {"\\\\.\\PHYSICALDRIVE0", 0},
-      {"\\\\.\\PhysicalDrive3", 3},
+      {"\\\\.\\PhysicalDrive26", 26},
+      {"\\\\.\\PHYSICALDRIVE3", UINT32_MAX},
       {sysfs.dev() + "/sdb", 1},
       {"\\\\.\\PHYSICALDRIVE4", UINT32_MAX},
       {"\\\\.\\PHYSICALDRIVE1x", UINT32_MAX},
@@ -151,7 +152,7 @@ TEST_F(LinuxHostTest, DeviceDescriptorsCarryBusTypeAndTexts) {
       {"\\\\.\\PHYSICALDRIVE0", QorWin::BusTypeSata, "ATA     ", "QH-SATA-DISK    ", "QHSATA0001          "},
       {"\\\\.\\PHYSICALDRIVE1", QorWin::BusTypeSas, "QHVENDOR", "QH-SCSI-mptsas  ", "QHSCSI0002"},
       {"\\\\.\\PHYSICALDRIVE2", QorWin::BusTypeUsb, "ATA     ", "QH-USB-DISK     ", "(absent)"},
-      {"\\\\.\\PHYSICALDRIVE3", QorWin::BusTypeScsi, "QEMU    ", "QEMU HARDDISK   ", "drive-scsi0"},
+      {"\\\\.\\PHYSICALDRIVE26", QorWin::BusTypeScsi, "QEMU    ", "QEMU HARDDISK   ", "drive-scsi0"},
   };
   for (const Row& row : rows) {
     Handle h = open(row.path);
@@ -455,6 +456,15 @@ TEST_F(LinuxHostTest, SerialPortMapAndRawExclusivePort) {
   ::close(board);
 }
 
+// The device code asks whether the host has the storage features of
+// Windows 10; this one does.
+TEST_F(LinuxHostTest, ReportsTheWindows10FeatureLevel) {
+  QorHost::OsVersion v = host->osVersion();
+  EXPECT_EQ(v.major, 10u);
+  EXPECT_EQ(v.minor, 0u);
+  EXPECT_EQ(v.service_pack, 0u);
+}
+
 TEST_F(LinuxHostTest, LibrariesByName) {
   uint32_t error = 0;
   EXPECT_EQ(host->loadLibrary("qordex-no-such-library.dll", &error), nullptr);
@@ -472,7 +482,8 @@ TEST(LinuxHostRealDevice, InquiryMatchesSysfs) {
   if (disks.empty()) GTEST_SKIP() << "no SCSI disk (sd*) on this host: real-device check skipped";
   auto host = makeLinuxHost({});
   uint32_t error = 0;
-  Handle h = host->open("\\\\.\\PHYSICALDRIVE0", &error);
+  std::string path = "\\\\.\\PHYSICALDRIVE" + std::to_string(disks[0].number);
+  Handle h = host->open(path.c_str(), &error);
   if (h == QorHost::kNoHandle)
     GTEST_SKIP() << "cannot open " << disks[0].name << " (error " << error << "): real-device check skipped";
   ScsiBlock inquiry({0x12, 0, 0, 0, 0x24, 0}, QorWin::SCSI_IOCTL_DATA_IN, 36, 10);

@@ -1,6 +1,9 @@
 // Disk enumeration of the Linux host backend over a fake sysfs tree.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <utility>
+
 #include "osl/host/linux_sysfs.h"
 #include "testutil/fake_sysfs.h"
 
@@ -26,7 +29,7 @@ const DiskRow kStandardDisks[] = {
     {"sdb", 1, kStorageBusSas, "QHVENDOR", "QH-SCSI-mptsas  ", "QHSCSI0002", "PCI\\VEN_1000&DEV_0054", 2, 0, 1, 0},
     {"sdc", 2, kStorageBusUsb, "ATA     ", "QH-USB-DISK     ", nullptr, "USB\\VID_152D&PID_2338\\0123456789AB", 6,
      0, 0, 0},
-    {"sdaa", 3, kStorageBusScsi, "QEMU    ", "QEMU HARDDISK   ", "drive-scsi0", "", 3, 0, 0, 3},
+    {"sdaa", 26, kStorageBusScsi, "QEMU    ", "QEMU HARDDISK   ", "drive-scsi0", "", 3, 0, 0, 3},
 };
 
 TEST(LinuxSysfs, ListsScsiDisksInKernelOrderWithTheirIdentity) {
@@ -49,6 +52,23 @@ TEST(LinuxSysfs, ListsScsiDisksInKernelOrderWithTheirIdentity) {
     EXPECT_EQ((std::vector<unsigned>{d.host, d.channel, d.target, d.lun}), (std::vector<unsigned>{row.h, row.c, row.t, row.l}))
         << row.name;
   }
+}
+
+TEST(LinuxSysfs, DeviceNumbersComeFromTheKernelNames) {
+  const std::pair<const char*, unsigned> names[] = {
+      {"sda", 0}, {"sdb", 1}, {"sdz", 25}, {"sdaa", 26}, {"sdab", 27}, {"sdba", 52}, {"sdzz", 701}, {"sdaaa", 702},
+  };
+  for (const auto& [name, number] : names) EXPECT_EQ(sysfs_disk_number(name), number) << name;
+
+  // A disk that goes away leaves the numbers of the others as they were.
+  qortest::FakeSysfs sysfs;
+  sysfs.addStandardDisks();
+  std::filesystem::remove(sysfs.root() + "/block/sdb");
+  std::vector<SysfsDisk> disks = sysfs_list_disks(sysfs.root());
+  ASSERT_EQ(disks.size(), 3u);
+  EXPECT_EQ(disks[1].name, "sdc");
+  EXPECT_EQ(disks[1].number, 2u);
+  EXPECT_EQ(disks[2].number, 26u);
 }
 
 TEST(LinuxSysfs, NoBlockFolderMeansNoDisks) {
