@@ -5,16 +5,24 @@
 // strings and vectors; drive buffers belong to the result holders.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "devlib/qorlib_dataitem.h"
+#include "devlib/qorlib_field.h"
+#include "osl/osl_dev.h"
 #include "osl/qor_status.h"
 
 namespace DezozuDevlib {
 
 class QorBuffer;
+
+namespace DezozuDevlibScsi::DezozuDevlibScsiInternal {
+class QorModeParam;
+}
 
 // Drive-model index: selects the per-model layouts of the maker's internal
 // logs. 0-7 are the SATA families, 8-13 the SAS families.
@@ -166,6 +174,72 @@ struct _QorNvmCtlItem {
   uint16_t controller_id = 0;
 };
 
+// What one drive is, as the command library reports it. The fields from
+// dev_num to zoned are those of the drive-list entry, in its order and types;
+// the command library zero-fills the record ({}) before filling it.
+struct _QorDevProperty {
+  uint16_t dev_num;
+  char dev_id[32];
+  char fw_rev[9];
+  char model[41];
+  char reserved[9];
+  char serial[21];
+  osl_bus_type bus_type;
+  osl_dev_type dev_type;
+  osl_bus_type transport;
+  int16_t lun;
+  uint32_t media_type;  // 1 solid state, 2 rotating, 3 undetermined
+  uint8_t valid;
+  uint8_t zoned;
+  int16_t reserved16;
+  uint32_t max_xfer_len;  // bytes
+  uint8_t unit_ready;
+  uint8_t op_locked;  // the device-operation lock is held by another instance
+  // Capability byte 1.
+  uint8_t smart_supported : 1;
+  uint8_t smart_enabled : 1;
+  uint8_t self_test_supported : 1;
+  uint8_t security_supported : 1;        // SCSI: block erase
+  uint8_t enhanced_erase_supported : 1;  // SCSI: cryptographic erase
+  uint8_t security_enabled : 1;
+  uint8_t security_locked : 1;
+  uint8_t security_frozen : 1;
+  // Capability byte 2.
+  uint8_t write_cache_supported : 1;
+  uint8_t write_cache_enabled : 1;
+  uint8_t read_cache_supported : 1;
+  uint8_t read_cache_enabled : 1;
+  uint8_t fw_download_supported : 1;
+  uint8_t deferred_fw_download_supported : 1;
+  uint8_t fw_download_dma_supported : 1;
+  uint8_t provision_supported : 1;
+  // Capability byte 3.
+  uint8_t read_log_supported : 1;
+  uint8_t sense_data_reporting : 1;
+  uint8_t details_valid : 1;  // the capability bits were filled
+  uint8_t crypto_scramble_supported : 1;
+  uint8_t ext_inq_vendor_bit : 1;
+  uint8_t spt_type2_only : 1;
+};
+
+#define QOR_SAME_IDENTITY_FIELD(field)                                            \
+  static_assert(offsetof(_QorDevProperty, field) == offsetof(_osl_dev_identity, field) && \
+                sizeof(_QorDevProperty::field) == sizeof(_osl_dev_identity::field))
+QOR_SAME_IDENTITY_FIELD(dev_num);
+QOR_SAME_IDENTITY_FIELD(dev_id);
+QOR_SAME_IDENTITY_FIELD(fw_rev);
+QOR_SAME_IDENTITY_FIELD(model);
+QOR_SAME_IDENTITY_FIELD(reserved);
+QOR_SAME_IDENTITY_FIELD(serial);
+QOR_SAME_IDENTITY_FIELD(bus_type);
+QOR_SAME_IDENTITY_FIELD(dev_type);
+QOR_SAME_IDENTITY_FIELD(transport);
+QOR_SAME_IDENTITY_FIELD(lun);
+QOR_SAME_IDENTITY_FIELD(media_type);
+QOR_SAME_IDENTITY_FIELD(valid);
+QOR_SAME_IDENTITY_FIELD(zoned);
+#undef QOR_SAME_IDENTITY_FIELD
+
 // One entry of a log or mode-page directory.
 struct _QorDirEntry {
   uint8_t id = 0;                 // page code (ATA: log address)
@@ -188,6 +262,12 @@ struct _QorModeItem {
   _QorModeItem() = default;
   _QorModeItem(std::string name, std::string mnemonic, uint64_t value, uint64_t mask, uint8_t read_only)
       : name(std::move(name)), mnemonic(std::move(mnemonic)), mask(mask), value(value), read_only(read_only) {}
+  // An item that only shows a field (mask 0): the field's current value.
+  _QorModeItem(std::string name, const QorBufField* field, std::string mnemonic, uint8_t read_only)
+      : _QorModeItem(std::move(name), std::move(mnemonic), field->value(), 0, read_only) {}
+  // A settable parameter: its long name, mnemonic, mask and current value.
+  // Defined with the mode parameter classes.
+  explicit _QorModeItem(const DezozuDevlibScsi::DezozuDevlibScsiInternal::QorModeParam& param);
 };
 
 struct _QorFwSlot {
@@ -277,6 +357,12 @@ struct _QorSmartErrEntry {
     _QorSmartErrDefect defect;
   };
   _QorSmartErrEntry() : ata{} {}
+};
+
+// One decoded part of a log, such as "Event log file".
+struct _QorInternalLogDataTuple {
+  std::string name;
+  std::vector<_QorDataItem> items;
 };
 
 // One piece of a device dump. Once appended to a dump list the element owns

@@ -42,3 +42,31 @@ TEST(DevRecords, ErrorEntryStartsZeroInBothViews) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DevRecords, PropertyCapabilityBitsInTheirBytes) {
+  struct Case {
+    const char* name;
+    void (*set)(_QorDevProperty&);
+    unsigned byte;  // 0, 1 or 2 after op_locked
+    unsigned char bits;
+  };
+  const Case kCases[] = {
+      {"smart_supported", [](_QorDevProperty& p) { p.smart_supported = 1; }, 0, 0x01},
+      {"security_frozen", [](_QorDevProperty& p) { p.security_frozen = 1; }, 0, 0x80},
+      {"write_cache_supported", [](_QorDevProperty& p) { p.write_cache_supported = 1; }, 1, 0x01},
+      {"provision_supported", [](_QorDevProperty& p) { p.provision_supported = 1; }, 1, 0x80},
+      {"read_log_supported", [](_QorDevProperty& p) { p.read_log_supported = 1; }, 2, 0x01},
+      {"details_valid", [](_QorDevProperty& p) { p.details_valid = 1; }, 2, 0x04},
+      {"spt_type2_only", [](_QorDevProperty& p) { p.spt_type2_only = 1; }, 2, 0x20},
+  };
+  for (const Case& c : kCases) {
+    _QorDevProperty property{};
+    c.set(property);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&property) + offsetof(_QorDevProperty, op_locked) + 1;
+    for (unsigned i = 0; i < 3; ++i) EXPECT_EQ(bytes[i], i == c.byte ? c.bits : 0) << c.name << " byte " << i;
+  }
+}
+
+}  // namespace

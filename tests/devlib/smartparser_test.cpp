@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "osl/osl_log.h"
+#include "testutil/event_capture.h"
+#include "testutil/temp_dir.h"
 
 using namespace DezozuDevlib;
 
@@ -154,22 +153,12 @@ TEST(SmartParser, ParsesOnlyTheGivenLength) {
 
 class SmartParserFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("qordex_smartparser_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::filesystem::path dir_;
+  qortest::TempDir dir_;
 };
-
-std::vector<std::string> g_events;
-void captureEvent(const osl_event_record& record) { g_events.push_back(record.text); }
 
 TEST_F(SmartParserFile, ReadsTheWholeFile) {
   std::string json = definition(R"({"model": ".*", "parser_index": "0"})", kNine);
-  std::string path = (dir_ / "parsers.json").string();
+  std::string path = dir_.path() + "/parsers.json";
   std::ofstream(path, std::ios::binary) << json;
   std::string text;
   bool sizeKnown = false;
@@ -179,23 +168,19 @@ TEST_F(SmartParserFile, ReadsTheWholeFile) {
 }
 
 TEST_F(SmartParserFile, MissingFileIsReportedAndGives16) {
-  g_events.clear();
-  osl_event_sink_t old = osl_log_set_event_sink(captureEvent);
-  std::string path = (dir_ / "absent.json").string();
+  qortest::EventCapture events;
+  std::string path = dir_.path() + "/absent.json";
   std::string text = "stale";
   bool sizeKnown = true;
-  qor_status_t status = qorlib_smart_parser_read(path, text, sizeKnown);
-  osl_log_set_event_sink(old);
-  EXPECT_EQ(qor_status_code(status), 16);
+  EXPECT_EQ(qor_status_code(qorlib_smart_parser_read(path, text, sizeKnown)), 16);
   EXPECT_TRUE(text.empty());
-  ASSERT_EQ(g_events.size(), 1u);
-  EXPECT_EQ(g_events[0], "File: " + path + " couldn't be opened (Error: [2])\n");
+  EXPECT_EQ(events.texts(), std::vector<std::string>{"File: " + path + " couldn't be opened (Error: [2])\n"});
 }
 
 TEST_F(SmartParserFile, UnreadableFileGives59) {
   std::string text;
   bool sizeKnown = false;
-  EXPECT_EQ(qor_status_code(qorlib_smart_parser_read(dir_.string(), text, sizeKnown)), 59);
+  EXPECT_EQ(qor_status_code(qorlib_smart_parser_read(dir_.path(), text, sizeKnown)), 59);
   EXPECT_TRUE(text.empty());
 }
 

@@ -1,0 +1,145 @@
+// QorGenDev: default construction, the error-ignore depth, sense decoding,
+// the IO and security-protocol predicates and the default slot bodies.
+#include "devlib/qorlib_gendev.h"
+
+#include "querylib/osl_cmd.h"
+
+#define QOR_STATUS_UNIT "qorlib_gendev"
+
+namespace DezozuDevlib {
+
+namespace {
+
+constexpr unsigned short kCommandError = 1;
+constexpr unsigned short kOpenFailed = 13;
+constexpr unsigned short kFeatureUnsupported = 83;
+
+// Where sense key (low nibble), ASC and ASCQ sit in each sense format.
+struct SenseLayout {
+  unsigned key, asc, ascq;
+};
+constexpr SenseLayout kFixedSense{2, 12, 13};
+constexpr SenseLayout kDescriptorSense{1, 2, 3};
+
+constexpr uint8_t kSecurityProtocolInfo = 0;
+constexpr unsigned kSecurityProtocolListLength = 512;
+
+}  // namespace
+
+QorGenDev::QorGenDev() = default;
+
+QorGenDev::~QorGenDev() {
+  // Logs "Info: Closing Physical drive", closes the handle unless it is -1
+  // and frees the record.
+  osl_cmd_close_device(device);
+}
+
+qor_status_t QorGenDev::setIgnoreError() {
+  if (ignoreErrorDepth == 255) return QOR_LIB_STATUS(kCommandError);
+  ++ignoreErrorDepth;
+  return 0;
+}
+
+void QorGenDev::unsetIgnoreError() {
+  if (ignoreErrorDepth > 0) --ignoreErrorDepth;
+}
+
+void QorGenDev::getCmdSenseCode(_osl_cmd_sense_code& code) const {
+  const unsigned char* sense = senseBuffer.getBuffer();
+  unsigned char responseCode = sense[0] & 0x7F;
+  const SenseLayout* layout = responseCode == 0x70 || responseCode == 0x71   ? &kFixedSense
+                              : responseCode == 0x72 || responseCode == 0x73 ? &kDescriptorSense
+                                                                             : nullptr;
+  if (layout == nullptr) return;
+  code.key = sense[layout->key] & 0x0F;
+  code.asc = sense[layout->asc];
+  code.ascq = sense[layout->ascq];
+}
+
+// ---- Slots with a body of their own ----
+
+bool QorGenDev::requireFormatUnitProgPoll() { return false; }
+
+qor_status_t QorGenDev::formatUnitProgress(uint8_t& percent, bool&) {
+  percent = 100;
+  return 0;
+}
+
+bool QorGenDev::isIoSupported() {
+  switch (deviceType) {
+    case OSL_DEV_ATA:
+      return busType == OSL_BUS_SATA || busType == OSL_BUS_ATA || busType == OSL_BUS_SAS ||
+             busType == OSL_BUS_SCSI || busType == OSL_BUS_CSMI || busType == OSL_BUS_USB;
+    case OSL_DEV_SCSI:
+      return busType == OSL_BUS_SAS || busType == OSL_BUS_SCSI;
+    default:
+      return false;
+  }
+}
+
+qor_status_t QorGenDev::getMaxTransferLen(uint32_t& length) {
+  length = maxTransferLength;
+  return maxTransferLength == 0 ? QOR_LIB_STATUS(kOpenFailed) : 0;
+}
+
+qor_status_t QorGenDev::getContollerId(uint16_t& id) {
+  id = 0;
+  return 0;
+}
+
+bool QorGenDev::isSecurityProtocolSupported(uint8_t protocol) {
+  if (!isFeatureSupported(QOR_FEATURE_SECURITY_PROTOCOLS)) return false;
+  QorBuffer list(kSecurityProtocolListLength, QOR_BIG_ENDIAN);
+  if (securityProtocolIn(kSecurityProtocolInfo, list, 0, true) != 0) return false;
+  // Bytes 6-7: length of the list of supported protocol numbers from byte 8.
+  // A drive may claim more than the buffer holds; only what arrived is read.
+  const unsigned char* data = list.getBuffer();
+  unsigned count = unsigned(data[6]) << 8 | data[7];
+  unsigned end = count < list.getLength() - 8 ? 8 + count : list.getLength();
+  for (unsigned i = 8; i < end; ++i)
+    if (data[i] == protocol) return true;
+  return false;
+}
+
+qor_status_t QorGenDev::refresh() { return 0; }
+
+// ---- Optional slots: "Feature unsupported", outputs untouched ----
+
+qor_status_t QorGenDev::sanitize(_QorSanitizeMode) { return QOR_LIB_STATUS(kFeatureUnsupported); }
+qor_status_t QorGenDev::securityEnable(std::string) { return QOR_LIB_STATUS(kFeatureUnsupported); }
+qor_status_t QorGenDev::securityDisable(std::string, bool) { return QOR_LIB_STATUS(kFeatureUnsupported); }
+qor_status_t QorGenDev::isAmacFeatureSupported(bool&) { return QOR_LIB_STATUS(kFeatureUnsupported); }
+qor_status_t QorGenDev::rezero() { return QOR_LIB_STATUS(kFeatureUnsupported); }
+qor_status_t QorGenDev::readModeDir(QorDevGenData<_QorDirEntry>&) { return QOR_LIB_STATUS(kFeatureUnsupported); }
+qor_status_t QorGenDev::readModePage(uint8_t, uint8_t, QorDevGenData<_QorModeItem>&, bool) {
+  return QOR_LIB_STATUS(kFeatureUnsupported);
+}
+qor_status_t QorGenDev::readModeDesc(QorDevGenData<_QorModeItem>&, bool) {
+  return QOR_LIB_STATUS(kFeatureUnsupported);
+}
+qor_status_t QorGenDev::writeModePage(QorDevGenData<_QorModeItem>&, _QorModeSetInputType) {
+  return QOR_LIB_STATUS(kFeatureUnsupported);
+}
+qor_status_t QorGenDev::flushMediaCache() { return QOR_LIB_STATUS(kFeatureUnsupported); }
+qor_status_t QorGenDev::initMediaCache() { return QOR_LIB_STATUS(kFeatureUnsupported); }
+qor_status_t QorGenDev::getMediaCacheUsage(uint16_t&) { return QOR_LIB_STATUS(kFeatureUnsupported); }
+qor_status_t QorGenDev::getNamespaceList(QorDevGenData<_QorNvmNsItem>&, bool) {
+  return QOR_LIB_STATUS(kFeatureUnsupported);
+}
+qor_status_t QorGenDev::getControllerList(QorDevGenData<_QorNvmCtlItem>&) {
+  return QOR_LIB_STATUS(kFeatureUnsupported);
+}
+qor_status_t QorGenDev::createNamespace(uint64_t, uint64_t, unsigned, bool, uint8_t, bool, bool, unsigned&) {
+  return QOR_LIB_STATUS(kFeatureUnsupported);
+}
+qor_status_t QorGenDev::deleteNamespace(unsigned) { return QOR_LIB_STATUS(kFeatureUnsupported); }
+qor_status_t QorGenDev::changeNamespace(unsigned, bool) { return QOR_LIB_STATUS(kFeatureUnsupported); }
+qor_status_t QorGenDev::attachNamespace(_QorNsAttachAction, unsigned) { return QOR_LIB_STATUS(kFeatureUnsupported); }
+qor_status_t QorGenDev::getMetaDataConfig(unsigned&, bool&, bool&) { return QOR_LIB_STATUS(kFeatureUnsupported); }
+qor_status_t QorGenDev::abortCmd() { return QOR_LIB_STATUS(kFeatureUnsupported); }
+qor_status_t QorGenDev::isFirDumpCommandSupported(bool&) { return QOR_LIB_STATUS(kFeatureUnsupported); }
+qor_status_t QorGenDev::readFirLog(uint32_t, uint32_t, uint32_t, int32_t, QorBuffer&) {
+  return QOR_LIB_STATUS(kFeatureUnsupported);
+}
+
+}  // namespace DezozuDevlib

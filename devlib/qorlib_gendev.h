@@ -1,0 +1,220 @@
+// QorGenDev: the abstract drive.
+//
+// The command library opens a drive through the factory newQorDevice and
+// from then on uses only the 96 virtual operations below, in their fixed slot
+// order, and the non-virtual members. QorScsiDev and QorSataDev derive from
+// this class directly and share its vtable layout, so the order of the
+// virtual operations must not change: insert nothing, remove nothing.
+//
+// Every operation returns a status word unless it returns bool. Optional
+// operations have a body here that answers code 83 "Feature unsupported" and
+// leaves its outputs untouched; the others are pure and implemented by both
+// drive classes with these argument lists.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "devlib/qorlib_buffer.h"
+#include "devlib/qorlib_dataitem.h"
+#include "devlib/qorlib_devrecords.h"
+#include "devlib/qorlib_logbuffer.h"
+#include "osl/osl_dev.h"
+#include "osl/qor_status.h"
+
+namespace DezozuDevlib {
+
+class QorGenDev {
+ public:
+  // One entry of the extended comprehensive SMART error list (slot 91).
+  struct _extCompErr {
+    uint8_t feature = 0;
+    uint16_t count = 0;
+    uint64_t lba = 0;
+    uint8_t lbaMode = 0;
+    uint8_t error = 0;
+    uint8_t status = 0;
+    _extCompErr() = default;
+    _extCompErr(uint8_t feature, uint16_t count, uint64_t lba, uint8_t lbaMode, uint8_t error, uint8_t status)
+        : feature(feature), count(count), lba(lba), lbaMode(lbaMode), error(error), status(status) {}
+  };
+
+  QorGenDev(const QorGenDev&) = delete;
+  QorGenDev& operator=(const QorGenDev&) = delete;
+
+  // ---- Slots 0-95 ----
+  /* 0 */ virtual ~QorGenDev();
+  /* 1 */ virtual qor_status_t getDeviceInfo(char* firmware, char* model, char* serial, char* spare) = 0;
+  /* 2 */ virtual qor_status_t getIdentifyData(QorDevGenData<_QorDataItem>& out) = 0;
+  /* 3 */ virtual qor_status_t getDevProperty(_QorDevProperty& property) = 0;
+  /* 4 */ virtual qor_status_t getSmartAttributes(QorDevGenData<_QorSmartAttr>& out, std::string parserPath) = 0;
+  /* 5 */ virtual qor_status_t getSmartThresholds(QorDevGenData<_QorSmartAttrThreshold>& out,
+                                                  std::string parserPath) = 0;
+  /* 6 */ virtual qor_status_t getSmartInfo(QorDevGenData<_QorDataItem>& out, bool dataOnly, bool statusOnly,
+                                            bool& trip) = 0;
+  /* 7 */ virtual qor_status_t getEventInfo(QorDevGenData<_QorDataItem>& out, bool& reset) = 0;
+  /* 8 */ virtual qor_status_t getStatsInfo(QorDevGenData<_QorDataItem>& out) = 0;
+  /* 9 */ virtual qor_status_t getTemperatureInfo(QorDevGenData<_QorDataItem>& out) = 0;
+  /* 10 */ virtual qor_status_t getSsdStatsInfo(QorDevGenData<_QorDataItem>& out) = 0;
+  /* 11 */ virtual qor_status_t getSmartErrorLog(QorDevGenData<_QorSmartErrEntry>& out) = 0;
+  /* 12 */ virtual qor_status_t getFwInfo(QorDevGenData<_QorFwInfo>& out) = 0;
+  /* 13 */ virtual qor_status_t downloadFw(const uint8_t* image, uint32_t length, bool& responding,
+                                           bool& rebootRequired, bool deferred, bool useDma, uint8_t slot) = 0;
+  /* 14 */ virtual bool isDeferredFwDnldSupported();
+  /* 15 */ virtual qor_status_t activateFw(bool& responding, bool& rebootRequired, uint8_t slot, bool unused) = 0;
+  /* 16 */ virtual qor_status_t getSecEraseProperties(_QorSecEraseMode mode, uint16_t& minutes,
+                                                      uint8_t& minPasswordLength, uint8_t& maxPasswordLength) = 0;
+  /* 17 */ virtual qor_status_t securityErase(_QorSecEraseMode mode, std::string password) = 0;
+  /* 18 */ virtual qor_status_t sanitize(_QorSanitizeMode mode);
+  /* 19 */ virtual qor_status_t sanitizeExitFailure() = 0;
+  /* 20 */ virtual qor_status_t securityEnable(std::string password);
+  /* 21 */ virtual qor_status_t securityDisable(std::string password, bool master);
+  /* 22 */ virtual qor_status_t getSanitizeStatus(_QorSanitizeDeviceState& state, uint16_t& progress) = 0;
+  /* 23 */ virtual qor_status_t getCapacity(uint64_t& blocks, uint32_t& sectorSize, bool unused) = 0;
+  /* 24 */ virtual qor_status_t isAmacFeatureSupported(bool& supported);
+  /* 25 */ virtual qor_status_t getSectorSize(uint32_t& sectorSize) = 0;
+  /* 26 */ virtual qor_status_t formatUnit(uint8_t lbaFormat, uint8_t formatOption) = 0;
+  /* 27 */ virtual bool requireFormatUnitProgPoll();
+  /* 28 */ virtual qor_status_t formatUnitProgress(uint8_t& percent, bool& inProgress);
+  /* 29 */ virtual qor_status_t fastFormat(uint16_t sectorSize) = 0;
+  /* 30 */ virtual qor_status_t setMaxLba(uint64_t blocks) = 0;
+  /* 31 */ virtual qor_status_t resetMaxLba() = 0;
+  /* 32 */ virtual bool isFeatureSupported(_QorDevFeatureId id) = 0;
+  /* 33 */ virtual qor_status_t getFeature(_QorDevFeatureId id, bool& supported, uint32_t& value) = 0;
+  /* 34 */ virtual qor_status_t setFeature(_QorDevFeatureId id, uint32_t value, uint32_t unused) = 0;
+  /* 35 */ virtual qor_status_t readLogDir(QorDevGenData<_QorDirEntry>& out, _QorDevLogType type, bool useDma) = 0;
+  /* 36 */ virtual qor_status_t rezero();
+  /* 37 */ virtual qor_status_t readLog(uint8_t page, uint16_t subPage, std::vector<QorLogBuffer*>& pages,
+                                        _QorDevLogType& type, bool useDma, uint16_t lastSubPage, uint32_t offset,
+                                        uint32_t count) = 0;
+  /* 38 */ virtual qor_status_t getInternalLogSize(_QorInternalLogMode mode, uint32_t& size) = 0;
+  /* 39 */ virtual qor_status_t readInternalLog(_QorInternalLogMode mode, QorLogBuffer& buffer, uint32_t offset,
+                                                uint32_t length, bool decipher, _QorLogParseTestType testType) = 0;
+  /* 40 */ virtual qor_status_t readModeDir(QorDevGenData<_QorDirEntry>& out);
+  /* 41 */ virtual qor_status_t readModePage(uint8_t page, uint8_t subPage, QorDevGenData<_QorModeItem>& out,
+                                             bool withHeader);
+  /* 42 */ virtual qor_status_t readModeDesc(QorDevGenData<_QorModeItem>& out, bool withHeader);
+  /* 43 */ virtual qor_status_t writeModePage(QorDevGenData<_QorModeItem>& items, _QorModeSetInputType inputType);
+  /* 44 */ virtual qor_status_t getSelfTestStatus(uint8_t& percent, _QorSelfTestStatus& status) = 0;
+  /* 45 */ virtual qor_status_t runSelfTest(_QorSelfTestCmd type, bool captive) = 0;
+  /* 46 */ virtual qor_status_t getSelfTestResult(QorDevGenData<_QorSelfTestResult>& out) = 0;
+  /* 47 */ virtual qor_status_t getSelfTestPollingTime(_QorSelfTestCmd type, uint32_t& time) = 0;
+  /* 48 */ virtual bool isIoSupported();
+  /* 49 */ virtual qor_status_t getMaxTransferLen(uint32_t& length);
+  /* 50 */ virtual qor_status_t getContollerId(uint16_t& id);
+  /* 51 */ virtual qor_status_t readLba(uint64_t lba, QorBuffer& data) = 0;
+  /* 52 */ virtual qor_status_t writeLba(uint64_t lba, QorBuffer& data) = 0;
+  /* 53 */ virtual qor_status_t verifyLba(uint64_t lba, QorBuffer& blocks) = 0;
+  /* 54 */ virtual qor_status_t flushCache() = 0;
+  /* 55 */ virtual qor_status_t flushMediaCache();
+  /* 56 */ virtual qor_status_t initMediaCache();
+  /* 57 */ virtual qor_status_t getMediaCacheUsage(uint16_t& usage);
+  /* 58 */ virtual qor_status_t startUnit(bool immediate) = 0;
+  /* 59 */ virtual qor_status_t stopUnit(bool immediate) = 0;
+  /* 60 */ virtual qor_status_t isUnitReady(bool& ready) = 0;
+  /* 61 */ virtual qor_status_t getErrLogLbaList(std::vector<uint64_t>& lbas) = 0;
+  /* 62 */ virtual qor_status_t getIntLogErrLbaList(std::vector<uint64_t>& lbas) = 0;
+  /* 63 */ virtual qor_status_t getSelfTestErrLbaList(std::vector<uint64_t>& lbas) = 0;
+  /* 64 */ virtual qor_status_t getWriteErrCount(uint64_t& count, bool& valid) = 0;
+  /* 65 */ virtual qor_status_t getReadErrCount(uint64_t& count, bool& valid) = 0;
+  /* 66 */ virtual qor_status_t getVerifyErrCount(uint64_t& count, bool& valid) = 0;
+  /* 67 */ virtual bool isSecurityProtocolSupported(uint8_t protocol);
+  /* 68 */ virtual qor_status_t securityProtocolOut(uint8_t protocol, QorBuffer& data, uint16_t specific,
+                                                    bool inc512) = 0;
+  /* 69 */ virtual qor_status_t securityProtocolIn(uint8_t protocol, QorBuffer& data, uint16_t specific,
+                                                   bool inc512) = 0;
+  /* 70 */ virtual qor_status_t collectDevDumpData(std::vector<_QorDevDumpData>& sections, bool withCsl) = 0;
+  /* 71 */ virtual qor_status_t readCslHeader(_QorVendorLogMode mode, QorLogBuffer& header, uint32_t& length) = 0;
+  /* 72 */ virtual qor_status_t readCslData(_QorVendorLogMode mode, QorLogBuffer& data, uint32_t length) = 0;
+  /* 73 */ virtual qor_status_t sendRawCmd(const uint8_t* cdb, uint8_t cdbLength, _QorDataDirection direction,
+                                           QorBuffer& data) = 0;
+  /* 74 */ virtual qor_status_t getNamespaceList(QorDevGenData<_QorNvmNsItem>& out, bool all);
+  /* 75 */ virtual qor_status_t getControllerList(QorDevGenData<_QorNvmCtlItem>& out);
+  /* 76 */ virtual qor_status_t createNamespace(uint64_t size, uint64_t capacity, unsigned format, bool shared,
+                                                uint8_t protection, bool metadataAtEnd, bool attach, unsigned& nsid);
+  /* 77 */ virtual qor_status_t deleteNamespace(unsigned nsid);
+  /* 78 */ virtual qor_status_t changeNamespace(unsigned nsid, bool attach);
+  /* 79 */ virtual qor_status_t attachNamespace(_QorNsAttachAction action, unsigned nsid);
+  /* 80 */ virtual qor_status_t getMetaDataConfig(unsigned& size, bool& extended, bool& atEnd);
+  /* 81 */ virtual qor_status_t refresh();
+  /* 82 */ virtual qor_status_t parseInternalLog(QorLogBuffer& log, uint32_t model,
+                                                 QorDevGenData<_QorInternalLogDataTuple>& out, bool decipher,
+                                                 _QorLogParseTestType testType) = 0;
+  /* 83 */ virtual bool hasActivePartition();
+  /* 84 */ virtual qor_status_t writeUncorrectable(uint64_t lba, uint16_t count) = 0;
+  /* 85 */ virtual qor_status_t getDefectCounts(QorDevGenData<_QorDataItem>& out) = 0;
+  /* 86 */ virtual bool isSupportedDrive() = 0;
+  /* 87 */ virtual qor_status_t checkSmartStatus(std::string& text) = 0;
+  /* 88 */ virtual qor_status_t getSmartData(uint64_t& powerOnHours, uint64_t& temperature, uint64_t& ageDays,
+                                             uint64_t& powerCycles, uint64_t& loadCycles) = 0;
+  /* 89 */ virtual qor_status_t getCustomerPartNumberAndRev(std::string& partNumber, std::string& revision) = 0;
+  /* 90 */ virtual qor_status_t getCsvSenseData(std::string& text) = 0;
+  /* 91 */ virtual qor_status_t getExtCompErrList(std::vector<_extCompErr>& entries) = 0;
+  /* 92 */ virtual qor_status_t getLogicalPerPhysical(uint8_t& count) = 0;
+  /* 93 */ virtual qor_status_t abortCmd();
+  /* 94 */ virtual qor_status_t isFirDumpCommandSupported(bool& supported);
+  /* 95 */ virtual qor_status_t readFirLog(uint32_t cylinder, uint32_t head, uint32_t sector, int32_t offset,
+                                           QorBuffer& data);
+
+  // ---- Non-virtual members ----
+  osl_bus_type getBusType() const { return busType; }
+  osl_dev_type getDeviceType() const { return deviceType; }
+  void setTimeout(unsigned seconds) { timeout = seconds; }
+  // Raises the error-ignore depth; at 255 it stays and the call returns code 1.
+  qor_status_t setIgnoreError();
+  // Lowers the error-ignore depth when it is above 0.
+  void unsetIgnoreError();
+  // Sense key, ASC and ASCQ of the last command from the sense buffer; the
+  // output is left as it was for a response code other than 70h-73h.
+  void getCmdSenseCode(_osl_cmd_sense_code& code) const;
+
+  // False when the maker's-drives-only filter is switched off by a GUID.txt
+  // next to the executable that holds the access code.
+  static bool checkFilterEnabled();
+  // Calendar days between first and second (whichever is later). second
+  // arrives in C-runtime calendar form (month 0-11, year from 1900) and is
+  // converted in place. Code 25 for an invalid date.
+  static qor_status_t getDiffDaysFromDates(_QorDate& first, _QorDate& second, uint64_t& days);
+  // Code 25 for a year above 2100; year 0 is not leap.
+  static qor_status_t checkLeapYear(unsigned short year, bool& leap);
+
+ protected:
+  // No device; types undetermined; sizes, timeout and depth 0.
+  QorGenDev();
+  // Opens and classifies the device; throws the status on failure (code 13
+  // when the device does not open).
+  explicit QorGenDev(std::string deviceId);
+
+  // Attribute names for device from the SMART-parser definition file at path,
+  // or from the built-in definition when path is empty.
+  static qor_status_t loadSmartParser(QorGenDev* device, std::map<unsigned char, std::string>& names,
+                                      std::string path);
+
+  _OSL_PDEV* device = nullptr;  // owned
+  osl_dev_type deviceType = OSL_DEV_UNDEF;
+  osl_bus_type busType = OSL_BUS_UNDEF;
+  osl_bus_type transportType = OSL_BUS_UNDEF;
+  QorBuffer senseBuffer{kSenseBufferLength, QOR_LITTLE_ENDIAN};  // sense data of the last command
+  uint32_t sectorSize = 0;
+  uint32_t maxTransferLength = 0;  // bytes; 0 = not reported
+  uint32_t timeout = 0;            // seconds; 0 = each command's own default
+  uint8_t ignoreErrorDepth = 0;    // commands are sent quiet while above 0
+
+  static constexpr unsigned kSenseBufferLength = 252;
+
+ private:
+  // Parses one definition text for this drive's model and firmware texts.
+  qor_status_t loadSmartParser(std::map<unsigned char, std::string>& names, const char* text, size_t length,
+                               bool& found, bool builtIn);
+  // Learns the bus, device and transport types of the open record.
+  qor_status_t classify();
+};
+
+// The filter decision for a marker file: false only when the file's first
+// line, trimmed, equals a non-empty access code. An unreadable file is
+// reported to the event log and keeps the filter on.
+bool qorlib_filter_enabled_by(const char* markerPath, const std::string& accessCode);
+
+}  // namespace DezozuDevlib

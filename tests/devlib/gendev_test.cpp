@@ -1,0 +1,371 @@
+#include "devlib/qorlib_gendev.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "testutil/gendev_stub.h"
+#include "testutil/log_capture.h"
+#include "testutil/sim_drives.h"
+#include "testutil/status_expect.h"
+#include "testutil/temp_dir.h"
+
+using namespace DezozuDevlib;
+using qortest::GenDevStub;
+using qortest::libCode;
+
+namespace {
+
+// One optional slot, called with outputs preset to sentinels; true when the
+// outputs still hold them afterwards.
+struct OptionalSlot {
+  const char* name;
+  std::function<bool(QorGenDev&, qor_status_t&)> call;
+};
+
+template <class T>
+QorDevGenData<T> holderWithOne() {
+  QorDevGenData<T> holder;
+  holder.addItem(T{});
+  return holder;
+}
+
+const OptionalSlot kOptionalSlots[] = {
+    {"sanitize", [](QorGenDev& d, qor_status_t& s) { s = d.sanitize(QOR_SANITIZE_BLOCK_ERASE); return true; }},
+    {"securityEnable", [](QorGenDev& d, qor_status_t& s) { s = d.securityEnable("pw"); return true; }},
+    {"securityDisable", [](QorGenDev& d, qor_status_t& s) { s = d.securityDisable("pw", true); return true; }},
+    {"isAmacFeatureSupported",
+     [](QorGenDev& d, qor_status_t& s) {
+       bool supported = true;
+       s = d.isAmacFeatureSupported(supported);
+       return supported;
+     }},
+    {"rezero", [](QorGenDev& d, qor_status_t& s) { s = d.rezero(); return true; }},
+    {"readModeDir",
+     [](QorGenDev& d, qor_status_t& s) {
+       auto holder = holderWithOne<_QorDirEntry>();
+       s = d.readModeDir(holder);
+       return holder.count() == 1;
+     }},
+    {"readModePage",
+     [](QorGenDev& d, qor_status_t& s) {
+       auto holder = holderWithOne<_QorModeItem>();
+       s = d.readModePage(8, 0, holder, true);
+       return holder.count() == 1;
+     }},
+    {"readModeDesc",
+     [](QorGenDev& d, qor_status_t& s) {
+       auto holder = holderWithOne<_QorModeItem>();
+       s = d.readModeDesc(holder, true);
+       return holder.count() == 1;
+     }},
+    {"writeModePage",
+     [](QorGenDev& d, qor_status_t& s) {
+       auto holder = holderWithOne<_QorModeItem>();
+       s = d.writeModePage(holder, QOR_MODE_SET_ITEMS);
+       return holder.count() == 1;
+     }},
+    {"flushMediaCache", [](QorGenDev& d, qor_status_t& s) { s = d.flushMediaCache(); return true; }},
+    {"initMediaCache", [](QorGenDev& d, qor_status_t& s) { s = d.initMediaCache(); return true; }},
+    {"getMediaCacheUsage",
+     [](QorGenDev& d, qor_status_t& s) {
+       uint16_t usage = 0xBEEF;
+       s = d.getMediaCacheUsage(usage);
+       return usage == 0xBEEF;
+     }},
+    {"getNamespaceList",
+     [](QorGenDev& d, qor_status_t& s) {
+       auto holder = holderWithOne<_QorNvmNsItem>();
+       s = d.getNamespaceList(holder, true);
+       return holder.count() == 1;
+     }},
+    {"getControllerList",
+     [](QorGenDev& d, qor_status_t& s) {
+       auto holder = holderWithOne<_QorNvmCtlItem>();
+       s = d.getControllerList(holder);
+       return holder.count() == 1;
+     }},
+    {"createNamespace",
+     [](QorGenDev& d, qor_status_t& s) {
+       unsigned nsid = 77;
+       s = d.createNamespace(1, 1, 0, false, 0, false, true, nsid);
+       return nsid == 77;
+     }},
+    {"deleteNamespace", [](QorGenDev& d, qor_status_t& s) { s = d.deleteNamespace(1); return true; }},
+    {"changeNamespace", [](QorGenDev& d, qor_status_t& s) { s = d.changeNamespace(1, true); return true; }},
+    {"attachNamespace", [](QorGenDev& d, qor_status_t& s) { s = d.attachNamespace(QOR_NS_ATTACH, 1); return true; }},
+    {"getMetaDataConfig",
+     [](QorGenDev& d, qor_status_t& s) {
+       unsigned size = 9;
+       bool extended = true, atEnd = true;
+       s = d.getMetaDataConfig(size, extended, atEnd);
+       return size == 9 && extended && atEnd;
+     }},
+    {"abortCmd", [](QorGenDev& d, qor_status_t& s) { s = d.abortCmd(); return true; }},
+    {"isFirDumpCommandSupported",
+     [](QorGenDev& d, qor_status_t& s) {
+       bool supported = true;
+       s = d.isFirDumpCommandSupported(supported);
+       return supported;
+     }},
+    {"readFirLog",
+     [](QorGenDev& d, qor_status_t& s) {
+       QorBuffer data(4, QOR_LITTLE_ENDIAN);
+       data.setByte(0x5A);
+       s = d.readFirLog(1, 2, 3, 4, data);
+       return data.getLength() == 4 && data.getBuffer()[3] == 0x5A;
+     }},
+};
+
+TEST(QorGenDev, OptionalSlotsAreUnsupportedAndLeaveTheirOutputs) {
+  GenDevStub device;
+  for (const OptionalSlot& slot : kOptionalSlots) {
+    qor_status_t status = 0;
+    EXPECT_TRUE(slot.call(device, status)) << slot.name;
+    EXPECT_EQ(libCode(status), 83) << slot.name;
+  }
+}
+
+TEST(QorGenDev, SlotsWithDefaultBodies) {
+  GenDevStub device;
+  EXPECT_FALSE(device.requireFormatUnitProgPoll());
+  uint8_t percent = 7;
+  bool active = true;
+  EXPECT_EQ(device.formatUnitProgress(percent, active), 0u);
+  EXPECT_EQ(percent, 100);
+  EXPECT_TRUE(active);
+
+  uint32_t length = 5;
+  EXPECT_EQ(libCode(device.getMaxTransferLen(length)), 13);
+  device.maxTransferLength = 0x20000;
+  EXPECT_EQ(device.getMaxTransferLen(length), 0u);
+  EXPECT_EQ(length, 0x20000u);
+
+  uint16_t id = 9;
+  EXPECT_EQ(device.getContollerId(id), 0u);
+  EXPECT_EQ(id, 0);
+  EXPECT_EQ(device.refresh(), 0u);
+  EXPECT_FALSE(device.hasActivePartition());  // no device record
+
+  device.busType = OSL_BUS_SAS;
+  EXPECT_TRUE(device.isDeferredFwDnldSupported());
+}
+
+TEST(QorGenDev, IoSupportByDeviceAndBusType) {
+  struct Case {
+    osl_dev_type dev;
+    osl_bus_type bus;
+    bool supported;
+  };
+  const Case kCases[] = {
+      {OSL_DEV_ATA, OSL_BUS_SATA, true},   {OSL_DEV_ATA, OSL_BUS_ATA, true},   {OSL_DEV_ATA, OSL_BUS_SAS, true},
+      {OSL_DEV_ATA, OSL_BUS_SCSI, true},   {OSL_DEV_ATA, OSL_BUS_CSMI, true},  {OSL_DEV_ATA, OSL_BUS_USB, true},
+      {OSL_DEV_ATA, OSL_BUS_BROADCOM, false}, {OSL_DEV_ATA, OSL_BUS_NVME, false},
+      {OSL_DEV_SCSI, OSL_BUS_SAS, true},   {OSL_DEV_SCSI, OSL_BUS_SCSI, true}, {OSL_DEV_SCSI, OSL_BUS_CSMI, false},
+      {OSL_DEV_SCSI, OSL_BUS_PMC, false},  {OSL_DEV_NVME, OSL_BUS_NVME, false}, {OSL_DEV_UNDEF, OSL_BUS_SAS, false},
+  };
+  GenDevStub device;
+  for (const Case& c : kCases) {
+    device.deviceType = c.dev;
+    device.busType = c.bus;
+    EXPECT_EQ(device.isIoSupported(), c.supported) << c.dev << "/" << c.bus;
+  }
+}
+
+TEST(QorGenDev, SecurityProtocolSupport) {
+  GenDevStub device;
+  // Supported-protocol list: length 3 at bytes 6-7, protocols 00h, 01h, EEh.
+  device.protocolList = {0, 0, 0, 0, 0, 0, 0x00, 0x03, 0x00, 0x01, 0xEE, 0x02};
+  EXPECT_FALSE(device.isSecurityProtocolSupported(0x01));  // feature 7 not supported
+
+  device.securityProtocols = true;
+  EXPECT_TRUE(device.isSecurityProtocolSupported(0x01));
+  EXPECT_TRUE(device.isSecurityProtocolSupported(0xEE));
+  EXPECT_FALSE(device.isSecurityProtocolSupported(0x02));  // beyond the list's length
+
+  // A length beyond the 512-byte answer reads only what arrived.
+  device.protocolList = {0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0x02};
+  EXPECT_TRUE(device.isSecurityProtocolSupported(0x02));
+  EXPECT_FALSE(device.isSecurityProtocolSupported(0x03));
+
+  device.securityProtocolInStatus = GenDevStub::unsupported();
+  EXPECT_FALSE(device.isSecurityProtocolSupported(0x02));
+}
+
+TEST(QorGenDev, SenseCodeByResponseCode) {
+  struct Case {
+    const char* name;
+    std::vector<unsigned char> sense;
+    _osl_cmd_sense_code expected;
+  };
+  const _osl_cmd_sense_code kUnchanged{0xAA, 0xBB, 0xCC};
+  std::vector<unsigned char> fixed(18, 0);
+  fixed[2] = 0x05 | 0xF0;  // the key is the low nibble
+  fixed[12] = 0x24;
+  fixed[13] = 0x00;
+  auto withCode = [&](unsigned char code) {
+    auto sense = fixed;
+    sense[0] = code;
+    return sense;
+  };
+  const Case kCases[] = {
+      {"fixed 70h", withCode(0x70), {0x05, 0x24, 0x00}},
+      {"fixed 71h", withCode(0x71), {0x05, 0x24, 0x00}},
+      {"F0h reads as 70h", withCode(0xF0), {0x05, 0x24, 0x00}},
+      {"descriptor 72h", {0x72, 0x02, 0x04, 0x1B, 0, 0, 0, 0}, {0x02, 0x04, 0x1B}},
+      {"descriptor F3h", {0xF3, 0x0B, 0x47, 0x01, 0, 0, 0, 0}, {0x0B, 0x47, 0x01}},
+      {"7Fh leaves the output", withCode(0x7F), kUnchanged},
+      {"no sense leaves the output", withCode(0x00), kUnchanged},
+  };
+  for (const Case& c : kCases) {
+    GenDevStub device;
+    device.senseBuffer.copyData(c.sense.data(), unsigned(c.sense.size()), 0);
+    _osl_cmd_sense_code code = kUnchanged;
+    device.getCmdSenseCode(code);
+    EXPECT_EQ(code.key, c.expected.key) << c.name;
+    EXPECT_EQ(code.asc, c.expected.asc) << c.name;
+    EXPECT_EQ(code.ascq, c.expected.ascq) << c.name;
+  }
+}
+
+TEST(QorGenDev, IgnoreErrorNestsTo255) {
+  GenDevStub device;
+  for (int i = 0; i < 255; ++i) ASSERT_EQ(device.setIgnoreError(), 0u) << i;
+  EXPECT_EQ(libCode(device.setIgnoreError()), 1);
+  EXPECT_EQ(device.ignoreErrorDepth, 255);
+  device.unsetIgnoreError();
+  EXPECT_EQ(device.ignoreErrorDepth, 254);
+
+  GenDevStub fresh;
+  fresh.unsetIgnoreError();  // stays at 0
+  EXPECT_EQ(fresh.ignoreErrorDepth, 0);
+}
+
+TEST(QorGenDev, LeapYears) {
+  struct Case {
+    unsigned short year;
+    int code;
+    bool leap;
+  };
+  const Case kCases[] = {{1900, 0, false}, {2000, 0, true}, {2024, 0, true}, {2023, 0, false},
+                         {2100, 0, false}, {2101, 25, false}, {0, 0, false}};
+  for (const Case& c : kCases) {
+    bool leap = !c.leap;
+    EXPECT_EQ(libCode(QorGenDev::checkLeapYear(c.year, leap)), c.code) << c.year;
+    EXPECT_EQ(leap, c.leap) << c.year;
+  }
+}
+
+TEST(QorGenDev, DaysBetweenDates) {
+  struct Case {
+    const char* name;
+    _QorDate first;
+    _QorDate second;  // calendar-time form: month 0-11, year from 1900
+    int code;
+    uint64_t days;
+  };
+  const Case kCases[] = {
+      {"1 Mar 2020 to 1 Mar 2021", {1, 3, 2020}, {1, 2, 121}, 0, 365},
+      {"1 Mar 2019 to 1 Mar 2020", {1, 3, 2019}, {1, 2, 120}, 0, 366},
+      {"equal dates", {15, 6, 2022}, {15, 5, 122}, 0, 0},
+      {"first date later", {1, 1, 2024}, {31, 11, 123}, 0, 1},
+      {"across 2000", {1, 1, 1999}, {1, 0, 101}, 0, 731},
+      {"day above 31", {32, 1, 2020}, {1, 0, 120}, 25, 99},
+      {"month above 12", {1, 13, 2020}, {1, 0, 120}, 25, 99},
+      {"first year above 2050", {1, 1, 2051}, {1, 0, 120}, 25, 99},
+      {"second year above 2050", {1, 1, 2020}, {1, 0, 151}, 25, 99},
+      {"second month wraps to 0", {1, 1, 2020}, {1, 255, 120}, 25, 99},
+      {"second year wraps past 65535", {1, 1, 2020}, {1, 0, 65000}, 25, 99},
+      {"month 0", {1, 0, 2020}, {1, 0, 120}, 25, 99},
+  };
+  for (const Case& c : kCases) {
+    _QorDate first = c.first;
+    _QorDate second = c.second;
+    uint64_t days = 99;
+    EXPECT_EQ(libCode(QorGenDev::getDiffDaysFromDates(first, second, days)), c.code) << c.name;
+    EXPECT_EQ(days, c.days) << c.name;
+  }
+  _QorDate first{1, 3, 2020};
+  _QorDate today{1, 2, 121};
+  uint64_t days = 0;
+  QorGenDev::getDiffDaysFromDates(first, today, days);
+  EXPECT_EQ(today.month, 3);  // converted in place
+  EXPECT_EQ(today.year, 2021);
+}
+
+TEST(QorGenDev, SmartParserFromBuiltinOrFile) {
+  qortest::TempDir dir;
+  GenDevStub device;
+  device.model = "  RQ45THT600 ";
+  device.firmware = "A1B2    ";
+  std::map<unsigned char, std::string> names;
+
+  EXPECT_EQ(GenDevStub::loadNames(&device, names, ""), 0u);
+  EXPECT_EQ(names.size(), 46u);
+  EXPECT_EQ(names[0x09], "Power-On Hours Count");
+
+  // The identity texts are trimmed before the anchored patterns see them.
+  std::string matching = dir.path() + "/match.json";
+  std::ofstream(matching) << R"({"devices": [{"model": "^RQ45THT600$", "firmware": "^A1B2$", "parser_index": "0"}],
+                                 "parsers": [{"attributes": [{"id": "0x09", "name": "Hours"}]}]})";
+  names.clear();
+  EXPECT_EQ(GenDevStub::loadNames(&device, names, matching), 0u);
+  EXPECT_EQ(names, (std::map<unsigned char, std::string>{{9, "Hours"}}));
+
+  // A file that does not list the drive is an error; the built-in table is not used.
+  std::string other = dir.path() + "/other.json";
+  std::ofstream(other) << R"({"devices": [{"model": "RQ99", "parser_index": "0"}],
+                              "parsers": [{"attributes": [{"id": "0x09", "name": "Hours"}]}]})";
+  names.clear();
+  EXPECT_EQ(libCode(GenDevStub::loadNames(&device, names, other)), 27);
+  EXPECT_TRUE(names.empty());
+
+  EXPECT_EQ(libCode(GenDevStub::loadNames(&device, names, dir.path() + "/absent.json")), 16);
+  EXPECT_TRUE(names.empty());
+}
+
+TEST(QorGenDev, FilterSwitchedOffOnlyByTheAccessCode) {
+  qortest::TempDir dir;
+  struct Case {
+    const char* name;
+    const char* content;  // null: no file
+    const char* code;
+    bool enabled;
+  };
+  const std::string longLine = "CODE" + std::string(300, ' ') + "x\n";
+  const Case kCases[] = {
+      {"no file", nullptr, "CODE", true},
+      {"code on the first line", "CODE\nrest\n", "CODE", false},
+      {"blanks around the code", "  CODE \r\n", "CODE", false},
+      {"code without line end", "CODE", "CODE", false},
+      {"another text", "CODEX\n", "CODE", true},
+      {"code on the second line", "\nCODE\n", "CODE", true},
+      {"code before a long line's tail", longLine.c_str(), "CODE", true},
+      {"empty access code", "\n", "", true},
+      {"empty access code, any file", "CODE\n", "", true},
+  };
+  for (const Case& c : kCases) {
+    std::string path = dir.path() + "/GUID.txt";
+    std::remove(path.c_str());
+    if (c.content) std::ofstream(path, std::ios::binary) << c.content;
+    EXPECT_EQ(qorlib_filter_enabled_by(path.c_str(), c.code), c.enabled) << c.name;
+  }
+  // Built with an empty access code, the filter cannot be switched off.
+  EXPECT_TRUE(QorGenDev::checkFilterEnabled());
+}
+
+TEST(QorGenDev, OpeningConstructor) {
+  QorTest::VirtualDrives drives(QorTest::sasDriveJson());
+  EXPECT_EQ(qortest::thrownLibCode([] { GenDevStub device("PHYSICALDRIVE7"); }), 13);
+
+  // A drive that opens but cannot be classified is closed before the throw.
+  QorTest::LogCapture log;
+  int code = qortest::thrownLibCode([] { GenDevStub device("PHYSICALDRIVE0"); });
+  EXPECT_GT(code, 0);
+  EXPECT_TRUE(log.contains("Info: Closing Physical drive\n"));
+}
+
+}  // namespace
