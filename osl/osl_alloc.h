@@ -7,3 +7,9 @@
 void* osl_alloc_mem(size_t size);
 void* osl_alloc_zeroed(size_t size);
 void osl_alloc_free(void* pointer);
+
+// Frees with osl_alloc_free: the deleter of a std::unique_ptr that holds an
+// allocation of the OS layer.
+struct OslAllocFree {
+  void operator()(void* pointer) const { osl_alloc_free(pointer); }
+};
