@@ -24,8 +24,6 @@ using QorWin::SCSI_IOCTL_DATA_UNSPECIFIED;
 constexpr uint8_t kMaxCdbLength = 16;
 constexpr uint32_t kTestUnitReadyTimeout = 10;
 
-enum class Outcome { Success, Failure, UnitAttention };
-
 // SCSI status values that complete a command with its data.
 constexpr uint8_t kStatusGood = 0x00;
 constexpr uint8_t kStatusCheckCondition = 0x02;
@@ -43,17 +41,6 @@ uint8_t senseKey(const uint8_t* sense) {
   if (response == 0x70 || response == 0x71) return sense[2] & 0x0F;
   if (response == 0x72 || response == 0x73) return sense[1] & 0x0F;
   return 0;
-}
-
-// BUSY, RESERVATION CONFLICT, TASK SET FULL, ACA ACTIVE and TASK ABORTED did
-// not run the command: they are failures, with whatever sense came back kept.
-Outcome judge(const osl_scsi_request& block) {
-  uint8_t status = block.header.buffered.ScsiStatus;
-  if (status == kStatusGood || status == kStatusConditionMet) return Outcome::Success;
-  if (status != kStatusCheckCondition) return Outcome::Failure;
-  uint8_t key = senseKey(block.sense);
-  if (key == kSenseKeyUnitAttention) return Outcome::UnitAttention;
-  return kSenseKeyCompletes[key] ? Outcome::Success : Outcome::Failure;
 }
 
 qor_status_t checkRequest(const uint8_t* cdb, uint8_t cdb_len, const void* data, uint32_t data_len) {
@@ -74,13 +61,14 @@ qor_status_t exchange(const _OSL_PDEV* device, uint32_t code, osl_scsi_request* 
     prepare();
     uint32_t os_error = 0;
     qor_status_t status = osl_util_ioctl(device, code, block, size, block, size, &os_error);
-    Outcome outcome = status != 0 ? Outcome::Failure : judge(*block);
-    if (outcome == Outcome::UnitAttention && attempt == 0) {
+    osl_scsi_outcome outcome =
+        status != 0 ? osl_scsi_outcome::failure : osl_scsi_judge(block->header.buffered.ScsiStatus, block->sense);
+    if (outcome == osl_scsi_outcome::unit_attention && attempt == 0) {
       osl_scsi_log_status(OSL_LOG_INFO, block, sense, sense_len);
       continue;
     }
     int priority = OSL_LOG_INFO;
-    if (outcome != Outcome::Success) {
+    if (outcome != osl_scsi_outcome::success) {
       if (status == 0) status = QOR_OSL_STATUS(1);
       if (!quiet) priority = OSL_LOG_ERROR;
     }
@@ -136,6 +124,16 @@ qor_status_t testUnitReady(const _OSL_PDEV* device, osl_scsi_request* block, boo
 }
 
 }  // namespace
+
+// BUSY, RESERVATION CONFLICT, TASK SET FULL, ACA ACTIVE and TASK ABORTED did
+// not run the command: they are failures, with whatever sense came back kept.
+osl_scsi_outcome osl_scsi_judge(uint8_t scsi_status, const uint8_t* sense) {
+  if (scsi_status == kStatusGood || scsi_status == kStatusConditionMet) return osl_scsi_outcome::success;
+  if (scsi_status != kStatusCheckCondition) return osl_scsi_outcome::failure;
+  uint8_t key = senseKey(sense);
+  if (key == kSenseKeyUnitAttention) return osl_scsi_outcome::unit_attention;
+  return kSenseKeyCompletes[key] ? osl_scsi_outcome::success : osl_scsi_outcome::failure;
+}
 
 void osl_scsi_init_request(osl_scsi_request* block, uint8_t data_in, uint32_t data_len, const void* data,
                            uint8_t cdb_len, uint32_t timeout) {
@@ -208,7 +206,7 @@ void osl_scsi_log_status(int priority, const osl_scsi_request* block, uint8_t* s
   }
   osl_util_log_at(priority, "[%u:%u:%u] SCSI Status : %d\n", h.PathId, h.TargetId, h.Lun, h.ScsiStatus);
   osl_util_log_at(priority, "Sense Buffer: %s\n", text);
-  osl_log_print(priority >= 1 && priority <= 6 ? priority : OSL_LOG_DEBUG, "\n");
+  osl_util_log_line_end(priority);
 }
 
 qor_status_t osl_scsi_test_unit_ready(const _OSL_PDEV* device, osl_scsi_request* block) {

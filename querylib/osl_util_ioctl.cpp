@@ -38,6 +38,10 @@ int osl_util_log_at(int priority, const char* format, ...) {
   return result;
 }
 
+void osl_util_log_line_end(int priority) {
+  osl_log_print(priority >= 1 && priority <= 6 ? priority : OSL_LOG_DEBUG, "\n");
+}
+
 void osl_util_log_ioctl_failure(int priority, uint32_t os_error) {
   // Info is kept for a call that failed without an OS error; a real OS error
   // is never logged below Warning.
@@ -45,18 +49,22 @@ void osl_util_log_ioctl_failure(int priority, uint32_t os_error) {
   osl_util_log_at(priority, "IOCTL Failure: (error: %u)\n", os_error);
 }
 
+std::string osl_util_hex_bytes(const uint8_t* bytes, unsigned length) {
+  std::string text;
+  text.reserve(size_t(length) * 3);
+  char byte[4];
+  for (unsigned i = 0; i < length; ++i) {
+    std::snprintf(byte, sizeof byte, "%02x ", bytes[i]);
+    text += byte;
+  }
+  return text;
+}
+
 void osl_util_log_cdb(const uint8_t* block, unsigned length) {
   if (block == nullptr || length == 0) return;
   osl_log_print(OSL_LOG_INFO, "\n");
   try {
-    std::string text;
-    text.reserve(size_t(length) * 3);
-    char byte[4];
-    for (unsigned i = 0; i < length; ++i) {
-      std::snprintf(byte, sizeof byte, "%02x ", block[i]);
-      text += byte;
-    }
-    osl_log_print(OSL_LOG_INFO, "Info: CDB: %s\n", text.c_str());
+    osl_log_print(OSL_LOG_INFO, "Info: CDB: %s\n", osl_util_hex_bytes(block, length).c_str());
   } catch (const std::bad_alloc&) {
     osl_log_print(OSL_LOG_INFO, "Info: CDB: Error logging CDB (Memory overflow)\n");
   }

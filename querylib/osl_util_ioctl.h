@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "osl/osl_dev.h"
 #include "osl/qor_status.h"
@@ -13,9 +14,16 @@
 qor_status_t osl_util_ioctl(const _OSL_PDEV* device, uint32_t code, void* in, uint32_t in_size,
                             void* out, uint32_t out_size, uint32_t* os_error);
 
+// The empty line that closes a command report, at its priority (outside 1 to
+// 6: at 7).
+void osl_util_log_line_end(int priority);
+
 // "IOCTL Failure: (error: %u)\n" prefixed by the name of the priority it is
 // logged at (priority 6 logs the Info text only for error 0, else Warning).
 void osl_util_log_ioctl_failure(int priority, uint32_t os_error);
+
+// The bytes as "%02x " each (throws std::bad_alloc on exhaustion).
+std::string osl_util_hex_bytes(const uint8_t* bytes, unsigned length);
 
 // An empty line and "Info: CDB: " followed by the bytes as "%02x ".
 void osl_util_log_cdb(const uint8_t* block, unsigned length);

@@ -1,5 +1,7 @@
 #include "testutil/fake_host.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -33,6 +35,31 @@ bool FakeHost::ioctl(QorHost::Handle handle, uint32_t code, const void* in, uint
   if (returned) *returned = ok ? out_length : 0;
   if (!ok && os_error) *os_error = error;
   return ok;
+}
+
+namespace {
+
+class LoadedLibrary final : public QorHost::Library {
+ public:
+  explicit LoadedLibrary(void* handle) : handle_(handle) {}
+  ~LoadedLibrary() override { dlclose(handle_); }
+  void* entry(const char* name) override { return dlsym(handle_, name); }
+
+ private:
+  void* handle_;
+};
+
+}  // namespace
+
+std::unique_ptr<QorHost::Library> FakeHost::loadLibrary(const char* name, uint32_t* os_error) {
+  librariesAsked.push_back(name);
+  auto it = libraries.find(name);
+  void* handle = it != libraries.end() ? dlopen(it->second.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
+  if (handle == nullptr) {
+    if (os_error) *os_error = ENOENT;
+    return nullptr;
+  }
+  return std::make_unique<LoadedLibrary>(handle);
 }
 
 FakeHostScope::FakeHostScope()

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ class FakeHost final : public QorHost::Host {
   std::vector<IoctlCall> calls;
   std::vector<std::string> opened;
   std::vector<QorHost::Handle> closed;
+  // Controller libraries: the file name asked for ("storelib.dll") and the
+  // shared object loaded for it. Names not listed are not found.
+  std::map<std::string, std::string> libraries;
+  std::vector<std::string> librariesAsked;
 
   const char* backendName() const override { return "fake"; }
   std::vector<QorHost::DiskInterface> diskInterfaces() override { return disks; }
@@ -45,7 +50,7 @@ class FakeHost final : public QorHost::Host {
   bool registryKeyExists(const char*) override { return false; }
   bool registryValues(const char*, std::vector<QorHost::RegistryValue>*) override { return false; }
   std::unique_ptr<QorHost::SerialPort> openSerialPort(const char*, uint32_t*) override { return nullptr; }
-  std::unique_ptr<QorHost::Library> loadLibrary(const char*, uint32_t*) override { return nullptr; }
+  std::unique_ptr<QorHost::Library> loadLibrary(const char* name, uint32_t* os_error) override;
 };
 
 // Installs a FakeHost for the scope of a test and gives access to it.

@@ -54,6 +54,13 @@ QordexSim::Bytes joinBytes(std::initializer_list<QordexSim::Bytes> parts) {
   return all;
 }
 
+QordexSim::SimDriveSet driveSet(std::string_view json) {
+  QordexSim::SimDriveSet set;
+  std::string error;
+  if (QordexSim::SimDriveSet::parse(json, &set, &error) != 0) ADD_FAILURE() << "drive description not loaded: " << error;
+  return set;
+}
+
 QordexSim::SimScsiOutcome sendScsi(QordexSim::SimDrive& drive, const QordexSim::Bytes& cdb,
                                    QordexSim::SimDataDir dir, QordexSim::Bytes& data) {
   return drive.scsi({cdb, dir, data});

@@ -43,6 +43,10 @@ std::string sasDriveJson(std::string_view extraKeys = {});
 QordexSim::Bytes textBytes(const char* text);
 QordexSim::Bytes joinBytes(std::initializer_list<QordexSim::Bytes> parts);
 
+// A drive set from a description, without a backend (for the controller
+// library stand-ins). A description that does not load fails the test.
+QordexSim::SimDriveSet driveSet(std::string_view json);
+
 // Straight to a drive, bypassing the host layer (the command is recorded).
 // For sendAta, byte 13 of the taskfile set marks a 48-bit command, as the
 // transports do.
