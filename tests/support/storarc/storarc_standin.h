@@ -15,6 +15,10 @@
 namespace QorStandIn {
 
 struct StorArcDrive {
+  StorArcDrive(uint32_t adapterId, uint32_t channelId, uint32_t deviceId, QordexSim::SimDrive* simDrive,
+               uint32_t interface = 0, uint32_t zoned = 0)
+      : adapter(adapterId), channel(channelId), device(deviceId), drive(simDrive), interfaceType(interface),
+        zonedType(zoned) {}
   uint32_t adapter = 0;
   uint32_t channel = 0;
   uint32_t device = 0;
