@@ -11,9 +11,9 @@ namespace QordexQuerylib {
 class QorGenQuery {
  public:
   // Sends one command record. Native devices take the route of their bus
-  // (osl_util_send_command); drives behind a controller library are refused
-  // with code 43 until a controller route is present. The route's status is
-  // returned unchanged.
+  // (osl_util_send_command); drives behind a controller library go to it
+  // (QorBStoreQuery, QorPStoreQuery), which refuses them with code 2 while it
+  // is not initialised. The route's status is returned unchanged.
   static qor_status_t send_command(_OSL_PDEV* dev, _osl_dev_cmd* cmd, osl_bus_type bus, osl_cmd_type type);
 };
 

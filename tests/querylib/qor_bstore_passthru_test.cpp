@@ -8,6 +8,7 @@
 
 #include "querylib/osl_cmd.h"
 #include "querylib/qor_bstore_query.h"
+#include "querylib/qor_gen_query.h"
 #include "sim/sim_sata_drive.h"
 #include "testutil/log_capture.h"
 #include "testutil/sim_drives.h"
@@ -20,7 +21,7 @@ using Bytes = std::vector<uint8_t>;
 using QordexQuerylib::QorBStoreQuery;
 using QorStandIn::StoreLibController;
 using QorStandIn::StoreLibDrive;
-using qortest::oslCode;
+using qortest::moduleCode;
 
 constexpr const char* kDrives = R"({"drives": [
   {"type": "sas", "model": "RQ45PKT1200", "serial": "Q5TEST0002", "firmware": "RP05", "lba_count": 23437770752},
@@ -101,21 +102,39 @@ TEST_F(BroadcomPassThrough, InquiryAndIdentifyComeBackIntact) {
   EXPECT_EQ(drives.drive(1).commands().back().ataCommand(), 0xEC);
 }
 
+TEST_F(BroadcomPassThrough, TheQueryFrontRoutesTheControllerHandleHere) {
+  Bytes cdb = {0x12, 0, 0, 0, 36, 0};
+  Bytes data(36);
+  _osl_dev_cmd cmd{};
+  cmd.cdb = cdb.data();
+  cmd.cdb_len = 6;
+  cmd.data_in = 1;
+  cmd.data = data.data();
+  cmd.data_len = 36;
+  cmd.sense = sense;
+  cmd.sense_len = sizeof sense;
+  drives.drive(0).clearCommands();
+  ASSERT_EQ(QordexQuerylib::QorGenQuery::send_command(sas, &cmd, OSL_BUS_BROADCOM, OSL_CMD_SCSI), 0u);
+  ASSERT_EQ(drives.drive(0).commands().size(), 1u);
+  EXPECT_EQ(drives.drive(0).commands()[0].opcode(), 0x12);
+  EXPECT_EQ(std::string(data.begin() + 8, data.begin() + 13), "MAKER");
+}
+
 TEST_F(BroadcomPassThrough, UnusableSataCommandsAreRefused) {
   Bytes data(512);
   const Bytes twelve = {0xA1, 0x08, 0x0E, 0, 1, 0, 0, 0, 0, 0x40, 0xEC, 0};
-  EXPECT_EQ(oslCode(send(sata, OSL_CMD_ATA_SAT, twelve, 1, data)), 107);
+  EXPECT_EQ(moduleCode(send(sata, OSL_CMD_ATA_SAT, twelve, 1, data)), "5/107");
   EXPECT_TRUE(log.contains("Error: Invalid CDB len or OpCode [CdbLen:12][OpCode:A1].\n"));
   Bytes notAFis = fis(0xEC);
   notAFis[0] = 0x34;
-  EXPECT_EQ(oslCode(send(sata, OSL_CMD_ATA_SAT, notAFis, 1, data)), 107);
-  EXPECT_EQ(oslCode(send(sata, OSL_CMD_ATA, fis(0xEC), 1, data)), 43);
-  EXPECT_EQ(oslCode(send(sas, OSL_CMD_SCSI, Bytes(17, 0x28), 1, data)), 107);
+  EXPECT_EQ(moduleCode(send(sata, OSL_CMD_ATA_SAT, notAFis, 1, data)), "5/107");
+  EXPECT_EQ(moduleCode(send(sata, OSL_CMD_ATA, fis(0xEC), 1, data)), "5/43");
+  EXPECT_EQ(moduleCode(send(sas, OSL_CMD_SCSI, Bytes(17, 0x28), 1, data)), "5/107");
 
   // The records hold 16 (SCSI) and 8 (SATA) bits of device number; a larger
   // one would reach another drive.
   _OSL_PDEV* far = osl_cmd_open_device("raid_b0:269");
-  EXPECT_EQ(oslCode(send(far, OSL_CMD_ATA_SAT, kIdentifyCdb, 1, data)), 3);
+  EXPECT_EQ(moduleCode(send(far, OSL_CMD_ATA_SAT, kIdentifyCdb, 1, data)), "5/3");
   osl_cmd_close_device(far);
   EXPECT_TRUE(libs.storelib().calls.empty() || libs.storelib().calls.back().cmdType != SL_CMD_TYPE_PASSTHRU);
 }
@@ -178,13 +197,13 @@ TEST_F(BroadcomPassThrough, RejectedCommandsFailWithTheirSense) {
   fault.ascq = 0x04;
   drives.drive(0).injectFault(fault);
   Bytes none;
-  EXPECT_EQ(oslCode(send(sas, OSL_CMD_SCSI, {0, 0, 0, 0, 0, 0}, 0, none)), 1);
+  EXPECT_EQ(moduleCode(send(sas, OSL_CMD_SCSI, {0, 0, 0, 0, 0, 0}, 0, none)), "5/1");
   EXPECT_EQ(sense[0] & 0x7F, 0x70);
   EXPECT_EQ(sense[2] & 0x0F, 0x02);
   EXPECT_EQ(sense[12], 0x04);
   EXPECT_TRUE(log.contains("Error: SCSI Status: 02\n"));
   log.clear();
-  EXPECT_EQ(oslCode(send(sas, OSL_CMD_SCSI, {0, 0, 0, 0, 0, 0}, 0, none, 0, 1)), 1);
+  EXPECT_EQ(moduleCode(send(sas, OSL_CMD_SCSI, {0, 0, 0, 0, 0, 0}, 0, none, 0, 1)), "5/1");
   EXPECT_TRUE(log.contains("Warning: SCSI Status: 02\n"));
 
   // RECOVERED ERROR completes the command, as on the native transport.
@@ -202,7 +221,7 @@ TEST_F(BroadcomPassThrough, RejectedCommandsFailWithTheirSense) {
   ataFault.ataCommand = 0xEC;
   drives.drive(1).injectFault(ataFault);
   Bytes block(512, 0xAA);
-  EXPECT_EQ(oslCode(send(sata, OSL_CMD_ATA_SAT, kIdentifyCdb, 1, block)), 1);
+  EXPECT_EQ(moduleCode(send(sata, OSL_CMD_ATA_SAT, kIdentifyCdb, 1, block)), "5/1");
   EXPECT_EQ(sense[2] & 0x01, 0x01);
   EXPECT_EQ(sense[3], 0x04);
   EXPECT_EQ(block[0], 0xAA);

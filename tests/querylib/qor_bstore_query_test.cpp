@@ -19,7 +19,7 @@ namespace {
 using QordexQuerylib::QorBStoreQuery;
 using QorStandIn::StoreLibController;
 using QorStandIn::StoreLibDrive;
-using qortest::oslCode;
+using qortest::moduleCode;
 
 constexpr const char* kDrives = R"({"drives": [
   {"type": "sas", "model": "RQ45PKT1200ABCDE", "serial": "  Q5TEST0002", "firmware": "RP05",
@@ -172,7 +172,7 @@ TEST_F(BroadcomQuery, NothingReachesTheLibrariesBeforeInitAndDeinitTwiceIsHarmle
   libs.storelib().controllers.emplace_back(0, std::vector<StoreLibDrive>{{12, &drives.drive(0)}});
   uint8_t data[36] = {0xAA};
   uint8_t sense[32] = {0x70};
-  EXPECT_EQ(oslCode(inquiry("raid_b0:12", data, sense)), 2);
+  EXPECT_EQ(moduleCode(inquiry("raid_b0:12", data, sense)), "5/2");
   EXPECT_EQ(data[0], 0xAA);
   EXPECT_EQ(sense[0], 0);
   auto l = list();
@@ -203,7 +203,7 @@ TEST_F(BroadcomQuery, LibraryFailuresAreLoggedAndShutDownFailureIsReported) {
   EXPECT_TRUE(log.contains("Debug: Get ir-3 controller list failed:17(11)\n"));
   EXPECT_TRUE(log.contains("Debug: Total it controller found: 0\n"));
   libs.storelibIr3().shutdownResult = 0x20;
-  EXPECT_EQ(oslCode(QorBStoreQuery::deinit()), 1);
+  EXPECT_EQ(moduleCode(QorBStoreQuery::deinit()), "5/1");
   EXPECT_TRUE(log.contains("Debug: Uninitialize storelibir-3 failed:32(20)\n"));
 }
 
@@ -215,7 +215,7 @@ TEST_F(BroadcomQuery, CommandsForControllersWithoutALibraryFail) {
   for (const char* id : {"raid_b83886080:1", "raid_b117440512:1"}) {
     uint8_t data[36] = {0xAA};
     uint8_t sense[32] = {0x70};
-    EXPECT_EQ(oslCode(inquiry(id, data, sense)), 1) << id;
+    EXPECT_EQ(moduleCode(inquiry(id, data, sense)), "5/1") << id;
     EXPECT_EQ(data[0], 0xAA) << id;
     EXPECT_EQ(sense[0], 0) << id;
   }

@@ -35,8 +35,9 @@ TEST(QorGenQuery, SendCommandRoutes) {
       {"NVMe", OSL_BUS_NVME, OSL_CMD_SCSI, passThrough, 0, "5/43", 0},
       {"SCSI command over CSMI", OSL_BUS_CSMI, OSL_CMD_SCSI, passThrough, 0, "5/83", 0},
       {"no native route", OSL_BUS_PMC, OSL_CMD_ATA_SAT, passThrough, 0, "5/43", 0},
-      {"Broadcom controller", OSL_BUS_SAS, OSL_CMD_ATA_SAT, passThrough, OSL_HANDLE_BROADCOM, "5/43", 0},
-      {"PMC controller", OSL_BUS_SAS, OSL_CMD_ATA_SAT, passThrough, OSL_HANDLE_PMC, "5/43", 0},
+      // The controller libraries are not initialised here.
+      {"Broadcom controller", OSL_BUS_SAS, OSL_CMD_ATA_SAT, passThrough, OSL_HANDLE_BROADCOM, "5/2", 0},
+      {"PMC controller", OSL_BUS_SAS, OSL_CMD_ATA_SAT, passThrough, OSL_HANDLE_PMC, "5/2", 0},
       {"no OS handle", OSL_BUS_SAS, OSL_CMD_ATA_SAT, passThrough, OSL_HANDLE_NONE, "5/1", 0},
   };
   for (const RouteCase& c : cases) {

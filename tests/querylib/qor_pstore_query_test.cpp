@@ -19,7 +19,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using QordexQuerylib::QorPStoreQuery;
 using QorStandIn::StorArcDrive;
-using qortest::oslCode;
+using qortest::moduleCode;
 
 constexpr const char* kDrives = R"({"drives": [
   {"type": "sas", "model": "RQ45PKT1200", "serial": " Q5TEST0002 ", "firmware": "RP05ABCDE", "lba_count": 23437770752},
@@ -106,9 +106,9 @@ TEST_F(PmcQuery, ListsHardDrivesWithIdsThatResolveToThem) {
   EXPECT_EQ(drive(0).commands().size(), 1u);
   EXPECT_TRUE(drive(2).commands().empty());
 
-  EXPECT_EQ(oslCode(send("raid_p16:5", OSL_CMD_SCSI, kInquiry, 1, data)), 1);
+  EXPECT_EQ(moduleCode(send("raid_p16:5", OSL_CMD_SCSI, kInquiry, 1, data)), "5/1");
   EXPECT_TRUE(log.contains("Error: Error finding physical device at address [Adapter:1][Channel:0][Device:5].\n"));
-  EXPECT_EQ(oslCode(send("raid_p48:5", OSL_CMD_SCSI, kInquiry, 1, data)), 1);
+  EXPECT_EQ(moduleCode(send("raid_p48:5", OSL_CMD_SCSI, kInquiry, 1, data)), "5/1");
   EXPECT_TRUE(log.contains("Error: Error finding RAID device adapter with ID (3).\n"));
 }
 
@@ -167,7 +167,7 @@ TEST_F(PmcQuery, CommandsReachTheDrivesWithTheirData) {
   EXPECT_EQ(libs.storarc().commands.back().senseSize, 0u);  // nothing attached without data
 
   drive(0).clearCommands();
-  EXPECT_EQ(oslCode(send("raid_p0:1", OSL_CMD_ATA, kInquiry, 1, data)), 43);
+  EXPECT_EQ(moduleCode(send("raid_p0:1", OSL_CMD_ATA, kInquiry, 1, data)), "5/43");
   EXPECT_TRUE(drive(0).commands().empty());
 }
 
@@ -180,7 +180,7 @@ TEST_F(PmcQuery, RejectedCommandsFailWithTheirSense) {
   fault.asc = 0x24;
   drive(0).injectFault(fault);
   Bytes data(36, 0xAA);
-  EXPECT_EQ(oslCode(send("raid_p0:1", OSL_CMD_SCSI, kInquiry, 1, data)), 1);
+  EXPECT_EQ(moduleCode(send("raid_p0:1", OSL_CMD_SCSI, kInquiry, 1, data)), "5/1");
   EXPECT_EQ(data[0], 0xAA);
   EXPECT_EQ(sense[2] & 0x0F, 0x05);
   EXPECT_EQ(sense[12], 0x24);
@@ -188,7 +188,7 @@ TEST_F(PmcQuery, RejectedCommandsFailWithTheirSense) {
 
   libs.storarc().forcedRet = arcSDK::Ret(-1, 31, 0);
   log.clear();
-  EXPECT_EQ(oslCode(send("raid_p0:1", OSL_CMD_SCSI, kInquiry, 1, data, 1)), 1);
+  EXPECT_EQ(moduleCode(send("raid_p0:1", OSL_CMD_SCSI, kInquiry, 1, data, 1)), "5/1");
   EXPECT_TRUE(log.contains("Warning: IOCTL Failure: (error: 31)\n"));
   EXPECT_TRUE(log.contains("Warning: SCSI Status: [Adapter: 0]"));
 }
@@ -197,13 +197,13 @@ TEST_F(PmcQuery, NotInitialisedOrAbsentLibraryFindsAndSendsNothing) {
   libs.storarc().drives = {{0, 0, 1, &drive(0), 0}};
   Bytes data(36);
   sense[0] = 0x70;
-  EXPECT_EQ(oslCode(send("raid_p0:1", OSL_CMD_SCSI, kInquiry, 1, data)), 2);
+  EXPECT_EQ(moduleCode(send("raid_p0:1", OSL_CMD_SCSI, kInquiry, 1, data)), "5/2");
   EXPECT_EQ(sense[0], 0);
   EXPECT_EQ(listDrives()->count, 0);
   EXPECT_TRUE(libs.storarc().commands.empty());
 
   libs.storarc().factoryFails = true;
-  EXPECT_EQ(oslCode(QorPStoreQuery::init()), 8);
+  EXPECT_EQ(moduleCode(QorPStoreQuery::init()), "5/8");
   EXPECT_TRUE(log.contains("Debug: PMC StoreLib supported controller(s) are NOT found on the system.\n"));
   libs.storarc().factoryFails = false;
   ASSERT_EQ(QorPStoreQuery::init(), 0u);
@@ -218,7 +218,7 @@ TEST_F(PmcQuery, NotInitialisedOrAbsentLibraryFindsAndSendsNothing) {
 TEST(PmcQueryWithoutLibrary, ReportsNothingFound) {
   QorTest::StandInLibraries none(false, false, false);
   QorTest::LogCapture log;
-  EXPECT_EQ(oslCode(QorPStoreQuery::init()), 8);
+  EXPECT_EQ(moduleCode(QorPStoreQuery::init()), "5/8");
   EXPECT_EQ(log.text(), "Debug: PMC StoreLib supported controller(s) are NOT found on the system.\n");
   auto list = std::make_unique<_osl_dev_info>();
   EXPECT_EQ(QorPStoreQuery().driveList(list.get()), 0u);

@@ -38,11 +38,4 @@ inline std::string moduleCode(qor_status_t status) {
 // The source-file id of a status word.
 inline unsigned fileIdOf(qor_status_t status) { return unsigned(status >> 48); }
 
-// The code of a returned OS-layer status word (0 for success, -2 when the
-// word is of another module).
-inline int oslCode(qor_status_t status) {
-  if (status == 0) return 0;
-  return qor_status_module_of(status) == QOR_MODULE_OSL ? qor_status_code(status) : -2;
-}
-
 }  // namespace qortest

@@ -119,7 +119,7 @@ uint32_t scsiPassThrough(uint32_t ctrlId, uint8_t* record, uint32_t size) {
   QordexSim::SimScsiOutcome out = d->drive->scsi(cmd);
   if (out.osError != 0) return out.osError;
   record[10] = out.status;
-  std::memcpy(record + 28, out.sense.data(), std::min<size_t>(out.sense.size(), 32));
+  if (!out.sense.empty()) std::memcpy(record + 28, out.sense.data(), std::min<size_t>(out.sense.size(), 32));
   return 0;
 }
 
