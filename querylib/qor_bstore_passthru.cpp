@@ -77,6 +77,19 @@ int reportPriority(qor_status_t status, uint8_t quiet) {
   return quiet ? OSL_LOG_WARNING : OSL_LOG_ERROR;
 }
 
+// The status of a pass-through: the library's result first, then whether
+// the drive rejected the command. The library carries a rejected command
+// without complaint, but the caller judges by status, so a rejection must not
+// read as success.
+qor_status_t passThroughStatus(const char* kind, const _OSL_PDEV* dev, uint32_t result, bool rejected) {
+  if (result != 0) {
+    osl_log_print(OSL_LOG_DEBUG, "Debug: %s Passthrough failed on (Controller:%u, Device:%u) [Return=%u(%X)]\n", kind,
+                  dev->port, unsigned(dev->target), result, result);
+    return QOR_OSL_STATUS(1);
+  }
+  return rejected ? QOR_OSL_STATUS(1) : 0;
+}
+
 qor_status_t refuseCommand(const uint8_t* cdb, uint8_t cdb_len) {
   osl_log_print(OSL_LOG_ERROR, "Error: Invalid CDB len or OpCode [CdbLen:%u][OpCode:%02X].\n", cdb_len,
                 cdb_len != 0 ? cdb[0] : 0);
@@ -109,16 +122,8 @@ qor_status_t QorBStoreQuery::storelibSendScsiCommand(_OSL_PDEV* dev, uint8_t* cd
 
   _SL_LIB_CMD_PARAM_T command = sl_command(SL_PASSTHRU_SCSI, dev->port, record, data_len + kHeader);
   const uint32_t result = processStoreLibCmd(&command);
-  qor_status_t status = 0;
-  if (result != 0) {
-    osl_log_print(OSL_LOG_DEBUG, "Debug: SCSI Passthrough failed on (Controller:%u, Device:%u) [Return=%u(%X)]\n",
-                  dev->port, unsigned(dev->target), result, result);
-    status = QOR_OSL_STATUS(1);
-  } else if (osl_scsi_judge(record->scsiStatus, record->sense) != osl_scsi_outcome::success) {
-    // The library carried the command but the drive rejected it: the caller
-    // judges failures by status, so the rejection must not read as success.
-    status = QOR_OSL_STATUS(1);
-  }
+  const qor_status_t status = passThroughStatus(
+      "SCSI", dev, result, osl_scsi_judge(record->scsiStatus, record->sense) != osl_scsi_outcome::success);
   if (status == 0 && dir && has_data) std::memcpy(data, payload, data_len);
   storelibLogScsiStatus(reportPriority(status, quiet), record, sense, sense_len);
   return status;
@@ -144,16 +149,10 @@ qor_status_t QorBStoreQuery::storelibSendSataCommand(_OSL_PDEV* dev, uint8_t* cd
 
   _SL_LIB_CMD_PARAM_T command = sl_command(SL_PASSTHRU_STP, dev->port, record, length + kHeader);
   const uint32_t result = processStoreLibCmd(&command);
-  qor_status_t status = 0;
-  if (result != 0) {
-    osl_log_print(OSL_LOG_DEBUG, "Debug: SATA Passthrough failed on (Controller:%u, Device:%u) [Return=%u(%X)]\n",
-                  dev->port, unsigned(dev->target), result, result);
-    status = QOR_OSL_STATUS(1);
-  } else if ((record->rspFis[kFisStatusByte] & kAtaStatusErr) != 0) {
-    // The drive ended the command with an error: as with a rejected SCSI
-    // command, the caller sees a failure with the response FIS.
-    status = QOR_OSL_STATUS(1);
-  }
+  // ERR in the returned status register: the drive ended the command with an
+  // error, which the caller finds in the response FIS.
+  const qor_status_t status =
+      passThroughStatus("SATA", dev, result, (record->rspFis[kFisStatusByte] & kAtaStatusErr) != 0);
   if (status == 0 && dir && has_data) std::memcpy(data, payload, data_len);
   storelibLogSataStatus(reportPriority(status, quiet), result, record, sense, sense_len);
   return status;

@@ -10,6 +10,7 @@
 #include "querylib/osl_cmd.h"
 #include "querylib/qor_bstore_query.h"
 #include "testutil/log_capture.h"
+#include "testutil/open_device.h"
 #include "testutil/sim_drives.h"
 #include "testutil/standin_libraries.h"
 #include "testutil/status_expect.h"
@@ -29,11 +30,7 @@ constexpr const char* kDrives = R"({"drives": [
 
 const uint8_t kInquiry[] = {0x12, 0, 0, 0, 36, 0};
 
-struct Device {
-  explicit Device(const char* id) : dev(osl_cmd_open_device(id)) {}
-  ~Device() { osl_cmd_close_device(dev); }
-  _OSL_PDEV* dev;
-};
+using Device = QorTest::OpenDevice;
 
 class BroadcomQuery : public ::testing::Test {
  protected:

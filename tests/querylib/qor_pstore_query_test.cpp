@@ -10,6 +10,7 @@
 #include "querylib/qor_pstore_query.h"
 #include "sim/sim_sata_drive.h"
 #include "testutil/log_capture.h"
+#include "testutil/open_device.h"
 #include "testutil/sim_drives.h"
 #include "testutil/standin_libraries.h"
 #include "testutil/status_expect.h"
@@ -30,11 +31,7 @@ const Bytes kInquiry = {0x12, 0, 0, 0, 36, 0};
 // ATA PASS-THROUGH(16) of IDENTIFY DEVICE: PIO data-in, 1 block of 512 bytes.
 const Bytes kIdentify = {0x85, 0x08, 0x0E, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0x40, 0xEC, 0};
 
-struct Device {
-  explicit Device(const char* id) : dev(osl_cmd_open_device(id)) {}
-  ~Device() { osl_cmd_close_device(dev); }
-  _OSL_PDEV* dev;
-};
+using Device = QorTest::OpenDevice;
 
 class PmcQuery : public ::testing::Test {
  protected:
