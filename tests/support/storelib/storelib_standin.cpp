@@ -165,21 +165,29 @@ uint32_t stpPassThrough(uint32_t ctrlId, uint8_t* record, uint32_t size) {
   return 0;
 }
 
+// The commands the stand-in answers, by command type and command.
+struct Handler {
+  SL_COMMAND command;
+  uint32_t (*answer)(uint32_t ctrlId, uint16_t deviceId, uint8_t* data, uint32_t size);
+};
+const Handler kHandlers[] = {
+    {SL_LIB_INIT, [](uint32_t, uint16_t, uint8_t*, uint32_t) { return g_state.initResult; }},
+    {SL_LIB_SHUTDOWN, [](uint32_t, uint16_t, uint8_t*, uint32_t) { return g_state.shutdownResult; }},
+    {SL_LIB_CTRL_LIST, [](uint32_t, uint16_t, uint8_t* d, uint32_t n) { return controllerList(d, n); }},
+    {SL_CTRL_INFO, [](uint32_t c, uint16_t, uint8_t* d, uint32_t n) { return controllerInfo(c, d, n); }},
+    {SL_CTRL_PD_LIST, [](uint32_t c, uint16_t, uint8_t* d, uint32_t n) { return driveList(c, d, n); }},
+    {SL_PD_INFO, [](uint32_t c, uint16_t dev, uint8_t* d, uint32_t n) { return driveInfo(c, dev, d, n); }},
+    {SL_PASSTHRU_SCSI, [](uint32_t c, uint16_t, uint8_t* d, uint32_t n) { return scsiPassThrough(c, d, n); }},
+    {SL_PASSTHRU_STP, [](uint32_t c, uint16_t, uint8_t* d, uint32_t n) { return stpPassThrough(c, d, n); }},
+};
+
 uint32_t answer(_SL_LIB_CMD_PARAM_T* command) {
   auto* data = static_cast<uint8_t*>(command->pData);
   const uint32_t size = data != nullptr ? command->dataSize : 0;
-  const uint32_t key = uint32_t(command->cmdType) << 8 | command->cmd;
-  switch (key) {
-    case 0x0000: return g_state.initResult;
-    case 0x0009: return g_state.shutdownResult;
-    case 0x0003: return controllerList(data, size);
-    case 0x0100: return controllerInfo(command->ctrlId, data, size);
-    case 0x0104: return driveList(command->ctrlId, data, size);
-    case 0x0200: return driveInfo(command->ctrlId, command->pdDeviceId, data, size);
-    case 0x0600: return scsiPassThrough(command->ctrlId, data, size);
-    case 0x0602: return stpPassThrough(command->ctrlId, data, size);
-    default: return kStoreLibNotFound;
-  }
+  for (const Handler& h : kHandlers)
+    if (h.command.cmdType == command->cmdType && h.command.cmd == command->cmd)
+      return h.answer(command->ctrlId, command->pdDeviceId, data, size);
+  return kStoreLibNotFound;
 }
 
 }  // namespace
