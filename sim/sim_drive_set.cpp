@@ -53,6 +53,7 @@ struct DriveSpec {
   std::vector<SimFault> faults;
   unsigned required = 0;  // bits of the required keys seen
   bool uniqueIdGiven = false;
+  unsigned channel = 0;  // power board channel, 0 for none
 };
 
 // Numbers: a JSON number or a text in C notation ("0x1F", "31").
@@ -191,7 +192,22 @@ const DriveKey kDriveKeys[] = {
        return readNumber(v, 0xFFFFFFFFFull, &d.identity.uniqueId);
      }},
     {"descriptor_sense", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.descriptorSense); }},
+    {"channel", 0,
+     [](const Value& v, DriveSpec& d) {
+       return readSmall(v, SimPowerBoard::kChannels, &d.channel) && d.channel != 0;
+     }},
     {"faults", 0, [](const Value& v, DriveSpec&) { return v.IsArray(); }},  // read after the drive
+};
+
+// The keys of a serial port.
+struct PortKey {
+  const char* name;
+  std::function<bool(const Value&, SimDriveSet::SerialPortSpec&)> read;
+};
+
+const PortKey kPortKeys[] = {
+    {"name", [](const Value& v, SimDriveSet::SerialPortSpec& p) { return readText(v, &p.name) && !p.name.empty(); }},
+    {"power_board", [](const Value& v, SimDriveSet::SerialPortSpec& p) { return readBool(v, &p.powerBoard); }},
 };
 
 Failure fail(qor_status_t status, std::string text) { return {status, std::move(text)}; }
@@ -276,6 +292,23 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& spec) {
   return drive;
 }
 
+std::optional<Failure> readSerialPorts(const Value& v, SimDriveSet* set) {
+  if (!v.IsArray()) return fail(QOR_LIB_STATUS(35), "serial_ports: not an array");
+  for (rapidjson::SizeType i = 0; i < v.Size(); ++i) {
+    std::string where = "serial_ports[" + std::to_string(i) + "]";
+    if (!v[i].IsObject()) return fail(QOR_LIB_STATUS(35), where + ": not an object");
+    SimDriveSet::SerialPortSpec port;
+    if (auto e = readMembers(v[i], where, kPortKeys, port)) return e;
+    if (port.name.empty()) return fail(QOR_LIB_STATUS(30), where + ".name: missing");
+    for (const auto& other : set->serialPorts()) {
+      if (other.name == port.name) return fail(QOR_LIB_STATUS(35), where + ".name: named twice");
+      if (other.powerBoard && port.powerBoard) return fail(QOR_LIB_STATUS(35), where + ": a second power board");
+    }
+    set->addSerialPort(port);
+  }
+  return std::nullopt;
+}
+
 qor_status_t report(const Failure& f, std::string* error) {
   if (error) *error = f.text;
   return f.status;
@@ -284,6 +317,16 @@ qor_status_t report(const Failure& f, std::string* error) {
 }  // namespace
 
 std::string_view SimDriveSet::builtinJson() { return kBuiltin; }
+
+bool SimDriveSet::present(size_t index) const {
+  unsigned channel = channels_.at(index);
+  return channel == 0 || (board_ && board_->powered(channel));
+}
+
+void SimDriveSet::addSerialPort(SerialPortSpec port) {
+  if (port.powerBoard && !board_) board_ = std::make_unique<SimPowerBoard>();
+  serialPorts_.push_back(std::move(port));
+}
 
 qor_status_t SimDriveSet::parse(std::string_view json, SimDriveSet* out, std::string* error) {
   rapidjson::Document doc;
@@ -294,17 +337,22 @@ qor_status_t SimDriveSet::parse(std::string_view json, SimDriveSet* out, std::st
                   error);
   if (!doc.IsObject()) return report(fail(QOR_LIB_STATUS(27), "not a JSON object"), error);
   for (auto m = doc.MemberBegin(); m != doc.MemberEnd(); ++m)
-    if (std::strcmp(m->name.GetString(), "drives") != 0)
+    if (std::strcmp(m->name.GetString(), "drives") != 0 && std::strcmp(m->name.GetString(), "serial_ports") != 0)
       return report(fail(QOR_LIB_STATUS(29), std::string(m->name.GetString()) + ": unknown key"), error);
   auto drives = doc.FindMember("drives");
   if (drives == doc.MemberEnd()) return report(fail(QOR_LIB_STATUS(30), "drives: missing"), error);
   if (!drives->value.IsArray()) return report(fail(QOR_LIB_STATUS(35), "drives: not an array"), error);
 
   SimDriveSet set;
+  if (auto ports = doc.FindMember("serial_ports"); ports != doc.MemberEnd())
+    if (auto e = readSerialPorts(ports->value, &set)) return report(*e, error);
   for (rapidjson::SizeType i = 0; i < drives->value.Size(); ++i) {
     DriveSpec spec;
-    if (auto e = readDrive(drives->value[i], "drives[" + std::to_string(i) + "]", &spec)) return report(*e, error);
-    set.add(makeDrive(spec));
+    std::string where = "drives[" + std::to_string(i) + "]";
+    if (auto e = readDrive(drives->value[i], where, &spec)) return report(*e, error);
+    if (spec.channel != 0 && set.powerBoard() == nullptr)
+      return report(fail(QOR_LIB_STATUS(35), where + ".channel: no power board among the serial ports"), error);
+    set.add(makeDrive(spec), spec.channel);
   }
   *out = std::move(set);
   return 0;

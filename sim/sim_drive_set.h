@@ -22,6 +22,16 @@
 // "status" (SCSI status for "status"; ATA status for "ata_error"),
 // "os_error", "error" (ATA error register).
 // Numbers may be written as JSON numbers or as texts ("0x1F").
+//
+// Serial ports, and the power switch board on one of them:
+//
+//   {"drives": [{..., "channel": 3}],
+//    "serial_ports": [{"name": "COM1"}, {"name": "COM3", "power_board": true}]}
+//
+// Port keys: "name" (required; opened as "\\.\" + name), "power_board"
+// (false: a port that never answers). A drive with "channel" (1 to 24) draws
+// its power from that channel of the board: it is present only while the
+// channel is on (all are on at start). "channel" needs a board in the set.
 #pragma once
 
 #include <memory>
@@ -31,6 +41,7 @@
 
 #include "osl/qor_status.h"
 #include "sim/sim_drive.h"
+#include "sim/sim_power_board.h"
 
 namespace QordexSim {
 
@@ -46,12 +57,32 @@ class SimDriveSet {
   // adapter) and two SAS drives.
   static std::string_view builtinJson();
 
+  struct SerialPortSpec {
+    std::string name;
+    bool powerBoard = false;
+  };
+
   size_t size() const { return drives_.size(); }
   SimDrive& drive(size_t index) { return *drives_.at(index); }
-  void add(std::unique_ptr<SimDrive> drive) { drives_.push_back(std::move(drive)); }
+  // channel: the board channel that powers the drive, 0 for none.
+  void add(std::unique_ptr<SimDrive> drive, unsigned channel = 0) {
+    drives_.push_back(std::move(drive));
+    channels_.push_back(channel);
+  }
+  // Whether drive index is there for the host to see: not behind the board,
+  // or its channel is on.
+  bool present(size_t index) const;
+
+  const std::vector<SerialPortSpec>& serialPorts() const { return serialPorts_; }
+  void addSerialPort(SerialPortSpec port);
+  // The board of the set; null when none is described.
+  SimPowerBoard* powerBoard() { return board_.get(); }
 
  private:
   std::vector<std::unique_ptr<SimDrive>> drives_;
+  std::vector<unsigned> channels_;
+  std::vector<SerialPortSpec> serialPorts_;
+  std::unique_ptr<SimPowerBoard> board_;
 };
 
 }  // namespace QordexSim

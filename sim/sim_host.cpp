@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #include "osl/osl_log.h"
 #include "sim/sim_host_requests.h"
@@ -12,7 +13,9 @@
 namespace QordexSim {
 namespace {
 
+constexpr char kDevicePrefix[] = "\\\\.\\";
 constexpr char kPhysicalDrivePrefix[] = "\\\\.\\PHYSICALDRIVE";
+constexpr char kSerialPortMap[] = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
 
 // "\\.\PHYSICALDRIVE<n>" with n a plain decimal number.
 bool physicalDriveNumber(const char* path, size_t* n) {
@@ -38,6 +41,7 @@ std::string SimHost::interfacePath(size_t n) {
 std::vector<QorHost::DiskInterface> SimHost::diskInterfaces() {
   std::vector<QorHost::DiskInterface> list;
   for (size_t i = 0; i < drives_.size(); ++i) {
+    if (!drives_.present(i)) continue;
     QorHost::DiskInterface d;
     d.path = interfacePath(i);
     d.parent_instance_id = std::string(drives_.drive(i).attach() == SimAttach::Sas ? "QORDEXSIM\\SASPORT\\"
@@ -54,7 +58,7 @@ QorHost::Handle SimHost::open(const char* path, uint32_t* os_error) {
   if (path != nullptr && !physicalDriveNumber(path, &n))
     for (size_t i = 0; i < drives_.size(); ++i)
       if (interfacePath(i) == path) n = i;
-  if (n >= drives_.size()) {
+  if (n >= drives_.size() || !drives_.present(n)) {
     if (os_error) *os_error = ENOENT;
     return QorHost::kNoHandle;
   }
@@ -83,7 +87,9 @@ bool SimHost::ioctl(QorHost::Handle handle, uint32_t code, const void* in, uint3
   size_t index = 0;
   SimDrive* drive = driveOf(handle, &index);
   uint32_t error = EBADF;
-  if (drive != nullptr) {
+  if (drive != nullptr && !drives_.present(index)) {
+    error = ENXIO;  // the drive lost its power while open
+  } else if (drive != nullptr) {
     error = EINVAL;  // a control code the disk does not handle
     for (const SimIoctlRow& row : simIoctlTable()) {
       if (row.code != code) continue;
@@ -101,7 +107,35 @@ bool SimHost::ioctl(QorHost::Handle handle, uint32_t code, const void* in, uint3
   return false;
 }
 
-std::unique_ptr<QorHost::SerialPort> SimHost::openSerialPort(const char*, uint32_t* os_error) {
+bool SimHost::registryKeyExists(const char* key) { return key != nullptr && strcasecmp(key, kSerialPortMap) == 0; }
+
+bool SimHost::registryValues(const char* key, std::vector<QorHost::RegistryValue>* values) {
+  if (!registryKeyExists(key) || values == nullptr) return false;
+  values->clear();
+  const auto& ports = drives_.serialPorts();
+  for (size_t i = 0; i < ports.size(); ++i)
+    values->push_back({"\\Device\\QordexSimSerial" + std::to_string(i), ports[i].name});
+  return true;
+}
+
+std::unique_ptr<QorHost::SerialPort> SimHost::openSerialPort(const char* path, uint32_t* os_error) {
+  size_t prefix = std::strlen(kDevicePrefix);
+  if (path != nullptr && std::strncmp(path, kDevicePrefix, prefix) == 0) {
+    std::string name = path + prefix;
+    for (const auto& port : drives_.serialPorts()) {
+      if (port.name != name) continue;
+      std::lock_guard lock(mutex_);
+      if (!openSerialPorts_.insert(name).second) {
+        if (os_error) *os_error = EBUSY;
+        return nullptr;
+      }
+      auto release = [this, name] {
+        std::lock_guard lock(mutex_);
+        openSerialPorts_.erase(name);
+      };
+      return std::make_unique<SimSerialPort>(port.powerBoard ? drives_.powerBoard() : nullptr, release);
+    }
+  }
   if (os_error) *os_error = ENOENT;
   return nullptr;
 }

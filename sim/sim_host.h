@@ -6,6 +6,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "osl/host/host.h"
 #include "sim/sim_drive_set.h"
@@ -31,9 +32,13 @@ class SimHost final : public QorHost::Host {
   QorHost::OsVersion osVersion() override { return {10, 0, 19045, 0}; }
   // Simulated drives need no rights on the machine.
   bool isAdministrator() override { return true; }
-  bool registryKeyExists(const char*) override { return false; }
-  bool registryValues(const char*, std::vector<QorHost::RegistryValue>*) override { return false; }
-  std::unique_ptr<QorHost::SerialPort> openSerialPort(const char*, uint32_t* os_error) override;
+  // The serial-port map "HARDWARE\DEVICEMAP\SERIALCOMM" lists the serial
+  // ports of the drive set; no other key exists.
+  bool registryKeyExists(const char* key) override;
+  bool registryValues(const char* key, std::vector<QorHost::RegistryValue>* values) override;
+  // Opens "\\.\" + the name of a serial port of the set, for one user at a
+  // time (EBUSY while it is open).
+  std::unique_ptr<QorHost::SerialPort> openSerialPort(const char* path, uint32_t* os_error) override;
   std::unique_ptr<QorHost::Library> loadLibrary(const char*, uint32_t* os_error) override;
 
  private:
@@ -42,6 +47,7 @@ class SimHost final : public QorHost::Host {
   SimDriveSet drives_;
   std::mutex mutex_;
   std::map<QorHost::Handle, size_t> open_;
+  std::set<std::string> openSerialPorts_;
   QorHost::Handle next_ = 0x100;
 };
 

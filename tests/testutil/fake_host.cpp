@@ -49,6 +49,40 @@ class LoadedLibrary final : public QorHost::Library {
   void* handle_;
 };
 
+class ScriptedSerialPort final : public QorHost::SerialPort {
+ public:
+  explicit ScriptedSerialPort(std::shared_ptr<FakeSerialPort> port) : port_(std::move(port)) {}
+
+  bool write(const void* data, uint32_t length, uint32_t* written, uint32_t* os_error) override {
+    if (port_->failWrite) return fail(written, os_error);
+    port_->written.append(static_cast<const char*>(data), length);
+    if (written) *written = length;
+    return true;
+  }
+
+  bool read(void* data, uint32_t length, uint32_t timeout_ms, uint32_t* got, uint32_t* os_error) override {
+    port_->readTimeouts.push_back(timeout_ms);
+    if (port_->failRead) return fail(got, os_error);
+    std::string reply;
+    if (!port_->replies.empty()) {
+      reply = std::move(port_->replies.front());
+      port_->replies.pop_front();
+    }
+    uint32_t n = std::min<uint32_t>(length, uint32_t(reply.size()));
+    std::memcpy(data, reply.data(), n);
+    if (got) *got = n;
+    return true;
+  }
+
+ private:
+  static bool fail(uint32_t* count, uint32_t* os_error) {
+    if (count) *count = 0;
+    if (os_error) *os_error = EIO;
+    return false;
+  }
+  std::shared_ptr<FakeSerialPort> port_;
+};
+
 }  // namespace
 
 std::unique_ptr<QorHost::Library> FakeHost::loadLibrary(const char* name, uint32_t* os_error) {
@@ -60,6 +94,22 @@ std::unique_ptr<QorHost::Library> FakeHost::loadLibrary(const char* name, uint32
     return nullptr;
   }
   return std::make_unique<LoadedLibrary>(handle);
+}
+
+bool FakeHost::registryValues(const char*, std::vector<QorHost::RegistryValue>* values) {
+  if (serialMapMissing) return false;
+  *values = serialMap;
+  return true;
+}
+
+std::unique_ptr<QorHost::SerialPort> FakeHost::openSerialPort(const char* path, uint32_t* os_error) {
+  serialOpened.push_back(path);
+  auto it = serialPorts.find(path);
+  if (it == serialPorts.end()) {
+    if (os_error) *os_error = ENOENT;
+    return nullptr;
+  }
+  return std::make_unique<ScriptedSerialPort>(it->second);
 }
 
 FakeHostScope::FakeHostScope()

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,16 @@ struct IoctlCall {
 // and returns false with an OS error to fail it.
 using IoctlAnswer = std::function<bool(uint32_t code, void* out, uint32_t out_length, uint32_t* os_error)>;
 
+// A scripted serial port: what was written to it, and one reply per read
+// (an empty read once they are used up). A failing write or read reports EIO.
+struct FakeSerialPort {
+  std::string written;
+  std::deque<std::string> replies;
+  bool failWrite = false;
+  bool failRead = false;
+  std::vector<uint32_t> readTimeouts;  // the timeout of every read
+};
+
 class FakeHost final : public QorHost::Host {
  public:
   std::vector<QorHost::DiskInterface> disks;
@@ -37,6 +48,12 @@ class FakeHost final : public QorHost::Host {
   // shared object loaded for it. Names not listed are not found.
   std::map<std::string, std::string> libraries;
   std::vector<std::string> librariesAsked;
+  // The serial-port map (unreadable when serialMapMissing) and the ports
+  // behind its paths ("\\.\" + data); other paths are refused with ENOENT.
+  std::vector<QorHost::RegistryValue> serialMap;
+  bool serialMapMissing = false;
+  std::map<std::string, std::shared_ptr<FakeSerialPort>> serialPorts;
+  std::vector<std::string> serialOpened;
 
   const char* backendName() const override { return "fake"; }
   std::vector<QorHost::DiskInterface> diskInterfaces() override { return disks; }
@@ -48,8 +65,8 @@ class FakeHost final : public QorHost::Host {
   QorHost::OsVersion osVersion() override { return {10, 0, 19045, 0}; }
   bool isAdministrator() override { return true; }
   bool registryKeyExists(const char*) override { return false; }
-  bool registryValues(const char*, std::vector<QorHost::RegistryValue>*) override { return false; }
-  std::unique_ptr<QorHost::SerialPort> openSerialPort(const char*, uint32_t*) override { return nullptr; }
+  bool registryValues(const char* key, std::vector<QorHost::RegistryValue>* values) override;
+  std::unique_ptr<QorHost::SerialPort> openSerialPort(const char* path, uint32_t* os_error) override;
   std::unique_ptr<QorHost::Library> loadLibrary(const char* name, uint32_t* os_error) override;
 };
 
