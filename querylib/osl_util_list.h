@@ -1,0 +1,29 @@
+// The native drive list: the disks the OS shows, sorted by device id, then
+// the drives behind CSMI ports; and the entry of one open device.
+#pragma once
+
+#include "osl/host/host.h"
+#include "osl/osl_dev.h"
+#include "osl/qor_status.h"
+
+// Lists the disks, sorts them by device id ("PHYSICALDRIVE10" before
+// "PHYSICALDRIVE2"), then appends the CSMI drives; extra_added tells whether
+// any were. Code 5 when the list stays empty.
+qor_status_t osl_util_drive_list(_osl_dev_info* list);
+
+// Starts the list afresh with one entry per disk interface that opens.
+// Code 5 when no disk was listed.
+qor_status_t osl_util_list_disks(_osl_dev_info* list);
+
+// Appends the entry of one open disk. record is its interface, or null
+// (then a USB disk's interface is looked up by its device number). Code 19
+// when the device number cannot be read, 7 when the list is full.
+qor_status_t osl_util_add_disk(_OSL_PDEV* device, _osl_dev_info* list, const QorHost::DiskInterface* record);
+
+// The interface of the disk with device number n (empty when none has it).
+// Code 19 when the device number of any disk cannot be read.
+qor_status_t osl_util_find_disk_devinfo(uint32_t n, QorHost::DiskInterface* record);
+
+// Appends the entry of an open native disk or CSMI device. Code 1 for a
+// device without an OS handle.
+qor_status_t osl_util_drive_query(_OSL_PDEV* device, _osl_dev_info* list);

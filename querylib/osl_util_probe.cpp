@@ -1,0 +1,125 @@
+// Probes of an open native disk.
+#include "querylib/osl_util_probe.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "osl/host/win_ioctl.h"
+#include "osl/osl_alloc.h"
+#include "querylib/osl_scsi.h"
+
+#define QOR_STATUS_UNIT "osl_util"
+
+namespace {
+
+constexpr char kAtaVendor[] = "ATA     ";
+constexpr char kNvmeVendor[] = "NVMe    ";
+constexpr size_t kVendorLength = 8;
+
+// The ATA probe: an INQUIRY for the ATA Information VPD page, whose byte 36
+// starts the device signature (a register device-to-host FIS, type 34h),
+// then the standard INQUIRY data with the vendor at bytes 8 to 15.
+constexpr uint8_t kInquiryAtaInformation[] = {0x12, 0x01, 0x89, 0x02, 0x3C, 0x00};
+constexpr uint8_t kInquiryStandard[] = {0x12, 0x00, 0x00, 0x00, 0x4A, 0x00};
+constexpr size_t kProbeDataSize = 572;
+constexpr uint16_t kProbeSenseSize = 32;
+constexpr uint32_t kProbeTimeout = 300;
+constexpr size_t kSignatureOffset = 36;
+constexpr uint8_t kRegisterDeviceToHostFis = 0x34;
+constexpr size_t kInquiryVendorOffset = 8;
+
+// The identifier an Intel RST port gives an NVMe drive behind it.
+constexpr char kRstSignature[] = "IntelRST";
+constexpr char kRstNvme[] = "NVMe";
+
+bool inquiry(const _OSL_PDEV* device, const uint8_t (&cdb)[6], uint8_t* data) {
+  uint8_t sense[kProbeSenseSize];
+  return osl_scsi_send(device, cdb, sizeof cdb, 1, data, kProbeDataSize, sense, sizeof sense, kProbeTimeout, 1, 0) ==
+         0;
+}
+
+bool vendorIs(const osl_util_device_desc& desc, const char* vendor) { return desc.vendor && *desc.vendor == vendor; }
+
+// One identifier as it lies in the buffer, its bytes cut to the buffer.
+struct Identifier {
+  QorWin::STORAGE_IDENTIFIER head;
+  const uint8_t* bytes;
+  size_t size;
+
+  bool startsWith(const char* text, size_t at = 0) const {
+    size_t n = std::strlen(text);
+    return at + n <= size && std::memcmp(bytes + at, text, n) == 0;
+  }
+};
+
+void inspect(_OSL_PDEV* device, const osl_util_device_desc& desc, const Identifier& id, osl_bus_type* transport,
+             osl_dev_type* type) {
+  using namespace QorWin;
+  if (id.head.Type == StorageIdTypeVendorSpecific && id.startsWith(kRstSignature) &&
+      id.startsWith(kRstNvme, sizeof kRstSignature - 1)) {
+    uint8_t path_id = 0;
+    if (osl_scsi_get_address(device, &path_id, nullptr) == 0) {
+      device->target = path_id;
+      *transport = OSL_BUS_CSMI;
+      *type = OSL_DEV_NVME;
+    }
+  } else if (id.head.Type == StorageIdTypeVendorId && id.startsWith(kAtaVendor)) {
+    *transport = OSL_BUS_RAID_DEV;
+    *type = OSL_DEV_ATA;
+  } else if (id.head.Association == StorageIdAssocTarget && id.head.Type == StorageIdTypeScsiNameString) {
+    *transport = OSL_BUS_RAID_DEV;
+    *type = OSL_DEV_SCSI;
+  } else if (id.head.Association == StorageIdAssocDevice &&
+             (id.head.Type == StorageIdTypeEUI64 || id.head.Type == StorageIdTypeFCPHName ||
+              id.head.Type == StorageIdTypeScsiNameString)) {
+    if (vendorIs(desc, kAtaVendor)) {
+      *transport = OSL_BUS_RAID_DEV;
+      *type = OSL_DEV_ATA;
+    } else if (vendorIs(desc, kNvmeVendor)) {
+      *transport = OSL_BUS_RAID_DEV;
+      *type = OSL_DEV_NVME;
+    }
+  }
+}
+
+}  // namespace
+
+void osl_util_probe_ata(const _OSL_PDEV* device, osl_dev_type* type) {
+  uint8_t data[kProbeDataSize];
+  if (inquiry(device, kInquiryAtaInformation, data) && data[kSignatureOffset] == kRegisterDeviceToHostFis)
+    *type = OSL_DEV_ATA;
+  if (*type != OSL_DEV_ATA && inquiry(device, kInquiryStandard, data) &&
+      std::memcmp(data + kInquiryVendorOffset, kAtaVendor, kVendorLength) == 0)
+    *type = OSL_DEV_ATA;
+}
+
+qor_status_t osl_util_probe_raid_port(_OSL_PDEV* device, const osl_util_device_desc& desc, osl_bus_type* transport,
+                                      osl_dev_type* type) {
+  using QorWin::STORAGE_DEVICE_ID_DESCRIPTOR;
+  using QorWin::STORAGE_IDENTIFIER;
+  std::unique_ptr<uint8_t, decltype(&osl_alloc_free)> buffer(
+      static_cast<uint8_t*>(osl_alloc_zeroed(OSL_UTIL_DEVICE_IDS_SIZE)), &osl_alloc_free);
+  if (!buffer) return QOR_OSL_STATUS(8);
+  if (qor_status_t status = osl_util_query_device_ids(device, buffer.get())) return status;
+
+  // The identifier count and every next-offset come from the driver: the
+  // walk ends where an identifier's head would leave the buffer, and an
+  // identifier's bytes are cut to it.
+  constexpr size_t kHead = offsetof(STORAGE_IDENTIFIER, Identifier);
+  STORAGE_DEVICE_ID_DESCRIPTOR header{};
+  std::memcpy(&header, buffer.get(), offsetof(STORAGE_DEVICE_ID_DESCRIPTOR, Identifiers));
+  size_t at = offsetof(STORAGE_DEVICE_ID_DESCRIPTOR, Identifiers);
+  for (uint32_t i = 0; i < header.NumberOfIdentifiers && at + kHead <= OSL_UTIL_DEVICE_IDS_SIZE; ++i) {
+    Identifier id{};
+    std::memcpy(&id.head, buffer.get() + at, kHead);
+    id.bytes = buffer.get() + at + kHead;
+    id.size = std::min<size_t>(id.head.IdentifierSize, OSL_UTIL_DEVICE_IDS_SIZE - at - kHead);
+    inspect(device, desc, id, transport, type);
+    osl_util_probe_ata(device, type);
+    if (*type == OSL_DEV_ATA) *transport = OSL_BUS_RAID_DEV;
+    if (id.head.NextOffset == 0) break;
+    at += id.head.NextOffset;
+  }
+  return 0;
+}
