@@ -17,7 +17,7 @@ bool osl_util_has_active_partition(const _OSL_PDEV* device);
 qor_status_t osl_util_check_win10();
 
 // True when two device ids name the same device once mapped to device
-// names ("3" is PHYSICALDRIVE3, "1:p2" is SCSI1:p2), compared ignoring case.
+// names ("3" is PHYSICALDRIVE3, "2:5" is SCSI2:5), compared ignoring case.
 bool osl_util_same_device_name(const char* a, const char* b);
 
 // The OS memory page size in bytes.

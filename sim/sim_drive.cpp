@@ -23,7 +23,9 @@ bool matches(const SimFault& f, std::optional<uint8_t> opcode, std::optional<uin
 }  // namespace
 
 SimDrive::SimDrive(SimIdentity identity, SimAttach attach)
-    : identity_(std::move(identity)), attach_(attach), media_(identity_.logicalSectorSize, identity_.lbaCount) {}
+    : identity_(std::move(identity)), media_(identity_.logicalSectorSize, identity_.lbaCount) {
+  placement_.attach = attach;
+}
 
 SimDrive::~SimDrive() = default;
 

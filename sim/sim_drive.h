@@ -12,6 +12,7 @@
 
 #include "sim/sim_identity.h"
 #include "sim/sim_media.h"
+#include "sim/sim_placement.h"
 #include "sim/sim_sense.h"
 #include "sim/sim_types.h"
 
@@ -41,7 +42,10 @@ class SimDrive {
   SimDrive& operator=(const SimDrive&) = delete;
 
   virtual SimDriveKind kind() const = 0;
-  SimAttach attach() const { return attach_; }
+  SimAttach attach() const { return placement_.attach; }
+  // Where the drive sits on the host (the virtual backend answers from it).
+  const SimPlacement& placement() const { return placement_; }
+  void setPlacement(SimPlacement placement) { placement_ = std::move(placement); }
   const SimIdentity& identity() const { return identity_; }
   SimMedia& media() { return media_; }
 
@@ -103,7 +107,7 @@ class SimDrive {
   SimScsiOutcome dispatchScsi(const SimScsiCommand& cmd);
 
   SimIdentity identity_;
-  SimAttach attach_;
+  SimPlacement placement_;
   SimMedia media_;
   bool descriptorSense_ = false;
   std::vector<SimFault> faults_;

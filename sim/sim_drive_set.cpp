@@ -11,8 +11,10 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <type_traits>
+#include <utility>
 
 #include "sim/sim_sas_drive.h"
 #include "sim/sim_sata_drive.h"
@@ -47,7 +49,8 @@ struct Failure {
 
 struct DriveSpec {
   std::string type;
-  std::string attach;
+  const SimAttachRow* attach = nullptr;  // none given: by the type
+  SimPlacement placement;
   SimIdentity identity;
   bool descriptorSense = false;
   std::vector<SimFault> faults;
@@ -157,6 +160,9 @@ const FaultKey kFaultKeys[] = {
     {"error", [](const Value& v, SimFault& f) { return readSmall(v, 0xFF, &f.ataError); }},
 };
 
+constexpr std::pair<const char*, SimPartitionStyle> kPartitionStyles[] = {
+    {"raw", SimPartitionStyle::Raw}, {"mbr", SimPartitionStyle::Mbr}, {"gpt", SimPartitionStyle::Gpt}};
+
 // The keys of a drive. Bits mark the required ones.
 enum : unsigned { kNeedType = 1, kNeedModel = 2, kNeedSerial = 4, kNeedFirmware = 8, kNeedLbaCount = 16 };
 constexpr unsigned kAllRequired = 31;
@@ -171,7 +177,47 @@ const DriveKey kDriveKeys[] = {
     {"type", kNeedType,
      [](const Value& v, DriveSpec& d) { return readText(v, &d.type) && (d.type == "sata" || d.type == "sas"); }},
     {"attach", 0,
-     [](const Value& v, DriveSpec& d) { return readText(v, &d.attach) && (d.attach == "sata" || d.attach == "sas"); }},
+     [](const Value& v, DriveSpec& d) {
+       std::string name;
+       d.attach = readText(v, &name) ? simAttachByName(name) : nullptr;
+       return d.attach != nullptr;
+     }},
+    {"device_number", 0,
+     [](const Value& v, DriveSpec& d) {
+       uint32_t n = 0;
+       if (!readSmall(v, 0xFFFFFFFF, &n)) return false;
+       d.placement.deviceNumber = n;
+       return true;
+     }},
+    {"parent_instance_id", 0,
+     [](const Value& v, DriveSpec& d) { return readText(v, &d.placement.parentInstanceId); }},
+    {"max_transfer", 0,
+     [](const Value& v, DriveSpec& d) { return readSmall(v, 0xFFFFFFFF, &d.placement.maxTransfer); }},
+    {"physical_pages", 0,
+     [](const Value& v, DriveSpec& d) { return readSmall(v, 0xFFFFFFFF, &d.placement.physicalPages); }},
+    {"alignment_mask", 0,
+     [](const Value& v, DriveSpec& d) { return readSmall(v, 0xFFFFFFFF, &d.placement.alignmentMask); }},
+    {"partition_style", 0,
+     [](const Value& v, DriveSpec& d) {
+       std::string name;
+       if (!readText(v, &name)) return false;
+       for (const auto& [text, style] : kPartitionStyles) {
+         if (name != text) continue;
+         d.placement.partitionStyle = style;
+         return true;
+       }
+       return false;
+     }},
+    {"partitions", 0,
+     [](const Value& v, DriveSpec& d) {
+       if (!v.IsArray()) return false;
+       for (const Value& n : v.GetArray()) {
+         uint32_t number = 0;
+         if (!readSmall(n, 0xFFFFFFFF, &number)) return false;
+         d.placement.partitions.push_back(number);
+       }
+       return true;
+     }},
     {"vendor", 0, [](const Value& v, DriveSpec& d) { return readText(v, &d.identity.vendor); }},
     {"model", kNeedModel, [](const Value& v, DriveSpec& d) { return readText(v, &d.identity.model); }},
     {"serial", kNeedSerial, [](const Value& v, DriveSpec& d) { return readText(v, &d.identity.serial); }},
@@ -266,9 +312,10 @@ std::optional<Failure> readDrive(const Value& v, const std::string& where, Drive
       id.physicalSectorSize < id.logicalSectorSize)
     return fail(QOR_LIB_STATUS(35), where + ": sector sizes must be powers of two from 512, physical >= logical");
   if (!spec->uniqueIdGiven) spec->identity.uniqueId = simUniqueIdFromSerial(id.serial);
-  if (spec->attach.empty()) spec->attach = spec->type;
-  if (spec->type == "sas" && spec->attach != "sas")
-    return fail(QOR_LIB_STATUS(35), where + ".attach: a SAS drive sits on a SAS adapter");
+  if (spec->attach == nullptr) spec->attach = simAttachByName(spec->type);
+  if (spec->type == "sas" && !spec->attach->takesSasDrive)
+    return fail(QOR_LIB_STATUS(35), where + ".attach: a SAS drive sits on a SCSI-class adapter");
+  spec->placement.attach = spec->attach->attach;
 
   if (auto faults = v.FindMember("faults"); faults != v.MemberEnd()) {
     for (rapidjson::SizeType i = 0; i < faults->value.Size(); ++i) {
@@ -281,12 +328,12 @@ std::optional<Failure> readDrive(const Value& v, const std::string& where, Drive
 }
 
 std::unique_ptr<SimDrive> makeDrive(const DriveSpec& spec) {
-  SimAttach attach = spec.attach == "sas" ? SimAttach::Sas : SimAttach::Sata;
   std::unique_ptr<SimDrive> drive;
   if (spec.type == "sas")
     drive = std::make_unique<SimSasDrive>(spec.identity);
   else
-    drive = std::make_unique<SimSataDrive>(spec.identity, attach);
+    drive = std::make_unique<SimSataDrive>(spec.identity, spec.placement.attach);
+  drive->setPlacement(spec.placement);
   drive->setDescriptorSense(spec.descriptorSense);
   for (const SimFault& f : spec.faults) drive->injectFault(f);
   return drive;
@@ -354,6 +401,11 @@ qor_status_t SimDriveSet::parse(std::string_view json, SimDriveSet* out, std::st
       return report(fail(QOR_LIB_STATUS(35), where + ".channel: no power board among the serial ports"), error);
     set.add(makeDrive(spec), spec.channel);
   }
+  std::set<uint32_t> numbers;
+  for (size_t i = 0; i < set.size(); ++i)
+    if (!numbers.insert(set.deviceNumber(i)).second)
+      return report(fail(QOR_LIB_STATUS(35), "drives[" + std::to_string(i) + "].device_number: already used"),
+                    error);
   *out = std::move(set);
   return 0;
 }

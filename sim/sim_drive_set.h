@@ -8,9 +8,20 @@
 //     {"type": "sas", "vendor": "MAKER", "model": "RQ45PKT1200", ...}]}
 //
 // Drive keys: "type" ("sata" or "sas"), "model", "serial", "firmware",
-// "lba_count" (required); "attach" ("sata": a SATA port, native ATA
-// pass-through; "sas": a SAS adapter, SCSI pass-through; default: the type),
-// "vendor" (SCSI vendor of a SAS drive, default "MAKER"),
+// "lba_count" (required); "attach", how the host reaches the drive (default:
+// the type): "sata" a SATA port and "ata" a parallel ATA port (native ATA
+// pass-through, no vendor text), "sat" a SATA port that shows the drive
+// through SCSI translation, "sas", "scsi", "usb", "nvme" and "raid" (an OS
+// RAID port) a SCSI-class adapter (SCSI pass-through; a SAS drive sits only
+// on these); "device_number" (the disk's number n of PHYSICALDRIVEn, unique
+// in the set; default: the drive's place in the set),
+// "parent_instance_id" (the parent device's instance id, e.g.
+// "USB\\VID_152D&PID_2338\\1" in JSON; default: one of the attach's own),
+// "max_transfer" (adapter's maximum transfer length, 131072),
+// "physical_pages" (33), "alignment_mask" (1), "partition_style" ("raw",
+// "mbr" or "gpt"; default "raw"), "partitions" (partition numbers in table
+// order, e.g. [1, 2]),
+// "vendor" (SCSI vendor of a SAS drive, default "MAKER"; "" reports none),
 // "logical_sector_size" (512), "physical_sector_size" (4096), "rpm" (7200; 1
 // is solid state), "oui" (default: the maker's), "unique_id" (36-bit part of
 // the world wide name, default: from the serial), "descriptor_sense"
@@ -77,6 +88,10 @@ class SimDriveSet {
   void addSerialPort(SerialPortSpec port);
   // The board of the set; null when none is described.
   SimPowerBoard* powerBoard() { return board_.get(); }
+  // The device number of the drive at index.
+  uint32_t deviceNumber(size_t index) const {
+    return drives_.at(index)->placement().deviceNumber.value_or(uint32_t(index));
+  }
 
  private:
   std::vector<std::unique_ptr<SimDrive>> drives_;

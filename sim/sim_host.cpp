@@ -44,10 +44,8 @@ std::vector<QorHost::DiskInterface> SimHost::diskInterfaces() {
     if (!drives_.present(i)) continue;
     QorHost::DiskInterface d;
     d.path = interfacePath(i);
-    d.parent_instance_id = std::string(drives_.drive(i).attach() == SimAttach::Sas ? "QORDEXSIM\\SASPORT\\"
-                                                                                   : "QORDEXSIM\\SATAPORT\\") +
-                           std::to_string(i);
-    d.device_number = uint32_t(i);
+    d.parent_instance_id = simParentInstanceId(drives_.drive(i).placement(), i);
+    d.device_number = drives_.deviceNumber(i);
     list.push_back(d);
   }
   return list;
@@ -55,9 +53,11 @@ std::vector<QorHost::DiskInterface> SimHost::diskInterfaces() {
 
 QorHost::Handle SimHost::open(const char* path, uint32_t* os_error) {
   size_t n = drives_.size();
-  if (path != nullptr && !physicalDriveNumber(path, &n))
-    for (size_t i = 0; i < drives_.size(); ++i)
-      if (interfacePath(i) == path) n = i;
+  size_t number = 0;
+  for (size_t i = 0; path != nullptr && i < drives_.size(); ++i) {
+    bool byNumber = physicalDriveNumber(path, &number);
+    if (byNumber ? drives_.deviceNumber(i) == number : interfacePath(i) == path) n = i;
+  }
   if (n >= drives_.size() || !drives_.present(n)) {
     if (os_error) *os_error = ENOENT;
     return QorHost::kNoHandle;
@@ -93,7 +93,7 @@ bool SimHost::ioctl(QorHost::Handle handle, uint32_t code, const void* in, uint3
     error = EINVAL;  // a control code the disk does not handle
     for (const SimIoctlRow& row : simIoctlTable()) {
       if (row.code != code) continue;
-      SimIoctl request{*drive, index, {static_cast<const uint8_t*>(in), in ? in_length : 0},
+      SimIoctl request{*drive, drives_.deviceNumber(index), {static_cast<const uint8_t*>(in), in ? in_length : 0},
                        {static_cast<uint8_t*>(out), out ? out_length : 0}};
       if (row.handler(request)) {
         if (returned) *returned = request.returned;

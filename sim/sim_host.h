@@ -24,12 +24,14 @@ class SimHost final : public QorHost::Host {
   const char* backendName() const override { return "virtual"; }
   std::vector<QorHost::DiskInterface> diskInterfaces() override;
   std::vector<QorHost::PortInterface> storagePortInterfaces() override { return {}; }
-  // Opens an interface path, or "\\.\PHYSICALDRIVE<n>" for the n-th disk.
+  // Opens an interface path, or "\\.\PHYSICALDRIVE<n>" for the disk numbered n.
   QorHost::Handle open(const char* path, uint32_t* os_error) override;
   void close(QorHost::Handle handle) override;
   bool ioctl(QorHost::Handle handle, uint32_t code, const void* in, uint32_t in_length, void* out,
              uint32_t out_length, uint32_t* returned, uint32_t* os_error) override;
-  QorHost::OsVersion osVersion() override { return {10, 0, 19045, 0}; }
+  QorHost::OsVersion osVersion() override { return osVersion_; }
+  // Test seam: the OS version the host reports.
+  void setOsVersion(QorHost::OsVersion version) { osVersion_ = version; }
   // Simulated drives need no rights on the machine.
   bool isAdministrator() override { return true; }
   // The serial-port map "HARDWARE\DEVICEMAP\SERIALCOMM" lists the serial
@@ -49,6 +51,7 @@ class SimHost final : public QorHost::Host {
   std::map<QorHost::Handle, size_t> open_;
   std::set<std::string> openSerialPorts_;
   QorHost::Handle next_ = 0x100;
+  QorHost::OsVersion osVersion_{10, 0, 19045, 0};
 };
 
 // The factory of the "virtual" backend: the drive set named by the setting,

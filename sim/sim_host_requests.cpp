@@ -69,11 +69,11 @@ std::string padded(std::string s, size_t n) {
   return s;
 }
 
-uint32_t busTypeOf(const SimDrive& drive) { return drive.attach() == SimAttach::Sas ? BusTypeSas : BusTypeSata; }
+uint32_t busTypeOf(const SimDrive& drive) { return simAttachRow(drive.attach()).osBusType; }
 
-// Device descriptor: behind a SAS adapter the texts are those of the
-// standard INQUIRY data (vendor "ATA" for a SATA drive); on a SATA port the
-// port driver reports no vendor and the whole model number.
+// Device descriptor: on an ATA port the port driver reports no vendor and
+// the whole model number; anywhere else the texts are those of the standard
+// INQUIRY data (vendor "ATA" for a SATA drive; an empty vendor is absent).
 Bytes deviceDescriptor(const SimDrive& drive) {
   STORAGE_DEVICE_DESCRIPTOR d{};
   Bytes b(offsetof(STORAGE_DEVICE_DESCRIPTOR, RawDeviceProperties) + 4);
@@ -83,8 +83,8 @@ Bytes deviceDescriptor(const SimDrive& drive) {
     b.push_back(0);
     return offset;
   };
-  if (drive.attach() == SimAttach::Sas) {
-    d.VendorIdOffset = addText(padded(drive.inquiryVendor(), 8));
+  if (!simAttachRow(drive.attach()).portDriverTexts) {
+    if (!drive.inquiryVendor().empty()) d.VendorIdOffset = addText(padded(drive.inquiryVendor(), 8));
     d.ProductIdOffset = addText(padded(drive.inquiryProduct(), 16));
     d.ProductRevisionOffset = addText(padded(drive.inquiryRevision(), 4));
   } else {
@@ -102,12 +102,13 @@ Bytes deviceDescriptor(const SimDrive& drive) {
 }
 
 Bytes adapterDescriptor(const SimDrive& drive) {
+  const SimPlacement& p = drive.placement();
   STORAGE_ADAPTER_DESCRIPTOR a{};
   a.Version = sizeof a;
   a.Size = sizeof a;
-  a.MaximumTransferLength = 0x20000;
-  a.MaximumPhysicalPages = 33;
-  a.AlignmentMask = 1;
+  a.MaximumTransferLength = p.maxTransfer;
+  a.MaximumPhysicalPages = p.physicalPages;
+  a.AlignmentMask = p.alignmentMask;
   a.CommandQueueing = 1;
   a.AcceleratedTransfer = 1;
   a.BusType = uint8_t(busTypeOf(drive));
@@ -182,11 +183,25 @@ bool queryProperty(SimIoctl& r) {
   return failWith(r, EOPNOTSUPP);
 }
 
-// A disk without partitions.
+// The partitions of the description, as many as the caller's buffer holds.
 bool driveLayout(SimIoctl& r) {
+  constexpr size_t kHead = offsetof(DRIVE_LAYOUT_INFORMATION_EX, PartitionEntry);
+  constexpr uint32_t kStyles[] = {PARTITION_STYLE_RAW, PARTITION_STYLE_MBR, PARTITION_STYLE_GPT};
+  const SimPlacement& p = r.drive.placement();
+  if (r.out.size() < kHead) return failWith(r, EINVAL);
+  size_t count = std::min(p.partitions.size(), (r.out.size() - kHead) / sizeof(PARTITION_INFORMATION_EX));
   DRIVE_LAYOUT_INFORMATION_EX layout{};
-  layout.PartitionStyle = PARTITION_STYLE_RAW;
-  return reply(r, bytesOf(layout), offsetof(DRIVE_LAYOUT_INFORMATION_EX, PartitionEntry));
+  layout.PartitionStyle = kStyles[size_t(p.partitionStyle)];
+  layout.PartitionCount = uint32_t(count);
+  Bytes b(kHead + count * sizeof(PARTITION_INFORMATION_EX));
+  std::memcpy(b.data(), &layout, kHead);
+  for (size_t i = 0; i < count; ++i) {
+    PARTITION_INFORMATION_EX entry{};
+    entry.PartitionStyle = layout.PartitionStyle;
+    entry.PartitionNumber = p.partitions[i];
+    std::memcpy(b.data() + kHead + i * sizeof entry, &entry, sizeof entry);
+  }
+  return reply(r, b, kHead);
 }
 
 bool updateProperties(SimIoctl&) { return true; }

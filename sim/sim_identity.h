@@ -8,11 +8,6 @@ namespace QordexSim {
 
 enum class SimDriveKind { Sata, Sas };
 
-// How the host reaches the drive: a SATA port (the host's ATA pass-through
-// speaks to it natively) or a SAS/SCSI adapter (SCSI pass-through; a SATA
-// drive there answers through its SCSI-to-ATA translation).
-enum class SimAttach { Sata, Sas };
-
 struct SimIdentity {
   std::string vendor;    // SCSI vendor identification of a SAS drive
   std::string model;     // ATA model number, or SCSI product identification

@@ -170,6 +170,48 @@ TEST(SimHost, AdapterIdsAndSeekPenalty) {
   EXPECT_FALSE(query(StorageDeviceProperty, PropertyStandardQuery, tiny).ok) << "no room for the header";
 }
 
+// Where a drive sits comes from its description: device number, parent,
+// bus, adapter limits and partitions.
+TEST(SimHost, PlacementFromTheDescription) {
+  QorTest::VirtualDrives drives(QorTest::sataDriveJson(
+      R"("attach": "usb", "device_number": 7, "parent_instance_id": "USB\\VID_152D&PID_2338\\9",
+         "max_transfer": 65536, "physical_pages": 9, "alignment_mask": 3,
+         "partition_style": "gpt", "partitions": [1, 2, 3])"));
+  auto& host = drives.host();
+  auto disks = host.diskInterfaces();
+  ASSERT_EQ(disks.size(), 1u);
+  EXPECT_EQ(disks[0].device_number, 7u);
+  EXPECT_EQ(disks[0].parent_instance_id, "USB\\VID_152D&PID_2338\\9");
+  QorHost::Handle h = openDrive(host, 7);
+  STORAGE_DEVICE_NUMBER number{};
+  ASSERT_TRUE(ioctl(host, h, IOCTL_STORAGE_GET_DEVICE_NUMBER, &number, 0, sizeof number).ok);
+  EXPECT_EQ(number.DeviceNumber, 7u);
+
+  Bytes buf(512);
+  STORAGE_PROPERTY_QUERY q{StorageAdapterProperty, PropertyStandardQuery, {0}};
+  std::memcpy(buf.data(), &q, sizeof q);
+  ASSERT_TRUE(ioctl(host, h, IOCTL_STORAGE_QUERY_PROPERTY, buf.data(), sizeof q, 512).ok);
+  STORAGE_ADAPTER_DESCRIPTOR a;
+  std::memcpy(&a, buf.data(), sizeof a);
+  EXPECT_EQ(a.MaximumTransferLength, 65536u);
+  EXPECT_EQ(a.MaximumPhysicalPages, 9u);
+  EXPECT_EQ(a.AlignmentMask, 3u);
+  EXPECT_EQ(a.BusType, BusTypeUsb);
+
+  // The layout holds the partitions that fit the caller's buffer.
+  constexpr size_t kHead = offsetof(DRIVE_LAYOUT_INFORMATION_EX, PartitionEntry);
+  Bytes layout(kHead + 2 * sizeof(PARTITION_INFORMATION_EX) + 8);
+  ASSERT_TRUE(ioctl(host, h, IOCTL_DISK_GET_DRIVE_LAYOUT_EX, layout.data(), 0, uint32_t(layout.size())).ok);
+  DRIVE_LAYOUT_INFORMATION_EX l;
+  std::memcpy(&l, layout.data(), kHead);
+  EXPECT_EQ(l.PartitionStyle, PARTITION_STYLE_GPT);
+  EXPECT_EQ(l.PartitionCount, 2u);
+  PARTITION_INFORMATION_EX second;
+  std::memcpy(&second, layout.data() + kHead + sizeof second, sizeof second);
+  EXPECT_EQ(second.PartitionNumber, 2u);
+  EXPECT_FALSE(ioctl(host, h, IOCTL_DISK_GET_DRIVE_LAYOUT_EX, layout.data(), 0, kHead - 1).ok);
+}
+
 // The 128-byte block of the SCSI transport: header, sense at 60, buffered
 // data at 124.
 Bytes scsiBlock(const Bytes& cdb, uint8_t dataIn, uint32_t length) {

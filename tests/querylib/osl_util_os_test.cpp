@@ -1,0 +1,107 @@
+// Partitions on a disk, the OS feature level and device-name comparison.
+#include "querylib/osl_util_os.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "osl/host/win_ioctl.h"
+#include "osl/osl_time.h"
+#include "querylib/osl_cmd.h"
+#include "testutil/fake_host.h"
+#include "testutil/sim_drives.h"
+#include "testutil/status_expect.h"
+
+namespace {
+
+unsigned g_slept = 0;
+void recordSleep(unsigned ms) { g_slept += ms; }
+
+struct SleeperScope {
+  osl_sleeper_t previous = osl_clib_set_sleeper(recordSleep);
+  SleeperScope() { g_slept = 0; }
+  ~SleeperScope() { osl_clib_set_sleeper(previous); }
+};
+
+TEST(OslUtilPartitions, ByStyleAndNumbers) {
+  struct Case {
+    const char* keys;
+    bool expected;
+  };
+  const Case cases[] = {
+      {R"("partition_style": "raw")", false},
+      {R"("partition_style": "gpt", "partitions": [1])", false},
+      {R"("partition_style": "gpt", "partitions": [1, 2])", true},
+      {R"("partition_style": "mbr", "partitions": [0, 0, 0, 0])", false},
+      {R"("partition_style": "mbr", "partitions": [0, 0, 3, 0])", true},
+  };
+  SleeperScope sleeper;
+  for (const Case& c : cases) {
+    QorTest::VirtualDrives drives(QorTest::sasDriveJson(c.keys));
+    _OSL_PDEV* device = osl_cmd_open_device("PHYSICALDRIVE0");
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(osl_util_has_active_partition(device), c.expected) << c.keys;
+    osl_cmd_close_device(device);
+  }
+  EXPECT_EQ(g_slept, 250u * std::size(cases)) << "the OS is given time to re-read the disk";
+}
+
+// The partition count comes from the driver: entries past the buffer are
+// never read, and a failing read means no partitions.
+TEST(OslUtilPartitions, CountClampedAndFailures) {
+  SleeperScope sleeper;
+  QorTest::FakeHostScope fake;
+  auto layout = [](uint32_t style, uint32_t count, int numbered) {
+    return [=](uint32_t code, void* out, uint32_t out_length, uint32_t*) {
+      if (code != QorWin::IOCTL_DISK_GET_DRIVE_LAYOUT_EX) return true;
+      std::memset(out, 0, out_length);
+      QorWin::DRIVE_LAYOUT_INFORMATION_EX head{};
+      head.PartitionStyle = style;
+      head.PartitionCount = count;
+      std::memcpy(out, &head, offsetof(QorWin::DRIVE_LAYOUT_INFORMATION_EX, PartitionEntry));
+      if (numbered >= 0) {
+        uint32_t one = 1;
+        std::memcpy(static_cast<uint8_t*>(out) + 48 + numbered * sizeof(QorWin::PARTITION_INFORMATION_EX) + 24, &one,
+                    4);
+      }
+      return true;
+    };
+  };
+  _OSL_PDEV device{100, 0, -1, 0};
+  fake->otherwise = layout(QorWin::PARTITION_STYLE_MBR, 100000, -1);
+  EXPECT_FALSE(osl_util_has_active_partition(&device));
+  fake->otherwise = layout(QorWin::PARTITION_STYLE_MBR, 100000, 5);
+  EXPECT_TRUE(osl_util_has_active_partition(&device)) << "the last entry that fits";
+  fake->otherwise = layout(QorWin::PARTITION_STYLE_GPT, 2, -1);
+  EXPECT_TRUE(osl_util_has_active_partition(&device));
+  fake->otherwise = nullptr;
+  EXPECT_FALSE(osl_util_has_active_partition(&device));
+}
+
+TEST(OslUtilOs, Windows10FeatureLevel) {
+  QorTest::VirtualDrives drives("builtin");
+  const std::pair<QorHost::OsVersion, const char*> versions[] = {
+      {{10, 0, 19045, 0}, "0"}, {{10, 1, 0, 0}, "0"}, {{11, 0, 0, 0}, "0"}, {{6, 3, 9600, 0}, "5/83"}};
+  for (const auto& [version, status] : versions) {
+    drives.host().setOsVersion(version);
+    EXPECT_EQ(qortest::moduleCode(osl_util_check_win10()), status) << version.major << "." << version.minor;
+  }
+}
+
+TEST(OslUtilOs, SameDeviceName) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"3", "PHYSICALDRIVE3", true},         {"physicaldrive3", "PHYSICALDRIVE3", true},
+      {"2:5", "SCSI2:5", true},              {"2:5", "scsi2:5", true},
+      {"3", "PHYSICALDRIVE30", false},       {"2:5", "2:6", false},
+      {"raid_b0:5", "RAID_B0:5", true},      {std::string(40, 'x').c_str(), std::string(40, 'x').c_str(), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(osl_util_same_device_name(c.a, c.b), c.same) << c.a << " " << c.b;
+}
+
+}  // namespace
