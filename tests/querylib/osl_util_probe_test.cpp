@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "osl/host/win_ioctl.h"
-#include "querylib/osl_util_identity.h"
+#include "querylib/osl_csmi.h"
+#include "querylib/osl_util_list.h"
 #include "querylib/osl_util_query.h"
 #include "testutil/fake_host.h"
 
@@ -53,11 +56,24 @@ void putIdentifier(uint8_t* buf, size_t at, uint32_t type, uint32_t association,
   std::memcpy(buf + at + 16, bytes, std::strlen(bytes));
 }
 
-// Answers the identifier query with ids and TEST UNIT READY with path id 3;
-// every other command fails.
+// A disk with device number 4 on an OS RAID port: answers the device
+// descriptor, the identifier query with ids and TEST UNIT READY with path
+// id 3; every other request fails.
 QorTest::IoctlAnswer raidPort(Bytes ids) {
   return [ids](uint32_t code, void* out, uint32_t out_length, uint32_t* os_error) {
-    if (code == QorWin::IOCTL_STORAGE_QUERY_PROPERTY) {
+    if (code == QorWin::IOCTL_STORAGE_GET_DEVICE_NUMBER) {
+      QorWin::STORAGE_DEVICE_NUMBER number{QorWin::FILE_DEVICE_DISK, 4, 0};
+      std::memcpy(out, &number, sizeof number);
+      return true;
+    }
+    if (code == QorWin::IOCTL_STORAGE_QUERY_PROPERTY && out_length == OSL_UTIL_DESCRIPTOR_SIZE) {
+      STORAGE_DEVICE_DESCRIPTOR d{};
+      d.BusType = QorWin::BusTypeRAID;
+      std::memset(out, 0, out_length);
+      std::memcpy(out, &d, 36);
+      return true;
+    }
+    if (code == QorWin::IOCTL_STORAGE_QUERY_PROPERTY && out_length == OSL_UTIL_DEVICE_IDS_SIZE) {
       std::memcpy(out, ids.data(), std::min<size_t>(ids.size(), out_length));
       return true;
     }
@@ -98,9 +114,10 @@ TEST(OslUtilRaidProbe, IdentifierWalkStaysInsideTheBuffer) {
 
 // An NVMe drive behind an Intel RST port: the path id of TEST UNIT READY is
 // its target, and it is named by the CSMI port that answers for it (none
-// here, so port 0).
+// here, so port 0). The CSMI side finds it among the native disks by target.
 TEST(OslUtilRaidProbe, IntelRstNvmeDrive) {
   QorTest::FakeHostScope fake;
+  fake->disks = {{"disk4", "PCI\\VEN_8086&DEV_2822", 4}};
   Bytes ids(OSL_UTIL_DEVICE_IDS_SIZE, 0);
   QorWin::STORAGE_DEVICE_ID_DESCRIPTOR head{};
   head.NumberOfIdentifiers = 1;
@@ -108,14 +125,10 @@ TEST(OslUtilRaidProbe, IntelRstNvmeDrive) {
   putIdentifier(ids.data(), 12, QorWin::StorageIdTypeVendorSpecific, QorWin::StorageIdAssocDevice, 12, 28,
                 "IntelRSTNVMe");
   fake->otherwise = raidPort(ids);
-  _OSL_PDEV device{100, 0, -1, 0};
-  Bytes buf(64, 0);
-  STORAGE_DEVICE_DESCRIPTOR d{};
-  d.BusType = QorWin::BusTypeRAID;
-  std::memcpy(buf.data(), &d, 36);
-  _osl_dev_identity entry{};
-  osl_util_fill_identity(&device, 4, osl_util_parse_device_desc(buf.data(), buf.size()), &entry, nullptr);
-  EXPECT_EQ(device.target, 3);
+  auto list = std::make_unique<_osl_dev_info>();
+  ASSERT_EQ(osl_util_drive_list(list.get()), 0u);
+  ASSERT_EQ(list->count, 1);
+  const _osl_dev_identity& entry = list->entries[0];
   EXPECT_EQ(entry.bus_type, OSL_BUS_CSMI);
   EXPECT_EQ(entry.dev_type, OSL_DEV_NVME);
   EXPECT_EQ(entry.transport, OSL_BUS_CSMI);
@@ -124,7 +137,17 @@ TEST(OslUtilRaidProbe, IntelRstNvmeDrive) {
   EXPECT_STREQ(entry.model, "UNKNOWN");
   EXPECT_STREQ(entry.serial, "UNKNOWN");
   EXPECT_EQ(entry.media_type, 3u);
+  EXPECT_EQ(entry.lun, 0);
   EXPECT_EQ(entry.valid, 1);
+
+  _OSL_PDEV port{200, 0, 3, 'r'};
+  _osl_dev_identity found{};
+  ASSERT_EQ(osl_csmi_find_native_entry(&port, &found), 0u);
+  EXPECT_STREQ(found.dev_id, "SCSI0:r3");
+  _osl_dev_identity untouched{};
+  port.target = 5;
+  ASSERT_EQ(osl_csmi_find_native_entry(&port, &untouched), 0u);
+  EXPECT_EQ(untouched.valid, 0);
 }
 
 }  // namespace
