@@ -1,0 +1,363 @@
+// The ATA command set: the common sender and one method per command.
+#include "devlib/ata/qorlib_cmd_sata.h"
+
+#include <algorithm>
+
+#include "devlib/ata/qorlib_ata_catalogue.h"
+#include "devlib/ata/qorlib_ata_resp.h"
+#include "devlib/ata/qorlib_ata_secdata.h"
+#include "osl/osl_log.h"
+#include "querylib/osl_util_ioctl.h"
+#include "querylib/qor_gen_query.h"
+
+#define QOR_STATUS_UNIT "qorlib_cmd_sata"
+
+namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal {
+
+namespace {
+
+constexpr unsigned kSectorBytes = 512;
+constexpr uint64_t kBusyReady = 0xC0;  // BSY and DRDY: the drive never finished
+
+// A method's body under the handler every method has: a status thrown while
+// building a command or buffer is the result, anything else code 1.
+template <class F>
+qor_status_t guarded(F&& body) {
+  try {
+    return body();
+  } catch (qor_status_t status) {
+    return status;
+  } catch (...) {
+    return QOR_LIB_STATUS(1);
+  }
+}
+
+bool nativeAtaTransport(osl_bus_type transport) { return transport == OSL_BUS_SATA || transport == OSL_BUS_ATA; }
+
+// The command block type sendCommand hands on: the CDB transports without USB.
+osl_cmd_type rawCommandType(osl_bus_type transport) {
+  switch (transport) {
+    case OSL_BUS_SAS:
+    case OSL_BUS_SCSI:
+    case OSL_BUS_BROADCOM:
+    case OSL_BUS_PMC: return OSL_CMD_ATA_SAT;
+    default: return OSL_CMD_ATA;
+  }
+}
+
+}  // namespace
+
+QorAtaCmdSet::QorAtaCmdSet(_OSL_PDEV* device, QorBuffer* response, osl_bus_type transport)
+    : device_(device), response_(response), transport_(transport) {}
+
+bool QorAtaCmdSet::ready() const {
+  return device_ != nullptr && response_ != nullptr && transport_ != OSL_BUS_UNDEF;
+}
+
+qor_status_t QorAtaCmdSet::execute(QorAtaCmd& cmd, QorBuffer& data, uint32_t timeout, bool ignoreError) {
+  if (!ready()) return QOR_LIB_STATUS(2);
+  QorBuffer* response = completionBuffer();
+  response->resetZero();
+  _osl_dev_cmd record{};
+  record.cdb = cmd.getBuffer();
+  record.cdb_len = uint8_t(cmd.getLength());
+  record.data_in = cmd.isDataIn() ? 1 : 0;
+  record.data = data.getBuffer();
+  record.data_len = data.getLength();
+  record.sense = response->getBuffer();
+  record.sense_len = uint16_t(std::min<unsigned>(response->getLength(), 0xFFFF));
+  record.timeout = timeout != 0 ? timeout : cmd.getTimeout();
+  record.quiet = ignoreError ? 1 : 0;
+  record.flags = 0;
+  qor_status_t status = QordexQuerylib::QorGenQuery::send_command(device_, &record, transport_, cmd.getCommandType());
+  uint16_t failure = cmd.getFailureNumber();
+  if (status != 0) {
+    // Code 1: the drive (ERR) or the translator (CHECK CONDITION) failed it.
+    if (qor_status_code(status) != 1) return status;
+    return failure != 0 ? QOR_LIB_STATUS(failure & 0xFF) : 0;
+  }
+  QorAtaRespBuf completion(*response, transport_);
+  if ((completion.getStatus() & kBusyReady) == kBusyReady)
+    return failure != 0 ? QOR_LIB_STATUS(failure & 0xFF) : 0;
+  return 0;
+}
+
+qor_status_t QorAtaCmdSet::sendCommand(QorBuffer& command, bool dataIn, QorBuffer& data, uint32_t timeout) {
+  if (!ready()) return QOR_LIB_STATUS(2);
+  QorBuffer* response = completionBuffer();
+  response->resetZero();
+  _osl_dev_cmd record{};
+  record.cdb = command.getBuffer();
+  record.cdb_len = uint8_t(command.getLength());
+  record.data_in = dataIn ? 1 : 0;
+  record.data = data.getBuffer();
+  record.data_len = data.getLength();
+  record.sense = response->getBuffer();
+  record.sense_len = uint16_t(std::min<unsigned>(response->getLength(), 0xFFFF));
+  record.timeout = timeout;
+  return QordexQuerylib::QorGenQuery::send_command(device_, &record, transport_, rawCommandType(transport_));
+}
+
+template <class Cmd, class... Args>
+qor_status_t QorAtaCmdSet::run(QorBuffer& data, uint32_t timeout, bool ignoreError, Args... args) {
+  return guarded([&] {
+    Cmd cmd(transport_, args...);
+    return execute(cmd, data, timeout, ignoreError);
+  });
+}
+
+template <class Cmd, class... Args>
+qor_status_t QorAtaCmdSet::runNoData(bool always512, uint32_t timeout, bool ignoreError, Args... args) {
+  return guarded([&] {
+    // A native ATA pass-through is handed a sector-sized buffer even for a
+    // command without data.
+    QorBuffer internal;
+    if (always512 || nativeAtaTransport(transport_))
+      if (qor_status_t status = internal.resize(kSectorBytes)) return status;
+    return run<Cmd>(internal, timeout, ignoreError, args...);
+  });
+}
+
+template <class Cmd, class... Args>
+qor_status_t QorAtaCmdSet::runForRegisters(uint32_t timeout, bool ignoreError, Args... args) {
+  return guarded([&] {
+    QorBuffer internal;
+    if (nativeAtaTransport(transport_))
+      if (qor_status_t status = internal.resize(kSectorBytes)) return status;
+    Cmd cmd(transport_, args...);
+    if (qor_status_t status = execute(cmd, internal, timeout, ignoreError)) return status;
+    if (QorAtaRespBuf(*completionBuffer(), transport_).hasFullRegisters()) return qor_status_t(0);
+    // Fixed-format sense keeps only LBA 23:0 and COUNT 7:0 of the answer:
+    // descriptor-format sense has to be turned on for this command.
+    osl_util_log_at(ignoreError ? OSL_LOG_INFO : OSL_LOG_ERROR,
+                    "ATA registers incomplete in the sense data, descriptor format needed\n");
+    return QOR_LIB_STATUS(cmd.getFailureNumber() & 0xFF);
+  });
+}
+
+qor_status_t QorAtaCmdSet::identifyDevice(QorBuffer& data, uint32_t timeout, bool ignoreError) {
+  return run<QorAtaCmdIdentify>(data, timeout, ignoreError, data.getLength());
+}
+
+qor_status_t QorAtaCmdSet::smartReadData(QorBuffer& data, uint32_t timeout, bool ignoreError) {
+  return run<QorAtaCmdSmartReadData>(data, timeout, ignoreError, data.getLength());
+}
+
+qor_status_t QorAtaCmdSet::smartReadThresholds(QorBuffer& data, uint32_t timeout, bool ignoreError) {
+  return run<QorAtaCmdSmartReadThreshold>(data, timeout, ignoreError, data.getLength());
+}
+
+qor_status_t QorAtaCmdSet::smartReturnStatus(uint32_t timeout, bool ignoreError) {
+  return runNoData<QorAtaCmdSmartReadStatus>(true, timeout, ignoreError);
+}
+
+qor_status_t QorAtaCmdSet::smartReadLog(uint8_t logAddress, QorBuffer& data, uint32_t timeout, bool ignoreError) {
+  return run<QorAtaCmdSmartReadLog>(data, timeout, ignoreError, data.getLength(), logAddress);
+}
+
+qor_status_t QorAtaCmdSet::smartWriteLog(uint8_t logAddress, QorBuffer& data, uint32_t timeout, bool ignoreError) {
+  return run<QorAtaCmdSmartWriteLog>(data, timeout, ignoreError, data.getLength(), logAddress, true);
+}
+
+qor_status_t QorAtaCmdSet::smartExecuteOfflineImmediate(int kind, bool captive, uint32_t timeout,
+                                                        bool ignoreError) {
+  return runNoData<QorAtaCmdSmartExecOfflineImmd>(false, timeout, ignoreError, kind, captive);
+}
+
+qor_status_t QorAtaCmdSet::smartEnableOperations(bool enable, uint32_t timeout, bool ignoreError) {
+  return runNoData<QorAtaCmdEnableDisableSmartOp>(false, timeout, ignoreError, enable);
+}
+
+qor_status_t QorAtaCmdSet::readLogExt(uint8_t logAddress, uint16_t page, bool featureFlag, QorBuffer& data,
+                                      uint32_t timeout, bool ignoreError) {
+  return run<QorAtaCmdReadLogExt>(data, timeout, ignoreError, data.getLength(), logAddress, page, featureFlag,
+                                  false);
+}
+
+qor_status_t QorAtaCmdSet::readLogDmaExt(uint8_t logAddress, uint16_t page, bool featureFlag, QorBuffer& data,
+                                         uint32_t timeout, bool ignoreError) {
+  return run<QorAtaCmdReadLogExt>(data, timeout, ignoreError, data.getLength(), logAddress, page, featureFlag,
+                                  true);
+}
+
+qor_status_t QorAtaCmdSet::writeLogExt(QorBuffer& data, bool checkCondition, uint32_t timeout, bool ignoreError) {
+  return run<QorAtaCmdWriteLogExt>(data, timeout, ignoreError, data.getLength(), checkCondition, false);
+}
+
+qor_status_t QorAtaCmdSet::writeLogDmaExt(QorBuffer& data, uint32_t timeout, bool ignoreError) {
+  return run<QorAtaCmdWriteLogExt>(data, timeout, ignoreError, data.getLength(), false, true);
+}
+
+qor_status_t QorAtaCmdSet::requestSenseData(QorBuffer& data, uint32_t timeout, bool ignoreError) {
+  return run<QorAtaCmdReqSenseData>(data, timeout, ignoreError);
+}
+
+qor_status_t QorAtaCmdSet::readSectorsExt(uint64_t lba, QorBuffer& data, uint32_t sectorSize, uint32_t timeout,
+                                          bool ignoreError) {
+  return run<QorAtaCmdReadSecExt>(data, timeout, ignoreError, data.getLength(), sectorSize, lba);
+}
+
+qor_status_t QorAtaCmdSet::readDmaExt(uint64_t lba, QorBuffer& data, uint32_t sectorSize, uint32_t timeout,
+                                      bool ignoreError) {
+  return run<QorAtaCmdReadDmaExt>(data, timeout, ignoreError, data.getLength(), sectorSize, lba);
+}
+
+qor_status_t QorAtaCmdSet::writeSectorsExt(uint64_t lba, QorBuffer& data, uint32_t sectorSize, uint32_t timeout,
+                                           bool ignoreError) {
+  return run<QorAtaCmdWriteSecExt>(data, timeout, ignoreError, data.getLength(), sectorSize, lba);
+}
+
+qor_status_t QorAtaCmdSet::writeDmaExt(uint64_t lba, QorBuffer& data, uint32_t sectorSize, uint32_t timeout,
+                                       bool ignoreError) {
+  return run<QorAtaCmdWriteDmaExt>(data, timeout, ignoreError, data.getLength(), sectorSize, lba);
+}
+
+qor_status_t QorAtaCmdSet::readVerifySectorsExt(uint64_t lba, QorBuffer& data, uint32_t sectorSize,
+                                                uint32_t timeout, bool ignoreError) {
+  return run<QorAtaCmdReadVerifySecExt>(data, timeout, ignoreError, data.getLength(), sectorSize, lba);
+}
+
+qor_status_t QorAtaCmdSet::writeUncorrectableExt(uint64_t lba, uint16_t count, uint32_t timeout, bool ignoreError) {
+  return runNoData<QorAtaCmdWriteUncorrectableExt>(false, timeout, ignoreError, count, lba);
+}
+
+qor_status_t QorAtaCmdSet::flushCacheExt(uint32_t timeout, bool ignoreError) {
+  return runNoData<QorAtaCmdFlushCacheExt>(false, timeout, ignoreError);
+}
+
+qor_status_t QorAtaCmdSet::getPowerMode(uint32_t timeout, bool ignoreError) {
+  return runNoData<QorAtaCmdGetPowerMode>(false, timeout, ignoreError);
+}
+
+qor_status_t QorAtaCmdSet::idleImmediate(uint32_t timeout) {
+  return runNoData<QorAtaCmdIdle>(false, timeout, true, true);
+}
+
+qor_status_t QorAtaCmdSet::idle(uint32_t timeout) { return runNoData<QorAtaCmdIdle>(false, timeout, true, false); }
+
+qor_status_t QorAtaCmdSet::standbyImmediate(uint32_t timeout) {
+  return runNoData<QorAtaCmdStandby>(false, timeout, true, true);
+}
+
+qor_status_t QorAtaCmdSet::standby(uint32_t timeout) {
+  return runNoData<QorAtaCmdStandby>(false, timeout, true, false);
+}
+
+qor_status_t QorAtaCmdSet::sleep(uint32_t timeout, bool ignoreError) {
+  return runNoData<QorAtaCmdSleep>(false, timeout, ignoreError);
+}
+
+qor_status_t QorAtaCmdSet::deviceReset(uint32_t timeout, bool ignoreError) {
+  return runNoData<QorAtaCmdDevReset>(false, timeout, ignoreError);
+}
+
+qor_status_t QorAtaCmdSet::returnResponseInformation(uint32_t timeout) {
+  return runNoData<QorAtaSatpResp>(true, timeout, true);
+}
+
+qor_status_t QorAtaCmdSet::setFeatures(int featureNumber, bool enable, uint32_t timeout, bool ignoreError) {
+  return runNoData<QorAtaCmdSetFeature>(false, timeout, ignoreError, featureNumber, enable);
+}
+
+qor_status_t QorAtaCmdSet::getNativeMaxAddressExt(uint32_t timeout, bool ignoreError) {
+  return runForRegisters<QorAtaCmdGetNmaxAddrExt>(timeout, ignoreError);
+}
+
+qor_status_t QorAtaCmdSet::setAccessibleMaxAddressExt(uint64_t maxLba, uint32_t timeout, bool ignoreError) {
+  return runNoData<QorAtaCmdSetAmaxAddrExt>(false, timeout, ignoreError, maxLba);
+}
+
+qor_status_t QorAtaCmdSet::dcoIdentify(QorBuffer& data, uint32_t timeout, bool ignoreError) {
+  return run<QorAtaCmdDcoIdentify>(data, timeout, ignoreError, data.getLength());
+}
+
+qor_status_t QorAtaCmdSet::dcoSetConfiguration(QorBuffer& data, uint32_t timeout, bool ignoreError) {
+  return run<QorAtaCmdDcoSetConf>(data, timeout, ignoreError, data.getLength());
+}
+
+qor_status_t QorAtaCmdSet::dcoRestore(uint32_t timeout, bool ignoreError) {
+  return runNoData<QorAtaCmdDcoRestore>(false, timeout, ignoreError);
+}
+
+qor_status_t QorAtaCmdSet::securitySetPassword(const char* password, uint32_t timeout, bool ignoreError) {
+  return guarded([&] {
+    QorAtaSecSetPwdData sector;
+    sector.identifier.setValue(0);
+    sector.masterPasswordCapability.setValue(0);
+    sector.password.setValue(password != nullptr ? password : "");
+    return run<QorAtaCmdSecSetPassword>(sector, timeout, ignoreError, sector.getLength());
+  });
+}
+
+qor_status_t QorAtaCmdSet::securityUnlock(const char* password, bool master, uint32_t timeout, bool ignoreError) {
+  return guarded([&] {
+    QorAtaSecData sector;
+    sector.identifier.setValue(master ? 1 : 0);
+    sector.password.setValue(password != nullptr ? password : "");
+    return run<QorAtaCmdSecUnlock>(sector, timeout, ignoreError, sector.getLength());
+  });
+}
+
+qor_status_t QorAtaCmdSet::securityErasePrepare(uint32_t timeout, bool ignoreError) {
+  return runNoData<QorAtaCmdSecErasePrepare>(false, timeout, ignoreError);
+}
+
+qor_status_t QorAtaCmdSet::securityEraseUnit(const char* password, bool enhanced, uint32_t timeout,
+                                             bool ignoreError) {
+  return guarded([&] {
+    QorAtaSecEraseData sector;
+    sector.identifier.setValue(0);
+    sector.eraseMode.setValue(enhanced ? 1 : 0);
+    sector.password.setValue(password != nullptr ? password : "");
+    return run<QorAtaCmdSecErase>(sector, timeout, ignoreError, sector.getLength());
+  });
+}
+
+qor_status_t QorAtaCmdSet::securityDisablePassword(const char* password, bool master, uint32_t timeout,
+                                                   bool ignoreError) {
+  return guarded([&] {
+    QorAtaSecData sector;
+    sector.identifier.setValue(master ? 1 : 0);
+    sector.password.setValue(password != nullptr ? password : "");
+    return run<QorAtaCmdSecDisablePassword>(sector, timeout, ignoreError, sector.getLength());
+  });
+}
+
+qor_status_t QorAtaCmdSet::sanitize(uint16_t subcommand, uint16_t lbaHigh, uint32_t lbaLow, uint32_t timeout,
+                                    bool ignoreError) {
+  return runNoData<QorAtaCmdSanitize>(false, timeout, ignoreError, subcommand, lbaHigh, lbaLow);
+}
+
+qor_status_t QorAtaCmdSet::sanitizeStatus(bool clearFailure, uint32_t timeout, bool ignoreError) {
+  return runForRegisters<QorAtaCmdSanitizeStat>(timeout, ignoreError, clearFailure);
+}
+
+qor_status_t QorAtaCmdSet::trustedSend(uint8_t protocol, uint16_t protocolSpecific, QorBuffer& data,
+                                       bool lengthInBytes, uint32_t timeout, bool ignoreError) {
+  return run<QorAtaCmdTrustedSend>(data, timeout, ignoreError, protocol, data.getLength(), lengthInBytes,
+                                   protocolSpecific);
+}
+
+qor_status_t QorAtaCmdSet::trustedReceive(uint8_t protocol, uint16_t protocolSpecific, QorBuffer& data,
+                                          bool lengthInBytes, uint32_t timeout, bool ignoreError) {
+  return run<QorAtaCmdTrustedReceive>(data, timeout, ignoreError, protocol, data.getLength(), lengthInBytes,
+                                      protocolSpecific);
+}
+
+qor_status_t QorAtaCmdSet::downloadMicrocode(bool deferred, QorBuffer& data, uint64_t offset, uint32_t timeout,
+                                             bool offsets, bool ignoreError) {
+  return run<QorAtaCmdDownloadMicrocode>(data, timeout, ignoreError, data.getLength(), offset, deferred, false,
+                                         offsets);
+}
+
+qor_status_t QorAtaCmdSet::downloadMicrocodeDma(bool deferred, QorBuffer& data, uint64_t offset, uint32_t timeout,
+                                                bool offsets, bool ignoreError) {
+  return run<QorAtaCmdDownloadMicrocode>(data, timeout, ignoreError, data.getLength(), offset, deferred, true,
+                                         offsets);
+}
+
+qor_status_t QorAtaCmdSet::activateMicrocode(uint32_t timeout, bool ignoreError) {
+  return runNoData<QorAtaCmdMicrocodeActivate>(true, timeout, ignoreError);
+}
+
+}  // namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal
