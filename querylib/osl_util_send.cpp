@@ -39,8 +39,7 @@ constexpr Route kRoutes[] = {
 
 }  // namespace
 
-qor_status_t osl_util_send_command(const _OSL_PDEV* device, _osl_dev_cmd* cmd, osl_bus_type bus,
-                                   osl_cmd_type type) {
+qor_status_t osl_util_send_command(const _OSL_PDEV* device, _osl_dev_cmd* cmd, osl_bus_type bus, osl_cmd_type type) {
   if (device == nullptr || device->handle == OSL_HANDLE_NONE) return QOR_OSL_STATUS(1);
   if (cmd == nullptr) return QOR_OSL_STATUS(3);
   for (const Route& route : kRoutes)

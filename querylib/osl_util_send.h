@@ -11,5 +11,4 @@
 // A device without an OS handle gives code 1, a bare request on a SCSI bus
 // code 83, any other bus code 43 (OS-layer module). The transport's status
 // is returned unchanged.
-qor_status_t osl_util_send_command(const _OSL_PDEV* device, _osl_dev_cmd* cmd, osl_bus_type bus,
-                                   osl_cmd_type type);
+qor_status_t osl_util_send_command(const _OSL_PDEV* device, _osl_dev_cmd* cmd, osl_bus_type bus, osl_cmd_type type);

@@ -11,7 +11,7 @@ bool SimMedia::read(uint64_t lba, uint32_t count, std::span<uint8_t> out) const 
     auto dst = out.subspan(size_t(i) * blockSize_, blockSize_);
     auto it = blocks_.find(lba + i);
     if (it == blocks_.end())
-      std::fill(dst.begin(), dst.end(), uint8_t(0));
+      for (size_t b = 0; b < dst.size(); ++b) dst[b] = uint8_t(pattern_ >> (8 * (b % 4)));
     else
       std::copy(it->second.begin(), it->second.end(), dst.begin());
   }
@@ -25,6 +25,11 @@ bool SimMedia::write(uint64_t lba, uint32_t count, std::span<const uint8_t> in) 
     blocks_[lba + i].assign(src.begin(), src.end());
   }
   return true;
+}
+
+void SimMedia::erase(uint32_t pattern) {
+  blocks_.clear();
+  pattern_ = pattern;
 }
 
 }  // namespace QordexSim

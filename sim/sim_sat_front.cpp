@@ -37,6 +37,7 @@ const PassThroughLayout* layoutOf(std::span<const uint8_t> cdb) {
 
 // SAT protocol field values.
 enum : unsigned {
+  kProtoSoftReset = 1,
   kProtoNonData = 3,
   kProtoPioIn = 4,
   kProtoPioOut = 5,
@@ -44,6 +45,7 @@ enum : unsigned {
   kProtoUdmaIn = 10,
   kProtoUdmaOut = 11,
   kProtoFpdma = 12,
+  kProtoReturnResponse = 15,
 };
 
 // Which ATA protocol a CDB's protocol field and T_DIR name; none for
@@ -86,10 +88,32 @@ uint64_t transferLength(std::span<const uint8_t> cdb, const SimAtaRegisters& reg
   return units * (getBits(cdb, kPtTType) ? logicalBlock : 512);
 }
 
+// The returned registers in sense data, in descriptor format unless the
+// front follows D_SENSE and it is off.
+Bytes ataReturnSense(const SimSataDrive& drive, uint8_t key, SimAsc code, const SimAtaRegisters& regs, bool ext48) {
+  if (drive.ataReturnFollowsDSense() && !drive.descriptorSense())
+    return simFixedSenseWithAtaReturn(key, code, regs, ext48);
+  return simSenseWithAtaReturn(key, code, regs, ext48);
+}
+
+// A software reset: the device answers with its signature (Count 1, LBA 1,
+// diagnostics passed).
+SimAtaOutcome softReset() {
+  SimAtaOutcome out;
+  out.regs.current[kRegError] = 0x01;
+  out.regs.current[kRegCount] = 0x01;
+  out.regs.current[kRegLbaLow] = 0x01;
+  out.regs.current[kRegStatus] = kAtaDrdy | kAtaDsc;
+  return out;
+}
+
 SimScsiOutcome ataPassThrough(SimDrive& base, const SimScsiCommand& cmd) {
   auto& drive = static_cast<SimSataDrive&>(base);
   const PassThroughLayout* layout = layoutOf(cmd.cdb);
   if (layout == nullptr) return drive.checkCondition(kKeyIllegalRequest, kAscInvalidFieldInCdb);
+  if (getBits(cmd.cdb, kPtProtocol) == kProtoReturnResponse)
+    return simCheckCondition(ataReturnSense(drive, kKeyRecoveredError, kAscAtaInfoAvailable,
+                                            drive.lastAtaReturn().regs, drive.lastAtaReturnExt48()));
 
   SimAtaCommand ata;
   for (unsigned k = 0; k < 7; ++k) ata.regs.current[k] = cmd.cdb[layout->current[k]];
@@ -98,6 +122,12 @@ SimScsiOutcome ataPassThrough(SimDrive& base, const SimScsiCommand& cmd) {
     for (unsigned k = 0; k < 5; ++k) ata.regs.previous[k] = cmd.cdb[layout->previous[k]];
 
   bool fromDevice = getBits(cmd.cdb, kPtTDir) != 0;
+  if (getBits(cmd.cdb, kPtProtocol) == kProtoSoftReset) {
+    SimAtaOutcome reset = softReset();
+    drive.setLastAtaReturn(reset, false);
+    if (!getBits(cmd.cdb, kPtCkCond)) return SimScsiOutcome{};
+    return simCheckCondition(ataReturnSense(drive, kKeyRecoveredError, kAscAtaInfoAvailable, reset.regs, false));
+  }
   auto protocol = protocolOf(getBits(cmd.cdb, kPtProtocol), fromDevice);
   uint64_t length = transferLength(cmd.cdb, ata.regs, drive.media().blockSize());
   bool moves = protocol && *protocol != SimAtaProtocol::NonData;
@@ -105,7 +135,7 @@ SimScsiOutcome ataPassThrough(SimDrive& base, const SimScsiCommand& cmd) {
   // A protocol that does not fit the command would leave a real bridge
   // waiting for data that never comes; here the command is refused so that a
   // test sees the mistake.
-  const SimAtaRow* row = SimSataDrive::ataRow(ata.regs.current[kRegCommand]);
+  const SimAtaRow* row = SimSataDrive::ataRow(ata.regs.current[kRegCommand], ata.regs.current[kRegFeatures]);
   if (row != nullptr && row->protocol != *protocol)
     return drive.checkCondition(kKeyIllegalRequest, kAscInvalidFieldInCdb);
   if (moves) {
@@ -114,6 +144,7 @@ SimScsiOutcome ataPassThrough(SimDrive& base, const SimScsiCommand& cmd) {
   }
 
   SimAtaOutcome result = drive.runAta(ata);
+  drive.setLastAtaReturn(result, ata.ext48);
   SimScsiOutcome out;
   out.transferred = result.transferred;
   uint8_t status = result.regs.current[kRegStatus];
@@ -124,11 +155,11 @@ SimScsiOutcome ataPassThrough(SimDrive& base, const SimScsiCommand& cmd) {
         e = row;
         break;
       }
-    out = simCheckCondition(simSenseWithAtaReturn(e.key, e.code, result.regs, ata.ext48));
+    out = simCheckCondition(ataReturnSense(drive, e.key, e.code, result.regs, ata.ext48));
     out.transferred = 0;
   } else if (getBits(cmd.cdb, kPtCkCond)) {
     out.status = kStatusCheckCondition;
-    out.sense = simSenseWithAtaReturn(kKeyRecoveredError, kAscAtaInfoAvailable, result.regs, ata.ext48);
+    out.sense = ataReturnSense(drive, kKeyRecoveredError, kAscAtaInfoAvailable, result.regs, ata.ext48);
   }
   return out;
 }

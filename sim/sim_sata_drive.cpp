@@ -8,13 +8,7 @@
 namespace QordexSim {
 namespace {
 
-SimAtaOutcome identifyDevice(SimSataDrive& drive, const SimAtaCommand& cmd) {
-  return simAtaRespond(cmd, drive.identifyData());
-}
-
-constexpr SimAtaRow kAtaCommands[] = {
-    {0xEC, SimAtaProtocol::PioIn, identifyDevice},
-};
+constexpr uint8_t kSecurityErasePrepare = 0xF3;
 
 bool isDataIn(SimAtaProtocol p) { return p == SimAtaProtocol::PioIn || p == SimAtaProtocol::DmaIn; }
 bool isDataOut(SimAtaProtocol p) { return p == SimAtaProtocol::PioOut || p == SimAtaProtocol::DmaOut; }
@@ -22,11 +16,13 @@ bool isDataOut(SimAtaProtocol p) { return p == SimAtaProtocol::PioOut || p == Si
 }  // namespace
 
 SimSataDrive::SimSataDrive(SimIdentity identity, SimAttach attach)
-    : SimDrive(std::move(identity), attach), identify_(simBuildIdentify(this->identity())) {}
+    : SimDrive(std::move(identity), attach),
+      identify_(simBuildIdentify(this->identity())),
+      ataState_(this->identity()) {}
 
-const SimAtaRow* SimSataDrive::ataRow(uint8_t command) {
-  for (const SimAtaRow& row : kAtaCommands)
-    if (row.command == command) return &row;
+const SimAtaRow* SimSataDrive::ataRow(uint8_t command, uint8_t feature) {
+  for (const SimAtaRow& row : simAtaCommands())
+    if (row.command == command && (row.feature < 0 || row.feature == feature)) return &row;
   return nullptr;
 }
 
@@ -51,13 +47,17 @@ SimAtaOutcome SimSataDrive::runAta(const SimAtaCommand& cmd) {
   uint8_t command = cmd.regs.current[kRegCommand];
   if (auto f = takeFault({SimFaultKind::AtaError}, std::nullopt, command))
     return simAtaAbort(cmd, f->ataStatus, f->ataError);
-  const SimAtaRow* row = ataRow(command);
-  if (row == nullptr) return simAtaAbort(cmd, kAtaDrdy | kAtaDsc | kAtaErr, kAtaAbrt);
+  const SimAtaRow* row = ataRow(command, cmd.regs.current[kRegFeatures]);
+  SimAtaOutcome out;
   // A data command without a buffer in its direction cannot run.
-  if ((isDataIn(row->protocol) && cmd.dir != SimDataDir::In) ||
+  if (row == nullptr || (isDataIn(row->protocol) && cmd.dir != SimDataDir::In) ||
       (isDataOut(row->protocol) && cmd.dir != SimDataDir::Out))
-    return simAtaAbort(cmd, kAtaDrdy | kAtaDsc | kAtaErr, kAtaAbrt);
-  return row->handler(*this, cmd);
+    out = simAtaAbort(cmd, kAtaDrdy | kAtaDsc | kAtaErr, kAtaAbrt);
+  else
+    out = row->handler(*this, cmd);
+  // SECURITY ERASE UNIT runs only right after SECURITY ERASE PREPARE.
+  if (command != kSecurityErasePrepare) ataState_.security.erasePrepared = false;
+  return out;
 }
 
 std::string SimSataDrive::inquiryProduct() const { return identity().model.substr(0, 16); }

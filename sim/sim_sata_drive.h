@@ -4,6 +4,7 @@
 // side.
 #pragma once
 
+#include "sim/sim_ata_state.h"
 #include "sim/sim_drive.h"
 
 namespace QordexSim {
@@ -13,8 +14,12 @@ class SimSataDrive;
 // How an ATA command moves data.
 enum class SimAtaProtocol { NonData, PioIn, PioOut, DmaIn, DmaOut };
 
+// One row of the ATA command table. feature < 0: any (the command code alone
+// decides); otherwise it must equal the Feature register, for commands whose
+// subcommands move data differently.
 struct SimAtaRow {
   uint8_t command;
+  int feature;
   SimAtaProtocol protocol;
   SimAtaOutcome (*handler)(SimSataDrive& drive, const SimAtaCommand& cmd);
 };
@@ -35,10 +40,26 @@ class SimSataDrive : public SimDrive {
   // the taskfile with the current command, applies an ATA error fault, then
   // the command table answers; an unknown command is aborted.
   SimAtaOutcome runAta(const SimAtaCommand& cmd);
-  // The table row of an ATA command, or none.
-  static const SimAtaRow* ataRow(uint8_t command);
+  // The table row of an ATA command and its Feature register, or none.
+  static const SimAtaRow* ataRow(uint8_t command, uint8_t feature);
 
   const Bytes& identifyData() const { return identify_; }
+  SimAtaState& ataState() { return ataState_; }
+
+  // How the translation front returns the ATA registers in sense data:
+  // always in descriptor format (the default), or, as SAT has it, in the
+  // format the Control mode page's D_SENSE bit selects (fixed format, with
+  // only 24 LBA and 8 count bits, while it is 0).
+  void setAtaReturnFollowsDSense(bool on) { ataReturnFollowsDSense_ = on; }
+  bool ataReturnFollowsDSense() const { return ataReturnFollowsDSense_; }
+  // The registers of the last ATA command the front ran, for a request to
+  // return them (ATA PASS-THROUGH protocol 15).
+  const SimAtaOutcome& lastAtaReturn() const { return lastAtaReturn_; }
+  bool lastAtaReturnExt48() const { return lastAtaReturnExt48_; }
+  void setLastAtaReturn(const SimAtaOutcome& out, bool ext48) {
+    lastAtaReturn_ = out;
+    lastAtaReturnExt48_ = ext48;
+  }
 
  protected:
   std::span<const SimScsiRow> scsiTable() const override;
@@ -46,7 +67,18 @@ class SimSataDrive : public SimDrive {
 
  private:
   Bytes identify_;
+  SimAtaState ataState_;
+  bool ataReturnFollowsDSense_ = false;
+  SimAtaOutcome lastAtaReturn_;
+  bool lastAtaReturnExt48_ = false;
 };
+
+// The ATA command table (sim_ata_commands.cpp).
+std::span<const SimAtaRow> simAtaCommands();
+
+// The returned registers as a Register Device-to-Host FIS (20 bytes), the
+// form a controller's SATA tunnel hands back.
+Bytes simRegisterFis(const SimAtaRegisters& regs, bool ext48);
 
 // Outcomes of the ATA side.
 SimAtaOutcome simAtaGood(const SimAtaCommand& cmd);

@@ -12,6 +12,19 @@ constexpr SimField kFixedAsc{12, 1};
 constexpr SimField kFixedAscq{13, 1};
 constexpr unsigned kFixedSize = 18;
 
+// The ATA registers in fixed format (SAT).
+constexpr SimBits kFixedValid{0, 7, 1};
+constexpr SimField kFixedInfoError{3, 1};
+constexpr SimField kFixedInfoStatus{4, 1};
+constexpr SimField kFixedInfoDevice{5, 1};
+constexpr SimField kFixedInfoCount{6, 1};
+constexpr SimBits kFixedExtend{8, 7, 1};
+constexpr SimBits kFixedCountUpper{8, 6, 1};
+constexpr SimBits kFixedLbaUpper{8, 5, 1};
+constexpr SimField kFixedLbaLow{9, 1};
+constexpr SimField kFixedLbaMid{10, 1};
+constexpr SimField kFixedLbaHigh{11, 1};
+
 // Descriptor format: 8-byte header, then the descriptors.
 constexpr SimField kDescResponse{0, 1};
 constexpr SimBits kDescKey{1, 0, 4};
@@ -79,6 +92,24 @@ Bytes simSenseWithAtaReturn(uint8_t key, SimAsc code, const SimAtaRegisters& reg
   putBe(d, kRetStatus, cur[kRegStatus]);
   s.insert(s.end(), d.begin(), d.end());
   putBe(s, kDescAddLength, s.size() - kDescHeaderSize);
+  return s;
+}
+
+Bytes simFixedSenseWithAtaReturn(uint8_t key, SimAsc code, const SimAtaRegisters& regs, bool ext48) {
+  Bytes s = simSense(key, code, false);
+  const auto& cur = regs.current;
+  const auto& prev = regs.previous;
+  putBits(s, kFixedValid, 1);
+  putBe(s, kFixedInfoError, cur[kRegError]);
+  putBe(s, kFixedInfoStatus, cur[kRegStatus]);
+  putBe(s, kFixedInfoDevice, cur[kRegDevice]);
+  putBe(s, kFixedInfoCount, cur[kRegCount]);
+  putBits(s, kFixedExtend, ext48 ? 1 : 0);
+  putBits(s, kFixedCountUpper, ext48 && prev[kRegCount] != 0 ? 1 : 0);
+  putBits(s, kFixedLbaUpper, ext48 && (prev[kRegLbaLow] | prev[kRegLbaMid] | prev[kRegLbaHigh]) != 0 ? 1 : 0);
+  putBe(s, kFixedLbaLow, cur[kRegLbaLow]);
+  putBe(s, kFixedLbaMid, cur[kRegLbaMid]);
+  putBe(s, kFixedLbaHigh, cur[kRegLbaHigh]);
   return s;
 }
 

@@ -25,6 +25,12 @@ Bytes simSense(uint8_t key, SimAsc code, bool descriptor);
 // returned registers.
 Bytes simSenseWithAtaReturn(uint8_t key, SimAsc code, const SimAtaRegisters& regs, bool ext48);
 
+// Fixed-format sense carrying the registers as SAT places them there: Error,
+// Status, Device and COUNT 7:0 in the INFORMATION field (VALID set), LBA 23:0
+// in the command-specific information with flags for the bits that did not
+// fit.
+Bytes simFixedSenseWithAtaReturn(uint8_t key, SimAsc code, const SimAtaRegisters& regs, bool ext48);
+
 // A CHECK CONDITION outcome with the given sense.
 SimScsiOutcome simCheckCondition(Bytes sense);
 

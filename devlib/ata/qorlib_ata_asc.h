@@ -11,8 +11,7 @@ namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal {
 
 class QorBufAtaAsc : public QorBufAscFld {
  public:
-  QorBufAtaAsc(unsigned char* data, unsigned offset, unsigned char length, std::string name,
-               _QorByteEndianess order);
+  QorBufAtaAsc(unsigned char* data, unsigned offset, unsigned char length, std::string name, _QorByteEndianess order);
 
   // The stored text without NULs and outer blanks, with each pair of
   // characters swapped back; an odd last character stays in place.

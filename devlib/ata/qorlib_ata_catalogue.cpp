@@ -112,8 +112,8 @@ QorAtaCmdEnableDisableSmartOp::QorAtaCmdEnableDisableSmartOp(osl_bus_type transp
   setCommand(kSmart, QOR_ATA_NON_DATA, 0, enable ? 0xD8 : 0xD9, kSmartLba, false, 0, false);
 }
 
-QorAtaCmdReadLogExt::QorAtaCmdReadLogExt(osl_bus_type transport, uint32_t length, uint8_t logAddress,
-                                         uint16_t page, bool featureFlag, bool dma)
+QorAtaCmdReadLogExt::QorAtaCmdReadLogExt(osl_bus_type transport, uint32_t length, uint8_t logAddress, uint16_t page,
+                                         bool featureFlag, bool dma)
     : QorAtaCmd(transport) {
   setCommand(dma ? 0x47 : 0x2F, dma ? dmaProtocol(transport, true) : QOR_ATA_PIO_IN, length, featureFlag ? 1 : 0,
              makeLogLba(logAddress, uint8_t(page), uint8_t(page >> 8)), true, 0, false);
@@ -131,30 +131,24 @@ QorAtaCmdReqSenseData::QorAtaCmdReqSenseData(osl_bus_type transport) : QorAtaCmd
   setCommand(0x0B, QOR_ATA_NON_DATA, 0, 0, 0, false, 0, false);
 }
 
-QorAtaCmdReadSecExt::QorAtaCmdReadSecExt(osl_bus_type transport, uint32_t length, uint32_t sectorSize,
-                                         uint64_t lba)
+QorAtaCmdReadSecExt::QorAtaCmdReadSecExt(osl_bus_type transport, uint32_t length, uint32_t sectorSize, uint64_t lba)
     : QorAtaCmd(transport) {
   setCommand(0x24, QOR_ATA_PIO_IN, transferLength(length, sectorSize), 0, lba, true, kDeviceLba, false);
 }
 
-QorAtaCmdReadDmaExt::QorAtaCmdReadDmaExt(osl_bus_type transport, uint32_t length, uint32_t sectorSize,
-                                         uint64_t lba)
+QorAtaCmdReadDmaExt::QorAtaCmdReadDmaExt(osl_bus_type transport, uint32_t length, uint32_t sectorSize, uint64_t lba)
     : QorAtaCmd(transport) {
-  setCommand(0x25, dmaProtocol(transport, true), transferLength(length, sectorSize), 0, lba, true, kDeviceLba,
-             false);
+  setCommand(0x25, dmaProtocol(transport, true), transferLength(length, sectorSize), 0, lba, true, kDeviceLba, false);
 }
 
-QorAtaCmdWriteSecExt::QorAtaCmdWriteSecExt(osl_bus_type transport, uint32_t length, uint32_t sectorSize,
-                                           uint64_t lba)
+QorAtaCmdWriteSecExt::QorAtaCmdWriteSecExt(osl_bus_type transport, uint32_t length, uint32_t sectorSize, uint64_t lba)
     : QorAtaCmd(transport) {
   setCommand(0x34, QOR_ATA_PIO_OUT, transferLength(length, sectorSize), 0, lba, true, kDeviceLba, false);
 }
 
-QorAtaCmdWriteDmaExt::QorAtaCmdWriteDmaExt(osl_bus_type transport, uint32_t length, uint32_t sectorSize,
-                                           uint64_t lba)
+QorAtaCmdWriteDmaExt::QorAtaCmdWriteDmaExt(osl_bus_type transport, uint32_t length, uint32_t sectorSize, uint64_t lba)
     : QorAtaCmd(transport) {
-  setCommand(0x35, dmaProtocol(transport, false), transferLength(length, sectorSize), 0, lba, true, kDeviceLba,
-             false);
+  setCommand(0x35, dmaProtocol(transport, false), transferLength(length, sectorSize), 0, lba, true, kDeviceLba, false);
 }
 
 QorAtaCmdReadVerifySecExt::QorAtaCmdReadVerifySecExt(osl_bus_type transport, uint32_t length, uint32_t sectorSize,
@@ -251,8 +245,7 @@ QorAtaCmdSecDisablePassword::QorAtaCmdSecDisablePassword(osl_bus_type transport,
   setCommand(0xF6, QOR_ATA_PIO_OUT, length, 0, 0, false, 0, false);
 }
 
-QorAtaCmdSanitize::QorAtaCmdSanitize(osl_bus_type transport, uint16_t subcommand, uint16_t lbaHigh,
-                                     uint32_t lbaLow)
+QorAtaCmdSanitize::QorAtaCmdSanitize(osl_bus_type transport, uint16_t subcommand, uint16_t lbaHigh, uint32_t lbaLow)
     : QorAtaCmd(transport) {
   constexpr uint16_t kOverwriteExt = 0x0014;
   setCommand(0xB4, QOR_ATA_NON_DATA, countLength(subcommand == kOverwriteExt ? 1 : 0), subcommand,
@@ -269,8 +262,8 @@ QorAtaCmdTrustedSend::QorAtaCmdTrustedSend(osl_bus_type transport, uint8_t proto
                                            bool lengthInBytes, uint16_t protocolSpecific)
     : QorAtaCmd(transport) {
   uint32_t blocks = trustedBlocks(length, lengthInBytes);
-  setCommand(0x5E, QOR_ATA_PIO_OUT, countLength(blocks & 0xFF), protocol, trustedLba(blocks, protocolSpecific),
-             false, 0, false);
+  setCommand(0x5E, QOR_ATA_PIO_OUT, countLength(blocks & 0xFF), protocol, trustedLba(blocks, protocolSpecific), false,
+             0, false);
   timeout_ = 3600;
 }
 
@@ -278,8 +271,8 @@ QorAtaCmdTrustedReceive::QorAtaCmdTrustedReceive(osl_bus_type transport, uint8_t
                                                  bool lengthInBytes, uint16_t protocolSpecific)
     : QorAtaCmd(transport) {
   uint32_t blocks = trustedBlocks(length, lengthInBytes);
-  setCommand(0x5C, QOR_ATA_PIO_IN, countLength(blocks & 0xFF), protocol, trustedLba(blocks, protocolSpecific),
-             false, 0, false);
+  setCommand(0x5C, QOR_ATA_PIO_IN, countLength(blocks & 0xFF), protocol, trustedLba(blocks, protocolSpecific), false, 0,
+             false);
   timeout_ = 3600;
 }
 

@@ -23,14 +23,14 @@ struct QorAtaSetFeatureRow {
   uint8_t disableCount;
 };
 inline constexpr QorAtaSetFeatureRow kQorAtaSetFeatures[] = {
-    {1, 0x02, 0x82, 0, 0},  // volatile write cache
-    {2, 0x05, 0x85, 0, 0},  // advanced power management
-    {3, 0x06, 0x86, 0, 0},  // power-up in standby
-    {5, 0x0B, 0x8B, 0, 0},  // write-read-verify
-    {6, 0x41, 0xC1, 0, 0},  // free-fall control
-    {7, 0xAA, 0x55, 0, 0},  // read look-ahead
-    {9, 0xC3, 0xC3, 1, 0},  // sense data reporting
-    {13, 0x63, 0x63, 1, 2}, // device statistics notification
+    {1, 0x02, 0x82, 0, 0},   // volatile write cache
+    {2, 0x05, 0x85, 0, 0},   // advanced power management
+    {3, 0x06, 0x86, 0, 0},   // power-up in standby
+    {5, 0x0B, 0x8B, 0, 0},   // write-read-verify
+    {6, 0x41, 0xC1, 0, 0},   // free-fall control
+    {7, 0xAA, 0x55, 0, 0},   // read look-ahead
+    {9, 0xC3, 0xC3, 1, 0},   // sense data reporting
+    {13, 0x63, 0x63, 1, 2},  // device statistics notification
 };
 
 // ECh IDENTIFY DEVICE, PIO data-in.
@@ -97,7 +97,8 @@ class QorAtaCmdEnableDisableSmartOp : public QorAtaCmd {
 // READ LOG EXT, or READ LOG DMA EXT with dma; featureFlag puts 1 into Feature.
 class QorAtaCmdReadLogExt : public QorAtaCmd {
  public:
-  QorAtaCmdReadLogExt(osl_bus_type transport, uint32_t length, uint8_t logAddress, uint16_t page, bool featureFlag, bool dma);
+  QorAtaCmdReadLogExt(osl_bus_type transport, uint32_t length, uint8_t logAddress, uint16_t page, bool featureFlag,
+                      bool dma);
   uint16_t getFailureNumber() const override { return 100; }
 };
 
@@ -283,7 +284,8 @@ class QorAtaCmdSecDisablePassword : public QorAtaCmd {
   uint16_t getFailureNumber() const override { return 163; }
 };
 
-// SANITIZE DEVICE: the subcommand in Feature, LBA 47:32 and 31:0 (signature and pattern) from the caller; one pass for OVERWRITE EXT.
+// SANITIZE DEVICE: the subcommand in Feature, LBA 47:32 and 31:0 (signature and pattern) from the caller; one pass for
+// OVERWRITE EXT.
 class QorAtaCmdSanitize : public QorAtaCmd {
  public:
   QorAtaCmdSanitize(osl_bus_type transport, uint16_t subcommand, uint16_t lbaHigh, uint32_t lbaLow);
@@ -300,21 +302,25 @@ class QorAtaCmdSanitizeStat : public QorAtaCmd {
 // TRUSTED SEND; length counts 512-byte blocks, or bytes with lengthInBytes; timeout 3600 s.
 class QorAtaCmdTrustedSend : public QorAtaCmd {
  public:
-  QorAtaCmdTrustedSend(osl_bus_type transport, uint8_t protocol, uint32_t length, bool lengthInBytes, uint16_t protocolSpecific);
+  QorAtaCmdTrustedSend(osl_bus_type transport, uint8_t protocol, uint32_t length, bool lengthInBytes,
+                       uint16_t protocolSpecific);
   uint16_t getFailureNumber() const override { return 171; }
 };
 
 // TRUSTED RECEIVE; as TRUSTED SEND.
 class QorAtaCmdTrustedReceive : public QorAtaCmd {
  public:
-  QorAtaCmdTrustedReceive(osl_bus_type transport, uint8_t protocol, uint32_t length, bool lengthInBytes, uint16_t protocolSpecific);
+  QorAtaCmdTrustedReceive(osl_bus_type transport, uint8_t protocol, uint32_t length, bool lengthInBytes,
+                          uint16_t protocolSpecific);
   uint16_t getFailureNumber() const override { return 172; }
 };
 
-// DOWNLOAD MICROCODE (DMA with dma) of one chunk at a byte offset: subcommand 0Eh deferred, else 03h with offsets, else 07h. Check condition, so that the drive's completion code in Count comes back.
+// DOWNLOAD MICROCODE (DMA with dma) of one chunk at a byte offset: subcommand 0Eh deferred, else 03h with offsets, else
+// 07h. Check condition, so that the drive's completion code in Count comes back.
 class QorAtaCmdDownloadMicrocode : public QorAtaCmd {
  public:
-  QorAtaCmdDownloadMicrocode(osl_bus_type transport, uint32_t length, uint64_t offset, bool deferred, bool dma, bool offsets);
+  QorAtaCmdDownloadMicrocode(osl_bus_type transport, uint32_t length, uint64_t offset, bool deferred, bool dma,
+                             bool offsets);
   uint16_t getFailureNumber() const override { return 38; }
 };
 

@@ -29,8 +29,10 @@ bool qorAtaIsSatTransport(uint32_t transport) {
     case OSL_BUS_SCSI:
     case OSL_BUS_BROADCOM:
     case OSL_BUS_PMC:
-    case OSL_BUS_USB: return true;
-    default: return false;
+    case OSL_BUS_USB:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -60,14 +62,16 @@ QorSatpLba::QorSatpLba(unsigned char* data, unsigned offset) : QorAtaLbaField(da
 
 QorScsiLba::QorScsiLba(unsigned char* data) : QorAtaLbaField(data, 9, kQorScsiLbaBytes) {}
 
-QorSataLba::QorSataLba(unsigned char* data, unsigned offset)
-    : QorAtaLbaField(data, offset, kQorRegisterPairLbaBytes) {}
+QorSataLba::QorSataLba(unsigned char* data, unsigned offset) : QorAtaLbaField(data, offset, kQorRegisterPairLbaBytes) {}
 
 uint64_t QorSataLba::getLba(int layout) const {
   switch (layout) {
-    case 0: return value();
-    case 1: return QorAtaLbaField(data_, offset_, kQorPlainLbaBytes).value();
-    default: return 0;
+    case 0:
+      return value();
+    case 1:
+      return QorAtaLbaField(data_, offset_, kQorPlainLbaBytes).value();
+    default:
+      return 0;
   }
 }
 
@@ -99,8 +103,8 @@ QorAtaCmd::QorAtaCmd(osl_bus_type transport) : transport_(transport) {
   setEndianess(qorAtaIsSatTransport(transport) ? QOR_BIG_ENDIAN : QOR_LITTLE_ENDIAN);
 }
 
-void QorAtaCmd::setCommand(uint8_t command, int protocol, uint32_t length, uint16_t feature, uint64_t lba,
-                           bool is48, uint8_t device, bool ckCond) {
+void QorAtaCmd::setCommand(uint8_t command, int protocol, uint32_t length, uint16_t feature, uint64_t lba, bool is48,
+                           uint8_t device, bool ckCond) {
   dataIn_ = !(protocol >= 0 && protocol < int(std::size(kQorAtaProtocols))) || kQorAtaProtocols[protocol].dataIn;
   if (qorAtaIsSatTransport(transport_))
     setSatCdb(command, protocol, length, feature, lba, device, is48, ckCond);

@@ -122,8 +122,8 @@ inline constexpr unsigned kQorAtaCmdLength = 16;
 // A named field of an ATA command or completion.
 class QorAtaPsField : public QorBufField {
  public:
-  QorAtaPsField(unsigned char* data, unsigned offset, unsigned char firstBit, unsigned char lastBit,
-                std::string name, _QorByteEndianess order);
+  QorAtaPsField(unsigned char* data, unsigned offset, unsigned char firstBit, unsigned char lastBit, std::string name,
+                _QorByteEndianess order);
 };
 
 // "LBA" over bytes in the order of places.

@@ -35,33 +35,31 @@ inline constexpr uint8_t kQorAtaReturnDescriptor = 0x09;
 // registers in the INFORMATION field, LBA 23:0 in the command-specific
 // information. Only COUNT 7:0 and LBA 23:0 fit.
 inline constexpr QorFieldSpec kQorSatpFixedRespLayout[] = {
-    {"Error", 3, 1},
-    {"Count", 6, 1},
-    {"LBA", 9, 3},
-    {"Device", 5, 1},
-    {"Status", 4, 1},
+    {"Error", 3, 1}, {"Count", 6, 1}, {"LBA", 9, 3}, {"Device", 5, 1}, {"Status", 4, 1},
 };
 static_assert(qorLayoutValid(kQorSatpFixedRespLayout) && qorLayoutSize(kQorSatpFixedRespLayout) == 12);
 
 // The register image of the native ATA pass-through: Error in the Feature
 // position, Status in the Command position. "LBA" in register-pair order.
 inline constexpr QorFieldSpec kQorSataRespLayout[] = {
-    {"Error", 0, 1},
-    {"Count", 2, 2, kQorLittleEndian},
-    {"LBA", 4, 6},
-    {"Device", 10, 1},
-    {"Status", 12, 1},
+    {"Error", 0, 1}, {"Count", 2, 2, kQorLittleEndian}, {"LBA", 4, 6}, {"Device", 10, 1}, {"Status", 12, 1},
 };
 static_assert(qorLayoutValid(kQorSataRespLayout) && qorLayoutSize(kQorSataRespLayout) == 13);
 
 // A Register Device-to-Host FIS (20 bytes).
 inline constexpr QorFieldSpec kQorSataRespFisLayout[] = {
-    {"FIS Type", 0, 1},     {"Intrrupt bit", 1, 1, qorBit(6)},
-    {"Status", 2, 1},       {"Error", 3, 1},
-    {"Lba(7:0)", 4, 1},     {"Lba(15:8)", 5, 1},
-    {"Lba(23:16)", 6, 1},   {"Lba(31:24)", 8, 1},
-    {"Lba(39:32)", 9, 1},   {"Lba(47:40)", 10, 1},
-    {"Device", 7, 1},       {"Count(7:0)", 12, 1},
+    {"FIS Type", 0, 1},
+    {"Intrrupt bit", 1, 1, qorBit(6)},
+    {"Status", 2, 1},
+    {"Error", 3, 1},
+    {"Lba(7:0)", 4, 1},
+    {"Lba(15:8)", 5, 1},
+    {"Lba(23:16)", 6, 1},
+    {"Lba(31:24)", 8, 1},
+    {"Lba(39:32)", 9, 1},
+    {"Lba(47:40)", 10, 1},
+    {"Device", 7, 1},
+    {"Count(7:0)", 12, 1},
     {"Count(15:8)", 13, 1},
 };
 static_assert(qorLayoutValid(kQorSataRespFisLayout));

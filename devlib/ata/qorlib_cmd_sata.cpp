@@ -40,8 +40,10 @@ osl_cmd_type rawCommandType(osl_bus_type transport) {
     case OSL_BUS_SAS:
     case OSL_BUS_SCSI:
     case OSL_BUS_BROADCOM:
-    case OSL_BUS_PMC: return OSL_CMD_ATA_SAT;
-    default: return OSL_CMD_ATA;
+    case OSL_BUS_PMC:
+      return OSL_CMD_ATA_SAT;
+    default:
+      return OSL_CMD_ATA;
   }
 }
 
@@ -50,9 +52,7 @@ osl_cmd_type rawCommandType(osl_bus_type transport) {
 QorAtaCmdSet::QorAtaCmdSet(_OSL_PDEV* device, QorBuffer* response, osl_bus_type transport)
     : device_(device), response_(response), transport_(transport) {}
 
-bool QorAtaCmdSet::ready() const {
-  return device_ != nullptr && response_ != nullptr && transport_ != OSL_BUS_UNDEF;
-}
+bool QorAtaCmdSet::ready() const { return device_ != nullptr && response_ != nullptr && transport_ != OSL_BUS_UNDEF; }
 
 qor_status_t QorAtaCmdSet::execute(QorAtaCmd& cmd, QorBuffer& data, uint32_t timeout, bool ignoreError) {
   if (!ready()) return QOR_LIB_STATUS(2);
@@ -77,8 +77,7 @@ qor_status_t QorAtaCmdSet::execute(QorAtaCmd& cmd, QorBuffer& data, uint32_t tim
     return failure != 0 ? QOR_LIB_STATUS(failure & 0xFF) : 0;
   }
   QorAtaRespBuf completion(*response, transport_);
-  if ((completion.getStatus() & kBusyReady) == kBusyReady)
-    return failure != 0 ? QOR_LIB_STATUS(failure & 0xFF) : 0;
+  if ((completion.getStatus() & kBusyReady) == kBusyReady) return failure != 0 ? QOR_LIB_STATUS(failure & 0xFF) : 0;
   return 0;
 }
 
@@ -159,8 +158,7 @@ qor_status_t QorAtaCmdSet::smartWriteLog(uint8_t logAddress, QorBuffer& data, ui
   return run<QorAtaCmdSmartWriteLog>(data, timeout, ignoreError, data.getLength(), logAddress, true);
 }
 
-qor_status_t QorAtaCmdSet::smartExecuteOfflineImmediate(int kind, bool captive, uint32_t timeout,
-                                                        bool ignoreError) {
+qor_status_t QorAtaCmdSet::smartExecuteOfflineImmediate(int kind, bool captive, uint32_t timeout, bool ignoreError) {
   return runNoData<QorAtaCmdSmartExecOfflineImmd>(false, timeout, ignoreError, kind, captive);
 }
 
@@ -170,14 +168,12 @@ qor_status_t QorAtaCmdSet::smartEnableOperations(bool enable, uint32_t timeout, 
 
 qor_status_t QorAtaCmdSet::readLogExt(uint8_t logAddress, uint16_t page, bool featureFlag, QorBuffer& data,
                                       uint32_t timeout, bool ignoreError) {
-  return run<QorAtaCmdReadLogExt>(data, timeout, ignoreError, data.getLength(), logAddress, page, featureFlag,
-                                  false);
+  return run<QorAtaCmdReadLogExt>(data, timeout, ignoreError, data.getLength(), logAddress, page, featureFlag, false);
 }
 
 qor_status_t QorAtaCmdSet::readLogDmaExt(uint8_t logAddress, uint16_t page, bool featureFlag, QorBuffer& data,
                                          uint32_t timeout, bool ignoreError) {
-  return run<QorAtaCmdReadLogExt>(data, timeout, ignoreError, data.getLength(), logAddress, page, featureFlag,
-                                  true);
+  return run<QorAtaCmdReadLogExt>(data, timeout, ignoreError, data.getLength(), logAddress, page, featureFlag, true);
 }
 
 qor_status_t QorAtaCmdSet::writeLogExt(QorBuffer& data, bool checkCondition, uint32_t timeout, bool ignoreError) {
@@ -212,8 +208,8 @@ qor_status_t QorAtaCmdSet::writeDmaExt(uint64_t lba, QorBuffer& data, uint32_t s
   return run<QorAtaCmdWriteDmaExt>(data, timeout, ignoreError, data.getLength(), sectorSize, lba);
 }
 
-qor_status_t QorAtaCmdSet::readVerifySectorsExt(uint64_t lba, QorBuffer& data, uint32_t sectorSize,
-                                                uint32_t timeout, bool ignoreError) {
+qor_status_t QorAtaCmdSet::readVerifySectorsExt(uint64_t lba, QorBuffer& data, uint32_t sectorSize, uint32_t timeout,
+                                                bool ignoreError) {
   return run<QorAtaCmdReadVerifySecExt>(data, timeout, ignoreError, data.getLength(), sectorSize, lba);
 }
 
@@ -302,8 +298,7 @@ qor_status_t QorAtaCmdSet::securityErasePrepare(uint32_t timeout, bool ignoreErr
   return runNoData<QorAtaCmdSecErasePrepare>(false, timeout, ignoreError);
 }
 
-qor_status_t QorAtaCmdSet::securityEraseUnit(const char* password, bool enhanced, uint32_t timeout,
-                                             bool ignoreError) {
+qor_status_t QorAtaCmdSet::securityEraseUnit(const char* password, bool enhanced, uint32_t timeout, bool ignoreError) {
   return guarded([&] {
     QorAtaSecEraseData sector;
     sector.identifier.setValue(0);
@@ -332,8 +327,8 @@ qor_status_t QorAtaCmdSet::sanitizeStatus(bool clearFailure, uint32_t timeout, b
   return runForRegisters<QorAtaCmdSanitizeStat>(timeout, ignoreError, clearFailure);
 }
 
-qor_status_t QorAtaCmdSet::trustedSend(uint8_t protocol, uint16_t protocolSpecific, QorBuffer& data,
-                                       bool lengthInBytes, uint32_t timeout, bool ignoreError) {
+qor_status_t QorAtaCmdSet::trustedSend(uint8_t protocol, uint16_t protocolSpecific, QorBuffer& data, bool lengthInBytes,
+                                       uint32_t timeout, bool ignoreError) {
   return run<QorAtaCmdTrustedSend>(data, timeout, ignoreError, protocol, data.getLength(), lengthInBytes,
                                    protocolSpecific);
 }
@@ -352,8 +347,7 @@ qor_status_t QorAtaCmdSet::downloadMicrocode(bool deferred, QorBuffer& data, uin
 
 qor_status_t QorAtaCmdSet::downloadMicrocodeDma(bool deferred, QorBuffer& data, uint64_t offset, uint32_t timeout,
                                                 bool offsets, bool ignoreError) {
-  return run<QorAtaCmdDownloadMicrocode>(data, timeout, ignoreError, data.getLength(), offset, deferred, true,
-                                         offsets);
+  return run<QorAtaCmdDownloadMicrocode>(data, timeout, ignoreError, data.getLength(), offset, deferred, true, offsets);
 }
 
 qor_status_t QorAtaCmdSet::activateMicrocode(uint32_t timeout, bool ignoreError) {

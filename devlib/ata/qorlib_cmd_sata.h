@@ -56,17 +56,15 @@ class QorAtaCmdSet {
   qor_status_t smartEnableOperations(bool enable, uint32_t timeout, bool ignoreError);
   qor_status_t readLogExt(uint8_t logAddress, uint16_t page, bool featureFlag, QorBuffer& data, uint32_t timeout,
                           bool ignoreError);
-  qor_status_t readLogDmaExt(uint8_t logAddress, uint16_t page, bool featureFlag, QorBuffer& data,
-                             uint32_t timeout, bool ignoreError);
+  qor_status_t readLogDmaExt(uint8_t logAddress, uint16_t page, bool featureFlag, QorBuffer& data, uint32_t timeout,
+                             bool ignoreError);
   // Log E0h, page 0 (SCT command/status).
   qor_status_t writeLogExt(QorBuffer& data, bool checkCondition, uint32_t timeout, bool ignoreError);
   qor_status_t writeLogDmaExt(QorBuffer& data, uint32_t timeout, bool ignoreError);
   qor_status_t requestSenseData(QorBuffer& data, uint32_t timeout, bool ignoreError);
-  qor_status_t readSectorsExt(uint64_t lba, QorBuffer& data, uint32_t sectorSize, uint32_t timeout,
-                              bool ignoreError);
+  qor_status_t readSectorsExt(uint64_t lba, QorBuffer& data, uint32_t sectorSize, uint32_t timeout, bool ignoreError);
   qor_status_t readDmaExt(uint64_t lba, QorBuffer& data, uint32_t sectorSize, uint32_t timeout, bool ignoreError);
-  qor_status_t writeSectorsExt(uint64_t lba, QorBuffer& data, uint32_t sectorSize, uint32_t timeout,
-                               bool ignoreError);
+  qor_status_t writeSectorsExt(uint64_t lba, QorBuffer& data, uint32_t sectorSize, uint32_t timeout, bool ignoreError);
   qor_status_t writeDmaExt(uint64_t lba, QorBuffer& data, uint32_t sectorSize, uint32_t timeout, bool ignoreError);
   // Verifies data's length in sectors; data is handed to the transport too.
   qor_status_t readVerifySectorsExt(uint64_t lba, QorBuffer& data, uint32_t sectorSize, uint32_t timeout,
@@ -109,8 +107,8 @@ class QorAtaCmdSet {
   // One chunk of a microcode image at a byte offset.
   qor_status_t downloadMicrocode(bool deferred, QorBuffer& data, uint64_t offset, uint32_t timeout, bool offsets,
                                  bool ignoreError);
-  qor_status_t downloadMicrocodeDma(bool deferred, QorBuffer& data, uint64_t offset, uint32_t timeout,
-                                    bool offsets, bool ignoreError);
+  qor_status_t downloadMicrocodeDma(bool deferred, QorBuffer& data, uint64_t offset, uint32_t timeout, bool offsets,
+                                    bool ignoreError);
   qor_status_t activateMicrocode(uint32_t timeout, bool ignoreError);
 
  private:

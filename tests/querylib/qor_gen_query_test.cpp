@@ -1,11 +1,12 @@
 // Command routing against the simulated drives: each bus reaches its native
 // transport, the others are refused before anything is sent.
+#include "querylib/qor_gen_query.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "querylib/osl_cmd.h"
-#include "querylib/qor_gen_query.h"
 #include "testutil/sim_drives.h"
 #include "testutil/status_expect.h"
 

@@ -1,0 +1,706 @@
+// The SATA drive's ATA command set, decoded from the taskfile as ACS defines
+// it: one row per command (or per feature subcommand where the subcommands
+// move data differently), each with its own small handler over the drive's
+// ATA state.
+#include <algorithm>
+#include <optional>
+
+#include "sim/sim_ata_state.h"
+#include "sim/sim_sata_drive.h"
+
+namespace QordexSim {
+namespace {
+
+constexpr uint8_t kStatusError = kAtaDrdy | kAtaDsc | kAtaErr;
+
+// ---- Taskfile fields -------------------------------------------------------
+
+uint8_t featureOf(const SimAtaCommand& cmd) { return cmd.regs.current[kRegFeatures]; }
+uint16_t feature16Of(const SimAtaCommand& cmd) { return uint16_t(cmd.ext48 ? cmd.regs.features16() : featureOf(cmd)); }
+uint32_t countOf(const SimAtaCommand& cmd) { return cmd.ext48 ? cmd.regs.count16() : cmd.regs.current[kRegCount]; }
+
+// A 28-bit command takes LBA 27:24 from the Device register; the extension
+// registers count only for 48-bit commands.
+uint64_t lbaOf(const SimAtaCommand& cmd) {
+  if (cmd.ext48) return cmd.regs.lba48();
+  const auto& r = cmd.regs.current;
+  return uint64_t(r[kRegDevice] & 0x0F) << 24 | uint64_t(r[kRegLbaHigh]) << 16 | uint64_t(r[kRegLbaMid]) << 8 |
+         r[kRegLbaLow];
+}
+
+// Sectors of a media access: a Count of 0 stands for 65536 (48-bit) or 256.
+uint32_t sectorsOf(const SimAtaCommand& cmd) {
+  uint32_t count = countOf(cmd);
+  return count != 0 ? count : (cmd.ext48 ? 65536 : 256);
+}
+
+// The first bytes of the host's buffer, when it holds that many.
+std::optional<std::span<uint8_t>> dataOf(const SimAtaCommand& cmd, size_t bytes) {
+  if (bytes == 0 || cmd.data.size() < bytes) return std::nullopt;
+  return cmd.data.first(bytes);
+}
+
+// ---- Outcomes --------------------------------------------------------------
+
+SimAtaOutcome aborted(const SimAtaCommand& cmd) { return simAtaAbort(cmd, kStatusError, kAtaAbrt); }
+SimAtaOutcome idNotFound(const SimAtaCommand& cmd) { return simAtaAbort(cmd, kStatusError, kAtaIdnf); }
+
+// An uncorrectable sector: the LBA of the first bad sector comes back.
+SimAtaOutcome uncorrectable(const SimAtaCommand& cmd, uint64_t lba) {
+  SimAtaOutcome out = simAtaAbort(cmd, kStatusError, kAtaUnc);
+  out.regs.setLba48(lba);
+  if (!cmd.ext48) {
+    out.regs.previous = {};
+    out.regs.current[kRegDevice] = uint8_t((cmd.regs.current[kRegDevice] & 0xF0) | ((lba >> 24) & 0x0F));
+  }
+  return out;
+}
+
+SimAtaOutcome withCount(SimAtaOutcome out, uint16_t count) {
+  out.regs.current[kRegCount] = uint8_t(count);
+  out.regs.previous[kRegCount] = uint8_t(count >> 8);
+  return out;
+}
+
+SimAtaOutcome withLba(SimAtaOutcome out, uint64_t lba) {
+  uint8_t device = out.regs.current[kRegDevice];
+  out.regs.setLba48(lba);
+  out.regs.current[kRegDevice] = device;
+  return out;
+}
+
+// The integrity byte ACS uses in IDENTIFY, SMART and DCO data: A5h in byte
+// 510 and a last byte that makes all 512 sum to zero.
+void seal(Bytes& sector, bool signature) {
+  if (signature) sector[510] = 0xA5;
+  uint8_t sum = 0;
+  for (size_t i = 0; i + 1 < sector.size(); ++i) sum = uint8_t(sum + sector[i]);
+  sector.back() = uint8_t(-sum);
+}
+
+bool sealed(std::span<const uint8_t> sector) {
+  uint8_t sum = 0;
+  for (uint8_t b : sector) sum = uint8_t(sum + b);
+  return sector.size() == 512 && sector[510] == 0xA5 && sum == 0;
+}
+
+SimAtaState& stateOf(SimSataDrive& drive) { return drive.ataState(); }
+
+// ---- Media access ----------------------------------------------------------
+
+// The range of a media command, refused (nullopt) beyond the accessible
+// capacity; a locked drive refuses every media access.
+struct Range {
+  uint64_t lba;
+  uint32_t sectors;
+};
+std::optional<SimAtaOutcome> mediaRefusal(SimSataDrive& drive, const SimAtaCommand& cmd, Range* range) {
+  SimAtaState& s = stateOf(drive);
+  if (s.security.locked) return aborted(cmd);
+  range->lba = lbaOf(cmd);
+  range->sectors = sectorsOf(cmd);
+  if (range->lba > s.accessibleMax || range->sectors - 1 > s.accessibleMax - range->lba) return idNotFound(cmd);
+  s.powerMode = 0xFF;
+  return std::nullopt;
+}
+
+std::optional<uint64_t> firstUncorrectable(const SimAtaState& s, Range range) {
+  auto it = s.uncorrectable.lower_bound(range.lba);
+  if (it != s.uncorrectable.end() && *it < range.lba + range.sectors) return *it;
+  return std::nullopt;
+}
+
+SimAtaOutcome readSectors(SimSataDrive& drive, const SimAtaCommand& cmd) {
+  Range r{};
+  if (auto refused = mediaRefusal(drive, cmd, &r)) return *refused;
+  uint32_t block = drive.media().blockSize();
+  auto data = dataOf(cmd, size_t(r.sectors) * block);
+  if (!data) return aborted(cmd);
+  if (auto bad = firstUncorrectable(stateOf(drive), r)) {
+    uint32_t good = uint32_t(*bad - r.lba);
+    drive.media().read(r.lba, good, *data);
+    SimAtaOutcome out = uncorrectable(cmd, *bad);
+    out.transferred = good * block;
+    return out;
+  }
+  drive.media().read(r.lba, r.sectors, *data);
+  SimAtaOutcome out = simAtaGood(cmd);
+  out.transferred = uint32_t(data->size());
+  return out;
+}
+
+SimAtaOutcome writeSectors(SimSataDrive& drive, const SimAtaCommand& cmd) {
+  Range r{};
+  if (auto refused = mediaRefusal(drive, cmd, &r)) return *refused;
+  auto data = dataOf(cmd, size_t(r.sectors) * drive.media().blockSize());
+  if (!data) return aborted(cmd);
+  drive.media().write(r.lba, r.sectors, *data);
+  auto& marks = stateOf(drive).uncorrectable;
+  marks.erase(marks.lower_bound(r.lba), marks.lower_bound(r.lba + r.sectors));
+  SimAtaOutcome out = simAtaGood(cmd);
+  out.transferred = uint32_t(data->size());
+  return out;
+}
+
+SimAtaOutcome readVerifySectors(SimSataDrive& drive, const SimAtaCommand& cmd) {
+  Range r{};
+  if (auto refused = mediaRefusal(drive, cmd, &r)) return *refused;
+  if (auto bad = firstUncorrectable(stateOf(drive), r)) return uncorrectable(cmd, *bad);
+  return simAtaGood(cmd);
+}
+
+// Pseudo-uncorrectable (55h, 5Ah) and flagged (AAh, A5h) sectors read alike here.
+SimAtaOutcome writeUncorrectable(SimSataDrive& drive, const SimAtaCommand& cmd) {
+  constexpr uint8_t kModes[] = {0x55, 0x5A, 0xAA, 0xA5};
+  if (std::find(std::begin(kModes), std::end(kModes), featureOf(cmd)) == std::end(kModes)) return aborted(cmd);
+  Range r{};
+  if (auto refused = mediaRefusal(drive, cmd, &r)) return *refused;
+  for (uint32_t i = 0; i < r.sectors; ++i) stateOf(drive).uncorrectable.insert(r.lba + i);
+  return simAtaGood(cmd);
+}
+
+SimAtaOutcome flushCache(SimSataDrive&, const SimAtaCommand& cmd) { return simAtaGood(cmd); }
+
+// ---- Power -----------------------------------------------------------------
+
+SimAtaOutcome checkPowerMode(SimSataDrive& drive, const SimAtaCommand& cmd) {
+  return withCount(simAtaGood(cmd), stateOf(drive).powerMode);
+}
+
+SimAtaOutcome idle(SimSataDrive& drive, const SimAtaCommand& cmd) {
+  stateOf(drive).powerMode = 0x80;
+  return simAtaGood(cmd);
+}
+
+// A sleeping drive is woken by the host's reset; it comes back in standby.
+SimAtaOutcome standby(SimSataDrive& drive, const SimAtaCommand& cmd) {
+  stateOf(drive).powerMode = 0x00;
+  return simAtaGood(cmd);
+}
+
+// ---- IDENTIFY, SMART, logs -------------------------------------------------
+
+SimAtaOutcome identifyDevice(SimSataDrive& drive, const SimAtaCommand& cmd) {
+  return simAtaRespond(cmd, drive.identifyData());
+}
+
+// SMART commands carry the key C2h/4Fh in LBA 23:8; while SMART is off only
+// ENABLE OPERATIONS runs.
+std::optional<SimAtaOutcome> smartRefusal(SimSataDrive& drive, const SimAtaCommand& cmd) {
+  const auto& r = cmd.regs.current;
+  if (r[kRegLbaMid] != 0x4F || r[kRegLbaHigh] != 0xC2) return aborted(cmd);
+  if (!stateOf(drive).smartEnabled && featureOf(cmd) != 0xD8) return aborted(cmd);
+  return std::nullopt;
+}
+
+Bytes smartData() {
+  Bytes d(512);
+  putLe(d, {0, 2}, 0x0010);    // data structure revision
+  putLe(d, {367, 1}, 0x7B);    // off-line capability: self-tests, conveyance, selective
+  putLe(d, {368, 2}, 0x0003);  // SMART capability: saves data, supports the timer
+  putLe(d, {370, 1}, 0x01);    // error logging supported
+  putLe(d, {372, 1}, 2);       // short self-test: 2 minutes
+  putLe(d, {373, 1}, 0xFF);    // extended self-test: see 375-376
+  putLe(d, {374, 1}, 5);       // conveyance self-test: 5 minutes
+  putLe(d, {375, 2}, 720);     // extended self-test: 720 minutes
+  seal(d, false);
+  return d;
+}
+
+Bytes smartThresholds() {
+  Bytes d(512);
+  putLe(d, {0, 2}, 0x0010);
+  seal(d, false);
+  return d;
+}
+
+SimAtaOutcome smartReadData(SimSataDrive& drive, const SimAtaCommand& cmd) {
+  if (auto refused = smartRefusal(drive, cmd)) return *refused;
+  return simAtaRespond(cmd, smartData());
+}
+
+SimAtaOutcome smartReadThresholds(SimSataDrive& drive, const SimAtaCommand& cmd) {
+  if (auto refused = smartRefusal(drive, cmd)) return *refused;
+  return simAtaRespond(cmd, smartThresholds());
+}
+
+// A healthy drive answers with the key unchanged (4Fh/C2h).
+SimAtaOutcome smartReturnStatus(SimSataDrive& drive, const SimAtaCommand& cmd) {
+  if (auto refused = smartRefusal(drive, cmd)) return *refused;
+  return withLba(simAtaGood(cmd), 0xC24F00);
+}
+
+SimAtaOutcome smartExecuteOffline(SimSataDrive& drive, const SimAtaCommand& cmd) {
+  if (auto refused = smartRefusal(drive, cmd)) return *refused;
+  constexpr uint8_t kSubcommands[] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x7F, 0x81, 0x82, 0x83, 0x84};
+  uint8_t sub = cmd.regs.current[kRegLbaLow];
+  if (std::find(std::begin(kSubcommands), std::end(kSubcommands), sub) == std::end(kSubcommands)) return aborted(cmd);
+  stateOf(drive).offlineSubcommands.push_back(sub);
+  return simAtaGood(cmd);
+}
+
+SimAtaOutcome smartEnable(SimSataDrive& drive, const SimAtaCommand& cmd) {
+  if (auto refused = smartRefusal(drive, cmd)) return *refused;
+  stateOf(drive).smartEnabled = featureOf(cmd) == 0xD8;
+  return simAtaGood(cmd);
+}
+
+// The log directory: version 0001h, then the page count of every log this
+// route may read.
+Bytes logDirectory(const SimAtaState& s, bool gpl) {
+  Bytes d(kSimLogPage);
+  putLe(d, {0, 2}, 0x0001);
+  for (const auto& [address, log] : s.logs)
+    if (address != 0 && (gpl ? log.gpl : log.smart)) putLe(d, {2u * address, 2}, log.data.size() / kSimLogPage);
+  return d;
+}
+
+// The pages of a log read or written: address, first page and count.
+struct LogAccess {
+  uint8_t address;
+  uint32_t page;
+  uint32_t pages;
+};
+LogAccess logAccessOf(const SimAtaCommand& cmd, bool gpl) {
+  const auto& cur = cmd.regs.current;
+  uint32_t page = gpl ? (uint32_t(cmd.regs.previous[kRegLbaMid]) << 8 | cur[kRegLbaMid]) : 0;
+  return {cur[kRegLbaLow], page, countOf(cmd)};
+}
+
+SimAtaOutcome readLog(SimSataDrive& drive, const SimAtaCommand& cmd, bool gpl) {
+  const SimAtaState& s = stateOf(drive);
+  LogAccess a = logAccessOf(cmd, gpl);
+  Bytes directory;
+  const Bytes* pages = nullptr;
+  if (a.address == 0) {
+    directory = logDirectory(s, gpl);
+    pages = &directory;
+  } else if (auto it = s.logs.find(a.address); it != s.logs.end() && (gpl ? it->second.gpl : it->second.smart)) {
+    pages = &it->second.data;
+  }
+  size_t total = pages != nullptr ? pages->size() / kSimLogPage : 0;
+  if (pages == nullptr || a.pages == 0 || a.page >= total || a.pages > total - a.page) return aborted(cmd);
+  auto data = dataOf(cmd, size_t(a.pages) * kSimLogPage);
+  if (!data) return aborted(cmd);
+  return simAtaRespond(cmd, std::span<const uint8_t>(*pages).subspan(size_t(a.page) * kSimLogPage, data->size()));
+}
+
+SimAtaOutcome writeLog(SimSataDrive& drive, const SimAtaCommand& cmd, bool gpl) {
+  LogAccess a = logAccessOf(cmd, gpl);
+  auto it = stateOf(drive).logs.find(a.address);
+  if (it == stateOf(drive).logs.end() || !it->second.hostWritable || !(gpl ? it->second.gpl : it->second.smart))
+    return aborted(cmd);
+  size_t total = it->second.data.size() / kSimLogPage;
+  auto data = dataOf(cmd, size_t(a.pages) * kSimLogPage);
+  if (a.pages == 0 || a.page >= total || a.pages > total - a.page || !data) return aborted(cmd);
+  std::copy(data->begin(), data->end(), it->second.data.begin() + long(a.page) * kSimLogPage);
+  SimAtaOutcome out = simAtaGood(cmd);
+  out.transferred = uint32_t(data->size());
+  return out;
+}
+
+SimAtaOutcome smartReadLog(SimSataDrive& drive, const SimAtaCommand& cmd) {
+  if (auto refused = smartRefusal(drive, cmd)) return *refused;
+  return readLog(drive, cmd, false);
+}
+SimAtaOutcome smartWriteLog(SimSataDrive& drive, const SimAtaCommand& cmd) {
+  if (auto refused = smartRefusal(drive, cmd)) return *refused;
+  return writeLog(drive, cmd, false);
+}
+SimAtaOutcome readLogExt(SimSataDrive& drive, const SimAtaCommand& cmd) { return readLog(drive, cmd, true); }
+SimAtaOutcome writeLogExt(SimSataDrive& drive, const SimAtaCommand& cmd) { return writeLog(drive, cmd, true); }
+
+// No sense is pending: key, ASC and ASCQ (LBA 19:0) are zero.
+SimAtaOutcome requestSenseData(SimSataDrive&, const SimAtaCommand& cmd) { return withLba(simAtaGood(cmd), 0); }
+
+// ---- SET FEATURES ----------------------------------------------------------
+
+struct FeatureRow {
+  uint8_t subcommand;
+  bool (*apply)(SimAtaState& s, uint8_t count);  // false: aborted
+};
+// A switch of the state: on or off whatever the Count.
+template <bool SimAtaState::*Flag, bool On>
+bool setFlag(SimAtaState& s, uint8_t) {
+  s.*Flag = On;
+  return true;
+}
+
+constexpr FeatureRow kSetFeatures[] = {
+    {0x02, setFlag<&SimAtaState::writeCache, true>},
+    {0x82, setFlag<&SimAtaState::writeCache, false>},
+    {0x05,
+     [](SimAtaState& s, uint8_t level) {
+       if (level == 0x00 || level == 0xFF) return false;  // reserved levels
+       s.apmLevel = level;
+       return true;
+     }},
+    {0x85,
+     [](SimAtaState& s, uint8_t) {
+       s.apmLevel = 0;
+       return true;
+     }},
+    {0x06, setFlag<&SimAtaState::powerUpInStandby, true>},
+    {0x86, setFlag<&SimAtaState::powerUpInStandby, false>},
+    {0x0B, setFlag<&SimAtaState::writeReadVerify, true>},
+    {0x8B, setFlag<&SimAtaState::writeReadVerify, false>},
+    {0xAA, setFlag<&SimAtaState::readLookAhead, true>},
+    {0x55, setFlag<&SimAtaState::readLookAhead, false>},
+    {0xC3,
+     [](SimAtaState& s, uint8_t count) {
+       if (count > 1) return false;
+       s.senseDataReporting = count == 1;
+       return true;
+     }},
+    {0x63,
+     [](SimAtaState& s, uint8_t count) {
+       if (count != 1 && count != 2) return false;
+       s.statisticsNotification = count == 1;
+       return true;
+     }},
+};
+
+// Subcommands of features this drive does not have (free-fall control among
+// them) are aborted.
+SimAtaOutcome setFeatures(SimSataDrive& drive, const SimAtaCommand& cmd) {
+  for (const FeatureRow& row : kSetFeatures)
+    if (row.subcommand == featureOf(cmd))
+      return row.apply(stateOf(drive), cmd.regs.current[kRegCount]) ? simAtaGood(cmd) : aborted(cmd);
+  return aborted(cmd);
+}
+
+// ---- Capacity: accessible max address and device configuration overlay ----
+
+SimAtaOutcome accessibleMaxAddress(SimSataDrive& drive, const SimAtaCommand& cmd) {
+  SimAtaState& s = stateOf(drive);
+  if (!cmd.ext48) return aborted(cmd);
+  switch (feature16Of(cmd)) {
+    case 0x0000:
+      return withLba(simAtaGood(cmd), s.nativeMax);  // GET NATIVE MAX ADDRESS EXT
+    case 0x0001:                                     // SET ACCESSIBLE MAX ADDRESS EXT
+      if (s.accessibleMaxFrozen) return aborted(cmd);
+      if (lbaOf(cmd) > s.nativeMax) return idNotFound(cmd);
+      s.accessibleMax = lbaOf(cmd);
+      return simAtaGood(cmd);
+    case 0x0002:  // FREEZE ACCESSIBLE MAX ADDRESS EXT
+      s.accessibleMaxFrozen = true;
+      return simAtaGood(cmd);
+    default:
+      return aborted(cmd);
+  }
+}
+
+SimAtaOutcome dcoIdentify(SimSataDrive& drive, const SimAtaCommand& cmd) {
+  Bytes d(512);
+  putLe(d, {0, 2}, 0x0002);  // revision
+  putLe(d, {6, 8}, stateOf(drive).nativeMax);
+  seal(d, true);
+  return simAtaRespond(cmd, d);
+}
+
+SimAtaOutcome dcoSet(SimSataDrive& drive, const SimAtaCommand& cmd) {
+  auto data = dataOf(cmd, 512);
+  if (!data || !sealed(*data)) return aborted(cmd);
+  stateOf(drive).dcoSettings.assign(data->begin(), data->end());
+  SimAtaOutcome out = simAtaGood(cmd);
+  out.transferred = 512;
+  return out;
+}
+
+SimAtaOutcome dcoRestore(SimSataDrive& drive, const SimAtaCommand& cmd) {
+  stateOf(drive).dcoSettings.clear();
+  return simAtaGood(cmd);
+}
+
+// ---- Security --------------------------------------------------------------
+
+// The password sector: word 0 bit 0 identifier (1 master), bit 1 enhanced
+// erase, bit 8 master password capability; words 1-16 the password.
+constexpr SimBits kSecMaster{0, 0, 1};
+constexpr SimBits kSecEnhanced{0, 1, 1};
+constexpr SimBits kSecCapabilityMax{1, 0, 1};
+constexpr SimField kSecPassword{2, 32};
+
+std::optional<std::span<uint8_t>> securitySector(const SimAtaCommand& cmd) { return dataOf(cmd, 512); }
+
+bool passwordMatches(const SimAtaState::Security& sec, std::span<const uint8_t> sector) {
+  const Bytes& expected = getBits(sector, kSecMaster) ? sec.master : sec.user;
+  // The master password opens a drive only at the high security level.
+  if (getBits(sector, kSecMaster) && sec.masterCapabilityMaximum) return false;
+  return std::equal(expected.begin(), expected.end(), sector.begin() + kSecPassword.offset);
+}
+
+SimAtaOutcome securityTransferred(const SimAtaCommand& cmd) {
+  SimAtaOutcome out = simAtaGood(cmd);
+  out.transferred = 512;
+  return out;
+}
+
+SimAtaOutcome securitySetPassword(SimSataDrive& drive, const SimAtaCommand& cmd) {
+  auto& sec = stateOf(drive).security;
+  auto sector = securitySector(cmd);
+  if (!sector || sec.locked || sec.frozen) return aborted(cmd);
+  Bytes password(sector->begin() + kSecPassword.offset, sector->begin() + kSecPassword.offset + kSecPassword.length);
+  if (getBits(*sector, kSecMaster)) {
+    sec.master = password;
+  } else {
+    sec.user = password;
+    sec.enabled = true;
+    sec.masterCapabilityMaximum = getBits(*sector, kSecCapabilityMax) != 0;
+  }
+  return securityTransferred(cmd);
+}
+
+SimAtaOutcome securityUnlock(SimSataDrive& drive, const SimAtaCommand& cmd) {
+  auto& sec = stateOf(drive).security;
+  auto sector = securitySector(cmd);
+  if (!sector || sec.frozen || sec.attemptsLeft == 0) return aborted(cmd);
+  if (!passwordMatches(sec, *sector)) {
+    --sec.attemptsLeft;
+    return aborted(cmd);
+  }
+  sec.locked = false;
+  sec.attemptsLeft = 5;
+  return securityTransferred(cmd);
+}
+
+SimAtaOutcome securityErasePrepare(SimSataDrive& drive, const SimAtaCommand& cmd) {
+  auto& sec = stateOf(drive).security;
+  if (sec.frozen) return aborted(cmd);
+  sec.erasePrepared = true;
+  return simAtaGood(cmd);
+}
+
+// Runs only right after SECURITY ERASE PREPARE, with the right password;
+// afterwards the drive is unlocked and its security off.
+SimAtaOutcome securityEraseUnit(SimSataDrive& drive, const SimAtaCommand& cmd) {
+  SimAtaState& s = stateOf(drive);
+  auto& sec = s.security;
+  auto sector = securitySector(cmd);
+  if (!sector || !sec.erasePrepared || sec.frozen || !sec.enabled || !passwordMatches(sec, *sector))
+    return aborted(cmd);
+  drive.media().erase();
+  s.uncorrectable.clear();
+  sec.lastEraseEnhanced = getBits(*sector, kSecEnhanced) != 0;
+  ++sec.erasures;
+  sec.enabled = sec.locked = false;
+  sec.user.assign(32, 0);
+  return securityTransferred(cmd);
+}
+
+SimAtaOutcome securityFreezeLock(SimSataDrive& drive, const SimAtaCommand& cmd) {
+  stateOf(drive).security.frozen = true;
+  return simAtaGood(cmd);
+}
+
+SimAtaOutcome securityDisablePassword(SimSataDrive& drive, const SimAtaCommand& cmd) {
+  auto& sec = stateOf(drive).security;
+  auto sector = securitySector(cmd);
+  if (!sector || sec.locked || sec.frozen || !passwordMatches(sec, *sector)) return aborted(cmd);
+  sec.enabled = false;
+  sec.user.assign(32, 0);
+  return securityTransferred(cmd);
+}
+
+// ---- Sanitize --------------------------------------------------------------
+
+// SANITIZE STATUS EXT: Count bit 15 completed without error, 13 frozen,
+// 12 antifreeze; LBA 15:0 the progress, FFFFh with nothing in progress.
+SimAtaOutcome sanitizeStatus(SimAtaState& s, const SimAtaCommand& cmd) {
+  if (countOf(cmd) & 0x0001) s.sanitize.failed = false;
+  uint16_t count = uint16_t((s.sanitize.completedWithoutError ? 0x8000 : 0) | (s.sanitize.frozen ? 0x2000 : 0) |
+                            (s.sanitize.antifreeze ? 0x1000 : 0));
+  return withLba(withCount(simAtaGood(cmd), count), 0xFFFF);
+}
+
+// Each operation carries its signature in the LBA.
+struct SanitizeRow {
+  uint16_t subcommand;
+  uint64_t signature;
+  uint64_t signatureMask;
+};
+constexpr SanitizeRow kSanitize[] = {
+    {0x0011, 0x43727970, 0xFFFFFFFF},          // CRYPTO SCRAMBLE EXT "Cryp"
+    {0x0012, 0x426B4572, 0xFFFFFFFF},          // BLOCK ERASE EXT "BkEr"
+    {0x0014, 0x4F5700000000, 0xFFFF00000000},  // OVERWRITE EXT "OW", pattern in LBA 31:0
+    {0x0020, 0x46724C6B, 0xFFFFFFFF},          // SANITIZE FREEZE LOCK EXT "FrLk"
+    {0x0040, 0x416E7469, 0xFFFFFFFF},          // SANITIZE ANTIFREEZE LOCK EXT "Anti"
+};
+
+SimAtaOutcome sanitizeDevice(SimSataDrive& drive, const SimAtaCommand& cmd) {
+  SimAtaState& s = stateOf(drive);
+  uint16_t sub = feature16Of(cmd);
+  if (!cmd.ext48) return aborted(cmd);
+  if (sub == 0x0000) return sanitizeStatus(s, cmd);
+  const SanitizeRow* row = nullptr;
+  for (const SanitizeRow& r : kSanitize)
+    if (r.subcommand == sub) row = &r;
+  uint64_t lba = lbaOf(cmd);
+  if (row == nullptr || (lba & row->signatureMask) != row->signature) return aborted(cmd);
+  if (sub == 0x0020) {
+    if (s.sanitize.antifreeze) return aborted(cmd);
+    s.sanitize.frozen = true;
+  } else if (sub == 0x0040) {
+    s.sanitize.antifreeze = true;
+  } else {
+    if (s.sanitize.frozen || s.security.locked) return aborted(cmd);
+    drive.media().erase(sub == 0x0014 ? uint32_t(lba) : 0);
+    s.uncorrectable.clear();
+    s.sanitize.completedWithoutError = true;
+    s.sanitize.lastSubcommand = sub;
+  }
+  return simAtaGood(cmd);
+}
+
+// ---- Trusted computing -----------------------------------------------------
+
+// Blocks of a TRUSTED SEND/RECEIVE: Count 7:0 and LBA 7:0 as bits 15:8;
+// the security protocol in Feature and its specific value in LBA 23:8.
+uint32_t trustedBlocks(const SimAtaCommand& cmd) {
+  return uint32_t(cmd.regs.current[kRegLbaLow]) << 8 | cmd.regs.current[kRegCount];
+}
+uint16_t trustedSpecific(const SimAtaCommand& cmd) {
+  return uint16_t(cmd.regs.current[kRegLbaHigh] << 8 | cmd.regs.current[kRegLbaMid]);
+}
+
+// Only security protocol 00h (security protocol information) is offered:
+// the list of supported protocols and an empty certificate.
+SimAtaOutcome trustedReceive(SimSataDrive&, const SimAtaCommand& cmd) {
+  auto data = dataOf(cmd, size_t(trustedBlocks(cmd)) * 512);
+  if (!data || featureOf(cmd) != 0x00) return aborted(cmd);
+  Bytes answer(data->size());
+  switch (trustedSpecific(cmd)) {
+    case 0x0000:
+      putBe(answer, {6, 2}, 1);  // list length
+      putBe(answer, {8, 1}, 0x00);
+      break;
+    case 0x0001:
+      break;  // certificate length 0
+    default:
+      return aborted(cmd);
+  }
+  return simAtaRespond(cmd, answer);
+}
+
+SimAtaOutcome trustedSend(SimSataDrive&, const SimAtaCommand& cmd) { return aborted(cmd); }
+
+// ---- Microcode -------------------------------------------------------------
+
+// DOWNLOAD MICROCODE: blocks in Count and LBA 7:0 (bits 15:8), the buffer
+// offset in blocks in LBA 23:8. The completion code comes back in Count:
+// 01h more segments expected, 02h new microcode applied.
+SimAtaOutcome downloadMicrocode(SimSataDrive& drive, const SimAtaCommand& cmd) {
+  auto& mc = stateOf(drive).microcode;
+  const auto& cur = cmd.regs.current;
+  uint32_t blocks = uint32_t(cur[kRegLbaLow]) << 8 | cur[kRegCount];
+  uint32_t offset = uint32_t(cur[kRegLbaHigh]) << 8 | cur[kRegLbaMid];
+  uint8_t sub = featureOf(cmd);
+  if (sub == 0x0F) {  // activate saved microcode
+    if (!mc.deferred) return aborted(cmd);
+    mc.deferred = false;
+    ++mc.activations;
+    return withCount(simAtaGood(cmd), 0x02);
+  }
+  auto data = dataOf(cmd, size_t(blocks) * 512);
+  if (!data) return aborted(cmd);
+  SimAtaOutcome out;
+  if (sub == 0x07) {  // the whole image at once, applied
+    mc.received.assign(data->begin(), data->end());
+    ++mc.activations;
+    out = withCount(simAtaGood(cmd), 0x02);
+  } else if (sub == 0x03 || sub == 0x0E) {  // segments in order
+    if (offset == 0) mc.received.clear();
+    if (size_t(offset) * 512 != mc.received.size()) return aborted(cmd);
+    mc.received.insert(mc.received.end(), data->begin(), data->end());
+    mc.deferred = sub == 0x0E;
+    out = withCount(simAtaGood(cmd), 0x01);
+  } else {
+    return aborted(cmd);
+  }
+  out.transferred = uint32_t(data->size());
+  return out;
+}
+
+constexpr int kAny = -1;
+
+constexpr SimAtaRow kAtaCommands[] = {
+    {0x0B, kAny, SimAtaProtocol::NonData, requestSenseData},
+    {0x24, kAny, SimAtaProtocol::PioIn, readSectors},
+    {0x25, kAny, SimAtaProtocol::DmaIn, readSectors},
+    {0x2F, kAny, SimAtaProtocol::PioIn, readLogExt},
+    {0x34, kAny, SimAtaProtocol::PioOut, writeSectors},
+    {0x35, kAny, SimAtaProtocol::DmaOut, writeSectors},
+    {0x3F, kAny, SimAtaProtocol::PioOut, writeLogExt},
+    {0x42, kAny, SimAtaProtocol::NonData, readVerifySectors},
+    {0x45, kAny, SimAtaProtocol::NonData, writeUncorrectable},
+    {0x47, kAny, SimAtaProtocol::DmaIn, readLogExt},
+    {0x57, kAny, SimAtaProtocol::DmaOut, writeLogExt},
+    {0x5C, kAny, SimAtaProtocol::PioIn, trustedReceive},
+    {0x5E, kAny, SimAtaProtocol::PioOut, trustedSend},
+    {0x78, kAny, SimAtaProtocol::NonData, accessibleMaxAddress},
+    {0x92, 0x0F, SimAtaProtocol::NonData, downloadMicrocode},
+    {0x92, kAny, SimAtaProtocol::PioOut, downloadMicrocode},
+    {0x93, kAny, SimAtaProtocol::DmaOut, downloadMicrocode},
+    {0xB0, 0xD0, SimAtaProtocol::PioIn, smartReadData},
+    {0xB0, 0xD1, SimAtaProtocol::PioIn, smartReadThresholds},
+    {0xB0, 0xD4, SimAtaProtocol::NonData, smartExecuteOffline},
+    {0xB0, 0xD5, SimAtaProtocol::PioIn, smartReadLog},
+    {0xB0, 0xD6, SimAtaProtocol::PioOut, smartWriteLog},
+    {0xB0, 0xD8, SimAtaProtocol::NonData, smartEnable},
+    {0xB0, 0xD9, SimAtaProtocol::NonData, smartEnable},
+    {0xB0, 0xDA, SimAtaProtocol::NonData, smartReturnStatus},
+    {0xB1, 0xC0, SimAtaProtocol::NonData, dcoRestore},
+    {0xB1, 0xC2, SimAtaProtocol::PioIn, dcoIdentify},
+    {0xB1, 0xC3, SimAtaProtocol::PioOut, dcoSet},
+    {0xB4, kAny, SimAtaProtocol::NonData, sanitizeDevice},
+    {0xE0, kAny, SimAtaProtocol::NonData, standby},
+    {0xE1, kAny, SimAtaProtocol::NonData, idle},
+    {0xE2, kAny, SimAtaProtocol::NonData, standby},
+    {0xE3, kAny, SimAtaProtocol::NonData, idle},
+    {0xE5, kAny, SimAtaProtocol::NonData, checkPowerMode},
+    {0xE6, kAny, SimAtaProtocol::NonData, standby},
+    {0xEA, kAny, SimAtaProtocol::NonData, flushCache},
+    {0xEC, kAny, SimAtaProtocol::PioIn, identifyDevice},
+    {0xEF, kAny, SimAtaProtocol::NonData, setFeatures},
+    {0xF1, kAny, SimAtaProtocol::PioOut, securitySetPassword},
+    {0xF2, kAny, SimAtaProtocol::PioOut, securityUnlock},
+    {0xF3, kAny, SimAtaProtocol::NonData, securityErasePrepare},
+    {0xF4, kAny, SimAtaProtocol::PioOut, securityEraseUnit},
+    {0xF5, kAny, SimAtaProtocol::NonData, securityFreezeLock},
+    {0xF6, kAny, SimAtaProtocol::PioOut, securityDisablePassword},
+};
+
+}  // namespace
+
+SimAtaState::SimAtaState(const SimIdentity& id)
+    : nativeMax(id.lbaCount != 0 ? id.lbaCount - 1 : 0), accessibleMax(nativeMax) {
+  // SCT command/status and SCT data transfer.
+  logs[0xE0] = SimAtaLog{true, true, true, Bytes(kSimLogPage)};
+  logs[0xE1] = SimAtaLog{true, true, true, Bytes(kSimLogPage)};
+}
+
+std::span<const SimAtaRow> simAtaCommands() { return kAtaCommands; }
+
+Bytes simRegisterFis(const SimAtaRegisters& regs, bool ext48) {
+  // Register Device-to-Host FIS: type 34h, interrupt bit, status, error,
+  // LBA 7:0 15:8 23:16, device, LBA 31:24 39:32 47:40, reserved, count.
+  Bytes fis(20);
+  const auto& cur = regs.current;
+  const auto& prev = regs.previous;
+  putBe(fis, {0, 1}, 0x34);
+  putBits(fis, {1, 6, 1}, 1);
+  putBe(fis, {2, 1}, cur[kRegStatus]);
+  putBe(fis, {3, 1}, cur[kRegError]);
+  putBe(fis, {4, 1}, cur[kRegLbaLow]);
+  putBe(fis, {5, 1}, cur[kRegLbaMid]);
+  putBe(fis, {6, 1}, cur[kRegLbaHigh]);
+  putBe(fis, {7, 1}, cur[kRegDevice]);
+  putBe(fis, {8, 1}, ext48 ? prev[kRegLbaLow] : 0);
+  putBe(fis, {9, 1}, ext48 ? prev[kRegLbaMid] : 0);
+  putBe(fis, {10, 1}, ext48 ? prev[kRegLbaHigh] : 0);
+  putBe(fis, {12, 1}, cur[kRegCount]);
+  putBe(fis, {13, 1}, ext48 ? prev[kRegCount] : 0);
+  return fis;
+}
+
+}  // namespace QordexSim

@@ -1,0 +1,83 @@
+// What the ATA side of a simulated SATA drive remembers between commands:
+// power mode, features, accessible capacity, uncorrectable sectors, logs,
+// the security, sanitize and microcode state, and the commands' own records
+// (self-tests started, microcode received).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "sim/sim_bytes.h"
+#include "sim/sim_identity.h"
+
+namespace QordexSim {
+
+constexpr unsigned kSimLogPage = 512;
+
+// One log: its pages, and through which commands the host may read and
+// write it.
+struct SimAtaLog {
+  bool gpl = true;            // READ/WRITE LOG (DMA) EXT
+  bool smart = true;          // SMART READ/WRITE LOG
+  bool hostWritable = false;  // WRITE LOG
+  Bytes data;                 // whole pages
+};
+
+struct SimAtaState {
+  explicit SimAtaState(const SimIdentity& id);
+
+  // CHECK POWER MODE: FFh active or idle, 80h idle, 00h standby.
+  uint8_t powerMode = 0xFF;
+  bool smartEnabled = true;
+  std::vector<uint8_t> offlineSubcommands;  // SMART EXECUTE OFF-LINE IMMEDIATE, in order
+
+  // SET FEATURES settings.
+  bool writeCache = true;
+  bool readLookAhead = true;
+  bool powerUpInStandby = false;
+  bool writeReadVerify = false;
+  bool senseDataReporting = false;
+  bool statisticsNotification = false;
+  uint8_t apmLevel = 0;  // 0: advanced power management off
+
+  uint64_t nativeMax;      // the last LBA the medium has
+  uint64_t accessibleMax;  // the last LBA the host may address
+  bool accessibleMaxFrozen = false;
+  std::set<uint64_t> uncorrectable;  // marked by WRITE UNCORRECTABLE EXT
+
+  // Logs by address; the log directory (00h) is built from this map.
+  std::map<uint8_t, SimAtaLog> logs;
+
+  struct Security {
+    bool enabled = false;  // a user password is set
+    bool locked = false;
+    bool frozen = false;
+    bool erasePrepared = false;  // SECURITY ERASE PREPARE was the last command
+    bool masterCapabilityMaximum = false;
+    unsigned attemptsLeft = 5;
+    Bytes user = Bytes(32);
+    Bytes master = Bytes(32);
+    unsigned erasures = 0;
+    bool lastEraseEnhanced = false;
+  } security;
+
+  struct Sanitize {
+    bool frozen = false;
+    bool antifreeze = false;
+    bool failed = false;
+    bool completedWithoutError = false;
+    uint16_t lastSubcommand = 0;
+  } sanitize;
+
+  struct Microcode {
+    Bytes received;         // the segments so far, in order
+    bool deferred = false;  // saved, waiting for activation
+    unsigned activations = 0;
+  } microcode;
+
+  Bytes dcoSettings;  // the last DEVICE CONFIGURATION SET data
+};
+
+}  // namespace QordexSim
