@@ -20,7 +20,8 @@ uint16_t feature16Of(const SimAtaCommand& cmd) { return uint16_t(cmd.ext48 ? cmd
 uint32_t countOf(const SimAtaCommand& cmd) { return cmd.ext48 ? cmd.regs.count16() : cmd.regs.current[kRegCount]; }
 
 // A 28-bit command takes LBA 27:24 from the Device register; the extension
-// registers count only for 48-bit commands.
+// registers count only for 48-bit commands (ext48 is the command's own
+// addressing, set from the command table).
 uint64_t lbaOf(const SimAtaCommand& cmd) {
   if (cmd.ext48) return cmd.regs.lba48();
   const auto& r = cmd.regs.current;
@@ -373,7 +374,6 @@ SimAtaOutcome setFeatures(SimSataDrive& drive, const SimAtaCommand& cmd) {
 
 SimAtaOutcome accessibleMaxAddress(SimSataDrive& drive, const SimAtaCommand& cmd) {
   SimAtaState& s = stateOf(drive);
-  if (!cmd.ext48) return aborted(cmd);
   switch (feature16Of(cmd)) {
     case 0x0000:
       return withLba(simAtaGood(cmd), s.nativeMax);  // GET NATIVE MAX ADDRESS EXT
@@ -530,7 +530,6 @@ constexpr SanitizeRow kSanitize[] = {
 SimAtaOutcome sanitizeDevice(SimSataDrive& drive, const SimAtaCommand& cmd) {
   SimAtaState& s = stateOf(drive);
   uint16_t sub = feature16Of(cmd);
-  if (!cmd.ext48) return aborted(cmd);
   if (sub == 0x0000) return sanitizeStatus(s, cmd);
   const SanitizeRow* row = nullptr;
   for (const SanitizeRow& r : kSanitize)
@@ -624,50 +623,50 @@ SimAtaOutcome downloadMicrocode(SimSataDrive& drive, const SimAtaCommand& cmd) {
 constexpr int kAny = -1;
 
 constexpr SimAtaRow kAtaCommands[] = {
-    {0x0B, kAny, SimAtaProtocol::NonData, requestSenseData},
-    {0x24, kAny, SimAtaProtocol::PioIn, readSectors},
-    {0x25, kAny, SimAtaProtocol::DmaIn, readSectors},
-    {0x2F, kAny, SimAtaProtocol::PioIn, readLogExt},
-    {0x34, kAny, SimAtaProtocol::PioOut, writeSectors},
-    {0x35, kAny, SimAtaProtocol::DmaOut, writeSectors},
-    {0x3F, kAny, SimAtaProtocol::PioOut, writeLogExt},
-    {0x42, kAny, SimAtaProtocol::NonData, readVerifySectors},
-    {0x45, kAny, SimAtaProtocol::NonData, writeUncorrectable},
-    {0x47, kAny, SimAtaProtocol::DmaIn, readLogExt},
-    {0x57, kAny, SimAtaProtocol::DmaOut, writeLogExt},
-    {0x5C, kAny, SimAtaProtocol::PioIn, trustedReceive},
-    {0x5E, kAny, SimAtaProtocol::PioOut, trustedSend},
-    {0x78, kAny, SimAtaProtocol::NonData, accessibleMaxAddress},
-    {0x92, 0x0F, SimAtaProtocol::NonData, downloadMicrocode},
-    {0x92, kAny, SimAtaProtocol::PioOut, downloadMicrocode},
-    {0x93, kAny, SimAtaProtocol::DmaOut, downloadMicrocode},
-    {0xB0, 0xD0, SimAtaProtocol::PioIn, smartReadData},
-    {0xB0, 0xD1, SimAtaProtocol::PioIn, smartReadThresholds},
-    {0xB0, 0xD4, SimAtaProtocol::NonData, smartExecuteOffline},
-    {0xB0, 0xD5, SimAtaProtocol::PioIn, smartReadLog},
-    {0xB0, 0xD6, SimAtaProtocol::PioOut, smartWriteLog},
-    {0xB0, 0xD8, SimAtaProtocol::NonData, smartEnable},
-    {0xB0, 0xD9, SimAtaProtocol::NonData, smartEnable},
-    {0xB0, 0xDA, SimAtaProtocol::NonData, smartReturnStatus},
-    {0xB1, 0xC0, SimAtaProtocol::NonData, dcoRestore},
-    {0xB1, 0xC2, SimAtaProtocol::PioIn, dcoIdentify},
-    {0xB1, 0xC3, SimAtaProtocol::PioOut, dcoSet},
-    {0xB4, kAny, SimAtaProtocol::NonData, sanitizeDevice},
-    {0xE0, kAny, SimAtaProtocol::NonData, standby},
-    {0xE1, kAny, SimAtaProtocol::NonData, idle},
-    {0xE2, kAny, SimAtaProtocol::NonData, standby},
-    {0xE3, kAny, SimAtaProtocol::NonData, idle},
-    {0xE5, kAny, SimAtaProtocol::NonData, checkPowerMode},
-    {0xE6, kAny, SimAtaProtocol::NonData, standby},
-    {0xEA, kAny, SimAtaProtocol::NonData, flushCache},
-    {0xEC, kAny, SimAtaProtocol::PioIn, identifyDevice},
-    {0xEF, kAny, SimAtaProtocol::NonData, setFeatures},
-    {0xF1, kAny, SimAtaProtocol::PioOut, securitySetPassword},
-    {0xF2, kAny, SimAtaProtocol::PioOut, securityUnlock},
-    {0xF3, kAny, SimAtaProtocol::NonData, securityErasePrepare},
-    {0xF4, kAny, SimAtaProtocol::PioOut, securityEraseUnit},
-    {0xF5, kAny, SimAtaProtocol::NonData, securityFreezeLock},
-    {0xF6, kAny, SimAtaProtocol::PioOut, securityDisablePassword},
+    {0x0B, kAny, SimAtaProtocol::NonData, true, requestSenseData},
+    {0x24, kAny, SimAtaProtocol::PioIn, true, readSectors},
+    {0x25, kAny, SimAtaProtocol::DmaIn, true, readSectors},
+    {0x2F, kAny, SimAtaProtocol::PioIn, true, readLogExt},
+    {0x34, kAny, SimAtaProtocol::PioOut, true, writeSectors},
+    {0x35, kAny, SimAtaProtocol::DmaOut, true, writeSectors},
+    {0x3F, kAny, SimAtaProtocol::PioOut, true, writeLogExt},
+    {0x42, kAny, SimAtaProtocol::NonData, true, readVerifySectors},
+    {0x45, kAny, SimAtaProtocol::NonData, true, writeUncorrectable},
+    {0x47, kAny, SimAtaProtocol::DmaIn, true, readLogExt},
+    {0x57, kAny, SimAtaProtocol::DmaOut, true, writeLogExt},
+    {0x5C, kAny, SimAtaProtocol::PioIn, false, trustedReceive},
+    {0x5E, kAny, SimAtaProtocol::PioOut, false, trustedSend},
+    {0x78, kAny, SimAtaProtocol::NonData, true, accessibleMaxAddress},
+    {0x92, 0x0F, SimAtaProtocol::NonData, false, downloadMicrocode},
+    {0x92, kAny, SimAtaProtocol::PioOut, false, downloadMicrocode},
+    {0x93, kAny, SimAtaProtocol::DmaOut, false, downloadMicrocode},
+    {0xB0, 0xD0, SimAtaProtocol::PioIn, false, smartReadData},
+    {0xB0, 0xD1, SimAtaProtocol::PioIn, false, smartReadThresholds},
+    {0xB0, 0xD4, SimAtaProtocol::NonData, false, smartExecuteOffline},
+    {0xB0, 0xD5, SimAtaProtocol::PioIn, false, smartReadLog},
+    {0xB0, 0xD6, SimAtaProtocol::PioOut, false, smartWriteLog},
+    {0xB0, 0xD8, SimAtaProtocol::NonData, false, smartEnable},
+    {0xB0, 0xD9, SimAtaProtocol::NonData, false, smartEnable},
+    {0xB0, 0xDA, SimAtaProtocol::NonData, false, smartReturnStatus},
+    {0xB1, 0xC0, SimAtaProtocol::NonData, false, dcoRestore},
+    {0xB1, 0xC2, SimAtaProtocol::PioIn, false, dcoIdentify},
+    {0xB1, 0xC3, SimAtaProtocol::PioOut, false, dcoSet},
+    {0xB4, kAny, SimAtaProtocol::NonData, true, sanitizeDevice},
+    {0xE0, kAny, SimAtaProtocol::NonData, false, standby},
+    {0xE1, kAny, SimAtaProtocol::NonData, false, idle},
+    {0xE2, kAny, SimAtaProtocol::NonData, false, standby},
+    {0xE3, kAny, SimAtaProtocol::NonData, false, idle},
+    {0xE5, kAny, SimAtaProtocol::NonData, false, checkPowerMode},
+    {0xE6, kAny, SimAtaProtocol::NonData, false, standby},
+    {0xEA, kAny, SimAtaProtocol::NonData, true, flushCache},
+    {0xEC, kAny, SimAtaProtocol::PioIn, false, identifyDevice},
+    {0xEF, kAny, SimAtaProtocol::NonData, false, setFeatures},
+    {0xF1, kAny, SimAtaProtocol::PioOut, false, securitySetPassword},
+    {0xF2, kAny, SimAtaProtocol::PioOut, false, securityUnlock},
+    {0xF3, kAny, SimAtaProtocol::NonData, false, securityErasePrepare},
+    {0xF4, kAny, SimAtaProtocol::PioOut, false, securityEraseUnit},
+    {0xF5, kAny, SimAtaProtocol::NonData, false, securityFreezeLock},
+    {0xF6, kAny, SimAtaProtocol::PioOut, false, securityDisablePassword},
 };
 
 }  // namespace
@@ -681,9 +680,10 @@ SimAtaState::SimAtaState(const SimIdentity& id)
 
 std::span<const SimAtaRow> simAtaCommands() { return kAtaCommands; }
 
-Bytes simRegisterFis(const SimAtaRegisters& regs, bool ext48) {
+Bytes simRegisterFis(const SimAtaRegisters& regs) {
   // Register Device-to-Host FIS: type 34h, interrupt bit, status, error,
-  // LBA 7:0 15:8 23:16, device, LBA 31:24 39:32 47:40, reserved, count.
+  // LBA 7:0 15:8 23:16, device, LBA 31:24 39:32 47:40, reserved, count
+  // 7:0 15:8. It always carries the 48-bit registers.
   Bytes fis(20);
   const auto& cur = regs.current;
   const auto& prev = regs.previous;
@@ -695,11 +695,11 @@ Bytes simRegisterFis(const SimAtaRegisters& regs, bool ext48) {
   putBe(fis, {5, 1}, cur[kRegLbaMid]);
   putBe(fis, {6, 1}, cur[kRegLbaHigh]);
   putBe(fis, {7, 1}, cur[kRegDevice]);
-  putBe(fis, {8, 1}, ext48 ? prev[kRegLbaLow] : 0);
-  putBe(fis, {9, 1}, ext48 ? prev[kRegLbaMid] : 0);
-  putBe(fis, {10, 1}, ext48 ? prev[kRegLbaHigh] : 0);
+  putBe(fis, {8, 1}, prev[kRegLbaLow]);
+  putBe(fis, {9, 1}, prev[kRegLbaMid]);
+  putBe(fis, {10, 1}, prev[kRegLbaHigh]);
   putBe(fis, {12, 1}, cur[kRegCount]);
-  putBe(fis, {13, 1}, ext48 ? prev[kRegCount] : 0);
+  putBe(fis, {13, 1}, prev[kRegCount]);
   return fis;
 }
 

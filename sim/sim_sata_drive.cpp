@@ -10,6 +10,15 @@ namespace {
 
 constexpr uint8_t kSecurityErasePrepare = 0xF3;
 
+// The command as the device reads it: a 48-bit command with its extension
+// registers, a 28-bit one without them, whatever form the host sent.
+SimAtaCommand asDeviceReadsIt(const SimAtaCommand& cmd, bool lba48) {
+  SimAtaCommand device = cmd;
+  device.ext48 = lba48;
+  if (!lba48) device.regs.previous = {};
+  return device;
+}
+
 bool isDataIn(SimAtaProtocol p) { return p == SimAtaProtocol::PioIn || p == SimAtaProtocol::DmaIn; }
 bool isDataOut(SimAtaProtocol p) { return p == SimAtaProtocol::PioOut || p == SimAtaProtocol::DmaOut; }
 
@@ -54,7 +63,7 @@ SimAtaOutcome SimSataDrive::runAta(const SimAtaCommand& cmd) {
       (isDataOut(row->protocol) && cmd.dir != SimDataDir::Out))
     out = simAtaAbort(cmd, kAtaDrdy | kAtaDsc | kAtaErr, kAtaAbrt);
   else
-    out = row->handler(*this, cmd);
+    out = row->handler(*this, asDeviceReadsIt(cmd, row->lba48));
   // SECURITY ERASE UNIT runs only right after SECURITY ERASE PREPARE.
   if (command != kSecurityErasePrepare) ataState_.security.erasePrepared = false;
   return out;

@@ -21,6 +21,7 @@ struct SimAtaRow {
   uint8_t command;
   int feature;
   SimAtaProtocol protocol;
+  bool lba48;  // a 48-bit command: it reads the extension registers
   SimAtaOutcome (*handler)(SimSataDrive& drive, const SimAtaCommand& cmd);
 };
 
@@ -78,7 +79,7 @@ std::span<const SimAtaRow> simAtaCommands();
 
 // The returned registers as a Register Device-to-Host FIS (20 bytes), the
 // form a controller's SATA tunnel hands back.
-Bytes simRegisterFis(const SimAtaRegisters& regs, bool ext48);
+Bytes simRegisterFis(const SimAtaRegisters& regs);
 
 // Outcomes of the ATA side.
 SimAtaOutcome simAtaGood(const SimAtaCommand& cmd);

@@ -154,14 +154,8 @@ uint32_t stpPassThrough(uint32_t ctrlId, uint8_t* record, uint32_t size) {
   cmd.data = std::span<uint8_t>(record + 60, cmd.dir == SimDataDir::None ? 0 : length);
   SimAtaOutcome out = d->drive->ata(cmd);
   if (out.osError != 0) return out.osError;
-  uint8_t* response = record + 40;
-  const auto& rc = out.regs.current;
-  const auto& rp = out.regs.previous;
-  const uint8_t bytes[20] = {0x34, 0x40, rc[QordexSim::kRegStatus], rc[QordexSim::kRegError],
-                             rc[QordexSim::kRegLbaLow], rc[QordexSim::kRegLbaMid], rc[QordexSim::kRegLbaHigh],
-                             rc[QordexSim::kRegDevice], rp[QordexSim::kRegLbaLow], rp[QordexSim::kRegLbaMid],
-                             rp[QordexSim::kRegLbaHigh], 0, rc[QordexSim::kRegCount], rp[QordexSim::kRegCount]};
-  std::memcpy(response, bytes, sizeof bytes);
+  QordexSim::Bytes response = QordexSim::simRegisterFis(out.regs);
+  std::memcpy(record + 40, response.data(), response.size());
   return 0;
 }
 
