@@ -57,6 +57,13 @@ SimAtaOutcome uncorrectable(const SimAtaCommand& cmd, uint64_t lba) {
   return out;
 }
 
+// A good completion that moved bytes of data.
+SimAtaOutcome moved(const SimAtaCommand& cmd, size_t bytes) {
+  SimAtaOutcome out = simAtaGood(cmd);
+  out.transferred = uint32_t(bytes);
+  return out;
+}
+
 SimAtaOutcome withCount(SimAtaOutcome out, uint16_t count) {
   out.regs.current[kRegCount] = uint8_t(count);
   out.regs.previous[kRegCount] = uint8_t(count >> 8);
@@ -125,9 +132,7 @@ SimAtaOutcome readSectors(SimSataDrive& drive, const SimAtaCommand& cmd) {
     return out;
   }
   drive.media().read(r.lba, r.sectors, *data);
-  SimAtaOutcome out = simAtaGood(cmd);
-  out.transferred = uint32_t(data->size());
-  return out;
+  return moved(cmd, data->size());
 }
 
 SimAtaOutcome writeSectors(SimSataDrive& drive, const SimAtaCommand& cmd) {
@@ -138,9 +143,7 @@ SimAtaOutcome writeSectors(SimSataDrive& drive, const SimAtaCommand& cmd) {
   drive.media().write(r.lba, r.sectors, *data);
   auto& marks = stateOf(drive).uncorrectable;
   marks.erase(marks.lower_bound(r.lba), marks.lower_bound(r.lba + r.sectors));
-  SimAtaOutcome out = simAtaGood(cmd);
-  out.transferred = uint32_t(data->size());
-  return out;
+  return moved(cmd, data->size());
 }
 
 SimAtaOutcome readVerifySectors(SimSataDrive& drive, const SimAtaCommand& cmd) {
@@ -295,9 +298,7 @@ SimAtaOutcome writeLog(SimSataDrive& drive, const SimAtaCommand& cmd, bool gpl) 
   auto data = dataOf(cmd, size_t(a.pages) * kSimLogPage);
   if (a.pages == 0 || a.page >= total || a.pages > total - a.page || !data) return aborted(cmd);
   std::copy(data->begin(), data->end(), it->second.data.begin() + long(a.page) * kSimLogPage);
-  SimAtaOutcome out = simAtaGood(cmd);
-  out.transferred = uint32_t(data->size());
-  return out;
+  return moved(cmd, data->size());
 }
 
 SimAtaOutcome smartReadLog(SimSataDrive& drive, const SimAtaCommand& cmd) {
@@ -402,9 +403,7 @@ SimAtaOutcome dcoSet(SimSataDrive& drive, const SimAtaCommand& cmd) {
   auto data = dataOf(cmd, 512);
   if (!data || !sealed(*data)) return aborted(cmd);
   stateOf(drive).dcoSettings.assign(data->begin(), data->end());
-  SimAtaOutcome out = simAtaGood(cmd);
-  out.transferred = 512;
-  return out;
+  return moved(cmd, data->size());
 }
 
 SimAtaOutcome dcoRestore(SimSataDrive& drive, const SimAtaCommand& cmd) {
@@ -430,12 +429,6 @@ bool passwordMatches(const SimAtaState::Security& sec, std::span<const uint8_t> 
   return std::equal(expected.begin(), expected.end(), sector.begin() + kSecPassword.offset);
 }
 
-SimAtaOutcome securityTransferred(const SimAtaCommand& cmd) {
-  SimAtaOutcome out = simAtaGood(cmd);
-  out.transferred = 512;
-  return out;
-}
-
 SimAtaOutcome securitySetPassword(SimSataDrive& drive, const SimAtaCommand& cmd) {
   auto& sec = stateOf(drive).security;
   auto sector = securitySector(cmd);
@@ -448,7 +441,7 @@ SimAtaOutcome securitySetPassword(SimSataDrive& drive, const SimAtaCommand& cmd)
     sec.enabled = true;
     sec.masterCapabilityMaximum = getBits(*sector, kSecCapabilityMax) != 0;
   }
-  return securityTransferred(cmd);
+  return moved(cmd, sector->size());
 }
 
 SimAtaOutcome securityUnlock(SimSataDrive& drive, const SimAtaCommand& cmd) {
@@ -461,7 +454,7 @@ SimAtaOutcome securityUnlock(SimSataDrive& drive, const SimAtaCommand& cmd) {
   }
   sec.locked = false;
   sec.attemptsLeft = 5;
-  return securityTransferred(cmd);
+  return moved(cmd, sector->size());
 }
 
 SimAtaOutcome securityErasePrepare(SimSataDrive& drive, const SimAtaCommand& cmd) {
@@ -485,7 +478,7 @@ SimAtaOutcome securityEraseUnit(SimSataDrive& drive, const SimAtaCommand& cmd) {
   ++sec.erasures;
   sec.enabled = sec.locked = false;
   sec.user.assign(32, 0);
-  return securityTransferred(cmd);
+  return moved(cmd, sector->size());
 }
 
 SimAtaOutcome securityFreezeLock(SimSataDrive& drive, const SimAtaCommand& cmd) {
@@ -499,7 +492,7 @@ SimAtaOutcome securityDisablePassword(SimSataDrive& drive, const SimAtaCommand& 
   if (!sector || sec.locked || sec.frozen || !passwordMatches(sec, *sector)) return aborted(cmd);
   sec.enabled = false;
   sec.user.assign(32, 0);
-  return securityTransferred(cmd);
+  return moved(cmd, sector->size());
 }
 
 // ---- Sanitize --------------------------------------------------------------
@@ -602,22 +595,18 @@ SimAtaOutcome downloadMicrocode(SimSataDrive& drive, const SimAtaCommand& cmd) {
   }
   auto data = dataOf(cmd, size_t(blocks) * 512);
   if (!data) return aborted(cmd);
-  SimAtaOutcome out;
   if (sub == 0x07) {  // the whole image at once, applied
     mc.received.assign(data->begin(), data->end());
     ++mc.activations;
-    out = withCount(simAtaGood(cmd), 0x02);
-  } else if (sub == 0x03 || sub == 0x0E) {  // segments in order
-    if (offset == 0) mc.received.clear();
-    if (size_t(offset) * 512 != mc.received.size()) return aborted(cmd);
-    mc.received.insert(mc.received.end(), data->begin(), data->end());
-    mc.deferred = sub == 0x0E;
-    out = withCount(simAtaGood(cmd), 0x01);
-  } else {
-    return aborted(cmd);
+    return withCount(moved(cmd, data->size()), 0x02);
   }
-  out.transferred = uint32_t(data->size());
-  return out;
+  if (sub != 0x03 && sub != 0x0E) return aborted(cmd);
+  // Segments, in order.
+  if (offset == 0) mc.received.clear();
+  if (size_t(offset) * 512 != mc.received.size()) return aborted(cmd);
+  mc.received.insert(mc.received.end(), data->begin(), data->end());
+  mc.deferred = sub == 0x0E;
+  return withCount(moved(cmd, data->size()), 0x01);
 }
 
 constexpr int kAny = -1;

@@ -61,10 +61,15 @@ const QorAtaSetFeatureRow& setFeatureRow(int featureNumber) {
 }
 
 // TRUSTED SEND and RECEIVE: Count holds the block count's bits 7:0, LBA 7:0
-// its bits 15:8 and LBA 23:8 the protocol-specific value.
-uint32_t trustedBlocks(uint32_t length, bool lengthInBytes) { return lengthInBytes ? length / kBlock : length; }
-uint64_t trustedLba(uint32_t blocks, uint16_t protocolSpecific) {
-  return uint64_t(protocolSpecific) << 8 | ((blocks >> 8) & 0xFF);
+// its bits 15:8 and LBA 23:8 the protocol-specific value; Feature is the
+// security protocol.
+constexpr uint32_t kTrustedTimeout = 3600;
+
+void setTrusted(QorAtaCmd& cmd, uint8_t command, int ataProtocol, uint8_t protocol, uint32_t length,
+                bool lengthInBytes, uint16_t protocolSpecific) {
+  uint32_t blocks = lengthInBytes ? length / kBlock : length;
+  cmd.setCommand(command, ataProtocol, countLength(blocks & 0xFF), protocol,
+                 uint64_t(protocolSpecific) << 8 | ((blocks >> 8) & 0xFF), false, 0, false);
 }
 
 }  // namespace
@@ -261,19 +266,15 @@ QorAtaCmdSanitizeStat::QorAtaCmdSanitizeStat(osl_bus_type transport, bool clearF
 QorAtaCmdTrustedSend::QorAtaCmdTrustedSend(osl_bus_type transport, uint8_t protocol, uint32_t length,
                                            bool lengthInBytes, uint16_t protocolSpecific)
     : QorAtaCmd(transport) {
-  uint32_t blocks = trustedBlocks(length, lengthInBytes);
-  setCommand(0x5E, QOR_ATA_PIO_OUT, countLength(blocks & 0xFF), protocol, trustedLba(blocks, protocolSpecific), false,
-             0, false);
-  timeout_ = 3600;
+  setTrusted(*this, 0x5E, QOR_ATA_PIO_OUT, protocol, length, lengthInBytes, protocolSpecific);
+  timeout_ = kTrustedTimeout;
 }
 
 QorAtaCmdTrustedReceive::QorAtaCmdTrustedReceive(osl_bus_type transport, uint8_t protocol, uint32_t length,
                                                  bool lengthInBytes, uint16_t protocolSpecific)
     : QorAtaCmd(transport) {
-  uint32_t blocks = trustedBlocks(length, lengthInBytes);
-  setCommand(0x5C, QOR_ATA_PIO_IN, countLength(blocks & 0xFF), protocol, trustedLba(blocks, protocolSpecific), false, 0,
-             false);
-  timeout_ = 3600;
+  setTrusted(*this, 0x5C, QOR_ATA_PIO_IN, protocol, length, lengthInBytes, protocolSpecific);
+  timeout_ = kTrustedTimeout;
 }
 
 QorAtaCmdDownloadMicrocode::QorAtaCmdDownloadMicrocode(osl_bus_type transport, uint32_t length, uint64_t offset,

@@ -134,6 +134,13 @@ qor_status_t QorAtaCmdSet::runForRegisters(uint32_t timeout, bool ignoreError, A
   });
 }
 
+template <class Cmd>
+qor_status_t QorAtaCmdSet::runSecurity(QorBuffer& sector, QorBufAtaAsc& passwordField, const char* password,
+                                       uint32_t timeout, bool ignoreError) {
+  passwordField.setValue(password != nullptr ? password : "");
+  return run<Cmd>(sector, timeout, ignoreError, sector.getLength());
+}
+
 qor_status_t QorAtaCmdSet::identifyDevice(QorBuffer& data, uint32_t timeout, bool ignoreError) {
   return run<QorAtaCmdIdentify>(data, timeout, ignoreError, data.getLength());
 }
@@ -280,8 +287,7 @@ qor_status_t QorAtaCmdSet::securitySetPassword(const char* password, uint32_t ti
     QorAtaSecSetPwdData sector;
     sector.identifier.setValue(0);
     sector.masterPasswordCapability.setValue(0);
-    sector.password.setValue(password != nullptr ? password : "");
-    return run<QorAtaCmdSecSetPassword>(sector, timeout, ignoreError, sector.getLength());
+    return runSecurity<QorAtaCmdSecSetPassword>(sector, sector.password, password, timeout, ignoreError);
   });
 }
 
@@ -289,8 +295,7 @@ qor_status_t QorAtaCmdSet::securityUnlock(const char* password, bool master, uin
   return guarded([&] {
     QorAtaSecData sector;
     sector.identifier.setValue(master ? 1 : 0);
-    sector.password.setValue(password != nullptr ? password : "");
-    return run<QorAtaCmdSecUnlock>(sector, timeout, ignoreError, sector.getLength());
+    return runSecurity<QorAtaCmdSecUnlock>(sector, sector.password, password, timeout, ignoreError);
   });
 }
 
@@ -303,8 +308,7 @@ qor_status_t QorAtaCmdSet::securityEraseUnit(const char* password, bool enhanced
     QorAtaSecEraseData sector;
     sector.identifier.setValue(0);
     sector.eraseMode.setValue(enhanced ? 1 : 0);
-    sector.password.setValue(password != nullptr ? password : "");
-    return run<QorAtaCmdSecErase>(sector, timeout, ignoreError, sector.getLength());
+    return runSecurity<QorAtaCmdSecErase>(sector, sector.password, password, timeout, ignoreError);
   });
 }
 
@@ -313,8 +317,7 @@ qor_status_t QorAtaCmdSet::securityDisablePassword(const char* password, bool ma
   return guarded([&] {
     QorAtaSecData sector;
     sector.identifier.setValue(master ? 1 : 0);
-    sector.password.setValue(password != nullptr ? password : "");
-    return run<QorAtaCmdSecDisablePassword>(sector, timeout, ignoreError, sector.getLength());
+    return runSecurity<QorAtaCmdSecDisablePassword>(sector, sector.password, password, timeout, ignoreError);
   });
 }
 

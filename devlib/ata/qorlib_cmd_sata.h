@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "devlib/ata/qorlib_ata_asc.h"
 #include "devlib/ata/qorlib_ata_cmd.h"
 #include "devlib/qorlib_buffer.h"
 #include "osl/osl_dev.h"
@@ -125,6 +126,10 @@ class QorAtaCmdSet {
   // Sends a command whose answer is read from the returned registers.
   template <class Cmd, class... Args>
   qor_status_t runForRegisters(uint32_t timeout, bool ignoreError, Args... args);
+  // Writes the password into its field of the sector and sends Cmd with it.
+  template <class Cmd>
+  qor_status_t runSecurity(QorBuffer& sector, QorBufAtaAsc& passwordField, const char* password, uint32_t timeout,
+                           bool ignoreError);
 
   _OSL_PDEV* device_;
   QorBuffer* response_;
