@@ -4,6 +4,7 @@
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -243,6 +244,60 @@ const DriveKey kDriveKeys[] = {
        return readSmall(v, SimPowerBoard::kChannels, &d.channel) && d.channel != 0;
      }},
     {"faults", 0, [](const Value& v, DriveSpec&) { return v.IsArray(); }},  // read after the drive
+    {"csmi", 0, [](const Value& v, DriveSpec&) { return v.IsObject(); }},   // read after the drive
+};
+
+// Where a drive sits on a CSMI port: both keys are required.
+struct PlaceSpec {
+  SimPhyPlace place;
+  unsigned seen = 0;
+};
+struct PlaceKey {
+  const char* name;
+  std::function<bool(const Value&, PlaceSpec&)> read;
+};
+const PlaceKey kPlaceKeys[] = {
+    {"port",
+     [](const Value& v, PlaceSpec& p) {
+       p.seen |= 1;
+       return readSmall(v, 0xFFFF, &p.place.port);
+     }},
+    {"phy",
+     [](const Value& v, PlaceSpec& p) {
+       p.seen |= 2;
+       return readSmall(v, kSimCsmiMaxPhys - 1, &p.place.phy);
+     }},
+};
+
+// The keys of a CSMI storage port; "raid_sets" is read after the port.
+struct StoragePortKey {
+  const char* name;
+  std::function<bool(const Value&, SimCsmiPortSpec&)> read;
+};
+const StoragePortKey kStoragePortKeys[] = {
+    {"csmi", [](const Value& v, SimCsmiPortSpec& p) { return readBool(v, &p.csmi); }},
+    {"phys",
+     [](const Value& v, SimCsmiPortSpec& p) { return readSmall(v, kSimCsmiMaxPhys, &p.phys) && p.phys > 0; }},
+    {"raid_sets", [](const Value& v, SimCsmiPortSpec&) { return v.IsArray(); }},
+};
+
+// The keys of a RAID set member; "sas_address" (8 bytes) is required.
+struct MemberKey {
+  const char* name;
+  std::function<bool(const Value&, SimRaidMember&)> read;
+};
+const MemberKey kMemberKeys[] = {
+    {"model", [](const Value& v, SimRaidMember& m) { return readText(v, &m.model); }},
+    {"firmware", [](const Value& v, SimRaidMember& m) { return readText(v, &m.firmware); }},
+    {"serial", [](const Value& v, SimRaidMember& m) { return readText(v, &m.serial); }},
+    {"sas_address",
+     [](const Value& v, SimRaidMember& m) {
+       Bytes b;
+       if (!readHexBytes(v, &b) || b.size() != m.sasAddress.size()) return false;
+       std::copy(b.begin(), b.end(), m.sasAddress.begin());
+       return true;
+     }},
+    {"status", [](const Value& v, SimRaidMember& m) { return readSmall(v, 0xFF, &m.status); }},
 };
 
 // The keys of a serial port.
@@ -317,6 +372,12 @@ std::optional<Failure> readDrive(const Value& v, const std::string& where, Drive
     return fail(QOR_LIB_STATUS(35), where + ".attach: a SAS drive sits on a SCSI-class adapter");
   spec->placement.attach = spec->attach->attach;
 
+  if (auto csmi = v.FindMember("csmi"); csmi != v.MemberEnd()) {
+    PlaceSpec place;
+    if (auto e = readMembers(csmi->value, where + ".csmi", kPlaceKeys, place)) return e;
+    if (place.seen != 3) return fail(QOR_LIB_STATUS(30), where + ".csmi: port and phy are required");
+    spec->placement.csmi = place.place;
+  }
   if (auto faults = v.FindMember("faults"); faults != v.MemberEnd()) {
     for (rapidjson::SizeType i = 0; i < faults->value.Size(); ++i) {
       SimFault f;
@@ -356,6 +417,52 @@ std::optional<Failure> readSerialPorts(const Value& v, SimDriveSet* set) {
   return std::nullopt;
 }
 
+std::optional<Failure> readStoragePort(const Value& v, const std::string& where, SimCsmiPortSpec* port) {
+  if (!v.IsObject()) return fail(QOR_LIB_STATUS(35), where + ": not an object");
+  if (auto e = readMembers(v, where, kStoragePortKeys, *port)) return e;
+  auto sets = v.FindMember("raid_sets");
+  if (sets == v.MemberEnd()) return std::nullopt;
+  port->raid = true;
+  for (rapidjson::SizeType i = 0; i < sets->value.Size(); ++i) {
+    const std::string setWhere = where + ".raid_sets[" + std::to_string(i) + "]";
+    const Value& set = sets->value[i];
+    if (!set.IsArray()) return fail(QOR_LIB_STATUS(35), setWhere + ": not an array");
+    std::vector<SimRaidMember>& members = port->raidSets.emplace_back();
+    for (rapidjson::SizeType j = 0; j < set.Size(); ++j) {
+      const std::string memberWhere = setWhere + "[" + std::to_string(j) + "]";
+      if (!set[j].IsObject()) return fail(QOR_LIB_STATUS(35), memberWhere + ": not an object");
+      if (!set[j].HasMember("sas_address")) return fail(QOR_LIB_STATUS(30), memberWhere + ".sas_address: missing");
+      if (auto e = readMembers(set[j], memberWhere, kMemberKeys, members.emplace_back())) return e;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Failure> readStoragePorts(const Value& v, SimDriveSet* set) {
+  if (!v.IsArray()) return fail(QOR_LIB_STATUS(35), "storage_ports: not an array");
+  for (rapidjson::SizeType i = 0; i < v.Size(); ++i) {
+    SimCsmiPortSpec port;
+    if (auto e = readStoragePort(v[i], "storage_ports[" + std::to_string(i) + "]", &port)) return e;
+    set->addStoragePort(std::move(port));
+  }
+  return std::nullopt;
+}
+
+// A drive on a CSMI port needs a CSMI port, a phy it has, and that phy to
+// itself.
+std::optional<Failure> checkPlace(SimDriveSet& set, const SimPhyPlace& place, const std::string& where) {
+  if (place.port >= set.storagePortCount() || !set.storagePort(place.port).csmi)
+    return fail(QOR_LIB_STATUS(35), where + ".csmi.port: no such CSMI port");
+  if (place.phy >= set.storagePort(place.port).phys)
+    return fail(QOR_LIB_STATUS(35), where + ".csmi.phy: no such phy");
+  for (size_t i = 0; i < set.size(); ++i) {
+    const std::optional<SimPhyPlace>& other = set.drive(i).placement().csmi;
+    if (other && other->port == place.port && other->phy == place.phy)
+      return fail(QOR_LIB_STATUS(35), where + ".csmi.phy: taken by drives[" + std::to_string(i) + "]");
+  }
+  return std::nullopt;
+}
+
 qor_status_t report(const Failure& f, std::string* error) {
   if (error) *error = f.text;
   return f.status;
@@ -383,8 +490,10 @@ qor_status_t SimDriveSet::parse(std::string_view json, SimDriveSet* out, std::st
                                                 rapidjson::GetParseError_En(doc.GetParseError())),
                   error);
   if (!doc.IsObject()) return report(fail(QOR_LIB_STATUS(27), "not a JSON object"), error);
+  const char* const topKeys[] = {"drives", "serial_ports", "storage_ports"};
   for (auto m = doc.MemberBegin(); m != doc.MemberEnd(); ++m)
-    if (std::strcmp(m->name.GetString(), "drives") != 0 && std::strcmp(m->name.GetString(), "serial_ports") != 0)
+    if (std::none_of(std::begin(topKeys), std::end(topKeys),
+                     [&m](const char* key) { return std::strcmp(m->name.GetString(), key) == 0; }))
       return report(fail(QOR_LIB_STATUS(29), std::string(m->name.GetString()) + ": unknown key"), error);
   auto drives = doc.FindMember("drives");
   if (drives == doc.MemberEnd()) return report(fail(QOR_LIB_STATUS(30), "drives: missing"), error);
@@ -393,17 +502,21 @@ qor_status_t SimDriveSet::parse(std::string_view json, SimDriveSet* out, std::st
   SimDriveSet set;
   if (auto ports = doc.FindMember("serial_ports"); ports != doc.MemberEnd())
     if (auto e = readSerialPorts(ports->value, &set)) return report(*e, error);
+  if (auto ports = doc.FindMember("storage_ports"); ports != doc.MemberEnd())
+    if (auto e = readStoragePorts(ports->value, &set)) return report(*e, error);
   for (rapidjson::SizeType i = 0; i < drives->value.Size(); ++i) {
     DriveSpec spec;
     std::string where = "drives[" + std::to_string(i) + "]";
     if (auto e = readDrive(drives->value[i], where, &spec)) return report(*e, error);
     if (spec.channel != 0 && set.powerBoard() == nullptr)
       return report(fail(QOR_LIB_STATUS(35), where + ".channel: no power board among the serial ports"), error);
+    if (spec.placement.csmi)
+      if (auto e = checkPlace(set, *spec.placement.csmi, where)) return report(*e, error);
     set.add(makeDrive(spec), spec.channel);
   }
   std::set<uint32_t> numbers;
   for (size_t i = 0; i < set.size(); ++i)
-    if (!numbers.insert(set.deviceNumber(i)).second)
+    if (!set.drive(i).placement().csmi && !numbers.insert(set.deviceNumber(i)).second)
       return report(fail(QOR_LIB_STATUS(35), "drives[" + std::to_string(i) + "].device_number: already used"),
                     error);
   *out = std::move(set);

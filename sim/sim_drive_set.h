@@ -43,6 +43,20 @@
 // (false: a port that never answers). A drive with "channel" (1 to 24) draws
 // its power from that channel of the board: it is present only while the
 // channel is on (all are on at start). "channel" needs a board in the set.
+//
+// Storage ports, among them CSMI ports with drives on their phys:
+//
+//   {"drives": [{..., "csmi": {"port": 1, "phy": 2}}],
+//    "storage_ports": [{"csmi": false}, {"phys": 8, "raid_sets": [[{"model": "NVMe X",
+//      "serial": "S1", "firmware": "F1", "sas_address": "00 00 00 02 00 00 00 00"}]]}]}
+//
+// Storage port keys: "csmi" (true; false: a port that does not answer CSMI),
+// "phys" (1 to 32, default 8), "raid_sets" (the sets of an Intel RST port,
+// each a list of members; without it the port refuses the RAID requests).
+// Member keys: "sas_address" (8 bytes as hex text, byte 3 the target;
+// required), "model", "firmware", "serial", "status" (bDriveStatus, 0 OK). A
+// drive with "csmi" sits on phy "phy" (0 to 31) of CSMI storage port "port"
+// and is no disk of the host.
 #pragma once
 
 #include <memory>
@@ -51,6 +65,7 @@
 #include <vector>
 
 #include "osl/qor_status.h"
+#include "sim/sim_csmi_port.h"
 #include "sim/sim_drive.h"
 #include "sim/sim_power_board.h"
 
@@ -88,6 +103,11 @@ class SimDriveSet {
   void addSerialPort(SerialPortSpec port);
   // The board of the set; null when none is described.
   SimPowerBoard* powerBoard() { return board_.get(); }
+  // Storage ports, in enumeration order.
+  size_t storagePortCount() const { return storagePorts_.size(); }
+  const SimCsmiPortSpec& storagePort(size_t index) const { return storagePorts_.at(index); }
+  void addStoragePort(SimCsmiPortSpec port) { storagePorts_.push_back(std::move(port)); }
+
   // The device number of the drive at index.
   uint32_t deviceNumber(size_t index) const {
     return drives_.at(index)->placement().deviceNumber.value_or(uint32_t(index));
@@ -97,6 +117,7 @@ class SimDriveSet {
   std::vector<std::unique_ptr<SimDrive>> drives_;
   std::vector<unsigned> channels_;
   std::vector<SerialPortSpec> serialPorts_;
+  std::vector<SimCsmiPortSpec> storagePorts_;
   std::unique_ptr<SimPowerBoard> board_;
 };
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <strings.h>
 
 #include "osl/osl_log.h"
@@ -38,10 +39,21 @@ std::string SimHost::interfacePath(size_t n) {
   return "\\\\?\\qordexsim#disk#" + std::to_string(n) + "#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
 }
 
+std::string SimHost::portPath(size_t n) {
+  return "\\\\?\\qordexsim#port#" + std::to_string(n) + "#{2accfe60-c130-11d2-b082-00a0c91efb8b}";
+}
+
+std::vector<QorHost::PortInterface> SimHost::storagePortInterfaces() {
+  std::vector<QorHost::PortInterface> list;
+  for (size_t i = 0; i < drives_.storagePortCount(); ++i)
+    list.push_back({portPath(i), "QORDEXSIM\\STORAGEPORT\\" + std::to_string(i)});
+  return list;
+}
+
 std::vector<QorHost::DiskInterface> SimHost::diskInterfaces() {
   std::vector<QorHost::DiskInterface> list;
   for (size_t i = 0; i < drives_.size(); ++i) {
-    if (!drives_.present(i)) continue;
+    if (!isDisk(i)) continue;
     QorHost::DiskInterface d;
     d.path = interfacePath(i);
     d.parent_instance_id = simParentInstanceId(drives_.drive(i).placement(), i);
@@ -52,19 +64,21 @@ std::vector<QorHost::DiskInterface> SimHost::diskInterfaces() {
 }
 
 QorHost::Handle SimHost::open(const char* path, uint32_t* os_error) {
-  size_t n = drives_.size();
+  std::optional<Opened> what;
   size_t number = 0;
-  for (size_t i = 0; path != nullptr && i < drives_.size(); ++i) {
-    bool byNumber = physicalDriveNumber(path, &number);
-    if (byNumber ? drives_.deviceNumber(i) == number : interfacePath(i) == path) n = i;
-  }
-  if (n >= drives_.size() || !drives_.present(n)) {
+  const bool byNumber = path != nullptr && physicalDriveNumber(path, &number);
+  for (size_t i = 0; path != nullptr && i < drives_.size(); ++i)
+    if (isDisk(i) && (byNumber ? drives_.deviceNumber(i) == number : interfacePath(i) == path))
+      what = Opened{false, i};
+  for (size_t i = 0; path != nullptr && !byNumber && i < drives_.storagePortCount(); ++i)
+    if (portPath(i) == path) what = Opened{true, i};
+  if (!what) {
     if (os_error) *os_error = ENOENT;
     return QorHost::kNoHandle;
   }
   std::lock_guard lock(mutex_);
   QorHost::Handle h = next_++;
-  open_[h] = n;
+  open_[h] = *what;
   return h;
 }
 
@@ -73,27 +87,35 @@ void SimHost::close(QorHost::Handle handle) {
   open_.erase(handle);
 }
 
-SimDrive* SimHost::driveOf(QorHost::Handle handle, size_t* index) {
+bool SimHost::opened(QorHost::Handle handle, Opened* what) {
   std::lock_guard lock(mutex_);
   auto it = open_.find(handle);
-  if (it == open_.end()) return nullptr;
-  *index = it->second;
-  return &drives_.drive(it->second);
+  if (it == open_.end()) return false;
+  *what = it->second;
+  return true;
 }
 
 bool SimHost::ioctl(QorHost::Handle handle, uint32_t code, const void* in, uint32_t in_length, void* out,
                     uint32_t out_length, uint32_t* returned, uint32_t* os_error) {
   if (returned) *returned = 0;
-  size_t index = 0;
-  SimDrive* drive = driveOf(handle, &index);
-  uint32_t error = EBADF;
-  if (drive != nullptr && !drives_.present(index)) {
-    error = ENXIO;  // the drive lost its power while open
-  } else if (drive != nullptr) {
+  Opened what;
+  if (!opened(handle, &what)) {
+    if (os_error) *os_error = EBADF;
+    return false;
+  }
+  return what.port ? portIoctl(what.index, code, in, in_length, out, out_length, returned, os_error)
+                   : diskIoctl(what.index, code, in, in_length, out, out_length, returned, os_error);
+}
+
+bool SimHost::diskIoctl(size_t index, uint32_t code, const void* in, uint32_t in_length, void* out,
+                        uint32_t out_length, uint32_t* returned, uint32_t* os_error) {
+  uint32_t error = ENXIO;  // the drive lost its power while open
+  if (drives_.present(index)) {
     error = EINVAL;  // a control code the disk does not handle
     for (const SimIoctlRow& row : simIoctlTable()) {
       if (row.code != code) continue;
-      SimIoctl request{*drive, drives_.deviceNumber(index), {static_cast<const uint8_t*>(in), in ? in_length : 0},
+      SimIoctl request{drives_.drive(index), drives_.deviceNumber(index),
+                       {static_cast<const uint8_t*>(in), in ? in_length : 0},
                        {static_cast<uint8_t*>(out), out ? out_length : 0}};
       if (row.handler(request)) {
         if (returned) *returned = request.returned;
@@ -105,6 +127,24 @@ bool SimHost::ioctl(QorHost::Handle handle, uint32_t code, const void* in, uint3
   }
   if (os_error) *os_error = error;
   return false;
+}
+
+// The port sees the drives on its phys that have power.
+bool SimHost::portIoctl(size_t port, uint32_t code, const void* in, uint32_t in_length, void* out,
+                        uint32_t out_length, uint32_t* returned, uint32_t* os_error) {
+  std::vector<SimPhyDrive> attached;
+  for (size_t i = 0; i < drives_.size(); ++i) {
+    const std::optional<SimPhyPlace>& place = drives_.drive(i).placement().csmi;
+    if (place && place->port == port && drives_.present(i)) attached.push_back({&drives_.drive(i), place->phy});
+  }
+  uint32_t got = 0;
+  uint32_t error = 0;
+  bool ok = simCsmiPortIoctl(drives_.storagePort(port), port, attached, code,
+                             {static_cast<const uint8_t*>(in), in ? in_length : 0},
+                             {static_cast<uint8_t*>(out), out ? out_length : 0}, &got, &error);
+  if (returned) *returned = got;
+  if (!ok && os_error) *os_error = error;
+  return ok;
 }
 
 bool SimHost::registryKeyExists(const char* key) { return key != nullptr && strcasecmp(key, kSerialPortMap) == 0; }

@@ -18,12 +18,15 @@ class SimHost final : public QorHost::Host {
   explicit SimHost(SimDriveSet drives) : drives_(std::move(drives)) {}
 
   SimDriveSet& drives() { return drives_; }
-  // The disk interface path of drive n.
+  // The disk interface path of drive n, and the interface path of storage
+  // port n.
   static std::string interfacePath(size_t n);
+  static std::string portPath(size_t n);
 
   const char* backendName() const override { return "virtual"; }
   std::vector<QorHost::DiskInterface> diskInterfaces() override;
-  std::vector<QorHost::PortInterface> storagePortInterfaces() override { return {}; }
+  // The storage ports of the set; drives on a CSMI port's phys are no disks.
+  std::vector<QorHost::PortInterface> storagePortInterfaces() override;
   // Opens an interface path, or "\\.\PHYSICALDRIVE<n>" for the disk numbered n.
   QorHost::Handle open(const char* path, uint32_t* os_error) override;
   void close(QorHost::Handle handle) override;
@@ -44,11 +47,23 @@ class SimHost final : public QorHost::Host {
   std::unique_ptr<QorHost::Library> loadLibrary(const char*, uint32_t* os_error) override;
 
  private:
-  SimDrive* driveOf(QorHost::Handle handle, size_t* index);
+  // What a handle names: a disk or a storage port, by index in the set.
+  struct Opened {
+    bool port = false;
+    size_t index = 0;
+  };
+
+  // A drive the host sees as a disk: present, and not on a CSMI port.
+  bool isDisk(size_t n) { return drives_.present(n) && !drives_.drive(n).placement().csmi; }
+  bool opened(QorHost::Handle handle, Opened* what);
+  bool diskIoctl(size_t drive, uint32_t code, const void* in, uint32_t in_length, void* out, uint32_t out_length,
+                 uint32_t* returned, uint32_t* os_error);
+  bool portIoctl(size_t port, uint32_t code, const void* in, uint32_t in_length, void* out, uint32_t out_length,
+                 uint32_t* returned, uint32_t* os_error);
 
   SimDriveSet drives_;
   std::mutex mutex_;
-  std::map<QorHost::Handle, size_t> open_;
+  std::map<QorHost::Handle, Opened> open_;
   std::set<std::string> openSerialPorts_;
   QorHost::Handle next_ = 0x100;
   QorHost::OsVersion osVersion_{10, 0, 19045, 0};

@@ -25,6 +25,12 @@ enum class SimAttach {
 
 enum class SimPartitionStyle { Raw, Mbr, Gpt };
 
+// A phy of a CSMI storage port of the set.
+struct SimPhyPlace {
+  size_t port = 0;
+  unsigned phy = 0;
+};
+
 struct SimPlacement {
   SimAttach attach = SimAttach::Sata;
   std::optional<uint32_t> deviceNumber;  // PHYSICALDRIVEn; none: the drive's place in the set
@@ -34,6 +40,7 @@ struct SimPlacement {
   uint32_t alignmentMask = 1;
   SimPartitionStyle partitionStyle = SimPartitionStyle::Raw;
   std::vector<uint32_t> partitions;  // partition numbers in table order
+  std::optional<SimPhyPlace> csmi;   // on a CSMI port's phy: no disk of the host
 };
 
 // One attach as the OS shows it.

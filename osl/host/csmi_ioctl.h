@@ -23,10 +23,22 @@ constexpr uint32_t CC_CSMI_SAS_PHY_CONTROL = 60;
 
 constexpr uint32_t CSMI_SAS_TIMEOUT = 300;  // seconds
 
+// Return codes of the IOCTL header.
+constexpr uint32_t CSMI_SAS_STATUS_SUCCESS = 0;
+constexpr uint32_t CSMI_SAS_STATUS_FAILED = 1;
+constexpr uint32_t CSMI_SAS_STATUS_BAD_CNTL_CODE = 2;
+constexpr uint32_t CSMI_SAS_STATUS_INVALID_PARAMETER = 3;
+constexpr uint32_t CSMI_SAS_RAID_SET_OUT_OF_RANGE = 1000;
+constexpr uint32_t CSMI_SAS_PHY_DOES_NOT_EXIST = 2002;
+constexpr uint32_t CSMI_SAS_NO_SATA_DEVICE = 2009;
+
 // Attached device types and target protocols of a phy.
+constexpr uint8_t CSMI_SAS_NO_DEVICE_ATTACHED = 0x00;
 constexpr uint8_t CSMI_SAS_END_DEVICE = 0x10;
 constexpr uint8_t CSMI_SAS_PROTOCOL_SATA = 0x01;
+constexpr uint8_t CSMI_SAS_PROTOCOL_SMP = 0x02;
 constexpr uint8_t CSMI_SAS_PROTOCOL_STP = 0x04;
+constexpr uint8_t CSMI_SAS_PROTOCOL_SSP = 0x08;
 
 // STP pass-through flags.
 constexpr uint32_t CSMI_SAS_STP_READ = 0x01;
