@@ -10,8 +10,8 @@
 
 qor_status_t osl_csmi_find_native_entry(const _OSL_PDEV* device, _osl_dev_identity* entry) {
   if (device == nullptr || entry == nullptr) return QOR_OSL_STATUS(35);
-  std::unique_ptr<_osl_dev_info, decltype(&osl_alloc_free)> list(
-      static_cast<_osl_dev_info*>(osl_alloc_zeroed(sizeof(_osl_dev_info))), &osl_alloc_free);
+  std::unique_ptr<_osl_dev_info, OslAllocFree> list(
+      static_cast<_osl_dev_info*>(osl_alloc_zeroed(sizeof(_osl_dev_info))));
   if (!list) return QOR_OSL_STATUS(8);
   osl_util_list_disks(list.get());
   for (uint16_t i = 0; i < list->count; ++i) {
