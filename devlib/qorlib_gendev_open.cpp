@@ -2,6 +2,7 @@
 // slots that ask the OS layer about the open device.
 #include "devlib/qorlib_gendev.h"
 #include "querylib/osl_cmd.h"
+#include "querylib/osl_util_os.h"
 
 #define QOR_STATUS_UNIT "qorlib_gendev"
 
@@ -29,14 +30,10 @@ QorGenDev::QorGenDev(std::string deviceId) {
 qor_status_t QorGenDev::classify() { return QOR_LIB_STATUS(kUnsupportedDeviceType); }
 
 bool QorGenDev::isDeferredFwDnldSupported() {
-  // NVMe drives need the host's version check, which is not there yet.
-  return busType != OSL_BUS_NVME;
+  // Deferred download on NVMe needs the storage features of Windows 10.
+  return busType != OSL_BUS_NVME || osl_util_check_win10() == 0;
 }
 
-bool QorGenDev::hasActivePartition() {
-  // Without the drive-layout query an open drive is taken to have one, so
-  // that write tests never run on a disk that may hold data.
-  return device != nullptr;
-}
+bool QorGenDev::hasActivePartition() { return device != nullptr && osl_util_has_active_partition(device); }
 
 }  // namespace DezozuDevlib

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "osl/osl_time.h"
+#include "querylib/osl_cmd.h"
 #include "testutil/gendev_stub.h"
 #include "testutil/log_capture.h"
 #include "testutil/sim_drives.h"
@@ -151,6 +153,25 @@ TEST(QorGenDev, SlotsWithDefaultBodies) {
   EXPECT_FALSE(device.hasActivePartition());  // no device record
 
   device.busType = OSL_BUS_SAS;
+  EXPECT_TRUE(device.isDeferredFwDnldSupported());
+}
+
+void noSleep(unsigned) {}
+
+TEST(QorGenDev, SlotsThatAskTheOsLayer) {
+  QorTest::VirtualDrives drives(QorTest::sasDriveJson(R"("partition_style": "mbr", "partitions": [1])"));
+  osl_sleeper_t sleeper = osl_clib_set_sleeper(noSleep);
+  GenDevStub device;
+  device.device = osl_cmd_open_device("PHYSICALDRIVE0");
+  ASSERT_NE(device.device, nullptr);
+  EXPECT_TRUE(device.hasActivePartition());
+  osl_clib_set_sleeper(sleeper);
+
+  // Deferred download on NVMe needs the storage features of Windows 10.
+  device.busType = OSL_BUS_NVME;
+  drives.host().setOsVersion({6, 3, 9600, 0});
+  EXPECT_FALSE(device.isDeferredFwDnldSupported());
+  drives.host().setOsVersion({10, 0, 19045, 0});
   EXPECT_TRUE(device.isDeferredFwDnldSupported());
 }
 

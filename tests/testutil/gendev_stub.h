@@ -21,6 +21,7 @@ class GenDevStub : public QorGenDev {
   explicit GenDevStub(const std::string& deviceId) : QorGenDev(deviceId) {}
 
   using QorGenDev::busType;
+  using QorGenDev::device;
   using QorGenDev::deviceType;
   using QorGenDev::ignoreErrorDepth;
   using QorGenDev::maxTransferLength;
