@@ -5,24 +5,16 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "osl/host/win_ioctl.h"
-#include "osl/osl_time.h"
 #include "querylib/osl_cmd.h"
 #include "testutil/fake_host.h"
+#include "testutil/fake_sleeper.h"
 #include "testutil/sim_drives.h"
 #include "testutil/status_expect.h"
 
 namespace {
-
-unsigned g_slept = 0;
-void recordSleep(unsigned ms) { g_slept += ms; }
-
-struct SleeperScope {
-  osl_sleeper_t previous = osl_clib_set_sleeper(recordSleep);
-  SleeperScope() { g_slept = 0; }
-  ~SleeperScope() { osl_clib_set_sleeper(previous); }
-};
 
 TEST(OslUtilPartitions, ByStyleAndNumbers) {
   struct Case {
@@ -36,7 +28,7 @@ TEST(OslUtilPartitions, ByStyleAndNumbers) {
       {R"("partition_style": "mbr", "partitions": [0, 0, 0, 0])", false},
       {R"("partition_style": "mbr", "partitions": [0, 0, 3, 0])", true},
   };
-  SleeperScope sleeper;
+  QorTest::FakeSleeper sleeper;
   for (const Case& c : cases) {
     QorTest::VirtualDrives drives(QorTest::sasDriveJson(c.keys));
     _OSL_PDEV* device = osl_cmd_open_device("PHYSICALDRIVE0");
@@ -44,13 +36,14 @@ TEST(OslUtilPartitions, ByStyleAndNumbers) {
     EXPECT_EQ(osl_util_has_active_partition(device), c.expected) << c.keys;
     osl_cmd_close_device(device);
   }
-  EXPECT_EQ(g_slept, 250u * std::size(cases)) << "the OS is given time to re-read the disk";
+  EXPECT_EQ(sleeper.waits(), std::vector<unsigned>(std::size(cases), 250u))
+      << "the OS is given time to re-read the disk";
 }
 
 // The partition count comes from the driver: entries past the buffer are
 // never read, and a failing read means no partitions.
 TEST(OslUtilPartitions, CountClampedAndFailures) {
-  SleeperScope sleeper;
+  QorTest::FakeSleeper sleeper;
   QorTest::FakeHostScope fake;
   auto layout = [](uint32_t style, uint32_t count, int numbered) {
     return [=](uint32_t code, void* out, uint32_t out_length, uint32_t*) {
