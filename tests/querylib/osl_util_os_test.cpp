@@ -88,11 +88,12 @@ TEST(OslUtilOs, SameDeviceName) {
     const char* b;
     bool same;
   };
+  const std::string too_long(40, 'x');  // no device name holds it
   const Case cases[] = {
       {"3", "PHYSICALDRIVE3", true},         {"physicaldrive3", "PHYSICALDRIVE3", true},
       {"2:5", "SCSI2:5", true},              {"2:5", "scsi2:5", true},
       {"3", "PHYSICALDRIVE30", false},       {"2:5", "2:6", false},
-      {"raid_b0:5", "RAID_B0:5", true},      {std::string(40, 'x').c_str(), std::string(40, 'x').c_str(), false},
+      {"raid_b0:5", "RAID_B0:5", true},      {too_long.c_str(), too_long.c_str(), false},
   };
   for (const Case& c : cases) EXPECT_EQ(osl_util_same_device_name(c.a, c.b), c.same) << c.a << " " << c.b;
 }
