@@ -9,8 +9,11 @@
 
 #include "querylib/osl_cmd.h"
 #include "querylib/osl_csmi.h"
+#include "querylib/osl_util_list.h"
 #include "querylib/osl_util_send.h"
+#include "testutil/dev_cmd.h"
 #include "testutil/log_capture.h"
+#include "testutil/open_device.h"
 #include "testutil/sim_drives.h"
 #include "testutil/status_expect.h"
 
@@ -40,12 +43,6 @@ const char kPorts[] = R"({
      "csmi": {"port": 1, "phy": 2}},
     {"type": "sas", "model": "RQ45PKT1200", "serial": "Q5CSMI0003", "firmware": "RP05", "lba_count": 100000,
      "csmi": {"port": 1, "phy": 3}}]})";
-
-struct Open {
-  explicit Open(const char* id) : device(osl_cmd_open_device(id)) {}
-  ~Open() { osl_cmd_close_device(device); }
-  _OSL_PDEV* device;
-};
 
 struct Expected {
   const char* id;
@@ -86,6 +83,17 @@ TEST(CsmiOnSimulatedPorts, ListsPhyDrivesAndRaidMembersOnce) {
   }
 }
 
+TEST(CsmiOnSimulatedPorts, DriveListEndsWithTheCsmiDrives) {
+  QorTest::VirtualDrives drives(kPorts);
+  auto list = std::make_unique<_osl_dev_info>();
+  ASSERT_EQ(osl_util_drive_list(list.get()), 0u);
+  ASSERT_EQ(list->count, 5u);
+  EXPECT_STREQ(list->entries[0].dev_id, "PHYSICALDRIVE0");
+  EXPECT_STREQ(list->entries[1].dev_id, "SCSI1:p2");
+  EXPECT_STREQ(list->entries[4].dev_id, "SCSI2:r6");
+  EXPECT_EQ(list->extra_added, 1);
+}
+
 TEST(CsmiOnSimulatedPorts, NothingFound) {
   for (const char* json :
        {R"({"storage_ports": [{"csmi": false}, {"phys": 4}], "drives": []})", R"({"drives": []})"}) {
@@ -98,8 +106,8 @@ TEST(CsmiOnSimulatedPorts, NothingFound) {
 
 TEST(CsmiOnSimulatedPorts, IdentityOfOneId) {
   QorTest::VirtualDrives drives(kPorts);
-  EXPECT_EQ(Open("SCSI0:p1").device, nullptr) << "port 0 does not answer CSMI";
-  EXPECT_EQ(Open("SCSI3:p0").device, nullptr) << "there is no port 3";
+  EXPECT_EQ(QorTest::OpenDevice("SCSI0:p1").dev, nullptr) << "port 0 does not answer CSMI";
+  EXPECT_EQ(QorTest::OpenDevice("SCSI3:p0").dev, nullptr) << "there is no port 3";
 
   struct PhyCase {
     const char* id;
@@ -108,11 +116,11 @@ TEST(CsmiOnSimulatedPorts, IdentityOfOneId) {
   };
   for (const PhyCase& c : {PhyCase{"SCSI1:p2", 1, OSL_DEV_ATA}, PhyCase{"SCSI1:p3", 1, OSL_DEV_UNDEF},
                            PhyCase{"SCSI1:p1", 0, OSL_DEV_SCSI}, PhyCase{"SCSI1:p9", 0, OSL_DEV_SCSI}}) {
-    Open port(c.id);
-    ASSERT_NE(port.device, nullptr) << c.id;
+    QorTest::OpenDevice port(c.id);
+    ASSERT_NE(port.dev, nullptr) << c.id;
     _osl_dev_identity entry{};
     entry.dev_type = OSL_DEV_SCSI;  // left as it is where no end device sits
-    EXPECT_EQ(osl_csmi_get_phy_identity(port.device, &entry), 0u) << c.id;
+    EXPECT_EQ(osl_csmi_get_phy_identity(port.dev, &entry), 0u) << c.id;
     EXPECT_EQ(entry.valid, c.valid) << c.id;
     EXPECT_EQ(entry.dev_type, c.type) << c.id;
     if (c.valid) {
@@ -122,43 +130,31 @@ TEST(CsmiOnSimulatedPorts, IdentityOfOneId) {
   }
 
   {
-    Open nvme("SCSI2:r6");
-    ASSERT_NE(nvme.device, nullptr);
+    QorTest::OpenDevice nvme("SCSI2:r6");
+    ASSERT_NE(nvme.dev, nullptr);
     _osl_dev_identity entry{};
-    EXPECT_EQ(osl_csmi_get_raid_identity(nvme.device, &entry), 0u);
+    EXPECT_EQ(osl_csmi_get_raid_identity(nvme.dev, &entry), 0u);
     EXPECT_EQ(entry.dev_type, OSL_DEV_NVME);
     EXPECT_EQ(entry.transport, OSL_BUS_CSMI);
     // The drive query appends this drive alone.
     auto list = std::make_unique<_osl_dev_info>();
-    ASSERT_EQ(osl_csmi_drive_query_raid(nvme.device, list.get()), 0u);
+    ASSERT_EQ(osl_csmi_drive_query_raid(nvme.dev, list.get()), 0u);
     ASSERT_EQ(list->count, 1u);
     EXPECT_STREQ(list->entries[0].dev_id, "SCSI2:r6");
     EXPECT_STREQ(list->entries[0].serial, "NV0002");
   }
   {
-    Open missing("SCSI2:r9");
-    ASSERT_NE(missing.device, nullptr);
+    QorTest::OpenDevice missing("SCSI2:r9");
+    ASSERT_NE(missing.dev, nullptr);
     _osl_dev_identity entry{};
-    EXPECT_EQ(moduleCode(osl_csmi_get_raid_identity(missing.device, &entry)), "5/43");
+    EXPECT_EQ(moduleCode(osl_csmi_get_raid_identity(missing.dev, &entry)), "5/43");
     auto list = std::make_unique<_osl_dev_info>();
-    EXPECT_EQ(moduleCode(osl_csmi_drive_query_raid(missing.device, list.get())), "5/43");
+    EXPECT_EQ(moduleCode(osl_csmi_drive_query_raid(missing.dev, list.get())), "5/43");
     EXPECT_EQ(list->count, 0u);
   }
   uint32_t port = 99;
   EXPECT_EQ(osl_csmi_find_port(&port), 0u);
   EXPECT_EQ(port, 1u);
-}
-
-_osl_dev_cmd command(Bytes& block, Bytes& data, Bytes& response) {
-  _osl_dev_cmd cmd{};
-  cmd.cdb = block.data();
-  cmd.cdb_len = uint8_t(block.size());
-  cmd.data_in = 1;
-  cmd.data = data.data();
-  cmd.data_len = uint32_t(data.size());
-  cmd.sense = response.data();
-  cmd.sense_len = uint16_t(response.size());
-  return cmd;
 }
 
 TEST(CsmiOnSimulatedPorts, AtaCommandsByStpAndScsiRefused) {
@@ -168,14 +164,14 @@ TEST(CsmiOnSimulatedPorts, AtaCommandsByStpAndScsiRefused) {
   for (size_t i = 0; i < written.size(); ++i) written[i] = uint8_t(i ^ (i >> 9));
   ASSERT_TRUE(sata.media().write(70000, 8, written));
 
-  Open drive("SCSI1:p2");
-  ASSERT_NE(drive.device, nullptr);
+  QorTest::OpenDevice drive("SCSI1:p2");
+  ASSERT_NE(drive.dev, nullptr);
   // READ DMA EXT, 8 sectors at LBA 70000 (11170h).
   Bytes taskfile = {0, 0, 8, 0, 0x70, 0, 0x11, 0, 0x01, 0, 0x40, 0, 0x25, 1};
   Bytes data(8 * 512);
   Bytes response(16, 0xEE);
-  _osl_dev_cmd read = command(taskfile, data, response);
-  ASSERT_EQ(osl_util_send_command(drive.device, &read, OSL_BUS_CSMI, OSL_CMD_ATA), 0u);
+  _osl_dev_cmd read = QorTest::devCmd(taskfile, data, response);
+  ASSERT_EQ(osl_util_send_command(drive.dev, &read, OSL_BUS_CSMI, OSL_CMD_ATA), 0u);
   EXPECT_EQ(data, written);
   EXPECT_EQ(response[0], 0x00);   // error
   EXPECT_EQ(response[10], 0x40);  // device
@@ -185,27 +181,27 @@ TEST(CsmiOnSimulatedPorts, AtaCommandsByStpAndScsiRefused) {
 
   // Past the last block: the drive's error comes back in the response.
   Bytes beyond = {0, 0, 8, 0, 0xA0, 0, 0x86, 0, 0x01, 0, 0x40, 0, 0x25, 1};  // LBA 100000
-  _osl_dev_cmd bad = command(beyond, data, response);
-  EXPECT_EQ(moduleCode(osl_util_send_command(drive.device, &bad, OSL_BUS_CSMI, OSL_CMD_ATA)), "0");
+  _osl_dev_cmd bad = QorTest::devCmd(beyond, data, response);
+  EXPECT_EQ(moduleCode(osl_util_send_command(drive.dev, &bad, OSL_BUS_CSMI, OSL_CMD_ATA)), "0");
   EXPECT_EQ(response[0], 0x10);  // IDNF
   EXPECT_EQ(response[12], 0x51);
 
   // SCSI and bare requests are not carried over CSMI.
   Bytes inquiry = {0x12, 0, 0, 0, 36, 0};
   Bytes inquiry_data(36);
-  _osl_dev_cmd scsi = command(inquiry, inquiry_data, response);
-  EXPECT_EQ(moduleCode(osl_util_send_command(drive.device, &scsi, OSL_BUS_CSMI, OSL_CMD_SCSI)), "5/83");
-  EXPECT_EQ(moduleCode(osl_util_send_command(drive.device, &scsi, OSL_BUS_CSMI, OSL_CMD_BARE)), "5/83");
+  _osl_dev_cmd scsi = QorTest::devCmd(inquiry, inquiry_data, response);
+  EXPECT_EQ(moduleCode(osl_util_send_command(drive.dev, &scsi, OSL_BUS_CSMI, OSL_CMD_SCSI)), "5/83");
+  EXPECT_EQ(moduleCode(osl_util_send_command(drive.dev, &scsi, OSL_BUS_CSMI, OSL_CMD_BARE)), "5/83");
   EXPECT_EQ(sata.commands().size(), 2u);
 
   // The SAS drive on phy 3 has no STP side: the port refuses in its return code.
-  Open sas("SCSI1:p3");
-  ASSERT_NE(sas.device, nullptr);
+  QorTest::OpenDevice sas("SCSI1:p3");
+  ASSERT_NE(sas.dev, nullptr);
   Bytes identify = {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xEC, 0};
   Bytes identify_data(512);
-  _osl_dev_cmd ata = command(identify, identify_data, response);
+  _osl_dev_cmd ata = QorTest::devCmd(identify, identify_data, response);
   QorTest::LogCapture log;
-  EXPECT_EQ(moduleCode(osl_util_send_command(sas.device, &ata, OSL_BUS_CSMI, OSL_CMD_ATA)), "5/1");
+  EXPECT_EQ(moduleCode(osl_util_send_command(sas.dev, &ata, OSL_BUS_CSMI, OSL_CMD_ATA)), "5/1");
   EXPECT_TRUE(log.contains("Error: ATA Response ["));
   EXPECT_TRUE(drives.drive(2).commands().empty());
 }

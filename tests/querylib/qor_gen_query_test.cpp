@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "querylib/osl_cmd.h"
+#include "testutil/dev_cmd.h"
 #include "testutil/sim_drives.h"
 #include "testutil/status_expect.h"
 
@@ -50,14 +51,7 @@ TEST(QorGenQuery, SendCommandRoutes) {
     Bytes block = c.block;
     Bytes data(512);
     Bytes sense(64);
-    _osl_dev_cmd cmd{};
-    cmd.cdb = block.data();
-    cmd.cdb_len = uint8_t(block.size());
-    cmd.data_in = 1;
-    cmd.data = data.data();
-    cmd.data_len = uint32_t(data.size());
-    cmd.sense = sense.data();
-    cmd.sense_len = uint16_t(sense.size());
+    _osl_dev_cmd cmd = QorTest::devCmd(block, data, sense);
     EXPECT_EQ(qortest::moduleCode(QorGenQuery::send_command(&routed, &cmd, c.bus, c.type)), c.status) << c.name;
     EXPECT_EQ(drives.commands(0).size(), c.commands) << c.name;
     if (c.commands != 0) {
