@@ -1,0 +1,80 @@
+// Sense data: key, ASC and ASCQ, the fixed-format copy and the progress
+// descriptor views.
+#include "devlib/scsi/qorlib_scsi_sense.h"
+
+#include <cstdio>
+#include <string>
+
+#include "osl/osl_file.h"
+
+namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal {
+namespace {
+
+constexpr QorFieldSpec kProgIndFields[] = {
+    {"Descriptor Type", 0, 1},
+    {"Additional Length", 1, 1},
+    {"SKSV", 4, 1, qorBit(7)},
+    {"Progress Indication", 5, 2, kQorBigEndian},
+};
+constexpr QorFieldSpec kAnotherProgIndFields[] = {
+    {"Descriptor Type", 0, 1},
+    {"Additional Length", 1, 1},
+    {"Sense Key", 2, 1},
+    {"Additional Sense Code", 3, 1},
+    {"Additional Sense Code Qualifier", 4, 1},
+    {"Progress Indication", 6, 2, kQorBigEndian},
+};
+static_assert(qorLayoutValid(kProgIndFields) && qorLayoutSize(kProgIndFields) <= QorScsiSenseDescView::kLength);
+static_assert(qorLayoutValid(kAnotherProgIndFields) &&
+              qorLayoutSize(kAnotherProgIndFields) <= QorScsiSenseDescView::kLength);
+
+enum : uint64_t { kFixedCurrent = 0x70, kFixedDeferred = 0x71, kDescCurrent = 0x72, kDescDeferred = 0x73 };
+
+// The table the response code selects, or none.
+QorLayout senseLayout(uint64_t responseCode) {
+  if (responseCode == kFixedCurrent || responseCode == kFixedDeferred) return kQorScsiFixedSense;
+  if (responseCode == kDescCurrent || responseCode == kDescDeferred) return kQorScsiDescriptorSense;
+  return {};
+}
+
+}  // namespace
+
+bool qorScsiSenseCode(const QorBuffer& sense, _osl_cmd_sense_code& out) {
+  auto* bytes = sense.getBuffer();
+  uint64_t responseCode =
+      QorBufRecord(bytes, sense.getLength(), QOR_BIG_ENDIAN, kQorScsiFixedSense).value("Report type and format");
+  QorLayout layout = senseLayout(responseCode);
+  if (layout.empty()) return false;
+  QorBufRecord fields(bytes, sense.getLength(), QOR_BIG_ENDIAN, layout);
+  _osl_cmd_sense_code code{uint8_t(fields.value("Sense key")), uint8_t(fields.value("Additional sense code")),
+                           uint8_t(fields.value("Additional sense code qualifier"))};
+  out = code;
+  return true;
+}
+
+QorScsiSenseData::QorScsiSenseData(const QorBuffer& source) : QorScsiFieldBuffer(source, kQorScsiFixedSense) {}
+
+void QorScsiSenseData::print(void* file) {
+  if (file == nullptr) return;
+  QorBufRecord fields = record(baseLayout());
+  for (const QorFieldSpec& spec : baseLayout()) {
+    if (!fields.fits(spec)) continue;
+    auto v = static_cast<unsigned long>(fields.value(spec));
+    osl_file_printf(static_cast<FILE*>(file), "%-30s: %lx [%lu]\n", std::string(spec.name).c_str(), v, v);
+  }
+}
+
+QorScsiSenseDescView::QorScsiSenseDescView(QorBuffer& parent, unsigned offset, QorLayout layout)
+    : QorSubBuffer(parent, offset, kLength), layout_(layout) {}
+
+uint64_t QorScsiSenseDescView::value(std::string_view name) const {
+  return QorBufRecord(getBuffer(), getLength(), getEndianess(), layout_).value(name);
+}
+
+QorScsiSenseDataDescProgInd::QorScsiSenseDataDescProgInd(QorBuffer& parent, unsigned offset)
+    : QorScsiSenseDescView(parent, offset, kProgIndFields) {}
+
+QorScsiSenseDataDescAnotherProgInd::QorScsiSenseDataDescAnotherProgInd(QorBuffer& parent, unsigned offset)
+    : QorScsiSenseDescView(parent, offset, kAnotherProgIndFields) {}
+
+}  // namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal
