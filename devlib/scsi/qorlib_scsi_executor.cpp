@@ -1,0 +1,128 @@
+// The SCSI command executor: the command record, routing through the query
+// layer, the status of a rejected command, the mode-command size probe and
+// the two requests that go straight to the native pass-through.
+#include <cstring>
+
+#include "devlib/scsi/qorlib_scsi_cmdset.h"
+#include "devlib/scsi/qorlib_scsi_sense.h"
+#include "querylib/osl_util_ready.h"
+#include "querylib/osl_util_send.h"
+#include "querylib/qor_gen_query.h"
+
+#define QOR_STATUS_UNIT "qorlib_cmd_scsi"
+
+namespace DezozuDevlib::DezozuDevlibScsi {
+
+using namespace DezozuDevlibScsiInternal;
+
+namespace {
+
+constexpr uint8_t kOpRequestSense = 0x03;
+constexpr uint8_t kOpInquiry = 0x12;
+constexpr uint8_t kOpModeSense10 = 0x5A;
+
+// NOT READY, logical unit not ready, format in progress.
+constexpr _osl_cmd_sense_code kFormatInProgress{0x02, 0x04, 0x04};
+
+// REPORT SUPPORTED OPERATION CODES, one command: the SUPPORT field.
+constexpr QorFieldSpec kOneCommandHeader[] = {{"SUPPORT", 1, 1, qorBits(0, 2)}};
+constexpr unsigned kOneCommandHeaderLength = 4;
+enum : uint64_t { kSupportedStandard = 3, kSupportedVendor = 5 };
+
+constexpr uint8_t kModeForm6 = 6;
+constexpr uint8_t kModeForm10 = 10;
+
+bool isFormatInProgress(const _osl_cmd_sense_code& code) {
+  return code.key == kFormatInProgress.key && code.asc == kFormatInProgress.asc &&
+         code.ascq == kFormatInProgress.ascq;
+}
+
+}  // namespace
+
+QorScsiCmdSet::QorScsiCmdSet(_OSL_PDEV* device, QorBuffer* senseBuffer, osl_bus_type busType,
+                             osl_dev_type deviceType)
+    : device_(device), sense_(senseBuffer), busType_(busType), deviceType_(deviceType) {
+  if (device_ == nullptr) return;
+  directUsable_ = osl_util_is_unit_ready(device_, busType_);
+  probeModeCmdSize(0);
+}
+
+qor_status_t QorScsiCmdSet::failedStatus() { return QOR_LIB_STATUS(1); }
+
+_osl_dev_cmd QorScsiCmdSet::prepareRecord(QorBuffer& cdb, uint8_t direction, QorBuffer& data, unsigned timeout,
+                                          bool quiet) {
+  QorBuffer& sense = *senseBufferInUse();
+  sense.resetZero();
+  _osl_dev_cmd cmd;
+  std::memset(&cmd, 0, sizeof cmd);
+  cmd.cdb = cdb.getBuffer();
+  cmd.cdb_len = uint8_t(cdb.getLength());
+  cmd.data_in = direction;
+  cmd.data = data.getBuffer();
+  cmd.data_len = data.getLength();
+  cmd.sense = sense.getBuffer();
+  cmd.sense_len = uint16_t(sense.getLength());
+  cmd.timeout = timeout;
+  cmd.quiet = quiet ? 1 : 0;
+  cmd.flags = directUsable_ ? 0 : OSL_CMD_FLAG_BUFFERED;
+  return cmd;
+}
+
+qor_status_t QorScsiCmdSet::execute(QorScsiCmd& cdb, QorBuffer& data, unsigned timeout, bool quiet) {
+  if (!ready()) return QOR_LIB_STATUS(2);
+  _osl_dev_cmd cmd =
+      prepareRecord(cdb, cdb.getDirection(), data, timeout != 0 ? timeout : cdb.getTimeout(), quiet);
+  qor_status_t status = QordexQuerylib::QorGenQuery::send_command(device_, &cmd, cdb.getBusType(), OSL_CMD_SCSI);
+  // Code 1: the drive ended the command with an error status and left its
+  // sense data; anything else is the transport's own answer.
+  if (status == 0 || qor_status_code(status) != 1) return status;
+  try {
+    _osl_cmd_sense_code code{};
+    if (qorScsiSenseCode(*senseBufferInUse(), code) && isFormatInProgress(code)) {
+      // Polling format progress through REQUEST SENSE or asking INQUIRY must
+      // still see the command's own failure.
+      uint64_t opcode = cdb.value("OpCode");
+      if (opcode != kOpRequestSense && opcode != kOpInquiry) return QOR_LIB_STATUS(167);
+    }
+  } catch (qor_status_t senseStatus) {
+    return senseStatus;  // a sense buffer too short for the bytes its format needs
+  }
+  unsigned short error = cdb.getErrorCode();
+  return error == 0 ? 0 : QOR_LIB_STATUS(uint8_t(error));
+}
+
+qor_status_t QorScsiCmdSet::probeModeCmdSize(unsigned timeout) {
+  if (deviceType_ != OSL_DEV_SCSI) return 0;
+  return guarded([&] {
+    QorBuffer data(kOneCommandHeaderLength, QOR_LITTLE_ENDIAN);
+    QorScsiCmdReportSupportedOpCode cdb(busType_, kOpModeSense10, 0, false, data.getLength());
+    qor_status_t status = execute(cdb, data, timeout, true);
+    uint64_t support = status == 0 ? QorBufRecord(data, kOneCommandHeader).value("SUPPORT") : kSupportedStandard;
+    modeCmdSize_ = support == kSupportedStandard || support == kSupportedVendor ? kModeForm10 : kModeForm6;
+    return status;
+  });
+}
+
+uint8_t QorScsiCmdSet::getModeCmdSize() { return modeCmdSize(0); }
+
+uint8_t QorScsiCmdSet::modeCmdSize(unsigned timeout) {
+  if (modeCmdSize_ == 0) probeModeCmdSize(timeout);
+  return modeCmdSize_;
+}
+
+qor_status_t QorScsiCmdSet::sendRawCdb(QorBuffer& cdb, uint8_t direction, QorBuffer& data, unsigned timeout) {
+  if (!ready()) return QOR_LIB_STATUS(2);
+  _osl_dev_cmd cmd = prepareRecord(cdb, direction, data, timeout, false);
+  return osl_util_send_command(device_, &cmd, busType_, OSL_CMD_SCSI);
+}
+
+qor_status_t QorScsiCmdSet::sendBareRequest(unsigned timeout) {
+  if (!ready()) return QOR_LIB_STATUS(2);
+  _osl_dev_cmd cmd;
+  std::memset(&cmd, 0, sizeof cmd);
+  cmd.data_in = 1;
+  cmd.timeout = timeout;
+  return osl_util_send_command(device_, &cmd, busType_, OSL_CMD_BARE);
+}
+
+}  // namespace DezozuDevlib::DezozuDevlibScsi
