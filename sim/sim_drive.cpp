@@ -98,12 +98,30 @@ SimScsiOutcome SimDrive::dispatchScsi(const SimScsiCommand& cmd) {
                             std::end(kUnitAttentionExempt))
     return checkCondition(kKeyUnitAttention, *takeUnitAttention());
 
+  if (auto busy = busyOutcome(cmd)) return *busy;
+
   for (const SimScsiRow& row : scsiTable()) {
-    if (row.opcode != *opcode) continue;
+    if (row.opcode != *opcode || isRemoved(row.opcode)) continue;
     if (row.serviceAction >= 0 && (cmd.cdb.size() < 2 || (cmd.cdb[1] & 0x1F) != row.serviceAction)) continue;
     return row.handler(*this, cmd);
   }
   return checkCondition(kKeyIllegalRequest, kAscInvalidOpcode);
+}
+
+bool SimDrive::isRemoved(uint8_t opcode) const {
+  return std::find(removedOpcodes_.begin(), removedOpcodes_.end(), opcode) != removedOpcodes_.end();
+}
+
+std::vector<SimScsiRow> SimDrive::supportedCommands() const {
+  std::vector<SimScsiRow> rows;
+  for (const SimScsiRow& row : scsiTable())
+    if (!isRemoved(row.opcode)) rows.push_back(row);
+  return rows;
+}
+
+void SimDrive::removeCommand(uint8_t opcode) {
+  std::lock_guard lock(mutex_);
+  if (!isRemoved(opcode)) removedOpcodes_.push_back(opcode);
 }
 
 SimAtaOutcome SimDrive::ata(const SimAtaCommand&) {

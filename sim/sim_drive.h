@@ -81,12 +81,21 @@ class SimDrive {
   // Returns and clears the pending unit attention's sense (REQUEST SENSE).
   std::optional<SimAsc> takeUnitAttention();
 
+  // The SCSI commands the drive answers: its table without the operation
+  // codes taken away (a drive modelled without some command).
+  std::vector<SimScsiRow> supportedCommands() const;
+  void removeCommand(uint8_t opcode);
+
   // The commands received, oldest first.
   const std::vector<SimCommandRecord>& commands() const { return commands_; }
   void clearCommands() { commands_.clear(); }
 
  protected:
   virtual std::span<const SimScsiRow> scsiTable() const = 0;
+  // An answer that comes before the command table's, for a drive that is
+  // busy with an operation of its own (a format running in the
+  // background); none lets the table answer.
+  virtual std::optional<SimScsiOutcome> busyOutcome(const SimScsiCommand&) { return std::nullopt; }
   // The ATA command an ATA PASS-THROUGH CDB carries, for fault matching.
   virtual std::optional<uint8_t> ataCommandIn(std::span<const uint8_t> cdb) const;
 
@@ -105,6 +114,7 @@ class SimDrive {
 
  private:
   SimScsiOutcome dispatchScsi(const SimScsiCommand& cmd);
+  bool isRemoved(uint8_t opcode) const;
 
   SimIdentity identity_;
   SimPlacement placement_;
@@ -112,6 +122,7 @@ class SimDrive {
   bool descriptorSense_ = false;
   std::vector<SimFault> faults_;
   std::optional<SimAsc> unitAttention_;
+  std::vector<uint8_t> removedOpcodes_;
   std::vector<SimCommandRecord> commands_;
   std::optional<size_t> current_;
   std::mutex mutex_;

@@ -54,6 +54,8 @@ struct DriveSpec {
   SimPlacement placement;
   SimIdentity identity;
   bool descriptorSense = false;
+  std::vector<uint64_t> mediumErrors;
+  std::vector<uint8_t> unsupportedOpcodes;
   std::vector<SimFault> faults;
   unsigned required = 0;  // bits of the required keys seen
   bool uniqueIdGiven = false;
@@ -107,6 +109,18 @@ bool readSmall(const Value& v, uint64_t max, T* out) {
   uint64_t n = 0;
   if (!readNumber(v, max, &n)) return false;
   *out = T(n);
+  return true;
+}
+
+// A JSON array of numbers, each at most max.
+template <class T>
+bool readNumbers(const Value& v, uint64_t max, std::vector<T>* out) {
+  if (!v.IsArray()) return false;
+  for (rapidjson::SizeType i = 0; i < v.Size(); ++i) {
+    T n{};
+    if (!readSmall(v[i], max, &n)) return false;
+    out->push_back(n);
+  }
   return true;
 }
 
@@ -243,6 +257,9 @@ const DriveKey kDriveKeys[] = {
      [](const Value& v, DriveSpec& d) {
        return readSmall(v, SimPowerBoard::kChannels, &d.channel) && d.channel != 0;
      }},
+    {"medium_errors", 0, [](const Value& v, DriveSpec& d) { return readNumbers(v, ~0ull, &d.mediumErrors); }},
+    {"unsupported_opcodes", 0,
+     [](const Value& v, DriveSpec& d) { return readNumbers(v, 0xFF, &d.unsupportedOpcodes); }},
     {"faults", 0, [](const Value& v, DriveSpec&) { return v.IsArray(); }},  // read after the drive
     {"csmi", 0, [](const Value& v, DriveSpec&) { return v.IsObject(); }},   // read after the drive
 };
@@ -396,6 +413,8 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& spec) {
     drive = std::make_unique<SimSataDrive>(spec.identity, spec.placement.attach);
   drive->setPlacement(spec.placement);
   drive->setDescriptorSense(spec.descriptorSense);
+  for (uint64_t lba : spec.mediumErrors) drive->media().markUncorrectable(lba);
+  for (uint8_t opcode : spec.unsupportedOpcodes) drive->removeCommand(opcode);
   for (const SimFault& f : spec.faults) drive->injectFault(f);
   return drive;
 }

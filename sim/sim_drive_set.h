@@ -25,7 +25,9 @@
 // "logical_sector_size" (512), "physical_sector_size" (4096), "rpm" (7200; 1
 // is solid state), "oui" (default: the maker's), "unique_id" (36-bit part of
 // the world wide name, default: from the serial), "descriptor_sense"
-// (false), "faults".
+// (false), "medium_errors" (LBAs that read as unrecoverable until written),
+// "unsupported_opcodes" (SCSI commands the drive is modelled without),
+// "faults".
 // Fault keys: "type" ("check_condition", "busy", "status", "unit_attention",
 // "ioctl_failure", "ata_error"), "opcode" and "ata_command" (which commands it
 // hits; none: all), "times" (0: always), "sense_key", "asc", "ascq",

@@ -24,12 +24,20 @@ bool SimMedia::write(uint64_t lba, uint32_t count, std::span<const uint8_t> in) 
     auto src = in.subspan(size_t(i) * blockSize_, blockSize_);
     blocks_[lba + i].assign(src.begin(), src.end());
   }
+  uncorrectable_.erase(uncorrectable_.lower_bound(lba), uncorrectable_.lower_bound(lba + count));
   return true;
 }
 
 void SimMedia::erase(uint32_t pattern) {
   blocks_.clear();
+  uncorrectable_.clear();
   pattern_ = pattern;
+}
+
+std::optional<uint64_t> SimMedia::firstUncorrectable(uint64_t lba, uint64_t count) const {
+  auto it = uncorrectable_.lower_bound(lba);
+  if (it == uncorrectable_.end() || *it - lba >= count) return std::nullopt;
+  return *it;
 }
 
 }  // namespace QordexSim

@@ -1,10 +1,13 @@
 // The recording surface of a simulated drive: sparse, in memory. Blocks never
 // written read as zeros (or as the pattern of the last erase); written blocks
-// are kept and read back.
+// are kept and read back. Blocks can be marked uncorrectable (a medium error
+// when read) until they are written or the medium is erased.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <set>
 #include <span>
 
 #include "sim/sim_bytes.h"
@@ -20,7 +23,8 @@ class SimMedia {
   bool inRange(uint64_t lba, uint64_t count) const { return lba <= blockCount_ && count <= blockCount_ - lba; }
 
   // Both return false, moving nothing, when the range lies past the last
-  // block or the buffer is shorter than count blocks.
+  // block or the buffer is shorter than count blocks. A write makes its
+  // blocks correctable again.
   bool read(uint64_t lba, uint32_t count, std::span<uint8_t> out) const;
   bool write(uint64_t lba, uint32_t count, std::span<const uint8_t> in);
 
@@ -29,6 +33,10 @@ class SimMedia {
   // whole medium).
   void erase(uint32_t pattern = 0);
 
+  void markUncorrectable(uint64_t lba) { uncorrectable_.insert(lba); }
+  // The first uncorrectable block of the range, if any.
+  std::optional<uint64_t> firstUncorrectable(uint64_t lba, uint64_t count) const;
+
   size_t blocksStored() const { return blocks_.size(); }
 
  private:
@@ -36,6 +44,7 @@ class SimMedia {
   uint64_t blockCount_;
   uint32_t pattern_ = 0;
   std::map<uint64_t, Bytes> blocks_;
+  std::set<uint64_t> uncorrectable_;
 };
 
 }  // namespace QordexSim

@@ -1,6 +1,7 @@
 // The SAS drive's command and VPD page tables.
 #include "sim/sim_sas_drive.h"
 
+#include "sim/sim_sas_commands.h"
 #include "sim/sim_scsi_common.h"
 
 namespace QordexSim {
@@ -28,13 +29,49 @@ constexpr SimVpdRow kVpdPages[] = {
 
 constexpr SimScsiRow kCommands[] = {
     {0x00, -1, simTestUnitReady},
-    {0x03, -1, simRequestSense},
+    {0x03, -1, simSasRequestSense},
+    {0x04, -1, simFormatUnit},
     {0x12, -1, simInquiry},
+    {0x15, -1, simModeSelect6},
+    {0x1A, -1, simModeSense6},
     {0x25, -1, simReadCapacity10},
+    {0x35, -1, simSynchronizeCache},
+    {0x3C, -1, simReadBuffer10},
+    {0x48, 0x01, simSanitize},
+    {0x48, 0x02, simSanitize},
+    {0x48, 0x03, simSanitize},
+    {0x48, 0x1F, simSanitize},
+    {0x4C, -1, simLogSelect},
+    {0x4D, -1, simLogSense},
+    {0x55, -1, simModeSelect10},
+    {0x5A, -1, simModeSense10},
+    {0x88, -1, simRead16},
+    {0x8A, -1, simWrite16},
+    {0x8F, -1, simVerify16},
+    {0x91, -1, simSynchronizeCache},
+    {0x9B, -1, simReadBuffer16},
     {0x9E, 0x10, simReadCapacity16},
+    {0x9F, 0x11, simWriteLong16},
+    {0xA2, -1, simSecurityProtocolIn},
+    {0xA3, 0x0C, simReportOpCodes},
 };
 
+// The Command Sequence Log: two 4096-byte pages of 32-byte records, each
+// starting with its sequence number (little-endian).
+constexpr unsigned kCslPages = 2;
+constexpr unsigned kCslPageSize = 4096;
+constexpr unsigned kCslRecordSize = 32;
+
+Bytes commandSequenceLogImage() {
+  Bytes log(kCslPages * kCslPageSize);
+  for (unsigned at = 0, n = 0; at < log.size(); at += kCslRecordSize, ++n) putLe(log, {at, 4}, n);
+  return log;
+}
+
 }  // namespace
+
+SimSasDrive::SimSasDrive(SimIdentity identity)
+    : SimDrive(std::move(identity), SimAttach::Sas), commandSequenceLog_(commandSequenceLogImage()) {}
 
 std::span<const SimVpdRow> SimSasDrive::vpdTable() const { return kVpdPages; }
 std::span<const SimScsiRow> SimSasDrive::scsiTable() const { return kCommands; }

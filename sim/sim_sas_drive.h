@@ -1,13 +1,27 @@
 // A simulated SAS drive of the maker: answers SCSI commands from its tables.
+// Besides media it keeps mode pages, log pages, the Command Sequence Log and
+// the background operation an immediate FORMAT UNIT or SANITIZE leaves
+// running.
 #pragma once
 
+#include <optional>
+
 #include "sim/sim_drive.h"
+#include "sim/sim_log_pages.h"
+#include "sim/sim_mode_pages.h"
 
 namespace QordexSim {
 
+// A format or sanitize running in the background: the additional sense code
+// the drive answers with meanwhile, and its progress in 65536ths.
+struct SimBackgroundOp {
+  SimAsc code;
+  uint32_t progress = 0;
+};
+
 class SimSasDrive : public SimDrive {
  public:
-  explicit SimSasDrive(SimIdentity identity) : SimDrive(std::move(identity), SimAttach::Sas) {}
+  explicit SimSasDrive(SimIdentity identity);
 
   SimDriveKind kind() const override { return SimDriveKind::Sas; }
   std::string inquiryVendor() const override { return identity().vendor; }
@@ -15,8 +29,32 @@ class SimSasDrive : public SimDrive {
   std::string inquiryRevision() const override { return identity().firmware; }
   std::span<const SimVpdRow> vpdTable() const override;
 
+  SimModePages& modePages() { return modePages_; }
+  SimLogPages& logPages() { return logPages_; }
+  // The Command Sequence Log image (whole 4096-byte pages).
+  const Bytes& commandSequenceLog() const { return commandSequenceLog_; }
+
+  // The background operation, if one runs. Every REQUEST SENSE moves it on
+  // by progressStep (so a test polls without waiting); it ends when it
+  // reaches 65536.
+  std::optional<SimBackgroundOp>& operation() { return operation_; }
+  static constexpr uint32_t kProgressStep = 0x4000;
+
  protected:
   std::span<const SimScsiRow> scsiTable() const override;
+  // While an operation runs, every command but INQUIRY, REQUEST SENSE and
+  // REPORT LUNS is answered NOT READY with the operation's progress.
+  std::optional<SimScsiOutcome> busyOutcome(const SimScsiCommand& cmd) override;
+
+ private:
+  SimModePages modePages_;
+  SimLogPages logPages_;
+  Bytes commandSequenceLog_;
+  std::optional<SimBackgroundOp> operation_;
 };
+
+// The SAS drive behind a handler's drive reference (the SAS table's
+// handlers are only ever called for a SAS drive).
+inline SimSasDrive& simSas(SimDrive& drive) { return static_cast<SimSasDrive&>(drive); }
 
 }  // namespace QordexSim

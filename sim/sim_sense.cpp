@@ -11,6 +11,10 @@ constexpr SimField kFixedAddLength{7, 1};
 constexpr SimField kFixedAsc{12, 1};
 constexpr SimField kFixedAscq{13, 1};
 constexpr unsigned kFixedSize = 18;
+constexpr SimBits kFixedValid{0, 7, 1};
+constexpr SimField kFixedInformation{3, 4};
+constexpr SimBits kFixedSksv{15, 7, 1};
+constexpr SimField kFixedProgress{16, 2};
 
 // The ATA registers in fixed format (SAT).
 constexpr SimBits kFixedValid{0, 7, 1};
@@ -32,6 +36,19 @@ constexpr SimField kDescAsc{2, 1};
 constexpr SimField kDescAscq{3, 1};
 constexpr SimField kDescAddLength{7, 1};
 constexpr unsigned kDescHeaderSize = 8;
+
+// Information descriptor (00h) and sense key specific descriptor (02h), at
+// their own offset 0.
+constexpr SimField kInfoType{0, 1};
+constexpr SimField kInfoAddLength{1, 1};
+constexpr SimBits kInfoValid{2, 7, 1};
+constexpr SimField kInfoValue{4, 8};
+constexpr unsigned kInfoSize = 12;
+constexpr SimField kSksType{0, 1};
+constexpr SimField kSksAddLength{1, 1};
+constexpr SimBits kSksValid{4, 7, 1};
+constexpr SimField kSksProgress{5, 2};
+constexpr unsigned kSksSize = 8;
 
 // ATA Status Return descriptor, at its own offset 0.
 constexpr SimField kRetCode{0, 1};
@@ -71,8 +88,51 @@ Bytes simSense(uint8_t key, SimAsc code, bool descriptor) {
   return s;
 }
 
-Bytes simSenseWithAtaReturn(uint8_t key, SimAsc code, const SimAtaRegisters& regs, bool ext48) {
+namespace {
+
+// Descriptor sense with one more descriptor.
+Bytes withDescriptor(uint8_t key, SimAsc code, const Bytes& descriptor) {
   Bytes s = simSense(key, code, true);
+  s.insert(s.end(), descriptor.begin(), descriptor.end());
+  putBe(s, kDescAddLength, s.size() - kDescHeaderSize);
+  return s;
+}
+
+}  // namespace
+
+Bytes simSenseWithInfo(uint8_t key, SimAsc code, uint64_t info, bool descriptor) {
+  if (descriptor) {
+    Bytes d(kInfoSize);
+    putBe(d, kInfoType, 0x00);
+    putBe(d, kInfoAddLength, kInfoSize - 2);
+    putBits(d, kInfoValid, 1);
+    putBe(d, kInfoValue, info);
+    return withDescriptor(key, code, d);
+  }
+  Bytes s = simSense(key, code, false);
+  if (info <= 0xFFFFFFFFu) {
+    putBits(s, kFixedValid, 1);
+    putBe(s, kFixedInformation, info);
+  }
+  return s;
+}
+
+Bytes simSenseWithProgress(uint8_t key, SimAsc code, uint16_t progress, bool descriptor) {
+  if (descriptor) {
+    Bytes d(kSksSize);
+    putBe(d, kSksType, 0x02);
+    putBe(d, kSksAddLength, kSksSize - 2);
+    putBits(d, kSksValid, 1);
+    putBe(d, kSksProgress, progress);
+    return withDescriptor(key, code, d);
+  }
+  Bytes s = simSense(key, code, false);
+  putBits(s, kFixedSksv, 1);
+  putBe(s, kFixedProgress, progress);
+  return s;
+}
+
+Bytes simSenseWithAtaReturn(uint8_t key, SimAsc code, const SimAtaRegisters& regs, bool ext48) {
   Bytes d(kRetSize);
   const auto& cur = regs.current;
   const auto& prev = regs.previous;
@@ -90,9 +150,7 @@ Bytes simSenseWithAtaReturn(uint8_t key, SimAsc code, const SimAtaRegisters& reg
   putBe(d, kRetLbaHigh, cur[kRegLbaHigh]);
   putBe(d, kRetDevice, cur[kRegDevice]);
   putBe(d, kRetStatus, cur[kRegStatus]);
-  s.insert(s.end(), d.begin(), d.end());
-  putBe(s, kDescAddLength, s.size() - kDescHeaderSize);
-  return s;
+  return withDescriptor(key, code, d);
 }
 
 Bytes simFixedSenseWithAtaReturn(uint8_t key, SimAsc code, const SimAtaRegisters& regs, bool ext48) {

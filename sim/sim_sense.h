@@ -18,8 +18,22 @@ constexpr SimAsc kAscLbaOutOfRange{0x21, 0x00};
 constexpr SimAsc kAscInvalidFieldInCdb{0x24, 0x00};
 constexpr SimAsc kAscPowerOnReset{0x29, 0x00};
 constexpr SimAsc kAscUnrecoveredReadError{0x11, 0x04};
+constexpr SimAsc kAscUnrecoveredRead{0x11, 0x00};
+constexpr SimAsc kAscParameterListLength{0x1A, 0x00};
+constexpr SimAsc kAscInvalidFieldInParameterList{0x26, 0x00};
+constexpr SimAsc kAscFormatInProgress{0x04, 0x04};
+constexpr SimAsc kAscSanitizeInProgress{0x04, 0x1B};
 
 Bytes simSense(uint8_t key, SimAsc code, bool descriptor);
+
+// Sense with the INFORMATION field (an LBA): fixed format with the VALID bit
+// (when it fits in 32 bits), descriptor format with an Information
+// descriptor (00h).
+Bytes simSenseWithInfo(uint8_t key, SimAsc code, uint64_t info, bool descriptor);
+
+// Sense with a progress indication (a fraction of 65536): the sense-key
+// specific bytes of fixed format, or a sense key specific descriptor (02h).
+Bytes simSenseWithProgress(uint8_t key, SimAsc code, uint16_t progress, bool descriptor);
 
 // Descriptor sense carrying the ATA Status Return descriptor (09h) with the
 // returned registers.

@@ -1,0 +1,39 @@
+// The SCSI commands only the SAS drive answers, decoded from SPC and SBC:
+// the rows of its command table.
+#pragma once
+
+#include "sim/sim_drive.h"
+
+namespace QordexSim {
+
+// MODE SENSE/SELECT (6) and (10): sim_sas_mode.cpp.
+SimScsiOutcome simModeSense6(SimDrive& drive, const SimScsiCommand& cmd);
+SimScsiOutcome simModeSense10(SimDrive& drive, const SimScsiCommand& cmd);
+SimScsiOutcome simModeSelect6(SimDrive& drive, const SimScsiCommand& cmd);
+SimScsiOutcome simModeSelect10(SimDrive& drive, const SimScsiCommand& cmd);
+
+// LOG SENSE and LOG SELECT: sim_sas_log.cpp.
+SimScsiOutcome simLogSense(SimDrive& drive, const SimScsiCommand& cmd);
+SimScsiOutcome simLogSelect(SimDrive& drive, const SimScsiCommand& cmd);
+
+// Media access: sim_sas_media.cpp.
+SimScsiOutcome simRead16(SimDrive& drive, const SimScsiCommand& cmd);
+SimScsiOutcome simWrite16(SimDrive& drive, const SimScsiCommand& cmd);
+SimScsiOutcome simVerify16(SimDrive& drive, const SimScsiCommand& cmd);
+SimScsiOutcome simWriteLong16(SimDrive& drive, const SimScsiCommand& cmd);
+SimScsiOutcome simSynchronizeCache(SimDrive& drive, const SimScsiCommand& cmd);
+
+// REQUEST SENSE with a background operation, FORMAT UNIT, SANITIZE:
+// sim_sas_format.cpp.
+SimScsiOutcome simSasRequestSense(SimDrive& drive, const SimScsiCommand& cmd);
+SimScsiOutcome simFormatUnit(SimDrive& drive, const SimScsiCommand& cmd);
+SimScsiOutcome simSanitize(SimDrive& drive, const SimScsiCommand& cmd);
+
+// REPORT SUPPORTED OPERATION CODES, READ BUFFER (10) and (16), SECURITY
+// PROTOCOL IN: sim_sas_service.cpp.
+SimScsiOutcome simReportOpCodes(SimDrive& drive, const SimScsiCommand& cmd);
+SimScsiOutcome simReadBuffer10(SimDrive& drive, const SimScsiCommand& cmd);
+SimScsiOutcome simReadBuffer16(SimDrive& drive, const SimScsiCommand& cmd);
+SimScsiOutcome simSecurityProtocolIn(SimDrive& drive, const SimScsiCommand& cmd);
+
+}  // namespace QordexSim

@@ -1,0 +1,142 @@
+// FORMAT UNIT and SANITIZE of the SAS drive, the background operation an
+// immediate one leaves running, and REQUEST SENSE, through which the host
+// follows it.
+#include <algorithm>
+
+#include "sim/sim_sas_commands.h"
+#include "sim/sim_sas_drive.h"
+#include "sim/sim_scsi_common.h"
+
+namespace QordexSim {
+namespace {
+
+constexpr uint32_t kProgressDone = 0x10000;
+
+// Commands a drive busy with a format or sanitize still answers.
+constexpr uint8_t kAnsweredWhileBusy[] = {0x12 /*INQUIRY*/, 0x03 /*REQUEST SENSE*/, 0xA0 /*REPORT LUNS*/};
+
+// REQUEST SENSE CDB.
+constexpr SimBits kReqSenseDesc{1, 0, 1};
+constexpr SimField kReqSenseAllocation{4, 1};
+
+// FORMAT UNIT CDB and parameter list header (short and long).
+constexpr SimBits kFmtPInfo{1, 6, 2};
+constexpr SimBits kFmtLongList{1, 5, 1};
+constexpr SimBits kFmtData{1, 4, 1};
+constexpr SimBits kFmtFfmt{4, 0, 2};
+constexpr unsigned kFmtFfmtReserved = 3;
+constexpr SimBits kFmtFov{1, 7, 1};
+constexpr SimBits kFmtOptionBits{1, 3, 4};  // DPRY, DCRT, STPF, IP: valid only with FOV
+constexpr SimBits kFmtImmed{1, 1, 1};
+constexpr unsigned kShortHeader = 4;
+constexpr SimField kShortDefectLength{2, 2};
+constexpr unsigned kLongHeader = 8;
+constexpr SimField kLongDefectLength{4, 4};
+
+// SANITIZE CDB and OVERWRITE parameter list.
+constexpr SimBits kSanImmed{1, 7, 1};
+constexpr SimBits kSanAction{1, 0, 5};
+constexpr SimField kSanLength{7, 2};
+constexpr SimBits kOwCount{0, 0, 5};
+constexpr SimField kOwPatternLength{2, 2};
+constexpr unsigned kOwHeader = 4;
+
+// The service actions: OVERWRITE takes its parameter list, the others none;
+// EXIT FAILURE MODE erases nothing (the drive is never in failure mode).
+struct SanitizeAction {
+  unsigned action;
+  bool takesList;
+  bool erases;
+};
+constexpr SanitizeAction kSanitizeActions[] = {
+    {0x01, true, true},    // OVERWRITE
+    {0x02, false, true},   // BLOCK ERASE
+    {0x03, false, true},   // CRYPTOGRAPHIC ERASE
+    {0x1F, false, false},  // EXIT FAILURE MODE
+};
+
+SimScsiOutcome illegal(SimDrive& drive, SimAsc code) { return drive.checkCondition(kKeyIllegalRequest, code); }
+
+// Runs the operation: at once, or in the background with IMMED.
+SimScsiOutcome start(SimDrive& drive, SimAsc code, bool immediate) {
+  drive.media().clear();
+  if (immediate) simSas(drive).operation() = SimBackgroundOp{code, 0};
+  return {};
+}
+
+// The FORMAT UNIT parameter list: its header's IMMED bit, or a fault.
+std::optional<SimScsiOutcome> checkFormatList(SimDrive& drive, const SimScsiCommand& cmd, bool* immediate) {
+  bool longList = getBits(cmd.cdb, kFmtLongList) != 0;
+  unsigned header = longList ? kLongHeader : kShortHeader;
+  std::span<const uint8_t> list = cmd.dir == SimDataDir::Out ? cmd.data : std::span<const uint8_t>();
+  if (list.size() < header) return illegal(drive, kAscParameterListLength);
+  uint64_t defects = getBe(list, longList ? kLongDefectLength : kShortDefectLength);
+  if (defects > list.size() - header) return illegal(drive, kAscParameterListLength);
+  if (getBits(list, kFmtFov) == 0 && getBits(list, kFmtOptionBits) != 0)
+    return illegal(drive, kAscInvalidFieldInParameterList);
+  *immediate = getBits(list, kFmtImmed) != 0;
+  return std::nullopt;
+}
+
+// The OVERWRITE list: at least one pass of a pattern that fits the list.
+bool overwriteListValid(std::span<const uint8_t> list) {
+  if (list.size() <= kOwHeader || getBits(list, kOwCount) == 0) return false;
+  uint64_t pattern = getBe(list, kOwPatternLength);
+  return pattern != 0 && pattern <= list.size() - kOwHeader;
+}
+
+}  // namespace
+
+std::optional<SimScsiOutcome> SimSasDrive::busyOutcome(const SimScsiCommand& cmd) {
+  if (!operation_ || cmd.cdb.empty() ||
+      std::find(std::begin(kAnsweredWhileBusy), std::end(kAnsweredWhileBusy), cmd.cdb[0]) !=
+          std::end(kAnsweredWhileBusy))
+    return std::nullopt;
+  return simCheckCondition(
+      simSenseWithProgress(kKeyNotReady, operation_->code, uint16_t(operation_->progress), descriptorSense()));
+}
+
+// While an operation runs, each poll moves it on and reports NOT READY with
+// its progress; the poll that finishes it reports no sense.
+SimScsiOutcome simSasRequestSense(SimDrive& drive, const SimScsiCommand& cmd) {
+  auto& op = simSas(drive).operation();
+  if (op) {
+    op->progress += SimSasDrive::kProgressStep;
+    if (op->progress < kProgressDone) {
+      bool descriptor = getBits(cmd.cdb, kReqSenseDesc) != 0;
+      Bytes sense = simSenseWithProgress(kKeyNotReady, op->code, uint16_t(op->progress), descriptor);
+      return simRespond(cmd, sense, getBe(cmd.cdb, kReqSenseAllocation));
+    }
+    op.reset();
+  }
+  return simRequestSense(drive, cmd);
+}
+
+// Protection information is not offered (FMTPINFO must be 0); a format
+// clears the medium.
+SimScsiOutcome simFormatUnit(SimDrive& drive, const SimScsiCommand& cmd) {
+  if (getBits(cmd.cdb, kFmtPInfo) != 0 || getBits(cmd.cdb, kFmtFfmt) == kFmtFfmtReserved)
+    return illegal(drive, kAscInvalidFieldInCdb);
+  bool immediate = false;
+  if (getBits(cmd.cdb, kFmtData) != 0)
+    if (auto fault = checkFormatList(drive, cmd, &immediate)) return *fault;
+  return start(drive, kAscFormatInProgress, immediate);
+}
+
+SimScsiOutcome simSanitize(SimDrive& drive, const SimScsiCommand& cmd) {
+  uint64_t length = getBe(cmd.cdb, kSanLength);
+  unsigned action = getBits(cmd.cdb, kSanAction);
+  auto row = std::find_if(std::begin(kSanitizeActions), std::end(kSanitizeActions),
+                          [&](const SanitizeAction& a) { return a.action == action; });
+  if (row == std::end(kSanitizeActions)) return illegal(drive, kAscInvalidFieldInCdb);
+  if (row->takesList) {
+    if (cmd.dir != SimDataDir::Out || cmd.data.size() < length) return illegal(drive, kAscParameterListLength);
+    if (!overwriteListValid(cmd.data.first(length))) return illegal(drive, kAscInvalidFieldInParameterList);
+  } else if (length != 0) {
+    return illegal(drive, kAscInvalidFieldInCdb);
+  }
+  if (!row->erases) return {};
+  return start(drive, kAscSanitizeInProgress, getBits(cmd.cdb, kSanImmed) != 0);
+}
+
+}  // namespace QordexSim

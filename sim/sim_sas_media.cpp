@@ -1,0 +1,91 @@
+// READ, WRITE and VERIFY (16), WRITE LONG (16) and SYNCHRONIZE CACHE of the
+// SAS drive. An uncorrectable block ends a read or verify with MEDIUM ERROR,
+// its LBA in the sense data's INFORMATION; the blocks before it are moved.
+#include "sim/sim_sas_commands.h"
+#include "sim/sim_sas_drive.h"
+
+namespace QordexSim {
+namespace {
+
+constexpr SimField kLba16{2, 8};
+constexpr SimField kBlocks16{10, 4};
+constexpr SimBits kBytchk{1, 1, 2};
+// WRITE LONG (16).
+constexpr SimBits kCorDis{1, 7, 1};
+constexpr SimBits kWrUncor{1, 6, 1};
+constexpr SimBits kPblock{1, 5, 1};
+constexpr SimField kByteTransferLength{12, 2};
+
+struct Range {
+  uint64_t lba;
+  uint32_t count;
+};
+
+Range rangeOf(const SimScsiCommand& cmd) { return {getBe(cmd.cdb, kLba16), uint32_t(getBe(cmd.cdb, kBlocks16))}; }
+
+// The range must lie on the medium and, when data moves, fit the host's
+// buffer.
+std::optional<SimScsiOutcome> checkRange(SimDrive& drive, const SimScsiCommand& cmd, Range r, bool moves) {
+  if (!drive.media().inRange(r.lba, r.count)) return drive.checkCondition(kKeyIllegalRequest, kAscLbaOutOfRange);
+  if (moves && cmd.data.size() / drive.media().blockSize() < r.count)
+    return drive.checkCondition(kKeyIllegalRequest, kAscInvalidFieldInCdb);
+  return std::nullopt;
+}
+
+SimScsiOutcome mediumError(SimDrive& drive, uint64_t lba, uint32_t transferred) {
+  SimScsiOutcome out = simCheckCondition(
+      simSenseWithInfo(kKeyMediumError, kAscUnrecoveredRead, lba, drive.descriptorSense()));
+  out.transferred = transferred;
+  return out;
+}
+
+}  // namespace
+
+SimScsiOutcome simRead16(SimDrive& drive, const SimScsiCommand& cmd) {
+  Range r = rangeOf(cmd);
+  if (auto fault = checkRange(drive, cmd, r, true)) return *fault;
+  SimMedia& media = drive.media();
+  auto bad = media.firstUncorrectable(r.lba, r.count);
+  uint32_t good = bad ? uint32_t(*bad - r.lba) : r.count;
+  media.read(r.lba, good, cmd.data);
+  uint32_t moved = good * media.blockSize();
+  if (bad) return mediumError(drive, *bad, moved);
+  SimScsiOutcome out;
+  out.transferred = moved;
+  return out;
+}
+
+SimScsiOutcome simWrite16(SimDrive& drive, const SimScsiCommand& cmd) {
+  Range r = rangeOf(cmd);
+  if (auto fault = checkRange(drive, cmd, r, true)) return *fault;
+  drive.media().write(r.lba, r.count, cmd.data);
+  SimScsiOutcome out;
+  out.transferred = r.count * drive.media().blockSize();
+  return out;
+}
+
+// Only the medium check (BYTCHK 0) is offered: no data is compared.
+SimScsiOutcome simVerify16(SimDrive& drive, const SimScsiCommand& cmd) {
+  if (getBits(cmd.cdb, kBytchk) != 0) return drive.checkCondition(kKeyIllegalRequest, kAscInvalidFieldInCdb);
+  Range r = rangeOf(cmd);
+  if (auto fault = checkRange(drive, cmd, r, false)) return *fault;
+  if (auto bad = drive.media().firstUncorrectable(r.lba, r.count)) return mediumError(drive, *bad, 0);
+  return {};
+}
+
+// Only WR_UNCOR of one logical block is offered: it marks the block
+// uncorrectable until it is written again.
+SimScsiOutcome simWriteLong16(SimDrive& drive, const SimScsiCommand& cmd) {
+  if (getBits(cmd.cdb, kWrUncor) == 0 || getBits(cmd.cdb, kCorDis) != 0 || getBits(cmd.cdb, kPblock) != 0 ||
+      getBe(cmd.cdb, kByteTransferLength) != 0)
+    return drive.checkCondition(kKeyIllegalRequest, kAscInvalidFieldInCdb);
+  uint64_t lba = getBe(cmd.cdb, kLba16);
+  if (!drive.media().inRange(lba, 1)) return drive.checkCondition(kKeyIllegalRequest, kAscLbaOutOfRange);
+  drive.media().markUncorrectable(lba);
+  return {};
+}
+
+// Nothing is cached: every write is on the medium when it completes.
+SimScsiOutcome simSynchronizeCache(SimDrive&, const SimScsiCommand&) { return {}; }
+
+}  // namespace QordexSim

@@ -1,0 +1,150 @@
+// MODE SENSE and MODE SELECT (6) and (10) of the SAS drive.
+#include <algorithm>
+
+#include "sim/sim_sas_commands.h"
+#include "sim/sim_sas_drive.h"
+
+namespace QordexSim {
+namespace {
+
+// The fields that differ between the two forms: CDB and mode parameter
+// header.
+struct ModeForm {
+  SimField allocation;      // MODE SENSE allocation / MODE SELECT parameter list length
+  unsigned headerSize;
+  SimField dataLength;      // mode data length
+  SimField deviceSpecific;
+  SimBits longLba;          // LONGLBA (10-byte form only)
+  SimField blockDescLength;
+  bool longForm;
+};
+constexpr ModeForm kForm6{{4, 1}, 4, {0, 1}, {2, 1}, {0, 0, 0}, {3, 1}, false};
+constexpr ModeForm kForm10{{7, 2}, 8, {0, 2}, {3, 1}, {4, 0, 1}, {6, 2}, true};
+
+// MODE SENSE CDB.
+constexpr SimBits kSenseLlbaa{1, 4, 1};
+constexpr SimBits kSenseDbd{1, 3, 1};
+constexpr SimBits kSensePc{2, 6, 2};
+constexpr SimBits kSensePage{2, 0, 6};
+constexpr SimField kSenseSubpage{3, 1};
+// MODE SELECT CDB.
+constexpr SimBits kSelectPf{1, 4, 1};
+constexpr SimBits kSelectSp{1, 0, 1};
+
+constexpr uint8_t kAllPages = 0x3F;
+constexpr uint8_t kAllSubpages = 0xFF;
+constexpr uint8_t kDpoFua = 0x10;  // device-specific parameter: DPO and FUA supported
+
+// Block descriptors (SBC): short, and long with LONGLBA.
+constexpr unsigned kShortDescSize = 8;
+constexpr SimField kShortBlocks{0, 4};
+constexpr SimField kShortBlockLength{5, 3};
+constexpr unsigned kLongDescSize = 16;
+constexpr SimField kLongBlocks{0, 8};
+constexpr SimField kLongBlockLength{12, 4};
+
+// The Control page's D_SENSE bit sets the format of the drive's sense data.
+constexpr uint8_t kControlPage = 0x0A;
+constexpr unsigned kDSenseByte = 2;
+constexpr unsigned kDSenseBit = 2;
+
+// The mode pages with the Control page showing the drive's sense format.
+SimModePages& syncedPages(SimDrive& drive) {
+  SimModePages& pages = simSas(drive).modePages();
+  pages.setCurrentBit(kControlPage, kDSenseByte, kDSenseBit, drive.descriptorSense());
+  return pages;
+}
+
+Bytes blockDescriptor(SimDrive& drive, bool longLba, unsigned pageControl) {
+  bool changeable = pageControl == kPcChangeable;
+  uint64_t blocks = changeable ? ~0ull : drive.media().blockCount();
+  uint32_t length = changeable ? 0 : drive.media().blockSize();
+  if (longLba) {
+    Bytes d(kLongDescSize);
+    putBe(d, kLongBlocks, blocks);
+    putBe(d, kLongBlockLength, length);
+    return d;
+  }
+  Bytes d(kShortDescSize);
+  putBe(d, kShortBlocks, std::min<uint64_t>(blocks, 0xFFFFFFFFu));
+  putBe(d, kShortBlockLength, length);
+  return d;
+}
+
+SimScsiOutcome modeSense(SimDrive& drive, const SimScsiCommand& cmd, const ModeForm& form) {
+  SimModePages& pages = syncedPages(drive);
+  unsigned pc = getBits(cmd.cdb, kSensePc);
+  uint8_t code = uint8_t(getBits(cmd.cdb, kSensePage));
+  uint8_t subpage = uint8_t(getBe(cmd.cdb, kSenseSubpage));
+  if (subpage != 0 && subpage != kAllSubpages) return drive.checkCondition(kKeyIllegalRequest, kAscInvalidFieldInCdb);
+
+  Bytes body;
+  for (uint8_t c : code == kAllPages ? pages.codes() : std::vector<uint8_t>{code}) {
+    auto page = pages.page(c, pc);
+    if (!page) return drive.checkCondition(kKeyIllegalRequest, kAscInvalidFieldInCdb);
+    body.insert(body.end(), page->begin(), page->end());
+  }
+  Bytes descriptor;
+  bool longLba = form.longForm && getBits(cmd.cdb, kSenseLlbaa) != 0;
+  if (getBits(cmd.cdb, kSenseDbd) == 0) descriptor = blockDescriptor(drive, longLba, pc);
+
+  Bytes data(form.headerSize);
+  putBe(data, form.deviceSpecific, kDpoFua);
+  if (form.longForm) putBits(data, form.longLba, longLba && !descriptor.empty() ? 1 : 0);
+  putBe(data, form.blockDescLength, descriptor.size());
+  data.insert(data.end(), descriptor.begin(), descriptor.end());
+  data.insert(data.end(), body.begin(), body.end());
+  putBe(data, form.dataLength, data.size() - form.dataLength.length);
+  return simRespond(cmd, data, getBe(cmd.cdb, form.allocation));
+}
+
+// The list is checked whole before anything changes (SPC: a rejected MODE
+// SELECT changes no parameter).
+SimScsiOutcome modeSelect(SimDrive& drive, const SimScsiCommand& cmd, const ModeForm& form) {
+  auto illegal = [&](SimAsc code) { return drive.checkCondition(kKeyIllegalRequest, code); };
+  uint64_t length = getBe(cmd.cdb, form.allocation);
+  if (length == 0) return {};
+  if (cmd.dir != SimDataDir::Out || cmd.data.size() < length || length < form.headerSize)
+    return illegal(kAscParameterListLength);
+  std::span<const uint8_t> list = cmd.data.first(length);
+  if (getBe(list, form.dataLength) != 0) return illegal(kAscInvalidFieldInParameterList);
+
+  uint64_t descLength = getBe(list, form.blockDescLength);
+  bool longLba = form.longForm && getBits(list, form.longLba) != 0;
+  uint64_t descSize = longLba ? kLongDescSize : kShortDescSize;
+  if (descLength != 0 && descLength != descSize) return illegal(kAscInvalidFieldInParameterList);
+  if (form.headerSize + descLength > length) return illegal(kAscParameterListLength);
+  if (descLength != 0) {
+    auto desc = list.subspan(form.headerSize, descLength);
+    uint64_t blockLength = getBe(desc, longLba ? kLongBlockLength : kShortBlockLength);
+    if (blockLength != 0 && blockLength != drive.media().blockSize())
+      return illegal(kAscInvalidFieldInParameterList);
+  }
+
+  SimModePages& pages = syncedPages(drive);
+  std::vector<std::span<const uint8_t>> accepted;
+  for (size_t at = form.headerSize + descLength; at < length;) {
+    if (getBits(cmd.cdb, kSelectPf) == 0) return illegal(kAscInvalidFieldInCdb);
+    auto rest = list.subspan(at);
+    if (rest.size() < 2 || rest.size() < size_t(rest[1]) + 2) return illegal(kAscParameterListLength);
+    auto page = rest.first(size_t(rest[1]) + 2);
+    if (auto fault = pages.check(page)) return illegal(*fault);
+    accepted.push_back(page);
+    at += page.size();
+  }
+  bool save = getBits(cmd.cdb, kSelectSp) != 0;
+  for (auto page : accepted) pages.apply(page, save);
+  drive.setDescriptorSense(pages.currentBit(kControlPage, kDSenseByte, kDSenseBit));
+  return {};
+}
+
+}  // namespace
+
+SimScsiOutcome simModeSense6(SimDrive& drive, const SimScsiCommand& cmd) { return modeSense(drive, cmd, kForm6); }
+SimScsiOutcome simModeSense10(SimDrive& drive, const SimScsiCommand& cmd) { return modeSense(drive, cmd, kForm10); }
+SimScsiOutcome simModeSelect6(SimDrive& drive, const SimScsiCommand& cmd) { return modeSelect(drive, cmd, kForm6); }
+SimScsiOutcome simModeSelect10(SimDrive& drive, const SimScsiCommand& cmd) {
+  return modeSelect(drive, cmd, kForm10);
+}
+
+}  // namespace QordexSim

@@ -1,0 +1,193 @@
+// REPORT SUPPORTED OPERATION CODES, READ BUFFER (10) and (16) and SECURITY
+// PROTOCOL IN of the SAS drive.
+#include <algorithm>
+
+#include "sim/sim_sas_commands.h"
+#include "sim/sim_sas_drive.h"
+
+namespace QordexSim {
+namespace {
+
+SimScsiOutcome invalidField(SimDrive& drive) { return drive.checkCondition(kKeyIllegalRequest, kAscInvalidFieldInCdb); }
+
+// REPORT SUPPORTED OPERATION CODES: CDB, command descriptor (all
+// commands), one-command header, command timeouts descriptor.
+constexpr SimBits kRsocRctd{2, 7, 1};
+constexpr SimBits kRsocOptions{2, 0, 3};
+constexpr SimField kRsocOpcode{3, 1};
+constexpr SimField kRsocAction{4, 2};
+constexpr SimField kRsocAllocation{6, 4};
+enum : unsigned { kReportAll = 0, kReportOpcode = 1, kReportOpcodeAction = 2 };
+constexpr unsigned kAllHeader = 4;
+constexpr SimField kAllDataLength{0, 4};
+constexpr unsigned kDescriptorSize = 8;
+constexpr SimField kDescOpcode{0, 1};
+constexpr SimField kDescAction{2, 2};
+constexpr SimBits kDescCtdp{5, 1, 1};
+constexpr SimBits kDescServactv{5, 0, 1};
+constexpr SimField kDescCdbLength{6, 2};
+constexpr unsigned kOneHeader = 4;
+constexpr SimBits kOneCtdp{1, 7, 1};
+constexpr SimBits kOneSupport{1, 0, 3};
+constexpr SimField kOneCdbSize{2, 2};
+enum : unsigned { kNotSupported = 1, kSupported = 3 };
+constexpr unsigned kTimeoutsSize = 12;
+constexpr SimField kTimeoutsLength{0, 2};
+
+// The CDB length by the operation code's group; the maker's vendor
+// commands (groups 6 and 7) are 10 bytes long.
+constexpr unsigned kCdbLengthByGroup[8] = {6, 10, 10, 0, 16, 12, 10, 10};
+
+unsigned cdbLength(uint8_t opcode) { return kCdbLengthByGroup[opcode >> 5]; }
+
+// The bits of each CDB byte the drive looks at: every bit but those of the
+// control byte.
+Bytes usageData(const SimScsiRow& row) {
+  Bytes usage(cdbLength(row.opcode), 0xFF);
+  usage.front() = row.opcode;
+  if (row.serviceAction >= 0) usage[1] = uint8_t(0xE0 | row.serviceAction);
+  usage.back() = 0x00;
+  return usage;
+}
+
+Bytes timeoutsDescriptor() {
+  Bytes t(kTimeoutsSize);  // nominal and recommended timeouts unspecified
+  putBe(t, kTimeoutsLength, kTimeoutsSize - 2);
+  return t;
+}
+
+Bytes allCommands(const std::vector<SimScsiRow>& rows, bool rctd) {
+  Bytes data(kAllHeader);
+  for (const SimScsiRow& row : rows) {
+    Bytes d(kDescriptorSize);
+    putBe(d, kDescOpcode, row.opcode);
+    putBits(d, kDescServactv, row.serviceAction >= 0 ? 1 : 0);
+    putBe(d, kDescAction, row.serviceAction >= 0 ? unsigned(row.serviceAction) : 0);
+    putBits(d, kDescCtdp, rctd ? 1 : 0);
+    putBe(d, kDescCdbLength, cdbLength(row.opcode));
+    data.insert(data.end(), d.begin(), d.end());
+    if (rctd) {
+      Bytes t = timeoutsDescriptor();
+      data.insert(data.end(), t.begin(), t.end());
+    }
+  }
+  putBe(data, kAllDataLength, data.size() - kAllHeader);
+  return data;
+}
+
+// READ BUFFER (10) and (16).
+constexpr SimBits kRbMode{1, 0, 5};
+constexpr SimField kRb10BufferId{2, 1};
+constexpr SimField kRb10Allocation{6, 3};
+constexpr SimField kRb16Offset{2, 8};
+constexpr SimField kRb16Allocation{10, 4};
+constexpr SimField kRb16BufferId{14, 1};
+constexpr unsigned kRbModeDescriptor = 3;
+constexpr unsigned kRbModeVendor = 1;
+constexpr uint8_t kCslHeaderBuffer = 0x10;
+constexpr uint8_t kCslDataBuffer = 0x11;
+// Buffer descriptor of buffer 0: 512-byte offset boundary, 64 KiB.
+const Bytes kBufferDescriptor = {0x09, 0x01, 0x00, 0x00};
+// Command Sequence Log header.
+constexpr SimField kCslSignature{0, 4};
+constexpr SimField kCslMajor{4, 1};
+constexpr SimField kCslMinor{5, 1};
+constexpr SimField kCslLength{8, 4};  // little-endian
+constexpr unsigned kCslHeaderSize = 16;
+
+Bytes cslHeader(const Bytes& log) {
+  Bytes h(kCslHeaderSize);
+  putText(h, kCslSignature, "CSLH");
+  putBe(h, kCslMajor, 1);
+  putBe(h, kCslMinor, 0);
+  putLe(h, kCslLength, log.size());
+  return h;
+}
+
+// SECURITY PROTOCOL IN: protocol 00h (security protocol information) only.
+constexpr SimField kSpProtocol{1, 1};
+constexpr SimField kSpSpecific{2, 2};
+constexpr SimBits kSpInc512{4, 7, 1};
+constexpr SimField kSpAllocation{6, 4};
+constexpr uint16_t kSupportedProtocols = 0x0000;
+constexpr uint16_t kCertificate = 0x0001;
+constexpr SimField kSpListLength{6, 2};
+constexpr unsigned kSpListHeader = 8;
+constexpr unsigned kCertificateHeader = 4;
+
+}  // namespace
+
+SimScsiOutcome simReportOpCodes(SimDrive& drive, const SimScsiCommand& cmd) {
+  bool rctd = getBits(cmd.cdb, kRsocRctd) != 0;
+  uint64_t allocation = getBe(cmd.cdb, kRsocAllocation);
+  unsigned options = getBits(cmd.cdb, kRsocOptions);
+  std::vector<SimScsiRow> rows = drive.supportedCommands();
+  if (options == kReportAll) return simRespond(cmd, allCommands(rows, rctd), allocation);
+  if (options != kReportOpcode && options != kReportOpcodeAction) return invalidField(drive);
+
+  uint8_t opcode = uint8_t(getBe(cmd.cdb, kRsocOpcode));
+  int action = int(getBe(cmd.cdb, kRsocAction));
+  bool hasActions = std::any_of(rows.begin(), rows.end(),
+                                [&](const SimScsiRow& r) { return r.opcode == opcode && r.serviceAction >= 0; });
+  // Asked without a service action for a command that has them, or with one
+  // for a command that has none.
+  if (hasActions != (options == kReportOpcodeAction)) return invalidField(drive);
+  auto row = std::find_if(rows.begin(), rows.end(), [&](const SimScsiRow& r) {
+    return r.opcode == opcode && (!hasActions || r.serviceAction == action);
+  });
+  Bytes data(kOneHeader);
+  if (row == rows.end()) {
+    putBits(data, kOneSupport, kNotSupported);
+    return simRespond(cmd, data, allocation);
+  }
+  Bytes usage = usageData(*row);
+  putBits(data, kOneCtdp, rctd ? 1 : 0);
+  putBits(data, kOneSupport, kSupported);
+  putBe(data, kOneCdbSize, usage.size());
+  data.insert(data.end(), usage.begin(), usage.end());
+  if (rctd) {
+    Bytes t = timeoutsDescriptor();
+    data.insert(data.end(), t.begin(), t.end());
+  }
+  return simRespond(cmd, data, allocation);
+}
+
+SimScsiOutcome simReadBuffer10(SimDrive& drive, const SimScsiCommand& cmd) {
+  if (getBits(cmd.cdb, kRbMode) != kRbModeDescriptor || getBe(cmd.cdb, kRb10BufferId) != 0)
+    return invalidField(drive);
+  return simRespond(cmd, kBufferDescriptor, getBe(cmd.cdb, kRb10Allocation));
+}
+
+// The maker's buffers: 10h the Command Sequence Log header, 11h its data.
+SimScsiOutcome simReadBuffer16(SimDrive& drive, const SimScsiCommand& cmd) {
+  if (getBits(cmd.cdb, kRbMode) != kRbModeVendor) return invalidField(drive);
+  const Bytes& log = simSas(drive).commandSequenceLog();
+  uint8_t id = uint8_t(getBe(cmd.cdb, kRb16BufferId));
+  Bytes header = cslHeader(log);
+  const Bytes* buffer = id == kCslHeaderBuffer ? &header : id == kCslDataBuffer ? &log : nullptr;
+  uint64_t offset = getBe(cmd.cdb, kRb16Offset);
+  if (buffer == nullptr || offset >= buffer->size()) return invalidField(drive);
+  return simRespond(cmd, std::span<const uint8_t>(*buffer).subspan(offset), getBe(cmd.cdb, kRb16Allocation));
+}
+
+SimScsiOutcome simSecurityProtocolIn(SimDrive& drive, const SimScsiCommand& cmd) {
+  if (getBe(cmd.cdb, kSpProtocol) != 0) return invalidField(drive);
+  uint64_t allocation = getBe(cmd.cdb, kSpAllocation);
+  if (getBits(cmd.cdb, kSpInc512) != 0) allocation *= 512;
+  Bytes data;
+  switch (getBe(cmd.cdb, kSpSpecific)) {
+    case kSupportedProtocols:
+      data.assign(kSpListHeader, 0);
+      data.push_back(0x00);  // only this protocol
+      putBe(data, kSpListLength, data.size() - kSpListHeader);
+      break;
+    case kCertificate:
+      data.assign(kCertificateHeader, 0);  // no certificate
+      break;
+    default:
+      return invalidField(drive);
+  }
+  return simRespond(cmd, data, allocation);
+}
+
+}  // namespace QordexSim
