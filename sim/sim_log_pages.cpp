@@ -41,7 +41,8 @@ SimLogPages::SimLogPages() {
     for (auto [parameter, length] : counterParameters()) p.parameters.push_back({parameter, kCounter, Bytes(length)});
     pages_.push_back(std::move(p));
   }
-  pages_.push_back({0x0D, false, {{0x0000, kBinary, {0x00, kTemperatureCelsius}}, {0x0001, kBinary, {0x00, kReferenceCelsius}}}});
+  pages_.push_back(
+      {0x0D, false, {{0x0000, kBinary, {0x00, kTemperatureCelsius}}, {0x0001, kBinary, {0x00, kReferenceCelsius}}}});
   pages_.push_back({0x2F, false, {{0x0000, kBinary, {0x00, 0x00, kTemperatureCelsius, kReferenceCelsius}}}});
 }
 

@@ -33,8 +33,8 @@ std::optional<SimScsiOutcome> checkRange(SimDrive& drive, const SimScsiCommand& 
 }
 
 SimScsiOutcome mediumError(SimDrive& drive, uint64_t lba, uint32_t transferred) {
-  SimScsiOutcome out = simCheckCondition(
-      simSenseWithInfo(kKeyMediumError, kAscUnrecoveredRead, lba, drive.descriptorSense()));
+  SimScsiOutcome out =
+      simCheckCondition(simSenseWithInfo(kKeyMediumError, kAscUnrecoveredRead, lba, drive.descriptorSense()));
   out.transferred = transferred;
   return out;
 }

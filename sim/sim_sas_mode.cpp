@@ -10,11 +10,11 @@ namespace {
 // The fields that differ between the two forms: CDB and mode parameter
 // header.
 struct ModeForm {
-  SimField allocation;      // MODE SENSE allocation / MODE SELECT parameter list length
+  SimField allocation;  // MODE SENSE allocation / MODE SELECT parameter list length
   unsigned headerSize;
-  SimField dataLength;      // mode data length
+  SimField dataLength;  // mode data length
   SimField deviceSpecific;
-  SimBits longLba;          // LONGLBA (10-byte form only)
+  SimBits longLba;  // LONGLBA (10-byte form only)
   SimField blockDescLength;
   bool longForm;
 };
@@ -117,8 +117,7 @@ SimScsiOutcome modeSelect(SimDrive& drive, const SimScsiCommand& cmd, const Mode
   if (descLength != 0) {
     auto desc = list.subspan(form.headerSize, descLength);
     uint64_t blockLength = getBe(desc, longLba ? kLongBlockLength : kShortBlockLength);
-    if (blockLength != 0 && blockLength != drive.media().blockSize())
-      return illegal(kAscInvalidFieldInParameterList);
+    if (blockLength != 0 && blockLength != drive.media().blockSize()) return illegal(kAscInvalidFieldInParameterList);
   }
 
   SimModePages& pages = syncedPages(drive);
@@ -143,8 +142,6 @@ SimScsiOutcome modeSelect(SimDrive& drive, const SimScsiCommand& cmd, const Mode
 SimScsiOutcome simModeSense6(SimDrive& drive, const SimScsiCommand& cmd) { return modeSense(drive, cmd, kForm6); }
 SimScsiOutcome simModeSense10(SimDrive& drive, const SimScsiCommand& cmd) { return modeSense(drive, cmd, kForm10); }
 SimScsiOutcome simModeSelect6(SimDrive& drive, const SimScsiCommand& cmd) { return modeSelect(drive, cmd, kForm6); }
-SimScsiOutcome simModeSelect10(SimDrive& drive, const SimScsiCommand& cmd) {
-  return modeSelect(drive, cmd, kForm10);
-}
+SimScsiOutcome simModeSelect10(SimDrive& drive, const SimScsiCommand& cmd) { return modeSelect(drive, cmd, kForm10); }
 
 }  // namespace QordexSim

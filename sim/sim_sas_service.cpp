@@ -153,8 +153,7 @@ SimScsiOutcome simReportOpCodes(SimDrive& drive, const SimScsiCommand& cmd) {
 }
 
 SimScsiOutcome simReadBuffer10(SimDrive& drive, const SimScsiCommand& cmd) {
-  if (getBits(cmd.cdb, kRbMode) != kRbModeDescriptor || getBe(cmd.cdb, kRb10BufferId) != 0)
-    return invalidField(drive);
+  if (getBits(cmd.cdb, kRbMode) != kRbModeDescriptor || getBe(cmd.cdb, kRb10BufferId) != 0) return invalidField(drive);
   return simRespond(cmd, kBufferDescriptor, getBe(cmd.cdb, kRb10Allocation));
 }
 

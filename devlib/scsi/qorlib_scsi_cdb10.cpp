@@ -35,8 +35,9 @@ constexpr QorFieldSpec kSanitizeFields[] = {
 constexpr unsigned kSanitizeExitFailureMode = 0x1F;
 
 constexpr QorFieldSpec kLogSelectFields[] = {
-    {"SP", 1, 1, qorBit(0)},           {"PCR", 1, 1, qorBit(1)},     {"PC", 2, 1, qorBits(6, 7)},
-    {"Page Code", 2, 1, qorBits(0, 5)}, {"Subpage Code", 3, 1}, {"Parameter List Length", 7, 2},
+    {"SP", 1, 1, qorBit(0)},     {"PCR", 1, 1, qorBit(1)},
+    {"PC", 2, 1, qorBits(6, 7)}, {"Page Code", 2, 1, qorBits(0, 5)},
+    {"Subpage Code", 3, 1},      {"Parameter List Length", 7, 2},
 };
 
 constexpr QorFieldSpec kLogSenseFields[] = {
@@ -69,8 +70,7 @@ QorScsiCmdSynchCache10::QorScsiCmdSynchCache10(osl_bus_type bus, bool syncNv)
   setValue("SYNC_NV", syncNv);
 }
 
-QorScsiCmdReadDefectData10::QorScsiCmdReadDefectData10(osl_bus_type bus, int listSelection,
-                                                       uint16_t allocationLength)
+QorScsiCmdReadDefectData10::QorScsiCmdReadDefectData10(osl_bus_type bus, int listSelection, uint16_t allocationLength)
     : QorScsiCmd10(bus, kReadDefectData10, kReadDefectData10Fields) {
   setValue("REQ_PLIST", listSelection == kQorDefectPrimary || listSelection == kQorDefectBoth);
   setValue("REQ_GLIST", listSelection == kQorDefectGrown || listSelection == kQorDefectBoth);
@@ -115,8 +115,8 @@ QorScsiCmdLogSelect::QorScsiCmdLogSelect(osl_bus_type bus, uint8_t pageCode, boo
   setValue("Parameter List Length", parameterListLength);
 }
 
-QorScsiCmdLogSense::QorScsiCmdLogSense(osl_bus_type bus, uint8_t pageCode, uint8_t subpageCode,
-                                       uint8_t pageControl, uint16_t allocationLength)
+QorScsiCmdLogSense::QorScsiCmdLogSense(osl_bus_type bus, uint8_t pageCode, uint8_t subpageCode, uint8_t pageControl,
+                                       uint16_t allocationLength)
     : QorScsiCmd10(bus, kLogSense, kLogSenseFields) {
   setValue("PC", pageControl);
   setValue("Page Code", pageCode);
@@ -132,8 +132,7 @@ QorScsiCmdModeSelect10::QorScsiCmdModeSelect10(osl_bus_type bus, bool savePages,
 }
 
 QorScsiCmdModeSense10::QorScsiCmdModeSense10(osl_bus_type bus, uint8_t pageCode, uint8_t subpageCode,
-                                             bool withBlockDescriptors, uint8_t pageControl,
-                                             uint16_t allocationLength)
+                                             bool withBlockDescriptors, uint8_t pageControl, uint16_t allocationLength)
     : QorScsiCmd10(bus, kModeSense10, kModeSense10Fields) {
   setValue("DBD", !withBlockDescriptors);
   setValue("LLBAA", withBlockDescriptors);

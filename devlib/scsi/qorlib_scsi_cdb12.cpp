@@ -35,8 +35,7 @@ static_assert(qorLayoutValid(kReadDefectData12Fields) && qorLayoutValid(kReportO
 
 }  // namespace
 
-QorScsiCmdReadDefectData12::QorScsiCmdReadDefectData12(osl_bus_type bus, int listSelection,
-                                                       uint32_t allocationLength)
+QorScsiCmdReadDefectData12::QorScsiCmdReadDefectData12(osl_bus_type bus, int listSelection, uint32_t allocationLength)
     : QorScsiCmd12(bus, kReadDefectData12, kReadDefectData12Fields) {
   setValue("REQ_PLIST", listSelection == kQorDefectPrimary || listSelection == kQorDefectBoth);
   setValue("REQ_GLIST", listSelection == kQorDefectGrown || listSelection == kQorDefectBoth);

@@ -1,6 +1,5 @@
 // The 16-byte SCSI commands.
 #include "devlib/scsi/qorlib_scsi_cdbs.h"
-
 #include "osl/qor_status.h"
 
 #define QOR_STATUS_UNIT "qorlib_cmd_scsi"
@@ -21,17 +20,21 @@ constexpr unsigned kWriteLong16Action = 0x11;
 constexpr unsigned kReadBufferDataMode = 1;
 
 constexpr QorFieldSpec kRead16Fields[] = {
-    {"RDPROTECT", 1, 1, qorBits(5, 7)}, {"DPO", 1, 1, qorBit(4)},
-    {"FUA", 1, 1, qorBit(3)},           {"RARC", 1, 1, qorBit(2)},
-    {"Obsolete", 1, 1, qorBit(1)},      {"Group Number", 14, 1, qorBits(0, 4)},
+    {"RDPROTECT", 1, 1, qorBits(5, 7)}, {"DPO", 1, 1, qorBit(4)},      {"FUA", 1, 1, qorBit(3)},
+    {"RARC", 1, 1, qorBit(2)},          {"Obsolete", 1, 1, qorBit(1)}, {"Group Number", 14, 1, qorBits(0, 4)},
 };
 constexpr QorFieldSpec kWrite16Fields[] = {
-    {"WRPROTECT", 1, 1, qorBits(5, 7)}, {"DPO", 1, 1, qorBit(4)}, {"FUA", 1, 1, qorBit(3)},
-    {"Obsolete", 1, 1, qorBit(1)},      {"Group Number", 14, 1, qorBits(0, 4)},
+    {"WRPROTECT", 1, 1, qorBits(5, 7)},
+    {"DPO", 1, 1, qorBit(4)},
+    {"FUA", 1, 1, qorBit(3)},
+    {"Obsolete", 1, 1, qorBit(1)},
+    {"Group Number", 14, 1, qorBits(0, 4)},
 };
 constexpr QorFieldSpec kVerify16Fields[] = {
-    {"VRPROTECT", 1, 1, qorBits(5, 7)}, {"DPO", 1, 1, qorBit(4)},
-    {"BYTCHK", 1, 1, qorBit(1)},        {"Group Number", 14, 1, qorBits(0, 4)},
+    {"VRPROTECT", 1, 1, qorBits(5, 7)},
+    {"DPO", 1, 1, qorBit(4)},
+    {"BYTCHK", 1, 1, qorBit(1)},
+    {"Group Number", 14, 1, qorBits(0, 4)},
 };
 constexpr QorFieldSpec kSynchCache16Fields[] = {
     {"SYNC_NV", 1, 1, qorBit(2)}, {"IMMED", 1, 1, qorBit(1)}, {"Group Number", 14, 1, qorBits(0, 4)}};

@@ -19,9 +19,12 @@ constexpr QorScsiCmdTraits kSendDiagnostic{0x1D, 0, kQorScsiDefaultTimeout, 123}
 constexpr QorFieldSpec kReqSenseFields[] = {{"DESC", 1, 1, qorBit(0)}};
 
 constexpr QorFieldSpec kFormatUnitFields[] = {
-    {"FMTPINFO", 1, 1, qorBits(6, 7)}, {"LONGLIST", 1, 1, qorBit(5)},
-    {"FMTDATA", 1, 1, qorBit(4)},      {"CMPLST", 1, 1, qorBit(3)},
-    {"Defect List Format", 1, 1, qorBits(0, 2)}, {"Vendor Specific", 2, 1},
+    {"FMTPINFO", 1, 1, qorBits(6, 7)},
+    {"LONGLIST", 1, 1, qorBit(5)},
+    {"FMTDATA", 1, 1, qorBit(4)},
+    {"CMPLST", 1, 1, qorBit(3)},
+    {"Defect List Format", 1, 1, qorBits(0, 2)},
+    {"Vendor Specific", 2, 1},
     {"FFMT", 4, 1, qorBits(0, 1)},
 };
 constexpr unsigned kFastDefectListFormat = 5;
@@ -34,11 +37,8 @@ constexpr QorFieldSpec kModeSelect6Fields[] = {
     {"PF", 1, 1, qorBit(4)}, {"SP", 1, 1, qorBit(0)}, {"Parameter List Length", 4, 1}};
 
 constexpr QorFieldSpec kModeSense6Fields[] = {
-    {"DBD", 1, 1, qorBit(3)},
-    {"PC", 2, 1, qorBits(6, 7)},
-    {"Page Code", 2, 1, qorBits(0, 5)},
-    {"Subpage Code", 3, 1},
-    {"Allocation Length", 4, 1},
+    {"DBD", 1, 1, qorBit(3)}, {"PC", 2, 1, qorBits(6, 7)}, {"Page Code", 2, 1, qorBits(0, 5)},
+    {"Subpage Code", 3, 1},   {"Allocation Length", 4, 1},
 };
 
 constexpr QorFieldSpec kStartStopUnitFields[] = {
@@ -51,14 +51,15 @@ constexpr QorFieldSpec kStartStopUnitFields[] = {
 };
 
 constexpr QorFieldSpec kSendDiagnosticFields[] = {
-    {"Self-Test Code", 1, 1, qorBits(5, 7)}, {"PF", 1, 1, qorBit(4)},      {"SELFTEST", 1, 1, qorBit(2)},
-    {"DEVOFFL", 1, 1, qorBit(1)},            {"UNITOFFL", 1, 1, qorBit(0)},
+    {"Self-Test Code", 1, 1, qorBits(5, 7)}, {"PF", 1, 1, qorBit(4)},
+    {"SELFTEST", 1, 1, qorBit(2)},           {"DEVOFFL", 1, 1, qorBit(1)},
+    {"UNITOFFL", 1, 1, qorBit(0)},
 };
 
-static_assert(qorLayoutValid(kReqSenseFields) && qorLayoutValid(kFormatUnitFields) &&
-              qorLayoutValid(kInquiryFields) && qorLayoutValid(kInquiryVpdFields) &&
-              qorLayoutValid(kModeSelect6Fields) && qorLayoutValid(kModeSense6Fields) &&
-              qorLayoutValid(kStartStopUnitFields) && qorLayoutValid(kSendDiagnosticFields));
+static_assert(qorLayoutValid(kReqSenseFields) && qorLayoutValid(kFormatUnitFields) && qorLayoutValid(kInquiryFields) &&
+              qorLayoutValid(kInquiryVpdFields) && qorLayoutValid(kModeSelect6Fields) &&
+              qorLayoutValid(kModeSense6Fields) && qorLayoutValid(kStartStopUnitFields) &&
+              qorLayoutValid(kSendDiagnosticFields));
 
 }  // namespace
 

@@ -34,18 +34,30 @@ inline constexpr QorFieldSpec kQorScsiCdb6[] = {
     {"OpCode", 0, 1}, {"OpFlag", 1, 1}, {"OpInfo", 2, 1}, {"Length", 4, 1}, {"Control", 5, 1},
 };
 inline constexpr QorFieldSpec kQorScsiCdb10[] = {
-    {"OpCode", 0, 1}, {"OpFlag", 1, 1, qorBits(5, 7)}, {"OpAction", 1, 1, qorBits(0, 4)},
-    {"LBA", 2, 4},    {"OpInfo", 6, 1},                {"Length", 7, 2},
+    {"OpCode", 0, 1},
+    {"OpFlag", 1, 1, qorBits(5, 7)},
+    {"OpAction", 1, 1, qorBits(0, 4)},
+    {"LBA", 2, 4},
+    {"OpInfo", 6, 1},
+    {"Length", 7, 2},
     {"Control", 9, 1},
 };
 inline constexpr QorFieldSpec kQorScsiCdb12[] = {
-    {"OpCode", 0, 1}, {"OpFlag", 1, 1, qorBits(5, 7)}, {"OpAction", 1, 1, qorBits(0, 4)},
-    {"LBA", 2, 4},    {"Length", 6, 4},                {"OpInfo", 10, 1},
+    {"OpCode", 0, 1},
+    {"OpFlag", 1, 1, qorBits(5, 7)},
+    {"OpAction", 1, 1, qorBits(0, 4)},
+    {"LBA", 2, 4},
+    {"Length", 6, 4},
+    {"OpInfo", 10, 1},
     {"Control", 11, 1},
 };
 inline constexpr QorFieldSpec kQorScsiCdb16[] = {
-    {"OpCode", 0, 1}, {"OpFlag", 1, 1, qorBits(5, 7)}, {"OpAction", 1, 1, qorBits(0, 4)},
-    {"LBA", 2, 8},    {"Length", 10, 4},               {"OpInfo", 14, 1},
+    {"OpCode", 0, 1},
+    {"OpFlag", 1, 1, qorBits(5, 7)},
+    {"OpAction", 1, 1, qorBits(0, 4)},
+    {"LBA", 2, 8},
+    {"Length", 10, 4},
+    {"OpInfo", 14, 1},
     {"Control", 15, 1},
 };
 static_assert(qorLayoutValid(kQorScsiCdb6) && qorLayoutSize(kQorScsiCdb6) == 6);

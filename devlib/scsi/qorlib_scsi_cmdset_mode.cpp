@@ -32,10 +32,10 @@ static_assert(qorLayoutValid(kModeHeader10) && qorLayoutSize(kModeHeader10) == 8
 qor_status_t QorScsiCmdSet::modeSense(uint8_t pageCode, uint8_t subpageCode, bool withBlockDescriptors,
                                       uint8_t pageControl, QorBuffer& data, unsigned timeout, bool quiet) {
   if (modeCmdSize(timeout) == kModeForm6)
-    return send<QorScsiCmdModeSense6>(data, timeout, quiet, pageCode, subpageCode, withBlockDescriptors,
-                                      pageControl, uint8_t(data.getLength()));
-  return send<QorScsiCmdModeSense10>(data, timeout, quiet, pageCode, subpageCode, withBlockDescriptors,
-                                     pageControl, uint16_t(data.getLength()));
+    return send<QorScsiCmdModeSense6>(data, timeout, quiet, pageCode, subpageCode, withBlockDescriptors, pageControl,
+                                      uint8_t(data.getLength()));
+  return send<QorScsiCmdModeSense10>(data, timeout, quiet, pageCode, subpageCode, withBlockDescriptors, pageControl,
+                                     uint16_t(data.getLength()));
 }
 
 qor_status_t QorScsiCmdSet::sendModeSelect(bool savePages, QorBuffer& data, unsigned timeout, bool quiet) {

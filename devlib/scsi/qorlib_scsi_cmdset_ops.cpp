@@ -93,22 +93,18 @@ qor_status_t QorScsiCmdSet::logSense(uint8_t pageCode, uint8_t subpageCode, QorB
 }
 
 qor_status_t QorScsiCmdSet::logSelect(uint8_t pageCode, bool reset, QorBuffer& data, unsigned timeout) {
-  return send<QorScsiCmdLogSelect>(data, timeout, true, pageCode, reset,
-                                   uint16_t(reset ? 0 : data.getLength()));
+  return send<QorScsiCmdLogSelect>(data, timeout, true, pageCode, reset, uint16_t(reset ? 0 : data.getLength()));
 }
 
-qor_status_t QorScsiCmdSet::read16(uint64_t lba, QorBuffer& data, uint32_t blockSize, unsigned timeout,
-                                   bool quiet) {
+qor_status_t QorScsiCmdSet::read16(uint64_t lba, QorBuffer& data, uint32_t blockSize, unsigned timeout, bool quiet) {
   return send<QorScsiCmdRead16>(data, timeout, quiet, lba, data.getLength(), blockSize);
 }
 
-qor_status_t QorScsiCmdSet::write16(uint64_t lba, QorBuffer& data, uint32_t blockSize, unsigned timeout,
-                                    bool quiet) {
+qor_status_t QorScsiCmdSet::write16(uint64_t lba, QorBuffer& data, uint32_t blockSize, unsigned timeout, bool quiet) {
   return send<QorScsiCmdWrite16>(data, timeout, quiet, lba, data.getLength(), blockSize);
 }
 
-qor_status_t QorScsiCmdSet::verify16(uint64_t lba, QorBuffer& data, uint32_t blockSize, unsigned timeout,
-                                     bool quiet) {
+qor_status_t QorScsiCmdSet::verify16(uint64_t lba, QorBuffer& data, uint32_t blockSize, unsigned timeout, bool quiet) {
   QorBuffer none;
   return send<QorScsiCmdVerify16>(none, timeout, quiet, lba, data.getLength(), blockSize);
 }
@@ -160,8 +156,8 @@ qor_status_t QorScsiCmdSet::readBufferDescriptor(QorBuffer& data, unsigned timeo
   return send<QorScsiCmdReadBuffer>(data, timeout, quiet, data.getLength());
 }
 
-qor_status_t QorScsiCmdSet::readBuffer16(uint8_t bufferId, uint64_t bufferOffset, QorBuffer& data,
-                                         unsigned timeout, bool quiet) {
+qor_status_t QorScsiCmdSet::readBuffer16(uint8_t bufferId, uint64_t bufferOffset, QorBuffer& data, unsigned timeout,
+                                         bool quiet) {
   qor_status_t status = send<QorScsiCmdReadBuffer16>(data, timeout, quiet, bufferId, bufferOffset, data.getLength());
   if (status == 0 || !ready()) return status;
   return guarded([&] { return isUnsupportedAnswer(*senseBufferInUse()) ? QOR_LIB_STATUS(83) : status; });

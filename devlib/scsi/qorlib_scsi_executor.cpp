@@ -33,14 +33,12 @@ constexpr uint8_t kModeForm6 = 6;
 constexpr uint8_t kModeForm10 = 10;
 
 bool isFormatInProgress(const _osl_cmd_sense_code& code) {
-  return code.key == kFormatInProgress.key && code.asc == kFormatInProgress.asc &&
-         code.ascq == kFormatInProgress.ascq;
+  return code.key == kFormatInProgress.key && code.asc == kFormatInProgress.asc && code.ascq == kFormatInProgress.ascq;
 }
 
 }  // namespace
 
-QorScsiCmdSet::QorScsiCmdSet(_OSL_PDEV* device, QorBuffer* senseBuffer, osl_bus_type busType,
-                             osl_dev_type deviceType)
+QorScsiCmdSet::QorScsiCmdSet(_OSL_PDEV* device, QorBuffer* senseBuffer, osl_bus_type busType, osl_dev_type deviceType)
     : device_(device), sense_(senseBuffer), busType_(busType), deviceType_(deviceType) {
   if (device_ == nullptr) return;
   directUsable_ = osl_util_is_unit_ready(device_, busType_);
@@ -70,8 +68,7 @@ _osl_dev_cmd QorScsiCmdSet::prepareRecord(QorBuffer& cdb, uint8_t direction, Qor
 
 qor_status_t QorScsiCmdSet::execute(QorScsiCmd& cdb, QorBuffer& data, unsigned timeout, bool quiet) {
   if (!ready()) return QOR_LIB_STATUS(2);
-  _osl_dev_cmd cmd =
-      prepareRecord(cdb, cdb.getDirection(), data, timeout != 0 ? timeout : cdb.getTimeout(), quiet);
+  _osl_dev_cmd cmd = prepareRecord(cdb, cdb.getDirection(), data, timeout != 0 ? timeout : cdb.getTimeout(), quiet);
   qor_status_t status = QordexQuerylib::QorGenQuery::send_command(device_, &cmd, cdb.getBusType(), OSL_CMD_SCSI);
   // Code 1: the drive ended the command with an error status and left its
   // sense data; anything else is the transport's own answer.

@@ -95,9 +95,9 @@ TEST(ScsiSense, FixedFormatCopy) {
 TEST(ScsiSense, ProgressDescriptorViews) {
   // Descriptor sense: NOT READY, format in progress, with a sense key
   // specific descriptor (02h) and another progress indication (0Ah).
-  QorBuffer sense = bufferOf({0x72, 0x02, 0x04, 0x04, 0, 0, 0, 0x10,                    // header
-                              0x02, 0x06, 0x00, 0x00, 0x80, 0x40, 0x00, 0x00,           // 02h: SKSV, 4000h
-                              0x0A, 0x06, 0x02, 0x04, 0x04, 0x00, 0x80, 0x00},          // 0Ah: 8000h
+  QorBuffer sense = bufferOf({0x72, 0x02, 0x04, 0x04, 0,    0,    0,    0x10,   // header
+                              0x02, 0x06, 0x00, 0x00, 0x80, 0x40, 0x00, 0x00,   // 02h: SKSV, 4000h
+                              0x0A, 0x06, 0x02, 0x04, 0x04, 0x00, 0x80, 0x00},  // 0Ah: 8000h
                              252);
   QorScsiSenseDataDescProgInd keySpecific(sense, 8);
   EXPECT_EQ(keySpecific.value("Descriptor Type"), QorScsiSenseDataDescProgInd::kType);

@@ -1,0 +1,359 @@
+// The SAS drive's mode and log pages, media commands, format and sanitize,
+// buffers, supported operation codes and security protocol information,
+// against hand-made CDBs and the bytes SPC and SBC give for them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "sim/sim_sas_drive.h"
+#include "testutil/sim_drives.h"
+
+using QordexSim::Bytes;
+using QordexSim::SimDataDir;
+using QordexSim::SimScsiOutcome;
+using QorTest::joinBytes;
+using QorTest::textBytes;
+
+namespace {
+
+// 65536 blocks of 512 bytes, with extra keys.
+std::string driveJson(std::string_view extraKeys) {
+  std::string json = R"({"drives": [{"type": "sas", "model": "RQ45PKT1200", "serial": "Q5TEST0002",
+                         "firmware": "RP05", "lba_count": 65536)";
+  if (!extraKeys.empty()) json += ", " + std::string(extraKeys);
+  return json + "}]}";
+}
+
+Bytes fixedSense(uint8_t key, uint8_t asc, uint8_t ascq) {
+  return {0x70, 0, key, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, asc, ascq, 0, 0, 0, 0};
+}
+const Bytes kInvalidField = fixedSense(5, 0x24, 0);
+const Bytes kInvalidParameter = fixedSense(5, 0x26, 0);
+
+// Fixed sense with a progress indication in the sense-key specific bytes.
+Bytes progressSense(uint8_t asc, uint8_t ascq, uint16_t progress) {
+  Bytes s = fixedSense(2, asc, ascq);
+  s[15] = 0x80;
+  s[16] = uint8_t(progress >> 8);
+  s[17] = uint8_t(progress);
+  return s;
+}
+
+const Bytes kCachingPage = {0x88, 0x12, 0x04, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0xFF, 0xFF,
+                            0xFF, 0xFF, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+
+struct CdbCase {
+  const char* name;
+  Bytes cdb;
+  uint32_t allocation;  // data-in buffer; 0: no data
+  uint8_t status;
+  Bytes data;   // the bytes transferred
+  Bytes sense;  // for CHECK CONDITION
+};
+
+const CdbCase kCases[] = {
+    {"MODE SENSE(6) caching, no block descriptor",
+     {0x1A, 0x08, 0x08, 0, 0xFF, 0},
+     0xFF,
+     0,
+     joinBytes({{0x17, 0x00, 0x10, 0x00}, kCachingPage}),
+     {}},
+    {"MODE SENSE(6) IE defaults with a block descriptor",
+     {0x1A, 0x00, 0x9C, 0, 0xFF, 0},
+     0xFF,
+     0,
+     {0x17, 0x00, 0x10, 0x08, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00,
+      0x9C, 0x0A, 0x10, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+     {}},
+    {"MODE SENSE(10) control changeable, long descriptor",
+     {0x5A, 0x10, 0x4A, 0, 0, 0, 0, 0, 0xFF, 0},
+     0xFF,
+     0,
+     {0x00, 0x22, 0x00, 0x10, 0x01, 0x00, 0x00, 0x10,                                      // header, LONGLBA
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0, 0, 0, 0,  // changeable
+      0x8A, 0x0A, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+     {}},
+    {"MODE SENSE(10) all pages cut to 8 bytes",
+     {0x5A, 0x08, 0x3F, 0, 0, 0, 0, 0, 0x08, 0},
+     0xFF,
+     0,
+     {0x00, 0x3E, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00},
+     {}},
+    {"MODE SENSE page the drive lacks", {0x1A, 0x08, 0x19, 0, 0xFF, 0}, 0xFF, 2, {}, kInvalidField},
+    {"LOG SENSE supported pages",
+     {0x4D, 0, 0x40, 0, 0, 0, 0, 0, 0xFF, 0},
+     0xFF,
+     0,
+     {0x00, 0x00, 0x00, 0x06, 0x00, 0x02, 0x03, 0x05, 0x0D, 0x2F},
+     {}},
+    {"LOG SENSE temperature",
+     {0x4D, 0, 0x4D, 0, 0, 0, 0, 0, 0xFF, 0},
+     0xFF,
+     0,
+     {0x0D, 0x00, 0x00, 0x0C, 0x00, 0x00, 0x03, 0x02, 0x00, 35, 0x00, 0x01, 0x03, 0x02, 0x00, 65},
+     {}},
+    {"LOG SENSE from parameter 6",
+     {0x4D, 0, 0x43, 0, 0, 0x00, 0x06, 0, 0xFF, 0},
+     0xFF,
+     0,
+     {0x03, 0x00, 0x00, 0x08, 0x00, 0x06, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00},
+     {}},
+    {"LOG SENSE page the drive lacks", {0x4D, 0, 0x70, 0, 0, 0, 0, 0, 0xFF, 0}, 0xFF, 2, {}, kInvalidField},
+    {"REPORT SUPPORTED OPERATION CODES, MODE SENSE(10)",
+     {0xA3, 0x0C, 0x01, 0x5A, 0, 0, 0, 0, 0, 0x20, 0, 0},
+     0x20,
+     0,
+     {0x00, 0x03, 0x00, 0x0A, 0x5A, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00},
+     {}},
+    {"REPORT SUPPORTED OPERATION CODES, header only",
+     {0xA3, 0x0C, 0x01, 0x5A, 0, 0, 0, 0, 0, 0x04, 0, 0},
+     0x20,
+     0,
+     {0x00, 0x03, 0x00, 0x0A},
+     {}},
+    {"REPORT SUPPORTED OPERATION CODES, READ CAPACITY(16)",
+     {0xA3, 0x0C, 0x02, 0x9E, 0, 0x10, 0, 0, 0, 0x20, 0, 0},
+     0x20,
+     0,
+     joinBytes({{0x00, 0x03, 0x00, 0x10, 0x9E, 0xF0}, Bytes(13, 0xFF), {0x00}}),
+     {}},
+    {"REPORT SUPPORTED OPERATION CODES, unknown command",
+     {0xA3, 0x0C, 0x01, 0xC5, 0, 0, 0, 0, 0, 0x20, 0, 0},
+     0x20,
+     0,
+     {0x00, 0x01, 0x00, 0x00},
+     {}},
+    {"REPORT SUPPORTED OPERATION CODES without the service action",
+     {0xA3, 0x0C, 0x01, 0x9E, 0, 0, 0, 0, 0, 0x20, 0, 0},
+     0x20,
+     2,
+     {},
+     kInvalidField},
+    {"READ BUFFER descriptor", {0x3C, 0x03, 0, 0, 0, 0, 0, 0, 0x04, 0}, 4, 0, {0x09, 0x01, 0x00, 0x00}, {}},
+    {"READ BUFFER(16) sequence log header",
+     {0x9B, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x10, 0},
+     16,
+     0,
+     joinBytes({textBytes("CSLH"), {0x01, 0x00, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0, 0, 0, 0}}),
+     {}},
+    {"READ BUFFER(16) sequence log record 1",
+     {0x9B, 0x01, 0, 0, 0, 0, 0, 0, 0, 0x20, 0, 0, 0, 0x08, 0x11, 0},
+     8,
+     0,
+     {0x01, 0, 0, 0, 0, 0, 0, 0},
+     {}},
+    {"READ BUFFER(16) unknown buffer",
+     {0x9B, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x12, 0},
+     16,
+     2,
+     {},
+     kInvalidField},
+    {"READ BUFFER(16) past the log",
+     {0x9B, 0x01, 0, 0, 0, 0, 0, 0, 0x20, 0x00, 0, 0, 0, 0x10, 0x11, 0},
+     16,
+     2,
+     {},
+     kInvalidField},
+    {"SECURITY PROTOCOL IN, protocols",
+     {0xA2, 0x00, 0x00, 0x00, 0x00, 0, 0x00, 0x00, 0x02, 0x00, 0, 0},
+     512,
+     0,
+     {0, 0, 0, 0, 0, 0, 0x00, 0x01, 0x00},
+     {}},
+    {"SECURITY PROTOCOL IN, protocols, INC_512",
+     {0xA2, 0x00, 0x00, 0x00, 0x80, 0, 0, 0, 0, 0x01, 0, 0},
+     512,
+     0,
+     {0, 0, 0, 0, 0, 0, 0x00, 0x01, 0x00},
+     {}},
+    {"SECURITY PROTOCOL IN, certificate",
+     {0xA2, 0x00, 0x00, 0x01, 0x00, 0, 0, 0, 0, 0x10, 0, 0},
+     16,
+     0,
+     {0, 0, 0, 0},
+     {}},
+    {"SECURITY PROTOCOL IN, TCG", {0xA2, 0x01, 0x00, 0x01, 0x00, 0, 0, 0, 0x02, 0x00, 0, 0}, 512, 2, {}, kInvalidField},
+    {"READ(16) past the last block",
+     {0x88, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 2, 0, 0},
+     1024,
+     2,
+     {},
+     fixedSense(5, 0x21, 0)},
+    {"READ(16) into a short buffer", {0x88, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0}, 512, 2, {}, kInvalidField},
+    {"VERIFY(16) with byte check", {0x8F, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0}, 0, 2, {}, kInvalidField},
+    {"WRITE LONG(16) with data", {0x9F, 0x11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x02, 0x00, 0, 0}, 0, 2, {}, kInvalidField},
+    {"FORMAT UNIT with protection", {0x04, 0xC0, 0, 0, 0, 0}, 0, 2, {}, kInvalidField},
+    {"SANITIZE block erase with a list", {0x48, 0x22, 0, 0, 0, 0, 0, 0, 0x08, 0}, 0, 2, {}, kInvalidField},
+    {"SANITIZE unknown service action", {0x48, 0x25, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 2, {}, fixedSense(5, 0x20, 0)},
+};
+
+struct Drive {
+  explicit Drive(std::string_view extraKeys = {}) : drives(driveJson(extraKeys)) {}
+  QordexSim::SimSasDrive& sas() { return static_cast<QordexSim::SimSasDrive&>(drives.drive(0)); }
+  SimScsiOutcome in(const Bytes& cdb, Bytes& data) {
+    return QorTest::sendScsi(drives.drive(0), cdb, SimDataDir::In, data);
+  }
+  SimScsiOutcome out(const Bytes& cdb, Bytes data) {
+    return QorTest::sendScsi(drives.drive(0), cdb, SimDataDir::Out, data);
+  }
+  SimScsiOutcome none(const Bytes& cdb) {
+    Bytes data;
+    return QorTest::sendScsi(drives.drive(0), cdb, SimDataDir::None, data);
+  }
+  QorTest::VirtualDrives drives;
+};
+
+Bytes cdb16(uint8_t opcode, uint64_t lba, uint32_t blocks) {
+  Bytes c(16);
+  c[0] = opcode;
+  for (int i = 0; i < 8; ++i) c[2 + i] = uint8_t(lba >> (56 - 8 * i));
+  for (int i = 0; i < 4; ++i) c[10 + i] = uint8_t(blocks >> (24 - 8 * i));
+  return c;
+}
+
+}  // namespace
+
+TEST(SimSasCommands, AnswerHandMadeCdbs) {
+  Drive d;
+  for (const CdbCase& c : kCases) {
+    Bytes data(c.allocation);
+    auto out = QorTest::sendScsi(d.drives.drive(0), c.cdb, c.allocation ? SimDataDir::In : SimDataDir::None, data);
+    EXPECT_EQ(out.status, c.status) << c.name;
+    EXPECT_EQ(Bytes(data.begin(), data.begin() + out.transferred), c.data) << c.name;
+    EXPECT_EQ(out.sense, c.sense) << c.name;
+  }
+}
+
+TEST(SimSasCommands, ModeSelectChangesOnlyChangeableBits) {
+  Drive d;
+  const Bytes sense10 = {0x5A, 0x00, 0x08, 0, 0, 0, 0, 0, 0xFF, 0};  // caching, with a short block descriptor
+  Bytes list(0xFF);
+  auto got = d.in(sense10, list);
+  ASSERT_EQ(got.status, 0);
+  list.resize(got.transferred);
+  ASSERT_EQ(list.size(), 8u + 8u + 20u);
+
+  // Sent back as sensed, the list carries the mode data length and the PS bit.
+  const Bytes select10 = {0x55, 0x11, 0, 0, 0, 0, 0, 0, uint8_t(list.size()), 0};  // PF, SP
+  EXPECT_EQ(d.out(select10, list).sense, kInvalidParameter);
+  list[0] = list[1] = 0;
+  list[16] &= 0x7F;
+  Bytes cannot = list;
+  cannot[16 + 3] = 0x11;  // retention priorities cannot change
+  EXPECT_EQ(d.out(select10, cannot).sense, kInvalidParameter);
+  list[16 + 2] = 0x01;  // WCE off, RCD on
+  EXPECT_EQ(d.out(select10, list).status, 0);
+
+  for (uint8_t pc : {0x00, 0x40, 0x80, 0xC0}) {  // current, changeable, default, saved
+    Bytes page(0xFF);
+    d.in({0x1A, 0x08, uint8_t(pc | 0x08), 0, 0xFF, 0}, page);
+    EXPECT_EQ(page[4 + 2], (Bytes{0x01, 0x05, 0x04, 0x01}[pc >> 6])) << int(pc);
+  }
+
+  // D_SENSE in the Control page switches the drive's own sense to descriptor format.
+  Bytes control = {0x00, 0x00, 0x00, 0x00, 0x0A, 0x0A, 0x04, 0x10, 0, 0, 0, 0, 0xFF, 0xFF, 0x38, 0x40};
+  EXPECT_EQ(d.out({0x15, 0x10, 0, 0, uint8_t(control.size()), 0}, control).status, 0);
+  EXPECT_EQ(d.none({0xC5, 0, 0, 0, 0, 0}).sense, (Bytes{0x72, 5, 0x20, 0, 0, 0, 0, 0}));
+}
+
+TEST(SimSasCommands, LogSelectResetsAndSetsCounters) {
+  Drive d;
+  auto& logs = d.sas().logPages();
+  logs.setValue(0x03, 0x0006, 7);
+  logs.setValue(0x0D, 0x0000, 40);
+  EXPECT_EQ(d.out({0x4C, 0x02, 0x43, 0, 0, 0, 0, 0, 0x08, 0}, Bytes(8)).sense, kInvalidField);  // PCR with a list
+  EXPECT_EQ(d.none({0x4C, 0x02, 0x40, 0, 0, 0, 0, 0, 0, 0}).status, 0);                         // PCR, all pages
+  EXPECT_EQ(logs.value(0x03, 0x0006), 0u);
+  EXPECT_EQ(logs.value(0x0D, 0x0000), 40u);  // not a counter
+
+  const Bytes set = {0x03, 0x00, 0x00, 0x08, 0x00, 0x02, 0x00, 0x04, 0x00, 0x00, 0x00, 0x05};
+  EXPECT_EQ(d.out({0x4C, 0x00, 0x40, 0, 0, 0, 0, 0, uint8_t(set.size()), 0}, set).status, 0);
+  EXPECT_EQ(logs.value(0x03, 0x0002), 5u);
+  Bytes unknown = set;
+  unknown[5] = 0x09;
+  EXPECT_EQ(d.out({0x4C, 0x00, 0x40, 0, 0, 0, 0, 0, uint8_t(unknown.size()), 0}, unknown).sense, kInvalidParameter);
+}
+
+TEST(SimSasCommands, MediumErrorsAndWriteLong) {
+  Drive d(R"("medium_errors": [100])");
+  Bytes block(512, 0xA5);
+  ASSERT_EQ(d.out(cdb16(0x8A, 4, 1), block).status, 0);
+  ASSERT_EQ(d.none({0x9F, 0x51, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0}).status, 0);  // WR_UNCOR at 5
+
+  Bytes data(4 * 512);
+  auto read = d.in(cdb16(0x88, 4, 4), data);
+  EXPECT_EQ(read.status, 2);
+  EXPECT_EQ(read.transferred, 512u);  // block 4 came before the bad one
+  EXPECT_EQ(data[0], 0xA5);
+  Bytes info = fixedSense(3, 0x11, 0);
+  info[0] = 0xF0;
+  info[6] = 5;
+  EXPECT_EQ(read.sense, info);
+  EXPECT_EQ(d.none(cdb16(0x8F, 0, 200)).sense[6], 5);  // VERIFY meets the first bad block
+
+  ASSERT_EQ(d.out(cdb16(0x8A, 5, 1), block).status, 0);  // a write makes it readable
+  EXPECT_EQ(d.in(cdb16(0x88, 4, 4), data).status, 0);
+  EXPECT_EQ(d.none(cdb16(0x8F, 0, 200)).sense[6], 100);  // the described one stays
+
+  d.drives.drive(0).setDescriptorSense(true);
+  EXPECT_EQ(d.none(cdb16(0x8F, 100, 1)).sense,
+            (Bytes{0x72, 3, 0x11, 0, 0, 0, 0, 0x0C, 0x00, 0x0A, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 100}));
+}
+
+TEST(SimSasCommands, FormatAndSanitizeRunInTheBackground) {
+  Drive d;
+  Bytes block(512, 0x5A);
+  ASSERT_EQ(d.out(cdb16(0x8A, 0, 1), block).status, 0);
+  ASSERT_EQ(d.out({0x04, 0x10, 0, 0, 0, 0}, {0x00, 0x02, 0x00, 0x00}).status, 0);  // FMTDATA, IMMED
+
+  EXPECT_EQ(d.none({0x00, 0, 0, 0, 0, 0}).sense, progressSense(0x04, 0x04, 0));
+  Bytes inquiry(36);
+  EXPECT_EQ(d.in({0x12, 0, 0, 0, 36, 0}, inquiry).status, 0);
+  for (uint16_t progress : {0x4000, 0x8000, 0xC000}) {
+    Bytes sense(18);
+    ASSERT_EQ(d.in({0x03, 0, 0, 0, 18, 0}, sense).status, 0);
+    EXPECT_EQ(sense, progressSense(0x04, 0x04, progress));
+  }
+  Bytes sense(18);
+  d.in({0x03, 0, 0, 0, 18, 0}, sense);
+  EXPECT_EQ(sense, fixedSense(0, 0, 0));  // done
+  EXPECT_EQ(d.none({0x00, 0, 0, 0, 0, 0}).status, 0);
+  Bytes data(512, 0xFF);
+  d.in(cdb16(0x88, 0, 1), data);
+  EXPECT_EQ(data, Bytes(512, 0));  // the format cleared the medium
+
+  // A FORMAT UNIT list must be complete and its option bits need FOV.
+  EXPECT_EQ(d.out({0x04, 0x10, 0, 0, 0, 0}, {0x00, 0x02}).sense, fixedSense(5, 0x1A, 0));
+  EXPECT_EQ(d.out({0x04, 0x10, 0, 0, 0, 0}, {0x00, 0x20, 0x00, 0x00}).sense, kInvalidParameter);
+
+  // SANITIZE OVERWRITE: the list must ask for at least one pass of a pattern that fits.
+  EXPECT_EQ(d.out({0x48, 0xA1, 0, 0, 0, 0, 0, 0, 8, 0}, {0x80, 0, 0, 4, 0, 0, 0, 0}).sense, kInvalidParameter);
+  EXPECT_EQ(d.out({0x48, 0xA1, 0, 0, 0, 0, 0, 0, 8, 0}, {0x81, 0, 0, 5, 0, 0, 0, 0}).sense, kInvalidParameter);
+  EXPECT_EQ(d.out({0x48, 0xA1, 0, 0, 0, 0, 0, 0, 8, 0}, {0x81, 0, 0, 4, 0, 0, 0, 0}).status, 0);  // IMMED
+  EXPECT_EQ(d.none({0x00, 0, 0, 0, 0, 0}).sense, progressSense(0x04, 0x1B, 0));
+}
+
+TEST(SimSasCommands, ReportsWhatItAnswers) {
+  Drive d(R"("unsupported_opcodes": ["0x5A", "0x55"])");
+  Bytes one(0x20);
+  auto got = d.in({0xA3, 0x0C, 0x01, 0x5A, 0, 0, 0, 0, 0, 0x20, 0, 0}, one);
+  EXPECT_EQ(Bytes(one.begin(), one.begin() + got.transferred), (Bytes{0x00, 0x01, 0x00, 0x00}));
+  Bytes page(0xFF);
+  EXPECT_EQ(d.in({0x5A, 0x08, 0x08, 0, 0, 0, 0, 0, 0xFF, 0}, page).sense, fixedSense(5, 0x20, 0));
+
+  // All commands: one 8-byte descriptor each, with its service action.
+  Bytes all(1024);
+  got = d.in({0xA3, 0x0C, 0x00, 0, 0, 0, 0, 0, 0x04, 0x00, 0, 0}, all);
+  ASSERT_EQ(got.status, 0);
+  size_t count = (size_t(all[0]) << 24 | size_t(all[1]) << 16 | size_t(all[2]) << 8 | all[3]) / 8;
+  EXPECT_EQ(count, d.drives.drive(0).supportedCommands().size());
+  bool sawReadCapacity16 = false, sawModeSense10 = false;
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* desc = &all[4 + 8 * i];
+    if (desc[0] == 0x9E) sawReadCapacity16 = desc[3] == 0x10 && desc[5] == 0x01 && desc[7] == 16;
+    sawModeSense10 |= desc[0] == 0x5A;
+  }
+  EXPECT_TRUE(sawReadCapacity16);
+  EXPECT_FALSE(sawModeSense10);
+}
