@@ -1,4 +1,4 @@
-// The 12-byte SCSI commands.
+// The 12-byte SCSI commands (READ DEFECT DATA: qorlib_scsi_cdb_defect.cpp).
 #include "devlib/scsi/qorlib_scsi_cdbs.h"
 
 namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal {
@@ -6,7 +6,6 @@ namespace {
 
 constexpr unsigned kSecurityProtocolTimeout = 3600;
 
-constexpr QorScsiCmdTraits kReadDefectData12{0xB7, 1, kQorScsiDefaultTimeout, 134};
 constexpr QorScsiCmdTraits kReportOpCodes{0xA3, 1, kQorScsiDefaultTimeout, 110};
 constexpr QorScsiCmdTraits kReadMediaSerial{0xAB, 1, kQorScsiDefaultTimeout, 108};
 constexpr QorScsiCmdTraits kSecProtoIn{0xA2, 1, kSecurityProtocolTimeout, 174};
@@ -14,10 +13,6 @@ constexpr QorScsiCmdTraits kSecProtoOut{0xB5, 0, kSecurityProtocolTimeout, 173};
 
 constexpr unsigned kReportOpCodesAction = 0x0C;
 constexpr unsigned kReadMediaSerialAction = 0x01;
-
-constexpr QorFieldSpec kReadDefectData12Fields[] = {
-    {"REQ_PLIST", 1, 1, qorBit(4)}, {"REQ_GLIST", 1, 1, qorBit(3)}, {"Defect List Format", 1, 1, qorBits(0, 2)}};
-constexpr unsigned kDefectListFormat = 5;  // bytes from index format
 
 constexpr QorFieldSpec kReportOpCodesFields[] = {
     {"RCTD", 2, 1, qorBit(7)},
@@ -30,18 +25,9 @@ enum : unsigned { kReportAll = 0, kReportOneCommand = 1, kReportOneServiceAction
 constexpr QorFieldSpec kSecProtoFields[] = {
     {"SecProto", 1, 1}, {"SecProtoSpec", 2, 2}, {"Inc_512", 4, 1, qorBit(7)}, {"TLength", 6, 4}};
 
-static_assert(qorLayoutValid(kReadDefectData12Fields) && qorLayoutValid(kReportOpCodesFields) &&
-              qorLayoutValid(kSecProtoFields));
+static_assert(qorLayoutValid(kReportOpCodesFields) && qorLayoutValid(kSecProtoFields));
 
 }  // namespace
-
-QorScsiCmdReadDefectData12::QorScsiCmdReadDefectData12(osl_bus_type bus, int listSelection, uint32_t allocationLength)
-    : QorScsiCmd12(bus, kReadDefectData12, kReadDefectData12Fields) {
-  setValue("REQ_PLIST", listSelection == kQorDefectPrimary || listSelection == kQorDefectBoth);
-  setValue("REQ_GLIST", listSelection == kQorDefectGrown || listSelection == kQorDefectBoth);
-  setValue("Defect List Format", kDefectListFormat);
-  setValue("Length", allocationLength);
-}
 
 QorScsiCmdReportAllSupportedOpCode::QorScsiCmdReportAllSupportedOpCode(osl_bus_type bus)
     : QorScsiCmd12(bus, kReportOpCodes, kReportOpCodesFields) {

@@ -51,31 +51,29 @@ static_assert(qorLayoutValid(kRead16Fields) && qorLayoutValid(kWrite16Fields) &&
               qorLayoutValid(kSynchCache16Fields) && qorLayoutValid(kReadBuffer16Fields) &&
               qorLayoutValid(kWriteLong16Fields));
 
-// The whole blocks in dataLength bytes. A block size of 0 is refused:
-// nothing sensible can be sent for it.
-uint32_t blocksIn(uint32_t dataLength, uint32_t blockSize) {
+// The LBA and the whole blocks in dataLength bytes. A block size of 0 is
+// refused: nothing sensible can be sent for it.
+void setRange(QorScsiCmd& cdb, uint64_t lba, uint32_t dataLength, uint32_t blockSize) {
   if (blockSize == 0) throw qor_status_t(QOR_LIB_STATUS(180));
-  return dataLength / blockSize;
+  cdb.setValue("LBA", lba);
+  cdb.setValue("Length", dataLength / blockSize);
 }
 
 }  // namespace
 
 QorScsiCmdRead16::QorScsiCmdRead16(osl_bus_type bus, uint64_t lba, uint32_t dataLength, uint32_t blockSize)
     : QorScsiCmd16(bus, kRead16, kRead16Fields) {
-  setValue("LBA", lba);
-  setValue("Length", blocksIn(dataLength, blockSize));
+  setRange(*this, lba, dataLength, blockSize);
 }
 
 QorScsiCmdWrite16::QorScsiCmdWrite16(osl_bus_type bus, uint64_t lba, uint32_t dataLength, uint32_t blockSize)
     : QorScsiCmd16(bus, kWrite16, kWrite16Fields) {
-  setValue("LBA", lba);
-  setValue("Length", blocksIn(dataLength, blockSize));
+  setRange(*this, lba, dataLength, blockSize);
 }
 
 QorScsiCmdVerify16::QorScsiCmdVerify16(osl_bus_type bus, uint64_t lba, uint32_t dataLength, uint32_t blockSize)
     : QorScsiCmd16(bus, kVerify16, kVerify16Fields) {
-  setValue("LBA", lba);
-  setValue("Length", blocksIn(dataLength, blockSize));
+  setRange(*this, lba, dataLength, blockSize);
 }
 
 QorScsiCmdSynchCache16::QorScsiCmdSynchCache16(osl_bus_type bus, bool syncNv)

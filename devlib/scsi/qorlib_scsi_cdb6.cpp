@@ -1,4 +1,4 @@
-// The 6-byte SCSI commands.
+// The 6-byte SCSI commands (MODE SENSE and MODE SELECT: qorlib_scsi_cdb_mode.cpp).
 #include "devlib/scsi/qorlib_scsi_cdbs.h"
 
 namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal {
@@ -11,8 +11,6 @@ constexpr QorScsiCmdTraits kRezero{0x01, 0, kQorScsiDefaultTimeout, 1};
 constexpr QorScsiCmdTraits kReqSense{0x03, 1, kQorScsiDefaultTimeout, 121};
 constexpr QorScsiCmdTraits kFormatUnit{0x04, 0, kQorScsiDefaultTimeout, 143};
 constexpr QorScsiCmdTraits kInquiry{0x12, 1, kQorScsiDefaultTimeout, 109};
-constexpr QorScsiCmdTraits kModeSelect6{0x15, 0, kQorScsiDefaultTimeout, 115};
-constexpr QorScsiCmdTraits kModeSense6{0x1A, 1, kQorScsiDefaultTimeout, 113};
 constexpr QorScsiCmdTraits kStartStopUnit{0x1B, 0, kStartStopTimeout, 139};
 constexpr QorScsiCmdTraits kSendDiagnostic{0x1D, 0, kQorScsiDefaultTimeout, 123};
 
@@ -33,14 +31,6 @@ constexpr unsigned kFastFormat = 1;
 constexpr QorFieldSpec kInquiryFields[] = {{"Alloation Length", 3, 2}};
 constexpr QorFieldSpec kInquiryVpdFields[] = {{"EVPD", 1, 1, qorBit(0)}, {"Alloation Length", 3, 2}};
 
-constexpr QorFieldSpec kModeSelect6Fields[] = {
-    {"PF", 1, 1, qorBit(4)}, {"SP", 1, 1, qorBit(0)}, {"Parameter List Length", 4, 1}};
-
-constexpr QorFieldSpec kModeSense6Fields[] = {
-    {"DBD", 1, 1, qorBit(3)}, {"PC", 2, 1, qorBits(6, 7)}, {"Page Code", 2, 1, qorBits(0, 5)},
-    {"Subpage Code", 3, 1},   {"Allocation Length", 4, 1},
-};
-
 constexpr QorFieldSpec kStartStopUnitFields[] = {
     {"IMMED", 1, 1, qorBit(0)},
     {"Power Condition Modifier", 3, 1, qorBits(0, 3)},
@@ -57,8 +47,7 @@ constexpr QorFieldSpec kSendDiagnosticFields[] = {
 };
 
 static_assert(qorLayoutValid(kReqSenseFields) && qorLayoutValid(kFormatUnitFields) && qorLayoutValid(kInquiryFields) &&
-              qorLayoutValid(kInquiryVpdFields) && qorLayoutValid(kModeSelect6Fields) &&
-              qorLayoutValid(kModeSense6Fields) && qorLayoutValid(kStartStopUnitFields) &&
+              qorLayoutValid(kInquiryVpdFields) && qorLayoutValid(kStartStopUnitFields) &&
               qorLayoutValid(kSendDiagnosticFields));
 
 }  // namespace
@@ -94,23 +83,6 @@ QorScsiCmdInquiryVpd::QorScsiCmdInquiryVpd(osl_bus_type bus, uint8_t pageCode, u
   setValue("EVPD", 1);
   setValue("OpInfo", pageCode);
   setValue("Alloation Length", allocationLength);
-}
-
-QorScsiCmdModeSelect6::QorScsiCmdModeSelect6(osl_bus_type bus, bool savePages, uint8_t parameterListLength)
-    : QorScsiCmd6(bus, kModeSelect6, kModeSelect6Fields) {
-  setValue("PF", 1);
-  setValue("SP", savePages);
-  setValue("Parameter List Length", parameterListLength);
-}
-
-QorScsiCmdModeSense6::QorScsiCmdModeSense6(osl_bus_type bus, uint8_t pageCode, uint8_t subpageCode,
-                                           bool withBlockDescriptors, uint8_t pageControl, uint8_t allocationLength)
-    : QorScsiCmd6(bus, kModeSense6, kModeSense6Fields) {
-  setValue("DBD", !withBlockDescriptors);
-  setValue("PC", pageControl);
-  setValue("Page Code", pageCode);
-  setValue("Subpage Code", subpageCode);
-  setValue("Allocation Length", allocationLength);
 }
 
 QorScsiCmdStartStopUnit::QorScsiCmdStartStopUnit(osl_bus_type bus, bool start, bool immediate)

@@ -12,6 +12,8 @@
 using QordexSim::Bytes;
 using QordexSim::SimDataDir;
 using QordexSim::SimScsiOutcome;
+using QorTest::CdbCase;
+using QorTest::fixedSense;
 using QorTest::joinBytes;
 using QorTest::textBytes;
 
@@ -25,9 +27,6 @@ std::string driveJson(std::string_view extraKeys) {
   return json + "}]}";
 }
 
-Bytes fixedSense(uint8_t key, uint8_t asc, uint8_t ascq) {
-  return {0x70, 0, key, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, asc, ascq, 0, 0, 0, 0};
-}
 const Bytes kInvalidField = fixedSense(5, 0x24, 0);
 const Bytes kInvalidParameter = fixedSense(5, 0x26, 0);
 
@@ -42,15 +41,6 @@ Bytes progressSense(uint8_t asc, uint8_t ascq, uint16_t progress) {
 
 const Bytes kCachingPage = {0x88, 0x12, 0x04, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0xFF, 0xFF,
                             0xFF, 0xFF, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
-
-struct CdbCase {
-  const char* name;
-  Bytes cdb;
-  uint32_t allocation;  // data-in buffer; 0: no data
-  uint8_t status;
-  Bytes data;   // the bytes transferred
-  Bytes sense;  // for CHECK CONDITION
-};
 
 const CdbCase kCases[] = {
     {"MODE SENSE(6) caching, no block descriptor",
@@ -216,13 +206,7 @@ Bytes cdb16(uint8_t opcode, uint64_t lba, uint32_t blocks) {
 
 TEST(SimSasCommands, AnswerHandMadeCdbs) {
   Drive d;
-  for (const CdbCase& c : kCases) {
-    Bytes data(c.allocation);
-    auto out = QorTest::sendScsi(d.drives.drive(0), c.cdb, c.allocation ? SimDataDir::In : SimDataDir::None, data);
-    EXPECT_EQ(out.status, c.status) << c.name;
-    EXPECT_EQ(Bytes(data.begin(), data.begin() + out.transferred), c.data) << c.name;
-    EXPECT_EQ(out.sense, c.sense) << c.name;
-  }
+  QorTest::expectCdbAnswers(d.drives.drive(0), kCases);
 }
 
 TEST(SimSasCommands, ModeSelectChangesOnlyChangeableBits) {

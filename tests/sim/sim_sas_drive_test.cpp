@@ -19,20 +19,10 @@ constexpr char kSasDrive[] = R"({"drives": [{"type": "sas", "vendor": "MAKER", "
   "serial": "Q5TEST0002", "firmware": "RP05", "lba_count": "0x100000000",
   "oui": "0x0A0B0C", "unique_id": "0x123456789"}]})";
 
+using QorTest::CdbCase;
+using QorTest::fixedSense;
 using QorTest::joinBytes;
 using QorTest::textBytes;
-Bytes fixedSense(uint8_t key, uint8_t asc, uint8_t ascq) {
-  return {0x70, 0, key, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, asc, ascq, 0, 0, 0, 0};
-}
-
-struct CdbCase {
-  const char* name;
-  Bytes cdb;
-  uint32_t allocation;  // data-in buffer; 0: no data
-  uint8_t status;
-  Bytes data;   // the bytes transferred
-  Bytes sense;  // for CHECK CONDITION
-};
 
 const CdbCase kCases[] = {
     {"TEST UNIT READY", {0x00, 0, 0, 0, 0, 0}, 0, 0, {}, {}},
@@ -89,13 +79,7 @@ const CdbCase kCases[] = {
 
 TEST(SimSasDrive, AnswersStandardCdbs) {
   QorTest::VirtualDrives drives(kSasDrive);
-  for (const CdbCase& c : kCases) {
-    Bytes data(c.allocation);
-    auto out = QorTest::sendScsi(drives.drive(0), c.cdb, c.allocation ? SimDataDir::In : SimDataDir::None, data);
-    EXPECT_EQ(out.status, c.status) << c.name;
-    EXPECT_EQ(Bytes(data.begin(), data.begin() + out.transferred), c.data) << c.name;
-    EXPECT_EQ(out.sense, c.sense) << c.name;
-  }
+  QorTest::expectCdbAnswers(drives.drive(0), kCases);
 }
 
 TEST(SimSasDrive, DescriptorSenseWhenSwitchedOn) {

@@ -54,6 +54,20 @@ QordexSim::Bytes joinBytes(std::initializer_list<QordexSim::Bytes> parts) {
   return all;
 }
 
+QordexSim::Bytes fixedSense(uint8_t key, uint8_t asc, uint8_t ascq) {
+  return {0x70, 0, key, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, asc, ascq, 0, 0, 0, 0};
+}
+
+void expectCdbAnswers(QordexSim::SimDrive& drive, std::span<const CdbCase> cases) {
+  for (const CdbCase& c : cases) {
+    QordexSim::Bytes data(c.allocation);
+    auto out = sendScsi(drive, c.cdb, c.allocation ? QordexSim::SimDataDir::In : QordexSim::SimDataDir::None, data);
+    EXPECT_EQ(out.status, c.status) << c.name;
+    EXPECT_EQ(QordexSim::Bytes(data.begin(), data.begin() + out.transferred), c.data) << c.name;
+    EXPECT_EQ(out.sense, c.sense) << c.name;
+  }
+}
+
 QordexSim::SimDriveSet driveSet(std::string_view json) {
   QordexSim::SimDriveSet set;
   std::string error;

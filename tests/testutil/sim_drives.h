@@ -7,6 +7,8 @@
 //   EXPECT_EQ(drives.commands(0).at(0).cdb, (QordexSim::Bytes{0x12, 0, 0, 0, 0x24, 0}));
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -42,6 +44,23 @@ std::string sasDriveJson(std::string_view extraKeys = {});
 // writing expected responses by hand.
 QordexSim::Bytes textBytes(const char* text);
 QordexSim::Bytes joinBytes(std::initializer_list<QordexSim::Bytes> parts);
+
+// Fixed-format sense data (18 bytes) with a sense key, ASC and ASCQ.
+QordexSim::Bytes fixedSense(uint8_t key, uint8_t asc, uint8_t ascq);
+
+// One hand-made CDB and what the drive must answer: its status, the bytes
+// it transfers into a data-in buffer of allocation bytes (0: no data) and,
+// for CHECK CONDITION, its sense.
+struct CdbCase {
+  const char* name;
+  QordexSim::Bytes cdb;
+  uint32_t allocation;
+  uint8_t status;
+  QordexSim::Bytes data;
+  QordexSim::Bytes sense;
+};
+// Sends every case to the drive and checks its answer.
+void expectCdbAnswers(QordexSim::SimDrive& drive, std::span<const CdbCase> cases);
 
 // A drive set from a description, without a backend (for the controller
 // library stand-ins). A description that does not load fails the test.
