@@ -112,19 +112,13 @@ std::optional<SimAtaOutcome> mediaRefusal(SimSataDrive& drive, const SimAtaComma
   return std::nullopt;
 }
 
-std::optional<uint64_t> firstUncorrectable(const SimAtaState& s, Range range) {
-  auto it = s.uncorrectable.lower_bound(range.lba);
-  if (it != s.uncorrectable.end() && *it < range.lba + range.sectors) return *it;
-  return std::nullopt;
-}
-
 SimAtaOutcome readSectors(SimSataDrive& drive, const SimAtaCommand& cmd) {
   Range r{};
   if (auto refused = mediaRefusal(drive, cmd, &r)) return *refused;
   uint32_t block = drive.media().blockSize();
   auto data = dataOf(cmd, size_t(r.sectors) * block);
   if (!data) return aborted(cmd);
-  if (auto bad = firstUncorrectable(stateOf(drive), r)) {
+  if (auto bad = drive.media().firstUncorrectable(r.lba, r.sectors)) {
     uint32_t good = uint32_t(*bad - r.lba);
     drive.media().read(r.lba, good, *data);
     SimAtaOutcome out = uncorrectable(cmd, *bad);
@@ -141,15 +135,13 @@ SimAtaOutcome writeSectors(SimSataDrive& drive, const SimAtaCommand& cmd) {
   auto data = dataOf(cmd, size_t(r.sectors) * drive.media().blockSize());
   if (!data) return aborted(cmd);
   drive.media().write(r.lba, r.sectors, *data);
-  auto& marks = stateOf(drive).uncorrectable;
-  marks.erase(marks.lower_bound(r.lba), marks.lower_bound(r.lba + r.sectors));
   return moved(cmd, data->size());
 }
 
 SimAtaOutcome readVerifySectors(SimSataDrive& drive, const SimAtaCommand& cmd) {
   Range r{};
   if (auto refused = mediaRefusal(drive, cmd, &r)) return *refused;
-  if (auto bad = firstUncorrectable(stateOf(drive), r)) return uncorrectable(cmd, *bad);
+  if (auto bad = drive.media().firstUncorrectable(r.lba, r.sectors)) return uncorrectable(cmd, *bad);
   return simAtaGood(cmd);
 }
 
@@ -159,7 +151,7 @@ SimAtaOutcome writeUncorrectable(SimSataDrive& drive, const SimAtaCommand& cmd) 
   if (std::find(std::begin(kModes), std::end(kModes), featureOf(cmd)) == std::end(kModes)) return aborted(cmd);
   Range r{};
   if (auto refused = mediaRefusal(drive, cmd, &r)) return *refused;
-  for (uint32_t i = 0; i < r.sectors; ++i) stateOf(drive).uncorrectable.insert(r.lba + i);
+  for (uint32_t i = 0; i < r.sectors; ++i) drive.media().markUncorrectable(r.lba + i);
   return simAtaGood(cmd);
 }
 
@@ -473,7 +465,6 @@ SimAtaOutcome securityEraseUnit(SimSataDrive& drive, const SimAtaCommand& cmd) {
   if (!sector || !sec.erasePrepared || sec.frozen || !sec.enabled || !passwordMatches(sec, *sector))
     return aborted(cmd);
   drive.media().erase();
-  s.uncorrectable.clear();
   sec.lastEraseEnhanced = getBits(*sector, kSecEnhanced) != 0;
   ++sec.erasures;
   sec.enabled = sec.locked = false;
@@ -537,7 +528,6 @@ SimAtaOutcome sanitizeDevice(SimSataDrive& drive, const SimAtaCommand& cmd) {
   } else {
     if (s.sanitize.frozen || s.security.locked) return aborted(cmd);
     drive.media().erase(sub == 0x0014 ? uint32_t(lba) : 0);
-    s.uncorrectable.clear();
     s.sanitize.completedWithoutError = true;
     s.sanitize.lastSubcommand = sub;
   }

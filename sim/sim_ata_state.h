@@ -1,12 +1,11 @@
 // What the ATA side of a simulated SATA drive remembers between commands:
-// power mode, features, accessible capacity, uncorrectable sectors, logs,
+// power mode, features, accessible capacity, logs,
 // the security, sanitize and microcode state, and the commands' own records
 // (self-tests started, microcode received).
 #pragma once
 
 #include <cstdint>
 #include <map>
-#include <set>
 #include <vector>
 
 #include "sim/sim_bytes.h"
@@ -45,7 +44,6 @@ struct SimAtaState {
   uint64_t nativeMax;      // the last LBA the medium has
   uint64_t accessibleMax;  // the last LBA the host may address
   bool accessibleMaxFrozen = false;
-  std::set<uint64_t> uncorrectable;  // marked by WRITE UNCORRECTABLE EXT
 
   // Logs by address; the log directory (00h) is built from this map.
   std::map<uint8_t, SimAtaLog> logs;

@@ -40,6 +40,7 @@ constexpr SimField kSanLength{7, 2};
 constexpr SimBits kOwCount{0, 0, 5};
 constexpr SimField kOwPatternLength{2, 2};
 constexpr unsigned kOwHeader = 4;
+constexpr SimField kOwPattern32{4, 4};  // a 4-byte pattern, as the medium repeats it
 
 // The service actions: OVERWRITE takes its parameter list, the others none;
 // EXIT FAILURE MODE erases nothing (the drive is never in failure mode).
@@ -57,9 +58,10 @@ constexpr SanitizeAction kSanitizeActions[] = {
 
 SimScsiOutcome illegal(SimDrive& drive, SimAsc code) { return drive.checkCondition(kKeyIllegalRequest, code); }
 
-// Runs the operation: at once, or in the background with IMMED.
-SimScsiOutcome start(SimDrive& drive, SimAsc code, bool immediate) {
-  drive.media().clear();
+// Runs the operation, which leaves the medium reading as the pattern: at
+// once, or in the background with IMMED.
+SimScsiOutcome start(SimDrive& drive, SimAsc code, bool immediate, uint32_t pattern = 0) {
+  drive.media().erase(pattern);
   if (immediate) simSas(drive).operation() = SimBackgroundOp{code, 0};
   return {};
 }
@@ -129,14 +131,17 @@ SimScsiOutcome simSanitize(SimDrive& drive, const SimScsiCommand& cmd) {
   auto row = std::find_if(std::begin(kSanitizeActions), std::end(kSanitizeActions),
                           [&](const SanitizeAction& a) { return a.action == action; });
   if (row == std::end(kSanitizeActions)) return illegal(drive, kAscInvalidFieldInCdb);
+  uint32_t pattern = 0;
   if (row->takesList) {
     if (cmd.dir != SimDataDir::Out || cmd.data.size() < length) return illegal(drive, kAscParameterListLength);
-    if (!overwriteListValid(cmd.data.first(length))) return illegal(drive, kAscInvalidFieldInParameterList);
+    auto list = cmd.data.first(length);
+    if (!overwriteListValid(list)) return illegal(drive, kAscInvalidFieldInParameterList);
+    if (getBe(list, kOwPatternLength) == kOwPattern32.length) pattern = uint32_t(getLe(list, kOwPattern32));
   } else if (length != 0) {
     return illegal(drive, kAscInvalidFieldInCdb);
   }
   if (!row->erases) return {};
-  return start(drive, kAscSanitizeInProgress, getBits(cmd.cdb, kSanImmed) != 0);
+  return start(drive, kAscSanitizeInProgress, getBits(cmd.cdb, kSanImmed) != 0, pattern);
 }
 
 }  // namespace QordexSim

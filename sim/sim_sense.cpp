@@ -11,7 +11,6 @@ constexpr SimField kFixedAddLength{7, 1};
 constexpr SimField kFixedAsc{12, 1};
 constexpr SimField kFixedAscq{13, 1};
 constexpr unsigned kFixedSize = 18;
-constexpr SimBits kFixedValid{0, 7, 1};
 constexpr SimField kFixedInformation{3, 4};
 constexpr SimBits kFixedSksv{15, 7, 1};
 constexpr SimField kFixedProgress{16, 2};

@@ -5,7 +5,7 @@
 
 #include "devlib/scsi/qorlib_scsi_cmdset.h"
 #include "devlib/scsi/qorlib_scsi_sense.h"
-#include "querylib/osl_util_ready.h"
+#include "querylib/osl_util_limits.h"
 #include "querylib/osl_util_send.h"
 #include "querylib/qor_gen_query.h"
 
