@@ -89,7 +89,7 @@ class QorAtaRespBuf : public QorSatpDescRespBuf,
                       public QorSataRespBuf,
                       public QorSataRespFis {
  public:
-  // The order of the views' table in the source.
+  // The view the registers are read from (also the index of the views' table).
   enum class View { Descriptor, Fixed, RegisterImage, Fis };
 
   // Copies response as the completion of a command sent over transport.
