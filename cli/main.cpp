@@ -1,6 +1,4 @@
-#include <cstdio>
+// The process entry of qordex.
+#include "cli/cli_main.h"
 
-int main(int, char**) {
-  std::printf("QORDEX-vorlane version: 01-13.07.8583\n");
-  return 0;
-}
+int main(int argc, char** argv) { return cli_main(argc, argv); }

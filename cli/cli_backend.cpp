@@ -1,0 +1,346 @@
+// The back end run: option map, registry key, configuration file, the
+// handler's calling order, the run result and its report.
+#include "cli/cli_backend.h"
+
+#include <strings.h>
+
+#include <climits>
+#include <memory>
+#include <mutex>
+
+#include "cli/cli_cmdlib_link.h"
+#include "cli/cli_multidrive.h"
+#include "cli/cli_registry.h"
+#include "cli/qordex_applog.h"
+#include "cli/qordex_common.h"
+#include "cli/qordex_conf.h"
+#include "cli/qordex_version.h"
+#include "osl/osl_file.h"
+#include "osl/osl_file_map.h"
+#include "osl/osl_process.h"
+#include "osl/osl_time.h"
+
+#define QOR_STATUS_UNIT "cli_backend"
+
+using QordexHandlers::CliCmdHandler;
+
+namespace {
+
+constexpr uint32_t kRunFailureBits = 0x800000;
+constexpr char kApplicationName[] = "Tarvello";
+
+// The back end's process-wide state: the session cell, the started flag and
+// the current-handler cell. The cell is published and withdrawn under
+// g_cellLock, which the signal watcher holds while it aborts a handler.
+std::unique_ptr<uint64_t> g_session;
+bool g_started = false;
+std::mutex g_cellLock;
+CliHandlerCell* g_cell = nullptr;
+
+// The handler of the published cell; main thread only (it alone deletes).
+CliCmdHandler* currentHandler() {
+  std::lock_guard<std::mutex> lock(g_cellLock);
+  return g_cell != nullptr ? g_cell->handler : nullptr;
+}
+
+// Owns the cell of one run: publishes it for the signal watcher and, however
+// the run ends, withdraws it before the handler is deleted.
+class PublishedCell {
+ public:
+  explicit PublishedCell(std::unique_ptr<CliHandlerCell> cell) : m_cell(std::move(cell)) {
+    std::lock_guard<std::mutex> lock(g_cellLock);
+    g_cell = m_cell.get();
+  }
+  ~PublishedCell() { release(); }
+  PublishedCell(const PublishedCell&) = delete;
+  PublishedCell& operator=(const PublishedCell&) = delete;
+
+  bool exists() const { return m_cell != nullptr; }
+  void release() {
+    if (!m_cell) return;
+    {
+      std::lock_guard<std::mutex> lock(g_cellLock);
+      g_cell = nullptr;
+    }
+    backend_delete_handler(m_cell.get());
+    m_cell.reset();
+  }
+
+ private:
+  std::unique_ptr<CliHandlerCell> m_cell;
+};
+
+void logVersionLine() {
+  const auto& v = QordexHandlers::kCliProductVersion;
+  applog_print_verbose("Version '%s-%02d.%s.%04d'\n", v.configCode, int(v.major), v.minor, int(v.hotfix));
+}
+
+std::string registryKey(const std::string& command, const std::string& subCommand) {
+  return subCommand.empty() ? command : command + ":" + subCommand;
+}
+
+std::string configurationPath(const CliFrontEndNs::CliParamList& parameters) {
+  std::string path;
+  for (const auto& p : parameters)
+    if (p.name == "conf" || p.text == "conf-file" || p.text == "--conf_file") path = p.value;
+  return path;
+}
+
+bool hasParameter(const CliFrontEndNs::CliParamList& parameters, const char* name) {
+  for (const auto& p : parameters)
+    if (p.name == name) return true;
+  return false;
+}
+
+// The configuration conversion and the handler's own reading of it. A
+// handler that refuses its configuration records that in its status.
+void applyConfiguration(CliCmdHandler& handler, const DezozuDevlib::QorBuffer& buffer) {
+  CliRootItem root(kApplicationName);
+  if (handlers_apply_conf(handler, root, buffer) == 0) handler.applyConfig(root);
+}
+
+// The handler's part of the run, from its own status to print. Answers the
+// final status and sets the run result.
+qor_status_t runHandler(uint32_t& runResult) {
+  qor_status_t final = backend_handler_status();
+  if (final == 0) {
+    qor_status_t executed = backend_handler_execute();
+    qor_status_t printed = backend_handler_print();
+    final = executed != 0 ? executed : printed != 0 ? printed : backend_handler_status();
+    if (final == 0) {
+      runResult = 0;
+      return 0;
+    }
+    runResult = backend_handler_exit_code();
+    // A handler's exit code follows its own status; a failed execute or
+    // print must still fail the run.
+    if ((executed != 0 || printed != 0) && ((runResult >> 8) & 0xFF) == 0) runResult = backend_run_result(final);
+    return final;
+  }
+  runResult = backend_handler_exit_code();
+  return final;
+}
+
+}  // namespace
+
+uint32_t backend_run_result(qor_status_t status) {
+  return (uint32_t(qor_status_code(status)) | kRunFailureBits) << 8;
+}
+
+uint64_t* backend_init() {
+  if (!g_session) g_session = std::make_unique<uint64_t>(0);
+  if (g_started) throw QOR_LIB_STATUS(33);
+  backend_init_cli_log_path();
+  backend_install_signal_handlers();
+  g_started = true;
+  return g_session.get();
+}
+
+qor_status_t backend_deinit(uint64_t* sessionCell) {
+  if (sessionCell != g_session.get()) return QOR_LIB_STATUS(34);
+  g_started = false;
+  qor_status_t result = g_session ? 0 : QOR_LIB_STATUS(2);
+  g_session.reset();
+  backend_reset_signal_handlers();
+  return result;
+}
+
+CliOptionMap backend_option_map(const CliFrontEndNs::CliParamList& parameters) {
+  CliOptionMap options;
+  for (const auto& p : parameters) options.emplace(p.name, p.value);  // the first occurrence stays
+  return options;
+}
+
+uint32_t backend_run(uint64_t* sessionCell, const std::string& command, const std::string& subCommand,
+                     const CliFrontEndNs::CliParamList& parameters) {
+  logVersionLine();
+  CliOptionMap options = backend_option_map(parameters);
+  bool nolog = hasParameter(parameters, "nolog");
+  std::string confPath = configurationPath(parameters);
+  std::string key = registryKey(command, subCommand);
+  if (!nolog) backend_make_command_line(sessionCell, command, subCommand, parameters);
+
+  DezozuDevlib::QorBuffer conf;
+  qor_status_t final = confPath.empty() ? 0 : backend_read_conf_file(confPath, conf);
+  uint32_t runResult = 0;
+  std::unique_ptr<PublishedCell> cell;
+  if (final == 0) {
+    auto created = std::make_unique<CliHandlerCell>();
+    try {
+      backend_create_handler(created.get(), key, options);
+    } catch (...) {
+      backend_clear_registry();
+      throw;
+    }
+    cell = std::make_unique<PublishedCell>(std::move(created));
+    final = backend_handler_validate();
+    if (final != 0) cell->release();
+  }
+  if (final != 0) {
+    runResult = backend_run_result(final);  // no handler is left
+  } else {
+    if (conf.getLength() != 0) applyConfiguration(*currentHandler(), conf);
+    final = runHandler(runResult);
+  }
+
+  if (!nolog) {
+    bool toConsole = cell && cell->exists() ? backend_handler_is_plain_output() : !backend_is_structured_output(options);
+    backend_report_result(runResult, *sessionCell, toConsole);
+  }
+  if ((runResult & (kRunStatusTextBit | kRunFailedBit)) != 0) common_print_status(final);
+  return runResult;
+}
+
+CliHandlerCell* backend_create_handler(CliHandlerCell* cell, const std::string& key, CliOptionMap& options) {
+  cell->handler = nullptr;
+  backend_register_commands();
+  const CliCmdRegEntry* entry = backend_find_entry(key);
+  if (entry == nullptr) return cell;
+  switch (entry->settings.runKind) {
+    case CLI_RUN_SINGLE:
+      if (CliCmdFactory factory = backend_find_factory(key); factory != nullptr) cell->handler = factory(options);
+      break;
+    case CLI_RUN_SEQUENTIAL:
+      cell->handler = new CliBackEndNs::CliCmdMultiDriveSequential(options, key, entry->settings);
+      break;
+    case CLI_RUN_PARALLEL:
+      cell->handler = new CliBackEndNs::CliCmdMultiDriveParallel(options, key, entry->settings);
+      break;
+    default:
+      throw QOR_PARSER_STATUS(25);
+  }
+  if (cell->handler == nullptr) {
+    applog_print_log("Handler not found for command: '%s'\n", key.c_str());
+    throw QOR_PARSER_STATUS(26);
+  }
+  return cell;
+}
+
+void backend_delete_handler(CliHandlerCell* cell) {
+  delete cell->handler;
+  cell->handler = nullptr;
+  backend_clear_registry();
+}
+
+qor_status_t backend_read_conf_file(const std::string& path, DezozuDevlib::QorBuffer& buffer) {
+  if (qor_status_t status = osl_file_is_file(path.c_str()); status != 0) return status;
+  uint64_t size = 0;
+  if (osl_file_get_size(path.c_str(), &size) != 0) return QOR_LIB_STATUS(16);
+  if (size == 0) return QOR_LIB_STATUS(4);
+  if (size >= UINT_MAX) return QOR_LIB_STATUS(8);
+  osl_file_mapping mapping{};
+  if (qor_status_t status = osl_file_map_open(path.c_str(), &mapping); status != 0) return status;
+  unsigned length = unsigned(mapping.size);
+  qor_status_t status = buffer.resize(length + 1);
+  if (status == 0) status = buffer.copyData(static_cast<const unsigned char*>(mapping.view), length, 0);
+  osl_file_map_close(&mapping);
+  return status;
+}
+
+bool backend_is_structured_output(const CliOptionMap& options) {
+  for (const char* name : {"xml", "j", "json", "t", "terse"}) {
+    auto found = options.find(name);
+    if (found == options.end()) continue;
+    const std::string& value = found->second;
+    return !(value == "0" || strcasecmp(value.c_str(), "false") == 0 || strcasecmp(value.c_str(), "no") == 0);
+  }
+  return false;
+}
+
+void backend_report_result(uint32_t runResult, uint64_t sessionId, bool toConsole) {
+  unsigned code = (runResult >> 8) & 0xFF;
+  qor_status_t status = code != 0 ? QOR_LIB_STATUS(code) : 0;
+  char time[30] = {};
+  char host[100] = {};
+  osl_clib_get_time_string(time, sizeof time);
+  osl_clib_get_computer_name(host, sizeof host);
+
+  uint32_t customer = runResult & kRunCustomerMask;
+  std::string text;
+  unsigned long long shown = runResult;
+  bool error = status != 0;
+  if (customer == 0) {
+    char message[256] = {};
+    qor_status_msgstr(status, message, sizeof message);
+    text = message;
+    if ((runResult & kRunActionMask) != 0)
+      text += ", '" + cli_cmdlib_link().postCmdActionStr(runResult & kRunActionMask) + "' required";
+  } else {
+    text = cli_cmdlib_link().customerErrorStr(runResult, (runResult >> 23) & 3);
+    shown = code;
+    error = code != 0;
+  }
+
+  applog_print_log(error ? "[%s] [%s] Error: 0x%08llx (%s)\n" : "[%s] [%s] 0x%08llx (%s)\n", time, host, shown,
+                   text.c_str());
+  if (sessionId != 0) {
+    if (FILE* log = backend_open_cli_log(); log != nullptr) {
+      osl_file_printf(log, "%s %s %llu 0x%08llx %s\n", time, host, static_cast<unsigned long long>(sessionId),
+                      shown, text.c_str());
+      osl_file_close(log);
+    }
+  }
+  if (!toConsole) return;
+  if (!error)
+    applog_print_out("Command return code: 0x%08llx [%s]\n", shown, text.c_str());
+  else if (customer == 0)
+    applog_print_out("Command return code: 0x%08llx\n", shown);
+  else
+    applog_print_out("Command return code: 0x%08llx (%s)\n", shown, text.c_str());
+}
+
+void backend_log_version(int argc, const char* const* argv) {
+  std::string text = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+  // A password or PIN typed after its option is recorded masked.
+  for (int i = 1; i < argc; ++i) {
+    bool secretValue = common_is_secret(argv[i - 1]) && argv[i - 1][0] == '-';
+    text += ' ';
+    text += secretValue ? common_shown_value(argv[i - 1], argv[i]) : std::string(argv[i]);
+  }
+  logVersionLine();
+  backend_log_command_line(text, 0);
+}
+
+qor_status_t backend_handler_validate() {
+  CliCmdHandler* handler = currentHandler();
+  return handler != nullptr ? handler->validate() : 1;
+}
+
+qor_status_t backend_handler_status() {
+  CliCmdHandler* handler = currentHandler();
+  return handler != nullptr ? handler->getStatus() : 1;
+}
+
+qor_status_t backend_handler_execute() {
+  CliCmdHandler* handler = currentHandler();
+  return handler != nullptr ? handler->execute(true) : 1;
+}
+
+qor_status_t backend_handler_print() {
+  CliCmdHandler* handler = currentHandler();
+  return handler != nullptr ? handler->print(stdout) : 1;
+}
+
+uint32_t backend_handler_exit_code() {
+  CliCmdHandler* handler = currentHandler();
+  return handler != nullptr ? handler->getExitCode() : 1;
+}
+
+bool backend_handler_is_plain_output() {
+  CliCmdHandler* handler = currentHandler();
+  return handler != nullptr && handler->isPlainOutput();
+}
+
+int backend_handler_abort() {
+  int answer = CLI_ABORT_NOT_NOW;
+  backend_abort_current_handler(answer);
+  return answer;
+}
+
+CliSignalTarget backend_abort_current_handler(int& answer) {
+  std::lock_guard<std::mutex> lock(g_cellLock);
+  if (g_cell == nullptr) return CLI_SIGNAL_NO_CELL;
+  if (g_cell->handler == nullptr) return CLI_SIGNAL_NO_HANDLER;
+  answer = g_cell->handler->abort();
+  return CLI_SIGNAL_ANSWERED;
+}

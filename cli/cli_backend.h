@@ -1,0 +1,105 @@
+// The back end: turns one parsed command line into one handler run. It keeps
+// the session id and the current-handler cell, records the command line in
+// CLI.log, reads the optional configuration file, creates the handler through
+// the registry, drives it (validate, applyConfig, execute, print), reports
+// the result and deletes the handler.
+//
+//   uint64_t* session = backend_init();       // CLI.log path, signal watcher
+//   uint32_t result = backend_run(session, command, subCommand, parameters);
+//   backend_deinit(session);
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "cli/cli_parser.h"
+#include "cli/qordex_handlers.h"
+#include "devlib/qorlib_buffer.h"
+#include "osl/qor_status.h"
+
+// Bits of the run result (the 32-bit word every run returns): the
+// post-command action, the status code byte, the customer-error selector and
+// the two bits that make the back end print the status text.
+constexpr uint32_t kRunActionMask = 0xFF;
+constexpr uint32_t kRunCustomerMask = 0x3800000;
+constexpr uint32_t kRunStatusTextBit = 0x40000000;
+constexpr uint32_t kRunFailedBit = 0x80000000;
+
+// A status word as a run result: its code byte in bits 8-15, bit 31 set.
+uint32_t backend_run_result(qor_status_t status);
+
+// The slot of the handler that runs now. The signal watcher reaches the
+// handler only through it, under a lock, so an abort never meets a deleted
+// handler.
+struct CliHandlerCell {
+  QordexHandlers::CliCmdHandler* handler = nullptr;
+};
+
+// Returns the session cell; throws code 33 when the back end is started.
+uint64_t* backend_init();
+// Code 34 for a cell that is not the back end's, 2 when there is none.
+qor_status_t backend_deinit(uint64_t* sessionCell);
+uint32_t backend_run(uint64_t* sessionCell, const std::string& command, const std::string& subCommand,
+                     const CliFrontEndNs::CliParamList& parameters);
+
+// Option name to value, the first occurrence of a name winning.
+CliOptionMap backend_option_map(const CliFrontEndNs::CliParamList& parameters);
+// Fills the registry and stores the key's handler (or a multi-drive runner)
+// in the cell; an unknown key leaves the cell empty. Throws parser status 26
+// when a factory gives no handler, 25 for an unknown run kind.
+CliHandlerCell* backend_create_handler(CliHandlerCell* cell, const std::string& key, CliOptionMap& options);
+// Deletes the cell's handler, empties the cell and clears the registry.
+void backend_delete_handler(CliHandlerCell* cell);
+// The file's bytes and one zero byte: code 16 when it is not a readable
+// regular file, 4 when it is empty.
+qor_status_t backend_read_conf_file(const std::string& path, DezozuDevlib::QorBuffer& buffer);
+// Whether xml, json or terse output is asked for (a value other than "0",
+// "false" or "no").
+bool backend_is_structured_output(const CliOptionMap& options);
+// The result to the log file, to CLI.log (with a session id) and, when
+// toConsole, as the "Command return code" line.
+void backend_report_result(uint32_t runResult, uint64_t sessionId, bool toConsole);
+// After a parse failure: the version line and the arguments as typed, to the
+// log file and to CLI.log with session id 0.
+void backend_log_version(int argc, const char* const* argv);
+
+// The current handler's operations, with their answers when no handler runs.
+qor_status_t backend_handler_validate();
+qor_status_t backend_handler_status();
+qor_status_t backend_handler_execute();
+qor_status_t backend_handler_print();
+uint32_t backend_handler_exit_code();
+bool backend_handler_is_plain_output();
+int backend_handler_abort();
+
+// What a termination signal found: no cell (no command runs), a cell without
+// a handler, or a handler that gave an abort answer.
+enum CliSignalTarget : int {
+  CLI_SIGNAL_NO_CELL = 0,
+  CLI_SIGNAL_NO_HANDLER = 1,
+  CLI_SIGNAL_ANSWERED = 2,
+};
+// Asks the current handler to abort while holding the cell.
+CliSignalTarget backend_abort_current_handler(int& answer);
+
+// CLI.log: one record per command line and one per result, in the program
+// data folder. Secrets are written masked.
+void backend_init_cli_log_path();
+const std::string& backend_cli_log_path();
+FILE* backend_open_cli_log();
+// The command-line text ("QORDEX smart info 0 --json"), a new session id in
+// the cell, and its record.
+void backend_make_command_line(uint64_t* sessionCell, const std::string& command, const std::string& subCommand,
+                               const CliFrontEndNs::CliParamList& parameters);
+std::string backend_command_line_text(const std::string& command, const std::string& subCommand,
+                                      const CliFrontEndNs::CliParamList& parameters);
+void backend_log_command_line(const std::string& text, uint64_t sessionId);
+
+// Termination signals (interrupt, termination, abort) are taken by one
+// watcher thread while the back end runs; every other thread keeps them
+// blocked. The watcher asks the current handler to abort and, when nothing
+// is left to wait for, ends the process with exit status 130.
+void backend_install_signal_handlers();
+void backend_reset_signal_handlers();
+void backend_on_signal(int signal);

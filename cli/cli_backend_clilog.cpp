@@ -1,0 +1,67 @@
+// CLI.log: the record of every command line and of its result.
+#include <string>
+
+#include "cli/cli_backend.h"
+#include "cli/qordex_applog.h"
+#include "cli/qordex_common.h"
+#include "osl/osl_file.h"
+#include "osl/osl_folders.h"
+#include "osl/osl_process.h"
+#include "osl/osl_system.h"
+#include "osl/osl_time.h"
+
+namespace {
+
+std::string g_cliLogPath;
+
+}  // namespace
+
+void backend_init_cli_log_path() {
+  if (!g_cliLogPath.empty()) return;
+  char dir[256] = {};
+  if (osl_clib_get_data_dir(dir, sizeof dir) != 0) return;
+  g_cliLogPath = dir[0] == '\0' ? std::string("CLI.log") : std::string(dir) + "/CLI.log";
+}
+
+const std::string& backend_cli_log_path() { return g_cliLogPath; }
+
+FILE* backend_open_cli_log() {
+  backend_init_cli_log_path();
+  // A failed open is reported to the event log by the open itself.
+  FILE* file = g_cliLogPath.empty() ? nullptr : osl_file_open(g_cliLogPath.c_str(), OSL_FILE_APPEND_TEXT);
+  if (file == nullptr) applog_print_err("Warning: Error opening CLI log file\n");
+  return file;
+}
+
+std::string backend_command_line_text(const std::string& command, const std::string& subCommand,
+                                      const CliFrontEndNs::CliParamList& parameters) {
+  std::string text = "QORDEX " + command;
+  if (!subCommand.empty()) text += " " + subCommand;
+  for (const auto& p : parameters) {
+    if (!p.text.empty()) text += " " + p.text;
+    if (p.isFlag) continue;
+    text += " ";
+    text += p.value.empty() ? std::string("\"\"") : common_shown_value(p.name, p.value);
+  }
+  return text;
+}
+
+void backend_make_command_line(uint64_t* sessionCell, const std::string& command, const std::string& subCommand,
+                               const CliFrontEndNs::CliParamList& parameters) {
+  uint64_t sessionId = 0;
+  osl_clib_rand64(&sessionId);
+  *sessionCell = sessionId;
+  backend_log_command_line(backend_command_line_text(command, subCommand, parameters), sessionId);
+}
+
+void backend_log_command_line(const std::string& text, uint64_t sessionId) {
+  char time[30] = {};
+  char host[100] = {};
+  osl_clib_get_time_string(time, sizeof time);
+  osl_clib_get_computer_name(host, sizeof host);
+  if (FILE* log = backend_open_cli_log(); log != nullptr) {
+    osl_file_printf(log, "%s %s %llu %s\n", time, host, static_cast<unsigned long long>(sessionId), text.c_str());
+    osl_file_close(log);
+  }
+  applog_print_log("[%s] [%s] %s\n", time, host, text.c_str());
+}

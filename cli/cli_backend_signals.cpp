@@ -1,0 +1,117 @@
+// Termination signals. While the back end runs, SIGINT, SIGABRT and SIGTERM
+// are blocked in every thread of the program and read from a signal file
+// descriptor by one watcher thread. The watcher may print, take the log
+// mutex and reach the current handler like any other thread, which a signal
+// handler interrupting an arbitrary thread could not do safely.
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+#include "cli/cli_backend.h"
+#include "cli/qordex_applog.h"
+#include "cli/qordex_common.h"
+
+#define QOR_STATUS_UNIT "cli_backend"
+
+namespace {
+
+constexpr int kExitAborted = 130;
+constexpr int kWatchedSignals[] = {SIGINT, SIGABRT, SIGTERM};
+
+struct SignalWatcher {
+  bool running = false;
+  pthread_t thread{};
+  int signalFd = -1;
+  int stopPipe[2] = {-1, -1};
+  sigset_t previousMask{};
+};
+SignalWatcher g_watcher;
+
+void closeFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+void* watchSignals(void*) {
+  pollfd fds[2] = {{g_watcher.signalFd, POLLIN, 0}, {g_watcher.stopPipe[0], POLLIN, 0}};
+  for (;;) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[1].revents != 0) break;
+    signalfd_siginfo info;
+    if ((fds[0].revents & POLLIN) != 0 && ::read(g_watcher.signalFd, &info, sizeof info) == sizeof info)
+      backend_on_signal(int(info.ssi_signo));
+  }
+  return nullptr;
+}
+
+// Ends the process at once, leaving the handler, CLI.log's result record and
+// the application log file as they are.
+[[noreturn]] void endAborted() {
+  applog_print_err("\n");
+  common_print_status(QOR_LIB_STATUS(130));
+  applog_print_err("Command already initiated on device will not be aborted.\n");
+  std::_Exit(kExitAborted);
+}
+
+}  // namespace
+
+void backend_install_signal_handlers() {
+  if (g_watcher.running) return;
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : kWatchedSignals) sigaddset(&set, signal);
+  if (pthread_sigmask(SIG_BLOCK, &set, &g_watcher.previousMask) != 0) return;
+  g_watcher.signalFd = ::signalfd(-1, &set, SFD_CLOEXEC);
+  bool ready = g_watcher.signalFd >= 0 && ::pipe2(g_watcher.stopPipe, O_CLOEXEC) == 0 &&
+               pthread_create(&g_watcher.thread, nullptr, watchSignals, nullptr) == 0;
+  if (!ready) {
+    // Without a watcher the signals keep their default action.
+    closeFd(g_watcher.signalFd);
+    closeFd(g_watcher.stopPipe[0]);
+    closeFd(g_watcher.stopPipe[1]);
+    pthread_sigmask(SIG_SETMASK, &g_watcher.previousMask, nullptr);
+    return;
+  }
+  g_watcher.running = true;
+}
+
+void backend_reset_signal_handlers() {
+  if (!g_watcher.running) return;
+  char stop = 0;
+  while (::write(g_watcher.stopPipe[1], &stop, 1) < 0 && errno == EINTR) {
+  }
+  pthread_join(g_watcher.thread, nullptr);
+  closeFd(g_watcher.signalFd);
+  closeFd(g_watcher.stopPipe[0]);
+  closeFd(g_watcher.stopPipe[1]);
+  for (int signal : kWatchedSignals) std::signal(signal, SIG_DFL);
+  pthread_sigmask(SIG_SETMASK, &g_watcher.previousMask, nullptr);
+  g_watcher.running = false;
+}
+
+void backend_on_signal(int) {
+  int answer = CLI_ABORT_NOT_NOW;
+  switch (backend_abort_current_handler(answer)) {
+    case CLI_SIGNAL_NO_CELL:
+      endAborted();
+    case CLI_SIGNAL_NO_HANDLER:
+      return;  // the run cannot be aborted at this point
+    case CLI_SIGNAL_ANSWERED:
+      break;
+  }
+  if (answer == CLI_ABORT_DONE) endAborted();
+  if (answer == CLI_ABORT_WINDING_DOWN) {
+    applog_print_err("\n");
+    common_print_status(QOR_LIB_STATUS(131));
+  }
+  // Any other answer: the operation goes on and the request is dropped.
+}

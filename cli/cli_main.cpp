@@ -1,0 +1,146 @@
+// The program's run driver.
+#include "cli/cli_main.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "cli/cli_backend.h"
+#include "cli/cli_program_name.h"
+#include "cli/qordex_applog.h"
+#include "cli/qordex_common.h"
+#include "osl/osl_priv.h"
+
+#define QOR_STATUS_UNIT "cli_main"
+
+using CliFrontEndNs::CliFrontEnd;
+using CliFrontEndNs::CliParamList;
+
+namespace {
+
+constexpr int kFileLevel = 3;
+constexpr int kConsoleLevel = 2;
+constexpr int kVerboseLevel = 6;
+
+bool verboseTyped(int argc, char** argv) {
+  for (int i = 0; i < argc; ++i)
+    if (argv[i] != nullptr && (std::strcmp(argv[i], "-v") == 0 || std::strcmp(argv[i], "--verbose") == 0))
+      return true;
+  return false;
+}
+
+// A front end that could not be made or a command line that did not parse:
+// the log holds the arguments and the report, the console the report and
+// the status text.
+uint32_t reportParseFailure(qor_status_t status, CliFrontEnd* frontEnd, bool parsed, bool hasVerbose, int argc,
+                            char** argv) {
+  uint32_t runResult = backend_run_result(status);
+  bool verbose = hasVerbose && verboseTyped(argc, argv);
+  applog_init(verbose ? kVerboseLevel : kFileLevel, verbose ? kVerboseLevel : kConsoleLevel, "");
+  backend_log_version(argc, argv);
+  if (parsed) {
+    std::string name;
+    std::string value;
+    frontEnd->getParseError(name, value);
+    common_report_arg_error(status, name, value);
+  }
+  backend_report_result(runResult, 0, true);
+  common_print_status(status);
+  applog_close(runResult);
+  return runResult;
+}
+
+}  // namespace
+
+int cli_main(int argc, char** argv) {
+  applog_set_console(stdout, stderr);
+  if (osl_clib_check_admin() != 0) {
+    applog_print_err(
+        "You do not have sufficient privilege to perform this operation! Please run program as administrator.\n");
+    return 1;
+  }
+  return cli_exit_status(cli_run(argc, argv));
+}
+
+int cli_exit_status(uint32_t runResult) {
+  int status = int((runResult >> 8) & 0xFF);
+  return status == 0 && (runResult & kRunFailedBit) != 0 ? 1 : status;
+}
+
+uint32_t cli_run(int argc, char** argv) {
+  CliFrontEndNs::cli_set_program_name(argc > 0 ? argv[0] : "");
+  std::string command;
+  std::string subCommand;
+  CliParamList parameters;
+  bool hasVerbose = false;
+
+  CliFrontEnd* created = nullptr;
+  qor_status_t status = CliFrontEndNs::parser_create_front_end(&created);
+  std::unique_ptr<CliFrontEnd> frontEnd(created);
+  if (status != 0) {
+    common_print_status(status);
+    return reportParseFailure(status, nullptr, false, hasVerbose, argc, argv);
+  }
+  frontEnd->setConsole([](const std::string& text) { applog_print_out("%s", text.c_str()); });
+  status = frontEnd->parse(argc, argv, command, subCommand, parameters, hasVerbose);
+  if (status != 0) return reportParseFailure(status, frontEnd.get(), true, hasVerbose, argc, argv);
+
+  bool help = false, usage = false, recursive = false, verbose = false, log = false, nolog = false;
+  std::string logDir;
+  cli_scan_global_options(parameters, help, usage, recursive, verbose, log, nolog, logDir);
+  if (help) {
+    frontEnd->showHelp(command, subCommand, usage, recursive);
+    return 0;
+  }
+  bool verboseLevels = hasVerbose && verbose;
+  if (!nolog) {
+    // A run without a log file goes on.
+    applog_init(verboseLevels ? kVerboseLevel : kFileLevel, verboseLevels ? kVerboseLevel : kConsoleLevel, logDir);
+    if (log) applog_keep_log();
+  }
+  uint32_t runResult = cli_run_backend(command, subCommand, parameters);
+  if (!nolog) applog_close(runResult);
+  return runResult;
+}
+
+void cli_scan_global_options(const CliParamList& parameters, bool& help, bool& usage, bool& recursive,
+                             bool& verbose, bool& log, bool& nolog, std::string& logDir) {
+  for (size_t i = 0; i < parameters.size(); ++i) {
+    const std::string& name = parameters[i].name;
+    if (name == "h" || name == "help") {
+      help = true;
+      if (i + 1 < parameters.size()) {
+        const std::string& next = parameters[i + 1].name;
+        if (next == "g" || next == "usage") usage = true;
+        if (next == "recursive") recursive = true;
+      }
+      return;
+    }
+    if (name == "v" || name == "verbose") verbose = true;
+    if (name == "log") log = true;
+    if (name == "nolog") nolog = true;
+    if (name == "logdir") logDir = parameters[i].value;
+  }
+}
+
+uint32_t cli_run_backend(const std::string& command, const std::string& subCommand,
+                         const CliParamList& parameters) {
+  uint32_t runResult = 0;
+  uint64_t* session = nullptr;
+  qor_status_t caught = 0;
+  try {
+    session = backend_init();
+    runResult = backend_run(session, command, subCommand, parameters);
+  } catch (qor_status_t status) {
+    caught = status;
+  } catch (...) {
+    caught = QOR_LIB_STATUS(1);
+  }
+  // The back end is shut down on every path; the run deleted its handler.
+  if (session != nullptr) backend_deinit(session);
+  if (caught != 0) {
+    common_print_status(caught);
+    runResult = backend_run_result(caught);
+  }
+  return runResult;
+}

@@ -1,0 +1,371 @@
+// Multi-drive runners: drive list, per-drive handlers, the sequential and
+// the parallel run, their prints and the merged result file.
+#include "cli/cli_multidrive.h"
+
+#include <strings.h>
+
+#include <algorithm>
+
+#include "cli/cli_backend.h"
+#include "cli/qordex_applog.h"
+#include "osl/osl_file.h"
+#include "osl/osl_log.h"
+#include "osl/osl_path.h"
+#include "osl/osl_thread.h"
+#include "osl/osl_time.h"
+
+#define QOR_STATUS_UNIT "cli_backend"
+
+namespace CliBackEndNs {
+namespace {
+
+constexpr unsigned kListLimit = 256;
+constexpr uint16_t kProgressIntervalMs = 2000;
+constexpr char kApplicationName[] = "Tarvello";
+
+struct ResultExtension {
+  int format;
+  const char* extension;
+};
+constexpr ResultExtension kResultExtensions[] = {
+    {CLI_OUTPUT_XML, "xml"}, {CLI_OUTPUT_TERSE, "trs"}, {CLI_OUTPUT_JSON, "json"}, {CLI_OUTPUT_HEX, "hex"}};
+
+const char* resultExtension(int format) {
+  for (const ResultExtension& row : kResultExtensions)
+    if (row.format == format) return row.extension;
+  return "txt";
+}
+
+std::string deviceName(const std::string& id) {
+  char name[OSL_DEVICE_NAME_SIZE];
+  return osl_file_make_device_name(id.c_str(), name) == 0 ? std::string(name) : id;
+}
+
+std::string trimBlanks(const std::string& text) {
+  size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// One drive's execute; a status it throws becomes that drive's status.
+qor_status_t executeDrive(CliCmdHandler& handler, bool consoleProgress) {
+  qor_status_t status = 0;
+  try {
+    status = handler.execute(consoleProgress);
+  } catch (qor_status_t thrown) {
+    status = thrown;
+  } catch (...) {
+    status = QOR_LIB_STATUS(1);
+  }
+  if (status != 0 && handler.getStatus() == 0) handler.setStatus(status);
+  return status;
+}
+
+bool listed(const std::vector<CliNamedValue>& list, const std::string& name) {
+  return std::any_of(list.begin(), list.end(),
+                     [&](const CliNamedValue& entry) { return strcasecmp(entry.name.c_str(), name.c_str()) == 0; });
+}
+
+}  // namespace
+
+CliCmdMultidrive::CliCmdMultidrive(const CliOptionMap& options, const std::string& key,
+                                   const CliRunSettings& settings)
+    : CliCmdAsyncOp("Multi Drive Test", options), m_settings(settings), m_key(key), m_config(kApplicationName) {
+  m_outDir = getOption("od", "out_dir", "");
+}
+
+CliCmdMultidrive::~CliCmdMultidrive() {
+  std::lock_guard<std::mutex> lock(m_drivesLock);
+  m_drives.clear();
+}
+
+int CliCmdMultidrive::abort() {
+  osl_log_print(OSL_LOG_NOTICE, "Notice: Abort signal received for IO test. Aborting all Multidrive execution\n");
+  markAbortRequested();
+  std::lock_guard<std::mutex> lock(m_drivesLock);
+  int answer = CLI_ABORT_DONE;
+  for (auto& [name, drive] : m_drives) {
+    if (!drive.handler) continue;
+    if (int driveAnswer = drive.handler->abort(); driveAnswer != CLI_ABORT_DONE) answer = driveAnswer;
+  }
+  return answer;
+}
+
+qor_status_t CliCmdMultidrive::applyConfig(CliRootItem& root) { return root.copyChildrenTo(&m_config); }
+
+qor_status_t CliCmdMultidrive::getProgress(uint8_t& percent, int& state) {
+  percent = m_done ? 100 : 0;
+  state = m_done ? CLI_PROGRESS_COMPLETED : CLI_PROGRESS_RUNNING;
+  return 0;
+}
+
+CliCmdHandler* CliCmdMultidrive::createDriveHandler(CliOptionMap& options, const std::string& key) {
+  CliCmdFactory factory = backend_find_factory(key);
+  return factory != nullptr ? factory(options) : nullptr;
+}
+
+bool CliCmdMultidrive::getResultFormat(const CliOptionMap& options) { return backend_is_structured_output(options); }
+
+void CliCmdMultidrive::listDrives(const std::string& text, std::vector<CliNamedValue>& list) {
+  if (m_settings.acceptsAll && text == "all") {
+    // Every drive the drive query lists; a failed query lists none.
+    try {
+      CliOptionMap options = m_options;
+      std::unique_ptr<CliCmdHandler> query(createDriveHandler(options, "query"));
+      CliRootItem found(kApplicationName);
+      if (!query || query->execute(true) != 0 || query->buildOutput(found) != 0) return;
+      CliItem* first = found.childAt(0);
+      if (first == nullptr || first->type != CLI_ITEM_ARRAY) return;
+      auto* drives = static_cast<CliContainerItem*>(first);
+      for (unsigned i = 0; i < drives->childCount(); ++i) {
+        CliItem* entry = drives->childAt(i);
+        if (entry->type != CLI_ITEM_OBJECT) continue;
+        CliItem* id = static_cast<CliContainerItem*>(entry)->findChild("Physical drive");
+        if (id != nullptr && id->type == CLI_ITEM_STR)
+          list.emplace_back(deviceName(static_cast<CliStrItem*>(id)->getValue()));
+      }
+    } catch (...) {
+    }
+    return;
+  }
+  size_t start = 0;
+  while (start < text.size() && list.size() <= kListLimit) {
+    size_t comma = text.find(',', start);
+    std::string piece = trimBlanks(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    start = comma == std::string::npos ? text.size() : comma + 1;
+    if (piece.empty()) continue;
+    std::string name = deviceName(piece);
+    if (!listed(list, name)) list.emplace_back(name);
+  }
+}
+
+qor_status_t CliCmdMultidrive::writeResultFile(CliRootItem& root) {
+  std::string keyName = m_key;
+  std::replace(keyName.begin(), keyName.end(), ':', '_');
+  std::string file = "QORDEX_" + keyName + "_" + std::to_string(uint32_t(osl_clib_time(nullptr))) + "." +
+                     resultExtension(m_settings.resultFormat);
+  std::string path = m_outDir.empty() ? file : m_outDir + "/" + file;
+  // A failed open is reported to the event log by the open itself.
+  FILE* stream = osl_file_open(path.c_str(), OSL_FILE_WRITE_TEXT);
+  if (stream == nullptr) return QOR_LIB_STATUS(16);
+  qor_status_t status = 0;
+  try {
+    CliFormatterOutput(m_settings.resultFormat).print(root, stream);
+    applog_print_err("Result file created successfully: %s\n", path.c_str());
+  } catch (qor_status_t thrown) {
+    status = thrown;
+  } catch (...) {
+    status = QOR_LIB_STATUS(1);
+  }
+  osl_file_close(stream);
+  return status;
+}
+
+qor_status_t CliCmdMultidrive::startRun(std::vector<CliNamedValue>& drives) {
+  listDrives(m_deviceId, drives);
+  if (drives.size() > unsigned(std::max(m_settings.maxDrives, 0))) return QOR_LIB_STATUS(202);
+  if (drives.empty()) return QOR_LIB_STATUS(5);
+  applog_print_out("\n%s execution started for: %s\n", m_key.c_str(), m_deviceId.c_str());
+  return 0;
+}
+
+qor_status_t CliCmdMultidrive::addDrive(CliOptionMap& perDrive, const std::string& name) {
+  perDrive["devid"] = name;
+  DriveRun drive;
+  try {
+    drive.handler.reset(createDriveHandler(perDrive, m_key));
+    if (!drive.handler) drive.failure = QOR_LIB_STATUS(8);
+  } catch (qor_status_t status) {
+    // A drive whose handler cannot be made is left out; the others run.
+    drive.failure = status;
+  } catch (...) {
+    drive.failure = QOR_LIB_STATUS(1);
+  }
+  qor_status_t status = driveStatus(drive);
+  std::lock_guard<std::mutex> lock(m_drivesLock);
+  m_drives[name] = std::move(drive);
+  return status;
+}
+
+qor_status_t CliCmdMultidrive::configureDrive(CliCmdHandler& handler) {
+  if (m_config.childCount() == 0) return 0;
+  qor_status_t status = handler.applyConfig(m_config);
+  return status == 0 ? 0 : QOR_PARSER_STATUS(qor_status_code(status));
+}
+
+qor_status_t CliCmdMultidrive::driveStatus(const DriveRun& drive) {
+  if (drive.failure != 0) return drive.failure;
+  return drive.handler ? drive.handler->getStatus() : QOR_LIB_STATUS(8);
+}
+
+void CliCmdMultidrive::reportDriveFailure(const std::string& name, qor_status_t status) {
+  char message[256];
+  qor_get_status_msg(status, message, sizeof message);
+  applog_print_out_log("%s: %s\n", name.c_str(), message);
+}
+
+void CliCmdMultidrive::mergeOutputs(CliRootItem& root, bool printEach, FILE* destination) {
+  CliObjectItem object("");
+  for (auto& [name, drive] : m_drives) {
+    CliCmdHandler* handler = drive.handler.get();
+    if (handler == nullptr || driveStatus(drive) != 0) continue;
+    if (printEach && (handler->validate() != 0 || handler->print(destination) != 0)) continue;
+    object.clear();
+    if (handler->buildOutput(object) == 0) object.copyChildrenTo(&root);
+  }
+}
+
+template <class Body>
+qor_status_t CliCmdMultidrive::finishRun(Body body) {
+  qor_status_t status = 0;
+  try {
+    status = body();
+  } catch (qor_status_t thrown) {
+    status = thrown;
+  } catch (...) {
+    status = QOR_LIB_STATUS(1);
+  }
+  m_status = status;
+  m_done = true;
+  return status;
+}
+
+qor_status_t CliCmdMultiDriveSequential::execute(bool consoleProgress) {
+  return finishRun([&] { return runDrives(consoleProgress); });
+}
+
+qor_status_t CliCmdMultiDriveSequential::runDrives(bool consoleProgress) {
+  std::vector<CliNamedValue> drives;
+  if (qor_status_t status = startRun(drives); status != 0) return status;
+  CliOptionMap perDrive = m_options;
+  qor_status_t firstFailure = 0;
+  for (const CliNamedValue& entry : drives) {
+    qor_status_t failure = addDrive(perDrive, entry.name);
+    if (failure == 0) {
+      CliCmdHandler& handler = *m_drives.find(entry.name)->second.handler;
+      if (qor_status_t refused = configureDrive(handler); refused != 0) return refused;
+      failure = executeDrive(handler, consoleProgress);
+      qor_status_t printed = handler.print(stdout);
+      if (failure == 0) failure = printed;
+    }
+    if (failure == 0) continue;
+    reportDriveFailure(entry.name, failure);
+    if (firstFailure == 0) firstFailure = failure;
+  }
+  if (firstFailure != 0) applog_keep_log();
+  return firstFailure;
+}
+
+qor_status_t CliCmdMultiDriveSequential::print(FILE*) {
+  if (m_settings.resultFormat == 0) return QOR_LIB_STATUS(1);
+  CliRootItem root(kApplicationName);
+  mergeOutputs(root, false, nullptr);
+  return root.childCount() != 0 ? writeResultFile(root) : 0;
+}
+
+qor_status_t CliCmdMultiDriveParallel::execute(bool) {
+  return finishRun([&] { return runDrives(); });
+}
+
+qor_status_t CliCmdMultiDriveParallel::runDrives() {
+  std::vector<CliNamedValue> drives;
+  if (qor_status_t status = startRun(drives); status != 0) return status;
+  CliOptionMap perDrive = m_options;
+  std::vector<osl_thread_t> threads;
+  threads.reserve(drives.size());
+  qor_status_t refused = 0;
+  for (const CliNamedValue& entry : drives) {
+    if (addDrive(perDrive, entry.name) != 0) continue;
+    DriveRun& drive = m_drives.find(entry.name)->second;
+    refused = configureDrive(*drive.handler);
+    if (refused != 0) break;
+    osl_thread_t thread{};
+    if (qor_status_t started = osl_thread_create(&thread, backend_drive_thread, drive.handler.get()); started != 0)
+      drive.failure = started;  // this drive does not run
+    else
+      threads.push_back(thread);
+  }
+
+  if (!threads.empty()) {
+    osl_thread_t progress{};
+    bool showProgress = refused == 0 && osl_thread_create(&progress, backend_progress_thread, this) == 0;
+    osl_thread_wait_all(threads.data(), unsigned(threads.size()));
+    m_done = true;
+    if (showProgress) {
+      osl_thread_join(&progress);
+      osl_thread_close(&progress);
+    }
+    for (osl_thread_t& thread : threads) osl_thread_close(&thread);
+  }
+  if (refused != 0) return refused;
+
+  qor_status_t firstFailure = 0;
+  for (const auto& [name, drive] : m_drives)
+    if (qor_status_t status = driveStatus(drive); status != 0 && firstFailure == 0) firstFailure = status;
+  if (firstFailure != 0) applog_keep_log();
+  return firstFailure;
+}
+
+qor_status_t CliCmdMultiDriveParallel::print(FILE* destination) {
+  CliRootItem root(kApplicationName);
+  mergeOutputs(root, true, destination);
+  qor_status_t answer = 0;
+  if (root.childCount() != 0 && m_settings.resultFormat != 0) answer = writeResultFile(root);
+  for (const auto& [name, drive] : m_drives) {
+    qor_status_t status = driveStatus(drive);
+    if (status == 0) continue;
+    reportDriveFailure(name, status);
+    if (answer == 0) answer = status;
+  }
+  return answer;
+}
+
+qor_status_t CliCmdMultiDriveParallel::getProgress(uint8_t& percent, int& state) {
+  if (m_done) {
+    percent = 100;
+    state = isAbortRequested() ? CLI_PROGRESS_ABORTED : m_status != 0 ? CLI_PROGRESS_FAILED : CLI_PROGRESS_COMPLETED;
+    return 0;
+  }
+  state = CLI_PROGRESS_RUNNING;
+  unsigned sum = 0;
+  for (auto& [name, drive] : m_drives) {
+    auto* operation = dynamic_cast<QordexHandlers::CliCmdAsyncOp*>(drive.handler.get());
+    if (operation == nullptr || !operation->isRunning()) {
+      sum += 100;
+      continue;
+    }
+    uint8_t drivePercent = 0;
+    int driveState = CLI_PROGRESS_RUNNING;
+    if (qor_status_t status = operation->getProgress(drivePercent, driveState); status != 0) return status;
+    if (driveState == CLI_PROGRESS_ABORTED) {
+      state = CLI_PROGRESS_ABORTED;
+      sum = 0;
+      break;
+    }
+    sum += drivePercent;
+  }
+  percent = m_drives.empty() ? 0 : uint8_t(sum / m_drives.size());
+  return 0;
+}
+
+uint32_t backend_drive_thread(void* handler) {
+  executeDrive(*static_cast<CliCmdHandler*>(handler), false);
+  return 1;
+}
+
+uint32_t backend_progress_thread(void* runner) {
+  auto* run = static_cast<CliCmdMultidrive*>(runner);
+  uint8_t percent = 0;
+  int state = CLI_PROGRESS_RUNNING;
+  run->getProgress(percent, state);
+  applog_print_out("Test execution progress: %d%%\r", int(percent));
+  while (state == CLI_PROGRESS_RUNNING) {
+    osl_clib_msleep(kProgressIntervalMs);
+    run->getProgress(percent, state);
+    applog_print_out("Test execution progress: %d%%\r", int(percent));
+  }
+  applog_print_out("\n");
+  return 1;
+}
+
+}  // namespace CliBackEndNs

@@ -1,0 +1,117 @@
+// Multi-drive runs: for keys that run one handler per drive, the back end
+// creates a runner in place of the command's handler. The runner expands the
+// device id into a drive list, creates each drive's handler through the
+// registry, runs them one after another or one thread each, prints them,
+// merges their result trees into one result file and combines their
+// statuses: the run fails with the first failing drive's status.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "cli/cli_registry.h"
+#include "cli/qordex_handlers.h"
+
+namespace CliBackEndNs {
+
+using QordexHandlers::CliCmdHandler;
+using QordexHandlers::CliNamedValue;
+
+class CliCmdMultidrive : public QordexHandlers::CliCmdAsyncOp {
+ public:
+  CliCmdMultidrive(const CliOptionMap& options, const std::string& key, const CliRunSettings& settings);
+  ~CliCmdMultidrive() override;
+
+  // Forwards the request to every drive handler; answers the last non-zero
+  // answer, or 0.
+  int abort() override;
+  // Keeps a copy of the configuration for the drive handlers.
+  qor_status_t applyConfig(CliRootItem& root) override;
+  bool isRunning() override { return !m_done; }
+  uint32_t getPollInterval() override { return 1000; }
+  qor_status_t getProgress(uint8_t& percent, int& state) override;
+
+  // A new handler for one drive (or the drive query) from the registry
+  // factory of key; null when the key has none.
+  virtual CliCmdHandler* createDriveHandler(CliOptionMap& options, const std::string& key);
+  virtual bool getResultFormat(const CliOptionMap& options);
+
+  // "all" (when the key accepts it) lists every drive the drive query finds;
+  // anything else is a comma-separated list of ids, mapped to device names,
+  // duplicates (ignoring case) dropped, at most one entry beyond the limit.
+  void listDrives(const std::string& text, std::vector<CliNamedValue>& list);
+  // "QORDEX_<key>_<time>.<ext>" in the output directory, in the key's result
+  // format.
+  qor_status_t writeResultFile(CliRootItem& root);
+
+ protected:
+  // One drive of the run: its handler (null when it could not be made) and
+  // a failure met before the handler ran.
+  struct DriveRun {
+    std::unique_ptr<CliCmdHandler> handler;
+    qor_status_t failure = 0;
+  };
+
+  // The drive list within the limits (202 beyond, 5 when empty) and the
+  // line that starts the run.
+  qor_status_t startRun(std::vector<CliNamedValue>& drives);
+  // Creates and stores the handler of one drive; answers why it cannot run
+  // (a factory failure, none made, or its own status), 0 when it can.
+  qor_status_t addDrive(CliOptionMap& perDrive, const std::string& name);
+  // The configuration for a drive's handler; parser status on refusal.
+  qor_status_t configureDrive(CliCmdHandler& handler);
+  static qor_status_t driveStatus(const DriveRun& drive);
+  // "<device>: <status message>" to the console and the log file.
+  static void reportDriveFailure(const std::string& name, qor_status_t status);
+  // The drive handlers' result items under one root, in device-id order.
+  void mergeOutputs(CliRootItem& root, bool printEach, FILE* destination);
+  // Runs body, turning anything it throws into the run's status, and ends
+  // the run.
+  template <class Body>
+  qor_status_t finishRun(Body body);
+
+  CliRunSettings m_settings;
+  std::string m_outDir;
+  std::string m_key;
+  CliRootItem m_config;
+  std::atomic<bool> m_done{false};
+  // Device id (plain character order) to its run. Filled on the main
+  // thread before any drive thread starts; the lock keeps an abort from
+  // meeting a handler being added.
+  std::map<std::string, DriveRun> m_drives;
+  std::mutex m_drivesLock;
+};
+
+class CliCmdMultiDriveSequential : public CliCmdMultidrive {
+ public:
+  using CliCmdMultidrive::CliCmdMultidrive;
+  qor_status_t execute(bool consoleProgress) override;
+  qor_status_t print(FILE* destination) override;
+
+ private:
+  qor_status_t runDrives(bool consoleProgress);
+};
+
+class CliCmdMultiDriveParallel : public CliCmdMultidrive {
+ public:
+  using CliCmdMultidrive::CliCmdMultidrive;
+  qor_status_t execute(bool consoleProgress) override;
+  qor_status_t print(FILE* destination) override;
+  // The mean of the drives' progress (a finished or missing drive counts
+  // 100); an aborted drive makes the run aborted.
+  qor_status_t getProgress(uint8_t& percent, int& state) override;
+
+ private:
+  qor_status_t runDrives();
+};
+
+// Thread bodies of the parallel run: one drive's execute, and the progress
+// line "Test execution progress: %d%%\r" every two seconds until the run ends.
+uint32_t backend_drive_thread(void* handler);
+uint32_t backend_progress_thread(void* runner);
+
+}  // namespace CliBackEndNs

@@ -1,0 +1,141 @@
+// The registration table of every command key, and the registry built from
+// it each time a handler is created.
+#include "cli/cli_registry.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "cli/qordex_version.h"
+
+#define QOR_STATUS_UNIT "cli_backend"
+
+namespace {
+
+using QordexHandlers::CliCmdHandler;
+
+// The class name of a handler that is not part of this build yet.
+template <size_t N>
+struct PendingHandler {
+  constexpr PendingHandler(const char (&name)[N]) { std::copy_n(name, N, text); }
+  char text[N];
+};
+
+// The factory of such a handler: one per class, so that each key keeps its
+// own factory. Running the command answers "Feature unsupported".
+template <PendingHandler Name>
+CliCmdHandler* pending(CliOptionMap&) {
+  throw QOR_LIB_STATUS(83);
+}
+
+struct RegistrationRow {
+  const char* key;
+  CliCmdFactory factory;
+  CliRunSettings settings = {};
+};
+
+constexpr CliRunSettings kSequentialXmlAll{CLI_RUN_SEQUENTIAL, 1, true, 256};
+constexpr CliRunSettings kParallelUpTo48{CLI_RUN_PARALLEL, 0, false, 48};
+
+const RegistrationRow kRegistrationTable[] = {
+    {"version", backend_factory<QordexHandlers::CliCmdVersion>},
+    {"devlist", pending<"CliCmdDevList">},
+    {"query", pending<"CliCmdDevQuery">},
+    {"ready", pending<"CliCmdDevReady">},
+    {"powerport:status", pending<"CliCmdPowerPortStatus">},
+    {"powerport:on", pending<"CliCmdPowerPortOn">},
+    {"powerport:off", pending<"CliCmdPowerPortOff">},
+    {"firmware:status", pending<"CliCmdFirmwareInfo">},
+    {"firmware:download", pending<"CliCmdFirmwareDownload">},
+    {"firmware:activate", pending<"CliCmdFirmwareActivate">},
+    {"firmware:package", pending<"CliCmdFirmwarePkg">},
+    {"firmware:unpackage", pending<"CliCmdFirmwareUnpkg">},
+    {"firmware:pkginfo", pending<"CliCmdFirmwarePkgInfo">},
+    {"identify", pending<"CliCmdDevIdentify">},
+    {"smart:info", pending<"CliCmdSmartInfo">},
+    {"smart:attr", pending<"CliCmdSmartAttr">},
+    {"smart:errors", pending<"CliCmdSmartErrors">},
+    {"seceraseprop", pending<"CliCmdSecEraseProperty">},
+    {"secerase", pending<"CliCmdSecErase">},
+    {"ststatus", pending<"CliCmdSanProgress">},
+    {"sec:lock", pending<"CliCmdSecLock">},
+    {"sec:unlock", pending<"CliCmdSecUnlock">},
+    {"sanitizestat", pending<"CliCmdSanitizeStatus">},
+    {"format:start", pending<"CliCmdFormatUnit">},
+    {"format:status", pending<"CliCmdFormatStatus">},
+    {"format:fast", pending<"CliCmdFastFormat">},
+    {"cache:status", pending<"CliCmdCacheStatus">},
+    {"cache:enable", pending<"CliCmdCacheEnable">},
+    {"cache:disable", pending<"CliCmdCacheDisable">},
+    {"cache:flush", pending<"CliCmdCacheFlush">},
+    {"feature:list", pending<"CliCmdFeatureList">},
+    {"feature:get", pending<"CliCmdFeatureGet">},
+    {"feature:set", pending<"CliCmdFeatureSet">},
+    {"maxlba:get", pending<"CliCmdMaxLbaGet">},
+    {"maxlba:set", pending<"CliCmdMaxLbaSet">},
+    {"maxlba:restore", pending<"CliCmdMaxLbaSet">},
+    {"logs:directory", pending<"CliCmdDevLogDir">},
+    {"logs:read", pending<"CliCmdDevLogRead">},
+    {"logs:internal", pending<"CliCmdDevInternalLog">},
+    {"logview", pending<"CliCmdParseInternalLog">},
+    {"logs:vendorlog", pending<"CliCmdDevVendorLog">},
+    {"decodelog", pending<"CliCmdDevDecodeLog">},
+    {"mode:directory", pending<"CliCmdModeDir">},
+    {"mode:desc", pending<"CliCmdModeDesc">},
+    {"mode:get", pending<"CliCmdModeGet">},
+    {"mode:set", pending<"CliCmdModeSet">},
+    {"mode:setfield", pending<"CliCmdModeSetField">},
+    {"selftest:short", pending<"CliCmdSelftestExecShort">},
+    {"selftest:long", pending<"CliCmdSelftestExecExt">},
+    {"selftest:abort", pending<"CliCmdSelftestAbort">},
+    {"selftest:status", pending<"CliCmdSelftestStatus">},
+    {"selftest:result", pending<"CliCmdSelftestResult">},
+    {"diagtest:unittest", pending<"CliCmdDiagUnitTest">},
+    {"diagtest:read", pending<"CliCmdDiagTestRead">},
+    {"diagtest:write", pending<"CliCmdDiagTestWrite">},
+    {"diagtest:lbatest", pending<"CliCmdDiagTestVerify">},
+    {"diagtest:errdupgenfile", pending<"CliCmdErrDupGenFile">},
+    {"diagtest:errdup", pending<"CliCmdErrorDupTest">},
+    {"uncorrect:write", pending<"CliCmdWriteUncorretable">},
+    {"uncorrect:recover", pending<"CliCmdRecoverUncorretable">},
+    {"diagtest:quick", pending<"CliCmdQuickCustomTest">},
+    {"diagtest:standard", pending<"CliCmdStandardCustomTest">},
+    {"diagtest:extended", pending<"CliCmdExtendedCustomTest">},
+    {"diagtest:ntf", pending<"CliCmdNtfCustomTest">},
+    {"diagtest:custom", pending<"CliCmdDiagtestCustom">},
+    {"osntf:genfile", pending<"CliCmdOsNtfGenFile">},
+    {"osntf:run", pending<"CliCmdOsNtfRun">, kParallelUpTo48},
+    {"genfile", pending<"CliCmdGenFile">},
+    {"analyze:drivehealth", pending<"CliCmdDriveHealthCheck">, kSequentialXmlAll},
+    {"analyze:smartntf", pending<"CliCmdSmartNtf">},
+    {"mediacache:usage", pending<"CliCmdMcUsage">},
+    {"mediacache:init", pending<"CliCmdMcInit">},
+    {"mediacache:flush", pending<"CliCmdMcFlush">},
+    {"devdump", pending<"CliCmdBinDumpCollect">},
+    {"binview", pending<"CliCmdBinDumpExtract">},
+    {"logdiag", pending<"CliCmdLogDiagnostics">},
+};
+
+}  // namespace
+
+CliCmdRegistry& backend_registry() {
+  static CliCmdRegistry registry;
+  return registry;
+}
+
+void backend_register_commands() {
+  CliCmdRegistry& registry = backend_registry();
+  for (const RegistrationRow& row : kRegistrationTable) registry[row.key] = {row.factory, row.settings};
+}
+
+const CliCmdRegEntry* backend_find_entry(const std::string& key) {
+  const CliCmdRegistry& registry = backend_registry();
+  auto found = registry.find(key);
+  return found == registry.end() ? nullptr : &found->second;
+}
+
+CliCmdFactory backend_find_factory(const std::string& key) {
+  const CliCmdRegEntry* entry = backend_find_entry(key);
+  return entry == nullptr ? nullptr : entry->factory;
+}
+
+void backend_clear_registry() { backend_registry().clear(); }

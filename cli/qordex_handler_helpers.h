@@ -1,0 +1,58 @@
+// Free helpers of the handler layer: the confirmation of destructive
+// operations and their countdown, range lists, the names of bus, device and
+// media types, the common entries of result trees ("drive", "Channel",
+// "non-drive", "Errors"), the library's last error and the success line.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/cli_item.h"
+#include "osl/qor_status.h"
+
+// One range of a range list: first and last value, both included.
+using CliRange = std::pair<uint32_t, uint32_t>;
+using CliRangeList = std::vector<CliRange>;
+
+// "Do you want to continue? [y/N] " (or [Y/n]) until the answer is empty (the
+// default, also at the end of input), y or n in either case.
+bool handlers_confirm(bool defaultYes);
+// The data-loss warning and a ten-second countdown (one dot a second); a
+// termination signal ends the process meanwhile.
+void handlers_data_loss_countdown(const std::string& deviceId, const std::string& operation);
+// "1-5,8,0x10": values 0 to 0xFFFF, each alone or as first-last. The ranges
+// are sorted and reduced so that no value lies in two of them, then added to
+// list (sorted again). The first value that fails ends the parse with its
+// status, reported under optionName.
+qor_status_t handlers_parse_range_list(const std::string& text, CliRangeList& list, const std::string& optionName);
+
+std::string handlers_media_type_name(unsigned type);
+std::string handlers_dev_type_name(unsigned type);
+std::string handlers_bus_type_name(unsigned type);
+
+// Adds an object holding "Physical Drive" = deviceId to the array "drive" of
+// tree (made when missing) and hands out the added object. Code 25 when the
+// tree holds "drive" as something other than an array.
+qor_status_t handlers_add_drive_item(CliContainerItem& tree, const std::string& deviceId, CliContainerItem*& out);
+// The same in the array "Channel", with text as "Physical Drive".
+qor_status_t handlers_add_channel_item(CliContainerItem& tree, const std::string& text, CliContainerItem*& out);
+// An empty object in the array "non-drive".
+qor_status_t handlers_add_non_drive_item(CliContainerItem& tree, CliContainerItem*& out);
+// The status message under "Errors" keyed by the device id, or as "Error"
+// without one; nothing for status 0. Code 20 when the entry exists.
+qor_status_t handlers_add_error_item(CliContainerItem& tree, qor_status_t status, const std::string& deviceId);
+// The first object of the array "drive", directly in tree or in its object
+// "data"; null when there is none.
+CliContainerItem* handlers_get_first_drive_item(CliContainerItem* tree);
+
+// The library's last error text, when there is one, to the log file (and
+// the console in verbose mode).
+void handlers_log_last_error(const std::string& deviceId);
+// "<device>: <operation> started|command completed successfully." to the
+// log file and, when toDestination, to destination (standard output when
+// null).
+void handlers_print_success(FILE* destination, const std::string& deviceId, const std::string& operation,
+                            bool started, bool toDestination);
