@@ -113,8 +113,8 @@ qor_status_t runHandler(uint32_t& runResult) {
     }
     runResult = backend_handler_exit_code();
     // A handler's exit code follows its own status; a failed execute or
-    // print must still fail the run.
-    if ((executed != 0 || printed != 0) && ((runResult >> 8) & 0xFF) == 0) runResult = backend_run_result(final);
+    // print must still fail the run unless the handler reports something.
+    if ((executed != 0 || printed != 0) && runResult == 0) runResult = backend_run_result(final);
     return final;
   }
   runResult = backend_handler_exit_code();

@@ -1,0 +1,101 @@
+#include "testutil/child_process.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace qortest {
+
+ChildProcess::ChildProcess(const std::function<int()>& body) {
+  int out[2];
+  int err[2];
+  if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe failed");
+  std::fflush(nullptr);
+  m_pid = ::fork();
+  if (m_pid < 0) throw std::runtime_error("fork failed");
+  if (m_pid == 0) {
+    int devNull = ::open("/dev/null", O_RDONLY);
+    ::dup2(devNull, 0);
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    ::close(out[0]);
+    ::close(err[0]);
+    int code = body();
+    std::fflush(nullptr);
+    ::_exit(code);
+  }
+  ::close(out[1]);
+  ::close(err[1]);
+  m_out = out[0];
+  m_err = err[0];
+}
+
+ChildProcess::~ChildProcess() {
+  if (m_pid > 0) wait();
+}
+
+unsigned ChildProcess::threadCount() const {
+  std::string path = "/proc/" + std::to_string(m_pid) + "/task";
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return 0;
+  unsigned count = 0;
+  while (dirent* entry = ::readdir(dir))
+    if (entry->d_name[0] != '.') ++count;
+  ::closedir(dir);
+  return count;
+}
+
+ChildResult ChildProcess::wait() {
+  ChildResult result;
+  pollfd fds[2] = {{m_out, POLLIN, 0}, {m_err, POLLIN, 0}};
+  std::string* texts[2] = {&result.out, &result.err};
+  int open = 2;
+  while (open > 0) {
+    if (::poll(fds, 2, -1) < 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        texts[i]->append(buffer, size_t(got));
+      } else {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  int status = 0;
+  ::waitpid(m_pid, &status, 0);
+  m_pid = -1;
+  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.termSignal = WTERMSIG(status);
+  return result;
+}
+
+std::function<int()> programBody(const std::vector<std::string>& args, const EnvList& env) {
+  return [args, env] {
+    for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+    std::vector<char*> argv;
+    std::string program = QORDEX_BINARY;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = args;
+    for (std::string& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    return 127;
+  };
+}
+
+ChildResult runProgram(const std::vector<std::string>& args, const EnvList& env) {
+  ChildProcess child(programBody(args, env));
+  return child.wait();
+}
+
+}  // namespace qortest

@@ -1,0 +1,50 @@
+// Child processes for tests that look at a whole run: the built program
+// started with arguments and an environment, or a body of this test program
+// run in a forked child. Standard output and error are captured; standard
+// input is closed.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qortest {
+
+struct ChildResult {
+  int exitCode = -1;   // the exit status, -1 when ended by a signal
+  int termSignal = 0;  // the signal that ended it, 0 when it exited
+  std::string out;
+  std::string err;
+};
+
+using EnvList = std::vector<std::pair<std::string, std::string>>;
+
+class ChildProcess {
+ public:
+  // Runs body in a forked child; its answer is the exit status.
+  explicit ChildProcess(const std::function<int()>& body);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  pid_t pid() const { return m_pid; }
+  // Threads of the child now (from /proc).
+  unsigned threadCount() const;
+  // Reads the child's output to its end and reaps it.
+  ChildResult wait();
+
+ private:
+  pid_t m_pid = -1;
+  int m_out = -1;
+  int m_err = -1;
+};
+
+// The built program (QORDEX_BINARY) with these arguments, the environment
+// of the test plus env.
+ChildResult runProgram(const std::vector<std::string>& args, const EnvList& env);
+std::function<int()> programBody(const std::vector<std::string>& args, const EnvList& env);
+
+}  // namespace qortest
