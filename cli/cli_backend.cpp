@@ -2,8 +2,6 @@
 // handler's calling order, the run result and its report.
 #include "cli/cli_backend.h"
 
-#include <strings.h>
-
 #include <climits>
 #include <memory>
 #include <mutex>
@@ -240,9 +238,7 @@ qor_status_t backend_read_conf_file(const std::string& path, DezozuDevlib::QorBu
 bool backend_is_structured_output(const CliOptionMap& options) {
   for (const char* name : {"xml", "j", "json", "t", "terse"}) {
     auto found = options.find(name);
-    if (found == options.end()) continue;
-    const std::string& value = found->second;
-    return !(value == "0" || strcasecmp(value.c_str(), "false") == 0 || strcasecmp(value.c_str(), "no") == 0);
+    if (found != options.end()) return QordexHandlers::handlers_is_set_value(found->second);
   }
   return false;
 }

@@ -8,6 +8,7 @@
 
 #include "cli/cli_backend.h"
 #include "cli/qordex_applog.h"
+#include "cli/qordex_common.h"
 #include "osl/osl_file.h"
 #include "osl/osl_log.h"
 #include "osl/osl_path.h"
@@ -39,12 +40,6 @@ const char* resultExtension(int format) {
 std::string deviceName(const std::string& id) {
   char name[OSL_DEVICE_NAME_SIZE];
   return osl_file_make_device_name(id.c_str(), name) == 0 ? std::string(name) : id;
-}
-
-std::string trimBlanks(const std::string& text) {
-  size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 // One drive's execute; a status it throws becomes that drive's status.
@@ -131,7 +126,8 @@ void CliCmdMultidrive::listDrives(const std::string& text, std::vector<CliNamedV
   size_t start = 0;
   while (start < text.size() && list.size() <= kListLimit) {
     size_t comma = text.find(',', start);
-    std::string piece = trimBlanks(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    std::string piece = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    common_trim(piece);
     start = comma == std::string::npos ? text.size() : comma + 1;
     if (piece.empty()) continue;
     std::string name = deviceName(piece);
@@ -208,7 +204,10 @@ void CliCmdMultidrive::mergeOutputs(CliRootItem& root, bool printEach, FILE* des
   CliObjectItem object("");
   for (auto& [name, drive] : m_drives) {
     CliCmdHandler* handler = drive.handler.get();
-    if (handler == nullptr || driveStatus(drive) != 0) continue;
+    if (handler == nullptr || drive.failure != 0) continue;
+    // A parallel run prints every drive that ran here, failures included; a
+    // sequential run printed them already and merges only their successes.
+    if (!printEach && handler->getStatus() != 0) continue;
     if (printEach && (handler->validate() != 0 || handler->print(destination) != 0)) continue;
     object.clear();
     if (handler->buildOutput(object) == 0) object.copyChildrenTo(&root);

@@ -67,7 +67,8 @@ class CliCmdMultidrive : public QordexHandlers::CliCmdAsyncOp {
   static qor_status_t driveStatus(const DriveRun& drive);
   // "<device>: <status message>" to the console and the log file.
   static void reportDriveFailure(const std::string& name, qor_status_t status);
-  // The drive handlers' result items under one root, in device-id order.
+  // The drive handlers' result items under one root, in device-id order;
+  // with printEach every drive that ran is validated and printed first.
   void mergeOutputs(CliRootItem& root, bool printEach, FILE* destination);
   // Runs body, turning anything it throws into the run's status, and ends
   // the run.

@@ -29,6 +29,10 @@ constexpr int kRestrictedHostManaged = 20;
 
 }  // namespace
 
+bool handlers_is_set_value(const std::string& value) {
+  return !(value == "0" || strcasecmp(value.c_str(), "false") == 0 || strcasecmp(value.c_str(), "no") == 0);
+}
+
 std::string CliCmdHandler::getOption(const std::string& shortName, const std::string& longName,
                                      const std::string& defaultValue) const {
   if (!longName.empty()) {
@@ -42,9 +46,7 @@ bool CliCmdHandler::isFlagSet(const std::string& shortName, const std::string& l
   auto found = m_options.end();
   if (!longName.empty()) found = m_options.find(longName);
   if (found == m_options.end()) found = m_options.find(shortName);
-  if (found == m_options.end()) return false;
-  const std::string& value = found->second;
-  return !(value == "0" || strcasecmp(value.c_str(), "false") == 0 || strcasecmp(value.c_str(), "no") == 0);
+  return found != m_options.end() && handlers_is_set_value(found->second);
 }
 
 void CliCmdHandler::setOption(const std::string& name, const std::string& value) { m_options[name] = value; }

@@ -63,6 +63,10 @@ enum CliProgressState : int {
 
 namespace QordexHandlers {
 
+// Whether an option's value turns it on: anything but "0", "false" and "no"
+// (any case); the empty value of a flag does.
+bool handlers_is_set_value(const std::string& value);
+
 // A name with a 64-bit value (files a command wrote, drives of a run).
 struct CliNamedValue {
   explicit CliNamedValue(std::string name) : name(std::move(name)) {}
