@@ -83,6 +83,12 @@ qor_status_t addPhysicalDriveEntry(CliContainerItem& tree, const char* arrayName
   return addToArray(tree, arrayName, entry, out);
 }
 
+// A text field of a device record, which need not end with a zero byte.
+template <size_t N>
+std::string fieldText(const char (&field)[N]) {
+  return std::string(field, strnlen(field, N));
+}
+
 CliContainerItem* asContainer(CliItem* item, int type) {
   return item != nullptr && item->type == type ? static_cast<CliContainerItem*>(item) : nullptr;
 }
@@ -156,6 +162,36 @@ qor_status_t handlers_parse_range_list(const std::string& text, CliRangeList& li
 std::string handlers_media_type_name(unsigned type) { return nameOf(kMediaTypeNames, type); }
 std::string handlers_dev_type_name(unsigned type) { return nameOf(kDevTypeNames, type); }
 std::string handlers_bus_type_name(unsigned type) { return nameOf(kBusTypeNames, type); }
+
+void handlers_log_dev_property(const DezozuDevlib::_QorDevProperty& p) {
+  const std::string rule(70, '-');
+  auto line = [](const char* label, const std::string& value) {
+    applog_print_verbose("%-55s : %s\n", label, value.c_str());
+  };
+  auto flag = [&](const char* label, bool set) { line(label, set ? "Yes" : "No"); };
+  applog_print_verbose("Device property before command execution [%s]\n", fieldText(p.dev_id).c_str());
+  applog_print_verbose("%s\n", rule.c_str());
+  line("Firmware Version", fieldText(p.fw_rev));
+  line("Unit Status", p.unit_ready != 0 ? "Ready" : "Not ready");
+  line("Model Number", fieldText(p.model));
+  line("Serial Number", fieldText(p.serial));
+  line("Bus type", handlers_bus_type_name(p.bus_type));
+  line("Device type", handlers_dev_type_name(p.dev_type));
+  line("Transport type", handlers_bus_type_name(p.transport));
+  flag("SMART support", p.smart_supported);
+  flag("SMART enabled", p.smart_enabled);
+  flag("Write Cache support", p.write_cache_supported);
+  flag("Write Cache enabled", p.write_cache_enabled);
+  flag("Read Cache support", p.read_cache_supported);
+  flag("Read Cache enabled", p.read_cache_enabled);
+  if (p.dev_type == OSL_DEV_ATA) {
+    flag("Security enabled", p.security_enabled);
+    flag("Security locked", p.security_locked);
+    flag("Security frozen", p.security_frozen);
+  }
+  flag("Host-managed", p.zoned != 0);
+  applog_print_verbose("%s\n\n", rule.c_str());
+}
 
 qor_status_t handlers_add_drive_item(CliContainerItem& tree, const std::string& deviceId, CliContainerItem*& out) {
   return addPhysicalDriveEntry(tree, "drive", deviceId, out);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/cli_item.h"
+#include "devlib/qorlib_devrecords.h"
 #include "osl/qor_status.h"
 
 // One range of a range list: first and last value, both included.
@@ -32,6 +33,16 @@ qor_status_t handlers_parse_range_list(const std::string& text, CliRangeList& li
 std::string handlers_media_type_name(unsigned type);
 std::string handlers_dev_type_name(unsigned type);
 std::string handlers_bus_type_name(unsigned type);
+
+// The drive's identity and capabilities before a command runs, to the log
+// file (and the console in verbose mode).
+void handlers_log_dev_property(const DezozuDevlib::_QorDevProperty& property);
+// The same for the device of a library command (any command with
+// getDevProperty(), the IO test command included).
+template <class Cmd>
+void handlers_log_cmd_dev_property(Cmd& command) {
+  handlers_log_dev_property(command.getDevProperty());
+}
 
 // Adds an object holding "Physical Drive" = deviceId to the array "drive" of
 // tree (made when missing) and hands out the added object. Code 25 when the

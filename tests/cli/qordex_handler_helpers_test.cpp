@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 
 #include "cli/cli_cmdlib_link.h"
@@ -177,6 +178,47 @@ TEST_F(Helpers, LastErrorAndSuccessLines) {
             "[PHYSICALDRIVE2] Error description: QORERR43: Unsupported device type.\n"
             "Error description: QORERR43: Unsupported device type.\n"
             "\nPHYSICALDRIVE2: Format command completed successfully.\n\n");
+  applog_close(0x80000000);
+}
+
+// The property log, with the security lines only for ATA drives.
+TEST_F(Helpers, DevicePropertyLog) {
+  qortest::TempDir logDir;
+  ASSERT_EQ(applog_init(3, 6, logDir.path()), 0u);
+  DezozuDevlib::_QorDevProperty property{};
+  std::snprintf(property.dev_id, sizeof property.dev_id, "PHYSICALDRIVE1");
+  std::memcpy(property.fw_rev, "ABCDEFGHI", 9);  // no terminating zero
+  std::snprintf(property.model, sizeof property.model, "MODEL X");
+  std::snprintf(property.serial, sizeof property.serial, "SN1");
+  property.bus_type = OSL_BUS_SAS;
+  property.dev_type = OSL_DEV_ATA;
+  property.transport = OSL_BUS_RAID_DEV;
+  property.unit_ready = 1;
+  property.smart_supported = 1;
+  property.write_cache_enabled = 1;
+  property.security_frozen = 1;
+  property.zoned = 1;
+  handlers_log_dev_property(property);
+  const std::string rule(70, '-');
+  auto row = [](const char* label, const char* value) {
+    char text[128];
+    std::snprintf(text, sizeof text, "%-55s : %s\n", label, value);
+    return std::string(text);
+  };
+  std::string expected = "Device property before command execution [PHYSICALDRIVE1]\n" + rule + "\n" +
+                         row("Firmware Version", "ABCDEFGHI") + row("Unit Status", "Ready") +
+                         row("Model Number", "MODEL X") + row("Serial Number", "SN1") + row("Bus type", "SCSI") +
+                         row("Device type", "ATA") + row("Transport type", "SCSI") + row("SMART support", "Yes") +
+                         row("SMART enabled", "No") + row("Write Cache support", "No") +
+                         row("Write Cache enabled", "Yes") + row("Read Cache support", "No") +
+                         row("Read Cache enabled", "No") + row("Security enabled", "No") +
+                         row("Security locked", "No") + row("Security frozen", "Yes") + row("Host-managed", "Yes") +
+                         rule + "\n\n";
+  EXPECT_EQ(out.text(), expected);
+  std::string before = out.text();
+  property.dev_type = OSL_DEV_SCSI;
+  handlers_log_dev_property(property);
+  EXPECT_EQ(out.text().substr(before.size()).find("Security"), std::string::npos);
   applog_close(0x80000000);
 }
 
