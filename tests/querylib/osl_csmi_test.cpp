@@ -262,6 +262,21 @@ TEST(CsmiSignature, ByControlCode) {
   EXPECT_TRUE(log.contains("Error: IOCTL Failure: (error: 0)\nError: CSMI Return code: 0x0\n"));
 }
 
+TEST_F(CsmiTransport, FirstAnsweringPortIsFoundOnceAndRemembered) {
+  host_->ports.push_back({"/dev/fake-port1", ""});
+  host_->script = {QorTest::failAnswer(22), csmiAnswer<CSMI_SAS_DRIVER_INFO_BUFFER>(
+                                                [](CSMI_SAS_DRIVER_INFO_BUFFER&, uint8_t*, uint32_t) {})};
+  uint32_t port = 99;
+  ASSERT_EQ(osl_csmi_find_port(&port), 0u);
+  EXPECT_EQ(port, 1u);
+  EXPECT_EQ(host_->closed, (std::vector<QorHost::Handle>{200, 201}));
+  port = 99;
+  EXPECT_EQ(osl_csmi_find_port(&port), 0u);
+  EXPECT_EQ(port, 1u);
+  EXPECT_EQ(host_->calls.size(), 2u) << "no port is asked again";
+  EXPECT_EQ(moduleCode(osl_csmi_find_port(nullptr)), "5/35");
+}
+
 // ---- Counts the driver reports ----
 
 TEST_F(CsmiTransport, PhyCountIsClampedToThePhyTable) {
