@@ -1,6 +1,11 @@
-// Command routing of the query layer.
+// The query front's per-device operations: routing a command, the entry,
+// the types and the transfer limit of one open device, and the controller
+// libraries' set-up.
 #include "querylib/qor_gen_query.h"
 
+#include "querylib/osl_util_identity.h"
+#include "querylib/osl_util_limits.h"
+#include "querylib/osl_util_list.h"
 #include "querylib/osl_util_send.h"
 #include "querylib/qor_bstore_query.h"
 #include "querylib/qor_pstore_query.h"
@@ -8,17 +13,68 @@
 #define QOR_STATUS_UNIT "osl_util"
 
 namespace QordexQuerylib {
+namespace {
+
+// Who answers for an open device: a controller library or the native layer.
+enum class Route { Broadcom, Pmc, Native };
+
+Route routeOf(const _OSL_PDEV* dev) {
+  if (dev != nullptr && dev->handle == OSL_HANDLE_BROADCOM) return Route::Broadcom;
+  if (dev != nullptr && dev->handle == OSL_HANDLE_PMC) return Route::Pmc;
+  return Route::Native;
+}
+
+}  // namespace
+
+qor_status_t QorGenQuery::init_libs() {
+  QorBStoreQuery::init();
+  QorPStoreQuery::init();
+  return 0;
+}
+
+qor_status_t QorGenQuery::deinit_libs() {
+  QorPStoreQuery::deinit();
+  return QorBStoreQuery::deinit();
+}
+
+qor_status_t QorGenQuery::drive_query(_OSL_PDEV* dev, _osl_dev_info* list) {
+  switch (routeOf(dev)) {
+    case Route::Broadcom: return QorBStoreQuery().driveQuery(dev, list);
+    case Route::Pmc: return QorPStoreQuery().driveQuery(dev, list);
+    case Route::Native: break;
+  }
+  return osl_util_drive_query(dev, list);
+}
 
 qor_status_t QorGenQuery::send_command(_OSL_PDEV* dev, _osl_dev_cmd* cmd, osl_bus_type bus, osl_cmd_type type) {
-  if (dev != nullptr && (dev->handle == OSL_HANDLE_BROADCOM || dev->handle == OSL_HANDLE_PMC)) {
-    if (cmd == nullptr) return QOR_OSL_STATUS(3);
-    if (dev->handle == OSL_HANDLE_BROADCOM)
-      return QorBStoreQuery().sendCommand(dev, type, cmd->cdb, cmd->cdb_len, cmd->data_in, cmd->data,
-                                          cmd->data_len, cmd->sense, cmd->sense_len, cmd->timeout, cmd->quiet);
-    return QorPStoreQuery().sendCommand(dev, type, cmd->cdb, cmd->cdb_len, cmd->data_in, cmd->data,
-                                        cmd->data_len, cmd->sense, cmd->sense_len, cmd->timeout, cmd->quiet);
+  Route route = routeOf(dev);
+  if (route == Route::Native) return osl_util_send_command(dev, cmd, bus, type);
+  if (cmd == nullptr) return QOR_OSL_STATUS(3);
+  // The controller routes take no bus and no pass-through form (flags).
+  if (route == Route::Broadcom)
+    return QorBStoreQuery().sendCommand(dev, type, cmd->cdb, cmd->cdb_len, cmd->data_in, cmd->data, cmd->data_len,
+                                        cmd->sense, cmd->sense_len, cmd->timeout, cmd->quiet);
+  return QorPStoreQuery().sendCommand(dev, type, cmd->cdb, cmd->cdb_len, cmd->data_in, cmd->data, cmd->data_len,
+                                      cmd->sense, cmd->sense_len, cmd->timeout, cmd->quiet);
+}
+
+qor_status_t QorGenQuery::get_bus_dev_type(_OSL_PDEV* dev, osl_bus_type* bus, osl_dev_type* type,
+                                           osl_bus_type* transport) {
+  switch (routeOf(dev)) {
+    case Route::Broadcom: return QorBStoreQuery().getBusDevtype(dev, bus, type, transport);
+    case Route::Pmc: return QorPStoreQuery().getBusDevtype(dev, bus, type, transport);
+    case Route::Native: break;
   }
-  return osl_util_send_command(dev, cmd, bus, type);
+  return osl_util_get_bus_dev_type(dev, bus, type, transport);
+}
+
+uint32_t QorGenQuery::get_maxtranfer_size(_OSL_PDEV* dev, osl_bus_type bus) {
+  switch (routeOf(dev)) {
+    case Route::Broadcom: return QorBStoreQuery().getMaxTransferSize(dev);
+    case Route::Pmc: return QorPStoreQuery().getMaxTransferSize(dev);
+    case Route::Native: break;
+  }
+  return osl_util_get_max_transfer(dev, bus);
 }
 
 }  // namespace QordexQuerylib
