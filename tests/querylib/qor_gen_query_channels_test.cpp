@@ -55,10 +55,10 @@ TEST_F(ChannelList, ChosenChannelsInTurn) {
                                                  "PHYSICALDRIVE2/Q5TEST0005/5", "DNR_24/DNR_24/24"}));
   const _osl_dev_identity& placeholder = list->entries[3];
   EXPECT_STREQ(placeholder.model, "DNR_24");
-  // Each switch waits 1 s for the board and 5 s for the drives; a drive on
-  // its channel is found by the first listing, an empty channel is listed
-  // 15 times, 2 s apart.
-  Waits waits;
+  // The search waits 1 s for each port's answer; each switch waits 1 s for
+  // the board and 5 s for the drives; a drive on its channel is found by the
+  // first listing, an empty channel is listed 15 times, 2 s apart.
+  Waits waits = {1000, 1000};
   for (int switched = 0; switched < 6; ++switched) waits.insert(waits.end(), {1000, 5000});
   waits.insert(waits.end(), 15, 2000);
   EXPECT_EQ(sleeper.waits(), waits);

@@ -82,34 +82,34 @@ TEST_F(DriveList, AllSourcesInOrder) {
   EXPECT_STREQ(list->entries[3].serial, "Q5TEST0010");
 }
 
-TEST_F(DriveList, SerialPassAndDuplicates) {
-  struct Case {
-    const char* name;
-    bool controllerDrives;
-    bool check;
-    std::vector<std::string> valid;
-    unsigned controllerReads;  // serial reads of the Broadcom drives
-  };
-  const Case cases[] = {
-      {"check off", true, false, {"PHYSICALDRIVE0", "PHYSICALDRIVE1", "raid_b0:12", "raid_b0:13"}, 0},
-      {"check on", true, true, {"PHYSICALDRIVE0", "PHYSICALDRIVE1", "raid_b0:13"}, 2},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    libs.storelib().controllers.clear();
+// The native SATA drive is seen again behind the Broadcom controller.
+class SerialPass : public DriveList {
+ protected:
+  void SetUp() override {
     libs.storelib().controllers.emplace_back(
         0, std::vector<QorStandIn::StoreLibDrive>{{12, &controllerDrives.drive(0)}, {13, &controllerDrives.drive(1)}});
     start();
-    for (size_t i = 0; i < 2; ++i) controllerDrives.drive(i).clearCommands();
-    *list = {};
-    ASSERT_EQ(QorGenQuery::list_drives(list.get(), c.check), 0u);
-    EXPECT_EQ(validIds(*list), c.valid);
-    // Drives on OS buses that the list gave a serial are not asked again;
-    // Broadcom drives always are.
-    EXPECT_EQ(serialReads(native().drive(0)) + serialReads(native().drive(1)), 0u);
-    EXPECT_EQ(serialReads(controllerDrives.drive(0)) + serialReads(controllerDrives.drive(1)), c.controllerReads);
-    TearDown();
   }
+  // Serial reads of the native drives and of the Broadcom drives.
+  unsigned nativeReads() { return serialReads(native().drive(0)) + serialReads(native().drive(1)); }
+  unsigned controllerReads() {
+    return serialReads(controllerDrives.drive(0)) + serialReads(controllerDrives.drive(1));
+  }
+};
+
+TEST_F(SerialPass, OffReadsNothingAndKeepsDuplicates) {
+  ASSERT_EQ(QorGenQuery::list_drives(list.get(), false), 0u);
+  EXPECT_EQ(validIds(*list), (std::vector<std::string>{"PHYSICALDRIVE0", "PHYSICALDRIVE1", "raid_b0:12", "raid_b0:13"}));
+  EXPECT_EQ(nativeReads() + controllerReads(), 0u);
+}
+
+TEST_F(SerialPass, OnKeepsTheFirstEntryOfEachSerial) {
+  ASSERT_EQ(QorGenQuery::list_drives(list.get(), true), 0u);
+  EXPECT_EQ(validIds(*list), (std::vector<std::string>{"PHYSICALDRIVE0", "PHYSICALDRIVE1", "raid_b0:13"}));
+  // Drives on OS buses that the list gave a serial are not asked again;
+  // Broadcom drives always are.
+  EXPECT_EQ(nativeReads(), 0u);
+  EXPECT_EQ(controllerReads(), 2u);
 }
 
 // With only native drives the pass does not run, even when two of them

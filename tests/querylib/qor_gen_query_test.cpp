@@ -1,5 +1,6 @@
-// Command routing against the simulated drives: each bus reaches its native
-// transport, the others are refused before anything is sent.
+// Routing by device: each bus reaches its native transport, the others are
+// refused before anything is sent; drives behind a controller reach the
+// controller library's stand-in and the simulated drive behind it.
 #include "querylib/qor_gen_query.h"
 
 #include <gtest/gtest.h>
@@ -8,13 +9,16 @@
 
 #include "querylib/osl_cmd.h"
 #include "testutil/dev_cmd.h"
+#include "testutil/open_device.h"
 #include "testutil/sim_drives.h"
+#include "testutil/standin_libraries.h"
 #include "testutil/status_expect.h"
 
 namespace {
 
 using QordexQuerylib::QorGenQuery;
 using Bytes = std::vector<uint8_t>;
+using qortest::moduleCode;
 
 struct RouteCase {
   const char* name;
@@ -60,6 +64,62 @@ TEST(QorGenQuery, SendCommandRoutes) {
     osl_cmd_close_device(device);
   }
   EXPECT_EQ(qortest::moduleCode(QorGenQuery::send_command(nullptr, nullptr, OSL_BUS_SAS, OSL_CMD_SCSI)), "5/1");
+}
+
+class ControllerRoutes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QorStandIn::StoreLibController controller(0, {{12, &drives.drive(0)}});
+    controller.maxTransferBlocks = 0;  // the controller gives no limit
+    libs.storelib().controllers.push_back(controller);
+    libs.storarc().drives = {{0, 0, 3, &drives.drive(1), 0}};
+    QorGenQuery::init_libs();
+  }
+  void TearDown() override { QorGenQuery::deinit_libs(); }
+
+  QordexSim::SimDriveSet drives = QorTest::driveSet(R"({"drives": [
+    {"type": "sas", "model": "RQ45PKT1200", "serial": "Q5TEST0002", "firmware": "RP05", "lba_count": 23437770752},
+    {"type": "sas", "model": "RQ45PKT1200", "serial": "Q5TEST0003", "firmware": "RP05", "lba_count": 23437770752}]})");
+  QorTest::StandInLibraries libs;
+};
+
+TEST_F(ControllerRoutes, CommandsReachTheDrivesBehindTheControllers) {
+  for (size_t n = 0; n < 2; ++n) {
+    QorTest::OpenDevice device(n == 0 ? "raid_b0:12" : "raid_p0:3");
+    ASSERT_NE(device.dev, nullptr);
+    Bytes inquiry = {0x12, 0, 0, 0, 36, 0};
+    Bytes data(36), sense(32);
+    _osl_dev_cmd cmd = QorTest::devCmd(inquiry, data, sense);
+    drives.drive(n).clearCommands();
+    // The bus is not looked at on a controller route.
+    EXPECT_EQ(QorGenQuery::send_command(device.dev, &cmd, OSL_BUS_NVME, OSL_CMD_SCSI), 0u) << n;
+    ASSERT_EQ(drives.drive(n).commands().size(), 1u) << n;
+    EXPECT_EQ(drives.drive(n).commands()[0].cdb, inquiry) << n;
+    EXPECT_EQ(std::string(data.begin() + 8, data.begin() + 13), "MAKER") << n;
+  }
+}
+
+TEST_F(ControllerRoutes, EntriesTypesAndTransferLimitsByRoute) {
+  QorTest::OpenDevice broadcom("raid_b0:12");
+  QorTest::OpenDevice pmc("raid_p0:3");
+  auto list = std::make_unique<_osl_dev_info>();
+  ASSERT_EQ(QorGenQuery::drive_query(broadcom.dev, list.get()), 0u);
+  ASSERT_EQ(QorGenQuery::drive_query(pmc.dev, list.get()), 0u);
+  ASSERT_EQ(list->count, 2);
+  EXPECT_STREQ(list->entries[0].serial, "Q5TEST0002");
+  EXPECT_STREQ(list->entries[1].dev_id, "raid_p0:3");
+
+  osl_bus_type bus = OSL_BUS_UNDEF, transport = OSL_BUS_UNDEF;
+  osl_dev_type type = OSL_DEV_UNDEF;
+  ASSERT_EQ(QorGenQuery::get_bus_dev_type(pmc.dev, &bus, &type, &transport), 0u);
+  EXPECT_EQ(bus, OSL_BUS_PMC);
+  EXPECT_EQ(type, OSL_DEV_SCSI);
+
+  // A controller that reports no limit allows one block; PMC drives 128 KiB.
+  EXPECT_EQ(QorGenQuery::get_maxtranfer_size(broadcom.dev, OSL_BUS_BROADCOM), 512u);
+  EXPECT_EQ(QorGenQuery::get_maxtranfer_size(pmc.dev, OSL_BUS_PMC), 131072u);
+  QorGenQuery::deinit_libs();
+  EXPECT_EQ(QorGenQuery::get_maxtranfer_size(broadcom.dev, OSL_BUS_BROADCOM), 131072u);
 }
 
 }  // namespace
