@@ -45,6 +45,8 @@ class DriveList : public ::testing::Test {
   // Native drives from the description; controller drives as the test adds
   // them to the stand-ins before it calls start().
   void start(const char* native = kNative) {
+    split_.reset();  // the scopes give their hosts back in reverse order
+    native_.reset();
     native_ = std::make_unique<QorTest::VirtualDrives>(native);
     split_ = std::make_unique<QorTest::SplitHostScope>(native_->host(), libs.host());
     QorGenQuery::init_libs();
@@ -110,6 +112,26 @@ TEST_F(SerialPass, OnKeepsTheFirstEntryOfEachSerial) {
   // Broadcom drives always are.
   EXPECT_EQ(nativeReads(), 0u);
   EXPECT_EQ(controllerReads(), 2u);
+}
+
+// A SATA drive on a CSMI phy is listed without a serial: the pass reads it
+// through IDENTIFY DEVICE, which shows it to be the native disk again.
+TEST_F(DriveList, CsmiDriveGetsItsSerialAndIsSeenOnce) {
+  const char* rig = R"({"storage_ports": [{"phys": 4}], "drives": [
+    {"type": "sata", "model": "RQ44THT800", "serial": "Q4DISK0001", "firmware": "RT04A010", "lba_count": 100000},
+    {"type": "sata", "model": "RQ44THT800", "serial": "Q4DISK0001", "firmware": "RT04A010", "lba_count": 100000,
+     "csmi": {"port": 0, "phy": 2}}]})";
+  for (bool check : {false, true}) {
+    SCOPED_TRACE(check);
+    start(rig);
+    *list = {};
+    ASSERT_EQ(QorGenQuery::list_drives(list.get(), check), 0u);
+    ASSERT_EQ(list->count, 2);
+    EXPECT_STREQ(list->entries[1].dev_id, "SCSI0:p2");
+    EXPECT_STREQ(list->entries[1].serial, check ? "Q4DISK0001" : "");
+    EXPECT_EQ(list->entries[1].valid, check ? 0 : 1);
+    EXPECT_EQ(serialReads(native().drive(1)), check ? 1u : 0u);
+  }
 }
 
 // With only native drives the pass does not run, even when two of them

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "querylib/osl_cmd.h"
@@ -64,6 +65,21 @@ TEST(QorGenQuery, SendCommandRoutes) {
     osl_cmd_close_device(device);
   }
   EXPECT_EQ(qortest::moduleCode(QorGenQuery::send_command(nullptr, nullptr, OSL_BUS_SAS, OSL_CMD_SCSI)), "5/1");
+}
+
+TEST(QorGenQuery, CsmiRouteReachesTheDriveOnItsPhy) {
+  QorTest::VirtualDrives drives(R"({"storage_ports": [{"phys": 4}], "drives": [
+    {"type": "sata", "model": "RQ44THT800", "serial": "Q4CSMI0002", "firmware": "RT04A010", "lba_count": 100000,
+     "csmi": {"port": 0, "phy": 2}}]})");
+  QorTest::OpenDevice device("SCSI0:p2");
+  ASSERT_NE(device.dev, nullptr);
+  Bytes taskfile = {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xEC, 0, 0, 0};
+  Bytes data(512), response(16);
+  _osl_dev_cmd cmd = QorTest::devCmd(taskfile, data, response);
+  ASSERT_EQ(QorGenQuery::send_command(device.dev, &cmd, OSL_BUS_CSMI, OSL_CMD_ATA), 0u);
+  ASSERT_EQ(drives.commands(0).size(), 1u);
+  EXPECT_EQ(drives.commands(0)[0].ataCommand(), 0xEC);
+  EXPECT_EQ(std::string(data.begin() + 20, data.begin() + 30), "4QSCIM0020");  // words 10-14, bytes swapped
 }
 
 class ControllerRoutes : public ::testing::Test {
