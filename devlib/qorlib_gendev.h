@@ -169,6 +169,8 @@ class QorGenDev {
   // Sense key, ASC and ASCQ of the last command from the sense buffer; the
   // output is left as it was for a response code other than 70h-73h.
   void getCmdSenseCode(_osl_cmd_sense_code& code) const;
+  // The drive query for this device's record (one entry appended to info).
+  qor_status_t getDriveProperties(_osl_dev_info* info);
 
   // False when the maker's-drives-only filter is switched off by a GUID.txt
   // next to the executable that holds the access code.

@@ -3,15 +3,17 @@
 #include "devlib/qorlib_gendev.h"
 #include "querylib/osl_cmd.h"
 #include "querylib/osl_util_os.h"
+#include "querylib/qor_gen_query.h"
 
 #define QOR_STATUS_UNIT "qorlib_gendev"
 
 namespace DezozuDevlib {
 
+using QordexQuerylib::QorGenQuery;
+
 namespace {
 
 constexpr unsigned short kOpenFailed = 13;
-constexpr unsigned short kUnsupportedDeviceType = 43;
 
 }  // namespace
 
@@ -23,11 +25,16 @@ QorGenDev::QorGenDev(std::string deviceId) {
     device = nullptr;
     throw status;
   }
+  maxTransferLength = QorGenQuery::get_maxtranfer_size(device, busType);
 }
 
-// The drive query does not classify devices yet, so no device type can be
-// learnt: every opened drive is refused as of unsupported type.
-qor_status_t QorGenDev::classify() { return QOR_LIB_STATUS(kUnsupportedDeviceType); }
+// Broadcom and PMC drives are asked through their controller library, native
+// devices through the OS layer; the query front routes by the record's handle.
+qor_status_t QorGenDev::classify() {
+  return QorGenQuery::get_bus_dev_type(device, &busType, &deviceType, &transportType);
+}
+
+qor_status_t QorGenDev::getDriveProperties(_osl_dev_info* info) { return QorGenQuery::drive_query(device, info); }
 
 bool QorGenDev::isDeferredFwDnldSupported() {
   // Deferred download on NVMe needs the storage features of Windows 10.

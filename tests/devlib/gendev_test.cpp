@@ -9,6 +9,7 @@
 
 #include "osl/osl_time.h"
 #include "querylib/osl_cmd.h"
+#include "testutil/fake_host.h"
 #include "testutil/gendev_stub.h"
 #include "testutil/log_capture.h"
 #include "testutil/sim_drives.h"
@@ -378,15 +379,51 @@ TEST(QorGenDev, FilterSwitchedOffOnlyByTheAccessCode) {
   EXPECT_TRUE(QorGenDev::checkFilterEnabled());
 }
 
-TEST(QorGenDev, OpeningConstructor) {
-  QorTest::VirtualDrives drives(QorTest::sasDriveJson());
-  EXPECT_EQ(qortest::thrownLibCode([] { GenDevStub device("PHYSICALDRIVE7"); }), 13);
+TEST(QorGenDev, OpeningConstructorClassifiesTheDrive) {
+  struct Case {
+    const char* name;
+    std::string json;
+    osl_dev_type dev;
+    osl_bus_type bus;
+  };
+  const Case kCases[] = {
+      {"SAS drive", QorTest::sasDriveJson(R"("max_transfer": 65536)"), OSL_DEV_SCSI, OSL_BUS_SAS},
+      {"SATA drive", QorTest::sataDriveJson(R"("max_transfer": 65536)"), OSL_DEV_ATA, OSL_BUS_SATA},
+  };
+  for (const Case& c : kCases) {
+    QorTest::VirtualDrives drives(c.json);
+    QorTest::LogCapture log;
+    {
+      GenDevStub device("PHYSICALDRIVE0");
+      EXPECT_NE(device.device, nullptr) << c.name;
+      EXPECT_EQ(device.getDeviceType(), c.dev) << c.name;
+      EXPECT_EQ(device.getBusType(), c.bus) << c.name;
+      EXPECT_EQ(device.maxTransferLength, 65536u) << c.name;
+      EXPECT_FALSE(log.contains("Closing Physical drive")) << c.name;
+    }
+    EXPECT_TRUE(log.contains("Info: Closing Physical drive\n")) << c.name;  // by the destructor
+  }
+}
 
-  // A drive that opens but cannot be classified is closed before the throw.
+TEST(QorGenDev, OpeningConstructorFailures) {
+  {
+    QorTest::VirtualDrives drives(QorTest::sasDriveJson());
+    EXPECT_EQ(qortest::thrownLibCode([] { GenDevStub device("PHYSICALDRIVE7"); }), 13);
+  }
+  // A disk that opens but answers no query: the record is closed (and the
+  // close logged) before the query's status is thrown.
+  QorTest::FakeHostScope host;
+  host->disks = {{"disk0", "", 0}};
   QorTest::LogCapture log;
-  int code = qortest::thrownLibCode([] { GenDevStub device("PHYSICALDRIVE0"); });
-  EXPECT_GT(code, 0);
+  qor_status_t thrown = 0;
+  try {
+    GenDevStub device("PHYSICALDRIVE0");
+  } catch (qor_status_t status) {
+    thrown = status;
+  }
+  EXPECT_EQ(qor_status_module_of(thrown), unsigned(QOR_MODULE_OSL)) << qortest::moduleCode(thrown);  // the query's own
   EXPECT_TRUE(log.contains("Info: Closing Physical drive\n"));
+  EXPECT_EQ(host->closed.size(), 1u);
 }
 
 }  // namespace
