@@ -3,6 +3,7 @@
 // move data differently), each with its own small handler over the drive's
 // ATA state.
 #include <algorithm>
+#include <iterator>
 #include <optional>
 
 #include "sim/sim_ata_state.h"
@@ -189,9 +190,35 @@ std::optional<SimAtaOutcome> smartRefusal(SimSataDrive& drive, const SimAtaComma
   return std::nullopt;
 }
 
+// The drive's attributes: id, flags, value, worst, 48-bit raw value and
+// threshold, in table order from entry 1 (byte 2, 12 bytes each).
+struct SimSmartAttribute {
+  uint8_t id;
+  uint16_t flags;
+  uint8_t value;
+  uint8_t worst;
+  uint64_t raw;
+  uint8_t threshold;
+};
+constexpr SimSmartAttribute kSmartAttributes[] = {
+    {0x05, 0x0033, 100, 100, 0, 10},                // reallocated sectors
+    {0x09, 0x0032, 80, 80, 0x000100020003ull, 0},  // power-on hours past 65535
+    {0xC2, 0x0022, 36, 50, 0x0000001E0024ull, 0},  // temperature 36, lowest 30
+};
+constexpr unsigned kSmartAttributeEntry = 12;
+
 Bytes smartData() {
   Bytes d(512);
   putLe(d, {0, 2}, 0x0010);    // data structure revision
+  for (unsigned i = 0; i < std::size(kSmartAttributes); ++i) {
+    const SimSmartAttribute& a = kSmartAttributes[i];
+    unsigned at = 2 + i * kSmartAttributeEntry;
+    putLe(d, {at, 1}, a.id);
+    putLe(d, {at + 1, 2}, a.flags);
+    putLe(d, {at + 3, 1}, a.value);
+    putLe(d, {at + 4, 1}, a.worst);
+    putLe(d, {at + 5, 6}, a.raw);
+  }
   putLe(d, {367, 1}, 0x7B);    // off-line capability: self-tests, conveyance, selective
   putLe(d, {368, 2}, 0x0003);  // SMART capability: saves data, supports the timer
   putLe(d, {370, 1}, 0x01);    // error logging supported
@@ -206,6 +233,11 @@ Bytes smartData() {
 Bytes smartThresholds() {
   Bytes d(512);
   putLe(d, {0, 2}, 0x0010);
+  for (unsigned i = 0; i < std::size(kSmartAttributes); ++i) {
+    unsigned at = 2 + i * kSmartAttributeEntry;
+    putLe(d, {at, 1}, kSmartAttributes[i].id);
+    putLe(d, {at + 1, 1}, kSmartAttributes[i].threshold);
+  }
   seal(d, false);
   return d;
 }

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "devlib/ata/qorlib_ata_smart.h"
+#include "devlib/ata/qorlib_cmd_sata.h"
+#include "testutil/open_device.h"
+#include "testutil/sim_drives.h"
 #include "testutil/status_expect.h"
 #include "testutil/temp_dir.h"
 
@@ -106,4 +109,42 @@ TEST(QorAtaSmartAttrBuf, EntriesKeepAllFortyEightRawBits) {
     EXPECT_EQ(thrownLibCode([&] { table.getThreshold(n); }), 7) << n;
   }
   EXPECT_EQ(table.getAttribute(1)->getBuffer(), smart.getBuffer() + 2);
+}
+
+// The sectors of a simulated drive, read through the command set natively
+// and through the SCSI-to-ATA front: all 30 entries decode, and a raw value
+// past 16 bits keeps all 48.
+TEST(QorAtaSmartAttrBuf, SimulatedDriveAttributesAndThresholds) {
+  for (osl_bus_type transport : {OSL_BUS_SATA, OSL_BUS_SAS}) {
+    SCOPED_TRACE(transport);
+    QorTest::VirtualDrives drives(QorTest::sataDriveJson());
+    QorTest::OpenDevice open("PHYSICALDRIVE0");
+    QorBuffer response(252, QOR_LITTLE_ENDIAN);
+    QorAtaCmdSet set(open.dev, &response, transport);
+    QorAtaSmartData data;
+    QorAtaSmartData thresholds;
+    ASSERT_EQ(set.smartReadData(data, 0, false), 0u);
+    ASSERT_EQ(set.smartReadThresholds(thresholds, 0, false), 0u);
+    QorAtaSmartAttrBuf attributes(data);
+    QorAtaSmartAttrBuf limits(thresholds);
+
+    struct Expected {
+      unsigned entry;
+      uint64_t id, value, raw, threshold;
+    };
+    const Expected expected[] = {
+        {1, 0x05, 100, 0, 10},
+        {2, 0x09, 80, 0x000100020003ull, 0},
+        {3, 0xC2, 36, 0x1E0024, 0},
+        {30, 0, 0, 0, 0},
+    };
+    for (const Expected& e : expected) {
+      EXPECT_EQ(attributes.getAttribute(e.entry)->value("Attribute ID"), e.id) << e.entry;
+      EXPECT_EQ(attributes.getAttribute(e.entry)->value("Value"), e.value) << e.entry;
+      EXPECT_EQ(attributes.getAttribute(e.entry)->value("Raw Value"), e.raw) << e.entry;
+      EXPECT_EQ(limits.getThreshold(e.entry)->value("Attribute ID"), e.id) << e.entry;
+      EXPECT_EQ(limits.getThreshold(e.entry)->value("Value"), e.threshold) << e.entry;
+    }
+    EXPECT_EQ(data.value("Extended self-test routine recommended polling time(Word)"), 720u);
+  }
 }
