@@ -1,5 +1,6 @@
 // IDENTIFY DEVICE data: field access, World Wide Name, listing and items.
 #include "devlib/ata/qorlib_ata_identify.h"
+#include "devlib/ata/qorlib_ata_sector.h"
 
 #include <cstdio>
 
@@ -39,12 +40,6 @@ bool isWwnPart(std::string_view name) {
   return false;
 }
 
-const QorBuffer& identifySource(const QorBuffer& source) {
-  unsigned length = source.getLength();
-  if (length != 0 && length < kQorAtaIdentifyLength) throw qor_status_t(QOR_LIB_STATUS(7));
-  return source;
-}
-
 // Whether a row of an erase-time pair is the one to list.
 bool eraseTimeListed(const QorBufRecord& record, std::string_view name) {
   for (const QorEraseTimeChoice& choice : kEraseTimes) {
@@ -60,7 +55,7 @@ QorAtaIdentifyBuffer::QorAtaIdentifyBuffer()
     : QorFixedRecordBuffer(kQorAtaIdentifyLength, QOR_LITTLE_ENDIAN), layout_(kQorAtaIdentifyLayout) {}
 
 QorAtaIdentifyBuffer::QorAtaIdentifyBuffer(const QorBuffer& source)
-    : QorFixedRecordBuffer(identifySource(source)), layout_(qorAtaIdentifyCopyLayout()) {}
+    : QorFixedRecordBuffer(qorAtaSectorSource(source, kQorAtaIdentifyLength)), layout_(qorAtaIdentifyCopyLayout()) {}
 
 QorBufRecord QorAtaIdentifyBuffer::record() const {
   return QorBufRecord(getBuffer(), kQorAtaIdentifyLength, QOR_LITTLE_ENDIAN, layout_);

@@ -1,5 +1,6 @@
 // ATA security data sectors.
 #include "devlib/ata/qorlib_ata_secdata.h"
+#include "devlib/ata/qorlib_ata_sector.h"
 
 #include "osl/qor_status.h"
 
@@ -14,14 +15,6 @@ constexpr unsigned kPasswordRow = 1;
 constexpr unsigned kEraseModeRow = 2;
 constexpr unsigned kCapabilityRow = 3;
 
-// The source of a copy, when it holds every field (an empty one is refused
-// by the copy itself).
-const QorBuffer& sectorSource(const QorBuffer& source) {
-  unsigned length = source.getLength();
-  if (length != 0 && length < qorLayoutSize(kQorAtaSecDataLayout)) throw qor_status_t(QOR_LIB_STATUS(7));
-  return source;
-}
-
 QorBufAtaAsc passwordView(QorBuffer& sector) {
   const QorFieldSpec& row = kQorAtaSecDataLayout[kPasswordRow];
   return QorBufAtaAsc(sector.getBuffer(), row.offset, (unsigned char)row.length, std::string(row.name),
@@ -33,7 +26,7 @@ QorBufAtaAsc passwordView(QorBuffer& sector) {
 QorAtaSecData::QorAtaSecData() : QorAtaSecData(QorBuffer(kQorAtaSecDataLength, QOR_LITTLE_ENDIAN)) {}
 
 QorAtaSecData::QorAtaSecData(const QorBuffer& source)
-    : QorFixedRecordBuffer(sectorSource(source)),
+    : QorFixedRecordBuffer(qorAtaSectorSource(source, qorLayoutSize(kQorAtaSecDataLayout))),
       identifier(numberView(kQorAtaSecDataLayout, kIdentifierRow)),
       password(passwordView(*this)) {}
 

@@ -1,5 +1,6 @@
 // SMART data sector and attribute table.
 #include "devlib/ata/qorlib_ata_smart.h"
+#include "devlib/ata/qorlib_ata_sector.h"
 
 #include <cstdio>
 
@@ -18,12 +19,6 @@ constexpr unsigned kCapFieldRows = 2;      // the two capability fields themselv
 constexpr std::string_view kOfflineCapName = "Off-line data collection capability";
 constexpr std::string_view kCapName = "SMART capability";
 
-const QorBuffer& smartSource(const QorBuffer& source) {
-  unsigned length = source.getLength();
-  if (length != 0 && length < kQorAtaSmartLength) throw qor_status_t(QOR_LIB_STATUS(7));
-  return source;
-}
-
 void appendItem(std::vector<_QorDataItem>& out, const QorBufRecord& record, const QorFieldSpec& row,
                 std::string_view prefix) {
   QorBufField view = record.field(row, std::string(row.name));
@@ -40,7 +35,9 @@ unsigned entryOffset(unsigned n) {
 QorAtaSmartData::QorAtaSmartData() : QorAtaSmartData(QorBuffer(kQorAtaSmartLength, QOR_LITTLE_ENDIAN)) {}
 
 QorAtaSmartData::QorAtaSmartData(const QorBuffer& source)
-    : QorFixedRecordBuffer(smartSource(source)), vendorHead(*this, 0, 362), vendorTail(*this, 386, 125) {}
+    : QorFixedRecordBuffer(qorAtaSectorSource(source, kQorAtaSmartLength)),
+      vendorHead(*this, 0, 362),
+      vendorTail(*this, 386, 125) {}
 
 uint64_t QorAtaSmartData::value(std::string_view name) const {
   return QorBufRecord(getBuffer(), kQorAtaSmartLength, QOR_LITTLE_ENDIAN, kQorAtaSmartDataLayout).value(name);

@@ -1,0 +1,12 @@
+// The source of a copied ATA sector buffer (IDENTIFY, SMART, security data).
+#pragma once
+
+#include "devlib/qorlib_buffer.h"
+
+namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal {
+
+// source, when it holds at least length bytes or is empty (the copy itself
+// refuses an empty source with code 6); throws code 7 for a shorter one.
+const QorBuffer& qorAtaSectorSource(const QorBuffer& source, unsigned length);
+
+}  // namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal
