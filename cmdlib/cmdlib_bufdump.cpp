@@ -1,0 +1,117 @@
+// Dump files of the raw buffers a command read.
+#include "cmdlib/cmdlib_bufdump.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <memory>
+
+#include "cmdlib/cmdlib_oplock.h"
+#include "osl/osl_file.h"
+#include "osl/osl_path.h"
+#include "osl/osl_time.h"
+
+#define QOR_STATUS_UNIT "cmdlib_gencmd"
+
+namespace QordexCmdlib {
+
+namespace {
+
+constexpr const char kProductName[] = "QORDEX";
+constexpr unsigned kPathReserve = 128;
+constexpr unsigned kFolderPartSize = 128;
+constexpr unsigned kNamePartSize = 64;
+constexpr unsigned kBaseNameSize = 256;
+
+std::string trimBlanksAndTabs(const std::string& text) {
+  size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return std::string();
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+}  // namespace
+
+QorDevBufDump::QorDevBufDump(std::string folder, std::string deviceId, unsigned int) {
+  if (qor_status_t status = setBasePath(std::move(folder), std::move(deviceId))) throw status;
+}
+
+QorDevBufDump::~QorDevBufDump() {
+  clearBuffers();
+  if (m_dumpFile != nullptr) osl_file_close(m_dumpFile);
+}
+
+std::string QorDevBufDump::getDumpFileName() {
+  if (m_basePath.empty()) return std::string();
+  if (m_fileName.empty()) {
+    m_fileName = m_basePath;
+    for (const std::string* tag : {&m_firstTag, &m_secondTag})
+      if (!tag->empty()) m_fileName += "-" + *tag;
+    m_fileName += ".bin";
+  }
+  return m_fileName;
+}
+
+void QorDevBufDump::binDump(void* file) {
+  if (file == nullptr) file = getDumpFile(true);
+  if (file == nullptr) return;
+  for (const DezozuDevlib::QorLogBuffer* buffer : m_buffers)
+    if (buffer != nullptr) buffer->binDump(file);
+}
+
+void QorDevBufDump::hexDump(void* file) {
+  if (file == nullptr) file = getDumpFile(false);
+  if (file == nullptr) return;
+  for (DezozuDevlib::QorLogBuffer* buffer : m_buffers)
+    if (buffer != nullptr) buffer->hexDump(file);
+}
+
+void QorDevBufDump::strDump(std::stringstream& out) {
+  out.str(std::string());
+  out.clear();
+  for (const DezozuDevlib::QorLogBuffer* buffer : m_buffers)
+    if (buffer != nullptr) buffer->strDump(out);
+}
+
+void QorDevBufDump::clearBuffers() {
+  for (DezozuDevlib::QorLogBuffer* buffer : m_buffers) delete buffer;
+  m_buffers.clear();
+}
+
+void QorDevBufDump::setFileTag(std::string first, std::string second) {
+  m_firstTag = std::move(first);
+  m_secondTag = std::move(second);
+}
+
+qor_status_t QorDevBufDump::setBasePath(std::string folder, std::string deviceId) {
+  folder = trimBlanksAndTabs(folder);
+  if (folder.empty()) folder = ".";
+  if (folder != "." && folder != ".." && osl_file_is_dir(folder.c_str()) != 0) return QOR_LIB_STATUS(57);
+
+  unsigned pathSize = unsigned(folder.size()) + kPathReserve;
+  std::unique_ptr<char[]> path(new (std::nothrow) char[pathSize]());
+  if (!path) return QOR_LIB_STATUS(8);
+
+  // The device part is the file-name part of the lock-file name.
+  char folderPart[kFolderPartSize] = {};
+  char namePart[kNamePartSize] = {};
+  std::string lockName = QorDevOpLock::getDeviceIdFName(deviceId);
+  if (qor_status_t status =
+          osl_file_split_path(lockName.c_str(), folderPart, sizeof folderPart, namePart, sizeof namePart))
+    return status;
+
+  char baseName[kBaseNameSize];
+  std::snprintf(baseName, sizeof baseName, "%s-%" PRId64 "-%s", kProductName, osl_clib_time(nullptr), namePart);
+  if (qor_status_t status = osl_file_join_path(folder.c_str(), baseName, path.get(), pathSize)) return status;
+  m_folder = folder;
+  m_basePath = path.get();
+  return 0;
+}
+
+FILE* QorDevBufDump::getDumpFile(bool binary) {
+  if (m_dumpFile != nullptr) return m_dumpFile;
+  std::string name = getDumpFileName();
+  if (name.empty()) return nullptr;
+  m_dumpFile = osl_file_open(name.c_str(), binary ? OSL_FILE_WRITE_UPDATE_BINARY : OSL_FILE_WRITE_TEXT);
+  return m_dumpFile;
+}
+
+}  // namespace QordexCmdlib

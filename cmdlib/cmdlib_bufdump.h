@@ -1,0 +1,65 @@
+// Raw buffers that a command read, kept for saving: the dump-file name and
+// binary, hexadecimal and in-memory text dumps. Commands inherit it as a
+// second base and append the buffers they read.
+#pragma once
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "devlib/qorlib_logbuffer.h"
+#include "osl/qor_status.h"
+
+namespace QordexCmdlib {
+
+class QorDevBufDump {
+ public:
+  using BufferList = std::vector<DezozuDevlib::QorLogBuffer*>;
+
+  // Sets the base path from folder and device id; throws the status of
+  // setBasePath. The unsigned argument is not used.
+  QorDevBufDump(std::string folder, std::string deviceId, unsigned int);
+  ~QorDevBufDump();
+  // The buffers and the dump file are owned: no copies.
+  QorDevBufDump(const QorDevBufDump&) = delete;
+  QorDevBufDump& operator=(const QorDevBufDump&) = delete;
+
+  BufferList::iterator bufBegin() { return m_buffers.begin(); }
+  BufferList::iterator bufEnd() { return m_buffers.end(); }
+  size_t bufCount() const { return m_buffers.size(); }
+
+  // "<folder>/QORDEX-<time>-<device>[-<tag1>][-<tag2>].bin", fixed at its
+  // first use; empty without a base path.
+  std::string getDumpFileName();
+  // Every non-null buffer's bytes in order, to file, or to the dump file
+  // when file is null. Nothing is written when no file can be had.
+  void binDump(void* file);
+  // Every non-null buffer's hex dump, likewise.
+  void hexDump(void* file);
+  // The stream emptied, then every non-null buffer as "%02x " groups, or
+  // "Empty Buffer" for one without data.
+  void strDump(std::stringstream& out);
+  void clearBuffers();
+
+ protected:
+  void setFileTag(std::string first, std::string second);
+  // Blanks and tabs around folder trimmed, none left meaning "."; 57 when it
+  // is not a directory, else the status of joining folder and base name.
+  qor_status_t setBasePath(std::string folder, std::string deviceId);
+  // The dump file, opened on first use ("wb+" binary, "wt" text); null when
+  // it cannot be opened.
+  FILE* getDumpFile(bool binary);
+
+  BufferList m_buffers;
+
+ private:
+  std::string m_folder;
+  std::string m_basePath;
+  std::string m_firstTag;
+  std::string m_secondTag;
+  std::string m_fileName;
+  FILE* m_dumpFile = nullptr;
+};
+
+}  // namespace QordexCmdlib

@@ -1,0 +1,186 @@
+// Device-operation lock files.
+#include "cmdlib/cmdlib_oplock.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "osl/osl_file.h"
+#include "osl/osl_folders.h"
+#include "osl/osl_log.h"
+#include "osl/osl_process.h"
+#include "osl/osl_strconv.h"
+
+#define QOR_STATUS_UNIT "cmdlib_gencmd"
+
+namespace QordexCmdlib {
+
+namespace {
+
+// Characters a file name cannot hold.
+constexpr const char kNotInFileName[] = "\\/:*?<>|\"";
+// Image names of the programs whose lock files count.
+constexpr const char* kHolderImages[] = {"QORDEX", "DEZOZUD"};
+constexpr const char kForcedMark[] = "F:";
+// A lock file holds at most "F:" and a 10-digit process id.
+constexpr uint64_t kMaxLockFileSize = 12;
+constexpr unsigned kLockTextSize = 32;
+// Create attempts of one take: one to meet a file and clear it, one to win.
+constexpr unsigned kTakeAttempts = 3;
+
+// Checking, taking and releasing a lock of this host are serialised by an
+// exclusive lock on the lock folder, so that a check and the removal of a
+// stale file, or a release and its content check, cannot interleave with
+// another process's take. Where the folder cannot be locked the work goes
+// on; the exclusive create still keeps two takers apart.
+class LockFolderGuard {
+ public:
+  LockFolderGuard() {
+    char folder[OSL_LOCK_FILE_PATH_SIZE];
+    if (osl_clib_get_lock_dir(folder, sizeof folder, true) != 0) return;
+    m_fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_fd >= 0) flock(m_fd, LOCK_EX);
+  }
+  ~LockFolderGuard() {
+    if (m_fd >= 0) close(m_fd);
+  }
+  LockFolderGuard(const LockFolderGuard&) = delete;
+  LockFolderGuard& operator=(const LockFolderGuard&) = delete;
+
+ private:
+  int m_fd = -1;
+};
+
+qor_status_t lockFilePath(const std::string& deviceId, char path[OSL_LOCK_FILE_PATH_SIZE]) {
+  return osl_clib_get_lock_file_path(QorDevOpLock::getDeviceIdFName(deviceId).c_str(), path);
+}
+
+bool isHolderImage(const char* image) {
+  for (const char* holder : kHolderImages)
+    if (strcasecmp(image, holder) == 0) return true;
+  return false;
+}
+
+// The text of the lock file at path. present is false when there is no file;
+// a file of 0 or more than 12 bytes is no lock file and gives present with
+// an empty text. 16 when the file cannot be read.
+qor_status_t readLockText(const char* path, bool& present, std::string& text) {
+  text.clear();
+  present = osl_file_exists(path) == 0;
+  if (!present) return 0;
+  uint64_t size = 0;
+  if (osl_file_get_size(path, &size) != 0 || size == 0 || size > kMaxLockFileSize) return 0;
+  FILE* file = osl_file_open(path, OSL_FILE_READ);  // reports the failure to the event log
+  if (file == nullptr) return QOR_LIB_STATUS(16);
+  char buffer[kLockTextSize] = {};
+  osl_file_read(buffer, 1, sizeof buffer - 1, file);
+  osl_file_close(file);
+  text = buffer;
+  return 0;
+}
+
+// Steps of the check once the folder is guarded: 166 or 170 with the
+// holder's id in context, 0 when free; a stale file is removed.
+qor_status_t checkLockFile(const char* path, std::string& context) {
+  bool present = false;
+  std::string text;
+  if (qor_status_t status = readLockText(path, present, text)) return status;
+  if (text.empty()) return 0;
+  bool forced = strncasecmp(text.c_str(), kForcedMark, 2) == 0;
+  uint32_t pid = 0;
+  char image[OSL_PROCESS_NAME_SIZE] = {};
+  if (osl_strtou32(text.c_str() + (forced ? 2 : 0), 10, pid) == 0 &&
+      osl_clib_get_process_name(pid, image) == 0 && isHolderImage(image)) {
+    context = std::to_string(pid);
+    return QOR_LIB_STATUS(forced ? 170 : 166);
+  }
+  osl_file_remove(path);  // stale; a failure to remove it changes nothing
+  return 0;
+}
+
+std::string ownLockText(bool forced) {
+  return (forced ? std::string(kForcedMark) : std::string()) + std::to_string(osl_clib_getpid());
+}
+
+// Creates the file only when none exists and writes text into it. EEXIST is
+// left in errno for the caller.
+bool createExclusive(const char* path, const std::string& text) {
+  int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool written = write(fd, text.data(), text.size()) == ssize_t(text.size());
+  int err = errno;
+  close(fd);
+  if (!written) {
+    unlink(path);
+    errno = err != 0 ? err : EIO;
+  }
+  return written;
+}
+
+}  // namespace
+
+std::string QorDevOpLock::getDeviceIdFName(std::string deviceId) {
+  for (size_t at = deviceId.find_first_of(kNotInFileName); at != std::string::npos;
+       at = deviceId.find_first_of(kNotInFileName)) {
+    if (at == 0)
+      deviceId.erase(0, 1);
+    else if (at + 1 == deviceId.size())
+      deviceId.erase(at);
+    else
+      deviceId[at] = '_';
+  }
+  return deviceId;
+}
+
+qor_status_t QorDevOpLock::isDevOpLocked(std::string deviceId, std::string& context) {
+  context.clear();
+  char path[OSL_LOCK_FILE_PATH_SIZE];
+  if (qor_status_t status = lockFilePath(deviceId, path)) return status;
+  LockFolderGuard guard;
+  return checkLockFile(path, context);
+}
+
+qor_status_t QorDevOpLock::lock(bool forced) {
+  char path[OSL_LOCK_FILE_PATH_SIZE];
+  if (qor_status_t status = lockFilePath(m_deviceId, path)) return status;
+  LockFolderGuard guard;
+  std::string text = ownLockText(forced);
+  for (unsigned attempt = 0; attempt < kTakeAttempts; ++attempt) {
+    if (createExclusive(path, text)) {
+      m_held = true;
+      m_forced = forced;
+      return 0;
+    }
+    if (errno != EEXIST) break;
+    // A live holder keeps its lock; anything else at the path goes.
+    std::string holder;
+    if (qor_status_t status = checkLockFile(path, holder)) return status;
+    osl_file_remove(path);
+  }
+  osl_log_event(3, "File: %s couldn't be opened (Error: [%u])\n", path, unsigned(errno));
+  return QOR_LIB_STATUS(16);
+}
+
+qor_status_t QorDevOpLock::unlock() {
+  char path[OSL_LOCK_FILE_PATH_SIZE];
+  if (qor_status_t status = lockFilePath(m_deviceId, path)) return status;
+  LockFolderGuard guard;
+  bool present = false;
+  std::string text;
+  if (qor_status_t status = readLockText(path, present, text)) return status;
+  if (!present) return 0;
+  if (text != ownLockText(m_forced)) {
+    m_held = false;  // another holder's file now
+    return 0;
+  }
+  if (osl_file_remove(path) != 0) return QOR_LIB_STATUS(17);
+  m_held = false;
+  return 0;
+}
+
+}  // namespace QordexCmdlib

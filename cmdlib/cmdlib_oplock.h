@@ -1,0 +1,48 @@
+// Device-operation lock files: one small file per drive in the shared lock
+// folder, holding the process id of the command that drives it, so that two
+// processes never operate one drive at the same time.
+#pragma once
+
+#include <string>
+
+#include "osl/qor_status.h"
+
+namespace QordexCmdlib {
+
+// The lock of one device id, and whether this object holds it. The command
+// objects keep one and take and release it around their device work.
+class QorDevOpLock {
+ public:
+  explicit QorDevOpLock(std::string deviceId = std::string()) : m_deviceId(std::move(deviceId)) {}
+  QorDevOpLock(const QorDevOpLock&) = delete;
+  QorDevOpLock& operator=(const QorDevOpLock&) = delete;
+
+  // The device id as a file name: \ / : * ? < > | and '"' dropped at either
+  // end and replaced by '_' inside ("SCSI1:0" -> "SCSI1_0").
+  static std::string getDeviceIdFName(std::string deviceId);
+  // 0 when the device is free. 166 (170 for a forced lock) when a running
+  // QORDEX or DEZOZUD process holds it, context then holding its process id.
+  // A lock file of a process that is gone or of another program is stale
+  // and removed.
+  static qor_status_t isDevOpLocked(std::string deviceId, std::string& context);
+
+  void setDeviceId(std::string deviceId) { m_deviceId = std::move(deviceId); }
+  std::string getDeviceIdFName() const { return getDeviceIdFName(m_deviceId); }
+  bool isHeld() const { return m_held; }
+
+  // Takes the lock, writing "F:" when forced and this process's id. The
+  // file is created exclusively, so of two takers only one wins; the other
+  // gets the holder's 166 (or 170). A stale or foreign file is replaced.
+  qor_status_t lock(bool forced);
+  // Releases the lock: 0 when no file is left (the held flag then stays as
+  // it was); a file that another holder has taken over is left to it and the
+  // flag cleared; this process's own file is removed (17 when it cannot be).
+  qor_status_t unlock();
+
+ private:
+  std::string m_deviceId;
+  bool m_held = false;
+  bool m_forced = false;
+};
+
+}  // namespace QordexCmdlib

@@ -1,0 +1,197 @@
+#include "cmdlib/cmdlib_oplock.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "osl/qor_status.h"
+#include "testutil/scoped_env.h"
+#include "testutil/status_expect.h"
+#include "testutil/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+using QordexCmdlib::QorDevOpLock;
+using qortest::libCode;
+namespace fs = std::filesystem;
+
+// A running process whose image is named image: a copy of sleep(1) under
+// that name, killed when the object goes.
+class NamedProcess {
+ public:
+  NamedProcess(const std::string& folder, const char* image) {
+    std::string path = folder + "/" + image;
+    fs::copy_file("/bin/sleep", path, fs::copy_options::overwrite_existing);
+    fs::permissions(path, fs::perms::owner_all);
+    char* argv[] = {const_cast<char*>(image), const_cast<char*>("60"), nullptr};
+    if (posix_spawn(&m_pid, path.c_str(), nullptr, nullptr, argv, environ) != 0) m_pid = -1;
+    // The image name is read from /proc: wait until the exec has happened.
+    for (int i = 0; i < 1000 && m_pid > 0 && procExe().filename() != image; ++i) usleep(1000);
+  }
+  ~NamedProcess() {
+    if (m_pid <= 0) return;
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+  }
+  std::string pid() const { return std::to_string(m_pid); }
+
+ private:
+  fs::path procExe() const {
+    std::error_code ignored;
+    return fs::read_symlink("/proc/" + std::to_string(m_pid) + "/exe", ignored);
+  }
+  pid_t m_pid = -1;
+};
+
+// The id of a process that has ended.
+std::string endedPid() {
+  pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return std::to_string(pid);
+}
+
+class DevOpLockTest : public ::testing::Test {
+ protected:
+  std::string lockPath(const std::string& name) const { return m_data.path() + "/vorlane/QORDEX/lock/" + name; }
+  void writeLock(const std::string& name, const std::string& text) {
+    fs::create_directories(m_data.path() + "/vorlane/QORDEX/lock");
+    std::ofstream(lockPath(name)) << text;
+  }
+  bool hasLock(const std::string& name) const { return fs::exists(lockPath(name)); }
+  std::string lockText(const std::string& name) const { return qortest::readFile(lockPath(name)); }
+
+  qortest::TempDir m_data;
+  qortest::TempDir m_programs;
+  qortest::ScopedEnv m_env{"programdata", m_data.path().c_str()};
+  std::string m_ownPid = std::to_string(getpid());
+};
+
+TEST(DevOpLockName, CharactersAFileNameCannotHold) {
+  const struct {
+    const char* id;
+    const char* name;
+  } kCases[] = {
+      {"PHYSICALDRIVE3", "PHYSICALDRIVE3"},
+      {"SCSI1:0", "SCSI1_0"},
+      {"raid_b0:5", "raid_b0_5"},
+      {":a*b?c:", "a_b_c"},       // dropped at the ends, replaced inside
+      {"\\\\.\\x|y", "._x_y"},    // repeated from the front
+      {"<>\"", ""},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(QorDevOpLock::getDeviceIdFName(c.id), c.name) << c.id;
+  EXPECT_EQ(QorDevOpLock("SCSI2:7").getDeviceIdFName(), "SCSI2_7");
+}
+
+TEST_F(DevOpLockTest, RunningHolderLocksTheDevice) {
+  NamedProcess holder(m_programs.path(), "QORDEX");
+  std::string context = "old";
+  EXPECT_EQ(QorDevOpLock::isDevOpLocked("SCSI1:0", context), 0u);  // no file: free
+  EXPECT_EQ(context, "");
+
+  writeLock("SCSI1_0", holder.pid());
+  qor_status_t status = QorDevOpLock::isDevOpLocked("SCSI1:0", context);
+  ASSERT_EQ(libCode(status), 166);
+  EXPECT_EQ(context, holder.pid());
+  char line[256];
+  qor_get_status_msg(status, line, sizeof line);
+  EXPECT_EQ(std::string(line), "QORERR166: Device operation is exclusively locked by other command");
+
+  writeLock("SCSI1_0", "f:" + holder.pid());  // the forced mark, any case
+  EXPECT_EQ(libCode(QorDevOpLock::isDevOpLocked("SCSI1_0", context)), 170);
+  EXPECT_EQ(context, holder.pid());
+  EXPECT_TRUE(hasLock("SCSI1_0"));
+
+  NamedProcess service(m_programs.path(), "dezozud");
+  writeLock("PHYSICALDRIVE2", service.pid());
+  EXPECT_EQ(libCode(QorDevOpLock::isDevOpLocked("PHYSICALDRIVE2", context)), 166);
+}
+
+TEST_F(DevOpLockTest, StaleFilesAreRemovedOddSizedOnesKept) {
+  NamedProcess other(m_programs.path(), "otherprog");
+  const struct {
+    std::string text;
+    bool kept;
+  } kCases[] = {
+      {other.pid(), false},        // another program
+      {m_ownPid, false},           // this test program is no holder either
+      {endedPid(), false},         // a process that has ended
+      {"12ab", false},             // not a number
+      {"", true},                  // 0 bytes: no lock file, left alone
+      {"1234567890123", true},     // 13 bytes: likewise
+  };
+  for (const auto& c : kCases) {
+    writeLock("PHYSICALDRIVE1", c.text);
+    std::string context = "x";
+    EXPECT_EQ(QorDevOpLock::isDevOpLocked("PHYSICALDRIVE1", context), 0u) << c.text;
+    EXPECT_EQ(context, "") << c.text;
+    EXPECT_EQ(hasLock("PHYSICALDRIVE1"), c.kept) << c.text;
+  }
+}
+
+TEST_F(DevOpLockTest, TakeAndRelease) {
+  QorDevOpLock lock("raid_b0:5");
+  ASSERT_EQ(lock.lock(false), 0u);
+  EXPECT_TRUE(lock.isHeld());
+  EXPECT_EQ(lockText("raid_b0_5"), m_ownPid);
+  ASSERT_EQ(lock.unlock(), 0u);
+  EXPECT_FALSE(lock.isHeld());
+  EXPECT_FALSE(hasLock("raid_b0_5"));
+
+  ASSERT_EQ(lock.lock(true), 0u);
+  EXPECT_EQ(lockText("raid_b0_5"), "F:" + m_ownPid);
+  ASSERT_EQ(lock.unlock(), 0u);
+  EXPECT_FALSE(hasLock("raid_b0_5"));
+
+  // A file deleted behind the holder's back: released with 0.
+  ASSERT_EQ(lock.lock(false), 0u);
+  fs::remove(lockPath("raid_b0_5"));
+  EXPECT_EQ(lock.unlock(), 0u);
+}
+
+TEST_F(DevOpLockTest, TakeReplacesStaleAndForeignFiles) {
+  for (const std::string& text : {endedPid(), std::string("1234567890123"), std::string()}) {
+    writeLock("PHYSICALDRIVE4", text);
+    QorDevOpLock lock("PHYSICALDRIVE4");
+    ASSERT_EQ(lock.lock(false), 0u) << text;
+    EXPECT_EQ(lockText("PHYSICALDRIVE4"), m_ownPid);
+    EXPECT_EQ(lock.unlock(), 0u);
+  }
+}
+
+// Two processes never both hold a drive: a live holder's file is never
+// overwritten by a take, and never removed by another object's release.
+TEST_F(DevOpLockTest, ALiveHoldersLockIsNeitherTakenNorReleasedByOthers) {
+  NamedProcess holder(m_programs.path(), "QORDEX");
+  writeLock("SCSI3_1", holder.pid());
+  QorDevOpLock lock("SCSI3:1");
+  EXPECT_EQ(libCode(lock.lock(false)), 166);
+  EXPECT_FALSE(lock.isHeld());
+  EXPECT_EQ(lockText("SCSI3_1"), holder.pid());
+
+  // This object held the lock, then the holder took the drive over.
+  fs::remove(lockPath("SCSI3_1"));
+  ASSERT_EQ(lock.lock(false), 0u);
+  writeLock("SCSI3_1", holder.pid());
+  EXPECT_EQ(lock.unlock(), 0u);
+  EXPECT_FALSE(lock.isHeld());
+  EXPECT_EQ(lockText("SCSI3_1"), holder.pid());
+}
+
+TEST_F(DevOpLockTest, UnreadableLockFileIs16) {
+  writeLock("PHYSICALDRIVE5", "1");
+  fs::permissions(lockPath("PHYSICALDRIVE5"), fs::perms::none);
+  if (access(lockPath("PHYSICALDRIVE5").c_str(), R_OK) == 0) GTEST_SKIP() << "running as root: every file is readable";
+  std::string context;
+  EXPECT_EQ(libCode(QorDevOpLock::isDevOpLocked("PHYSICALDRIVE5", context)), 16);
+}
+
+}  // namespace
