@@ -47,6 +47,17 @@ class QorScsiCmdSet {
   qor_status_t probeModeCmdSize(unsigned timeout);
   // 6 or 10 (probing first while undecided); 0 for a set that never probes.
   uint8_t getModeCmdSize();
+  // Where the first mode page starts in mode parameter data of the drive's
+  // form (probed first while undecided): after the header and the block
+  // descriptors. Throws code 7 for data shorter than the header.
+  unsigned firstModePage(const QorBuffer& data, unsigned timeout = 0);
+
+  // REPORT SUPPORTED OPERATION CODES for one command: the header the drive
+  // answered (kOneCommandHeaderLength bytes) says the command is supported,
+  // to the standard or in a vendor-specific way. Throws code 7 for a
+  // shorter buffer.
+  static constexpr unsigned kOneCommandHeaderLength = 4;
+  static bool isOpCodeSupported(const QorBuffer& data);
 
   // An alternate buffer that receives the sense data while it is set.
   void setSenseBuffer(QorBuffer* sense) { altSense_ = sense; }

@@ -27,7 +27,17 @@ constexpr QorFieldSpec kModePageStart[] = {{"PS", 0, 1, qorBit(7)}, {"Page Lengt
 static_assert(qorLayoutValid(kModeHeader6) && qorLayoutSize(kModeHeader6) == 4);
 static_assert(qorLayoutValid(kModeHeader10) && qorLayoutSize(kModeHeader10) == 8);
 
+QorLayout modeHeaderOf(uint8_t modeCmdSize) {
+  return modeCmdSize == kModeForm6 ? QorLayout(kModeHeader6) : QorLayout(kModeHeader10);
+}
+
 }  // namespace
+
+unsigned QorScsiCmdSet::firstModePage(const QorBuffer& data, unsigned timeout) {
+  QorLayout layout = modeHeaderOf(modeCmdSize(timeout));
+  QorBufRecord header(data.getBuffer(), data.getLength(), data.getEndianess(), layout);
+  return unsigned(header.value("Block Descriptor Length") + qorLayoutSize(layout));
+}
 
 qor_status_t QorScsiCmdSet::modeSense(uint8_t pageCode, uint8_t subpageCode, bool withBlockDescriptors,
                                       uint8_t pageControl, QorBuffer& data, unsigned timeout, bool quiet) {
@@ -50,9 +60,8 @@ qor_status_t QorScsiCmdSet::sendModeSelect(bool savePages, QorBuffer& data, unsi
 // caller's list before it is sent back.
 qor_status_t QorScsiCmdSet::modeSelect(bool savePages, QorBuffer& data, unsigned timeout, bool quiet) {
   qor_status_t prepared = guarded([&] {
-    bool form6 = modeCmdSize(timeout) == kModeForm6;
-    QorBufRecord header(data, form6 ? QorLayout(kModeHeader6) : QorLayout(kModeHeader10));
-    uint64_t page = header.value("Block Descriptor Length") + qorLayoutSize(header.layout());
+    uint64_t page = firstModePage(data, timeout);
+    QorBufRecord header(data, modeHeaderOf(modeCmdSize(timeout)));
     uint64_t length = data.getLength();
     if (page + 2 >= length) return QOR_LIB_STATUS(6);
     QorSubBuffer pageStart(data, unsigned(page), 2);

@@ -26,7 +26,6 @@ constexpr _osl_cmd_sense_code kFormatInProgress{0x02, 0x04, 0x04};
 
 // REPORT SUPPORTED OPERATION CODES, one command: the SUPPORT field.
 constexpr QorFieldSpec kOneCommandHeader[] = {{"SUPPORT", 1, 1, qorBits(0, 2)}};
-constexpr unsigned kOneCommandHeaderLength = 4;
 enum : uint64_t { kSupportedStandard = 3, kSupportedVendor = 5 };
 
 constexpr uint8_t kModeForm6 = 6;
@@ -46,6 +45,12 @@ QorScsiCmdSet::QorScsiCmdSet(_OSL_PDEV* device, QorBuffer* senseBuffer, osl_bus_
 }
 
 qor_status_t QorScsiCmdSet::failedStatus() { return QOR_LIB_STATUS(1); }
+
+bool QorScsiCmdSet::isOpCodeSupported(const QorBuffer& data) {
+  uint64_t support =
+      QorBufRecord(data.getBuffer(), data.getLength(), data.getEndianess(), kOneCommandHeader).value("SUPPORT");
+  return support == kSupportedStandard || support == kSupportedVendor;
+}
 
 _osl_dev_cmd QorScsiCmdSet::prepareRecord(QorBuffer& cdb, uint8_t direction, QorBuffer& data, unsigned timeout,
                                           bool quiet) {
@@ -94,8 +99,7 @@ qor_status_t QorScsiCmdSet::probeModeCmdSize(unsigned timeout) {
     QorBuffer data(kOneCommandHeaderLength, QOR_LITTLE_ENDIAN);
     QorScsiCmdReportSupportedOpCode cdb(busType_, kOpModeSense10, 0, false, data.getLength());
     qor_status_t status = execute(cdb, data, timeout, true);
-    uint64_t support = status == 0 ? QorBufRecord(data, kOneCommandHeader).value("SUPPORT") : kSupportedStandard;
-    modeCmdSize_ = support == kSupportedStandard || support == kSupportedVendor ? kModeForm10 : kModeForm6;
+    modeCmdSize_ = status != 0 || isOpCodeSupported(data) ? kModeForm10 : kModeForm6;
     return status;
   });
 }

@@ -10,9 +10,10 @@
 
 namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal {
 
-QorScsiInquiryBuffer::QorScsiInquiryBuffer() : QorBuffer(kLength, QOR_LITTLE_ENDIAN) {}
+QorScsiInquiryBuffer::QorScsiInquiryBuffer() : QorScsiFieldBuffer(kLength, QOR_LITTLE_ENDIAN, kQorScsiInquiryFields) {}
 
-QorScsiInquiryBuffer::QorScsiInquiryBuffer(const QorBuffer& source) : QorBuffer(source) {}
+QorScsiInquiryBuffer::QorScsiInquiryBuffer(const QorBuffer& source)
+    : QorScsiFieldBuffer(source, kQorScsiInquiryFields) {}
 
 QorScsiInquiryBuffer::~QorScsiInquiryBuffer() = default;
 
@@ -34,16 +35,16 @@ qor_status_t QorScsiInquiryBuffer::fillItems(QorDevGenData<_QorDataItem>& out) c
   return fields().items(out.items);
 }
 
-QorScsiVpdDirectory::QorScsiVpdDirectory() : QorBuffer(kLength, QOR_LITTLE_ENDIAN) {}
+QorScsiVpdDirectory::QorScsiVpdDirectory() : QorScsiFieldBuffer(kLength, QOR_LITTLE_ENDIAN, kQorScsiVpdHeader) {}
 
-QorScsiVpdDirectory::QorScsiVpdDirectory(const QorBuffer& source) : QorBuffer(source) {
+QorScsiVpdDirectory::QorScsiVpdDirectory(const QorBuffer& source) : QorScsiFieldBuffer(source, kQorScsiVpdHeader) {
   if (getLength() < kLength) throw qor_status_t(QOR_LIB_STATUS(7));  // the page list would not fit
 }
 
 QorScsiVpdDirectory::~QorScsiVpdDirectory() = default;
 
 bool QorScsiVpdDirectory::isPageSupported(uint8_t page) {
-  uint64_t count = header().value("Page length");
+  uint64_t count = value("Page length");
   // The list is viewed for each question, so that it always views the
   // buffer's current bytes.
   QorSubBuffer list(*this, kListOffset, kListLength);

@@ -7,6 +7,7 @@
 #include "devlib/qorlib_buffer.h"
 #include "devlib/qorlib_dataitem.h"
 #include "devlib/qorlib_layout.h"
+#include "devlib/scsi/qorlib_scsi_fieldbuf.h"
 #include "osl/qor_status.h"
 
 namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal {
@@ -47,7 +48,7 @@ inline constexpr QorFieldSpec kQorScsiInquiryFields[] = {
 };
 static_assert(qorLayoutValid(kQorScsiInquiryFields) && qorLayoutSize(kQorScsiInquiryFields) == 74);
 
-class QorScsiInquiryBuffer : public QorBuffer {
+class QorScsiInquiryBuffer : public QorScsiFieldBuffer {
  public:
   static constexpr unsigned kLength = 74;
 
@@ -56,13 +57,12 @@ class QorScsiInquiryBuffer : public QorBuffer {
   // A copy of source's bytes, length and order. Fields beyond a shorter
   // source's end throw code 7 when read.
   explicit QorScsiInquiryBuffer(const QorBuffer& source);
-  QorScsiInquiryBuffer(const QorScsiInquiryBuffer& other)
-      : QorScsiInquiryBuffer(static_cast<const QorBuffer&>(other)) {}
+  QorScsiInquiryBuffer(const QorScsiInquiryBuffer& other) = default;
   ~QorScsiInquiryBuffer() override;
   using QorBuffer::operator=;
 
   // The fields over this buffer's bytes.
-  QorBufRecord fields() const { return QorBufRecord(getBuffer(), getLength(), getEndianess(), kQorScsiInquiryFields); }
+  QorBufRecord fields() const { return record(baseLayout()); }
   // One line per field inside the bytes: "%-100s: %llu\n" for numbers,
   // "%-100s: %s\n" with the trimmed text for texts.
   void print(void* file) override;
@@ -82,7 +82,7 @@ inline constexpr QorFieldSpec kQorScsiVpdHeader[] = {
 };
 static_assert(qorLayoutValid(kQorScsiVpdHeader) && qorLayoutSize(kQorScsiVpdHeader) == 4);
 
-class QorScsiVpdDirectory : public QorBuffer {
+class QorScsiVpdDirectory : public QorScsiFieldBuffer {
  public:
   static constexpr unsigned kListOffset = 4;
   static constexpr unsigned kListLength = 256;
@@ -92,11 +92,10 @@ class QorScsiVpdDirectory : public QorBuffer {
   QorScsiVpdDirectory();
   // A copy of source's bytes; throws code 7 when it is shorter than 260.
   explicit QorScsiVpdDirectory(const QorBuffer& source);
-  QorScsiVpdDirectory(const QorScsiVpdDirectory& other) : QorScsiVpdDirectory(static_cast<const QorBuffer&>(other)) {}
+  QorScsiVpdDirectory(const QorScsiVpdDirectory& other) = default;
   ~QorScsiVpdDirectory() override;
   using QorBuffer::operator=;
 
-  QorBufRecord header() const { return QorBufRecord(getBuffer(), getLength(), getEndianess(), kQorScsiVpdHeader); }
   // Whether page is among the first page-length codes of the list. A page
   // length beyond the list throws code 7 when the search reaches its end.
   bool isPageSupported(uint8_t page);

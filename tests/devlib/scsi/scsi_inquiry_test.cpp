@@ -130,11 +130,11 @@ TEST(ScsiInquiryBuffer, CopyOfAShortSourceStopsAtItsEnd) {
   QorScsiInquiryBuffer full = inquiryOf(bytes);
   QorScsiInquiryBuffer copy(full);
   EXPECT_EQ(copy.getLength(), 74u);
-  EXPECT_EQ(copy.fields().value("Version descriptor 1"), 1120u);
+  EXPECT_EQ(copy.value("Version descriptor 1"), 1120u);
 
   QorScsiInquiryBuffer shortCopy(QorTest::bufferOf(Bytes(bytes.begin(), bytes.begin() + 36)));
-  EXPECT_EQ(shortCopy.fields().text("Product revision level"), "RP05");
-  EXPECT_EQ(thrownLibCode([&] { shortCopy.fields().value("Version descriptor 1"); }), 7);
+  EXPECT_EQ(shortCopy.text("Product revision level"), "RP05");
+  EXPECT_EQ(thrownLibCode([&] { shortCopy.value("Version descriptor 1"); }), 7);
   QorDevGenData<_QorDataItem> out;
   EXPECT_EQ(libCode(shortCopy.fillItems(out)), 7);
   EXPECT_EQ(out.count(), 21u);

@@ -1,0 +1,179 @@
+// QorScsiDev: the drive class for every drive whose command set is SCSI
+// (SAS drives, and any drive reached through SCSI pass-through that answers
+// as a SCSI device). The device factory creates it; from then on the command
+// library uses its QorGenDev slots.
+//
+// Every command goes through the embedded command set with the device's
+// command timeout, and is sent quiet while the error-ignore depth is above
+// 0. The object exists only fully constructed: the drive open and its
+// standard INQUIRY data read (or that failure tolerated).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devlib/qorlib_gendev.h"
+#include "devlib/scsi/qorlib_scsi_cmdset.h"
+#include "devlib/scsi/qorlib_scsi_inquiry.h"
+
+namespace DezozuDevlib::DezozuDevlibScsi {
+
+class QorScsiDev : public QorGenDev {
+ public:
+  // Opens the drive and reads its INQUIRY data (5-second timeout), then its
+  // capacity for the sector size. Throws the status word: the open's, or
+  // the INQUIRY's (code 109 for a rejected command) unless tolerateInquiryFailure
+  // is set, in which case the object stays with sector size 0.
+  QorScsiDev(std::string deviceName, bool tolerateInquiryFailure);
+  // An unopened device: no record, no INQUIRY data. Its slots answer code 2.
+  QorScsiDev();
+  ~QorScsiDev() override;
+
+  // ---- Identity and capacity ----
+  // firmware: INQUIRY bytes 32-35, model: bytes 16-31, both without a
+  // terminator; serial: a terminated text of at most 20 printable
+  // characters, left as it was when the drive reports none; spare: 9 zero
+  // bytes. Returns the status of the serial-number command.
+  /* 1 */ qor_status_t getDeviceInfo(char* firmware, char* model, char* serial, char* spare) override;
+  // A copy of the INQUIRY data and one item per INQUIRY field.
+  /* 2 */ qor_status_t getIdentifyData(QorDevGenData<_QorDataItem>& out) override;
+  // Blocks (last LBA + 1) and logical block length, from READ CAPACITY(16)
+  // when the drive reports it supported, else (10). A drive too large for
+  // the 10-byte form (last LBA FFFFFFFFh) is asked with the 16-byte form.
+  // The outputs are written only on success.
+  /* 23 */ qor_status_t getCapacity(uint64_t& blocks, uint32_t& sectorSize, bool unused) override;
+  /* 25 */ qor_status_t getSectorSize(uint32_t& sectorSize) override;
+  /* 58 */ qor_status_t startUnit(bool immediate) override;
+  /* 59 */ qor_status_t stopUnit(bool immediate) override;
+  // NOT READY with LOGICAL UNIT NOT READY (04h) in the sense data: not
+  // ready, 0. Otherwise ready, and the TEST UNIT READY status.
+  /* 60 */ qor_status_t isUnitReady(bool& ready) override;
+  // Reads the standard INQUIRY data again.
+  /* 81 */ qor_status_t refresh() override;
+  // Part number and its revision from the vendor VPD page DCh; untouched
+  // on failure.
+  /* 89 */ qor_status_t getCustomerPartNumberAndRev(std::string& partNumber, std::string& revision) override;
+  // 2, 4 or 8 from the READ CAPACITY(16) exponent; 1 for any other
+  // exponent and when the command fails. Always 0.
+  /* 92 */ qor_status_t getLogicalPerPhysical(uint8_t& count) override;
+
+  // ---- Which drive it is ----
+  // Hands the log to the SAS internal-log splitter with the drive family
+  // of the product identification (the model argument and decipher are not
+  // used). Code 83 for a product of no known family.
+  /* 82 */ qor_status_t parseInternalLog(QorLogBuffer& log, uint32_t model,
+                                         QorDevGenData<_QorInternalLogDataTuple>& out, bool decipher,
+                                         _QorLogParseTestType testType) override;
+  // One of the maker's drives by the OUI in its Device Identification page;
+  // always true while the maker's-drives-only filter is off.
+  /* 86 */ bool isSupportedDrive() override;
+  // The answer of slot 86 for the given filter state.
+  bool isMakerDrive(bool filterEnabled);
+
+  // ---- Media access ----
+  // One READ, WRITE or VERIFY(16) of the blocks the buffer spans. A device
+  // that never learnt its sector size refuses them (code 180).
+  /* 51 */ qor_status_t readLba(uint64_t lba, QorBuffer& data) override;
+  /* 52 */ qor_status_t writeLba(uint64_t lba, QorBuffer& data) override;
+  /* 53 */ qor_status_t verifyLba(uint64_t lba, QorBuffer& blocks) override;
+
+  // ---- Operations the SCSI device parts share ----
+  // REPORT SUPPORTED OPERATION CODES for one command (always quiet):
+  // supported when the drive reports it supported to the standard or in a
+  // vendor-specific way. Untouched on failure, whose status is returned.
+  qor_status_t isCmdSupported(uint8_t operationCode, uint8_t serviceAction, bool& supported);
+  // Every command the drive reports: operation code in the low byte,
+  // service action in the high 16 bits.
+  qor_status_t listSupportedOpCodes(std::vector<uint32_t>& list);
+  // Where the first mode page starts in MODE SENSE data of the drive's form.
+  qor_status_t getModePageOffset(QorBuffer& modeData, uint16_t& offset);
+  qor_status_t readInquiry() { return refresh(); }
+  // INQUIRY bytes 16-31 and 32-35, without a terminator. Throw code 7 past
+  // the INQUIRY data, code 2 without it.
+  void copyProductId(char* out16) const;
+  void copyProductRev(char* out4) const;
+
+  // ---- Not built yet: answer code 83 ----
+  /* 3 */ qor_status_t getDevProperty(_QorDevProperty& property) override;
+  /* 4 */ qor_status_t getSmartAttributes(QorDevGenData<_QorSmartAttr>& out, std::string parserPath) override;
+  /* 5 */ qor_status_t getSmartThresholds(QorDevGenData<_QorSmartAttrThreshold>& out, std::string parserPath) override;
+  /* 6 */ qor_status_t getSmartInfo(QorDevGenData<_QorDataItem>& out, bool dataOnly, bool statusOnly,
+                                    bool& trip) override;
+  /* 7 */ qor_status_t getEventInfo(QorDevGenData<_QorDataItem>& out, bool& reset) override;
+  /* 8 */ qor_status_t getStatsInfo(QorDevGenData<_QorDataItem>& out) override;
+  /* 9 */ qor_status_t getTemperatureInfo(QorDevGenData<_QorDataItem>& out) override;
+  /* 10 */ qor_status_t getSsdStatsInfo(QorDevGenData<_QorDataItem>& out) override;
+  /* 11 */ qor_status_t getSmartErrorLog(QorDevGenData<_QorSmartErrEntry>& out) override;
+  /* 12 */ qor_status_t getFwInfo(QorDevGenData<_QorFwInfo>& out) override;
+  /* 13 */ qor_status_t downloadFw(const uint8_t* image, uint32_t length, bool& responding, bool& rebootRequired,
+                                   bool deferred, bool useDma, uint8_t slot) override;
+  /* 15 */ qor_status_t activateFw(bool& responding, bool& rebootRequired, uint8_t slot, bool unused) override;
+  /* 16 */ qor_status_t getSecEraseProperties(_QorSecEraseMode mode, uint16_t& minutes, uint8_t& minPasswordLength,
+                                              uint8_t& maxPasswordLength) override;
+  /* 17 */ qor_status_t securityErase(_QorSecEraseMode mode, std::string password) override;
+  /* 19 */ qor_status_t sanitizeExitFailure() override;
+  /* 22 */ qor_status_t getSanitizeStatus(_QorSanitizeDeviceState& state, uint16_t& progress) override;
+  /* 26 */ qor_status_t formatUnit(uint8_t lbaFormat, uint8_t formatOption) override;
+  /* 29 */ qor_status_t fastFormat(uint16_t sectorSize) override;
+  /* 30 */ qor_status_t setMaxLba(uint64_t blocks) override;
+  /* 31 */ qor_status_t resetMaxLba() override;
+  /* 32 */ bool isFeatureSupported(_QorDevFeatureId id) override;
+  /* 33 */ qor_status_t getFeature(_QorDevFeatureId id, bool& supported, uint32_t& value) override;
+  /* 34 */ qor_status_t setFeature(_QorDevFeatureId id, uint32_t value, uint32_t unused) override;
+  /* 35 */ qor_status_t readLogDir(QorDevGenData<_QorDirEntry>& out, _QorDevLogType type, bool useDma) override;
+  /* 37 */ qor_status_t readLog(uint8_t page, uint16_t subPage, std::vector<QorLogBuffer*>& pages, _QorDevLogType& type,
+                                bool useDma, uint16_t lastSubPage, uint32_t offset, uint32_t count) override;
+  /* 38 */ qor_status_t getInternalLogSize(_QorInternalLogMode mode, uint32_t& size) override;
+  /* 39 */ qor_status_t readInternalLog(_QorInternalLogMode mode, QorLogBuffer& buffer, uint32_t offset,
+                                        uint32_t length, bool decipher, _QorLogParseTestType testType) override;
+  /* 44 */ qor_status_t getSelfTestStatus(uint8_t& percent, _QorSelfTestStatus& status) override;
+  /* 45 */ qor_status_t runSelfTest(_QorSelfTestCmd type, bool captive) override;
+  /* 46 */ qor_status_t getSelfTestResult(QorDevGenData<_QorSelfTestResult>& out) override;
+  /* 47 */ qor_status_t getSelfTestPollingTime(_QorSelfTestCmd type, uint32_t& time) override;
+  /* 54 */ qor_status_t flushCache() override;
+  /* 61 */ qor_status_t getErrLogLbaList(std::vector<uint64_t>& lbas) override;
+  /* 62 */ qor_status_t getIntLogErrLbaList(std::vector<uint64_t>& lbas) override;
+  /* 63 */ qor_status_t getSelfTestErrLbaList(std::vector<uint64_t>& lbas) override;
+  /* 64 */ qor_status_t getWriteErrCount(uint64_t& count, bool& valid) override;
+  /* 65 */ qor_status_t getReadErrCount(uint64_t& count, bool& valid) override;
+  /* 66 */ qor_status_t getVerifyErrCount(uint64_t& count, bool& valid) override;
+  /* 68 */ qor_status_t securityProtocolOut(uint8_t protocol, QorBuffer& data, uint16_t specific, bool inc512) override;
+  /* 69 */ qor_status_t securityProtocolIn(uint8_t protocol, QorBuffer& data, uint16_t specific, bool inc512) override;
+  /* 70 */ qor_status_t collectDevDumpData(std::vector<_QorDevDumpData>& sections, bool withCsl) override;
+  /* 71 */ qor_status_t readCslHeader(_QorVendorLogMode mode, QorLogBuffer& header, uint32_t& length) override;
+  /* 72 */ qor_status_t readCslData(_QorVendorLogMode mode, QorLogBuffer& data, uint32_t length) override;
+  /* 73 */ qor_status_t sendRawCmd(const uint8_t* cdb, uint8_t cdbLength, _QorDataDirection direction,
+                                   QorBuffer& data) override;
+  /* 84 */ qor_status_t writeUncorrectable(uint64_t lba, uint16_t count) override;
+  /* 85 */ qor_status_t getDefectCounts(QorDevGenData<_QorDataItem>& out) override;
+  /* 87 */ qor_status_t checkSmartStatus(std::string& text) override;
+  /* 88 */ qor_status_t getSmartData(uint64_t& powerOnHours, uint64_t& temperature, uint64_t& ageDays,
+                                     uint64_t& powerCycles, uint64_t& loadCycles) override;
+  /* 90 */ qor_status_t getCsvSenseData(std::string& text) override;
+  /* 91 */ qor_status_t getExtCompErrList(std::vector<_extCompErr>& entries) override;
+
+ protected:
+  // Commands are sent quiet while the error-ignore depth is above 0.
+  bool quiet() const { return ignoreErrorDepth != 0; }
+
+  QorScsiCmdSet cmdSet;
+  std::unique_ptr<DezozuDevlibScsiInternal::QorScsiInquiryBuffer> inquiry;  // null only when unopened
+  uint32_t appendedLogSize = 0;                                             // of the last combined internal-log read
+  _QorLogParseTestType logParseTestType = QOR_LOG_PARSE_ALL;                // of the last internal-log read
+};
+
+// Copies the printable characters (C locale) among the first count bytes of
+// source, stopping after 20, and terminates out (21 bytes). With count 0
+// nothing is written, not even the terminator.
+void qorlib_scsi_copy_printable(char* out, const uint8_t* source, uint16_t count);
+
+}  // namespace DezozuDevlib::DezozuDevlibScsi
+
+// The serial number of an open drive that is not an ATA drive, from its
+// Unit Serial Number VPD page (5-second timeout, quiet), before any device
+// object exists. serial (21 bytes) is left as it was when the page carries
+// none. Returns the INQUIRY status.
+qor_status_t qorlib_scsi_read_serial_number(_OSL_PDEV* device, osl_bus_type bus, osl_dev_type deviceType, int unused,
+                                            char* serial);
