@@ -172,6 +172,20 @@ class QorGenDev {
   // The drive query for this device's record (one entry appended to info).
   qor_status_t getDriveProperties(_osl_dev_info* info);
 
+  // The one way a device id becomes a drive object: opens the drive briefly
+  // to learn its command set (with Notice, Info and Debug messages held
+  // back from the application logger), closes it, and builds the drive
+  // class that speaks it, which opens the drive again for itself. The
+  // caller owns the object and deletes it through slot 0. With
+  // tolerateIdentifyFailure the object is kept even when the drive rejects
+  // its identification command. Throws the status word: code 13 when the
+  // drive does not open, the classification's status, code 43 for a command
+  // set without a drive class, a drive class's own status, code 8 when out
+  // of memory, code 1 for anything else. The application-log mask is 7
+  // afterwards in every case.
+  static QorGenDev* newQorDevice(std::string deviceId, unsigned unused, bool tolerateIdentifyFailure,
+                                 bool unused2);
+
   // False when the maker's-drives-only filter is switched off by a GUID.txt
   // next to the executable that holds the access code.
   static bool checkFilterEnabled();
