@@ -246,6 +246,9 @@ const DriveKey kDriveKeys[] = {
     {"physical_sector_size", 0,
      [](const Value& v, DriveSpec& d) { return readSmall(v, 0xFFFFFFFF, &d.identity.physicalSectorSize); }},
     {"rpm", 0, [](const Value& v, DriveSpec& d) { return readSmall(v, 0xFFFF, &d.identity.rpm); }},
+    {"part_number", 0, [](const Value& v, DriveSpec& d) { return readText(v, &d.identity.partNumber); }},
+    {"part_number_revision", 0,
+     [](const Value& v, DriveSpec& d) { return readText(v, &d.identity.partNumberRevision); }},
     {"oui", 0, [](const Value& v, DriveSpec& d) { return readSmall(v, 0xFFFFFF, &d.identity.oui); }},
     {"unique_id", 0,
      [](const Value& v, DriveSpec& d) {

@@ -27,7 +27,8 @@
 // the world wide name, default: from the serial), "descriptor_sense"
 // (false), "medium_errors" (LBAs that read as unrecoverable until written),
 // "unsupported_opcodes" (SCSI commands the drive is modelled without),
-// "faults".
+// "part_number" and "part_number_revision" (the customer part number a SAS
+// drive reports in its page DCh; default none), "faults".
 // Fault keys: "type" ("check_condition", "busy", "status", "unit_attention",
 // "ioctl_failure", "ata_error"), "opcode" and "ata_command" (which commands it
 // hits; none: all), "times" (0: always), "sense_key", "asc", "ascq",

@@ -33,6 +33,11 @@ class SimHost final : public QorHost::Host {
   bool ioctl(QorHost::Handle handle, uint32_t code, const void* in, uint32_t in_length, void* out,
              uint32_t out_length, uint32_t* returned, uint32_t* os_error) override;
   QorHost::OsVersion osVersion() override { return osVersion_; }
+  // Test seam: how many disk and port handles are open.
+  size_t openHandles() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return open_.size();
+  }
   // Test seam: the OS version the host reports.
   void setOsVersion(QorHost::OsVersion version) { osVersion_ = version; }
   // Simulated drives need no rights on the machine.

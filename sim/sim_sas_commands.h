@@ -22,6 +22,7 @@ SimScsiOutcome simWrite16(SimDrive& drive, const SimScsiCommand& cmd);
 SimScsiOutcome simVerify16(SimDrive& drive, const SimScsiCommand& cmd);
 SimScsiOutcome simWriteLong16(SimDrive& drive, const SimScsiCommand& cmd);
 SimScsiOutcome simSynchronizeCache(SimDrive& drive, const SimScsiCommand& cmd);
+SimScsiOutcome simStartStopUnit(SimDrive& drive, const SimScsiCommand& cmd);
 
 // REQUEST SENSE with a background operation, FORMAT UNIT, SANITIZE:
 // sim_sas_format.cpp.

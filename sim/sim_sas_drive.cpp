@@ -22,9 +22,27 @@ Bytes deviceIdentification(const SimDrive& drive) {
 
 Bytes unitSerialNumber(const SimDrive& drive) { return simVpdSerialNumber(drive.identity().serial); }
 
+// The maker's part number page: the customer part number and its revision,
+// each padded with NULs, in a payload of 508 bytes.
+constexpr unsigned kPartNumberPayload = 508;
+constexpr SimField kPartNumber{256, 20};  // page bytes 260-279
+constexpr SimField kPartNumberRevision{276, 3};
+
+Bytes partNumberPage(const SimDrive& drive) {
+  Bytes payload(kPartNumberPayload);
+  auto put = [&](SimField field, std::string_view text) {
+    std::string_view cut = text.substr(0, field.length);
+    putBytes(payload, field.offset, std::span(reinterpret_cast<const uint8_t*>(cut.data()), cut.size()));
+  };
+  put(kPartNumber, drive.identity().partNumber);
+  put(kPartNumberRevision, drive.identity().partNumberRevision);
+  return simVpdPage(0xDC, payload);
+}
+
 constexpr SimVpdRow kVpdPages[] = {
     {0x80, unitSerialNumber},
     {0x83, deviceIdentification},
+    {0xDC, partNumberPage},
 };
 
 constexpr SimScsiRow kCommands[] = {
@@ -34,6 +52,7 @@ constexpr SimScsiRow kCommands[] = {
     {0x12, -1, simInquiry},
     {0x15, -1, simModeSelect6},
     {0x1A, -1, simModeSense6},
+    {0x1B, -1, simStartStopUnit},
     {0x25, -1, simReadCapacity10},
     {0x35, -1, simSynchronizeCache},
     {0x3C, -1, simReadBuffer10},

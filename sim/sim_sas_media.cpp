@@ -88,4 +88,8 @@ SimScsiOutcome simWriteLong16(SimDrive& drive, const SimScsiCommand& cmd) {
 // Nothing is cached: every write is on the medium when it completes.
 SimScsiOutcome simSynchronizeCache(SimDrive&, const SimScsiCommand&) { return {}; }
 
+// The spindle is not modelled: the medium is always ready, so spinning it
+// up or down is accepted and changes nothing.
+SimScsiOutcome simStartStopUnit(SimDrive&, const SimScsiCommand&) { return {}; }
+
 }  // namespace QordexSim

@@ -46,6 +46,12 @@ std::string sasDriveJson(std::string_view extraKeys) {
                   extraKeys);
 }
 
+std::string checkConditionFault(uint8_t opcode, int key, int asc, int ascq, const char* format) {
+  return R"("faults": [{"type": "check_condition", "opcode": )" + std::to_string(opcode) + R"(, "sense_key": )" +
+         std::to_string(key) + R"(, "asc": )" + std::to_string(asc) + R"(, "ascq": )" + std::to_string(ascq) +
+         R"(, "format": ")" + format + R"("}])";
+}
+
 QordexSim::Bytes textBytes(const char* text) { return QordexSim::Bytes(text, text + std::strlen(text)); }
 
 QordexSim::Bytes joinBytes(std::initializer_list<QordexSim::Bytes> parts) {

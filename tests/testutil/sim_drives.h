@@ -40,6 +40,10 @@ class VirtualDrives {
 std::string sataDriveJson(std::string_view extraKeys = {});
 std::string sasDriveJson(std::string_view extraKeys = {});
 
+// The "faults" key of a drive whose every command of one operation code
+// ends in CHECK CONDITION with the sense given ("fixed" or "descriptor").
+std::string checkConditionFault(uint8_t opcode, int key, int asc, int ascq, const char* format = "fixed");
+
 // Bytes of a text (no terminator), and several byte runs joined, for
 // writing expected responses by hand.
 QordexSim::Bytes textBytes(const char* text);
