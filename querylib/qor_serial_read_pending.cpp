@@ -1,7 +1,6 @@
-// Stand-ins for the serial-number reads of the SATA and SAS device classes,
-// until those land (their files replace this one). Each sends its one
-// command straight through the query front.
-#include <algorithm>
+// Stand-in for the serial-number read of the SATA device class, until that
+// class lands (its file replaces this one). It sends its one command
+// straight through the query front.
 #include <cstring>
 #include <vector>
 
@@ -20,10 +19,6 @@ constexpr unsigned kSerialLength = QORLIB_SERIAL_TEXT_SIZE - 1;
 constexpr uint8_t kIdentifyTaskfile[16] = {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xEC, 0, 0, 0};
 constexpr uint8_t kIdentifyPassThrough[16] = {0x85, 0x08, 0x0E, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0xEC, 0};
 constexpr unsigned kIdentifySerialOffset = 20;  // words 10-19
-
-// INQUIRY, Unit Serial Number page, 512 bytes.
-constexpr uint8_t kInquirySerialPage[6] = {0x12, 0x01, 0x80, 0x02, 0x00, 0x00};
-constexpr unsigned kVpdHeader = 4;
 
 // Buses whose ATA commands travel as SCSI ATA PASS-THROUGH CDBs.
 bool ataThroughScsi(osl_bus_type bus) {
@@ -61,21 +56,5 @@ qor_status_t qorlib_sata_read_serial_number(_OSL_PDEV* device, osl_bus_type bus,
     serial[i + 1] = char(identify[kIdentifySerialOffset + i]);
   }
   serial[kSerialLength] = '\0';
-  return 0;
-}
-
-qor_status_t qorlib_scsi_read_serial_number(_OSL_PDEV* device, osl_bus_type bus, osl_dev_type, int,
-                                            char* serial) {
-  std::vector<uint8_t> page(512);
-  qor_status_t status = readBlock(device, bus, OSL_CMD_SCSI, kInquirySerialPage, 6, 1, &page);
-  if (status != 0) return status;
-  unsigned length = std::min<unsigned>(page[2] << 8 | page[3], unsigned(page.size()) - kVpdHeader);
-  if (length == 0) return 0;
-  unsigned n = 0;
-  for (unsigned i = 0; i < length && n < kSerialLength; ++i) {
-    char c = char(page[kVpdHeader + i]);
-    if (c >= 0x20 && c < 0x7F) serial[n++] = c;
-  }
-  serial[n] = '\0';
   return 0;
 }

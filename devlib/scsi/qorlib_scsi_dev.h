@@ -170,10 +170,3 @@ class QorScsiDev : public QorGenDev {
 void qorlib_scsi_copy_printable(char* out, const uint8_t* source, uint16_t count);
 
 }  // namespace DezozuDevlib::DezozuDevlibScsi
-
-// The serial number of an open drive that is not an ATA drive, from its
-// Unit Serial Number VPD page (5-second timeout, quiet), before any device
-// object exists. serial (21 bytes) is left as it was when the page carries
-// none. Returns the INQUIRY status.
-qor_status_t qorlib_scsi_read_serial_number(_OSL_PDEV* device, osl_bus_type bus, osl_dev_type deviceType, int unused,
-                                            char* serial);

@@ -8,6 +8,7 @@
 
 #include "devlib/qorlib_layout.h"
 #include "devlib/scsi/qorlib_scsi_dev.h"
+#include "querylib/qor_serial_read.h"
 
 #define QOR_STATUS_UNIT "qorlib_scsi"
 
