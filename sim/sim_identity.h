@@ -19,7 +19,7 @@ struct SimIdentity {
   uint32_t oui = 0;       // IEEE company id of the world wide name
   uint64_t uniqueId = 0;  // 36-bit vendor-specific part of the world wide name
   uint16_t rpm = 7200;    // 1: solid state
-  std::string partNumber;          // customer part number of a SAS drive (its page DCh)
+  std::string partNumber;  // customer part number of a SAS drive (its page DCh)
   std::string partNumberRevision;
 
   // The NAA 5 world wide name: NAA, OUI, vendor-specific identifier.

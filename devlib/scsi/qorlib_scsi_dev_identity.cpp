@@ -256,4 +256,3 @@ qor_status_t qorlib_scsi_read_serial_number(_OSL_PDEV* device, osl_bus_type bus,
   if (status == 0) serialFromVpdPage(page, serial);
   return status;
 }
-

@@ -24,6 +24,7 @@
 using namespace DezozuDevlib;
 using namespace DezozuDevlib::DezozuDevlibScsi;
 using QordexSim::Bytes;
+using QorTest::checkConditionFault;
 using qortest::libCode;
 using qortest::moduleCode;
 
@@ -36,13 +37,6 @@ std::string driveJson(std::string_view extraKeys = {}) {
                          "firmware": "RP05", "lba_count": 65536)";
   if (!extraKeys.empty()) json += ", " + std::string(extraKeys);
   return json + "}]}";
-}
-
-// A fault that ends every command of one operation code with the sense given.
-std::string fault(const char* opcode, int key, int asc, int ascq, const char* format = "fixed") {
-  return std::string(R"("faults": [{"type": "check_condition", "opcode": ")") + opcode + R"(", "sense_key": )" +
-         std::to_string(key) + R"(, "asc": )" + std::to_string(asc) + R"(, "ascq": )" + std::to_string(ascq) +
-         R"(, "format": ")" + format + R"("}])";
 }
 
 QorBuffer buffer(unsigned length) { return QorBuffer(length, QOR_LITTLE_ENDIAN); }
@@ -133,26 +127,26 @@ TEST(ScsiCmdSet, RejectedCommandsGiveTheirStatus) {
     std::string expected;  // module/code
   };
   const Case kCases[] = {
-      {"TEST UNIT READY, formatting", fault("0x00", 2, 4, 4), [](QorScsiCmdSet& s) { return s.testUnitReady(); },
-       "4/167"},
-      {"TEST UNIT READY, formatting, descriptor sense", fault("0x00", 2, 4, 4, "descriptor"),
+      {"TEST UNIT READY, formatting", checkConditionFault(0x00, 2, 4, 4),
        [](QorScsiCmdSet& s) { return s.testUnitReady(); }, "4/167"},
-      {"INQUIRY, formatting", fault("0x12", 2, 4, 4),
+      {"TEST UNIT READY, formatting, descriptor sense", checkConditionFault(0x00, 2, 4, 4, "descriptor"),
+       [](QorScsiCmdSet& s) { return s.testUnitReady(); }, "4/167"},
+      {"INQUIRY, formatting", checkConditionFault(0x12, 2, 4, 4),
        [](QorScsiCmdSet& s) {
          QorBuffer data = buffer(36);
          return s.inquiry(data);
        },
        "4/109"},
-      {"REQUEST SENSE, formatting", fault("0x03", 2, 4, 4),
+      {"REQUEST SENSE, formatting", checkConditionFault(0x03, 2, 4, 4),
        [](QorScsiCmdSet& s) {
          QorBuffer data = buffer(kSenseLength);
          return s.requestSense(data);
        },
        "4/121"},
-      {"TEST UNIT READY, other not ready", fault("0x00", 2, 4, 1), [](QorScsiCmdSet& s) { return s.testUnitReady(); },
-       "4/138"},
-      {"WRITE(16), medium error", fault("0x8A", 3, 0x0C, 0), writeBlock, "4/136"},
-      {"MODE SENSE, illegal request", fault("0x5A", 5, 0x24, 0),
+      {"TEST UNIT READY, other not ready", checkConditionFault(0x00, 2, 4, 1),
+       [](QorScsiCmdSet& s) { return s.testUnitReady(); }, "4/138"},
+      {"WRITE(16), medium error", checkConditionFault(0x8A, 3, 0x0C, 0), writeBlock, "4/136"},
+      {"MODE SENSE, illegal request", checkConditionFault(0x5A, 5, 0x24, 0),
        [](QorScsiCmdSet& s) {
          QorBuffer data = buffer(64);
          return s.modeSense(0x08, 0, false, 0, data);
@@ -160,7 +154,8 @@ TEST(ScsiCmdSet, RejectedCommandsGiveTheirStatus) {
        "4/113"},
       {"REZERO UNIT, not offered by the drive", "", [](QorScsiCmdSet& s) { return s.rezero(); }, "4/1"},
       {"WRITE LONG(16) past the end", "", [](QorScsiCmdSet& s) { return s.writeLong16(70000); }, "4/1"},
-      {"recovered error completes", fault("0x00", 1, 0x5D, 0), [](QorScsiCmdSet& s) { return s.testUnitReady(); }, "0"},
+      {"recovered error completes", checkConditionFault(0x00, 1, 0x5D, 0),
+       [](QorScsiCmdSet& s) { return s.testUnitReady(); }, "0"},
       {"I/O control failure without sense", R"("faults": [{"type": "ioctl_failure", "opcode": "0x00"}])",
        [](QorScsiCmdSet& s) { return s.testUnitReady(); }, "4/138"},
       {"busy without sense", R"("faults": [{"type": "busy", "opcode": "0x25"}])",
@@ -176,7 +171,7 @@ TEST(ScsiCmdSet, RejectedCommandsGiveTheirStatus) {
   }
 
   // The sense of a failed command stays readable.
-  SimSet medium(fault("0x8A", 3, 0x0C, 0));
+  SimSet medium(checkConditionFault(0x8A, 3, 0x0C, 0));
   ASSERT_EQ(libCode(writeBlock(*medium.set)), 136);
   EXPECT_EQ(medium.sense[0], 0x70);
   EXPECT_EQ(medium.sense[2], 0x03);
@@ -327,11 +322,11 @@ TEST(ScsiCmdSet, ReadBuffer16UnsupportedAnswers) {
     std::string expected;
   };
   const Case kCases[] = {
-      {"invalid operation code", fault("0x9B", 5, 0x20, 0), 0x10, "4/83"},
-      {"invalid field in CDB", fault("0x9B", 5, 0x24, 0), 0x10, "4/83"},
-      {"invalid field, descriptor sense", fault("0x9B", 5, 0x24, 0, "descriptor"), 0x10, "4/83"},
-      {"other qualifier", fault("0x9B", 5, 0x24, 1), 0x10, "4/111"},
-      {"medium error", fault("0x9B", 3, 0x11, 0), 0x10, "4/111"},
+      {"invalid operation code", checkConditionFault(0x9B, 5, 0x20, 0), 0x10, "4/83"},
+      {"invalid field in CDB", checkConditionFault(0x9B, 5, 0x24, 0), 0x10, "4/83"},
+      {"invalid field, descriptor sense", checkConditionFault(0x9B, 5, 0x24, 0, "descriptor"), 0x10, "4/83"},
+      {"other qualifier", checkConditionFault(0x9B, 5, 0x24, 1), 0x10, "4/111"},
+      {"medium error", checkConditionFault(0x9B, 3, 0x11, 0), 0x10, "4/111"},
       {"a buffer the drive lacks", "", 0x12, "4/83"},
       {"the sequence log header", "", 0x10, "0"},
   };
