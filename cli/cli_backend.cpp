@@ -17,6 +17,7 @@
 #include "osl/osl_file_map.h"
 #include "osl/osl_process.h"
 #include "osl/osl_time.h"
+#include "querylib/qor_gen_query.h"
 
 #define QOR_STATUS_UNIT "cli_backend"
 
@@ -131,6 +132,7 @@ uint64_t* backend_init() {
   backend_init_cli_log_path();
   backend_install_signal_handlers();
   g_started = true;
+  QordexQuerylib::QorGenQuery::init_libs();
   return g_session.get();
 }
 
@@ -140,6 +142,7 @@ qor_status_t backend_deinit(uint64_t* sessionCell) {
   qor_status_t result = g_session ? 0 : QOR_LIB_STATUS(2);
   g_session.reset();
   backend_reset_signal_handlers();
+  QordexQuerylib::QorGenQuery::deinit_libs();
   return result;
 }
 
