@@ -34,13 +34,13 @@ qor_status_t QorFixedRecordBuffer::resize(unsigned length) {
 }
 
 QorBufField QorFixedRecordBuffer::numberView(QorLayout layout, unsigned row, bool named) {
-  const QorFieldSpec& spec = layout[row];
-  return QorBufRecord(*this, layout).field(spec, named ? std::string(spec.name) : std::string());
+  const QorFieldSpec& fieldSpec = layout[row];
+  return QorBufRecord(*this, layout).field(fieldSpec, named ? std::string(fieldSpec.name) : std::string());
 }
 
 QorBufAscFld QorFixedRecordBuffer::textView(QorLayout layout, unsigned row, bool named) {
-  const QorFieldSpec& spec = layout[row];
-  return QorBufRecord(*this, layout).ascField(spec, named ? std::string(spec.name) : std::string());
+  const QorFieldSpec& fieldSpec = layout[row];
+  return QorBufRecord(*this, layout).ascField(fieldSpec, named ? std::string(fieldSpec.name) : std::string());
 }
 
 QorFirMeasurementCHSBuffer::QorFirMeasurementCHSBuffer()

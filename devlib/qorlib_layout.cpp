@@ -86,40 +86,40 @@ void QorBufRecord::setText(std::string_view name, const std::string& text) {
   ascField(require(name, QorFieldKind::Ascii), std::string()).setValue(text);
 }
 
-QorBufField QorBufRecord::field(const QorFieldSpec& spec, std::string viewName) const {
-  QorBufBits bits = bitsOf(require(spec, QorFieldKind::Number));
+QorBufField QorBufRecord::field(const QorFieldSpec& fieldSpec, std::string viewName) const {
+  QorBufBits bits = bitsOf(require(fieldSpec, QorFieldKind::Number));
   return QorBufField(data_, bits.getOffset(), bits.getLowBit(), bits.getHighBit(), std::move(viewName),
                      bits.getEndianess());
 }
 
 QorBufField QorBufRecord::field(std::string_view name) const {
-  const QorFieldSpec& spec = require(name, QorFieldKind::Number);
-  return field(spec, std::string(spec.name));
+  const QorFieldSpec& fieldSpec = require(name, QorFieldKind::Number);
+  return field(fieldSpec, std::string(fieldSpec.name));
 }
 
-QorBufAscFld QorBufRecord::ascField(const QorFieldSpec& spec, std::string viewName) const {
-  require(spec, QorFieldKind::Ascii);
-  return QorBufAscFld(data_, spec.offset, (unsigned char)spec.length, std::move(viewName), order_);
+QorBufAscFld QorBufRecord::ascField(const QorFieldSpec& fieldSpec, std::string viewName) const {
+  require(fieldSpec, QorFieldKind::Ascii);
+  return QorBufAscFld(data_, fieldSpec.offset, (unsigned char)fieldSpec.length, std::move(viewName), order_);
 }
 
 QorBufAscFld QorBufRecord::ascField(std::string_view name) const {
-  const QorFieldSpec& spec = require(name, QorFieldKind::Ascii);
-  return ascField(spec, std::string(spec.name));
+  const QorFieldSpec& fieldSpec = require(name, QorFieldKind::Ascii);
+  return ascField(fieldSpec, std::string(fieldSpec.name));
 }
 
 qor_status_t QorBufRecord::items(std::vector<_QorDataItem>& out) const {
   qor_status_t status = 0;
-  for (const QorFieldSpec& spec : layout_) {
-    if (!qorFieldValid(spec)) return QOR_LIB_STATUS(3);
-    if (!fits(spec)) {
+  for (const QorFieldSpec& fieldSpec : layout_) {
+    if (!qorFieldValid(fieldSpec)) return QOR_LIB_STATUS(3);
+    if (!fits(fieldSpec)) {
       if (status == 0) status = QOR_LIB_STATUS(7);
       continue;
     }
-    if (spec.isAscii()) {
-      QorBufAscFld view = ascField(spec, std::string(spec.name));
+    if (fieldSpec.isAscii()) {
+      QorBufAscFld view = ascField(fieldSpec, std::string(fieldSpec.name));
       out.emplace_back(&view);
     } else {
-      QorBufField view = field(spec, std::string(spec.name));
+      QorBufField view = field(fieldSpec, std::string(fieldSpec.name));
       out.emplace_back(&view);
     }
   }

@@ -372,53 +372,53 @@ std::optional<Failure> readFault(const Value& v, const std::string& where, SimFa
   return readMembers(v, where, kFaultKeys, *fault);
 }
 
-std::optional<Failure> readDrive(const Value& v, const std::string& where, DriveSpec* spec) {
+std::optional<Failure> readDrive(const Value& v, const std::string& where, DriveSpec* desc) {
   if (!v.IsObject()) return fail(QOR_LIB_STATUS(35), where + ": not an object");
-  spec->identity.vendor = "MAKER";
-  spec->identity.oui = simMakerOui();
-  auto seen = [spec](const DriveKey& k) { spec->required |= k.requiredBit; };
-  if (auto e = readMembers(v, where, kDriveKeys, *spec, seen)) return e;
+  desc->identity.vendor = "MAKER";
+  desc->identity.oui = simMakerOui();
+  auto seen = [desc](const DriveKey& k) { desc->required |= k.requiredBit; };
+  if (auto e = readMembers(v, where, kDriveKeys, *desc, seen)) return e;
   for (const DriveKey& k : kDriveKeys)
-    if (k.requiredBit != 0 && (spec->required & k.requiredBit) == 0)
+    if (k.requiredBit != 0 && (desc->required & k.requiredBit) == 0)
       return fail(QOR_LIB_STATUS(30), where + "." + k.name + ": missing");
-  const SimIdentity& id = spec->identity;
+  const SimIdentity& id = desc->identity;
   auto powerOfTwo = [](uint32_t n) { return n >= 512 && (n & (n - 1)) == 0; };
   if (!powerOfTwo(id.logicalSectorSize) || !powerOfTwo(id.physicalSectorSize) ||
       id.physicalSectorSize < id.logicalSectorSize)
     return fail(QOR_LIB_STATUS(35), where + ": sector sizes must be powers of two from 512, physical >= logical");
-  if (!spec->uniqueIdGiven) spec->identity.uniqueId = simUniqueIdFromSerial(id.serial);
-  if (spec->attach == nullptr) spec->attach = simAttachByName(spec->type);
-  if (spec->type == "sas" && !spec->attach->takesSasDrive)
+  if (!desc->uniqueIdGiven) desc->identity.uniqueId = simUniqueIdFromSerial(id.serial);
+  if (desc->attach == nullptr) desc->attach = simAttachByName(desc->type);
+  if (desc->type == "sas" && !desc->attach->takesSasDrive)
     return fail(QOR_LIB_STATUS(35), where + ".attach: a SAS drive sits on a SCSI-class adapter");
-  spec->placement.attach = spec->attach->attach;
+  desc->placement.attach = desc->attach->attach;
 
   if (auto csmi = v.FindMember("csmi"); csmi != v.MemberEnd()) {
     PlaceSpec place;
     if (auto e = readMembers(csmi->value, where + ".csmi", kPlaceKeys, place)) return e;
     if (place.seen != 3) return fail(QOR_LIB_STATUS(30), where + ".csmi: port and phy are required");
-    spec->placement.csmi = place.place;
+    desc->placement.csmi = place.place;
   }
   if (auto faults = v.FindMember("faults"); faults != v.MemberEnd()) {
     for (rapidjson::SizeType i = 0; i < faults->value.Size(); ++i) {
       SimFault f;
       if (auto e = readFault(faults->value[i], where + ".faults[" + std::to_string(i) + "]", &f)) return e;
-      spec->faults.push_back(f);
+      desc->faults.push_back(f);
     }
   }
   return std::nullopt;
 }
 
-std::unique_ptr<SimDrive> makeDrive(const DriveSpec& spec) {
+std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
   std::unique_ptr<SimDrive> drive;
-  if (spec.type == "sas")
-    drive = std::make_unique<SimSasDrive>(spec.identity);
+  if (desc.type == "sas")
+    drive = std::make_unique<SimSasDrive>(desc.identity);
   else
-    drive = std::make_unique<SimSataDrive>(spec.identity, spec.placement.attach);
-  drive->setPlacement(spec.placement);
-  drive->setDescriptorSense(spec.descriptorSense);
-  for (uint64_t lba : spec.mediumErrors) drive->media().markUncorrectable(lba);
-  for (uint8_t opcode : spec.unsupportedOpcodes) drive->removeCommand(opcode);
-  for (const SimFault& f : spec.faults) drive->injectFault(f);
+    drive = std::make_unique<SimSataDrive>(desc.identity, desc.placement.attach);
+  drive->setPlacement(desc.placement);
+  drive->setDescriptorSense(desc.descriptorSense);
+  for (uint64_t lba : desc.mediumErrors) drive->media().markUncorrectable(lba);
+  for (uint8_t opcode : desc.unsupportedOpcodes) drive->removeCommand(opcode);
+  for (const SimFault& f : desc.faults) drive->injectFault(f);
   return drive;
 }
 
@@ -527,14 +527,14 @@ qor_status_t SimDriveSet::parse(std::string_view json, SimDriveSet* out, std::st
   if (auto ports = doc.FindMember("storage_ports"); ports != doc.MemberEnd())
     if (auto e = readStoragePorts(ports->value, &set)) return report(*e, error);
   for (rapidjson::SizeType i = 0; i < drives->value.Size(); ++i) {
-    DriveSpec spec;
+    DriveSpec desc;
     std::string where = "drives[" + std::to_string(i) + "]";
-    if (auto e = readDrive(drives->value[i], where, &spec)) return report(*e, error);
-    if (spec.channel != 0 && set.powerBoard() == nullptr)
+    if (auto e = readDrive(drives->value[i], where, &desc)) return report(*e, error);
+    if (desc.channel != 0 && set.powerBoard() == nullptr)
       return report(fail(QOR_LIB_STATUS(35), where + ".channel: no power board among the serial ports"), error);
-    if (spec.placement.csmi)
-      if (auto e = checkPlace(set, *spec.placement.csmi, where)) return report(*e, error);
-    set.add(makeDrive(spec), spec.channel);
+    if (desc.placement.csmi)
+      if (auto e = checkPlace(set, *desc.placement.csmi, where)) return report(*e, error);
+    set.add(makeDrive(desc), desc.channel);
   }
   std::set<uint32_t> numbers;
   for (size_t i = 0; i < set.size(); ++i)

@@ -20,9 +20,9 @@ QorScsiCmd::QorScsiCmd(QorLayout sizeLayout, osl_bus_type bus, const QorScsiCmdT
 void QorScsiCmd::print(void* file) {
   if (file == nullptr) return;
   QorBufRecord fields = record(baseLayout());
-  for (const QorFieldSpec& spec : baseLayout())
-    osl_file_printf(static_cast<FILE*>(file), "%-10s: %lu\n", std::string(spec.name).c_str(),
-                    static_cast<unsigned long>(fields.value(spec)));
+  for (const QorFieldSpec& fieldSpec : baseLayout())
+    osl_file_printf(static_cast<FILE*>(file), "%-10s: %lu\n", std::string(fieldSpec.name).c_str(),
+                    static_cast<unsigned long>(fields.value(fieldSpec)));
 }
 
 }  // namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal

@@ -21,13 +21,13 @@ void QorScsiInquiryBuffer::print(void* file) {
   if (file == nullptr) return;
   auto* out = static_cast<FILE*>(file);
   QorBufRecord record = fields();
-  for (const QorFieldSpec& spec : kQorScsiInquiryFields) {
-    if (!record.fits(spec)) continue;
-    std::string name(spec.name);
-    if (spec.isAscii())
-      osl_file_printf(out, "%-100s: %s\n", name.c_str(), record.text(spec).c_str());
+  for (const QorFieldSpec& fieldSpec : kQorScsiInquiryFields) {
+    if (!record.fits(fieldSpec)) continue;
+    std::string name(fieldSpec.name);
+    if (fieldSpec.isAscii())
+      osl_file_printf(out, "%-100s: %s\n", name.c_str(), record.text(fieldSpec).c_str());
     else
-      osl_file_printf(out, "%-100s: %llu\n", name.c_str(), static_cast<unsigned long long>(record.value(spec)));
+      osl_file_printf(out, "%-100s: %llu\n", name.c_str(), static_cast<unsigned long long>(record.value(fieldSpec)));
   }
 }
 

@@ -57,10 +57,10 @@ QorScsiSenseData::QorScsiSenseData(const QorBuffer& source) : QorScsiFieldBuffer
 void QorScsiSenseData::print(void* file) {
   if (file == nullptr) return;
   QorBufRecord fields = record(baseLayout());
-  for (const QorFieldSpec& spec : baseLayout()) {
-    if (!fields.fits(spec)) continue;
-    auto v = static_cast<unsigned long>(fields.value(spec));
-    osl_file_printf(static_cast<FILE*>(file), "%-30s: %lx [%lu]\n", std::string(spec.name).c_str(), v, v);
+  for (const QorFieldSpec& fieldSpec : baseLayout()) {
+    if (!fields.fits(fieldSpec)) continue;
+    auto v = static_cast<unsigned long>(fields.value(fieldSpec));
+    osl_file_printf(static_cast<FILE*>(file), "%-30s: %lx [%lu]\n", std::string(fieldSpec.name).c_str(), v, v);
   }
 }
 
