@@ -8,3 +8,4 @@ export QORDEX_VIRTUAL_DRIVES=builtin
 q="$root/build/qordex"
 set -x
 "$q" version
+"$q" -h
