@@ -1,5 +1,7 @@
 #include "cli/cli_program_name.h"
 
+#include "osl/osl_path.h"
+
 namespace CliFrontEndNs {
 namespace {
 std::string& programName() {
@@ -9,9 +11,7 @@ std::string& programName() {
 }  // namespace
 
 void cli_set_program_name(const char* argv0) {
-  std::string path = argv0 ? argv0 : "";
-  size_t sep = path.find_last_of("/\\");
-  programName() = sep == std::string::npos ? path : path.substr(sep + 1);
+  programName() = std::string(osl_file_base_name(argv0 ? argv0 : ""));
 }
 
 const std::string& cli_get_program_name() {

@@ -37,14 +37,18 @@ const char* deviceNamePrefix(std::string_view id) {
 
 }  // namespace
 
+std::string_view osl_file_base_name(std::string_view path) {
+  size_t last = path.find_last_of("/\\");
+  return last == std::string_view::npos ? path : path.substr(last + 1);
+}
+
 qor_status_t osl_file_split_path(const char* path, char* directory, unsigned directory_size, char* name,
                                  unsigned name_size) {
   if (path == nullptr || directory == nullptr || name == nullptr || directory_size == 0 || name_size == 0)
     return QOR_OSL_STATUS(25);
   std::string_view all(path);
-  size_t last = all.find_last_of("/\\");
-  std::string_view dir = last == std::string_view::npos ? std::string_view() : all.substr(0, last + 1);
-  std::string_view file = last == std::string_view::npos ? all : all.substr(last + 1);
+  std::string_view file = osl_file_base_name(all);
+  std::string_view dir = all.substr(0, all.size() - file.size());
   size_t dot = file.find_last_of('.');
   if (dot != std::string_view::npos && file.size() - dot > kMaxExtension) return QOR_OSL_STATUS(6);
   if (dir.size() >= directory_size || file.size() >= name_size) return QOR_OSL_STATUS(6);

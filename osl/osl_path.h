@@ -2,10 +2,16 @@
 // this layer reads; paths it builds are joined with "/".
 #pragma once
 
+#include <string_view>
+
 #include "osl/qor_status.h"
 
 constexpr unsigned OSL_EXE_DIR_PATH_SIZE = 512;
 constexpr unsigned OSL_DEVICE_NAME_SIZE = 32;
+
+// The file name of a path: what follows its last "\\" or "/" (the whole
+// path when it has none). The view points into path.
+std::string_view osl_file_base_name(std::string_view path);
 
 // Splits path into its directory (trailing separators removed) and its file
 // name with extension. Status 25 for a null argument or a zero size, 6 when a

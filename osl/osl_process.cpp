@@ -34,8 +34,7 @@ std::string imageBaseName(std::string_view path) {
   constexpr std::string_view kDeleted = " (deleted)";
   if (path.size() > kDeleted.size() && path.substr(path.size() - kDeleted.size()) == kDeleted)
     path.remove_suffix(kDeleted.size());
-  size_t slash = path.find_last_of("/\\");
-  if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
+  path = osl_file_base_name(path);
   if (path.size() >= 4 && strncasecmp(path.data() + path.size() - 4, ".exe", 4) == 0) path.remove_suffix(4);
   return std::string(path);
 }
