@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "devlib/ata/qorlib_sata_dev.h"
 #include "devlib/qorlib_gendev.h"
 #include "devlib/scsi/qorlib_scsi_dev.h"
 #include "osl/osl_log.h"
@@ -24,6 +25,10 @@ constexpr unsigned short kUnsupportedDeviceType = 43;
 // logger; afterwards everything does again.
 constexpr unsigned char kProbeLogMask = 4;
 
+QorGenDev* makeSataDev(const std::string& deviceId, bool tolerate) {
+  return new DezozuDevlibSata::QorSataDev(deviceId, tolerate);
+}
+
 QorGenDev* makeScsiDev(const std::string& deviceId, bool tolerate) {
   return new DezozuDevlibScsi::QorScsiDev(deviceId, tolerate);
 }
@@ -34,8 +39,7 @@ struct DriveClass {
   QorGenDev* (*make)(const std::string& deviceId, bool tolerateIdentifyFailure);
 };
 constexpr DriveClass kDriveClasses[] = {
-    // OSL_DEV_ATA: QorSataDev(deviceId, tolerate) takes its row here once the
-    // SATA drive class exists; until then ATA drives are refused with 43.
+    {OSL_DEV_ATA, makeSataDev},
     {OSL_DEV_SCSI, makeScsiDev},
 };
 

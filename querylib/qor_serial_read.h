@@ -2,9 +2,8 @@
 // its bus (and device type), and a 21-byte text that receives the serial as
 // the drive reports it. On failure the text is left as it was.
 //
-// They belong to the SATA and the SAS device classes: the SAS one is in
-// devlib/scsi/qorlib_scsi_dev_identity.cpp; until the SATA class lands,
-// querylib/qor_serial_read_pending.cpp stands in for its read.
+// They belong to the SATA and the SAS device classes: in
+// devlib/ata/qorlib_sata_dev.cpp and devlib/scsi/qorlib_scsi_dev_identity.cpp.
 #pragma once
 
 #include "osl/osl_dev.h"

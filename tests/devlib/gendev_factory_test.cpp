@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "devlib/ata/qorlib_sata_dev.h"
 #include "devlib/qorlib_gendev.h"
 #include "devlib/scsi/qorlib_scsi_dev.h"
 #include "osl/osl_log.h"
@@ -37,10 +38,23 @@ TEST(DeviceFactory, RefusedDevices) {
   QorTest::VirtualDrives nvme(QorTest::sasDriveJson(R"("attach": "nvme")"));
   EXPECT_EQ(factoryCode(nvme, "PHYSICALDRIVE0"), 43);  // device type 3
   EXPECT_EQ(factoryCode(nvme, "PHYSICALDRIVE4"), 13);  // no such drive
+}
 
-  // ATA drives wait for their drive class.
-  QorTest::VirtualDrives sata(QorTest::sataDriveJson());
-  EXPECT_EQ(factoryCode(sata, "PHYSICALDRIVE0"), 43);
+TEST(DeviceFactory, AtaDriveBecomesASataDevice) {
+  for (const char* attach : {R"("attach": "sata")", R"("attach": "sas")"}) {
+    QorTest::VirtualDrives drives(QorTest::sataDriveJson(attach));
+    std::unique_ptr<QorGenDev> device = newDevice("PHYSICALDRIVE0");
+    ASSERT_NE(dynamic_cast<DezozuDevlibSata::QorSataDev*>(device.get()), nullptr) << attach;
+    EXPECT_EQ(device->getDeviceType(), OSL_DEV_ATA) << attach;
+    device.reset();
+    EXPECT_EQ(drives.host().openHandles(), 0u) << attach;
+  }
+  // A drive that rejects IDENTIFY DEVICE: the drive class's status (37),
+  // unless the factory is asked to tolerate it.
+  QorTest::VirtualDrives failing(
+      QorTest::sataDriveJson(R"("faults": [{"type": "ata_error", "ata_command": "0xEC", "error": 4}])"));
+  EXPECT_EQ(factoryCode(failing, "PHYSICALDRIVE0"), 37);
+  EXPECT_NE(dynamic_cast<DezozuDevlibSata::QorSataDev*>(newDevice("PHYSICALDRIVE0", true).get()), nullptr);
 }
 
 TEST(DeviceFactory, SasDriveBecomesAScsiDevice) {

@@ -1,0 +1,128 @@
+// QorSataDev: construction, destruction, the IDENTIFY DEVICE data it keeps
+// and the deferred-download probe; the query layer's serial-number read.
+#include "devlib/ata/qorlib_sata_dev.h"
+
+#include <new>
+#include <utility>
+
+#include "devlib/ata/qorlib_ata_text.h"
+#include "devlib/qorlib_layout.h"
+#include "devlib/qorlib_logbuffer.h"
+#include "querylib/qor_serial_read.h"
+
+#define QOR_STATUS_UNIT "qorlib_sata"
+
+namespace DezozuDevlib::DezozuDevlibSata {
+
+using DezozuDevlibSataInternal::kQorAtaIdentifyLength;
+using DezozuDevlibSataInternal::QorAtaCmdSet;
+using DezozuDevlibSataInternal::QorAtaIdentifyBuffer;
+
+namespace {
+
+constexpr unsigned short kFailed = 1;
+constexpr unsigned short kNotInitialized = 2;
+constexpr unsigned short kOutOfMemory = 8;
+// Drives that hang on identification are given up on early.
+constexpr unsigned kIdentifyTimeout = 5;
+
+// Page 03h (Supported Capabilities) of the IDENTIFY DEVICE data log (30h).
+constexpr uint8_t kIdentifyDataLog = 0x30;
+constexpr uint16_t kSupportedCapabilitiesPage = 0x03;
+constexpr unsigned kLogPageLength = 512;
+constexpr QorFieldSpec kSupportedCapabilities[] = {
+    // Offsets-mode download with deferred activation, in the Download
+    // Microcode Capabilities qword.
+    {"Deferred microcode download supported", 16, 8, qorBit(34)},
+};
+
+}  // namespace
+
+QorSataDev::QorSataDev(std::string deviceName, bool tolerateIdentifyFailure)
+    : QorGenDev(std::move(deviceName)),
+      ataCmdSet(device, &senseBuffer, busType),
+      scsiCmdSet(device, &senseBuffer, busType, OSL_DEV_ATA) {
+  qor_status_t status = 0;
+  try {
+    identify = std::make_unique<QorAtaIdentifyBuffer>();
+    timeout = kIdentifyTimeout;
+    status = ataCmdSet.identifyDevice(*identify, timeout, quiet());
+    if (status == 0) {
+      getSectorSize(sectorSize);
+      probeDeferredDownload();
+    } else if (tolerateIdentifyFailure) {
+      status = 0;  // the object stays, with sector size 0
+    }
+  } catch (qor_status_t thrown) {
+    status = thrown;
+  } catch (const std::bad_alloc&) {
+    status = QOR_LIB_STATUS(kOutOfMemory);
+  } catch (...) {
+    status = QOR_LIB_STATUS(kFailed);
+  }
+  timeout = 0;
+  if (status != 0) {
+    identify.reset();
+    throw status;  // the generic part closes the drive as it unwinds
+  }
+}
+
+QorSataDev::~QorSataDev() = default;
+
+void QorSataDev::probeDeferredDownload() {
+  try {
+    bool downloadSupported = identifyValue("DOWNLOAD MICROCODE command supported(Word83)") != 0 ||
+                             identifyValue("DOWNLOAD MICROCODE DMA supported") != 0;
+    if (!downloadSupported || identifyValue("ACS-3 supported") == 0) return;
+    QorLogBuffer page(kLogPageLength, QOR_LITTLE_ENDIAN, 0, 0, "");
+    if (ataCmdSet.readLogExt(kIdentifyDataLog, kSupportedCapabilitiesPage, false, page, timeout, true) != 0) return;
+    deferredDownload = QorBufRecord(page, kSupportedCapabilities).value("Deferred microcode download supported") != 0;
+  } catch (...) {
+    // A drive that cannot say is taken not to support it.
+  }
+}
+
+qor_status_t QorSataDev::refresh() {
+  if (!identify) return QOR_LIB_STATUS(kNotInitialized);
+  return ataCmdSet.identifyDevice(*identify, timeout, quiet());
+}
+
+uint64_t QorSataDev::identifyValue(std::string_view name) const {
+  if (!identify) throw qor_status_t(QOR_LIB_STATUS(kNotInitialized));
+  return identify->value(name);
+}
+
+qor_status_t QorSataDev::getIdentifyData(QorDevGenData<_QorDataItem>& out) {
+  if (!identify) return QOR_LIB_STATUS(kNotInitialized);
+  try {
+    out.addBuffer(new QorBuffer(*identify));
+    identify->fillItems(out);
+    return 0;
+  } catch (qor_status_t status) {
+    return status;
+  } catch (const std::bad_alloc&) {
+    return QOR_LIB_STATUS(kOutOfMemory);
+  } catch (...) {
+    return QOR_LIB_STATUS(kFailed);
+  }
+}
+
+qor_status_t QorSataDev::abortCmd() {
+  abortRequested = true;
+  return 0;
+}
+
+}  // namespace DezozuDevlib::DezozuDevlibSata
+
+qor_status_t qorlib_sata_read_serial_number(_OSL_PDEV* device, osl_bus_type bus, int, int, char* serial) {
+  using namespace DezozuDevlib;
+  using namespace DezozuDevlib::DezozuDevlibSata;
+  // The query layer asks before any device object exists: a command set of
+  // its own, over a small response buffer of its own.
+  QorBuffer data(kQorAtaIdentifyLength, QOR_BIG_ENDIAN);
+  QorBuffer response(4, QOR_LITTLE_ENDIAN);
+  QorAtaCmdSet cmdSet(device, &response, bus);
+  qor_status_t status = cmdSet.identifyDevice(data, kIdentifyTimeout, true);
+  if (status == 0) DezozuDevlibSataInternal::qorAtaIdentifyText(data, "Serial number", serial);
+  return status;
+}

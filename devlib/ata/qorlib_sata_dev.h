@@ -1,0 +1,198 @@
+// QorSataDev: the drive class for every drive whose command set is ATA
+// (SATA drives, natively or behind a SCSI-to-ATA translating bridge or a
+// controller). The device factory creates it; from then on the command
+// library uses its QorGenDev slots.
+//
+// Every ATA command goes through the embedded ATA command set with the
+// device's command timeout, and is sent quiet while the error-ignore depth
+// is above 0. A SCSI command set on the same handle serves the few requests
+// a translating bridge answers better itself. The object exists only fully
+// constructed: the drive open and its IDENTIFY DEVICE data read (or that
+// failure tolerated).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devlib/ata/qorlib_ata_identify.h"
+#include "devlib/ata/qorlib_cmd_sata.h"
+#include "devlib/qorlib_gendev.h"
+#include "devlib/scsi/qorlib_scsi_cmdset.h"
+
+namespace DezozuDevlib::DezozuDevlibSata {
+
+class QorSataDev : public QorGenDev {
+ public:
+  // Opens the drive and reads its IDENTIFY DEVICE data (5-second timeout),
+  // then its sector size and whether it takes deferred microcode download.
+  // Throws the status word: the open's, or the IDENTIFY's (code 37 for a
+  // rejected command) unless tolerateIdentifyFailure is set, in which case
+  // the object stays with sector size 0.
+  QorSataDev(std::string deviceName, bool tolerateIdentifyFailure);
+  ~QorSataDev() override;
+
+  // ---- Identity and capacity ----
+  // firmware (8), model (40) and serial (20) as the drive stores them, each
+  // pair of bytes swapped back and terminated, blanks kept; spare: 9 zero
+  // bytes. Always 0.
+  /* 1 */ qor_status_t getDeviceInfo(char* firmware, char* model, char* serial, char* spare) override;
+  // A copy of the IDENTIFY data and one item per listing line.
+  /* 2 */ qor_status_t getIdentifyData(QorDevGenData<_QorDataItem>& out) override;
+  // Texts and capability flags from the IDENTIFY data; the members that
+  // discovery fills are left as they are. Always 0.
+  /* 3 */ qor_status_t getDevProperty(_QorDevProperty& property) override;
+  // User addressable logical sectors (a count) and the logical sector size.
+  /* 23 */ qor_status_t getCapacity(uint64_t& blocks, uint32_t& sectorSize, bool unused) override;
+  /* 24 */ qor_status_t isAmacFeatureSupported(bool& supported) override;
+  // Twice the words of IDENTIFY words 117-118 when word 106 says logical
+  // sectors are longer than 256 words, else 512.
+  /* 25 */ qor_status_t getSectorSize(uint32_t& sectorSize) override;
+  // Reads IDENTIFY DEVICE again.
+  /* 81 */ qor_status_t refresh() override;
+  // One of the maker's drives by the OUI of its World Wide Name; always
+  // true while the maker's-drives-only filter is off.
+  /* 86 */ bool isSupportedDrive() override;
+  // The answer of slot 86 for the given filter state.
+  bool isMakerDrive(bool filterEnabled) const;
+  // Part number and revision from the maker's log 9Ah; untouched on failure.
+  /* 89 */ qor_status_t getCustomerPartNumberAndRev(std::string& partNumber, std::string& revision) override;
+  // 1, 2, 4 or 8 from IDENTIFY word 106. Always 0.
+  /* 92 */ qor_status_t getLogicalPerPhysical(uint8_t& count) override;
+  // Asks the page loops of a long operation to stop before their next
+  // transfer; a command already sent runs to its end. Never cleared.
+  /* 93 */ qor_status_t abortCmd() override;
+
+  // ---- SMART ----
+  // The 30 attribute entries of SMART READ DATA, named by the SMART-parser
+  // definition for the drive (the built-in one for an empty path), or
+  // "Unknown_<id in hex>". Raw values keep all 48 bits.
+  /* 4 */ qor_status_t getSmartAttributes(QorDevGenData<_QorSmartAttr>& out, std::string parserPath) override;
+  // The 30 threshold entries of SMART READ THRESHOLDS, named the same way.
+  /* 5 */ qor_status_t getSmartThresholds(QorDevGenData<_QorSmartAttrThreshold>& out, std::string parserPath) override;
+  // readData: the SMART data sector and its decoded items; readTrip: the
+  // trip items and tripFailure. Both false reads both.
+  /* 6 */ qor_status_t getSmartInfo(QorDevGenData<_QorDataItem>& out, bool readData, bool readTrip,
+                                    bool& tripFailure) override;
+  // The SMART trip test: code 181 when the drive reports a trip; text says
+  // what the drive answered.
+  /* 87 */ qor_status_t checkSmartStatus(std::string& text) override;
+  // Power-on hours, temperature, days since manufacture (from the date code
+  // at the head of the serial number), power cycles and load/unload cycles.
+  // Each output keeps its value when the drive does not report it.
+  /* 88 */ qor_status_t getSmartData(uint64_t& powerOnHours, uint64_t& temperature, uint64_t& ageDays,
+                                     uint64_t& powerCycles, uint64_t& loadCycles) override;
+
+  // ---- Not built yet: answer code 83 ----
+  /* 7 */ qor_status_t getEventInfo(QorDevGenData<_QorDataItem>& out, bool& reset) override;
+  /* 8 */ qor_status_t getStatsInfo(QorDevGenData<_QorDataItem>& out) override;
+  /* 9 */ qor_status_t getTemperatureInfo(QorDevGenData<_QorDataItem>& out) override;
+  /* 10 */ qor_status_t getSsdStatsInfo(QorDevGenData<_QorDataItem>& out) override;
+  /* 11 */ qor_status_t getSmartErrorLog(QorDevGenData<_QorSmartErrEntry>& out) override;
+  /* 12 */ qor_status_t getFwInfo(QorDevGenData<_QorFwInfo>& out) override;
+  /* 13 */ qor_status_t downloadFw(const uint8_t* image, uint32_t length, bool& responding, bool& rebootRequired,
+                                   bool deferred, bool useDma, uint8_t slot) override;
+  /* 15 */ qor_status_t activateFw(bool& responding, bool& rebootRequired, uint8_t slot, bool unused) override;
+  /* 16 */ qor_status_t getSecEraseProperties(_QorSecEraseMode mode, uint16_t& minutes, uint8_t& minPasswordLength,
+                                              uint8_t& maxPasswordLength) override;
+  /* 17 */ qor_status_t securityErase(_QorSecEraseMode mode, std::string password) override;
+  /* 19 */ qor_status_t sanitizeExitFailure() override;
+  /* 22 */ qor_status_t getSanitizeStatus(_QorSanitizeDeviceState& state, uint16_t& progress) override;
+  /* 26 */ qor_status_t formatUnit(uint8_t lbaFormat, uint8_t formatOption) override;
+  /* 29 */ qor_status_t fastFormat(uint16_t sectorSize) override;
+  /* 30 */ qor_status_t setMaxLba(uint64_t blocks) override;
+  /* 31 */ qor_status_t resetMaxLba() override;
+  /* 32 */ bool isFeatureSupported(_QorDevFeatureId id) override;
+  /* 33 */ qor_status_t getFeature(_QorDevFeatureId id, bool& supported, uint32_t& value) override;
+  /* 34 */ qor_status_t setFeature(_QorDevFeatureId id, uint32_t value, uint32_t unused) override;
+  /* 35 */ qor_status_t readLogDir(QorDevGenData<_QorDirEntry>& out, _QorDevLogType type, bool useDma) override;
+  /* 37 */ qor_status_t readLog(uint8_t page, uint16_t subPage, std::vector<QorLogBuffer*>& pages, _QorDevLogType& type,
+                                bool useDma, uint16_t lastSubPage, uint32_t offset, uint32_t count) override;
+  /* 38 */ qor_status_t getInternalLogSize(_QorInternalLogMode mode, uint32_t& size) override;
+  /* 39 */ qor_status_t readInternalLog(_QorInternalLogMode mode, QorLogBuffer& buffer, uint32_t offset,
+                                        uint32_t length, bool decipher, _QorLogParseTestType testType) override;
+  /* 44 */ qor_status_t getSelfTestStatus(uint8_t& percent, _QorSelfTestStatus& status) override;
+  /* 45 */ qor_status_t runSelfTest(_QorSelfTestCmd type, bool captive) override;
+  /* 46 */ qor_status_t getSelfTestResult(QorDevGenData<_QorSelfTestResult>& out) override;
+  /* 47 */ qor_status_t getSelfTestPollingTime(_QorSelfTestCmd type, uint32_t& time) override;
+  /* 51 */ qor_status_t readLba(uint64_t lba, QorBuffer& data) override;
+  /* 52 */ qor_status_t writeLba(uint64_t lba, QorBuffer& data) override;
+  /* 53 */ qor_status_t verifyLba(uint64_t lba, QorBuffer& blocks) override;
+  /* 54 */ qor_status_t flushCache() override;
+  /* 58 */ qor_status_t startUnit(bool immediate) override;
+  /* 59 */ qor_status_t stopUnit(bool immediate) override;
+  /* 60 */ qor_status_t isUnitReady(bool& ready) override;
+  /* 61 */ qor_status_t getErrLogLbaList(std::vector<uint64_t>& lbas) override;
+  /* 62 */ qor_status_t getIntLogErrLbaList(std::vector<uint64_t>& lbas) override;
+  /* 63 */ qor_status_t getSelfTestErrLbaList(std::vector<uint64_t>& lbas) override;
+  /* 64 */ qor_status_t getWriteErrCount(uint64_t& count, bool& valid) override;
+  /* 65 */ qor_status_t getReadErrCount(uint64_t& count, bool& valid) override;
+  /* 66 */ qor_status_t getVerifyErrCount(uint64_t& count, bool& valid) override;
+  /* 68 */ qor_status_t securityProtocolOut(uint8_t protocol, QorBuffer& data, uint16_t specific, bool inc512) override;
+  /* 69 */ qor_status_t securityProtocolIn(uint8_t protocol, QorBuffer& data, uint16_t specific, bool inc512) override;
+  /* 70 */ qor_status_t collectDevDumpData(std::vector<_QorDevDumpData>& sections, bool withCsl) override;
+  /* 71 */ qor_status_t readCslHeader(_QorVendorLogMode mode, QorLogBuffer& header, uint32_t& length) override;
+  /* 72 */ qor_status_t readCslData(_QorVendorLogMode mode, QorLogBuffer& data, uint32_t length) override;
+  /* 73 */ qor_status_t sendRawCmd(const uint8_t* cdb, uint8_t cdbLength, _QorDataDirection direction,
+                                   QorBuffer& data) override;
+  /* 82 */ qor_status_t parseInternalLog(QorLogBuffer& log, uint32_t model,
+                                         QorDevGenData<_QorInternalLogDataTuple>& out, bool decipher,
+                                         _QorLogParseTestType testType) override;
+  /* 84 */ qor_status_t writeUncorrectable(uint64_t lba, uint16_t count) override;
+  /* 85 */ qor_status_t getDefectCounts(QorDevGenData<_QorDataItem>& out) override;
+  /* 90 */ qor_status_t getCsvSenseData(std::string& text) override;
+  /* 91 */ qor_status_t getExtCompErrList(std::vector<_extCompErr>& entries) override;
+
+ protected:
+  // Commands are sent quiet while the error-ignore depth is above 0.
+  bool quiet() const { return ignoreErrorDepth != 0; }
+  bool isAbortRequested() const { return abortRequested.load(); }
+
+  // The IDENTIFY texts, each pair of bytes swapped back, blanks kept, then a
+  // terminator: firmware 8 characters, model 40, serial 20.
+  void copyFirmwareRevision(char* out) const;
+  void copyModelNumber(char* out) const;
+  void copySerialNumber(char* out) const;
+  // Whether an Ultra DMA mode is selected (the DMA forms of commands work).
+  bool isUdmaModeSelected() const;
+  // Whether the drive has the Device Configuration Overlay feature set.
+  bool isDcoSupported() const;
+  // Whether the drive takes SCSI requests through a translating bridge, so
+  // that SMART status comes from the Informational Exceptions log page.
+  bool usesSatRoute() const;
+
+  // The IDENTIFY field of that name (code 2 without IDENTIFY data).
+  uint64_t identifyValue(std::string_view name) const;
+
+  // Day 1 of the month and year the serial number's date code names: the
+  // month letter or digit, then the last digit of a year in the ten years
+  // ending at the current one. Code 3 for an unknown character; the month
+  // is written as soon as it is read.
+  static qor_status_t parseDateCode(const char* code, unsigned char& month, unsigned short& year);
+
+  DezozuDevlibSataInternal::QorAtaCmdSet ataCmdSet;
+  DezozuDevlibScsi::QorScsiCmdSet scsiCmdSet;
+  std::unique_ptr<DezozuDevlibSataInternal::QorAtaIdentifyBuffer> identify;  // null only when construction failed
+  bool descriptorSense = false;  // descriptor-format sense enabled on the bridge
+  bool deferredDownload = false;  // DOWNLOAD MICROCODE with deferred activation
+  std::vector<_extCompErr> extCompErrs;
+  std::vector<uint64_t> intLogErrLbas;
+  // Written by the abort path of a command object from another thread.
+  std::atomic<bool> abortRequested{false};
+
+ private:
+  void probeDeferredDownload();
+  // SMART RETURN STATUS and the trip register value of its completion.
+  qor_status_t readTripRegisters(uint16_t& value);
+  qor_status_t readSmartTripStatus(QorDevGenData<_QorDataItem>& out, bool& tripFailure);
+  // The Informational Exceptions log page of a translating bridge.
+  qor_status_t readInformationalExceptions(QorLogBuffer& page);
+  static void decodeSmartData(QorBuffer& sector, QorDevGenData<_QorDataItem>& out);
+  // Attribute names for the drive.
+  qor_status_t loadNames(std::map<unsigned char, std::string>& names, const std::string& parserPath);
+};
+
+}  // namespace DezozuDevlib::DezozuDevlibSata

@@ -1,0 +1,379 @@
+// QorSataDev's SMART slots: attributes and thresholds with their names, the
+// SMART data items, the trip status and test, and the life counters with
+// the age from the serial number's date code.
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <iterator>
+#include <memory>
+#include <new>
+
+#include "devlib/ata/qorlib_ata_smart.h"
+#include "devlib/ata/qorlib_sata_dev.h"
+#include "devlib/qorlib_layout.h"
+#include "osl/osl_text.h"
+#include "osl/osl_time.h"
+
+#define QOR_STATUS_UNIT "qorlib_sata"
+
+namespace DezozuDevlib::DezozuDevlibSata {
+
+using DezozuDevlibSataInternal::kQorAtaSmartAttrCount;
+using DezozuDevlibSataInternal::kQorAtaSmartLength;
+using DezozuDevlibSataInternal::QorAtaSmartAttrBuf;
+using DezozuDevlibSataInternal::QorAtaSmartData;
+
+namespace {
+
+constexpr unsigned short kFailed = 1;
+constexpr unsigned short kInvalidArgument = 3;
+constexpr unsigned short kOutOfMemory = 8;
+constexpr unsigned short kSmartTrip = 181;
+
+// SMART RETURN STATUS answers in LBA 23:8: C24Fh when all is well, 2CF4h
+// when a threshold is exceeded.
+constexpr uint16_t kTripValue = 0x2CF4;
+
+// Item ids of the trip items.
+constexpr int kIdTripFailure = 0x2F000000;
+constexpr int kIdTripStatus = 0x2F000100;
+constexpr int kIdTripAsc = 0x2F000400;
+constexpr int kIdTripAscq = 0x2F000500;
+
+// The Informational Exceptions log page (2Fh) as a translating bridge
+// returns it: the header, then parameter 0000h with the IE ASC and ASCQ.
+constexpr uint8_t kInformationalExceptionsPage = 0x2F;
+constexpr unsigned kLogSenseLength = 512;
+constexpr QorFieldSpec kInformationalExceptions[] = {
+    {"Page length", 2, 2, kQorBigEndian},
+    {"Informational exception additional sense code", 8, 1},
+    {"Informational exception additional sense code qualifier", 9, 1},
+};
+constexpr unsigned kLogPageHeaderLength = 4;
+constexpr unsigned kIeParameterEnd = 8;  // a page length below this holds no ASC/ASCQ
+
+// Where LBA 15:8 and LBA 23:16 of the completion sit in each response form.
+struct TripRegisters {
+  unsigned lbaMid, lbaHigh;
+  unsigned copyFrom, copyLength;  // the bytes handed on with the trip items
+};
+constexpr TripRegisters kRegisterImage{6, 8, 0, 16};
+constexpr TripRegisters kRegisterFis{5, 6, 0, 16};
+constexpr TripRegisters kStatusDescriptor{17, 19, 8, 14};  // ATA Status Return descriptor at sense byte 8
+constexpr unsigned kDescriptorAt = 8;
+constexpr uint8_t kAtaStatusReturnDescriptor = 0x09;
+constexpr unsigned kTripBufferLength = 16;
+
+// The response form of a bus: none when the completion carries no registers.
+const TripRegisters* tripRegistersOf(osl_bus_type bus, const QorBuffer& response) {
+  switch (bus) {
+    case OSL_BUS_SATA:
+    case OSL_BUS_ATA:
+    case OSL_BUS_CSMI: return &kRegisterImage;
+    case OSL_BUS_BROADCOM: return &kRegisterFis;
+    default: return response[kDescriptorAt] == kAtaStatusReturnDescriptor ? &kStatusDescriptor : nullptr;
+  }
+}
+
+// How one SMART data attribute becomes items.
+enum class Decode { Normalized, Raw32, Raw48, RawByte, HundredLess, TwoHundredLess, ThreeWords };
+struct SmartDataRow {
+  uint8_t id;
+  Decode decode;
+  const char* names[3];
+};
+constexpr SmartDataRow kSmartDataRows[] = {
+    {1, Decode::Normalized, {"Raw Read Error Rate"}},
+    {9, Decode::Raw32, {"Power on Hours"}},
+    {12, Decode::Raw48, {"Drive Power Cycle Count"}},
+    {167, Decode::RawByte, {"SSD Protect Mode"}},
+    {168, Decode::Raw48, {"SATA PHY Error Count"}},
+    {169, Decode::HundredLess, {"Total Bad Block Count"}},
+    {173, Decode::TwoHundredLess, {"Erase Count(User Data)"}},
+    {174, Decode::TwoHundredLess, {"Erase Count(System Data)"}},
+    {192, Decode::Raw48, {"Unexpected Power Loss Count"}},
+    {194,
+     Decode::ThreeWords,
+     {"Current Temperature(in Celsius)", "Minimum Temperature(in Celsius)", "Maximum Temperature(in Celsius)"}},
+    {232, Decode::ThreeWords, {"Number of Capacitor Error", "Detection of PLP failure", "Operation Mode"}},
+    {241, Decode::Raw48, {"Host Writes"}},
+    {242, Decode::Raw48, {"Host Reads"}},
+    {243, Decode::Raw48, {"Refresh Count"}},
+};
+
+// The life counters of slot 88 by attribute id. The temperature is the
+// current one, in the low word of the raw value; the counters keep every
+// raw bit.
+constexpr uint8_t kIdPowerOnHours = 9;
+constexpr uint8_t kIdTemperature = 194;
+constexpr uint8_t kIdPowerCycles = 12;
+constexpr uint8_t kIdLoadCycles = 193;
+constexpr uint64_t kRawBits = 0xFFFFFFFFFFFFull;
+
+// Month of the date code's first character.
+struct MonthCode {
+  char upper, lower;
+  unsigned char month;
+};
+constexpr MonthCode kMonthLetters[] = {{'X', 'x', 10}, {'Y', 'y', 11}, {'Z', 'z', 12}};
+
+// The second word's item has bit 8 of the id set, the third's bit 9.
+constexpr int kWordIdBits[] = {0, 0x100, 0x200};
+
+std::string unknownName(uint8_t id) {
+  char text[16];
+  std::snprintf(text, sizeof text, "Unknown_%X", unsigned(id));
+  return text;
+}
+
+std::string nameOf(const std::map<unsigned char, std::string>& names, uint8_t id) {
+  auto it = names.find(id);
+  return it != names.end() ? it->second : unknownName(id);
+}
+
+// Runs fn, turning a thrown status into the result and anything else into
+// code 1 (code 8 when out of memory).
+template <class Fn>
+qor_status_t guarded(Fn&& fn) {
+  try {
+    return fn();
+  } catch (qor_status_t status) {
+    return status;
+  } catch (const std::bad_alloc&) {
+    return QOR_LIB_STATUS(kOutOfMemory);
+  } catch (...) {
+    return QOR_LIB_STATUS(kFailed);
+  }
+}
+
+}  // namespace
+
+bool QorSataDev::usesSatRoute() const {
+  if (busType == OSL_BUS_USB) return false;
+  bool scsiBus = busType == OSL_BUS_SAS || busType == OSL_BUS_SCSI;
+  bool scsiAttach = transportType == OSL_BUS_SAS || transportType == OSL_BUS_SCSI;
+  return scsiAttach || (transportType == OSL_BUS_RAID_DEV && scsiBus);
+}
+
+qor_status_t QorSataDev::loadNames(std::map<unsigned char, std::string>& names, const std::string& parserPath) {
+  return loadSmartParser(this, names, parserPath);
+}
+
+qor_status_t QorSataDev::getSmartAttributes(QorDevGenData<_QorSmartAttr>& out, std::string parserPath) {
+  return guarded([&]() -> qor_status_t {
+    std::map<unsigned char, std::string> names;
+    if (qor_status_t status = loadNames(names, parserPath)) return status;
+    auto sector = std::make_unique<QorAtaSmartData>();
+    if (qor_status_t status = ataCmdSet.smartReadData(*sector, timeout, quiet())) return status;
+    QorAtaSmartAttrBuf table(*sector);
+    for (unsigned n = 1; n <= kQorAtaSmartAttrCount; ++n) {
+      const auto* entry = table.getAttribute(n);
+      auto id = uint8_t(entry->value("Attribute ID"));
+      out.addItem(_QorSmartAttr(id, nameOf(names, id), uint16_t(entry->value("SMART attribute flags")),
+                                uint8_t(entry->value("Value")), uint8_t(entry->value("Worst Value")),
+                                entry->value("Raw Value")));
+    }
+    out.addBuffer(sector.release());
+    return 0;
+  });
+}
+
+qor_status_t QorSataDev::getSmartThresholds(QorDevGenData<_QorSmartAttrThreshold>& out, std::string parserPath) {
+  return guarded([&]() -> qor_status_t {
+    std::map<unsigned char, std::string> names;
+    if (qor_status_t status = loadNames(names, parserPath)) return status;
+    auto sector = std::make_unique<QorAtaSmartData>();
+    if (qor_status_t status = ataCmdSet.smartReadThresholds(*sector, timeout, quiet())) return status;
+    QorAtaSmartAttrBuf table(*sector);
+    for (unsigned n = 1; n <= kQorAtaSmartAttrCount; ++n) {
+      const auto* entry = table.getThreshold(n);
+      auto id = uint8_t(entry->value("Attribute ID"));
+      out.addItem(_QorSmartAttrThreshold(id, nameOf(names, id), uint8_t(entry->value("Value"))));
+    }
+    out.addBuffer(sector.release());
+    return 0;
+  });
+}
+
+qor_status_t QorSataDev::getSmartInfo(QorDevGenData<_QorDataItem>& out, bool readData, bool readTrip,
+                                      bool& tripFailure) {
+  if (!readData && readTrip) return readSmartTripStatus(out, tripFailure);
+  qor_status_t status = guarded([&]() -> qor_status_t {
+    auto sector = std::make_unique<QorLogBuffer>(kQorAtaSmartLength, QOR_LITTLE_ENDIAN, 0, 0, "");
+    sector->setIdentification(0, 0, "SMART Data");
+    if (qor_status_t failed = ataCmdSet.smartReadData(*sector, timeout, quiet())) return failed;
+    out.flag = 1;
+    QorLogBuffer* kept = sector.release();
+    out.addBuffer(kept);
+    decodeSmartData(*kept, out);
+    return 0;
+  });
+  if (status != 0 || (readData && !readTrip)) return status;
+  return readSmartTripStatus(out, tripFailure);
+}
+
+void QorSataDev::decodeSmartData(QorBuffer& sector, QorDevGenData<_QorDataItem>& out) {
+  // Every one of the 30 entries is decoded: a drive may keep an attribute
+  // in any of them.
+  QorAtaSmartAttrBuf table(sector);
+  for (unsigned n = 1; n <= kQorAtaSmartAttrCount; ++n) {
+    const auto* entry = table.getAttribute(n);
+    auto id = uint8_t(entry->value("Attribute ID"));
+    uint64_t value = entry->value("Value");
+    uint64_t raw = entry->value("Raw Value");
+    for (const SmartDataRow& row : kSmartDataRows) {
+      if (row.id != id) continue;
+      switch (row.decode) {
+        case Decode::Normalized: out.addItem(_QorDataItem(row.names[0], value, id)); break;
+        case Decode::Raw32: out.addItem(_QorDataItem(row.names[0], raw & 0xFFFFFFFF, id)); break;
+        case Decode::Raw48: out.addItem(_QorDataItem(row.names[0], raw, id)); break;
+        case Decode::RawByte: out.addItem(_QorDataItem(row.names[0], raw & 0xFF, id)); break;
+        case Decode::HundredLess: out.addItem(_QorDataItem(row.names[0], uint64_t(100) - value, id)); break;
+        case Decode::TwoHundredLess: out.addItem(_QorDataItem(row.names[0], uint64_t(200) - value, id)); break;
+        case Decode::ThreeWords:
+          for (unsigned w = 0; w < 3; ++w)
+            out.addItem(_QorDataItem(row.names[w], (raw >> (16 * w)) & 0xFFFF, id | kWordIdBits[w]));
+          break;
+      }
+    }
+  }
+}
+
+qor_status_t QorSataDev::readInformationalExceptions(QorLogBuffer& page) {
+  return scsiCmdSet.logSense(kInformationalExceptionsPage, 0, page, timeout, quiet());
+}
+
+qor_status_t QorSataDev::readTripRegisters(uint16_t& value) {
+  if (qor_status_t status = ataCmdSet.smartReturnStatus(timeout, quiet())) return status;
+  value = 0;
+  if (const TripRegisters* form = tripRegistersOf(busType, senseBuffer))
+    value = uint16_t(senseBuffer[form->lbaMid] | senseBuffer[form->lbaHigh] << 8);
+  return 0;
+}
+
+qor_status_t QorSataDev::readSmartTripStatus(QorDevGenData<_QorDataItem>& out, bool& tripFailure) {
+  return guarded([&]() -> qor_status_t {
+    if (usesSatRoute()) {
+      auto page = std::make_unique<QorLogBuffer>(kLogSenseLength, QOR_BIG_ENDIAN, 0, 0, "");
+      if (qor_status_t status = readInformationalExceptions(*page)) return status;
+      QorBufRecord record(*page, kInformationalExceptions);
+      uint64_t length = record.value("Page length");
+      // A page longer than the buffer is kept as far as it arrived.
+      page->resize(unsigned(std::min<uint64_t>(length + kLogPageHeaderLength, kLogSenseLength)));
+      if (length >= kIeParameterEnd) {
+        uint64_t asc = record.value("Informational exception additional sense code");
+        uint64_t ascq = record.value("Informational exception additional sense code qualifier");
+        bool trip = asc != 0 || ascq != 0;
+        out.addItem(_QorDataItem("SMART trip additional sense code", asc, kIdTripAsc));
+        out.addItem(_QorDataItem("SMART trip additional sense code qualifier", ascq, kIdTripAscq));
+        out.addItem(_QorDataItem("SMART trip failure", unsigned(trip), kIdTripFailure));
+        tripFailure = trip;
+      }
+      page->setIdentification(kInformationalExceptionsPage, 0, "SAT information exception log page");
+      out.addBuffer(page.release());
+      return 0;
+    }
+    auto registers = std::make_unique<QorLogBuffer>(kTripBufferLength, QOR_LITTLE_ENDIAN, 0, 0, "");
+    uint16_t value = 0;
+    if (qor_status_t status = readTripRegisters(value)) return status;
+    if (const TripRegisters* form = tripRegistersOf(busType, senseBuffer)) {
+      if (form->copyLength != kTripBufferLength) registers->resize(form->copyLength);
+      registers->copyData(senseBuffer.getBuffer() + form->copyFrom, form->copyLength, 0);
+    }
+    bool trip = value == kTripValue;
+    out.addItem(_QorDataItem("SMART trip status", value, kIdTripStatus));
+    out.addItem(_QorDataItem("SMART trip failure", unsigned(trip), kIdTripFailure));
+    tripFailure = trip;
+    registers->setIdentification(kInformationalExceptionsPage, 0, "SMART Status");
+    out.addBuffer(registers.release());
+    return 0;
+  });
+}
+
+qor_status_t QorSataDev::checkSmartStatus(std::string& text) {
+  return guarded([&]() -> qor_status_t {
+    char answer[48];
+    if (usesSatRoute()) {
+      QorLogBuffer page(kLogSenseLength, QOR_BIG_ENDIAN, 0, 0, "");
+      if (qor_status_t status = readInformationalExceptions(page)) return status;
+      QorBufRecord record(page, kInformationalExceptions);
+      if (record.value("Page length") < kIeParameterEnd) return 0;
+      unsigned asc = unsigned(record.value("Informational exception additional sense code"));
+      unsigned ascq = unsigned(record.value("Informational exception additional sense code qualifier"));
+      std::snprintf(answer, sizeof answer, "ASC = 0x%x, ASCQ = 0x%x", asc, ascq);
+      text = answer;
+      return asc != 0 || ascq != 0 ? QOR_LIB_STATUS(kSmartTrip) : 0;
+    }
+    uint16_t value = 0;
+    if (qor_status_t status = readTripRegisters(value)) return status;
+    std::snprintf(answer, sizeof answer, "0X%x", unsigned(value));
+    text = answer;
+    return value == kTripValue ? QOR_LIB_STATUS(kSmartTrip) : 0;
+  });
+}
+
+qor_status_t QorSataDev::getSmartData(uint64_t& powerOnHours, uint64_t& temperature, uint64_t& ageDays,
+                                      uint64_t& powerCycles, uint64_t& loadCycles) {
+  {
+    QorDevGenData<_QorSmartAttr> attributes;
+    if (qor_status_t status = getSmartAttributes(attributes, std::string())) return status;
+    const struct {
+      uint8_t id;
+      uint64_t mask;
+      uint64_t* out;
+    } counters[] = {
+        {kIdPowerOnHours, kRawBits, &powerOnHours},
+        {kIdTemperature, 0xFFFF, &temperature},
+        {kIdPowerCycles, kRawBits, &powerCycles},
+        {kIdLoadCycles, kRawBits, &loadCycles},
+    };
+    for (const _QorSmartAttr& attribute : attributes.items)
+      for (const auto& counter : counters)
+        if (attribute.id == counter.id) *counter.out = attribute.raw & counter.mask;
+  }
+  char serial[21];
+  copySerialNumber(serial);
+  osl_clib_trim(serial);
+  unsigned char month = 0;
+  unsigned short year = 0;
+  if (qor_status_t status = parseDateCode(serial, month, year)) return status;
+  struct tm now {};
+  if (qor_status_t status = osl_clib_localtime(&now)) return status;
+  _QorDate made;
+  made.day = 1;
+  made.month = month;
+  made.year = year;
+  _QorDate today;
+  today.day = uint8_t(now.tm_mday);
+  today.month = uint8_t(now.tm_mon);
+  today.year = uint16_t(now.tm_year);
+  uint64_t days = 0;
+  qor_status_t status = getDiffDaysFromDates(made, today, days);
+  if (status == 0) ageDays = days;
+  return status;
+}
+
+qor_status_t QorSataDev::parseDateCode(const char* code, unsigned char& month, unsigned short& year) {
+  char m = code[0];
+  if (m >= '1' && m <= '9') {
+    month = static_cast<unsigned char>(m - '0');
+  } else {
+    const MonthCode* letter = nullptr;
+    for (const MonthCode& c : kMonthLetters)
+      if (m == c.upper || m == c.lower) letter = &c;
+    if (letter == nullptr) return QOR_LIB_STATUS(kInvalidArgument);
+    month = letter->month;
+  }
+  char y = code[1];
+  if (y < '0' || y > '9') return QOR_LIB_STATUS(kInvalidArgument);
+  // The digit names a year of the decade ending at the current year: a
+  // drive is never made in the future.
+  struct tm now {};
+  if (qor_status_t status = osl_clib_localtime(&now)) return status;
+  unsigned current = unsigned(now.tm_year) + 1900;
+  unsigned digit = unsigned(y - '0');
+  year = static_cast<unsigned short>(current - (current % 10 + 10 - digit) % 10);
+  return 0;
+}
+
+}  // namespace DezozuDevlib::DezozuDevlibSata
