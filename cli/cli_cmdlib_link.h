@@ -4,9 +4,6 @@
 // this one table of functions, so that it builds and is tested on its own;
 // the command library plugs its statics in here (cli_cmdlib_link.cpp), and
 // tests install answers of their own.
-//
-// Without the command library every text is empty and both device checks
-// answer code 43 (Unsupported device type).
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "cmdlib/cmdlib_oplock.h"
+#include "cmdlib/cmdlib_text.h"
 #include "osl/osl_file.h"
 #include "osl/osl_path.h"
 #include "osl/osl_time.h"
@@ -21,12 +22,6 @@ constexpr unsigned kPathReserve = 128;
 constexpr unsigned kFolderPartSize = 128;
 constexpr unsigned kNamePartSize = 64;
 constexpr unsigned kBaseNameSize = 256;
-
-std::string trimBlanksAndTabs(const std::string& text) {
-  size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return std::string();
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 }  // namespace
 
@@ -82,7 +77,7 @@ void QorDevBufDump::setFileTag(std::string first, std::string second) {
 }
 
 qor_status_t QorDevBufDump::setBasePath(std::string folder, std::string deviceId) {
-  folder = trimBlanksAndTabs(folder);
+  folder = cmdlib_trimmed(folder, " \t");
   if (folder.empty()) folder = ".";
   if (folder != "." && folder != ".." && osl_file_is_dir(folder.c_str()) != 0) return QOR_LIB_STATUS(57);
 

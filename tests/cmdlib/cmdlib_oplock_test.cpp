@@ -1,77 +1,34 @@
 #include "cmdlib/cmdlib_oplock.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "osl/qor_status.h"
-#include "testutil/scoped_env.h"
+#include "testutil/named_process.h"
+#include "testutil/lock_folder.h"
 #include "testutil/status_expect.h"
 #include "testutil/temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
 using QordexCmdlib::QorDevOpLock;
+using qortest::endedPid;
 using qortest::libCode;
+using qortest::NamedProcess;
 namespace fs = std::filesystem;
-
-// A running process whose image is named image: a copy of sleep(1) under
-// that name, killed when the object goes.
-class NamedProcess {
- public:
-  NamedProcess(const std::string& folder, const char* image) {
-    std::string path = folder + "/" + image;
-    fs::copy_file("/bin/sleep", path, fs::copy_options::overwrite_existing);
-    fs::permissions(path, fs::perms::owner_all);
-    char* argv[] = {const_cast<char*>(image), const_cast<char*>("60"), nullptr};
-    if (posix_spawn(&m_pid, path.c_str(), nullptr, nullptr, argv, environ) != 0) m_pid = -1;
-    // The image name is read from /proc: wait until the exec has happened.
-    for (int i = 0; i < 1000 && m_pid > 0 && procExe().filename() != image; ++i) usleep(1000);
-  }
-  ~NamedProcess() {
-    if (m_pid <= 0) return;
-    kill(m_pid, SIGKILL);
-    waitpid(m_pid, nullptr, 0);
-  }
-  std::string pid() const { return std::to_string(m_pid); }
-
- private:
-  fs::path procExe() const {
-    std::error_code ignored;
-    return fs::read_symlink("/proc/" + std::to_string(m_pid) + "/exe", ignored);
-  }
-  pid_t m_pid = -1;
-};
-
-// The id of a process that has ended.
-std::string endedPid() {
-  pid_t pid = fork();
-  if (pid == 0) _exit(0);
-  waitpid(pid, nullptr, 0);
-  return std::to_string(pid);
-}
 
 class DevOpLockTest : public ::testing::Test {
  protected:
-  std::string lockPath(const std::string& name) const { return m_data.path() + "/vorlane/QORDEX/lock/" + name; }
-  void writeLock(const std::string& name, const std::string& text) {
-    fs::create_directories(m_data.path() + "/vorlane/QORDEX/lock");
-    std::ofstream(lockPath(name)) << text;
-  }
-  bool hasLock(const std::string& name) const { return fs::exists(lockPath(name)); }
-  std::string lockText(const std::string& name) const { return qortest::readFile(lockPath(name)); }
+  std::string lockPath(const std::string& name) const { return m_locks.path(name); }
+  void writeLock(const std::string& name, const std::string& text) { m_locks.write(name, text); }
+  bool hasLock(const std::string& name) const { return m_locks.has(name); }
+  std::string lockText(const std::string& name) const { return m_locks.text(name); }
 
-  qortest::TempDir m_data;
+  qortest::LockFolder m_locks;
   qortest::TempDir m_programs;
-  qortest::ScopedEnv m_env{"programdata", m_data.path().c_str()};
   std::string m_ownPid = std::to_string(getpid());
 };
 

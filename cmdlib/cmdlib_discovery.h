@@ -1,0 +1,32 @@
+// How the command objects find drives: a discovery table for a device id
+// (or the whole host), and a drive's property record from its entry.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "devlib/qorlib_devrecords.h"
+#include "osl/osl_dev.h"
+#include "osl/qor_status.h"
+
+namespace QordexCmdlib {
+
+// Discovery walks look at no more than this many entries of a table.
+constexpr unsigned kDevInfoWalkLimit = 256;
+
+// A zero-filled table; null when it cannot be had.
+std::unique_ptr<_osl_dev_info> cmdlib_new_dev_info();
+
+// Fills table for deviceId: every drive of the host for an empty id or one
+// naming a CSMI ("SCSI") or controller ("raid_") drive, the one drive
+// otherwise (code 43 when it cannot be opened); the query's status.
+qor_status_t cmdlib_query_drives(const std::string& deviceId, _osl_dev_info* table);
+
+// A zeroed property record holding the entry's identity, its firmware
+// revision, model and serial number trimmed.
+DezozuDevlib::_QorDevProperty cmdlib_property_of(const _osl_dev_identity& entry);
+
+// Trims the texts that the device fills into a property record.
+void cmdlib_trim_property(DezozuDevlib::_QorDevProperty& property);
+
+}  // namespace QordexCmdlib

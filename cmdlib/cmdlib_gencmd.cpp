@@ -1,0 +1,229 @@
+// The command-object base: opening the drive an id names, its property
+// record, the device-operation lock, destruction and abort.
+#include "cmdlib/cmdlib_gencmd.h"
+
+#include <utility>
+
+#include "cmdlib/cmdlib_discovery.h"
+#include "cmdlib/cmdlib_text.h"
+#include "osl/osl_path.h"
+#include "osl/osl_text.h"
+#include "querylib/osl_cmd.h"
+#include "querylib/osl_util_os.h"
+#include "querylib/qor_gen_query.h"
+
+#define QOR_STATUS_UNIT "cmdlib_gencmd"
+
+namespace QordexCmdlib {
+
+using DezozuDevlib::QorGenDev;
+
+namespace {
+
+constexpr unsigned short kFailed = 1;
+constexpr unsigned short kNotInitialized = 2;
+constexpr unsigned short kOutOfMemory = 8;
+constexpr unsigned short kUnsupportedDeviceType = 43;
+// Longest system device id a command accepts.
+constexpr size_t kMaxDeviceIdLength = 18;
+constexpr uint32_t kDefaultSectorSize = 512;
+constexpr const char kLockContext[] = "lock";
+
+// Raises the device's ignore-error depth for the scope: the commands sent
+// meanwhile are expected to fail on drives without the feature.
+class QuietDevice {
+ public:
+  explicit QuietDevice(QorGenDev& device) : m_device(device) { m_device.setIgnoreError(); }
+  ~QuietDevice() { m_device.unsetIgnoreError(); }
+  QuietDevice(const QuietDevice&) = delete;
+  QuietDevice& operator=(const QuietDevice&) = delete;
+
+ private:
+  QorGenDev& m_device;
+};
+
+// The device factory's answer as a status: the thrown word, or code 1 for
+// anything else.
+qor_status_t newDevice(const std::string& deviceId, unsigned nsid, bool flag, std::unique_ptr<QorGenDev>& out) {
+  try {
+    out.reset(QorGenDev::newQorDevice(deviceId, nsid, false, flag));
+    return out ? 0 : QOR_LIB_STATUS(kOutOfMemory);
+  } catch (qor_status_t status) {
+    return status;
+  } catch (...) {
+    return QOR_LIB_STATUS(kFailed);
+  }
+}
+
+// The entry of table that names deviceId: the walk stops after as many
+// valid entries as the table counts, or at the walk limit.
+const _osl_dev_identity* findEntry(const _osl_dev_info& table, const std::string& deviceId) {
+  unsigned remaining = table.count;
+  for (unsigned i = 0; i < kDevInfoWalkLimit && remaining > 0; ++i) {
+    const _osl_dev_identity& entry = table.entries[i];
+    if (entry.valid != 1) continue;
+    --remaining;
+    if (osl_util_same_device_name(deviceId.c_str(), entry.dev_id)) return &entry;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+QorDexGenCmd::QorDexGenCmd(std::string deviceId, unsigned int timeout, unsigned int nsid, bool takeLock, bool flag)
+    : m_deviceId(std::move(deviceId)), m_timeout(timeout) {
+  std::string context;
+  qor_status_t status = initObj(context, takeLock, nsid, flag);
+  if (status == 0 && m_device && !m_device->isSupportedDrive()) status = QOR_LIB_STATUS(kUnsupportedDeviceType);
+  if (status != 0) {
+    // No destructor runs for an object whose constructor throws.
+    closeDevice();
+    raiseException(status, context);
+  }
+}
+
+QorDexGenCmd::~QorDexGenCmd() { closeDevice(); }
+
+_QorCmdAbortType QorDexGenCmd::abort(_QorCmdAbortType (*)()) {
+  if (m_lock.isHeld()) unlockDevOp();
+  return QOR_CMD_ABORT_DONE;
+}
+
+osl_bus_type QorDexGenCmd::getBusType() const { return m_device ? m_device->getBusType() : OSL_BUS_UNDEF; }
+
+osl_dev_type QorDexGenCmd::getDeviceType() const { return m_device ? m_device->getDeviceType() : OSL_DEV_UNDEF; }
+
+bool QorDexGenCmd::hasActivePartition() {
+  if (!m_device) throw qor_status_t(QOR_LIB_STATUS(kNotInitialized));
+  return m_device->hasActivePartition();
+}
+
+qor_status_t QorDexGenCmd::setIgnoreError() { return m_device ? m_device->setIgnoreError() : 0; }
+
+void QorDexGenCmd::unsetIgnoreError() {
+  if (m_device) m_device->unsetIgnoreError();
+}
+
+void QorDexGenCmd::closeDevice() {
+  m_device.reset();
+  if (m_lock.isHeld()) unlockDevOp();
+}
+
+qor_status_t QorDexGenCmd::lockDevOp(bool forced) { return m_lock.lock(forced); }
+
+qor_status_t QorDexGenCmd::unlockDevOp() { return m_lock.unlock(); }
+
+qor_status_t QorDexGenCmd::forceOpLock() { return m_lock.isHeld() ? 0 : lockDevOp(false); }
+
+qor_status_t QorDexGenCmd::forceOpUnlock() { return m_lock.isHeld() ? unlockDevOp() : 0; }
+
+void QorDexGenCmd::convert2SysDevId(std::string& deviceId) {
+  deviceId = cmdlib_trimmed(deviceId, " ");
+  if (deviceId.empty()) return;
+  char name[OSL_DEVICE_NAME_SIZE] = {};
+  if (osl_file_make_device_name(deviceId.c_str(), name) == 0) deviceId = name;
+}
+
+qor_status_t QorDexGenCmd::initObj(std::string& context, bool takeLock, unsigned int nsid, bool flag) {
+  convert2SysDevId(m_deviceId);
+  m_lock.setDeviceId(m_deviceId);
+  if (m_deviceId.empty()) return 0;
+  if (m_deviceId.size() > kMaxDeviceIdLength) return QOR_LIB_STATUS(kUnsupportedDeviceType);
+  if (qor_status_t status = isDevOpLocked(m_deviceId, context)) return status;
+  if (qor_status_t status = setDevice(nsid, flag)) return status;
+  if (takeLock) {
+    if (qor_status_t status = lockDevOp(false)) {
+      m_device.reset();
+      context = kLockContext;
+      return status;
+    }
+  }
+  return 0;
+}
+
+qor_status_t QorDexGenCmd::setDevice(unsigned int nsid, bool flag) {
+  {
+    std::unique_ptr<_osl_dev_info> table = cmdlib_new_dev_info();
+    if (!table) return QOR_LIB_STATUS(kOutOfMemory);
+    if (qor_status_t status = cmdlib_query_drives(m_deviceId, table.get())) return status;
+    const _osl_dev_identity* entry = findEntry(*table, m_deviceId);
+    if (entry == nullptr) return QOR_LIB_STATUS(kUnsupportedDeviceType);
+    m_devProperty = cmdlib_property_of(*entry);
+  }
+
+  std::unique_ptr<QorGenDev> device;
+  if (qor_status_t status = newDevice(m_deviceId, nsid, flag, device)) return status;
+  bool ready = false;
+  {
+    QuietDevice quiet(*device);
+    device->isUnitReady(ready);
+  }
+  m_devProperty.unit_ready = ready;
+  {
+    QuietDevice quiet(*device);
+    if (device->getCapacity(m_diskCapacity, m_sectorSize, false) != 0) m_sectorSize = kDefaultSectorSize;
+    if (device->getDevProperty(m_devProperty) == 0) cmdlib_trim_property(m_devProperty);
+    // The record tells whether the drive was ready when it was opened.
+    m_devProperty.unit_ready = ready;
+    m_device.reset();
+  }
+
+  bool readyNow = true;
+  if (device->isUnitReady(readyNow) == 0 && !readyNow) {
+    if (qor_status_t status = device->startUnit(false)) return status;
+  }
+  m_device = std::move(device);
+  return 0;
+}
+
+void QorDexGenCmd::raiseException(qor_status_t status, std::string context) {
+  char line[256] = {};
+  qor_get_status_msg(status, line, sizeof line);
+  std::string text = line;
+  if (!context.empty()) text += " (" + context + ")";
+  setLastError(std::move(text));
+  throw status;
+}
+
+qor_status_t QorDexGenCmd::getBusDevType(std::string deviceId, osl_bus_type& bus, osl_dev_type& type,
+                                         bool lockCheck) {
+  convert2SysDevId(deviceId);
+  if (lockCheck) {
+    std::string context;
+    if (qor_status_t status = isDevOpLocked(deviceId, context)) return status;
+  }
+  _OSL_PDEV* device = osl_cmd_open_device(deviceId.c_str());
+  if (device == nullptr) return QOR_LIB_STATUS(kUnsupportedDeviceType);
+  osl_bus_type transport = OSL_BUS_UNDEF;
+  qor_status_t status = QordexQuerylib::QorGenQuery::get_bus_dev_type(device, &bus, &type, &transport);
+  osl_cmd_close_device(device);  // logs "Info: Closing Physical drive"
+  return status;
+}
+
+QorDexCmd::QorDexCmd(std::string deviceId, unsigned int timeout, unsigned int nsid, bool takeLock, bool flag)
+    : QorDexGenCmd(std::move(deviceId), timeout, nsid, takeLock, flag) {
+  if (!hasValidDevice()) throw qor_status_t(QOR_LIB_STATUS(kUnsupportedDeviceType));
+}
+
+QorDexCmd::~QorDexCmd() = default;
+
+qor_status_t QorDexCmd::getDeviceInfo(std::string& firmware, std::string& model, std::string& serial) {
+  if (!m_device) return QOR_LIB_STATUS(kNotInitialized);
+  qor_status_t status = m_device->refresh();
+  if (status == 0) {
+    char fw[9] = {}, mdl[41] = {}, sn[21] = {}, spare[16] = {};
+    status = m_device->getDeviceInfo(fw, mdl, sn, spare);
+    if (status == 0) {
+      osl_clib_trim(fw);
+      osl_clib_trim(mdl);
+      osl_clib_trim(sn);
+      firmware = fw;
+      model = mdl;
+      serial = sn;
+    }
+  }
+  m_device->getCmdSenseCode(m_senseCode);
+  return status;
+}
+
+}  // namespace QordexCmdlib

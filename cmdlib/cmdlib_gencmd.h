@@ -1,0 +1,145 @@
+// The root of every command object: the program builds one from a device id,
+// runs execute(), reads the results through getters and deletes it. The base
+// opens the drive the id names (through discovery and the device factory),
+// fills its property record, holds the device-operation lock when asked, and
+// turns construction failures into a thrown status word whose text
+// getLastError() gives.
+//
+// Commands that work without a drive derive from QorDexGenCmd; every other
+// command derives from QorDexCmd, which always has an open device.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "cmdlib/cmdlib_oplock.h"
+#include "devlib/qorlib_devrecords.h"
+#include "devlib/qorlib_gendev.h"
+#include "osl/osl_dev.h"
+#include "osl/qor_status.h"
+
+namespace QordexCmdlib {
+
+// The answer of abort().
+enum _QorCmdAbortType : uint32_t {
+  QOR_CMD_ABORT_DONE = 0,          // carried out, or nothing needed stopping
+  QOR_CMD_ABORT_NOT_POSSIBLE = 3,  // the running operation cannot be stopped now
+};
+
+// What a firmware operation asks of the operator afterwards.
+enum _QorPostCmdAction : uint32_t {
+  QOR_POST_CMD_NONE = 0,
+  QOR_POST_CMD_REBOOT = 1,
+  QOR_POST_CMD_POWER_DOWN = 2,
+  QOR_POST_CMD_POWER_CYCLE = 3,
+  QOR_POST_CMD_FULL_POWER_DOWN = 4,
+  QOR_POST_CMD_FULL_POWER_CYCLE = 5,
+};
+
+class QorDexGenCmd {
+ public:
+  // deviceId: a device id or a command-line form of one ("3", "1:0"); empty
+  // for a command without a drive. timeout: seconds, applied to devices only
+  // by the device list. nsid and flag go to the device factory unused.
+  // takeLock: take the device-operation lock once the drive is open.
+  // Throws the status word; getLastError() then gives its text.
+  QorDexGenCmd(std::string deviceId, unsigned int timeout, unsigned int nsid, bool takeLock, bool flag);
+  // Closes the device and releases a held lock.
+  virtual ~QorDexGenCmd();
+  QorDexGenCmd(const QorDexGenCmd&) = delete;
+  QorDexGenCmd& operator=(const QorDexGenCmd&) = delete;
+
+  virtual qor_status_t execute() = 0;
+  // Releases a held lock and answers QOR_CMD_ABORT_DONE. May be called from
+  // another thread while execute runs. The callback is not used.
+  virtual _QorCmdAbortType abort(_QorCmdAbortType (*callback)());
+
+  std::string getDeviceId() const { return m_deviceId; }
+  // 255 when no device is open.
+  osl_bus_type getBusType() const;
+  osl_dev_type getDeviceType() const;
+  DezozuDevlib::_QorDevProperty getDevProperty() const { return m_devProperty; }
+  uint64_t getDiskCapacity() const { return m_diskCapacity; }
+  uint32_t getSectorSize() const { return m_sectorSize; }
+  bool hasValidDevice() const { return m_device != nullptr; }
+  // Whether the disk holds partitions; throws code 2 without a device.
+  bool hasActivePartition();
+  // The device's ignore-error depth raised (its status) or lowered; without
+  // a device 0 and nothing.
+  qor_status_t setIgnoreError();
+  void unsetIgnoreError();
+  _osl_cmd_sense_code getCmdSenseCode() const { return m_senseCode; }
+
+  // Lock-file name of a device id, and of this object's.
+  static std::string getDeviceIdFName(std::string deviceId) { return QorDevOpLock::getDeviceIdFName(deviceId); }
+  std::string getDeviceIdFName() const { return m_lock.getDeviceIdFName(); }
+  // 0 when the device is free; 166 (170 when forced) with the holder's
+  // process id in context when another QORDEX process holds it.
+  static qor_status_t isDevOpLocked(std::string deviceId, std::string& context) {
+    return QorDevOpLock::isDevOpLocked(deviceId, context);
+  }
+
+  // The text of the last construction failure of this thread: the status's
+  // message line, and " (<context>)" when there was a context. Never cleared.
+  static std::string getLastError();
+  static std::string postCmdActionStr(_QorPostCmdAction action);
+  // Kind 1: the text of the customer error in bits 8-15 of value; other
+  // kinds: empty.
+  static std::string getCustomerErrorStr(uint64_t value, unsigned char kind);
+  // Bus and device type of a device id without building a command; with
+  // lockCheck a locked drive answers its lock status.
+  static qor_status_t getBusDevType(std::string deviceId, osl_bus_type& bus, osl_dev_type& type, bool lockCheck);
+
+ protected:
+  // Stores the status's text (with context) as the last error and throws
+  // the status word.
+  [[noreturn]] void raiseException(qor_status_t status, std::string context);
+  // Destroys the device and releases a held lock (a drive about to reset).
+  void closeDevice();
+  // Blanks and tabs removed at both ends.
+  static void trimStr(std::string& text);
+  // A decimal or hexadecimal number ("0x1F", "1F" and "31" are 31): 30 for
+  // an empty text, 35 for more than 12 hexadecimal or 15 decimal digits,
+  // else the conversion's status.
+  static qor_status_t parseNumericValue(std::string text, uint64_t& value);
+  // Takes the lock unless it is held already; releases it when held.
+  qor_status_t forceOpLock();
+  qor_status_t forceOpUnlock();
+  bool holdsOpLock() const { return m_lock.isHeld(); }
+
+  std::unique_ptr<DezozuDevlib::QorGenDev> m_device;  // null: no device open
+  std::string m_deviceId;                             // converted to the system id
+  uint32_t m_sectorSize = 0;
+  uint64_t m_diskCapacity = 0;
+  DezozuDevlib::_QorDevProperty m_devProperty{};
+  unsigned int m_timeout = 0;
+  _osl_cmd_sense_code m_senseCode{};  // copied from the device after a device call
+
+ private:
+  static void setLastError(std::string text);
+  qor_status_t lockDevOp(bool forced);
+  qor_status_t unlockDevOp();
+  qor_status_t initObj(std::string& context, bool takeLock, unsigned int nsid, bool flag);
+  // Blanks around the id removed; a number or "n:m" made the system id.
+  static void convert2SysDevId(std::string& deviceId);
+  // Finds the id in discovery, fills the property record and creates the
+  // device, spinning the drive up when it is not ready.
+  qor_status_t setDevice(unsigned int nsid, bool flag);
+
+  QorDevOpLock m_lock;
+};
+
+// A command that always has an open device: an id that opens nothing
+// throws code 43 (the last-error text is left as it was).
+class QorDexCmd : public QorDexGenCmd {
+ public:
+  QorDexCmd(std::string deviceId, unsigned int timeout, unsigned int nsid, bool takeLock, bool flag);
+  ~QorDexCmd() override;
+
+  // Fresh firmware revision, model and serial number, read again from the
+  // drive; code 2 without a device.
+  qor_status_t getDeviceInfo(std::string& firmware, std::string& model, std::string& serial);
+};
+
+}  // namespace QordexCmdlib
