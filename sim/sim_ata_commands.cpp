@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "sim/sim_ata_state.h"
+#include "sim/sim_identify_data.h"
 #include "sim/sim_sata_drive.h"
 
 namespace QordexSim {
@@ -76,15 +77,6 @@ SimAtaOutcome withLba(SimAtaOutcome out, uint64_t lba) {
   out.regs.setLba48(lba);
   out.regs.current[kRegDevice] = device;
   return out;
-}
-
-// The integrity byte ACS uses in IDENTIFY, SMART and DCO data: A5h in byte
-// 510 and a last byte that makes all 512 sum to zero.
-void seal(Bytes& sector, bool signature) {
-  if (signature) sector[510] = 0xA5;
-  uint8_t sum = 0;
-  for (size_t i = 0; i + 1 < sector.size(); ++i) sum = uint8_t(sum + sector[i]);
-  sector.back() = uint8_t(-sum);
 }
 
 bool sealed(std::span<const uint8_t> sector) {
@@ -226,7 +218,7 @@ Bytes smartData() {
   putLe(d, {373, 1}, 0xFF);    // extended self-test: see 375-376
   putLe(d, {374, 1}, 5);       // conveyance self-test: 5 minutes
   putLe(d, {375, 2}, 720);     // extended self-test: 720 minutes
-  seal(d, false);
+  simSeal(d, false);
   return d;
 }
 
@@ -238,7 +230,7 @@ Bytes smartThresholds() {
     putLe(d, {at, 1}, kSmartAttributes[i].id);
     putLe(d, {at + 1, 1}, kSmartAttributes[i].threshold);
   }
-  seal(d, false);
+  simSeal(d, false);
   return d;
 }
 
@@ -252,10 +244,11 @@ SimAtaOutcome smartReadThresholds(SimSataDrive& drive, const SimAtaCommand& cmd)
   return simAtaRespond(cmd, smartThresholds());
 }
 
-// A healthy drive answers with the key unchanged (4Fh/C2h).
+// A healthy drive answers with the key unchanged (4Fh/C2h), a drive with a
+// threshold exceeded with F4h/2Ch.
 SimAtaOutcome smartReturnStatus(SimSataDrive& drive, const SimAtaCommand& cmd) {
   if (auto refused = smartRefusal(drive, cmd)) return *refused;
-  return withLba(simAtaGood(cmd), 0xC24F00);
+  return withLba(simAtaGood(cmd), stateOf(drive).smartTripped ? 0x2CF400 : 0xC24F00);
 }
 
 SimAtaOutcome smartExecuteOffline(SimSataDrive& drive, const SimAtaCommand& cmd) {
@@ -419,7 +412,7 @@ SimAtaOutcome dcoIdentify(SimSataDrive& drive, const SimAtaCommand& cmd) {
   Bytes d(512);
   putLe(d, {0, 2}, 0x0002);  // revision
   putLe(d, {6, 8}, stateOf(drive).nativeMax);
-  seal(d, true);
+  simSeal(d, true);
   return simAtaRespond(cmd, d);
 }
 
@@ -687,6 +680,9 @@ SimAtaState::SimAtaState(const SimIdentity& id)
   // SCT command/status and SCT data transfer.
   logs[0xE0] = SimAtaLog{true, true, true, Bytes(kSimLogPage)};
   logs[0xE1] = SimAtaLog{true, true, true, Bytes(kSimLogPage)};
+  logs[0x30] = SimAtaLog{true, true, false, simIdentifyDataLog(id)};
+  // Only a drive with a customer part number has the log.
+  if (!id.partNumber.empty()) logs[0x9A] = SimAtaLog{true, false, false, simPartNumberLog(id)};
 }
 
 std::span<const SimAtaRow> simAtaCommands() { return kAtaCommands; }

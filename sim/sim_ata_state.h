@@ -24,12 +24,18 @@ struct SimAtaLog {
   Bytes data;                 // whole pages
 };
 
+// The IDENTIFY DEVICE data log (30h, pages 00h-03h) and the maker's
+// customer part number log (9Ah) of a drive (sim_ata_logs.cpp).
+Bytes simIdentifyDataLog(const SimIdentity& id);
+Bytes simPartNumberLog(const SimIdentity& id);
+
 struct SimAtaState {
   explicit SimAtaState(const SimIdentity& id);
 
   // CHECK POWER MODE: FFh active or idle, 80h idle, 00h standby.
   uint8_t powerMode = 0xFF;
   bool smartEnabled = true;
+  bool smartTripped = false;  // SMART RETURN STATUS: a threshold exceeded
   std::vector<uint8_t> offlineSubcommands;  // SMART EXECUTE OFF-LINE IMMEDIATE, in order
 
   // SET FEATURES settings.

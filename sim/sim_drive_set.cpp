@@ -60,6 +60,8 @@ struct DriveSpec {
   unsigned required = 0;  // bits of the required keys seen
   bool uniqueIdGiven = false;
   unsigned channel = 0;  // power board channel, 0 for none
+  bool smartTrip = false;
+  std::vector<std::pair<unsigned, uint16_t>> identifyWords;  // IDENTIFY words replaced
 };
 
 // Numbers: a JSON number or a text in C notation ("0x1F", "31").
@@ -256,6 +258,20 @@ const DriveKey kDriveKeys[] = {
        return readNumber(v, 0xFFFFFFFFFull, &d.identity.uniqueId);
      }},
     {"descriptor_sense", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.descriptorSense); }},
+    {"smart_trip", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.smartTrip); }},
+    {"identify_words", 0,
+     [](const Value& v, DriveSpec& d) {
+       if (!v.IsObject()) return false;
+       for (const auto& member : v.GetObject()) {
+         char* end = nullptr;
+         unsigned long word = std::strtoul(member.name.GetString(), &end, 10);
+         uint16_t value = 0;
+         if (*end != '\0' || end == member.name.GetString() || word >= 255 || !readSmall(member.value, 0xFFFF, &value))
+           return false;
+         d.identifyWords.emplace_back(unsigned(word), value);
+       }
+       return true;
+     }},
     {"channel", 0,
      [](const Value& v, DriveSpec& d) {
        return readSmall(v, SimPowerBoard::kChannels, &d.channel) && d.channel != 0;
@@ -412,8 +428,12 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
   std::unique_ptr<SimDrive> drive;
   if (desc.type == "sas")
     drive = std::make_unique<SimSasDrive>(desc.identity);
-  else
-    drive = std::make_unique<SimSataDrive>(desc.identity, desc.placement.attach);
+  else {
+    auto sata = std::make_unique<SimSataDrive>(desc.identity, desc.placement.attach);
+    for (const auto& [word, value] : desc.identifyWords) sata->setIdentifyWord(word, value);
+    sata->ataState().smartTripped = desc.smartTrip;
+    drive = std::move(sata);
+  }
   drive->setPlacement(desc.placement);
   drive->setDescriptorSense(desc.descriptorSense);
   for (uint64_t lba : desc.mediumErrors) drive->media().markUncorrectable(lba);

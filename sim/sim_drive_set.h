@@ -28,7 +28,11 @@
 // (false), "medium_errors" (LBAs that read as unrecoverable until written),
 // "unsupported_opcodes" (SCSI commands the drive is modelled without),
 // "part_number" and "part_number_revision" (the customer part number a SAS
-// drive reports in its page DCh; default none), "faults".
+// drive reports in its page DCh, a SATA drive in its log 9Ah; default
+// none), "smart_trip" (a SATA drive whose SMART status reports a threshold
+// exceeded; false), "identify_words" (IDENTIFY DEVICE words of a SATA drive
+// replaced after it is built, e.g. {"83": "0x7401"}; the integrity word is
+// made to fit again; word 255 cannot be given), "faults".
 // Fault keys: "type" ("check_condition", "busy", "status", "unit_attention",
 // "ioctl_failure", "ata_error"), "opcode" and "ata_command" (which commands it
 // hits; none: all), "times" (0: always), "sense_key", "asc", "ascq",

@@ -18,7 +18,6 @@ constexpr SimField kSectorSizeInfo{212, 2};  // word 106
 constexpr SimField kWwnWords[] = {{216, 2}, {218, 2}, {220, 2}, {222, 2}};  // words 108-111
 constexpr SimField kLogicalSectorWords{234, 4};  // words 117-118
 constexpr SimField kRotationRate{434, 2};  // word 217
-constexpr SimField kIntegrity{510, 2};     // word 255
 
 // Words whose value does not depend on the drive.
 struct FixedWord {
@@ -65,6 +64,13 @@ uint16_t sectorSizeInfo(const SimIdentity& id) {
 
 }  // namespace
 
+void simSeal(Bytes& sector, bool signature) {
+  if (signature) sector[510] = 0xA5;
+  uint8_t sum = 0;
+  for (size_t i = 0; i + 1 < sector.size(); ++i) sum = uint8_t(sum + sector[i]);
+  sector.back() = uint8_t(-sum);
+}
+
 Bytes simBuildIdentify(const SimIdentity& id) {
   Bytes d(kIdentifySize);
   for (const FixedWord& w : kFixedWords) putLe(d, w.field, w.value);
@@ -78,13 +84,14 @@ Bytes simBuildIdentify(const SimIdentity& id) {
   uint64_t wwn = id.wwn();
   for (unsigned i = 0; i < 4; ++i) putLe(d, kWwnWords[i], uint16_t(wwn >> (48 - 16 * i)));
   putLe(d, kRotationRate, id.rpm);
-  // Integrity word: signature A5h, then the byte that makes all 512 bytes
-  // sum to zero.
-  putLe(d, kIntegrity, 0x00A5);
-  uint8_t sum = 0;
-  for (unsigned i = 0; i < kIdentifySize - 1; ++i) sum = uint8_t(sum + d[i]);
-  d[kIdentifySize - 1] = uint8_t(-sum);
+  simSeal(d, true);
   return d;
+}
+
+void simSetIdentifyWord(Bytes& identify, unsigned word, uint16_t value) {
+  if (word >= kIdentifySize / 2 - 1 || identify.size() != kIdentifySize) return;
+  putLe(identify, {2 * word, 2}, value);
+  simSeal(identify, true);
 }
 
 }  // namespace QordexSim

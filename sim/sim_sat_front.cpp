@@ -1,6 +1,6 @@
 // The SATA drive's SCSI side: a SCSI-to-ATA translation front (SAT). It
-// answers INQUIRY (vendor "ATA"), READ CAPACITY, TEST UNIT READY and REQUEST
-// SENSE itself and runs ATA PASS-THROUGH(12) and (16) on the ATA side.
+// answers INQUIRY (vendor "ATA"), READ CAPACITY, TEST UNIT READY, REQUEST
+// SENSE and LOG SENSE of the Informational Exceptions page itself and runs ATA PASS-THROUGH(12) and (16) on the ATA side.
 #include <algorithm>
 
 #include "sim/sim_sata_drive.h"
@@ -164,6 +164,49 @@ SimScsiOutcome ataPassThrough(SimDrive& base, const SimScsiCommand& cmd) {
   return out;
 }
 
+// LOG SENSE: the Supported Log Pages page and the Informational Exceptions
+// page, whose IE ASC and ASCQ the front learns from SMART RETURN STATUS: a
+// threshold exceeded reads as HARDWARE IMPENDING FAILURE GENERAL HARD DRIVE
+// FAILURE (5Dh/10h).
+constexpr SimBits kLogSensePage{2, 0, 6};
+constexpr SimField kLogSenseSubpage{3, 1};
+constexpr SimField kLogSenseAllocation{7, 2};
+constexpr uint8_t kSupportedLogPages = 0x00;
+constexpr uint8_t kInformationalExceptions = 0x2F;
+
+Bytes informationalExceptions(SimSataDrive& drive) {
+  SimAtaCommand status;
+  status.regs.current[kRegFeatures] = 0xDA;  // SMART RETURN STATUS
+  status.regs.current[kRegLbaMid] = 0x4F;
+  status.regs.current[kRegLbaHigh] = 0xC2;
+  status.regs.current[kRegCommand] = 0xB0;
+  SimAtaOutcome out = drive.runAta(status);
+  const auto& r = out.regs.current;
+  bool tripped = !(r[kRegStatus] & kAtaErr) && r[kRegLbaMid] == 0xF4 && r[kRegLbaHigh] == 0x2C;
+  // Header, then parameter 0000h (4 bytes): IE ASC, IE ASCQ, the most recent
+  // temperature (not reported: FFh) and a reserved byte.
+  Bytes page{kInformationalExceptions, 0, 0, 8, 0, 0, 0x03, 4, 0, 0, 0xFF, 0};
+  if (tripped) {
+    page[8] = 0x5D;
+    page[9] = 0x10;
+  }
+  return page;
+}
+
+SimScsiOutcome logSense(SimDrive& base, const SimScsiCommand& cmd) {
+  auto& drive = static_cast<SimSataDrive&>(base);
+  auto code = uint8_t(getBits(cmd.cdb, kLogSensePage));
+  if (getBe(cmd.cdb, kLogSenseSubpage) != 0) return drive.checkCondition(kKeyIllegalRequest, kAscInvalidFieldInCdb);
+  Bytes page;
+  if (code == kSupportedLogPages)
+    page = {kSupportedLogPages, 0, 0, 2, kSupportedLogPages, kInformationalExceptions};
+  else if (code == kInformationalExceptions)
+    page = informationalExceptions(drive);
+  else
+    return drive.checkCondition(kKeyIllegalRequest, kAscInvalidFieldInCdb);
+  return simRespond(cmd, page, getBe(cmd.cdb, kLogSenseAllocation));
+}
+
 // Device Identification: the logical unit's NAA name from the world wide
 // name of the IDENTIFY data, and the SAT vendor-id designator made of "ATA",
 // the model and the serial number.
@@ -221,6 +264,7 @@ constexpr SimScsiRow kCommands[] = {
     {0x03, -1, simRequestSense},
     {0x12, -1, simInquiry},
     {0x25, -1, simReadCapacity10},
+    {0x4D, -1, logSense},
     {0x85, -1, ataPassThrough},
     {0x9E, 0x10, simReadCapacity16},
     {0xA1, -1, ataPassThrough},

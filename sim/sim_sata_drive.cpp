@@ -69,6 +69,8 @@ SimAtaOutcome SimSataDrive::runAta(const SimAtaCommand& cmd) {
   return out;
 }
 
+void SimSataDrive::setIdentifyWord(unsigned word, uint16_t value) { simSetIdentifyWord(identify_, word, value); }
+
 std::string SimSataDrive::inquiryProduct() const { return identity().model.substr(0, 16); }
 
 // The last four characters of the eight-character firmware revision, or the

@@ -45,6 +45,8 @@ class SimSataDrive : public SimDrive {
   static const SimAtaRow* ataRow(uint8_t command, uint8_t feature);
 
   const Bytes& identifyData() const { return identify_; }
+  // Replaces IDENTIFY word (0-254) and makes the integrity word fit again.
+  void setIdentifyWord(unsigned word, uint16_t value);
   SimAtaState& ataState() { return ataState_; }
 
   // How the translation front returns the ATA registers in sense data:

@@ -25,6 +25,7 @@ constexpr unsigned short kNotInitialized = 2;
 constexpr unsigned short kOutOfMemory = 8;
 // Drives that hang on identification are given up on early.
 constexpr unsigned kIdentifyTimeout = 5;
+constexpr unsigned kResponseLength = 252;
 
 // Page 03h (Supported Capabilities) of the IDENTIFY DEVICE data log (30h).
 constexpr uint8_t kIdentifyDataLog = 0x30;
@@ -118,9 +119,11 @@ qor_status_t qorlib_sata_read_serial_number(_OSL_PDEV* device, osl_bus_type bus,
   using namespace DezozuDevlib;
   using namespace DezozuDevlib::DezozuDevlibSata;
   // The query layer asks before any device object exists: a command set of
-  // its own, over a small response buffer of its own.
+  // its own, over a response buffer of its own. The buffer is as large as a
+  // device's, since the native pass-through refuses a command whose
+  // register image (16 bytes) has no room.
   QorBuffer data(kQorAtaIdentifyLength, QOR_BIG_ENDIAN);
-  QorBuffer response(4, QOR_LITTLE_ENDIAN);
+  QorBuffer response(kResponseLength, QOR_LITTLE_ENDIAN);
   QorAtaCmdSet cmdSet(device, &response, bus);
   qor_status_t status = cmdSet.identifyDevice(data, kIdentifyTimeout, true);
   if (status == 0) DezozuDevlibSataInternal::qorAtaIdentifyText(data, "Serial number", serial);

@@ -172,6 +172,9 @@ class QorSataDev : public QorGenDev {
   // ending at the current one. Code 3 for an unknown character; the month
   // is written as soon as it is read.
   static qor_status_t parseDateCode(const char* code, unsigned char& month, unsigned short& year);
+  // Items of the attributes the SMART data sector reports in their own
+  // terms (temperatures, counts, wear), in entry order.
+  static void decodeSmartData(QorBuffer& sector, QorDevGenData<_QorDataItem>& out);
 
   DezozuDevlibSataInternal::QorAtaCmdSet ataCmdSet;
   DezozuDevlibScsi::QorScsiCmdSet scsiCmdSet;
@@ -190,7 +193,6 @@ class QorSataDev : public QorGenDev {
   qor_status_t readSmartTripStatus(QorDevGenData<_QorDataItem>& out, bool& tripFailure);
   // The Informational Exceptions log page of a translating bridge.
   qor_status_t readInformationalExceptions(QorLogBuffer& page);
-  static void decodeSmartData(QorBuffer& sector, QorDevGenData<_QorDataItem>& out);
   // Attribute names for the drive.
   qor_status_t loadNames(std::map<unsigned char, std::string>& names, const std::string& parserPath);
 };

@@ -189,3 +189,65 @@ TEST(SimSataDrive, AtaInformationAndDeviceIdentification) {
 }
 
 }  // namespace
+
+TEST(SimSataDrive, InformationalExceptionsFollowSmartStatus) {
+  const Bytes healthy = {0x2F, 0, 0, 8, 0, 0, 0x03, 4, 0x00, 0x00, 0xFF, 0};
+  const Bytes tripped = {0x2F, 0, 0, 8, 0, 0, 0x03, 4, 0x5D, 0x10, 0xFF, 0};
+  const Bytes illegal = QorTest::fixedSense(0x05, 0x24, 0x00);
+  const QorTest::CdbCase healthyCases[] = {
+      {"supported pages", {0x4D, 0, 0x40, 0, 0, 0, 0, 0, 64, 0}, 64, 0, {0, 0, 0, 2, 0x00, 0x2F}, {}},
+      {"informational exceptions", {0x4D, 0, 0x6F, 0, 0, 0, 0, 0, 64, 0}, 64, 0, healthy, {}},
+      {"cut to the allocation", {0x4D, 0, 0x6F, 0, 0, 0, 0, 0, 6, 0}, 6, 0, Bytes(healthy.begin(), healthy.begin() + 6), {}},
+      {"other page", {0x4D, 0, 0x42, 0, 0, 0, 0, 0, 64, 0}, 64, 2, {}, illegal},
+      {"subpage", {0x4D, 0, 0x6F, 1, 0, 0, 0, 0, 64, 0}, 64, 2, {}, illegal},
+  };
+  QorTest::VirtualDrives good(QorTest::sataDriveJson(R"("attach": "sas")"));
+  QorTest::expectCdbAnswers(good.drive(0), healthyCases);
+  const QorTest::CdbCase trippedCases[] = {
+      {"tripped", {0x4D, 0, 0x6F, 0, 0, 0, 0, 0, 64, 0}, 64, 0, tripped, {}},
+  };
+  QorTest::VirtualDrives bad(QorTest::sataDriveJson(R"("attach": "sas", "smart_trip": true)"));
+  QorTest::expectCdbAnswers(bad.drive(0), trippedCases);
+}
+
+TEST(SimSataDrive, IdentifyWordsAndDescriptiveLogs) {
+  QorTest::VirtualDrives drives(QorTest::sataDriveJson(
+      R"("identify_words": {"83": "0x7401", "106": 20480}, "part_number": "PN-1", "part_number_revision": "R7")"));
+  auto& drive = static_cast<QordexSim::SimSataDrive&>(drives.drive(0));
+  const Bytes& id = drive.identifyData();
+  EXPECT_EQ(word(id, 83), 0x7401u);
+  EXPECT_EQ(word(id, 106), 0x5000u);
+  EXPECT_EQ(id[510], 0xA5);
+  EXPECT_EQ(std::accumulate(id.begin(), id.end(), 0u) % 256, 0u);  // the integrity word still fits
+
+  // READ LOG EXT (2Fh) of one page: 30h page 3, 9Ah page 0.
+  auto readLog = [&](uint8_t log, uint8_t page, Bytes& data) {
+    Bytes t(16);
+    t[2] = 1;       // one page
+    t[4] = log;     // LBA 7:0
+    t[6] = page;    // LBA 15:8
+    t[12] = 0x2F;
+    t[13] = 1;      // 48-bit
+    return QorTest::sendAta(drive, t, SimDataDir::In, data);
+  };
+  Bytes capabilities(512);
+  ASSERT_EQ(readLog(0x30, 3, capabilities).regs.current[QordexSim::kRegStatus] & 1, 0);
+  uint64_t download = 0;
+  for (unsigned i = 0; i < 8; ++i) download |= uint64_t(capabilities[16 + i]) << (8 * i);
+  EXPECT_EQ(download >> 63, 1u);         // valid
+  EXPECT_EQ((download >> 34) & 1, 1u);  // offsets with deferred activation
+  Bytes part(512);
+  ASSERT_EQ(readLog(0x9A, 0, part).regs.current[QordexSim::kRegStatus] & 1, 0);
+  EXPECT_EQ(Bytes(part.begin(), part.begin() + 8), (Bytes{'N', 'P', '1', '-', 0, 0, 0, 0}));
+  EXPECT_EQ(Bytes(part.begin() + 20, part.begin() + 24), (Bytes{'7', 'R', 0, 0}));
+
+  QorTest::VirtualDrives plain(QorTest::sataDriveJson());
+  auto& other = static_cast<QordexSim::SimSataDrive&>(plain.drive(0));
+  Bytes none(512);
+  Bytes t(16);
+  t[2] = 1;
+  t[4] = 0x9A;
+  t[12] = 0x2F;
+  t[13] = 1;
+  EXPECT_EQ(QorTest::sendAta(other, t, SimDataDir::In, none).regs.current[QordexSim::kRegStatus] & 1, 1);
+}
