@@ -1,0 +1,21 @@
+// Flushing a drive's write cache.
+#pragma once
+
+#include <string>
+
+#include "cmdlib/cmdlib_gencmd.h"
+
+namespace QordexCmdlib {
+
+// Flushes the write cache; with enableFirst a disabled cache is turned on
+// before the flush. 83 when the drive has no write cache.
+class DezOzuDevFlushCache : public QorDexCmd {
+ public:
+  DezOzuDevFlushCache(std::string deviceId, unsigned int namespaceId, bool enableFirst, unsigned int timeout);
+  qor_status_t execute() override;
+
+ private:
+  bool m_enableFirst;
+};
+
+}  // namespace QordexCmdlib

@@ -1,0 +1,61 @@
+// Defect counters of a drive.
+#include "cmdlib/cmdlib_defects.h"
+
+#include <utility>
+
+#define QOR_STATUS_UNIT "cmdlib_devinfo"
+
+namespace QordexCmdlib {
+
+using namespace DezozuDevlib;
+
+namespace {
+
+constexpr unsigned short kNotReported = 1;
+constexpr unsigned short kUnsupportedDeviceType = 43;
+
+// Item ids of the counters, as the drive classes fill them.
+constexpr int32_t kAtaReassignedId = 258;  // SMART attribute 5, raw
+constexpr int32_t kScsiGrownId = 514;      // length of the grown defect list
+constexpr char kPendingName[] = "Pending sector count";
+constexpr char kReassignedName[] = "Reassign sector count";
+
+}  // namespace
+
+DezOzuDevErr::DezOzuDevErr(std::string deviceId, unsigned int timeout)
+    : QorDexCmd(std::move(deviceId), timeout, 0, false, false) {}
+
+DezOzuDevErr::~DezOzuDevErr() = default;
+
+qor_status_t DezOzuDevErr::execute() {
+  qor_status_t status = m_device->getDefectCounts(m_data);
+  m_device->getCmdSenseCode(m_senseCode);
+  return status;
+}
+
+qor_status_t DezOzuDevErr::getGlistCount(uint64_t& value) const {
+  value = 0;
+  int32_t id = 0;
+  switch (getDeviceType()) {
+    case OSL_DEV_ATA: id = kAtaReassignedId; break;
+    case OSL_DEV_SCSI: id = kScsiGrownId; break;
+    case OSL_DEV_NVME: return QOR_LIB_STATUS(kUnsupportedDeviceType);
+    default: break;
+  }
+  for (const _QorDataItem& item : m_data.items)
+    if (item.id == id) {
+      value = item.value;
+      return 0;
+    }
+  return QOR_LIB_STATUS(kNotReported);
+}
+
+qor_status_t DezOzuDevErr::getPendingReassignCount(uint64_t& pending, uint64_t& reassigned) const {
+  for (const _QorDataItem& item : m_data.items) {
+    if (item.name == kPendingName) pending = item.value;
+    if (item.name == kReassignedName) reassigned = item.value;
+  }
+  return 0;
+}
+
+}  // namespace QordexCmdlib

@@ -1,0 +1,34 @@
+// Short texts a drive reports: the sense of its last failed command and the
+// customer part number with its revision.
+#pragma once
+
+#include <string>
+
+#include "cmdlib/cmdlib_gencmd.h"
+
+namespace QordexCmdlib {
+
+class QorDexCsvSenseData : public QorDexCmd {
+ public:
+  explicit QorDexCsvSenseData(std::string deviceId);
+  qor_status_t execute() override;
+  // "status-error" (ATA) or "key-ASC-ASCQ" (SCSI); returns 0.
+  qor_status_t getErrSenseCode(std::string& text) const;
+
+ private:
+  std::string m_text;
+};
+
+class QorDexCustomerPartNumberAndRev : public QorDexCmd {
+ public:
+  explicit QorDexCustomerPartNumberAndRev(std::string deviceId);
+  qor_status_t execute() override;
+  // Returns 0.
+  qor_status_t getCustomerPartNumberAndRev(std::string& partNumber, std::string& revision) const;
+
+ private:
+  std::string m_partNumber;
+  std::string m_revision;
+};
+
+}  // namespace QordexCmdlib

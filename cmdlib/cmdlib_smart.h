@@ -1,0 +1,100 @@
+// SMART commands: the attribute and threshold lists, the error log, the
+// health check and the five life counters.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "cmdlib/cmdlib_gencmd.h"
+#include "cmdlib/cmdlib_results.h"
+
+namespace QordexCmdlib {
+
+// The attribute list, named by the SMART-parser definitions of parserFile
+// (the built-in ones when it is empty).
+class QorDexSmartAttr : public QorDexCmd, public QorDexResults<DezozuDevlib::_QorSmartAttr> {
+ public:
+  enum _attribute_type : uint32_t {
+    QOR_ATTR_CURRENT = 0,
+    QOR_ATTR_WORST = 1,
+    QOR_ATTR_RAW = 2,
+  };
+
+  QorDexSmartAttr(std::string deviceId, std::string parserFile, unsigned int timeout);
+  ~QorDexSmartAttr() override;
+  qor_status_t execute() override;
+
+  bool isAttrAvailable(uint8_t id) const;
+  // One value of attribute id (the last entry with the id); value keeps its
+  // content when the id is not listed. 35 for a type above 2, code 1 when
+  // the list is empty.
+  qor_status_t getSmartAttribute(uint8_t id, _attribute_type type, uint64_t& value) const;
+
+ private:
+  std::string m_parserFile;
+};
+
+class QorDexSmartAttrThresh : public QorDexCmd, public QorDexResults<DezozuDevlib::_QorSmartAttrThreshold> {
+ public:
+  QorDexSmartAttrThresh(std::string deviceId, std::string parserFile, unsigned int timeout);
+  ~QorDexSmartAttrThresh() override;
+  qor_status_t execute() override;
+
+  // The threshold of attribute id, as getSmartAttribute reads a value.
+  qor_status_t getSmartAttributeThresh(uint8_t id, uint64_t& value) const;
+
+ private:
+  std::string m_parserFile;
+};
+
+class QorDexSmartError : public QorDexCmd {
+ public:
+  using BufferIterator = QorDexResults<DezozuDevlib::_QorSmartErrEntry>::BufferIterator;
+  using ErrorIterator = QorDexResults<DezozuDevlib::_QorSmartErrEntry>::ItemIterator;
+
+  QorDexSmartError(std::string deviceId, unsigned int timeout);
+  ~QorDexSmartError() override;
+  qor_status_t execute() override;
+
+  BufferIterator bufBegin() { return m_data.buffers.begin(); }
+  BufferIterator bufEnd() { return m_data.buffers.end(); }
+  size_t bufCount() const { return m_data.buffers.size(); }
+  ErrorIterator errBegin() { return m_data.items.begin(); }
+  ErrorIterator errEnd() { return m_data.items.end(); }
+  size_t errCount() const { return m_data.items.size(); }
+
+ private:
+  DezozuDevlib::QorDevGenData<DezozuDevlib::_QorSmartErrEntry> m_data;
+};
+
+// The drive's SMART health check; its status is the result of execute.
+class QorDexSmartStatusCheck : public QorDexCmd {
+ public:
+  explicit QorDexSmartStatusCheck(std::string deviceId);
+  qor_status_t execute() override;
+  virtual bool isInfoSupported();
+
+  qor_status_t getSmartCheckStatus() const { return m_status; }
+  std::string getSmartCheckStatusValue() const { return m_text; }
+
+ private:
+  qor_status_t m_status = 0;
+  std::string m_text;
+};
+
+// Power-on hours, temperature, age in days, power cycles and load/unload
+// cycles, in the order the drive delivers them.
+class QorDexSmartData : public QorDexCmd {
+ public:
+  // The unsigned argument is not used.
+  QorDexSmartData(std::string deviceId, unsigned int);
+  qor_status_t execute() override;
+  virtual bool isInfoSupported();
+
+  void getSmartData(uint64_t& first, uint64_t& second, uint64_t& third, uint64_t& fourth, uint64_t& fifth) const;
+
+ private:
+  uint64_t m_counters[5] = {};
+};
+
+}  // namespace QordexCmdlib
