@@ -14,9 +14,16 @@ namespace {
 constexpr unsigned short kNotReported = 1;
 constexpr unsigned short kUnsupportedDeviceType = 43;
 
-// Item ids of the counters, as the drive classes fill them.
-constexpr int32_t kAtaReassignedId = 258;  // SMART attribute 5, raw
-constexpr int32_t kScsiGrownId = 514;      // length of the grown defect list
+// The item that holds the grown-defect count, by device type, as the drive
+// classes fill it.
+struct GlistItem {
+  osl_dev_type type;
+  int32_t id;
+};
+constexpr GlistItem kGlistItems[] = {
+    {OSL_DEV_ATA, 258},   // "Reassign sector count", SMART attribute 5 raw
+    {OSL_DEV_SCSI, 514},  // "Grown defect count"
+};
 constexpr char kPendingName[] = "Pending sector count";
 constexpr char kReassignedName[] = "Reassign sector count";
 
@@ -35,13 +42,11 @@ qor_status_t DezOzuDevErr::execute() {
 
 qor_status_t DezOzuDevErr::getGlistCount(uint64_t& value) const {
   value = 0;
-  int32_t id = 0;
-  switch (getDeviceType()) {
-    case OSL_DEV_ATA: id = kAtaReassignedId; break;
-    case OSL_DEV_SCSI: id = kScsiGrownId; break;
-    case OSL_DEV_NVME: return QOR_LIB_STATUS(kUnsupportedDeviceType);
-    default: break;
-  }
+  const osl_dev_type type = getDeviceType();
+  if (type == OSL_DEV_NVME) return QOR_LIB_STATUS(kUnsupportedDeviceType);
+  int32_t id = 0;  // no such item: another device type reports none
+  for (const GlistItem& row : kGlistItems)
+    if (row.type == type) id = row.id;
   for (const _QorDataItem& item : m_data.items)
     if (item.id == id) {
       value = item.value;

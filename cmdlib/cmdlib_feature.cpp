@@ -43,8 +43,7 @@ DezOzuDevFeature::FeatureList DezOzuDevFeature::getInitFeatureList() {
       {QOR_FEATURE_SMART_INFO, "", "", "", QOR_FEATURE_VAL_ON_OFF, 0, 1, false, true},
       {QOR_FEATURE_EVENT_COUNTERS, "", "", "", QOR_FEATURE_VAL_ON_OFF, 0, 1, false, true},
       {QOR_FEATURE_STATISTICS, "", "", "", QOR_FEATURE_VAL_ON_OFF, 0, 1, false, true},
-      {QOR_FEATURE_SSC, "ssc", "Spread Spectrum Clocking", "Enable status", QOR_FEATURE_VAL_ON_OFF, 0, 1, true,
-       false},
+      {QOR_FEATURE_SSC, "ssc", "Spread Spectrum Clocking", "Enable status", QOR_FEATURE_VAL_ON_OFF, 0, 1, true, false},
       {QOR_FEATURE_THROTTLE_TEMPS, "", "", "", QOR_FEATURE_VAL_NUMBER, 0, kAnyValue, true, true},
       {QOR_FEATURE_MT1, "mt1", "MT1 throttle threshold", "Threshold in Celsius", QOR_FEATURE_VAL_NUMBER, 0, kWordMax,
        true, true},
@@ -108,7 +107,8 @@ void DezOzuDevSetFeature::initNewValue(uint32_t newValue) {
   if (!hasEntry()) raiseException(QOR_LIB_STATUS(kNotInitialized), "feature");
   const _QorFeatureCmd& feature = m_entry->second;
   if (!feature.settable) raiseException(QOR_LIB_STATUS(kNotSettable), "feature");
-  if (newValue < feature.minValue || newValue > feature.maxValue) raiseException(QOR_LIB_STATUS(kInvalidValue), "value");
+  if (newValue < feature.minValue || newValue > feature.maxValue)
+    raiseException(QOR_LIB_STATUS(kInvalidValue), "value");
   m_newValue = newValue;
 }
 
@@ -132,8 +132,7 @@ DezOzuDevEnableFeature::DezOzuDevEnableFeature(std::string deviceId, _QorDevFeat
   requireOnOffFeature();
 }
 
-DezOzuDevDisableFeature::DezOzuDevDisableFeature(std::string deviceId, _QorDevFeatureId featureId,
-                                                 unsigned int timeout)
+DezOzuDevDisableFeature::DezOzuDevDisableFeature(std::string deviceId, _QorDevFeatureId featureId, unsigned int timeout)
     : DezOzuDevSetFeature(std::move(deviceId), featureId, 0, timeout) {
   requireOnOffFeature();
 }
@@ -141,9 +140,7 @@ DezOzuDevDisableFeature::DezOzuDevDisableFeature(std::string deviceId, _QorDevFe
 DezOzuDevGetFeatureMt::DezOzuDevGetFeatureMt(std::string deviceId, unsigned int timeout)
     : DezOzuDevGetFeature(std::move(deviceId), QOR_FEATURE_THROTTLE_TEMPS, timeout) {}
 
-int DezOzuDevGetFeatureMt::getMt1ValueInCelsius() const {
-  return int(m_value >> kMt1Shift & kMtMask) - kKelvinOffset;
-}
+int DezOzuDevGetFeatureMt::getMt1ValueInCelsius() const { return int(m_value >> kMt1Shift & kMtMask) - kKelvinOffset; }
 
 int DezOzuDevGetFeatureMt::getMt2ValueInCelsius() const { return int(m_value & kMtMask) - kKelvinOffset; }
 

@@ -65,9 +65,8 @@ qor_status_t QorDexSmartAttrThresh::execute() {
 }
 
 qor_status_t QorDexSmartAttrThresh::getSmartAttributeThresh(uint8_t id, uint64_t& value) const {
-  return scanById(m_data.items, id, value, [](const _QorSmartAttrThreshold& entry) -> uint64_t {
-    return entry.threshold;
-  });
+  return scanById(m_data.items, id, value,
+                  [](const _QorSmartAttrThreshold& entry) -> uint64_t { return entry.threshold; });
 }
 
 QorDexSmartError::QorDexSmartError(std::string deviceId, unsigned int timeout)

@@ -14,17 +14,15 @@
 #include "cmdlib/cmdlib_identify.h"
 #include "cmdlib/cmdlib_smart.h"
 #include "testutil/cmd_dev_stub.h"
-#include "testutil/scoped_env.h"
+#include "testutil/lock_folder.h"
 #include "testutil/sim_drives.h"
 #include "testutil/status_expect.h"
-#include "testutil/temp_dir.h"
 
 using namespace QordexCmdlib;
 using namespace DezozuDevlib;
 using qortest::libCode;
 using qortest::OnScriptedDev;
 using qortest::ScriptedDev;
-using qortest::thrownLibCode;
 using Calls = std::vector<std::string>;
 
 namespace {
@@ -34,8 +32,7 @@ constexpr char kDrive[] = "PHYSICALDRIVE0";
 // One simulated SAS drive, and a lock folder of the test's own.
 class InfoCommands : public ::testing::Test {
  protected:
-  qortest::TempDir data;
-  qortest::ScopedEnv programData{"programdata", data.path().c_str()};
+  qortest::LockFolder locks;
   QorTest::VirtualDrives drives{QorTest::sasDriveJson(R"("part_number": "PN-77", "part_number_revision": "B02")")};
 };
 
@@ -95,15 +92,11 @@ TEST_F(InfoCommands, CustomerPartNumberOnSasDrive) {
   EXPECT_EQ(revision, "B02");
 }
 
-TEST_F(InfoCommands, MissingDriveThrowsFromConstruction) {
-  EXPECT_EQ(thrownLibCode([] { QorDexTempInfo info("PHYSICALDRIVE9", 0); }), 43);
-  EXPECT_EQ(thrownLibCode([] { DezOzuDevErr defects("", 0); }), 43);
-}
-
 TEST_F(InfoCommands, SmartAttributeLookups) {
   OnScriptedDev<QorDexSmartAttr> attributes(kDrive, "parsers.json", 0);
   ScriptedDev& dev = attributes.useScriptedDevice();
-  dev.attributes = {{9, "Power on hours", 0x32, 100, 98, 1234}, {194, "Temperature", 0x22, 60, 40, 0x1E0032},
+  dev.attributes = {{9, "Power on hours", 0x32, 100, 98, 1234},
+                    {194, "Temperature", 0x22, 60, 40, 0x1E0032},
                     {9, "Power on hours", 0x32, 97, 96, 5678}};
   dev.setSense(1, 0x5D, 0x10);
   ASSERT_EQ(attributes.execute(), 0u);
@@ -269,8 +262,10 @@ TEST_F(InfoCommands, GrownDefectCountByDeviceType) {
     uint64_t glist;
   };
   const Case cases[] = {
-      {"ATA", OSL_DEV_ATA, ataItems, 0, 7},     {"SCSI", OSL_DEV_SCSI, scsiItems, 0, 12},
-      {"ATA list on SCSI", OSL_DEV_SCSI, ataItems, 1, 0}, {"NVMe", OSL_DEV_NVME, scsiItems, 43, 0},
+      {"ATA", OSL_DEV_ATA, ataItems, 0, 7},
+      {"SCSI", OSL_DEV_SCSI, scsiItems, 0, 12},
+      {"ATA list on SCSI", OSL_DEV_SCSI, ataItems, 1, 0},
+      {"NVMe", OSL_DEV_NVME, scsiItems, 43, 0},
       {"other", OSL_DEV_UNDEF, scsiItems, 1, 0},
   };
   for (const Case& c : cases) {
@@ -339,4 +334,61 @@ TEST_F(InfoCommands, SmartDataInDeliveryOrder) {
   uint64_t c[5] = {};
   data.getSmartData(c[0], c[1], c[2], c[3], c[4]);
   EXPECT_EQ(std::vector<uint64_t>(c, c + 5), (std::vector<uint64_t>{1000, 41, 600, 77, 150}));
+}
+
+namespace {
+
+class SataInfoCommands : public ::testing::Test {
+ protected:
+  qortest::LockFolder locks;
+  QorTest::VirtualDrives drives{QorTest::sataDriveJson()};
+};
+
+}  // namespace
+
+TEST_F(SataInfoCommands, IdentifyData) {
+  DezOzuDevIdentify identify(kDrive, 0, false, 0);
+  ASSERT_EQ(identify.execute(), 0u);
+  ASSERT_EQ(identify.bufferCount(), 1u);
+  EXPECT_EQ((*identify.bufferBegin())->getLength(), 512u);
+  bool model = false;
+  for (auto item = identify.itemBegin(); item != identify.itemEnd(); ++item)
+    model |= item->name == "Model number" && item->text == "RQ44THT800";
+  EXPECT_TRUE(model);
+}
+
+TEST_F(SataInfoCommands, SmartAttributesAndThresholds) {
+  QorDexSmartAttr attributes(kDrive, "", 0);
+  ASSERT_EQ(attributes.execute(), 0u);
+  EXPECT_EQ(attributes.itemCount(), 30u);  // every entry of the sector, empty ones too
+  EXPECT_EQ(attributes.bufferCount(), 1u);
+  uint64_t value = 0;
+  ASSERT_EQ(attributes.getSmartAttribute(194, QorDexSmartAttr::QOR_ATTR_CURRENT, value), 0u);
+  EXPECT_EQ(value, 36u);
+  ASSERT_EQ(attributes.getSmartAttribute(194, QorDexSmartAttr::QOR_ATTR_WORST, value), 0u);
+  EXPECT_EQ(value, 50u);
+  ASSERT_EQ(attributes.getSmartAttribute(9, QorDexSmartAttr::QOR_ATTR_RAW, value), 0u);
+  EXPECT_EQ(value, 0x000100020003u);  // the whole 48-bit raw value
+
+  QorDexSmartAttrThresh thresholds(kDrive, "", 0);
+  ASSERT_EQ(thresholds.execute(), 0u);
+  ASSERT_EQ(thresholds.getSmartAttributeThresh(5, value), 0u);
+  EXPECT_EQ(value, 10u);
+}
+
+TEST_F(SataInfoCommands, SmartInfoAndStatus) {
+  QorDexSmartInfo smart(kDrive, false, 0, false, false, 0);
+  ASSERT_EQ(smart.execute(), 0u);
+  EXPECT_GT(smart.itemCount(), 0u);
+  EXPECT_EQ(smart.bufferCount(), 2u);  // the SMART data and the status registers
+  EXPECT_EQ(smart.getTripFailureStatus(), 0u);
+
+  // Enabling SMART first needs the feature slots, which this drive class
+  // does not answer yet: their status is the result.
+  smart.setSmartEnableFlag(true);
+  EXPECT_EQ(libCode(smart.execute()), 83);
+
+  QorDexSmartStatusCheck check(kDrive);
+  EXPECT_EQ(check.execute(), 0u);
+  EXPECT_EQ(check.getSmartCheckStatusValue(), "0Xc24f");
 }

@@ -9,10 +9,9 @@
 #include "cmdlib/cmdlib_cache.h"
 #include "cmdlib/cmdlib_feature.h"
 #include "testutil/cmd_dev_stub.h"
-#include "testutil/scoped_env.h"
+#include "testutil/lock_folder.h"
 #include "testutil/sim_drives.h"
 #include "testutil/status_expect.h"
-#include "testutil/temp_dir.h"
 
 using namespace QordexCmdlib;
 using namespace DezozuDevlib;
@@ -28,8 +27,7 @@ constexpr char kDrive[] = "PHYSICALDRIVE0";
 
 class FeatureCommands : public ::testing::Test {
  protected:
-  qortest::TempDir data;
-  qortest::ScopedEnv programData{"programdata", data.path().c_str()};
+  qortest::LockFolder locks;
   QorTest::VirtualDrives drives{QorTest::sasDriveJson()};
 };
 
@@ -187,8 +185,8 @@ TEST(ThrottleTemperatures, Packing) {
     uint32_t packed;
   };
   const Case cases[] = {
-      {0x01230456, 60, 0, true, false, 0x014D0456},   // MT1 = 333 K, MT2 kept
-      {0x01230456, 0, 63, false, true, 0x01230150},   // MT2 = 336 K, MT1 kept
+      {0x01230456, 60, 0, true, false, 0x014D0456},  // MT1 = 333 K, MT2 kept
+      {0x01230456, 0, 63, false, true, 0x01230150},  // MT2 = 336 K, MT1 kept
       {0x01230456, -273, 65262, true, true, 0x0000FFFF},
   };
   for (const Case& c : cases) {
@@ -203,10 +201,10 @@ TEST(ThrottleTemperatures, Packing) {
     bool setMt2;
   };
   const Refused refused[] = {
-      {60, 60, false, false},   // nothing selected
-      {-274, 60, true, true},   // below absolute zero
-      {60, -274, true, false},  // even when not selected
-      {65263, 60, true, false}, // 65536 K does not fit the field
+      {60, 60, false, false},    // nothing selected
+      {-274, 60, true, true},    // below absolute zero
+      {60, -274, true, false},   // even when not selected
+      {65263, 60, true, false},  // 65536 K does not fit the field
       {60, 65263, true, true},
   };
   for (const Refused& r : refused)

@@ -83,8 +83,7 @@ class ScriptedDev : public GenDevStub {
     out.items = thresholds;
     return status;
   }
-  qor_status_t getSmartInfo(QorDevGenData<_QorDataItem>& out, bool dataOnly, bool statusOnly,
-                            bool& tripped) override {
+  qor_status_t getSmartInfo(QorDevGenData<_QorDataItem>& out, bool dataOnly, bool statusOnly, bool& tripped) override {
     calls.push_back("getSmartInfo data=" + std::to_string(dataOnly) + " status=" + std::to_string(statusOnly));
     tripped = trip;
     return answer(nullptr, out);
