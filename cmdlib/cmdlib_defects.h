@@ -9,21 +9,16 @@
 
 namespace QordexCmdlib {
 
-class DezOzuDevErr : public QorDexCmd {
+class DezOzuDevErr : public QorDexCmd, public QorDexResults<DezozuDevlib::_QorDataItem> {
  public:
-  using BufferIterator = QorDexResults<DezozuDevlib::_QorDataItem>::BufferIterator;
-  using ItemIterator = QorDexResults<DezozuDevlib::_QorDataItem>::ItemIterator;
-
   DezOzuDevErr(std::string deviceId, unsigned int timeout);
   ~DezOzuDevErr() override;
   qor_status_t execute() override;
 
-  BufferIterator bufBegin() { return m_data.buffers.begin(); }
-  BufferIterator bufEnd() { return m_data.buffers.end(); }
-  size_t bufCount() const { return m_data.buffers.size(); }
-  ItemIterator itemBegin() { return m_data.items.begin(); }
-  ItemIterator itemEnd() { return m_data.items.end(); }
-  size_t itemCount() const { return m_data.items.size(); }
+  // The raw buffers, under this command's names.
+  BufferIterator bufBegin() { return bufferBegin(); }
+  BufferIterator bufEnd() { return bufferEnd(); }
+  size_t bufCount() const { return bufferCount(); }
 
   // The grown-defect count: the reassigned sectors of an ATA drive, the
   // grown defect list of a SCSI drive. 0 and code 1 when the drive did not
@@ -32,9 +27,6 @@ class DezOzuDevErr : public QorDexCmd {
   // The pending and reassigned sector counts; an output whose count the
   // drive does not report (SCSI drives report neither) keeps its value.
   qor_status_t getPendingReassignCount(uint64_t& pending, uint64_t& reassigned) const;
-
- private:
-  DezozuDevlib::QorDevGenData<DezozuDevlib::_QorDataItem> m_data;
 };
 
 }  // namespace QordexCmdlib

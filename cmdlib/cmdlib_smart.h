@@ -47,24 +47,19 @@ class QorDexSmartAttrThresh : public QorDexCmd, public QorDexResults<DezozuDevli
   std::string m_parserFile;
 };
 
-class QorDexSmartError : public QorDexCmd {
+class QorDexSmartError : public QorDexCmd, public QorDexResults<DezozuDevlib::_QorSmartErrEntry> {
  public:
-  using BufferIterator = QorDexResults<DezozuDevlib::_QorSmartErrEntry>::BufferIterator;
-  using ErrorIterator = QorDexResults<DezozuDevlib::_QorSmartErrEntry>::ItemIterator;
-
   QorDexSmartError(std::string deviceId, unsigned int timeout);
   ~QorDexSmartError() override;
   qor_status_t execute() override;
 
-  BufferIterator bufBegin() { return m_data.buffers.begin(); }
-  BufferIterator bufEnd() { return m_data.buffers.end(); }
-  size_t bufCount() const { return m_data.buffers.size(); }
-  ErrorIterator errBegin() { return m_data.items.begin(); }
-  ErrorIterator errEnd() { return m_data.items.end(); }
-  size_t errCount() const { return m_data.items.size(); }
-
- private:
-  DezozuDevlib::QorDevGenData<DezozuDevlib::_QorSmartErrEntry> m_data;
+  // The raw log pages and the error entries under this command's names.
+  BufferIterator bufBegin() { return bufferBegin(); }
+  BufferIterator bufEnd() { return bufferEnd(); }
+  size_t bufCount() const { return bufferCount(); }
+  ItemIterator errBegin() { return itemBegin(); }
+  ItemIterator errEnd() { return itemEnd(); }
+  size_t errCount() const { return itemCount(); }
 };
 
 // The drive's SMART health check; its status is the result of execute.
