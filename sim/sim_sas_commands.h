@@ -23,6 +23,7 @@ SimScsiOutcome simVerify16(SimDrive& drive, const SimScsiCommand& cmd);
 SimScsiOutcome simWriteLong16(SimDrive& drive, const SimScsiCommand& cmd);
 SimScsiOutcome simSynchronizeCache(SimDrive& drive, const SimScsiCommand& cmd);
 SimScsiOutcome simStartStopUnit(SimDrive& drive, const SimScsiCommand& cmd);
+SimScsiOutcome simSasTestUnitReady(SimDrive& drive, const SimScsiCommand& cmd);
 
 // REQUEST SENSE with a background operation, FORMAT UNIT, SANITIZE:
 // sim_sas_format.cpp.

@@ -46,7 +46,7 @@ constexpr SimVpdRow kVpdPages[] = {
 };
 
 constexpr SimScsiRow kCommands[] = {
-    {0x00, -1, simTestUnitReady},
+    {0x00, -1, simSasTestUnitReady},
     {0x03, -1, simSasRequestSense},
     {0x04, -1, simFormatUnit},
     {0x12, -1, simInquiry},

@@ -40,6 +40,12 @@ class SimSasDrive : public SimDrive {
   std::optional<SimBackgroundOp>& operation() { return operation_; }
   static constexpr uint32_t kProgressStep = 0x4000;
 
+  // The spindle: START STOP UNIT stops and starts it. While it is stopped,
+  // TEST UNIT READY and the media commands answer NOT READY, INITIALIZING
+  // COMMAND REQUIRED.
+  bool stopped() const { return stopped_; }
+  void setStopped(bool stopped) { stopped_ = stopped; }
+
  protected:
   std::span<const SimScsiRow> scsiTable() const override;
   // While an operation runs, every command but INQUIRY, REQUEST SENSE and
@@ -51,6 +57,7 @@ class SimSasDrive : public SimDrive {
   SimLogPages logPages_;
   Bytes commandSequenceLog_;
   std::optional<SimBackgroundOp> operation_;
+  bool stopped_ = false;
 };
 
 // The SAS drive behind a handler's drive reference (the SAS table's

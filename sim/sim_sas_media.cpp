@@ -1,6 +1,7 @@
-// READ, WRITE and VERIFY (16), WRITE LONG (16) and SYNCHRONIZE CACHE of the
-// SAS drive. An uncorrectable block ends a read or verify with MEDIUM ERROR,
-// its LBA in the sense data's INFORMATION; the blocks before it are moved.
+// READ, WRITE and VERIFY (16), WRITE LONG (16), SYNCHRONIZE CACHE, START STOP
+// UNIT and TEST UNIT READY of the SAS drive. An uncorrectable block ends a
+// read or verify with MEDIUM ERROR, its LBA in the sense data's INFORMATION;
+// the blocks before it are moved. A stopped drive is not ready for them.
 #include "sim/sim_sas_commands.h"
 #include "sim/sim_sas_drive.h"
 
@@ -15,6 +16,9 @@ constexpr SimBits kCorDis{1, 7, 1};
 constexpr SimBits kWrUncor{1, 6, 1};
 constexpr SimBits kPblock{1, 5, 1};
 constexpr SimField kByteTransferLength{12, 2};
+// START STOP UNIT.
+constexpr SimBits kPowerCondition{4, 4, 4};
+constexpr SimBits kStart{4, 0, 1};
 
 struct Range {
   uint64_t lba;
@@ -23,9 +27,16 @@ struct Range {
 
 Range rangeOf(const SimScsiCommand& cmd) { return {getBe(cmd.cdb, kLba16), uint32_t(getBe(cmd.cdb, kBlocks16))}; }
 
+// The answer of a stopped drive to a command that needs the medium.
+std::optional<SimScsiOutcome> checkSpinning(SimDrive& drive) {
+  if (!simSas(drive).stopped()) return std::nullopt;
+  return drive.checkCondition(kKeyNotReady, kAscInitCommandRequired);
+}
+
 // The range must lie on the medium and, when data moves, fit the host's
 // buffer.
 std::optional<SimScsiOutcome> checkRange(SimDrive& drive, const SimScsiCommand& cmd, Range r, bool moves) {
+  if (auto stopped = checkSpinning(drive)) return stopped;
   if (!drive.media().inRange(r.lba, r.count)) return drive.checkCondition(kKeyIllegalRequest, kAscLbaOutOfRange);
   if (moves && cmd.data.size() / drive.media().blockSize() < r.count)
     return drive.checkCondition(kKeyIllegalRequest, kAscInvalidFieldInCdb);
@@ -88,8 +99,16 @@ SimScsiOutcome simWriteLong16(SimDrive& drive, const SimScsiCommand& cmd) {
 // Nothing is cached: every write is on the medium when it completes.
 SimScsiOutcome simSynchronizeCache(SimDrive&, const SimScsiCommand&) { return {}; }
 
-// The spindle is not modelled: the medium is always ready, so spinning it
-// up or down is accepted and changes nothing.
-SimScsiOutcome simStartStopUnit(SimDrive&, const SimScsiCommand&) { return {}; }
+// START or stop the spindle; a power condition other than 0 leaves it as
+// it is.
+SimScsiOutcome simStartStopUnit(SimDrive& drive, const SimScsiCommand& cmd) {
+  if (getBits(cmd.cdb, kPowerCondition) == 0) simSas(drive).setStopped(getBits(cmd.cdb, kStart) == 0);
+  return {};
+}
+
+SimScsiOutcome simSasTestUnitReady(SimDrive& drive, const SimScsiCommand&) {
+  if (auto stopped = checkSpinning(drive)) return *stopped;
+  return {};
+}
 
 }  // namespace QordexSim

@@ -21,6 +21,7 @@ constexpr SimAsc kAscUnrecoveredReadError{0x11, 0x04};
 constexpr SimAsc kAscUnrecoveredRead{0x11, 0x00};
 constexpr SimAsc kAscParameterListLength{0x1A, 0x00};
 constexpr SimAsc kAscInvalidFieldInParameterList{0x26, 0x00};
+constexpr SimAsc kAscInitCommandRequired{0x04, 0x02};
 constexpr SimAsc kAscFormatInProgress{0x04, 0x04};
 constexpr SimAsc kAscSanitizeInProgress{0x04, 0x1B};
 

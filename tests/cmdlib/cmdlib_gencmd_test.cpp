@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "cli/cli_cmdlib_link.h"
+#include "sim/sim_sas_drive.h"
 #include "testutil/lock_folder.h"
 #include "testutil/named_process.h"
 #include "testutil/sim_drives.h"
@@ -111,15 +112,12 @@ TEST_F(CmdBaseTest, CapacityRefusedMeans512ByteSectors) {
 }
 
 TEST_F(CmdBaseTest, ADriveThatIsNotReadyIsSpunUp) {
-  // The drive keeps answering NOT READY; a START STOP UNIT that succeeds
-  // is all the command can do about it.
-  QorTest::VirtualDrives drives(QorTest::sasDriveJson(R"("faults": [)" + std::string(kNotReadyFault) + "]"));
+  QorTest::VirtualDrives drives(QorTest::sasDriveJson());
+  auto& sas = static_cast<QordexSim::SimSasDrive&>(drives.drive(0));
+  sas.setStopped(true);
   GenCmd cmd("PHYSICALDRIVE0");
   EXPECT_EQ(cmd.getDevProperty().unit_ready, 0);  // as it was found
-  bool started = false;
-  for (const auto& record : drives.commands(0))
-    if (record.cdb.size() == 6 && record.cdb[0] == 0x1B && (record.cdb[4] & 1) == 1) started = true;
-  EXPECT_TRUE(started);
+  EXPECT_FALSE(sas.stopped());
 }
 
 TEST_F(CmdBaseTest, AFailedSpinUpLeavesNoDevice) {
@@ -260,6 +258,20 @@ TEST(CmdBaseTexts, NumericValues) {
   text = " \t ";
   GenCmd::trimStr(text);
   EXPECT_EQ(text, "");
+}
+
+
+TEST_F(CmdBaseTest, ASataDriveOpensAsAnAtaDevice) {
+  QorTest::VirtualDrives drives(QorTest::sataDriveJson(R"("logical_sector_size": 4096, "lba_count": 5000)"));
+  DevCmd cmd("0");
+  EXPECT_EQ(cmd.getDeviceType(), OSL_DEV_ATA);
+  EXPECT_EQ(cmd.getBusType(), OSL_BUS_SATA);
+  EXPECT_STREQ(cmd.getDevProperty().model, "RQ44THT800");
+  EXPECT_EQ(cmd.getDiskCapacity(), 5000u);
+  EXPECT_EQ(cmd.getSectorSize(), 4096u);
+  std::string firmware, model, serial;
+  ASSERT_EQ(cmd.getDeviceInfo(firmware, model, serial), 0u);
+  EXPECT_EQ(firmware + "|" + model + "|" + serial, "RT04A010|RQ44THT800|Q4TEST0001");
 }
 
 }  // namespace

@@ -341,3 +341,18 @@ TEST(SimSasCommands, ReportsWhatItAnswers) {
   EXPECT_TRUE(sawReadCapacity16);
   EXPECT_FALSE(sawModeSense10);
 }
+
+TEST(SimSasCommands, AStoppedDriveIsNotReadyUntilStarted) {
+  Drive d;
+  const Bytes notReady = fixedSense(2, 0x04, 0x02);
+  EXPECT_EQ(d.none({0x1B, 0, 0, 0, 0x00, 0}).status, 0);  // stop
+  EXPECT_TRUE(d.sas().stopped());
+  EXPECT_EQ(d.none({0x00, 0, 0, 0, 0, 0}).sense, notReady);
+  Bytes data(512);
+  EXPECT_EQ(d.in(cdb16(0x88, 0, 1), data).sense, notReady);
+  EXPECT_EQ(d.none({0x1B, 0, 0, 0, 0x11, 0}).status, 0);  // a power condition leaves the spindle alone
+  EXPECT_TRUE(d.sas().stopped());
+  EXPECT_EQ(d.none({0x1B, 0, 0, 0, 0x01, 0}).status, 0);  // start
+  EXPECT_EQ(d.none({0x00, 0, 0, 0, 0, 0}).status, 0);
+  EXPECT_EQ(d.in(cdb16(0x88, 0, 1), data).status, 0);
+}

@@ -1,0 +1,215 @@
+// The device list: discovery, a probe of every drive, the maker's-drives
+// filter and the marking of drives seen twice; and the readiness command.
+#include "cmdlib/cmdlib_devlist.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "cmdlib/cmdlib_discovery.h"
+#include "querylib/osl_util_os.h"
+
+#define QOR_STATUS_UNIT "cmdlib_devlist"
+
+namespace QordexCmdlib {
+
+using DezozuDevlib::_QorDevProperty;
+using DezozuDevlib::QorGenDev;
+
+namespace {
+
+constexpr unsigned short kFailed = 1;
+constexpr unsigned short kNotInitialized = 2;
+constexpr unsigned short kOutOfMemory = 8;
+constexpr unsigned short kUnsupportedDeviceType = 43;
+constexpr unsigned short kLocked = 166;
+constexpr unsigned kDefaultTimeout = 5;
+constexpr uint32_t kDefaultSectorSize = 512;
+constexpr char kNativePrefix[] = "PHYSICALDRIVE";
+
+bool isNative(const _QorDevProperty& record) {
+  return strncasecmp(record.dev_id, kNativePrefix, sizeof kNativePrefix - 1) == 0;
+}
+
+bool isCsmi(const _QorDevProperty& record) { return record.bus_type == OSL_BUS_CSMI; }
+
+// Of two records of one drive, the one to drop: a CSMI record gives way to
+// a native one unless the native one is only a RAID port; otherwise a SATA
+// drive's CSMI record goes. Null: both stay.
+_QorDevProperty* duplicateToDrop(_QorDevProperty& p, _QorDevProperty& q) {
+  if (isNative(p) && isCsmi(q)) return p.bus_type == OSL_BUS_RAID ? &p : &q;
+  if (isNative(q) && isCsmi(p)) return q.bus_type == OSL_BUS_RAID ? &q : &p;
+  if (q.dev_type == OSL_DEV_ATA && isCsmi(q)) return &q;
+  if (p.dev_type == OSL_DEV_ATA && isCsmi(p)) return &p;
+  return nullptr;
+}
+
+// The device setting of one probe: timeout and quiet commands, undone at
+// the end.
+class ProbeSettings {
+ public:
+  ProbeSettings(QorGenDev& device, unsigned timeout) : m_device(device) {
+    m_device.setTimeout(timeout);
+    m_device.setIgnoreError();
+  }
+  ~ProbeSettings() {
+    m_device.unsetIgnoreError();
+    m_device.setTimeout(0);
+  }
+  ProbeSettings(const ProbeSettings&) = delete;
+  ProbeSettings& operator=(const ProbeSettings&) = delete;
+
+ private:
+  QorGenDev& m_device;
+};
+
+}  // namespace
+
+DezOzuDevList::DezOzuDevList() : DezOzuDevList(std::string(), OSL_DEV_UNDEF, kDefaultTimeout) {}
+
+DezOzuDevList::DezOzuDevList(std::string idFilter, osl_dev_type typeFilter, unsigned int timeout)
+    : QorDexGenCmd(std::string(), timeout, 0, false, false), m_typeFilter(typeFilter) {
+  m_deviceId = std::move(idFilter);
+}
+
+DezOzuDevList::~DezOzuDevList() = default;
+
+bool DezOzuDevList::isSupportedDrive() { return m_device && m_device->isSupportedDrive(); }
+
+QorGenDev* DezOzuDevList::newDevice(const std::string& deviceId) {
+  return QorGenDev::newQorDevice(deviceId, 0, false, false);
+}
+
+bool DezOzuDevList::filterEnabled() { return QorGenDev::checkFilterEnabled(); }
+
+qor_status_t DezOzuDevList::execute() {
+  m_devices.clear();
+  const bool idFilter = !m_deviceId.empty();
+  unsigned counted = 0;
+  qor_status_t status = 0;
+  if (std::unique_ptr<_osl_dev_info> table = cmdlib_new_dev_info(); !table) {
+    status = QOR_LIB_STATUS(kOutOfMemory);
+  } else if ((status = cmdlib_query_drives(m_deviceId, table.get())) == 0) {
+    for (unsigned i = 0; i < kDevInfoWalkLimit && i < table->count; ++i) {
+      const _osl_dev_identity& entry = table->entries[i];
+      if (entry.valid != 1) continue;
+      if (m_typeFilter != OSL_DEV_UNDEF && entry.dev_type != m_typeFilter) continue;
+      if (idFilter && !osl_util_same_device_name(m_deviceId.c_str(), entry.dev_id)) continue;
+      status = examine(entry, counted);
+      if (idFilter) break;
+    }
+  }
+  cmdlib_mark_duplicate_drives(m_devices);
+
+  if (m_devices.empty()) return idFilter ? QOR_LIB_STATUS(kUnsupportedDeviceType) : status;
+  if (counted == 0) return QOR_LIB_STATUS(kUnsupportedDeviceType);
+  return idFilter ? status : 0;
+}
+
+qor_status_t DezOzuDevList::examine(const _osl_dev_identity& entry, unsigned& counted) {
+  _QorDevProperty record = cmdlib_property_of(entry);
+  record.details_valid = 0;
+  record.unit_ready = 0;
+  record.op_locked = 0;
+
+  qor_status_t status = 0;
+  std::string holder;
+  if (qor_status_t lock = isDevOpLocked(entry.dev_id, holder); qor_status_code(lock) == kLocked) {
+    record.op_locked = 1;
+    status = lock;
+  } else {
+    try {
+      m_device.reset(newDevice(entry.dev_id));
+      if (!m_device) status = QOR_LIB_STATUS(kOutOfMemory);
+    } catch (qor_status_t thrown) {
+      status = thrown;
+    } catch (...) {
+      status = QOR_LIB_STATUS(kFailed);
+    }
+  }
+  if (status == 0 && m_device) status = probe(*m_device, record);
+
+  const bool open = m_device != nullptr;
+  const bool supported = open && m_device->isSupportedDrive();
+  if (filterEnabled()) {
+    if (supported || (!open && record.op_locked)) {
+      m_devices.push_back(record);
+      ++counted;
+    }
+  } else {
+    if (!open || supported)
+      ++counted;
+    else
+      record.valid = 0;
+    m_devices.push_back(record);
+  }
+  m_device.reset();
+  return status;
+}
+
+qor_status_t DezOzuDevList::probe(QorGenDev& device, _QorDevProperty& record) {
+  ProbeSettings settings(device, m_timeout);
+  bool ready = false;
+  if (device.isUnitReady(ready) == 0 && !ready) {
+    // A drive in standby is woken through a command of its own; one whose
+    // device cannot even be built stays as it was found.
+    try {
+      DezOzuDevReady(record.dev_id, false, 0).execute();
+    } catch (...) {
+    }
+    ready = false;
+    device.isUnitReady(ready);
+  }
+  record.unit_ready = ready;
+
+  qor_status_t status = device.getDevProperty(record);
+  if (status == 0) {
+    cmdlib_trim_property(record);
+    device.getMaxTransferLen(record.max_xfer_len);
+  }
+  if (device.getCapacity(m_diskCapacity, m_sectorSize, false) != 0) m_sectorSize = kDefaultSectorSize;
+  return status;
+}
+
+void cmdlib_mark_duplicate_drives(std::vector<_QorDevProperty>& records) {
+  for (size_t i = 0; i < records.size(); ++i) {
+    _QorDevProperty& p = records[i];
+    if (p.serial[0] == '\0' && isCsmi(p)) {
+      p.valid = 0;
+      continue;
+    }
+    for (size_t j = i + 1; j < records.size() && p.valid; ++j) {
+      _QorDevProperty& q = records[j];
+      if (!q.valid || std::strcmp(p.serial, q.serial) != 0) continue;
+      if (_QorDevProperty* drop = duplicateToDrop(p, q)) drop->valid = 0;
+    }
+  }
+}
+
+DezOzuDevReady::DezOzuDevReady(std::string deviceId, bool stop, unsigned int timeout)
+    : QorDexGenCmd(std::string(), timeout, 0, false, false), m_stop(stop) {
+  try {
+    m_device.reset(QorGenDev::newQorDevice(deviceId, 0, true, false));
+  } catch (qor_status_t) {
+    throw;
+  } catch (...) {
+    throw qor_status_t(QOR_LIB_STATUS(kFailed));
+  }
+}
+
+DezOzuDevReady::~DezOzuDevReady() = default;
+
+qor_status_t DezOzuDevReady::execute() {
+  if (!m_device) return QOR_LIB_STATUS(kNotInitialized);
+  try {
+    return m_stop ? m_device->stopUnit(false) : m_device->startUnit(false);
+  } catch (qor_status_t status) {
+    return status;
+  } catch (...) {
+    return QOR_LIB_STATUS(kFailed);
+  }
+}
+
+}  // namespace QordexCmdlib

@@ -1,0 +1,73 @@
+// The drives the host can reach, one property record each, and the command
+// that spins one drive up or down. Neither opens a device in its base.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cmdlib/cmdlib_gencmd.h"
+
+namespace QordexCmdlib {
+
+class DezOzuDevList : public QorDexGenCmd {
+ public:
+  using DevList = std::vector<DezozuDevlib::_QorDevProperty>;
+
+  // Every drive of every type, 5 seconds per probe command.
+  DezOzuDevList();
+  // idFilter: empty for every drive, else the one drive it names.
+  // typeFilter: OSL_DEV_UNDEF for every type. timeout: seconds given to every
+  // probed device. Never throws.
+  DezOzuDevList(std::string idFilter, osl_dev_type typeFilter, unsigned int timeout);
+  ~DezOzuDevList() override;
+
+  // Lists and probes the drives. With an id filter the matched drive's
+  // status (166 for a drive locked by another process); 43 when nothing
+  // matches, or when drives are listed but none of them counts.
+  qor_status_t execute() override;
+
+  DevList::iterator devBegin() { return m_devices.begin(); }
+  DevList::iterator devEnd() { return m_devices.end(); }
+  size_t devCount() const { return m_devices.size(); }
+  // The list holds no device outside execute: false.
+  bool isSupportedDrive();
+
+ protected:
+  // How one listed drive is opened, and whether only the maker's drives
+  // count; tests replace them.
+  virtual DezozuDevlib::QorGenDev* newDevice(const std::string& deviceId);
+  virtual bool filterEnabled();
+
+ private:
+  // Checks, opens and probes the drive of one entry and applies the
+  // maker's-drives filter; the entry's status.
+  qor_status_t examine(const _osl_dev_identity& entry, unsigned& counted);
+  // Ready flag, spin-up, property record, transfer limit and capacity.
+  qor_status_t probe(DezozuDevlib::QorGenDev& device, DezozuDevlib::_QorDevProperty& record);
+
+  osl_dev_type m_typeFilter;
+  DevList m_devices;
+};
+
+// Clears the valid flag of the records that show a drive a second time
+// (same serial number): a CSMI record without a serial; of a native record
+// and a CSMI one, the CSMI one, unless the native one is a RAID port's; of
+// two others, a SATA drive's CSMI record. Records stay in the list.
+void cmdlib_mark_duplicate_drives(std::vector<DezozuDevlib::_QorDevProperty>& records);
+
+class DezOzuDevReady : public QorDexGenCmd {
+ public:
+  // Creates the device of deviceId as given (no conversion, lock check or
+  // maker's-drives test), tolerating a drive that does not identify while
+  // it is stopped. Throws the factory's status, or code 1.
+  DezOzuDevReady(std::string deviceId, bool stop, unsigned int timeout);
+  ~DezOzuDevReady() override;
+
+  // Spins the drive down (stop) or up; the drive's status, never thrown.
+  qor_status_t execute() override;
+
+ private:
+  bool m_stop;
+};
+
+}  // namespace QordexCmdlib

@@ -1,0 +1,293 @@
+// The device list and the readiness command on simulated drives; the
+// maker's-drives filter and device creation replaced where a test needs a
+// state the drives cannot be put in.
+#include "cmdlib/cmdlib_devlist.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "sim/sim_sas_drive.h"
+#include "testutil/gendev_stub.h"
+#include "testutil/lock_folder.h"
+#include "testutil/named_process.h"
+#include "testutil/sim_drives.h"
+#include "testutil/status_expect.h"
+#include "testutil/temp_dir.h"
+
+namespace {
+
+using namespace QordexCmdlib;
+using DezozuDevlib::_QorDevProperty;
+using qortest::libCode;
+using qortest::thrownLibCode;
+
+// A list whose filter setting and device creation a test chooses.
+class ScriptedList : public DezOzuDevList {
+ public:
+  using DezOzuDevList::DezOzuDevList;
+  bool filter = true;
+  // Creates the device of every drive in place of the factory when set.
+  std::function<DezozuDevlib::QorGenDev*()> makeDevice;
+
+ protected:
+  DezozuDevlib::QorGenDev* newDevice(const std::string& id) override {
+    return makeDevice ? makeDevice() : DezOzuDevList::newDevice(id);
+  }
+  bool filterEnabled() override { return filter; }
+};
+
+std::vector<_QorDevProperty> recordsOf(DezOzuDevList& list) { return {list.devBegin(), list.devEnd()}; }
+
+std::string summary(const _QorDevProperty& r) {
+  return std::string(r.dev_id) + " " + r.model + " " + r.serial + " " + r.fw_rev + " type " +
+         std::to_string(r.dev_type) + (r.valid ? "" : " invalid");
+}
+
+class DevListTest : public ::testing::Test {
+ protected:
+  qortest::LockFolder m_locks;
+  qortest::TempDir m_programs;
+};
+
+TEST_F(DevListTest, TheBuiltinSetListsItsFourDrives) {
+  QorTest::VirtualDrives drives("builtin");
+  DezOzuDevList list;
+  EXPECT_EQ(list.execute(), 0u);
+  std::vector<std::string> got;
+  for (const _QorDevProperty& r : recordsOf(list)) got.push_back(summary(r));
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     "PHYSICALDRIVE0 RQ44THT800 Q4SATA0001 RT04A010 type 1",
+                     "PHYSICALDRIVE1 RQ45TKT1200 Q5SATA0002 RT05A020 type 1",
+                     "PHYSICALDRIVE2 RQ45PKT1200 Q5SAS00003 RP05 type 2",
+                     "PHYSICALDRIVE3 RQ44PHT800 Q4SAS00004 RP04 type 2",
+                 }));
+  EXPECT_FALSE(list.isSupportedDrive());
+  EXPECT_EQ(drives.host().openHandles(), 0u);
+
+  // Run again: the same list, not a longer one.
+  EXPECT_EQ(list.execute(), 0u);
+  EXPECT_EQ(list.devCount(), 4u);
+
+  DezOzuDevList sas("", OSL_DEV_SCSI, 5);
+  sas.execute();
+  ASSERT_EQ(sas.devCount(), 2u);
+  EXPECT_STREQ(sas.devBegin()->dev_id, "PHYSICALDRIVE2");
+}
+
+TEST_F(DevListTest, AnIdFilterListsOneDrive) {
+  QorTest::VirtualDrives drives("builtin");
+  DezOzuDevList one("PHYSICALDRIVE1", OSL_DEV_UNDEF, 5);
+  one.execute();
+  ASSERT_EQ(one.devCount(), 1u);
+  EXPECT_STREQ(one.devBegin()->serial, "Q5SATA0002");
+
+  for (const char* absent : {"PHYSICALDRIVE7", "SCSI3:p1", "raid_b0:1"}) {
+    DezOzuDevList none(absent, OSL_DEV_UNDEF, 5);
+    EXPECT_EQ(libCode(none.execute()), 43) << absent;
+    EXPECT_EQ(none.devCount(), 0u) << absent;
+  }
+}
+
+TEST_F(DevListTest, ALockedDriveIsListedUnprobed) {
+  QorTest::VirtualDrives drives("builtin");
+  qortest::NamedProcess holder(m_programs.path(), "QORDEX");
+  m_locks.write("PHYSICALDRIVE2", holder.pid());
+  drives.drive(2).clearCommands();
+
+  DezOzuDevList list;
+  ASSERT_EQ(list.execute(), 0u);
+  ASSERT_EQ(list.devCount(), 4u);
+  const _QorDevProperty& locked = list.devBegin()[2];
+  EXPECT_EQ(locked.op_locked, 1);
+  EXPECT_EQ(locked.details_valid, 0);
+  EXPECT_EQ(locked.unit_ready, 0);
+  EXPECT_EQ(locked.max_xfer_len, 0u);
+  EXPECT_STREQ(locked.serial, "Q5SAS00003");  // what discovery knows
+  EXPECT_EQ(list.devBegin()[3].op_locked, 0);
+
+  // The locked drive answers discovery only; once free it is probed too.
+  DezOzuDevList one("PHYSICALDRIVE2", OSL_DEV_UNDEF, 5);
+  drives.drive(2).clearCommands();
+  EXPECT_EQ(libCode(one.execute()), 166);
+  EXPECT_EQ(one.devCount(), 1u);
+  EXPECT_TRUE(m_locks.has("PHYSICALDRIVE2"));  // the holder's lock stays
+  size_t lockedCommands = drives.commands(2).size();
+  m_locks.write("PHYSICALDRIVE2", qortest::endedPid());
+  drives.drive(2).clearCommands();
+  one.execute();
+  EXPECT_EQ(one.devBegin()->op_locked, 0);
+  EXPECT_GT(drives.commands(2).size(), lockedCommands);
+}
+
+TEST_F(DevListTest, AStoppedDriveIsSpunUp) {
+  QorTest::VirtualDrives drives(QorTest::sasDriveJson());
+  auto& sas = static_cast<QordexSim::SimSasDrive&>(drives.drive(0));
+  sas.setStopped(true);
+  DezOzuDevList list;
+  list.execute();
+  ASSERT_EQ(list.devCount(), 1u);
+  EXPECT_EQ(list.devBegin()->unit_ready, 1);  // the answer after the spin-up
+  EXPECT_FALSE(sas.stopped());
+  EXPECT_EQ(drives.host().openHandles(), 0u);
+}
+
+TEST_F(DevListTest, ForeignDrives) {
+  QorTest::VirtualDrives drives(R"({"drives": [
+    {"type": "sas", "vendor": "OTHER", "oui": "0x123456", "model": "X1", "serial": "F1", "firmware": "A",
+     "lba_count": 1000},
+    {"type": "sas", "vendor": "OTHER", "oui": "0x123456", "model": "X2", "serial": "F2", "firmware": "A",
+     "lba_count": 1000}]})");
+  // Filter on: they are left out.
+  ScriptedList on("", OSL_DEV_UNDEF, 5);
+  on.execute();
+  EXPECT_EQ(on.devCount(), 0u);
+
+  // Filter off: listed, marked invalid, and none counts.
+  ScriptedList off("", OSL_DEV_UNDEF, 5);
+  off.filter = false;
+  EXPECT_EQ(libCode(off.execute()), 43);
+  ASSERT_EQ(off.devCount(), 2u);
+  EXPECT_EQ(off.devBegin()[0].valid, 0);
+  EXPECT_STREQ(off.devBegin()[1].model, "X2");
+}
+
+TEST_F(DevListTest, DevicesThatCannotBeCreated) {
+  QorTest::VirtualDrives drives(QorTest::sasDriveJson());
+  const struct {
+    const char* name;
+    std::function<DezozuDevlib::QorGenDev*()> make;
+    int code;
+  } kCases[] = {
+      {"no device", [] { return nullptr; }, 8},
+      {"a status", []() -> DezozuDevlib::QorGenDev* { throw qor_status_t(_qor_qorlib_status(13, "t", 1)); }, 13},
+      {"something else", []() -> DezozuDevlib::QorGenDev* { throw std::runtime_error("x"); }, 1},
+  };
+  for (const auto& c : kCases) {
+    for (bool filter : {true, false}) {
+      ScriptedList list("PHYSICALDRIVE0", OSL_DEV_UNDEF, 5);
+      list.makeDevice = c.make;
+      list.filter = filter;
+      int code = libCode(list.execute());
+      // Filter on: the drive is dropped and nothing matched; filter off: it
+      // is listed and counted with its own status.
+      EXPECT_EQ(code, filter ? 43 : c.code) << c.name;
+      EXPECT_EQ(list.devCount(), filter ? 0u : 1u) << c.name;
+    }
+  }
+}
+
+TEST_F(DevListTest, TheProbeFillsTheRecordFromTheDevice) {
+  QorTest::VirtualDrives drives(QorTest::sasDriveJson());
+  // A device that is ready, answers the property query and fails the
+  // maker's test, seen with the filter off.
+  struct Probed : qortest::GenDevStub {
+    unsigned timeoutSeen = 0;
+    qor_status_t isUnitReady(bool& ready) override {
+      ready = true;
+      timeoutSeen = timeout;
+      return 0;
+    }
+    qor_status_t getDevProperty(_QorDevProperty& p) override {
+      std::strcpy(p.model, "  FROM DEVICE ");
+      p.details_valid = 1;
+      maxTransferLength = 65536;
+      return 0;
+    }
+  };
+  Probed* device = nullptr;
+  ScriptedList list("PHYSICALDRIVE0", OSL_DEV_UNDEF, 17);
+  list.filter = false;
+  list.makeDevice = [&] { return device = new Probed; };
+  EXPECT_EQ(libCode(list.execute()), 43);  // listed, but it does not count
+  ASSERT_EQ(list.devCount(), 1u);
+  const _QorDevProperty& r = *list.devBegin();
+  EXPECT_STREQ(r.model, "FROM DEVICE");
+  EXPECT_EQ(r.details_valid, 1);
+  EXPECT_EQ(r.unit_ready, 1);
+  EXPECT_EQ(r.max_xfer_len, 65536u);
+  EXPECT_EQ(r.valid, 0);
+  EXPECT_EQ(list.getSectorSize(), 512u);  // the device refused its capacity
+}
+
+TEST(DevListDuplicates, TheSecondSightOfADriveIsMarked) {
+  struct Rec {
+    const char* id;
+    const char* serial;
+    osl_bus_type bus;
+    osl_dev_type type;
+  };
+  const struct {
+    const char* name;
+    std::vector<Rec> records;
+    std::vector<int> valid;
+  } kCases[] = {
+      {"native and CSMI",
+       {{"PHYSICALDRIVE0", "S1", OSL_BUS_SATA, OSL_DEV_ATA}, {"SCSI0:p2", "S1", OSL_BUS_CSMI, OSL_DEV_ATA}},
+       {1, 0}},
+      {"CSMI first",
+       {{"SCSI0:p2", "S1", OSL_BUS_CSMI, OSL_DEV_ATA}, {"physicaldrive0", "S1", OSL_BUS_SATA, OSL_DEV_ATA}},
+       {0, 1}},
+      {"native RAID port and CSMI",
+       {{"PHYSICALDRIVE0", "S1", OSL_BUS_RAID, OSL_DEV_SCSI}, {"SCSI0:p2", "S1", OSL_BUS_CSMI, OSL_DEV_ATA}},
+       {0, 1}},
+      {"controller and CSMI SATA",
+       {{"raid_b0:1", "S1", OSL_BUS_BROADCOM, OSL_DEV_ATA}, {"SCSI0:p2", "S1", OSL_BUS_CSMI, OSL_DEV_ATA}},
+       {1, 0}},
+      {"CSMI SAS and controller",
+       {{"SCSI0:p2", "S1", OSL_BUS_CSMI, OSL_DEV_SCSI}, {"raid_b0:1", "S1", OSL_BUS_BROADCOM, OSL_DEV_SCSI}},
+       {1, 1}},
+      {"CSMI without serial", {{"SCSI0:p3", "", OSL_BUS_CSMI, OSL_DEV_ATA}}, {0}},
+      {"different serials",
+       {{"PHYSICALDRIVE0", "S1", OSL_BUS_SATA, OSL_DEV_ATA}, {"SCSI0:p2", "S2", OSL_BUS_CSMI, OSL_DEV_ATA}},
+       {1, 1}},
+      {"two native disks", {{"PHYSICALDRIVE0", "S1", OSL_BUS_SAS, OSL_DEV_SCSI},
+                            {"PHYSICALDRIVE1", "S1", OSL_BUS_SAS, OSL_DEV_SCSI}}, {1, 1}},
+  };
+  for (const auto& c : kCases) {
+    std::vector<_QorDevProperty> records;
+    for (const Rec& rec : c.records) {
+      _QorDevProperty p{};
+      std::strcpy(p.dev_id, rec.id);
+      std::strcpy(p.serial, rec.serial);
+      p.bus_type = rec.bus;
+      p.dev_type = rec.type;
+      p.valid = 1;
+      records.push_back(p);
+    }
+    cmdlib_mark_duplicate_drives(records);
+    std::vector<int> valid;
+    for (const _QorDevProperty& p : records) valid.push_back(p.valid);
+    EXPECT_EQ(valid, c.valid) << c.name;
+  }
+}
+
+TEST(DevReady, SpinsTheDriveDownAndUp) {
+  QorTest::VirtualDrives drives(QorTest::sasDriveJson());
+  auto& sas = static_cast<QordexSim::SimSasDrive&>(drives.drive(0));
+  {
+    DezOzuDevReady stop("PHYSICALDRIVE0", true, 0);
+    EXPECT_EQ(stop.getDeviceId(), "");
+    EXPECT_TRUE(stop.hasValidDevice());
+    EXPECT_EQ(stop.execute(), 0u);
+    EXPECT_TRUE(sas.stopped());
+  }
+  DezOzuDevReady start("PHYSICALDRIVE0", false, 0);
+  EXPECT_EQ(start.execute(), 0u);
+  EXPECT_FALSE(sas.stopped());
+}
+
+TEST(DevReady, FailuresAreStatuses) {
+  QorTest::VirtualDrives drives(QorTest::sasDriveJson(QorTest::checkConditionFault(0x1B, 4, 0x44, 0)));
+  // The id is used as given: "0" is no device name.
+  EXPECT_EQ(thrownLibCode([] { DezOzuDevReady("0", false, 0); }), 13);
+  DezOzuDevReady start("PHYSICALDRIVE0", false, 0);
+  EXPECT_GT(libCode(start.execute()), 0);
+  EXPECT_EQ(drives.host().openHandles(), 1u);  // its own device only
+}
+
+}  // namespace
