@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+#include "cmdlib/cmdlib_codes.h"
 #include "cmdlib/cmdlib_discovery.h"
 #include "querylib/osl_util_os.h"
 
@@ -20,13 +21,7 @@ using DezozuDevlib::QorGenDev;
 
 namespace {
 
-constexpr unsigned short kFailed = 1;
-constexpr unsigned short kNotInitialized = 2;
-constexpr unsigned short kOutOfMemory = 8;
-constexpr unsigned short kUnsupportedDeviceType = 43;
-constexpr unsigned short kLocked = 166;
 constexpr unsigned kDefaultTimeout = 5;
-constexpr uint32_t kDefaultSectorSize = 512;
 constexpr char kNativePrefix[] = "PHYSICALDRIVE";
 
 bool isNative(const _QorDevProperty& record) {
@@ -46,20 +41,14 @@ _QorDevProperty* duplicateToDrop(_QorDevProperty& p, _QorDevProperty& q) {
   return nullptr;
 }
 
-// The device setting of one probe: timeout and quiet commands, undone at
-// the end.
-class ProbeSettings {
+// The command timeout of one probe, set back to each command's own
+// default at the end.
+class ProbeTimeout {
  public:
-  ProbeSettings(QorGenDev& device, unsigned timeout) : m_device(device) {
-    m_device.setTimeout(timeout);
-    m_device.setIgnoreError();
-  }
-  ~ProbeSettings() {
-    m_device.unsetIgnoreError();
-    m_device.setTimeout(0);
-  }
-  ProbeSettings(const ProbeSettings&) = delete;
-  ProbeSettings& operator=(const ProbeSettings&) = delete;
+  ProbeTimeout(QorGenDev& device, unsigned timeout) : m_device(device) { m_device.setTimeout(timeout); }
+  ~ProbeTimeout() { m_device.setTimeout(0); }
+  ProbeTimeout(const ProbeTimeout&) = delete;
+  ProbeTimeout& operator=(const ProbeTimeout&) = delete;
 
  private:
   QorGenDev& m_device;
@@ -90,7 +79,7 @@ qor_status_t DezOzuDevList::execute() {
   unsigned counted = 0;
   qor_status_t status = 0;
   if (std::unique_ptr<_osl_dev_info> table = cmdlib_new_dev_info(); !table) {
-    status = QOR_LIB_STATUS(kOutOfMemory);
+    status = QOR_LIB_STATUS(kCmdOutOfMemory);
   } else if ((status = cmdlib_query_drives(m_deviceId, table.get())) == 0) {
     for (unsigned i = 0; i < kDevInfoWalkLimit && i < table->count; ++i) {
       const _osl_dev_identity& entry = table->entries[i];
@@ -103,8 +92,8 @@ qor_status_t DezOzuDevList::execute() {
   }
   cmdlib_mark_duplicate_drives(m_devices);
 
-  if (m_devices.empty()) return idFilter ? QOR_LIB_STATUS(kUnsupportedDeviceType) : status;
-  if (counted == 0) return QOR_LIB_STATUS(kUnsupportedDeviceType);
+  if (m_devices.empty()) return idFilter ? QOR_LIB_STATUS(kCmdUnsupportedDevice) : status;
+  if (counted == 0) return QOR_LIB_STATUS(kCmdUnsupportedDevice);
   return idFilter ? status : 0;
 }
 
@@ -116,17 +105,17 @@ qor_status_t DezOzuDevList::examine(const _osl_dev_identity& entry, unsigned& co
 
   qor_status_t status = 0;
   std::string holder;
-  if (qor_status_t lock = isDevOpLocked(entry.dev_id, holder); qor_status_code(lock) == kLocked) {
+  if (qor_status_t lock = isDevOpLocked(entry.dev_id, holder); qor_status_code(lock) == kCmdDeviceLocked) {
     record.op_locked = 1;
     status = lock;
   } else {
     try {
       m_device.reset(newDevice(entry.dev_id));
-      if (!m_device) status = QOR_LIB_STATUS(kOutOfMemory);
+      if (!m_device) status = QOR_LIB_STATUS(kCmdOutOfMemory);
     } catch (qor_status_t thrown) {
       status = thrown;
     } catch (...) {
-      status = QOR_LIB_STATUS(kFailed);
+      status = QOR_LIB_STATUS(kCmdFailed);
     }
   }
   if (status == 0 && m_device) status = probe(*m_device, record);
@@ -150,7 +139,8 @@ qor_status_t DezOzuDevList::examine(const _osl_dev_identity& entry, unsigned& co
 }
 
 qor_status_t DezOzuDevList::probe(QorGenDev& device, _QorDevProperty& record) {
-  ProbeSettings settings(device, m_timeout);
+  ProbeTimeout timeout(device, m_timeout);
+  QuietDevice quiet(device);
   bool ready = false;
   if (device.isUnitReady(ready) == 0 && !ready) {
     // A drive in standby is woken through a command of its own; one whose
@@ -169,7 +159,7 @@ qor_status_t DezOzuDevList::probe(QorGenDev& device, _QorDevProperty& record) {
     cmdlib_trim_property(record);
     device.getMaxTransferLen(record.max_xfer_len);
   }
-  if (device.getCapacity(m_diskCapacity, m_sectorSize, false) != 0) m_sectorSize = kDefaultSectorSize;
+  if (device.getCapacity(m_diskCapacity, m_sectorSize, false) != 0) m_sectorSize = kCmdDefaultSectorSize;
   return status;
 }
 
@@ -195,20 +185,20 @@ DezOzuDevReady::DezOzuDevReady(std::string deviceId, bool stop, unsigned int tim
   } catch (qor_status_t) {
     throw;
   } catch (...) {
-    throw qor_status_t(QOR_LIB_STATUS(kFailed));
+    throw qor_status_t(QOR_LIB_STATUS(kCmdFailed));
   }
 }
 
 DezOzuDevReady::~DezOzuDevReady() = default;
 
 qor_status_t DezOzuDevReady::execute() {
-  if (!m_device) return QOR_LIB_STATUS(kNotInitialized);
+  if (!m_device) return QOR_LIB_STATUS(kCmdNotInitialized);
   try {
     return m_stop ? m_device->stopUnit(false) : m_device->startUnit(false);
   } catch (qor_status_t status) {
     return status;
   } catch (...) {
-    return QOR_LIB_STATUS(kFailed);
+    return QOR_LIB_STATUS(kCmdFailed);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "cmdlib/cmdlib_codes.h"
 #include "osl/osl_text.h"
 #include "querylib/osl_cmd.h"
 #include "querylib/qor_gen_query.h"
@@ -13,8 +14,6 @@
 namespace QordexCmdlib {
 
 namespace {
-
-constexpr unsigned short kUnsupportedDeviceType = 43;
 
 // Ids that the native layer cannot open one by one: their drives are found
 // in the list of the whole host.
@@ -37,7 +36,7 @@ std::unique_ptr<_osl_dev_info> cmdlib_new_dev_info() {
 qor_status_t cmdlib_query_drives(const std::string& deviceId, _osl_dev_info* table) {
   if (deviceId.empty() || isListedOnly(deviceId)) return QordexQuerylib::QorGenQuery::list_drives(table, true);
   _OSL_PDEV* device = osl_cmd_open_device(deviceId.c_str());
-  if (device == nullptr) return QOR_LIB_STATUS(kUnsupportedDeviceType);
+  if (device == nullptr) return QOR_LIB_STATUS(kCmdUnsupportedDevice);
   qor_status_t status = QordexQuerylib::QorGenQuery::drive_query(device, table);
   osl_cmd_close_device(device);
   return status;

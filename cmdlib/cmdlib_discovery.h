@@ -1,11 +1,13 @@
-// How the command objects find drives: a discovery table for a device id
-// (or the whole host), and a drive's property record from its entry.
+// How the command objects find and probe drives: a discovery table for a
+// device id (or the whole host), a drive's property record from its entry,
+// and quiet probing of a device.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "devlib/qorlib_devrecords.h"
+#include "devlib/qorlib_gendev.h"
 #include "osl/osl_dev.h"
 #include "osl/qor_status.h"
 
@@ -28,5 +30,18 @@ DezozuDevlib::_QorDevProperty cmdlib_property_of(const _osl_dev_identity& entry)
 
 // Trims the texts that the device fills into a property record.
 void cmdlib_trim_property(DezozuDevlib::_QorDevProperty& property);
+
+// Raises the device's ignore-error depth for the scope: the commands sent
+// meanwhile are expected to fail on drives without the feature.
+class QuietDevice {
+ public:
+  explicit QuietDevice(DezozuDevlib::QorGenDev& device) : m_device(device) { m_device.setIgnoreError(); }
+  ~QuietDevice() { m_device.unsetIgnoreError(); }
+  QuietDevice(const QuietDevice&) = delete;
+  QuietDevice& operator=(const QuietDevice&) = delete;
+
+ private:
+  DezozuDevlib::QorGenDev& m_device;
+};
 
 }  // namespace QordexCmdlib

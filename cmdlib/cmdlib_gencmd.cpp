@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "cmdlib/cmdlib_codes.h"
 #include "cmdlib/cmdlib_discovery.h"
 #include "cmdlib/cmdlib_text.h"
 #include "osl/osl_path.h"
@@ -20,38 +21,20 @@ using DezozuDevlib::QorGenDev;
 
 namespace {
 
-constexpr unsigned short kFailed = 1;
-constexpr unsigned short kNotInitialized = 2;
-constexpr unsigned short kOutOfMemory = 8;
-constexpr unsigned short kUnsupportedDeviceType = 43;
 // Longest system device id a command accepts.
 constexpr size_t kMaxDeviceIdLength = 18;
-constexpr uint32_t kDefaultSectorSize = 512;
 constexpr const char kLockContext[] = "lock";
-
-// Raises the device's ignore-error depth for the scope: the commands sent
-// meanwhile are expected to fail on drives without the feature.
-class QuietDevice {
- public:
-  explicit QuietDevice(QorGenDev& device) : m_device(device) { m_device.setIgnoreError(); }
-  ~QuietDevice() { m_device.unsetIgnoreError(); }
-  QuietDevice(const QuietDevice&) = delete;
-  QuietDevice& operator=(const QuietDevice&) = delete;
-
- private:
-  QorGenDev& m_device;
-};
 
 // The device factory's answer as a status: the thrown word, or code 1 for
 // anything else.
 qor_status_t newDevice(const std::string& deviceId, unsigned nsid, bool flag, std::unique_ptr<QorGenDev>& out) {
   try {
     out.reset(QorGenDev::newQorDevice(deviceId, nsid, false, flag));
-    return out ? 0 : QOR_LIB_STATUS(kOutOfMemory);
+    return out ? 0 : QOR_LIB_STATUS(kCmdOutOfMemory);
   } catch (qor_status_t status) {
     return status;
   } catch (...) {
-    return QOR_LIB_STATUS(kFailed);
+    return QOR_LIB_STATUS(kCmdFailed);
   }
 }
 
@@ -74,7 +57,7 @@ QorDexGenCmd::QorDexGenCmd(std::string deviceId, unsigned int timeout, unsigned 
     : m_deviceId(std::move(deviceId)), m_timeout(timeout) {
   std::string context;
   qor_status_t status = initObj(context, takeLock, nsid, flag);
-  if (status == 0 && m_device && !m_device->isSupportedDrive()) status = QOR_LIB_STATUS(kUnsupportedDeviceType);
+  if (status == 0 && m_device && !m_device->isSupportedDrive()) status = QOR_LIB_STATUS(kCmdUnsupportedDevice);
   if (status != 0) {
     // No destructor runs for an object whose constructor throws.
     closeDevice();
@@ -94,7 +77,7 @@ osl_bus_type QorDexGenCmd::getBusType() const { return m_device ? m_device->getB
 osl_dev_type QorDexGenCmd::getDeviceType() const { return m_device ? m_device->getDeviceType() : OSL_DEV_UNDEF; }
 
 bool QorDexGenCmd::hasActivePartition() {
-  if (!m_device) throw qor_status_t(QOR_LIB_STATUS(kNotInitialized));
+  if (!m_device) throw qor_status_t(QOR_LIB_STATUS(kCmdNotInitialized));
   return m_device->hasActivePartition();
 }
 
@@ -128,7 +111,7 @@ qor_status_t QorDexGenCmd::initObj(std::string& context, bool takeLock, unsigned
   convert2SysDevId(m_deviceId);
   m_lock.setDeviceId(m_deviceId);
   if (m_deviceId.empty()) return 0;
-  if (m_deviceId.size() > kMaxDeviceIdLength) return QOR_LIB_STATUS(kUnsupportedDeviceType);
+  if (m_deviceId.size() > kMaxDeviceIdLength) return QOR_LIB_STATUS(kCmdUnsupportedDevice);
   if (qor_status_t status = isDevOpLocked(m_deviceId, context)) return status;
   if (qor_status_t status = setDevice(nsid, flag)) return status;
   if (takeLock) {
@@ -144,10 +127,10 @@ qor_status_t QorDexGenCmd::initObj(std::string& context, bool takeLock, unsigned
 qor_status_t QorDexGenCmd::setDevice(unsigned int nsid, bool flag) {
   {
     std::unique_ptr<_osl_dev_info> table = cmdlib_new_dev_info();
-    if (!table) return QOR_LIB_STATUS(kOutOfMemory);
+    if (!table) return QOR_LIB_STATUS(kCmdOutOfMemory);
     if (qor_status_t status = cmdlib_query_drives(m_deviceId, table.get())) return status;
     const _osl_dev_identity* entry = findEntry(*table, m_deviceId);
-    if (entry == nullptr) return QOR_LIB_STATUS(kUnsupportedDeviceType);
+    if (entry == nullptr) return QOR_LIB_STATUS(kCmdUnsupportedDevice);
     m_devProperty = cmdlib_property_of(*entry);
   }
 
@@ -161,7 +144,7 @@ qor_status_t QorDexGenCmd::setDevice(unsigned int nsid, bool flag) {
   m_devProperty.unit_ready = ready;
   {
     QuietDevice quiet(*device);
-    if (device->getCapacity(m_diskCapacity, m_sectorSize, false) != 0) m_sectorSize = kDefaultSectorSize;
+    if (device->getCapacity(m_diskCapacity, m_sectorSize, false) != 0) m_sectorSize = kCmdDefaultSectorSize;
     if (device->getDevProperty(m_devProperty) == 0) cmdlib_trim_property(m_devProperty);
     // The record tells whether the drive was ready when it was opened.
     m_devProperty.unit_ready = ready;
@@ -193,7 +176,7 @@ qor_status_t QorDexGenCmd::getBusDevType(std::string deviceId, osl_bus_type& bus
     if (qor_status_t status = isDevOpLocked(deviceId, context)) return status;
   }
   _OSL_PDEV* device = osl_cmd_open_device(deviceId.c_str());
-  if (device == nullptr) return QOR_LIB_STATUS(kUnsupportedDeviceType);
+  if (device == nullptr) return QOR_LIB_STATUS(kCmdUnsupportedDevice);
   osl_bus_type transport = OSL_BUS_UNDEF;
   qor_status_t status = QordexQuerylib::QorGenQuery::get_bus_dev_type(device, &bus, &type, &transport);
   osl_cmd_close_device(device);  // logs "Info: Closing Physical drive"
@@ -202,13 +185,13 @@ qor_status_t QorDexGenCmd::getBusDevType(std::string deviceId, osl_bus_type& bus
 
 QorDexCmd::QorDexCmd(std::string deviceId, unsigned int timeout, unsigned int nsid, bool takeLock, bool flag)
     : QorDexGenCmd(std::move(deviceId), timeout, nsid, takeLock, flag) {
-  if (!hasValidDevice()) throw qor_status_t(QOR_LIB_STATUS(kUnsupportedDeviceType));
+  if (!hasValidDevice()) throw qor_status_t(QOR_LIB_STATUS(kCmdUnsupportedDevice));
 }
 
 QorDexCmd::~QorDexCmd() = default;
 
 qor_status_t QorDexCmd::getDeviceInfo(std::string& firmware, std::string& model, std::string& serial) {
-  if (!m_device) return QOR_LIB_STATUS(kNotInitialized);
+  if (!m_device) return QOR_LIB_STATUS(kCmdNotInitialized);
   qor_status_t status = m_device->refresh();
   if (status == 0) {
     char fw[9] = {}, mdl[41] = {}, sn[21] = {}, spare[16] = {};
