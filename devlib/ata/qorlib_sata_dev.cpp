@@ -57,9 +57,9 @@ QorSataDev::QorSataDev(std::string deviceName, bool tolerateIdentifyFailure)
   } catch (qor_status_t thrown) {
     status = thrown;
   } catch (const std::bad_alloc&) {
-    status = QOR_LIB_STATUS(kOutOfMemory);
+    status = outOfMemoryStatus();
   } catch (...) {
-    status = QOR_LIB_STATUS(kFailed);
+    status = failedStatus();
   }
   timeout = 0;
   if (status != 0) {
@@ -93,19 +93,16 @@ uint64_t QorSataDev::identifyValue(std::string_view name) const {
   return identify->value(name);
 }
 
+qor_status_t QorSataDev::outOfMemoryStatus() { return QOR_LIB_STATUS(kOutOfMemory); }
+qor_status_t QorSataDev::failedStatus() { return QOR_LIB_STATUS(kFailed); }
+
 qor_status_t QorSataDev::getIdentifyData(QorDevGenData<_QorDataItem>& out) {
   if (!identify) return QOR_LIB_STATUS(kNotInitialized);
-  try {
+  return guarded([&] {
     out.addBuffer(new QorBuffer(*identify));
     identify->fillItems(out);
-    return 0;
-  } catch (qor_status_t status) {
-    return status;
-  } catch (const std::bad_alloc&) {
-    return QOR_LIB_STATUS(kOutOfMemory);
-  } catch (...) {
-    return QOR_LIB_STATUS(kFailed);
-  }
+    return qor_status_t(0);
+  });
 }
 
 qor_status_t QorSataDev::abortCmd() {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,23 @@ class QorSataDev : public QorGenDev {
   // that SMART status comes from the Informational Exceptions log page.
   bool usesSatRoute() const;
 
+  // Runs fn and returns its status; a status word fn throws is returned,
+  // running out of memory gives code 8 and anything else code 1.
+  template <class Fn>
+  static qor_status_t guarded(Fn&& fn) {
+    try {
+      return fn();
+    } catch (qor_status_t status) {
+      return status;
+    } catch (const std::bad_alloc&) {
+      return outOfMemoryStatus();
+    } catch (...) {
+      return failedStatus();
+    }
+  }
+  static qor_status_t outOfMemoryStatus();
+  static qor_status_t failedStatus();
+
   // The IDENTIFY field of that name (code 2 without IDENTIFY data).
   uint64_t identifyValue(std::string_view name) const;
 
@@ -193,8 +211,10 @@ class QorSataDev : public QorGenDev {
   qor_status_t readSmartTripStatus(QorDevGenData<_QorDataItem>& out, bool& tripFailure);
   // The Informational Exceptions log page of a translating bridge.
   qor_status_t readInformationalExceptions(QorLogBuffer& page);
-  // Attribute names for the drive.
-  qor_status_t loadNames(std::map<unsigned char, std::string>& names, const std::string& parserPath);
+  // The attribute names for the drive, then SMART READ DATA or, with
+  // thresholds, SMART READ THRESHOLDS into sector.
+  qor_status_t readSmartTable(std::map<unsigned char, std::string>& names, const std::string& parserPath,
+                              bool thresholds, QorBuffer& sector);
 };
 
 }  // namespace DezozuDevlib::DezozuDevlibSata

@@ -6,7 +6,6 @@
 #include <ctime>
 #include <iterator>
 #include <memory>
-#include <new>
 
 #include "devlib/ata/qorlib_ata_smart.h"
 #include "devlib/ata/qorlib_sata_dev.h"
@@ -25,9 +24,7 @@ using DezozuDevlibSataInternal::QorAtaSmartData;
 
 namespace {
 
-constexpr unsigned short kFailed = 1;
 constexpr unsigned short kInvalidArgument = 3;
-constexpr unsigned short kOutOfMemory = 8;
 constexpr unsigned short kSmartTrip = 181;
 
 // SMART RETURN STATUS answers in LBA 23:8: C24Fh when all is well, 2CF4h
@@ -131,21 +128,6 @@ std::string nameOf(const std::map<unsigned char, std::string>& names, uint8_t id
   return it != names.end() ? it->second : unknownName(id);
 }
 
-// Runs fn, turning a thrown status into the result and anything else into
-// code 1 (code 8 when out of memory).
-template <class Fn>
-qor_status_t guarded(Fn&& fn) {
-  try {
-    return fn();
-  } catch (qor_status_t status) {
-    return status;
-  } catch (const std::bad_alloc&) {
-    return QOR_LIB_STATUS(kOutOfMemory);
-  } catch (...) {
-    return QOR_LIB_STATUS(kFailed);
-  }
-}
-
 }  // namespace
 
 bool QorSataDev::usesSatRoute() const {
@@ -155,16 +137,18 @@ bool QorSataDev::usesSatRoute() const {
   return scsiAttach || (transportType == OSL_BUS_RAID_DEV && scsiBus);
 }
 
-qor_status_t QorSataDev::loadNames(std::map<unsigned char, std::string>& names, const std::string& parserPath) {
-  return loadSmartParser(this, names, parserPath);
+qor_status_t QorSataDev::readSmartTable(std::map<unsigned char, std::string>& names, const std::string& parserPath,
+                                        bool thresholds, QorBuffer& sector) {
+  if (qor_status_t status = loadSmartParser(this, names, parserPath)) return status;
+  return thresholds ? ataCmdSet.smartReadThresholds(sector, timeout, quiet())
+                    : ataCmdSet.smartReadData(sector, timeout, quiet());
 }
 
 qor_status_t QorSataDev::getSmartAttributes(QorDevGenData<_QorSmartAttr>& out, std::string parserPath) {
   return guarded([&]() -> qor_status_t {
     std::map<unsigned char, std::string> names;
-    if (qor_status_t status = loadNames(names, parserPath)) return status;
     auto sector = std::make_unique<QorAtaSmartData>();
-    if (qor_status_t status = ataCmdSet.smartReadData(*sector, timeout, quiet())) return status;
+    if (qor_status_t status = readSmartTable(names, parserPath, false, *sector)) return status;
     QorAtaSmartAttrBuf table(*sector);
     for (unsigned n = 1; n <= kQorAtaSmartAttrCount; ++n) {
       const auto* entry = table.getAttribute(n);
@@ -181,9 +165,8 @@ qor_status_t QorSataDev::getSmartAttributes(QorDevGenData<_QorSmartAttr>& out, s
 qor_status_t QorSataDev::getSmartThresholds(QorDevGenData<_QorSmartAttrThreshold>& out, std::string parserPath) {
   return guarded([&]() -> qor_status_t {
     std::map<unsigned char, std::string> names;
-    if (qor_status_t status = loadNames(names, parserPath)) return status;
     auto sector = std::make_unique<QorAtaSmartData>();
-    if (qor_status_t status = ataCmdSet.smartReadThresholds(*sector, timeout, quiet())) return status;
+    if (qor_status_t status = readSmartTable(names, parserPath, true, *sector)) return status;
     QorAtaSmartAttrBuf table(*sector);
     for (unsigned n = 1; n <= kQorAtaSmartAttrCount; ++n) {
       const auto* entry = table.getThreshold(n);
