@@ -392,3 +392,17 @@ TEST_F(SataInfoCommands, SmartInfoAndStatus) {
   EXPECT_EQ(check.execute(), 0u);
   EXPECT_EQ(check.getSmartCheckStatusValue(), "0Xc24f");
 }
+
+TEST(SataInfoTrip, TripReportedByBothCommands) {
+  qortest::LockFolder locks;
+  QorTest::VirtualDrives drives(QorTest::sataDriveJson(R"("smart_trip": true)"));
+  QorDexSmartInfo smart(kDrive, false, 0, true, false, 0);  // status only
+  ASSERT_EQ(smart.execute(), 0u);                            // a trip is not a failed read
+  EXPECT_EQ(libCode(smart.getTripFailureStatus()), 181);
+  EXPECT_EQ(smart.bufferCount(), 1u);
+
+  QorDexSmartStatusCheck check(kDrive);
+  EXPECT_EQ(libCode(check.execute()), 181);
+  EXPECT_EQ(libCode(check.getSmartCheckStatus()), 181);
+  EXPECT_EQ(check.getSmartCheckStatusValue(), "0X2cf4");
+}
