@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "cmdlib/cmdlib_codes.h"
+
 #define QOR_STATUS_UNIT "cmdlib_features"
 
 namespace QordexCmdlib {
@@ -17,7 +19,7 @@ qor_status_t DezOzuDevFlushCache::execute() {
   bool supported = false;
   uint32_t enabled = 0;
   if (qor_status_t status = m_device->getFeature(QOR_FEATURE_WRITE_CACHE, supported, enabled)) return status;
-  if (!supported) return QOR_LIB_STATUS(83);
+  if (!supported) return QOR_LIB_STATUS(kCmdUnsupportedFeature);
   if (m_enableFirst && enabled == 0)
     if (qor_status_t status = m_device->setFeature(QOR_FEATURE_WRITE_CACHE, 1, 0)) return status;
   return m_device->flushCache();

@@ -6,11 +6,14 @@
 
 namespace QordexCmdlib {
 
-constexpr unsigned short kCmdFailed = 1;              // "Command completed with an error"
-constexpr unsigned short kCmdNotInitialized = 2;      // "Instance is not initialized"
-constexpr unsigned short kCmdOutOfMemory = 8;         // "Insufficient memory"
-constexpr unsigned short kCmdUnsupportedDevice = 43;  // "Unsupported device type"
-constexpr unsigned short kCmdDeviceLocked = 166;      // "Device operation is exclusively locked by other command"
+constexpr unsigned short kCmdFailed = 1;               // "Command completed with an error"
+constexpr unsigned short kCmdNotInitialized = 2;       // "Instance is not initialized"
+constexpr unsigned short kCmdOutOfMemory = 8;          // "Insufficient memory"
+constexpr unsigned short kCmdInvalidArgument = 25;     // "Invalid argument"
+constexpr unsigned short kCmdInvalidValue = 35;        // "Invalid parameter value"
+constexpr unsigned short kCmdUnsupportedDevice = 43;   // "Unsupported device type"
+constexpr unsigned short kCmdUnsupportedFeature = 83;  // "Feature unsupported"
+constexpr unsigned short kCmdDeviceLocked = 166;       // "Device operation is exclusively locked by other command"
 
 // The sector size assumed of a drive that does not report its capacity.
 constexpr uint32_t kCmdDefaultSectorSize = 512;

@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "cmdlib/cmdlib_codes.h"
+
 #define QOR_STATUS_UNIT "cmdlib_devinfo"
 
 namespace QordexCmdlib {
@@ -10,9 +12,6 @@ namespace QordexCmdlib {
 using namespace DezozuDevlib;
 
 namespace {
-
-constexpr unsigned short kNotReported = 1;
-constexpr unsigned short kUnsupportedDeviceType = 43;
 
 // The item that holds the grown-defect count, by device type, as the drive
 // classes fill it.
@@ -43,7 +42,7 @@ qor_status_t DezOzuDevErr::execute() {
 qor_status_t DezOzuDevErr::getGlistCount(uint64_t& value) const {
   value = 0;
   const osl_dev_type type = getDeviceType();
-  if (type == OSL_DEV_NVME) return QOR_LIB_STATUS(kUnsupportedDeviceType);
+  if (type == OSL_DEV_NVME) return QOR_LIB_STATUS(kCmdUnsupportedDevice);
   int32_t id = 0;  // no such item: another device type reports none
   for (const GlistItem& row : kGlistItems)
     if (row.type == type) id = row.id;
@@ -52,7 +51,7 @@ qor_status_t DezOzuDevErr::getGlistCount(uint64_t& value) const {
       value = item.value;
       return 0;
     }
-  return QOR_LIB_STATUS(kNotReported);
+  return QOR_LIB_STATUS(kCmdFailed);
 }
 
 qor_status_t DezOzuDevErr::getPendingReassignCount(uint64_t& pending, uint64_t& reassigned) const {

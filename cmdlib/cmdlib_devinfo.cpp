@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "cmdlib/cmdlib_codes.h"
+
 #define QOR_STATUS_UNIT "cmdlib_devinfo"
 
 namespace QordexCmdlib {
@@ -11,7 +13,6 @@ using namespace DezozuDevlib;
 
 namespace {
 
-constexpr unsigned short kUnsupported = 83;
 constexpr unsigned short kSmartTrip = 181;
 
 }  // namespace
@@ -33,7 +34,7 @@ qor_status_t QorDexSmartInfo::execute() {
     bool supported = false;
     uint32_t enabled = 0;
     if (qor_status_t status = m_device->getFeature(QOR_FEATURE_SMART, supported, enabled)) return status;
-    if (!supported) return QOR_LIB_STATUS(kUnsupported);
+    if (!supported) return QOR_LIB_STATUS(kCmdUnsupportedFeature);
     if (enabled == 0)
       if (qor_status_t status = m_device->setFeature(QOR_FEATURE_SMART, 1, 0)) return status;
   }

@@ -3,6 +3,9 @@
 
 #include <utility>
 
+#include "cmdlib/cmdlib_codes.h"
+#include "cmdlib/cmdlib_discovery.h"
+
 #define QOR_STATUS_UNIT "cmdlib_features"
 
 namespace QordexCmdlib {
@@ -11,10 +14,6 @@ using namespace DezozuDevlib;
 
 namespace {
 
-constexpr unsigned short kInvalidArgument = 25;
-constexpr unsigned short kNotInitialized = 2;
-constexpr unsigned short kInvalidValue = 35;
-constexpr unsigned short kUnsupported = 83;
 constexpr unsigned short kNotOnOff = 85;
 constexpr unsigned short kNotSettable = 118;
 
@@ -60,7 +59,7 @@ const DezOzuDevFeature::FeatureList DezOzuDevFeature::s_featureList = DezOzuDevF
 DezOzuDevFeature::DezOzuDevFeature(std::string deviceId, _QorDevFeatureId featureId, unsigned int timeout)
     : QorDexCmd(std::move(deviceId), timeout, 0, false, false), m_entry(s_featureList.end()) {
   iterator entry = find(featureId);
-  if (entry == end()) raiseException(QOR_LIB_STATUS(kUnsupported), "feature");
+  if (entry == end()) raiseException(QOR_LIB_STATUS(kCmdUnsupportedFeature), "feature");
   initObject(entry);
 }
 
@@ -81,7 +80,7 @@ _QorDevFeatureValType DezOzuDevFeature::getFeatureType() const {
 }
 
 qor_status_t DezOzuDevFeature::updateStatus() {
-  if (!hasEntry()) return QOR_LIB_STATUS(kNotInitialized);
+  if (!hasEntry()) return QOR_LIB_STATUS(kCmdNotInitialized);
   bool supported = false;
   uint32_t value = 0;
   qor_status_t status = m_device->getFeature(m_entry->first, supported, value);
@@ -104,11 +103,11 @@ DezOzuDevSetFeature::DezOzuDevSetFeature(std::string deviceId, _QorDevFeatureId 
 }
 
 void DezOzuDevSetFeature::initNewValue(uint32_t newValue) {
-  if (!hasEntry()) raiseException(QOR_LIB_STATUS(kNotInitialized), "feature");
+  if (!hasEntry()) raiseException(QOR_LIB_STATUS(kCmdNotInitialized), "feature");
   const _QorFeatureCmd& feature = m_entry->second;
   if (!feature.settable) raiseException(QOR_LIB_STATUS(kNotSettable), "feature");
   if (newValue < feature.minValue || newValue > feature.maxValue)
-    raiseException(QOR_LIB_STATUS(kInvalidValue), "value");
+    raiseException(QOR_LIB_STATUS(kCmdInvalidValue), "value");
   m_newValue = newValue;
 }
 
@@ -117,13 +116,12 @@ void DezOzuDevSetFeature::requireOnOffFeature() {
 }
 
 qor_status_t DezOzuDevSetFeature::execute() {
-  if (!hasEntry()) return QOR_LIB_STATUS(kNotInitialized);
+  if (!hasEntry()) return QOR_LIB_STATUS(kCmdNotInitialized);
   if (qor_status_t status = m_device->setFeature(m_entry->first, m_newValue, 0)) return status;
   // The new state is shown afterwards; a drive that cannot report it has
   // still taken the value, so the re-read neither logs nor fails the command.
-  setIgnoreError();
+  QuietDevice quiet(*m_device);
   updateStatus();
-  unsetIgnoreError();
   return 0;
 }
 
@@ -147,21 +145,21 @@ int DezOzuDevGetFeatureMt::getMt2ValueInCelsius() const { return int(m_value & k
 DezOzuDevSetFeatureMt::DezOzuDevSetFeatureMt(std::string deviceId, int mt1Celsius, int mt2Celsius, bool setMt1,
                                              bool setMt2, unsigned int timeout)
     : DezOzuDevSetFeature(std::move(deviceId), QOR_FEATURE_THROTTLE_TEMPS, 0, timeout) {
-  if (!m_supported) throw qor_status_t(QOR_LIB_STATUS(kUnsupported));
+  if (!m_supported) throw qor_status_t(QOR_LIB_STATUS(kCmdUnsupportedFeature));
   if (qor_status_t status = checkMtTemperatures(mt1Celsius, mt2Celsius, setMt1, setMt2)) throw status;
   if (qor_status_t status = updateStatus()) throw status;
   m_newValue = packMtValue(m_value, mt1Celsius, mt2Celsius, setMt1, setMt2);
 }
 
 qor_status_t DezOzuDevSetFeatureMt::checkMtTemperatures(int mt1Celsius, int mt2Celsius, bool setMt1, bool setMt2) {
-  if (!setMt1 && !setMt2) return QOR_LIB_STATUS(kInvalidArgument);
+  if (!setMt1 && !setMt2) return QOR_LIB_STATUS(kCmdInvalidArgument);
   const int64_t mt1Kelvin = int64_t(mt1Celsius) + kKelvinOffset;
   const int64_t mt2Kelvin = int64_t(mt2Celsius) + kKelvinOffset;
-  if (mt1Kelvin < 0 || mt2Kelvin < 0) return QOR_LIB_STATUS(kInvalidArgument);
+  if (mt1Kelvin < 0 || mt2Kelvin < 0) return QOR_LIB_STATUS(kCmdInvalidArgument);
   // A temperature that the 16-bit kelvin field cannot hold would reach the
   // drive cut down to some other threshold, so it is refused as well.
   if ((setMt1 && mt1Kelvin > int64_t(kMtMask)) || (setMt2 && mt2Kelvin > int64_t(kMtMask)))
-    return QOR_LIB_STATUS(kInvalidArgument);
+    return QOR_LIB_STATUS(kCmdInvalidArgument);
   return 0;
 }
 

@@ -2,6 +2,8 @@
 #include "cmdlib/cmdlib_smart.h"
 
 #include <utility>
+
+#include "cmdlib/cmdlib_codes.h"
 #include <vector>
 
 #define QOR_STATUS_UNIT "cmdlib_devinfo"
@@ -12,14 +14,11 @@ using namespace DezozuDevlib;
 
 namespace {
 
-constexpr unsigned short kEmptyList = 1;
-constexpr unsigned short kInvalidValue = 35;
-
 // Sets value to what pick reads from every record with the id, so the last
 // one wins; code 1 for an empty list.
 template <class Record, class Pick>
 qor_status_t scanById(const std::vector<Record>& records, uint8_t id, uint64_t& value, Pick pick) {
-  if (records.empty()) return QOR_LIB_STATUS(kEmptyList);
+  if (records.empty()) return QOR_LIB_STATUS(kCmdFailed);
   for (const Record& record : records)
     if (record.id == id) value = pick(record);
   return 0;
@@ -45,7 +44,7 @@ bool QorDexSmartAttr::isAttrAvailable(uint8_t id) const {
 }
 
 qor_status_t QorDexSmartAttr::getSmartAttribute(uint8_t id, _attribute_type type, uint64_t& value) const {
-  if (type > QOR_ATTR_RAW) return QOR_LIB_STATUS(kInvalidValue);
+  if (type > QOR_ATTR_RAW) return QOR_LIB_STATUS(kCmdInvalidValue);
   return scanById(m_data.items, id, value, [type](const _QorSmartAttr& attribute) -> uint64_t {
     if (type == QOR_ATTR_CURRENT) return attribute.value;
     if (type == QOR_ATTR_WORST) return attribute.worst;
