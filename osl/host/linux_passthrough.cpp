@@ -61,6 +61,14 @@ int scsi_pass_through(const SgIoCall& call, int fd, const ScsiAddress& address, 
     }
     request.data_len = r.DataTransferLength;
   }
+  // libata refuses an ATA PASS-THROUGH that moves no data when a data
+  // phase comes with it (ILLEGAL REQUEST, invalid field in CDB byte 2), and
+  // callers hand such commands a sector buffer all the same: none is sent.
+  if (sat_cdb_moves_no_data(r.Cdb, r.CdbLength)) {
+    request.direction = SgDirection::None;
+    request.data = nullptr;
+    request.data_len = 0;
+  }
   request.cdb = r.Cdb;
   request.cdb_len = r.CdbLength;
   request.sense = r.SenseInfoLength != 0 ? block + r.SenseInfoOffset : nullptr;

@@ -44,6 +44,8 @@ constexpr RegisterSlot kLibataFixedSense[] = {
 };
 
 constexpr uint8_t kPassThrough16Opcode = 0x85;
+constexpr uint8_t kPassThrough12Opcode = 0xA1;
+constexpr uint8_t kTLengthMask = 0x03;  // CDB byte 2; 0: no data
 constexpr uint8_t kExtend = 0x01;       // CDB byte 1
 constexpr uint8_t kCkCond = 0x20;       // CDB byte 2
 constexpr uint8_t kTDirIn = 0x08;
@@ -119,6 +121,13 @@ SatCommand sat_build_pass_through(uint16_t ata_flags, const AtaTaskFiles& regist
   }
   c.direction = in ? SgDirection::FromDevice : out ? SgDirection::ToDevice : SgDirection::None;
   return c;
+}
+
+bool sat_cdb_moves_no_data(const uint8_t* cdb, uint8_t cdb_len) {
+  constexpr uint8_t kFlagsByte = 2;
+  if (cdb == nullptr || cdb_len <= kFlagsByte) return false;
+  bool pass_through = (cdb[0] == kPassThrough16Opcode && cdb_len == 16) || (cdb[0] == kPassThrough12Opcode && cdb_len == 12);
+  return pass_through && (cdb[kFlagsByte] & kTLengthMask) == 0;
 }
 
 bool sat_returned_registers(const uint8_t* sense, size_t sense_len, AtaTaskFiles* out) {

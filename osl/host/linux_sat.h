@@ -48,6 +48,10 @@ SatCommand sat_build_pass_through(uint16_t ata_flags, const AtaTaskFiles& regist
 // carries no registers. Bytes beyond sense_len are never read.
 bool sat_returned_registers(const uint8_t* sense, size_t sense_len, AtaTaskFiles* out);
 
+// Whether cdb is an ATA PASS-THROUGH(12) or (16) whose T_LENGTH field says
+// that the command moves no data. False for any other CDB.
+bool sat_cdb_moves_no_data(const uint8_t* cdb, uint8_t cdb_len);
+
 // The response registers of a completed ATA PASS-THROUGH: 0 with out filled,
 // or an errno value (EIO) when the command did not reach the drive or the
 // translation layer refused it without returning registers.

@@ -362,6 +362,40 @@ TEST_F(LinuxHostTest, ScsiPassThroughFailures) {
   EXPECT_EQ(error, uint32_t(ENOTTY));
 }
 
+// A non-data ATA PASS-THROUGH (T_LENGTH 0) handed a sector buffer goes out
+// without a data phase: libata answers one that has a data phase with
+// ILLEGAL REQUEST, invalid field in CDB, field pointer byte 2 (the sense of
+// a real kernel below). A PIO data-in pass-through keeps its data.
+TEST_F(LinuxHostTest, NonDataAtaPassThroughSentWithoutDataPhase) {
+  Handle sata = open("\\\\.\\PHYSICALDRIVE0");
+  const Bytes kLibataRefusal = {0x70, 0, 0x05, 0, 0, 0, 0, 0x12, 0, 0, 0, 0, 0x24, 0, 0, 0xC0, 0x00, 0x02};
+  drive.respond = [&](sg_io_hdr* h) {
+    if (h->dxfer_direction == SG_DXFER_NONE || h->cmdp[2] != 0x20) return 0;
+    return checkCondition(kLibataRefusal)(h);
+  };
+  struct Case {
+    const char* name;
+    Bytes cdb;
+    int direction;
+    uint32_t length;
+  };
+  const Case cases[] = {
+      {"SMART RETURN STATUS(16)", {0x85, 0x06, 0x20, 0, 0xDA, 0, 0, 0, 0, 0, 0x4F, 0, 0xC2, 0xA0, 0xB0, 0}, SG_DXFER_NONE, 0},
+      {"SMART RETURN STATUS(12)", {0xA1, 0x06, 0x20, 0xDA, 0, 0, 0x4F, 0xC2, 0xA0, 0xB0, 0, 0}, SG_DXFER_NONE, 0},
+      {"IDENTIFY DEVICE(16)", {0x85, 0x08, 0x0E, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0xA0, 0xEC, 0}, SG_DXFER_FROM_DEV, 512},
+  };
+  for (const Case& c : cases) {
+    ScsiBlock block(c.cdb, QorWin::SCSI_IOCTL_DATA_IN, 512, 10);
+    ASSERT_TRUE(ioctl(sata, QorWin::IOCTL_SCSI_PASS_THROUGH, block.bytes.data(), uint32_t(block.bytes.size()),
+                      block.bytes.data(), uint32_t(block.bytes.size())))
+        << c.name;
+    EXPECT_EQ(drive.last.dxfer_direction, c.direction) << c.name;
+    EXPECT_EQ(drive.last.dxfer_len, c.length) << c.name;
+    EXPECT_EQ(block.header().ScsiStatus, 0) << c.name;
+    EXPECT_EQ(block.header().DataTransferLength, c.length) << c.name;
+  }
+}
+
 TEST_F(LinuxHostTest, AtaPassThroughBecomesSatWithReturnedRegisters) {
   Handle sata = open("\\\\.\\PHYSICALDRIVE0");
   uint8_t identify[512] = {};
