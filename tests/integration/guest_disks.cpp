@@ -1,0 +1,77 @@
+// The guest's disk list and the stage's settings.
+#include "tests/integration/guest_disks.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "osl/host/linux_sysfs.h"
+#include "querylib/osl_cmd.h"
+#include "querylib/qor_gen_query.h"
+
+namespace QorIntegration {
+
+namespace {
+
+constexpr char kDiskList[] = "/qh/disks";
+
+std::vector<GuestDisk> readDiskList() {
+  std::vector<GuestDisk> disks;
+  std::ifstream in(kDiskList);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    GuestDisk disk;
+    std::string node, sg, driver, vendor;
+    if (!(fields >> disk.label >> node >> sg >> driver >> vendor >> disk.model)) continue;
+    disk.block = node.substr(node.rfind('/') + 1);
+    if (disk.block.rfind("sd", 0) != 0) continue;
+    disk.number = osl_linux::sysfs_disk_number(disk.block);
+    disks.push_back(disk);
+  }
+  return disks;
+}
+
+}  // namespace
+
+const std::vector<GuestDisk>& guestDisks() {
+  static const std::vector<GuestDisk> disks = readDiskList();
+  return disks;
+}
+
+std::optional<GuestDisk> guestDisk(const std::string& label) {
+  for (const GuestDisk& disk : guestDisks())
+    if (disk.label == label) return disk;
+  return std::nullopt;
+}
+
+std::optional<GuestDisk> foreignDisk() {
+  std::string product = stageSetting("QH_IT_FOREIGN_PRODUCT");
+  for (const GuestDisk& disk : guestDisks())
+    if (!product.empty() && disk.model == product) return disk;
+  return std::nullopt;
+}
+
+std::string stageSetting(const char* name, const char* fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : fallback;
+}
+
+OpenGuestDisk::OpenGuestDisk(const GuestDisk& disk) : dev(osl_cmd_open_device(disk.id().c_str())) {
+  if (dev != nullptr) QordexQuerylib::QorGenQuery::get_bus_dev_type(dev, &bus, &type, &transport);
+}
+
+OpenGuestDisk::~OpenGuestDisk() { osl_cmd_close_device(dev); }
+
+std::string hexBytes(const unsigned char* data, unsigned length, unsigned limit) {
+  std::string text;
+  char byte[4];
+  for (unsigned i = 0; i < length && i < limit; ++i) {
+    std::snprintf(byte, sizeof byte, "%02x ", data[i]);
+    text += byte;
+  }
+  return text;
+}
+
+}  // namespace QorIntegration
