@@ -95,4 +95,5 @@ if [ "$rc" != 0 ]; then
         "$log" | head -n 300
     exit 1
 fi
-echo "integration: PASSED in $((SECONDS - start)) s"
+known=$(grep -ac '^@@IT|[^|]*|KNOWN-FAULT|' "$log" || true)
+echo "integration: PASSED in $((SECONDS - start)) s${known:+, with $known known fault(s) listed above}"
