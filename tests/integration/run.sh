@@ -96,4 +96,6 @@ if [ "$rc" != 0 ]; then
     exit 1
 fi
 known=$(grep -ac '^@@IT|[^|]*|KNOWN-FAULT|' "$log" || true)
-echo "integration: PASSED in $((SECONDS - start)) s${known:+, with $known known fault(s) listed above}"
+note=""
+[ "${known:-0}" = 0 ] || note=", with $known known fault(s) listed above"
+echo "integration: PASSED in $((SECONDS - start)) s$note"
