@@ -20,24 +20,11 @@ constexpr uint64_t kBlocks = 131072;
 constexpr uint32_t kBlockSize = 512;
 constexpr int kLogSenseFailed = 114;
 
-struct DevDeleter {
-  void operator()(QorGenDev* dev) const { delete dev; }
-};
-using Dev = std::unique_ptr<QorGenDev, DevDeleter>;
-
-Dev openDev(const GuestDisk& disk) {
-  try {
-    return Dev(QorGenDev::newQorDevice(disk.id(), 0, false, false));
-  } catch (qor_status_t status) {
-    ADD_FAILURE() << disk.label << ": status " << std::hex << status;
-    return nullptr;
-  }
-}
-
-std::string trimmed(const char* text) {
-  std::string s(text);
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
+GenDev openDev(const GuestDisk& disk) {
+  qor_status_t status = 0;
+  GenDev dev = newGuestDevice(disk, &status);
+  if (!dev) ADD_FAILURE() << disk.label << ": status " << std::hex << status;
+  return dev;
 }
 
 void expectIdentity(QorGenDev& dev, const std::string& model, const std::string& serial, const std::string& fw) {
@@ -55,7 +42,7 @@ void expectIdentity(QorGenDev& dev, const std::string& model, const std::string&
 
 TEST(GuestDevice, SataDeviceThroughTheTranslationLayer) {
   QOR_NEED_GUEST_DISK(disk, "SATA-ahci");
-  Dev dev = openDev(*disk);
+  GenDev dev = openDev(*disk);
   ASSERT_TRUE(dev);
   expectIdentity(*dev, stageSetting("QH_SATA_MODEL"), stageSetting("QH_SATA_SERIAL"), stageSetting("QH_SATA_FW"));
   // On a SCSI-attached route the SATA device asks LOG SENSE for the
@@ -74,7 +61,7 @@ TEST(GuestDevice, SataDeviceThroughTheTranslationLayer) {
 
 TEST(GuestDevice, SasDeviceThroughSgIo) {
   QOR_NEED_GUEST_DISK(disk, "SCSI-mptsas");
-  Dev dev = openDev(*disk);
+  GenDev dev = openDev(*disk);
   ASSERT_TRUE(dev);
   expectIdentity(*dev, stageSetting("QH_SCSI_PRODUCT"), stageSetting("QH_SCSI_SERIAL") + "2",
                  stageSetting("QH_SCSI_FW"));

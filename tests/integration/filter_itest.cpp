@@ -5,8 +5,6 @@
 // QH_IT_FILTER_OFF) the foreign disk is accepted too.
 #include <gtest/gtest.h>
 
-#include <memory>
-
 #include "devlib/qorlib_gendev.h"
 #include "tests/integration/guest_disks.h"
 
@@ -14,12 +12,6 @@ namespace QorIntegration {
 namespace {
 
 using DezozuDevlib::QorGenDev;
-
-constexpr int kNoDriveClass = 43;
-
-struct DevDeleter {
-  void operator()(QorGenDev* dev) const { delete dev; }
-};
 
 bool filterOff() { return stageSetting("QH_IT_FILTER_OFF") == "1"; }
 
@@ -39,19 +31,9 @@ TEST(GuestFilter, MakerDisksAcceptedForeignDiskRefused) {
   };
   for (const Case& c : kCases) {
     ASSERT_TRUE(c.disk) << c.label;
-    const std::optional<GuestDisk>& disk = c.disk;
-    std::unique_ptr<QorGenDev, DevDeleter> dev;
-    try {
-      dev.reset(QorGenDev::newQorDevice(disk->id(), 0, false, false));
-    } catch (qor_status_t status) {
-      // Until the SATA drive class exists, ATA drives have none.
-      if (c.label == "SATA-ahci" && qor_status_code(status) == kNoDriveClass) {
-        std::printf("SKIPPED: %s: no SATA drive class built yet\n", c.label.c_str());
-        continue;
-      }
-      ADD_FAILURE() << c.label << ": status " << std::hex << status;
-      continue;
-    }
+    qor_status_t status = 0;
+    GenDev dev = newGuestDevice(*c.disk, &status);
+    ASSERT_TRUE(dev) << c.label << ": status " << std::hex << status;
     EXPECT_EQ(dev->isSupportedDrive(), c.maker || filterOff()) << c.label;
   }
 }

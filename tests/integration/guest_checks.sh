@@ -42,7 +42,6 @@ run_program() {  # run_program CHECK [gtest options]
     else
         result "$check" FAIL "$(grep '^\[  FAILED  \]' "$out" | sort -u | tr '\n' ' ')"
     fi
-    grep '^SKIPPED: ' "$out" | while read -r _ what; do echo "@@IT|$check|SKIP|$what"; done
     grep '^KNOWN-FAULT: ' "$out" | while read -r _ what; do echo "@@IT|$check|KNOWN-FAULT|$what"; done
 }
 run_program library

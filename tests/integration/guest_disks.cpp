@@ -1,6 +1,7 @@
 // The guest's disk list and the stage's settings.
 #include "tests/integration/guest_disks.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -63,6 +64,23 @@ OpenGuestDisk::OpenGuestDisk(const GuestDisk& disk) : dev(osl_cmd_open_device(di
 }
 
 OpenGuestDisk::~OpenGuestDisk() { osl_cmd_close_device(dev); }
+
+GenDev newGuestDevice(const GuestDisk& disk, qor_status_t* status) {
+  *status = 0;
+  try {
+    return GenDev(DezozuDevlib::QorGenDev::newQorDevice(disk.id(), 0, false, false));
+  } catch (qor_status_t thrown) {
+    *status = thrown;
+    return nullptr;
+  }
+}
+
+std::string trimmed(const char* text) {
+  std::string s(text);
+  s.erase(s.find_last_not_of(' ') + 1);
+  s.erase(0, std::min(s.size(), s.find_first_not_of(' ')));
+  return s;
+}
 
 std::string hexBytes(const unsigned char* data, unsigned length, unsigned limit) {
   std::string text;

@@ -5,10 +5,12 @@
 // throw-away guest, so no host disk is ever opened.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "devlib/qorlib_gendev.h"
 #include "osl/osl_dev.h"
 
 namespace QorIntegration {
@@ -42,6 +44,17 @@ struct OpenGuestDisk {
   osl_dev_type type = OSL_DEV_UNDEF;
   osl_bus_type transport = OSL_BUS_UNDEF;
 };
+
+// The drive object the device factory builds for a disk; null, with the
+// status word it threw in *status, when it builds none.
+struct GenDevDeleter {
+  void operator()(DezozuDevlib::QorGenDev* dev) const { delete dev; }
+};
+using GenDev = std::unique_ptr<DezozuDevlib::QorGenDev, GenDevDeleter>;
+GenDev newGuestDevice(const GuestDisk& disk, qor_status_t* status);
+
+// A fixed-width text without its leading and trailing blanks.
+std::string trimmed(const char* text);
 
 // Hex dump of the first bytes of a buffer, for failure messages.
 std::string hexBytes(const unsigned char* data, unsigned length, unsigned limit = 32);

@@ -18,13 +18,6 @@
 namespace QorIntegration {
 namespace {
 
-std::string trimmed(const char* text) {
-  std::string s(text);
-  s.erase(s.find_last_not_of(' ') + 1);
-  s.erase(0, std::min(s.size(), s.find_first_not_of(' ')));
-  return s;
-}
-
 unsigned long sysfsNumber(const std::string& block, const char* attribute) {
   std::ifstream in("/sys/block/" + block + "/queue/" + attribute);
   unsigned long value = 0;
