@@ -79,10 +79,16 @@ expect_texts() {  # expect_texts CHECK TEXT... (each must occur in $out)
     else result "$check" PASS "$*"; fi
 }
 
-# 1. query lists the SATA disk through SAT and the SCSI/SAS disks.
-if qordex_run query query all; then
+# 1. query lists the SATA disk (through SAT) and the maker's SCSI/SAS disks;
+# the foreign disk is not among the supported drives it lists.
+if qordex_run query query all -j; then
     expect_texts query "$QH_SATA_MODEL" "$QH_SATA_SERIAL" "$QH_SATA_FW" \
-        "$QH_SCSI_PRODUCT" "${QH_SCSI_SERIAL}1" "${QH_SCSI_SERIAL}2" "$QH_SCSI_FW" "$QH_IT_FOREIGN_PRODUCT"
+        "$QH_SCSI_PRODUCT" "${QH_SCSI_SERIAL}1" "${QH_SCSI_SERIAL}2" "$QH_SCSI_FW"
+    if grep -qF "$QH_IT_FOREIGN_SERIAL" "$out"; then
+        result query-foreign FAIL "the foreign disk is listed as supported"
+    else
+        result query-foreign PASS "foreign disk not listed"
+    fi
 fi
 # 2. identify: IDENTIFY fields of the SATA disk, INQUIRY/VPD of a SCSI disk.
 # 64 MiB disks: 131072 sectors of 512 bytes.
@@ -110,8 +116,11 @@ if qordex_run foreign-refused identify "$FOREIGN_N" -j; then
 fi
 if [ -n "${QH_IT_ACCESS_CODE:-}" ]; then
     printf '%s\n' "$QH_IT_ACCESS_CODE" > "$BIN/GUID.txt"
-    if qordex_run foreign-filter-off identify "$FOREIGN_N" -j; then
-        expect_texts foreign-filter-off "$QH_IT_FOREIGN_PRODUCT" "$QH_IT_FOREIGN_SERIAL"
+    if qordex_run query-filter-off query all -j; then
+        expect_texts query-filter-off "$QH_IT_FOREIGN_PRODUCT" "$QH_IT_FOREIGN_SERIAL"
+    fi
+    if qordex_run identify-filter-off identify "$FOREIGN_N" -j; then
+        expect_texts identify-filter-off "$QH_IT_FOREIGN_PRODUCT" "$QH_IT_FOREIGN_SERIAL"
     fi
     rm -f "$BIN/GUID.txt"
 fi
