@@ -146,5 +146,36 @@ TEST(GuestSata, HostTaskfileAbortCarriesTheDriveRegisters) {
   EXPECT_EQ(r.regs[0] & kErrorAbort, kErrorAbort) << registers(r);
 }
 
+// The SATA device's attribute list equals the drive's own table, decoded
+// here from the raw SMART READ DATA sector (entries of 12 bytes from byte 2:
+// id, flags, value, worst, 48-bit raw value).
+TEST(GuestSata, DeviceAttributesEqualTheDriveTable) {
+  QOR_NEED_GUEST_DISK(disk, "SATA-ahci");
+  unsigned char sector[kSector] = {};
+  Returned r = hostTaskfile(*disk, {QorWin::ATA_FLAGS_DATA_IN, 0xD0, 1, 0, 0x4F, 0xC2, 0xB0}, sector, kSector);
+  ASSERT_TRUE(r.ok) << registers(r);
+  qor_status_t status = 0;
+  GenDev dev = newGuestDevice(*disk, &status);
+  ASSERT_TRUE(dev) << std::hex << status;
+  DezozuDevlib::QorDevGenData<DezozuDevlib::_QorSmartAttr> attributes;
+  ASSERT_EQ(dev->getSmartAttributes(attributes, std::string()), 0u);
+  constexpr unsigned kEntries = 30, kFirst = 2, kEntryLength = 12;
+  ASSERT_EQ(attributes.count(), kEntries);
+  unsigned used = 0;
+  for (unsigned i = 0; i < kEntries; ++i) {
+    const unsigned char* e = sector + kFirst + i * kEntryLength;
+    uint64_t raw = 0;
+    for (int b = 10; b >= 5; --b) raw = raw << 8 | e[b];
+    const DezozuDevlib::_QorSmartAttr& a = attributes.items[i];
+    EXPECT_EQ(a.id, e[0]) << "entry " << i;
+    EXPECT_EQ(a.flags, e[1] | e[2] << 8) << "entry " << i;
+    EXPECT_EQ(a.value, e[3]) << "entry " << i;
+    EXPECT_EQ(a.worst, e[4]) << "entry " << i;
+    EXPECT_EQ(a.raw, raw) << "entry " << i;
+    used += e[0] != 0 ? 1 : 0;
+  }
+  EXPECT_GT(used, 0u) << "the emulator reported no attribute";
+}
+
 }  // namespace
 }  // namespace QorIntegration
