@@ -2,12 +2,12 @@
 #include "tests/integration/guest_disks.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "osl/host/linux_sysfs.h"
+#include "osl/osl_hexdump.h"
 #include "querylib/osl_cmd.h"
 #include "querylib/qor_gen_query.h"
 
@@ -84,10 +84,14 @@ std::string trimmed(const char* text) {
 
 std::string hexBytes(const unsigned char* data, unsigned length, unsigned limit) {
   std::string text;
-  char byte[4];
-  for (unsigned i = 0; i < length && i < limit; ++i) {
-    std::snprintf(byte, sizeof byte, "%02x ", data[i]);
-    text += byte;
+  char line[80];
+  size_t count = std::min(length, limit);
+  for (size_t offset = 0; offset < count;) {
+    unsigned shown = osl_hex_line(line, sizeof line, data, count, offset);
+    if (shown == 0) break;
+    text += line;
+    text += ' ';
+    offset += shown;
   }
   return text;
 }

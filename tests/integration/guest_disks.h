@@ -56,7 +56,7 @@ GenDev newGuestDevice(const GuestDisk& disk, qor_status_t* status);
 // A fixed-width text without its leading and trailing blanks.
 std::string trimmed(const char* text);
 
-// Hex dump of the first bytes of a buffer, for failure messages.
+// The first bytes of a buffer as hex dump lines, for failure messages.
 std::string hexBytes(const unsigned char* data, unsigned length, unsigned limit = 32);
 
 }  // namespace QorIntegration

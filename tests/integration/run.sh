@@ -54,12 +54,12 @@ cp "$here/guest_checks.sh" "$stage/extra/"
 
 # ---------------------------------------------------------------- the guest
 # Emulated identities; the harness appends the HBA number to the SCSI
-# serial and WWN. Medium errors are injected on scsi_debug's LBAs 4096-4103.
+# serial and WWN. Medium errors are injected on scsi_debug's LBAs 8192-8199.
 export QH_SATA_MODEL=RQ44THT800 QH_SATA_SERIAL=QSATA00001 QH_SATA_FW=QFW1
 export QH_SATA_WWN=0x5${maker_oui}000000100
 export QH_SCSI_VENDOR=MAKER QH_SCSI_PRODUCT=RQ45PKT1200 QH_SCSI_SERIAL=QSAS00000 QH_SCSI_FW=QFW2
 export QH_SCSI_WWN=0x5${maker_oui}00000020
-medium_start=4096 medium_count=8
+medium_start=8192 medium_count=8
 foreign_product=FOREIGN-DISK foreign_serial=FOREIGN0001 foreign_fw=OFW1
 truncate -s 64M "$stage/foreign.img"
 foreign_disk="-drive if=none,id=dforeign,file=$stage/foreign.img,format=raw"

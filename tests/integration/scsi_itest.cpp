@@ -4,6 +4,7 @@
 // never a success with the buffer left as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -31,7 +32,15 @@ struct Outcome {
   int code;
   _osl_cmd_sense_code sense;
   std::string senseBytes;
+  uint64_t information;  // the first failing LBA of fixed-format sense with VALID set, else ~0
 };
+
+// The INFORMATION field of fixed-format sense (bytes 3-6), when VALID is set.
+uint64_t senseInformation(const unsigned char* sense) {
+  bool fixed = (sense[0] & 0x7E) == 0x70;
+  if (!fixed || (sense[0] & 0x80) == 0) return ~0ull;
+  return uint64_t(sense[3]) << 24 | uint64_t(sense[4]) << 16 | uint64_t(sense[5]) << 8 | sense[6];
+}
 
 struct CmdSetFixture {
   explicit CmdSetFixture(const GuestDisk& disk) : open(disk), sense(kSenseLength, DezozuDevlib::QOR_BIG_ENDIAN) {}
@@ -40,7 +49,8 @@ struct CmdSetFixture {
     return *cmdSet;
   }
   Outcome outcome(qor_status_t status) {
-    Outcome o{status == 0 ? 0 : qor_status_code(status), {}, hexBytes(sense.getBuffer(), sense.getLength(), 18)};
+    Outcome o{status == 0 ? 0 : qor_status_code(status), {}, hexBytes(sense.getBuffer(), sense.getLength(), 18),
+              senseInformation(sense.getBuffer())};
     qorScsiSenseCode(sense, o.sense);
     return o;
   }
@@ -84,6 +94,9 @@ TEST(GuestScsi, MediumErrorsGiveTheReadStatusWithSenseAndCleanDataElsewhere) {
     EXPECT_EQ(o.code, kReadFailed) << "LBA " << lba;
     EXPECT_EQ(o.sense.key, 0x03) << "LBA " << lba << " sense " << o.senseBytes;  // MEDIUM ERROR
     EXPECT_EQ(o.sense.asc, 0x11) << "LBA " << lba << " sense " << o.senseBytes;  // unrecovered read error
+    // scsi_debug puts the command's first LBA (at least 1234h) into the
+    // INFORMATION field: the sense arrives as the target wrote it.
+    EXPECT_EQ(o.information, std::max<uint64_t>(lba, 0x1234)) << "sense " << o.senseBytes;
   }
 }
 
