@@ -6,6 +6,11 @@
 #include <cstddef>
 
 #include "cli/qordex_version.h"
+#include "common/qordex_cmd_devlist.h"
+#include "common/qordex_cmd_identify.h"
+#include "common/qordex_cmd_query.h"
+#include "common/qordex_cmd_ready.h"
+#include "common/qordex_cmd_smart_info.h"
 
 #define QOR_STATUS_UNIT "cli_backend"
 
@@ -38,9 +43,9 @@ constexpr CliRunSettings kParallelUpTo48{CLI_RUN_PARALLEL, 0, false, 48};
 
 const RegistrationRow kRegistrationTable[] = {
     {"version", backend_factory<QordexHandlers::CliCmdVersion>},
-    {"devlist", pending<"CliCmdDevList">},
-    {"query", pending<"CliCmdDevQuery">},
-    {"ready", pending<"CliCmdDevReady">},
+    {"devlist", backend_factory<QordexHandlers::CliCmdDevList>},
+    {"query", backend_factory<QordexHandlers::CliCmdDevQuery>},
+    {"ready", backend_factory<QordexHandlers::CliCmdDevReady>},
     {"powerport:status", pending<"CliCmdPowerPortStatus">},
     {"powerport:on", pending<"CliCmdPowerPortOn">},
     {"powerport:off", pending<"CliCmdPowerPortOff">},
@@ -50,8 +55,8 @@ const RegistrationRow kRegistrationTable[] = {
     {"firmware:package", pending<"CliCmdFirmwarePkg">},
     {"firmware:unpackage", pending<"CliCmdFirmwareUnpkg">},
     {"firmware:pkginfo", pending<"CliCmdFirmwarePkgInfo">},
-    {"identify", pending<"CliCmdDevIdentify">},
-    {"smart:info", pending<"CliCmdSmartInfo">},
+    {"identify", backend_factory<QordexHandlers::CliCmdDevIdentify>},
+    {"smart:info", backend_factory<QordexHandlers::CliCmdSmartInfo>},
     {"smart:attr", pending<"CliCmdSmartAttr">},
     {"smart:errors", pending<"CliCmdSmartErrors">},
     {"seceraseprop", pending<"CliCmdSecEraseProperty">},

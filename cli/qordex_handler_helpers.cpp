@@ -83,12 +83,6 @@ qor_status_t addPhysicalDriveEntry(CliContainerItem& tree, const char* arrayName
   return addToArray(tree, arrayName, entry, out);
 }
 
-// A text field of a device record, which need not end with a zero byte.
-template <size_t N>
-std::string fieldText(const char (&field)[N]) {
-  return std::string(field, strnlen(field, N));
-}
-
 CliContainerItem* asContainer(CliItem* item, int type) {
   return item != nullptr && item->type == type ? static_cast<CliContainerItem*>(item) : nullptr;
 }
@@ -169,12 +163,12 @@ void handlers_log_dev_property(const DezozuDevlib::_QorDevProperty& p) {
     applog_print_verbose("%-55s : %s\n", label, value.c_str());
   };
   auto flag = [&](const char* label, bool set) { line(label, set ? "Yes" : "No"); };
-  applog_print_verbose("Device property before command execution [%s]\n", fieldText(p.dev_id).c_str());
+  applog_print_verbose("Device property before command execution [%s]\n", handlers_field_text(p.dev_id).c_str());
   applog_print_verbose("%s\n", rule.c_str());
-  line("Firmware Version", fieldText(p.fw_rev));
+  line("Firmware Version", handlers_field_text(p.fw_rev));
   line("Unit Status", p.unit_ready != 0 ? "Ready" : "Not ready");
-  line("Model Number", fieldText(p.model));
-  line("Serial Number", fieldText(p.serial));
+  line("Model Number", handlers_field_text(p.model));
+  line("Serial Number", handlers_field_text(p.serial));
   line("Bus type", handlers_bus_type_name(p.bus_type));
   line("Device type", handlers_dev_type_name(p.dev_type));
   line("Transport type", handlers_bus_type_name(p.transport));

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,13 @@ void handlers_data_loss_countdown(const std::string& deviceId, const std::string
 // list (sorted again). The first value that fails ends the parse with its
 // status, reported under optionName.
 qor_status_t handlers_parse_range_list(const std::string& text, CliRangeList& list, const std::string& optionName);
+
+// A text field of a device record or drive-list entry, which need not end
+// with a zero byte.
+template <size_t N>
+std::string handlers_field_text(const char (&field)[N]) {
+  return std::string(field, strnlen(field, N));
+}
 
 std::string handlers_media_type_name(unsigned type);
 std::string handlers_dev_type_name(unsigned type);

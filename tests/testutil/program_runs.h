@@ -1,0 +1,46 @@
+// Whole runs of the program on simulated drives, with the program data
+// folder (CLI.log, lock files) in a scratch folder of the test.
+//
+//   qortest::ProgramRuns runs;
+//   ChildResult r = runs.run({"query", "all"});                    // built-in set
+//   ChildResult s = runs.run({"query", "all"}, R"({"drives": []})");
+#pragma once
+
+#include <rapidjson/document.h>
+
+#include <string>
+#include <vector>
+
+#include "testutil/child_process.h"
+#include "testutil/temp_dir.h"
+
+namespace qortest {
+
+class ProgramRuns {
+ public:
+  // drives: "builtin" or a drive description, written to a file for the run.
+  ChildResult run(const std::vector<std::string>& args, const std::string& drives = "builtin");
+  // The same run in a forked child of the test program, where every sleep
+  // returns at once (for commands that wait on the power board).
+  ChildResult runWithoutWaits(const std::vector<std::string>& args, const std::string& drives);
+
+  const std::string& dataPath() const { return m_data.path(); }
+
+ private:
+  std::string drivesSetting(const std::string& drives);
+
+  TempDir m_data;
+  TempDir m_work;
+  unsigned m_files = 0;
+};
+
+// The start of text, as long as expected (to compare a run's first lines).
+inline std::string head(const std::string& text, const std::string& expected) {
+  return text.substr(0, expected.size());
+}
+
+// Parses text into document; the parse error and its offset when it is no
+// JSON, else empty.
+std::string jsonParseError(const std::string& text, rapidjson::Document& document);
+
+}  // namespace qortest
