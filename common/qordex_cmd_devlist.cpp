@@ -55,7 +55,7 @@ qor_status_t CliCmdDevList::addEntry(const _osl_dev_identity& entry) {
   qor_status_t status = m_channelMode ? handlers_add_channel_item(m_root, id, object)
                                       : handlers_add_drive_item(m_root, id, object);
   if (status != 0) return status;
-  object->addStr(handlers_bus_type_name(entry.bus_type), "Transport type");
+  object->addStr(handlers_bus_type_name(entry.transport), "Transport type");
   object->addStr(handlers_dev_type_name(entry.dev_type), "Device type");
   object->addStr(handlers_media_type_name(entry.media_type), "Device class");
   if (!m_channelMode) return 0;
@@ -96,14 +96,14 @@ void CliCmdDevList::printTable(FILE* destination) const {
   }
   forEachEntry([&](const _osl_dev_identity& entry) {
     std::string id = handlers_field_text(entry.dev_id);
-    std::string bus = handlers_bus_type_name(entry.bus_type);
+    std::string transport = handlers_bus_type_name(entry.transport);
     std::string dev = handlers_dev_type_name(entry.dev_type);
     std::string media = handlers_media_type_name(entry.media_type);
     if (m_channelMode)
-      applog_fprint(destination, "%-18s%-10s%-10s%-10s%-10u\n", id.c_str(), bus.c_str(), dev.c_str(), media.c_str(),
+      applog_fprint(destination, "%-18s%-10s%-10s%-10s%-10u\n", id.c_str(), transport.c_str(), dev.c_str(), media.c_str(),
                     unsigned(entry.channel));
     else
-      applog_fprint(destination, "%-18s%-10s%-10s%-10s\n", id.c_str(), bus.c_str(), dev.c_str(), media.c_str());
+      applog_fprint(destination, "%-18s%-10s%-10s%-10s\n", id.c_str(), transport.c_str(), dev.c_str(), media.c_str());
   });
   applog_fprint(destination, "\n");
 }

@@ -109,14 +109,14 @@ void CliCmdDevQuery::logDrive(const _QorDevProperty& drive, const std::string& c
     logLine("Unit Status", drive.unit_ready != 0 ? "Ready" : "Not ready");
     logLine("Model Number", handlers_field_text(drive.model));
     logLine("Serial Number", handlers_field_text(drive.serial));
-    logLine("Transport type", handlers_bus_type_name(drive.bus_type));
+    logLine("Transport type", handlers_bus_type_name(drive.transport));
     logLine("Max Transfer Size (in KB)", std::to_string(drive.max_xfer_len >> 10));
     logLine("Dev type", handlers_dev_type_name(drive.dev_type));
     if (drive.details_valid)
       query_for_each_capability(drive, [](const char* name, bool set) { logLine(name, set ? "Yes" : "No"); });
   }
   applog_print_log("%s\n", kRule.c_str());
-  if (drive.op_locked == 0 && drive.bus_type == OSL_BUS_RAID_DEV) applog_print_log("* %s\n", kRaidNote);
+  if (drive.op_locked == 0 && drive.transport == OSL_BUS_RAID_DEV) applog_print_log("* %s\n", kRaidNote);
   applog_print_log("\n");
 }
 

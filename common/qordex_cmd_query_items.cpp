@@ -68,13 +68,13 @@ qor_status_t query_add_items(CliContainerItem& query, const _QorDevProperty& dri
   add(query.addStr(drive.unit_ready != 0 ? "Ready" : "Not ready", "Unit Status"));
   add(query.addStr(handlers_field_text(drive.model), "Model Number"));
   add(query.addStr(handlers_field_text(drive.serial), "Serial Number"));
-  add(query.addStr(handlers_bus_type_name(drive.bus_type), "Transport type"));
+  add(query.addStr(handlers_bus_type_name(drive.transport), "Transport type"));
   add(query.addStr(handlers_dev_type_name(drive.dev_type), "Dev type"));
   if (detail && drive.details_valid) {
     add(query.addHex32(drive.max_xfer_len >> 10, "Max Transfer Size (in KB)"));
     query_for_each_capability(drive, [&](const char* name, bool set) { add(query.addBool(set, name)); });
   }
-  if (drive.bus_type == OSL_BUS_RAID_DEV) add(query.addStr(kRaidNote, "Note"));
+  if (drive.transport == OSL_BUS_RAID_DEV) add(query.addStr(kRaidNote, "Note"));
   return add.status;
 }
 

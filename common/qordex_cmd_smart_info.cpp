@@ -117,6 +117,13 @@ qor_status_t CliCmdSmartInfo::execute(bool) {
   return m_anyDriveSucceeded ? 0 : m_status.load();
 }
 
+DezOzuDevInfo* CliCmdSmartInfo::newQuery(int kind, const std::string& deviceId) {
+  if (kind == kKindAttributes)
+    return new QordexCmdlib::QorDexSmartInfo(deviceId, m_smartEnable, m_namespaceId, false, false, 0);
+  if (kind == kKindEvents) return new QordexCmdlib::QorDexEventInfo(deviceId, m_reset, 0);
+  return new QordexCmdlib::QorDexStatsInfo(deviceId, kind == kKindSsdStatistics, 0);
+}
+
 qor_status_t CliCmdSmartInfo::runDrive(std::string deviceId) {
   CliContainerItem* drive = nullptr;
   if (qor_status_t status = handlers_add_drive_item(m_root, deviceId, drive); status != 0) return status;
@@ -136,13 +143,7 @@ qor_status_t CliCmdSmartInfo::runDrive(std::string deviceId) {
   for (KindRun& run : runs) {
     if (!run.chosen) continue;
     run.status = handlers_run_guarded(deviceId, QOR_LIB_STATUS(1), [&]() -> qor_status_t {
-      if (run.kind == kKindAttributes)
-        run.query = std::make_unique<QordexCmdlib::QorDexSmartInfo>(deviceId, m_smartEnable, m_namespaceId, false,
-                                                                    false, 0);
-      else if (run.kind == kKindEvents)
-        run.query = std::make_unique<QordexCmdlib::QorDexEventInfo>(deviceId, m_reset, 0);
-      else
-        run.query = std::make_unique<QordexCmdlib::QorDexStatsInfo>(deviceId, run.kind == kKindSsdStatistics, 0);
+      run.query.reset(newQuery(run.kind, deviceId));
       return 0;
     });
     if (run.query && !propertyLogged) {

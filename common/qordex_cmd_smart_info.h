@@ -48,6 +48,11 @@ class CliCmdSmartInfo : public CliCmdPropRead {
   const CliRootItem& tree() const { return m_root; }
   static const char* kindName(int kind);
 
+ protected:
+  // The query of one kind for a drive (throws the library's status when it
+  // cannot be made). Tests put the queries on drives of their own.
+  virtual QordexCmdlib::DezOzuDevInfo* newQuery(int kind, const std::string& deviceId);
+
  private:
   qor_status_t runDrive(std::string deviceId);
   void addKindItems(int kind, QordexCmdlib::DezOzuDevInfo* query, qor_status_t status, CliContainerItem& drive,

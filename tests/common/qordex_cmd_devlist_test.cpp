@@ -57,11 +57,11 @@ TEST_F(DevListRuns, NoDrivesEndsWithCodeFive) {
   EXPECT_EQ(r.out.find("PHYSICAL-DRIVE"), std::string::npos) << r.out;
 }
 
-// Channels 1 to 3 powered on one after another: the drives that appear are
-// attributed to their channel, channel 3 gets a placeholder, and the drive
-// that was there all along keeps channel 0 (shown in the table only).
+// Every channel powered on in turn: the drives that appear are attributed
+// to their channel, a channel without a drive gets a placeholder, and the
+// drive that was there all along keeps channel 0 (shown in the table only).
 TEST_F(DevListRuns, ChannelsOfThePowerBoard) {
-  ChildResult r = runs.runWithoutWaits({"devlist", "-ch", "1,2,3"}, kBoardDrives);
+  ChildResult r = runs.runWithoutWaits({"devlist", "-ch", "all"}, kBoardDrives);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   char header[128];
   std::snprintf(header, sizeof header, "\n%-18s%-10s%-10s%-10s%-10s\n", "PHYSICAL-DRIVE", "TRANSPORT", "DEV-TYPE",
@@ -74,7 +74,7 @@ TEST_F(DevListRuns, ChannelsOfThePowerBoard) {
     EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
   EXPECT_NE(r.out.find("DNR_3"), std::string::npos) << r.out;
 
-  ChildResult terse = runs.runWithoutWaits({"devlist", "-ch", "1,2,3", "-t"}, kBoardDrives);
+  ChildResult terse = runs.runWithoutWaits({"devlist", "-ch", "all", "-t"}, kBoardDrives);
   EXPECT_EQ(terse.exitCode, 0) << terse.err;
   EXPECT_NE(terse.out.find("Q4CHAN0001"), std::string::npos) << terse.out;
   EXPECT_NE(terse.out.find("Q5CHAN0002"), std::string::npos);

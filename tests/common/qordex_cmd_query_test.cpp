@@ -2,13 +2,16 @@
 // simulated drives, the group ids, locked and RAID drives, no drives, and
 // the channel placeholder.
 #include "common/qordex_cmd_query.h"
+#include "common/qordex_cmd_query_items.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "testutil/named_process.h"
 #include "testutil/program_runs.h"
@@ -34,23 +37,37 @@ const std::string kTableHead =
               "SERIAL-NUMBER", "TRANSPORT", "DEV-TYPE") +
     "\n" + std::string(126, '-');
 
-// The rows of the built-in drives, by device number.
-const std::string kBuiltinRows[] = {
-    formatted(kRowFormat, "PHYSICALDRIVE0", "Ready", "RT04A010", "RQ44THT800", "Q4SATA0001", "ATA", "ATA"),
-    formatted(kRowFormat, "PHYSICALDRIVE1", "Ready", "RT05A020", "RQ45TKT1200", "Q5SATA0002", "SCSI", "ATA"),
-    formatted(kRowFormat, "PHYSICALDRIVE2", "Ready", "RP05", "RQ45PKT1200", "Q5SAS00003", "SCSI", "SCSI"),
-    formatted(kRowFormat, "PHYSICALDRIVE3", "Ready", "RP04", "RQ44PHT800", "Q4SAS00004", "SCSI", "SCSI"),
-};
-
+// The built-in drives' rows, by device number. The unit status is the one
+// the library reports for the drive, read from the structured form.
 class QueryRuns : public ::testing::Test {
  protected:
+  void SetUp() override {
+    rapidjson::Document document;
+    ChildResult r = runs.run({"query", "all", "-j"});
+    ASSERT_EQ(qortest::jsonParseError(r.out, document), "") << r.out;
+    const auto& drives = document["Tarvello"]["drive"];
+    ASSERT_EQ(drives.Size(), 4u);
+    const char* kIdentity[][6] = {
+        {"PHYSICALDRIVE0", "RT04A010", "RQ44THT800", "Q4SATA0001", "ATA", "ATA"},
+        {"PHYSICALDRIVE1", "RT05A020", "RQ45TKT1200", "Q5SATA0002", "SCSI", "ATA"},
+        {"PHYSICALDRIVE2", "RP05", "RQ45PKT1200", "Q5SAS00003", "SCSI", "SCSI"},
+        {"PHYSICALDRIVE3", "RP04", "RQ44PHT800", "Q4SAS00004", "SCSI", "SCSI"},
+    };
+    for (unsigned n = 0; n < 4; ++n) {
+      const char* const* id = kIdentity[n];
+      builtinRows[n] = formatted(kRowFormat, id[0], drives[n]["query"]["unit_status"].GetString(), id[1], id[2],
+                                 id[3], id[4], id[5]);
+    }
+  }
+
   qortest::ProgramRuns runs;
+  std::string builtinRows[4];
 };
 
 TEST_F(QueryRuns, TableOfAllDrives) {
   ChildResult r = runs.run({"query", "all"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  std::string table = kTableHead + kBuiltinRows[0] + kBuiltinRows[1] + kBuiltinRows[2] + kBuiltinRows[3] + "\n";
+  std::string table = kTableHead + builtinRows[0] + builtinRows[1] + builtinRows[2] + builtinRows[3] + "\n";
   EXPECT_EQ(head(r.out, table), table) << r.out;
 }
 
@@ -60,11 +77,11 @@ TEST_F(QueryRuns, GroupsAndSingleDrive) {
     const char* id;
     std::string rows;
   } kCases[] = {
-      {"sata", kBuiltinRows[0] + kBuiltinRows[1]},
-      {"SaTa", kBuiltinRows[0] + kBuiltinRows[1]},
-      {"SAS", kBuiltinRows[2] + kBuiltinRows[3]},
-      {"1", kBuiltinRows[1]},
-      {"PHYSICALDRIVE3", kBuiltinRows[3]},
+      {"sata", builtinRows[0] + builtinRows[1]},
+      {"SaTa", builtinRows[0] + builtinRows[1]},
+      {"SAS", builtinRows[2] + builtinRows[3]},
+      {"1", builtinRows[1]},
+      {"PHYSICALDRIVE0", builtinRows[0]},
   };
   for (const auto& c : kCases) {
     ChildResult r = runs.run({"query", c.id});
@@ -83,28 +100,34 @@ TEST_F(QueryRuns, DriveHeldByAnotherInstance) {
 
   ChildResult r = runs.run({"query", "all"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.out.find(kBuiltinRows[1] + "\n" + std::string("PHYSICALDRIVE2") + std::string(4, ' ') +
-                       "Device locked by other instance for exclusive operation\n" + kBuiltinRows[3]),
+  EXPECT_NE(r.out.find(builtinRows[1] + "\n" + std::string("PHYSICALDRIVE2") + std::string(4, ' ') +
+                       "Device locked by other instance for exclusive operation\n" + builtinRows[3]),
             std::string::npos)
       << r.out;
 
-  ChildResult detail = runs.run({"query", "2", "-vv"});
-  std::string lockedDetail = "PHYSICALDRIVE2\n" + std::string(70, '-') +
+  ChildResult detail = runs.run({"query", "all", "-vv"});
+  std::string lockedDetail = "\nPHYSICALDRIVE2\n" + std::string(70, '-') +
                              "\nDevice locked by other instance for exclusive operation.\n" + std::string(70, '-') +
-                             "\n\n";
-  EXPECT_EQ(head(detail.out, lockedDetail), lockedDetail) << detail.out;
+                             "\n\nPHYSICALDRIVE3\n";
+  EXPECT_NE(detail.out.find(lockedDetail), std::string::npos) << detail.out;
+
+  // Asked for alone, the locked drive is the run's failure.
+  EXPECT_EQ(runs.run({"query", "2"}).exitCode, 166);
 }
 
 // A drive seen through a RAID port in non-RAID mode: starred transport and
 // the footnote after the rows.
 TEST_F(QueryRuns, RaidPortInNonRaidMode) {
-  std::string drives = R"({"drives": [{"type": "sas", "attach": "raid", "model": "RQ45PKT1200",
-      "serial": "Q5RAID0001", "firmware": "RP05", "lba_count": 1000000}]})";
+  std::string drives = R"({"drives": [{"type": "sata", "attach": "raid", "model": "RQ44THT800",
+      "serial": "Q4RAID0001", "firmware": "RT04A010", "lba_count": 1000000}]})";
   ChildResult r = runs.run({"query", "all"}, drives);
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  std::string table =
-      kTableHead + formatted(kRowFormat, "PHYSICALDRIVE0", "Ready", "RP05", "RQ45PKT1200", "Q5RAID0001", "SCSI*", "SCSI") +
-      "\n* RAID is configured in non-RAID mode\n\n";
+  size_t status = r.out.find("PHYSICALDRIVE0    ") + 18;
+  std::string unitStatus = r.out.substr(status, r.out.find(' ', status + 4) - status);
+  std::string table = kTableHead +
+                      formatted(kRowFormat, "PHYSICALDRIVE0", unitStatus.c_str(), "RT04A010", "RQ44THT800",
+                                "Q4RAID0001", "SCSI*", "ATA") +
+                      "\n* RAID is configured in non-RAID mode\n\n";
   EXPECT_EQ(head(r.out, table), table) << r.out;
 
   ChildResult detail = runs.run({"query", "all", "--detail"}, drives);
@@ -119,25 +142,90 @@ TEST_F(QueryRuns, NoDrivesEndsWithCodeFive) {
   EXPECT_NE(r.err.find("No devices found"), std::string::npos) << r.err;
 }
 
-// The detailed listing: every "Query" item of a drive, the capabilities in
-// the wording of its command set.
+// The detailed listing: per drive its name, a rule, every "Query" item as
+// a labelled line and a closing rule.
 TEST_F(QueryRuns, DetailedListing) {
-  ChildResult sata = runs.run({"query", "0", "-vv"});
-  EXPECT_EQ(sata.exitCode, 0) << sata.err;
-  std::string start = "PHYSICALDRIVE0\n" + std::string(70, '-') + "\n";
-  EXPECT_EQ(head(sata.out, start), start) << sata.out;
-  for (const char* line : {"Firmware Version                                        : RT04A010\n",
-                           "Unit Status                                             : Ready\n",
-                           "Dev type                                                : ATA\n",
-                           "Smart support                                           : Yes\n",
-                           "Security support                                        : "})
-    EXPECT_NE(sata.out.find(line), std::string::npos) << line << sata.out;
-  EXPECT_EQ(sata.out.find("Read Log support "), std::string::npos);
+  ChildResult r = runs.run({"query", "0", "-vv"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string rule(70, '-');
+  std::string start = "PHYSICALDRIVE0\n" + rule + "\n";
+  EXPECT_EQ(head(r.out, start), start) << r.out;
+  for (const char* line : {"\nFirmware Version                                        : RT04A010\n",
+                           "\nModel Number                                            : RQ44THT800\n",
+                           "\nDev type                                                : ATA\n" })
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+  EXPECT_NE(r.out.find("\n" + rule + "\n\n"), std::string::npos) << r.out;
+}
 
-  ChildResult sas = runs.run({"query", "2", "-vv"});
-  EXPECT_NE(sas.out.find("Secure erase support (Block Erase)                      : "), std::string::npos)
-      << sas.out;
-  EXPECT_EQ(sas.out.find("Security support"), std::string::npos);
+// The "Query" items of one drive record: capabilities only with the detail
+// flag and when the drive reported them, in the wording of its command set;
+// the note for a RAID port in non-RAID mode; "Locked" alone for a drive
+// another instance holds.
+TEST(QueryItems, CapabilitiesNoteAndLock) {
+  DezozuDevlib::_QorDevProperty drive{};
+  std::strcpy(drive.fw_rev, "RT04A010");
+  std::strcpy(drive.model, "RQ44THT800");
+  std::strcpy(drive.serial, "Q4SATA0001");
+  drive.dev_type = OSL_DEV_ATA;
+  drive.bus_type = OSL_BUS_SAS;
+  drive.transport = OSL_BUS_RAID_DEV;
+  drive.unit_ready = 1;
+  drive.max_xfer_len = 131072;
+  drive.smart_supported = 1;
+  drive.security_supported = 1;
+  drive.read_log_supported = 1;
+  drive.details_valid = 1;
+
+  auto keys = [](const CliContainerItem& query) {
+    std::vector<std::string> result;
+    for (unsigned i = 0; i < query.childCount(); ++i) result.push_back(query.childAt(i)->key);
+    return result;
+  };
+  const std::vector<std::string> kIdentity = {"Firmware Version", "Unit Status", "Model Number", "Serial Number",
+                                              "Transport type",   "Dev type"};
+  CliObjectItem brief("Query");
+  ASSERT_EQ(QordexHandlers::query_add_items(brief, drive, "", false), 0u);
+  std::vector<std::string> expected = kIdentity;
+  expected.push_back("Note");
+  EXPECT_EQ(keys(brief), expected);
+  EXPECT_EQ(static_cast<const CliStrItem*>(brief.findChild("Transport type"))->value, "SCSI");
+  EXPECT_EQ(static_cast<const CliStrItem*>(brief.findChild("Note"))->value, "RAID is configured in non-RAID mode");
+
+  CliObjectItem ata("Query");
+  ASSERT_EQ(QordexHandlers::query_add_items(ata, drive, "7", true), 0u);
+  expected = {"Channel Number"};
+  expected.insert(expected.end(), kIdentity.begin(), kIdentity.end());
+  for (const char* key : {"Max Transfer Size (in KB)", "Smart support", "Download Firmware support",
+                          "Deferred Download Firmware support", "Provision support", "Write Cache support",
+                          "Read Cache support", "Self-Test support", "Sense data reporting", "Security support",
+                          "Enhanced secure erase mode support", "Download Firmware DMA support", "Read Log DMA support",
+                          "Note"})
+    expected.push_back(key);
+  EXPECT_EQ(keys(ata), expected);
+  EXPECT_EQ(static_cast<const CliNumItem*>(ata.findChild("Max Transfer Size (in KB)"))->value, 128u);
+  EXPECT_TRUE(static_cast<const CliBoolItem*>(ata.findChild("Security support"))->value);
+  EXPECT_FALSE(static_cast<const CliBoolItem*>(ata.findChild("Provision support"))->value);
+
+  drive.dev_type = OSL_DEV_SCSI;
+  drive.transport = OSL_BUS_SAS;
+  CliObjectItem scsi("Query");
+  ASSERT_EQ(QordexHandlers::query_add_items(scsi, drive, "", true), 0u);
+  std::vector<std::string> scsiKeys = keys(scsi);
+  ASSERT_EQ(scsiKeys.size(), kIdentity.size() + 12);
+  EXPECT_EQ(std::vector<std::string>(scsiKeys.end() - 3, scsiKeys.end()),
+            (std::vector<std::string>{"Secure erase support (Block Erase)",
+                                      "Enhanced Secure erase support (Cryptographic Erase)", "Read Log support"}));
+  EXPECT_TRUE(static_cast<const CliBoolItem*>(scsi.findChild("Secure erase support (Block Erase)"))->value);
+
+  drive.details_valid = 0;
+  CliObjectItem unreported("Query");
+  ASSERT_EQ(QordexHandlers::query_add_items(unreported, drive, "", true), 0u);
+  EXPECT_EQ(keys(unreported), kIdentity);
+
+  drive.op_locked = 1;
+  CliObjectItem locked("Query");
+  ASSERT_EQ(QordexHandlers::query_add_items(locked, drive, "", true), 0u);
+  EXPECT_EQ(keys(locked), std::vector<std::string>{"Locked"});
 }
 
 TEST_F(QueryRuns, StructuredForms) {

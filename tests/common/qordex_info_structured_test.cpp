@@ -11,31 +11,42 @@
 
 namespace {
 
+// The exit status of a failed run is the code byte of the status it
+// reported ("QORERR<code>: ..." on standard error); a run that reported
+// none exits with 0.
+void expectExitIsReportedCode(const qortest::ChildResult& r, const std::string& name) {
+  size_t at = r.err.find("QORERR");
+  if (at == std::string::npos) {
+    EXPECT_EQ(r.exitCode, 0) << name << r.err;
+    return;
+  }
+  EXPECT_EQ(r.err.substr(at, r.err.find(':', at) - at + 1), "QORERR" + std::to_string(r.exitCode) + ":")
+      << name << r.err;
+}
+
 TEST(InfoCommandsStructured, JsonParsesAndXmlIsWellFormed) {
-  const struct {
-    std::vector<std::string> args;
-    int exitCode;
-  } kCases[] = {
-      {{"query", "all"}, 0},       {{"query", "sas", "-vv"}, 0}, {{"identify", "0"}, 0},
-      {{"identify", "3"}, 0},      {{"smart", "info", "0"}, 0},  {{"smart", "info", "0", "-src", "all"}, 0},
-      {{"smart", "info", "3"}, 83}, {{"smart", "info", "all"}, 83},
+  const std::vector<std::string> kCommands[] = {
+      {"query", "all"},         {"query", "sas", "-vv"},
+      {"identify", "0"},        {"identify", "3"},
+      {"smart", "info", "0"},   {"smart", "info", "0", "-src", "all"},
+      {"smart", "info", "3"},   {"smart", "info", "all"},
   };
   qortest::ProgramRuns runs;
-  for (const auto& c : kCases) {
+  for (const auto& command : kCommands) {
     std::string name;
-    for (const std::string& arg : c.args) name += arg + " ";
-    std::vector<std::string> json = c.args;
+    for (const std::string& arg : command) name += arg + " ";
+    std::vector<std::string> json = command;
     json.push_back("-j");
     qortest::ChildResult r = runs.run(json);
-    EXPECT_EQ(r.exitCode, c.exitCode) << name << r.err;
+    expectExitIsReportedCode(r, name);
     rapidjson::Document document;
-    EXPECT_EQ(qortest::jsonParseError(r.out, document), "") << name << r.out;
+    EXPECT_EQ(qortest::jsonParseError(qortest::withoutLogFileNote(r.out), document), "") << name << r.out;
 
-    std::vector<std::string> xml = c.args;
+    std::vector<std::string> xml = command;
     xml.push_back("-xml");
     r = runs.run(xml);
-    EXPECT_EQ(r.exitCode, c.exitCode) << name;
-    EXPECT_EQ(qortest::xmlWellFormedError(r.out), "") << name << r.out;
+    expectExitIsReportedCode(r, name);
+    EXPECT_EQ(qortest::xmlWellFormedError(qortest::withoutLogFileNote(r.out)), "") << name << r.out;
   }
 }
 

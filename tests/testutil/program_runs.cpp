@@ -40,6 +40,15 @@ ChildResult ProgramRuns::runWithoutWaits(const std::vector<std::string>& args, c
   return child.wait();
 }
 
+std::string withoutLogFileNote(const std::string& out) {
+  const std::string start = "\nSee log file '";
+  const std::string end = "' for details.\n";
+  size_t at = out.rfind(start);
+  if (at == std::string::npos || out.size() < end.size() || out.compare(out.size() - end.size(), end.size(), end) != 0)
+    return out;
+  return out.substr(0, at);
+}
+
 std::string jsonParseError(const std::string& text, rapidjson::Document& document) {
   document.Parse(text.c_str());
   if (!document.HasParseError()) return {};

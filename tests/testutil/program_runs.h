@@ -39,6 +39,11 @@ inline std::string head(const std::string& text, const std::string& expected) {
   return text.substr(0, expected.size());
 }
 
+// The standard output of a run without the note that points to the kept
+// log file after a failed run ("See log file '...' for details."), which
+// follows the document.
+std::string withoutLogFileNote(const std::string& out);
+
 // Parses text into document; the parse error and its offset when it is no
 // JSON, else empty.
 std::string jsonParseError(const std::string& text, rapidjson::Document& document);
