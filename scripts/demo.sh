@@ -9,3 +9,8 @@ q="$root/build/qordex"
 set -x
 "$q" version
 "$q" -h
+"$q" query all
+"$q" identify 0
+# No drive of this build offers SMART information yet: the command answers
+# "Feature unsupported" (exit status 83), and the demo goes on.
+"$q" smart info 0 -j || true
