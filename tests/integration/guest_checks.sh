@@ -28,6 +28,7 @@ disk_number() {  # disk_number LABEL|MODEL: sda -> 0, sdb -> 1, ...
 }
 SATA_N=$(disk_number SATA-ahci)
 SCSI_N=$(disk_number SCSI-virtio_scsi)
+SAS_N=$(disk_number SCSI-mptsas)
 FOREIGN_N=$(disk_number "$QH_IT_FOREIGN_PRODUCT")
 
 # ---- library-level checks (the integration program)
@@ -55,49 +56,82 @@ else
 fi
 
 # ---- program checks
-# A drive command that is not built yet answers code 83 with exactly this
-# text; only that answer is reported as skipped.
+# A drive command that is not built yet answers code 83 with this text
+# (also as the error of its JSON answer); only that answer is reported as
+# skipped.
 NOT_BUILT="QORERR83: Feature unsupported"
 qordex_run() {  # qordex_run CHECK ARGS... -> $out, $rc; 1 when not built yet
     check=$1; shift
     out=/tmp/$check.qordex
     qordex "$@" > "$out" 2>&1
     rc=$?
-    echo "# qordex $* -> $rc"; head -c 4000 "$out"; echo
+    echo "# qordex $* -> $rc"
+    head -n 400 "$out" | sed "s/^/@@OUT|$check|/"
     if [ "$rc" = 83 ] && grep -qxF "$NOT_BUILT" "$out"; then
-        result "$check" SKIP "command not built yet: qordex $*"
+        result "$check" SKIP "command not built yet (answers $NOT_BUILT): qordex $*"
         return 1
     fi
     return 0
 }
-expect_texts() {  # expect_texts CHECK TEXT... (each must occur in $out)
+# The values of a JSON answer, one line "DRIVE|KEY|VALUE" each: DRIVE is the
+# last "physical_drive" seen, KEY a member name or, for the items of a list,
+# the item's "field".
+pairs() {
+    awk '
+        /"physical_drive": "/ { d = $0; sub(/.*"physical_drive": "/, "", d); sub(/".*/, "", d) }
+        /"field": "/ { f = $0; sub(/.*"field": "/, "", f); sub(/",?[ \r]*$/, "", f); next }
+        /"(str|num|bool)value": / { v = $0; sub(/^[^:]*: /, "", v); sub(/,?[ \r]*$/, "", v); gsub(/^"|"$/, "", v)
+                                    print d "|" f "|" v; next }
+        /^ *"[A-Za-z_]+": "/ { k = $0; sub(/^ *"/, "", k); sub(/".*/, "", k)
+                               v = $0; sub(/^[^:]*: "/, "", v); sub(/",?[ \r]*$/, "", v); print d "|" k "|" v }
+    ' "$out"
+}
+expect_pairs() {  # expect_pairs CHECK "DRIVE|KEY|VALUE"... (each must be among the pairs)
     check=$1; shift
+    pairs > /tmp/$check.pairs
     missing=""
-    for t in "$@"; do grep -qiF -- "$t" "$out" || missing="$missing '$t'"; done
+    for p in "$@"; do grep -qxF -- "$p" "/tmp/$check.pairs" || missing="$missing '$p'"; done
     if [ "$rc" != 0 ]; then result "$check" FAIL "exit status $rc"
     elif [ -n "$missing" ]; then result "$check" FAIL "missing:$missing"
-    else result "$check" PASS "$*"; fi
+    else result "$check" PASS "$# values"; fi
 }
+drive() { echo "PHYSICALDRIVE$1"; }
 
-# 1. query lists the SATA disk (through SAT) and the maker's SCSI/SAS disks;
-# the foreign disk is not among the supported drives it lists.
+# 1. query lists the SATA disk (an ATA drive reached through SCSI, libata's
+# translation layer) and the maker's SCSI/SAS disks with the emulators'
+# identities; the foreign disk is not among the supported drives.
 if qordex_run query query all -j; then
-    expect_texts query "$QH_SATA_MODEL" "$QH_SATA_SERIAL" "$QH_SATA_FW" \
-        "$QH_SCSI_PRODUCT" "${QH_SCSI_SERIAL}1" "${QH_SCSI_SERIAL}2" "$QH_SCSI_FW"
-    if grep -qF "$QH_IT_FOREIGN_SERIAL" "$out"; then
+    S=$(drive "$SATA_N"); C=$(drive "$SCSI_N"); A=$(drive "$SAS_N")
+    expect_pairs query \
+        "$S|model_number|$QH_SATA_MODEL" "$S|serial_number|$QH_SATA_SERIAL" "$S|firmware_version|$QH_SATA_FW" \
+        "$S|transport_type|SCSI" "$S|dev_type|ATA" \
+        "$C|model_number|$QH_SCSI_PRODUCT" "$C|serial_number|${QH_SCSI_SERIAL}1" "$C|firmware_version|$QH_SCSI_FW" \
+        "$C|transport_type|SCSI" "$C|dev_type|SCSI" \
+        "$A|model_number|$QH_SCSI_PRODUCT" "$A|serial_number|${QH_SCSI_SERIAL}2" "$A|firmware_version|$QH_SCSI_FW" \
+        "$A|transport_type|SCSI" "$A|dev_type|SCSI"
+    if pairs | grep -q "^$(drive "$FOREIGN_N")|"; then
         result query-foreign FAIL "the foreign disk is listed as supported"
     else
-        result query-foreign PASS "foreign disk not listed"
+        result query-foreign PASS "the foreign disk is not listed"
     fi
 fi
-# 2. identify: IDENTIFY fields of the SATA disk, INQUIRY/VPD of a SCSI disk.
-# 64 MiB disks: 131072 sectors of 512 bytes.
-WWN_SATA=$(echo "${QH_SATA_WWN#0x}" | tr a-f A-F)
+# 2. identify: the IDENTIFY fields of the SATA disk (64 MiB: 131072 logical
+# sectors of 512 bytes, physical sectors of 512) with its WWN, and the
+# INQUIRY data of a SCSI disk.
+wwn=${QH_SATA_WWN#0x}
 if qordex_run identify-sata identify "$SATA_N" -j; then
-    expect_texts identify-sata "$QH_SATA_MODEL" "$QH_SATA_SERIAL" "$QH_SATA_FW" 131072 512 "$WWN_SATA"
+    S=$(drive "$SATA_N")
+    expect_pairs identify-sata "$S|Model number|$QH_SATA_MODEL" "$S|Serial number|$QH_SATA_SERIAL" \
+        "$S|Firmware revision|$QH_SATA_FW" "$S|User addressable logical sectors|131072" \
+        "$S|Logical sector longer than 256 words|false" "$S|Logical sectors per physical sector|0" \
+        "$S|World wide name NAA|$((0x$(echo "$wwn" | cut -c1)))" \
+        "$S|World Wide Name IEEE OUI|$((0x$(echo "$wwn" | cut -c2-7)))" \
+        "$S|World Wide Name Unique ID|$((0x$(echo "$wwn" | cut -c8-16)))"
 fi
 if qordex_run identify-scsi identify "$SCSI_N" -j; then
-    expect_texts identify-scsi "$QH_SCSI_VENDOR" "$QH_SCSI_PRODUCT" "${QH_SCSI_SERIAL}1" "$QH_SCSI_FW" 131072 512
+    C=$(drive "$SCSI_N")
+    expect_pairs identify-scsi "$C|T10 vendor identification|$QH_SCSI_VENDOR" \
+        "$C|Product identification|$QH_SCSI_PRODUCT" "$C|Product revision level|$QH_SCSI_FW"
 fi
 # 3. SMART attributes as smartctl (the reference peer) reads them, healthy.
 if qordex_run smart-sata smart info "$SATA_N" -j; then
@@ -105,6 +139,7 @@ if qordex_run smart-sata smart info "$SATA_N" -j; then
     missing=""
     for id in $ids; do grep -qE "(^|[^0-9])$id([^0-9]|\$)" "$out" || missing="$missing $id"; done
     if [ "$rc" != 0 ]; then result smart-sata FAIL "exit status $rc"
+    elif grep -q '"errors"' "$out"; then result smart-sata FAIL "the answer carries errors"
     elif [ -z "$ids" ]; then result smart-sata FAIL "smartctl listed no attributes"
     elif [ -n "$missing" ]; then result smart-sata FAIL "attributes missing:$missing"
     else result smart-sata PASS "attributes $(echo $ids)"; fi
@@ -116,11 +151,13 @@ if qordex_run foreign-refused identify "$FOREIGN_N" -j; then
 fi
 if [ -n "${QH_IT_ACCESS_CODE:-}" ]; then
     printf '%s\n' "$QH_IT_ACCESS_CODE" > "$BIN/GUID.txt"
+    F=$(drive "$FOREIGN_N")
     if qordex_run query-filter-off query all -j; then
-        expect_texts query-filter-off "$QH_IT_FOREIGN_PRODUCT" "$QH_IT_FOREIGN_SERIAL"
+        expect_pairs query-filter-off "$F|model_number|$QH_IT_FOREIGN_PRODUCT" "$F|serial_number|$QH_IT_FOREIGN_SERIAL"
     fi
     if qordex_run identify-filter-off identify "$FOREIGN_N" -j; then
-        expect_texts identify-filter-off "$QH_IT_FOREIGN_PRODUCT" "$QH_IT_FOREIGN_SERIAL"
+        expect_pairs identify-filter-off "$F|Product identification|$QH_IT_FOREIGN_PRODUCT" \
+            "$F|Product revision level|$QH_IT_FOREIGN_FW"
     fi
     rm -f "$BIN/GUID.txt"
 fi

@@ -79,6 +79,7 @@ set +e
     -c "$guest_env sh /extra/guest_checks.sh"
 rc=$?
 set -e
+cp "$log" "$build/integration-serial.log" 2>/dev/null || true
 
 # ---------------------------------------------------------------- report
 echo "integration: results (build $((built - start)) s, guest $((SECONDS - built)) s):"
@@ -93,6 +94,11 @@ if [ "$rc" != 0 ]; then
          /^\[  FAILED  \] [A-Za-z]+\.[A-Za-z]+ \(/ {printf "%s", block; keep = 0}
          /^@@IT\|.*\|FAIL\|/ || /^@@QH-WARN/ || /^# qordex / || /^run-guest:/ || /^\[ *[0-9]+\.[0-9]+\]/ {print}' \
         "$log" | head -n 300
+    # The program's answers in the checks that failed.
+    for check in $(grep -a '^@@IT|[^|]*|FAIL|' "$log" | cut -d'|' -f2 | sort -u); do
+        grep -a "^@@OUT|$check|" "$log" | cut -d'|' -f3- | head -n 60 | sed "s/^/  $check: /"
+    done
+    echo "integration: whole serial log: $build/integration-serial.log"
     exit 1
 fi
 known=$(grep -ac '^@@IT|[^|]*|KNOWN-FAULT|' "$log" || true)
