@@ -40,6 +40,7 @@ build=${QORDEX_IT_BUILD_DIR:-$root/build-integration}
 # reuses the objects of the test build (only the files that read the
 # settings differ).
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
+"$root/scripts/deps.sh"
 cmake -S "$root" -B "$build" -G Ninja -DQORDEX_FILTER_ACCESS_CODE="$access_code" \
     -DQORDEX_MAKER_OUI="0x$maker_oui" >/dev/null
 cmake --build "$build" --target qordex qordex_integration -j "$(nproc)" | tail -n 1
