@@ -170,7 +170,7 @@ SimAtaOutcome standby(SimSataDrive& drive, const SimAtaCommand& cmd) {
 // ---- IDENTIFY, SMART, logs -------------------------------------------------
 
 SimAtaOutcome identifyDevice(SimSataDrive& drive, const SimAtaCommand& cmd) {
-  return simAtaRespond(cmd, drive.identifyData());
+  return simAtaRespond(cmd, simCurrentIdentify(drive.identifyData(), stateOf(drive)));
 }
 
 // SMART commands carry the key C2h/4Fh in LBA 23:8; while SMART is off only
@@ -276,6 +276,8 @@ Bytes logDirectory(const SimAtaState& s, bool gpl) {
   return d;
 }
 
+constexpr uint8_t kSctCommandLog = 0xE0;
+
 // The pages of a log read or written: address, first page and count.
 struct LogAccess {
   uint8_t address;
@@ -288,8 +290,10 @@ LogAccess logAccessOf(const SimAtaCommand& cmd, bool gpl) {
   return {cur[kRegLbaLow], page, countOf(cmd)};
 }
 
+// A log read spins a drive in standby up.
 SimAtaOutcome readLog(SimSataDrive& drive, const SimAtaCommand& cmd, bool gpl) {
-  const SimAtaState& s = stateOf(drive);
+  SimAtaState& s = stateOf(drive);
+  if (s.powerMode == 0x00) s.powerMode = 0xFF;
   LogAccess a = logAccessOf(cmd, gpl);
   Bytes directory;
   const Bytes* pages = nullptr;
@@ -315,7 +319,11 @@ SimAtaOutcome writeLog(SimSataDrive& drive, const SimAtaCommand& cmd, bool gpl) 
   auto data = dataOf(cmd, size_t(a.pages) * kSimLogPage);
   if (a.pages == 0 || a.page >= total || a.pages > total - a.page || !data) return aborted(cmd);
   std::copy(data->begin(), data->end(), it->second.data.begin() + long(a.page) * kSimLogPage);
-  return moved(cmd, data->size());
+  if (a.address != kSctCommandLog || !simIsSctFeatureControl(*data)) return moved(cmd, data->size());
+  // SCT Feature Control returns its answer in Count (7:0) and LBA (7:0).
+  std::optional<uint16_t> answer = simSctFeatureControl(*data, stateOf(drive));
+  if (!answer) return aborted(cmd);
+  return withLba(withCount(moved(cmd, data->size()), *answer & 0xFF), *answer >> 8);
 }
 
 SimAtaOutcome smartReadLog(SimSataDrive& drive, const SimAtaCommand& cmd) {

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "sim/sim_bytes.h"
@@ -46,6 +48,7 @@ struct SimAtaState {
   bool senseDataReporting = false;
   bool statisticsNotification = false;
   uint8_t apmLevel = 0;  // 0: advanced power management off
+  uint16_t sscState = 2;  // spread spectrum clocking (SCT feature E101h): 1 off, else on
 
   uint64_t nativeMax;      // the last LBA the medium has
   uint64_t accessibleMax;  // the last LBA the host may address
@@ -83,5 +86,17 @@ struct SimAtaState {
 
   Bytes dcoSettings;  // the last DEVICE CONFIGURATION SET data
 };
+
+// IDENTIFY DEVICE data with the enabled bits of the state's settings
+// (SMART, write cache, read look-ahead, sense data reporting), and the
+// settings an IDENTIFY image gives (sim_ata_features.cpp).
+Bytes simCurrentIdentify(const Bytes& identify, const SimAtaState& s);
+void simTakeIdentifyState(const Bytes& identify, SimAtaState& s);
+// An SCT command sector written to log E0h. The drive acts on SCT Feature
+// Control (action code 4) only; other sectors are just stored. Of the
+// vendor feature E101h it answers the state it returns (0 after a set);
+// nullopt for any other feature or function, which the drive aborts.
+bool simIsSctFeatureControl(std::span<const uint8_t> sector);
+std::optional<uint16_t> simSctFeatureControl(std::span<const uint8_t> sector, SimAtaState& s);
 
 }  // namespace QordexSim

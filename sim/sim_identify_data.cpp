@@ -50,6 +50,9 @@ constexpr FixedWord kFixedWords[] = {
     {{172, 2}, 0x3400},  // 86: enabled as in word 83
     {{174, 2}, 0x4100},  // 87
     {{176, 2}, 0x407F},  // 88: Ultra DMA 0-6 supported, mode 6 selected
+    {{238, 2}, 0x4040},  // 119: sense data reporting supported
+    {{240, 2}, 0x4000},  // 120: as in word 119, enabled per the drive's setting
+    {{412, 2}, 0x0011},  // 206: SCT command transport, SCT Feature Control
 };
 
 // Word 106: valid (bit 14), several logical per physical (13), logical

@@ -69,7 +69,10 @@ SimAtaOutcome SimSataDrive::runAta(const SimAtaCommand& cmd) {
   return out;
 }
 
-void SimSataDrive::setIdentifyWord(unsigned word, uint16_t value) { simSetIdentifyWord(identify_, word, value); }
+void SimSataDrive::setIdentifyWord(unsigned word, uint16_t value) {
+  simSetIdentifyWord(identify_, word, value);
+  simTakeIdentifyState(identify_, ataState_);
+}
 
 std::string SimSataDrive::inquiryProduct() const { return identity().model.substr(0, 16); }
 

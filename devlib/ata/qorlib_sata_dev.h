@@ -87,6 +87,26 @@ class QorSataDev : public QorGenDev {
   /* 88 */ qor_status_t getSmartData(uint64_t& powerOnHours, uint64_t& temperature, uint64_t& ageDays,
                                      uint64_t& powerCycles, uint64_t& loadCycles) override;
 
+  // ---- Features and format ----
+  // Power state (9): the power management feature set; spread spectrum
+  // clocking (29): an answer to SCT Feature Control; 25-28: always; ids 1-7:
+  // IDENTIFY's supported bit. Everything else: false.
+  /* 32 */ bool isFeatureSupported(_QorDevFeatureId id) override;
+  // On/off features answer 1 or 0 from IDENTIFY (a feature the drive lacks:
+  // supported false, status 0); the power state answers 0 active, 1 idle, 2
+  // standby, 3 when CHECK POWER MODE failed, 15 for another answer. Code 83
+  // for ids without a value here.
+  /* 33 */ qor_status_t getFeature(_QorDevFeatureId id, bool& supported, uint32_t& value) override;
+  // Sends a change only when the state differs (on/off by the value's low
+  // byte), then reads IDENTIFY again. Code 83 for a feature the drive lacks,
+  // 118 for security, enhanced security erase and trusted computing, 35 for
+  // a power state outside 0-2.
+  /* 34 */ qor_status_t setFeature(_QorDevFeatureId id, uint32_t value, uint32_t unused) override;
+  // A SATA drive is not formatted here: code 83, outputs untouched.
+  /* 26 */ qor_status_t formatUnit(uint8_t lbaFormat, uint8_t formatOption) override;
+  /* 28 */ qor_status_t formatUnitProgress(uint8_t& percent, bool& inProgress) override;
+  /* 29 */ qor_status_t fastFormat(uint16_t sectorSize) override;
+
   // ---- Not built yet: answer code 83 ----
   /* 7 */ qor_status_t getEventInfo(QorDevGenData<_QorDataItem>& out, bool& reset) override;
   /* 8 */ qor_status_t getStatsInfo(QorDevGenData<_QorDataItem>& out) override;
@@ -102,13 +122,8 @@ class QorSataDev : public QorGenDev {
   /* 17 */ qor_status_t securityErase(_QorSecEraseMode mode, std::string password) override;
   /* 19 */ qor_status_t sanitizeExitFailure() override;
   /* 22 */ qor_status_t getSanitizeStatus(_QorSanitizeDeviceState& state, uint16_t& progress) override;
-  /* 26 */ qor_status_t formatUnit(uint8_t lbaFormat, uint8_t formatOption) override;
-  /* 29 */ qor_status_t fastFormat(uint16_t sectorSize) override;
   /* 30 */ qor_status_t setMaxLba(uint64_t blocks) override;
   /* 31 */ qor_status_t resetMaxLba() override;
-  /* 32 */ bool isFeatureSupported(_QorDevFeatureId id) override;
-  /* 33 */ qor_status_t getFeature(_QorDevFeatureId id, bool& supported, uint32_t& value) override;
-  /* 34 */ qor_status_t setFeature(_QorDevFeatureId id, uint32_t value, uint32_t unused) override;
   /* 35 */ qor_status_t readLogDir(QorDevGenData<_QorDirEntry>& out, _QorDevLogType type, bool useDma) override;
   /* 37 */ qor_status_t readLog(uint8_t page, uint16_t subPage, std::vector<QorLogBuffer*>& pages, _QorDevLogType& type,
                                 bool useDma, uint16_t lastSubPage, uint32_t offset, uint32_t count) override;
@@ -164,6 +179,17 @@ class QorSataDev : public QorGenDev {
   // Whether the drive takes SCSI requests through a translating bridge, so
   // that SMART status comes from the Informational Exceptions log page.
   bool usesSatRoute() const;
+  // Whether the drive sits behind a SCSI-to-ATA translating bridge.
+  bool onTranslationRoute() const;
+
+  // The enabled and supported bits IDENTIFY holds for a SET FEATURES
+  // feature number; both untouched for a number without such bits.
+  void getFeatureState(bool& supported, bool& enabled, int featureNumber) const;
+  // CHECK POWER MODE as a power state (see slot 33).
+  uint32_t getCurrentPowerMode();
+  // The spread spectrum clocking state SCT Feature Control reports (1: off).
+  qor_status_t getSscState(uint16_t& state);
+  qor_status_t setSscState(bool off);
 
   // Runs fn and returns its status; a status word fn throws is returned,
   // running out of memory gives code 8 and anything else code 1.
@@ -206,6 +232,9 @@ class QorSataDev : public QorGenDev {
 
  private:
   void probeDeferredDownload();
+  qor_status_t setPowerState(uint32_t value);
+  // Starts the unit again quietly after an SCT command (see setSscState).
+  qor_status_t restartUnit();
   // SMART RETURN STATUS and the trip register value of its completion.
   qor_status_t readTripRegisters(uint16_t& value);
   qor_status_t readSmartTripStatus(QorDevGenData<_QorDataItem>& out, bool& tripFailure);
@@ -216,5 +245,8 @@ class QorSataDev : public QorGenDev {
   qor_status_t readSmartTable(std::map<unsigned char, std::string>& names, const std::string& parserPath,
                               bool thresholds, QorBuffer& sector);
 };
+
+// The SET FEATURES feature number of feature ids 1-7; 0 for every other id.
+int qorlib_sata_feature_index(_QorDevFeatureId id);
 
 }  // namespace DezozuDevlib::DezozuDevlibSata

@@ -25,13 +25,8 @@ qor_status_t QorSataDev::getSecEraseProperties(_QorSecEraseMode, uint16_t&, uint
 qor_status_t QorSataDev::securityErase(_QorSecEraseMode, std::string) { return pending(); }
 qor_status_t QorSataDev::sanitizeExitFailure() { return pending(); }
 qor_status_t QorSataDev::getSanitizeStatus(_QorSanitizeDeviceState&, uint16_t&) { return pending(); }
-qor_status_t QorSataDev::formatUnit(uint8_t, uint8_t) { return pending(); }
-qor_status_t QorSataDev::fastFormat(uint16_t) { return pending(); }
 qor_status_t QorSataDev::setMaxLba(uint64_t) { return pending(); }
 qor_status_t QorSataDev::resetMaxLba() { return pending(); }
-bool QorSataDev::isFeatureSupported(_QorDevFeatureId) { return false; }
-qor_status_t QorSataDev::getFeature(_QorDevFeatureId, bool&, uint32_t&) { return pending(); }
-qor_status_t QorSataDev::setFeature(_QorDevFeatureId, uint32_t, uint32_t) { return pending(); }
 qor_status_t QorSataDev::readLogDir(QorDevGenData<_QorDirEntry>&, _QorDevLogType, bool) { return pending(); }
 qor_status_t QorSataDev::readLog(uint8_t, uint16_t, std::vector<QorLogBuffer*>&, _QorDevLogType&, bool, uint16_t,
                                  uint32_t, uint32_t) {

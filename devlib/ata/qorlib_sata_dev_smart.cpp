@@ -130,12 +130,13 @@ std::string nameOf(const std::map<unsigned char, std::string>& names, uint8_t id
 
 }  // namespace
 
-bool QorSataDev::usesSatRoute() const {
-  if (busType == OSL_BUS_USB) return false;
+bool QorSataDev::onTranslationRoute() const {
   bool scsiBus = busType == OSL_BUS_SAS || busType == OSL_BUS_SCSI;
   bool scsiAttach = transportType == OSL_BUS_SAS || transportType == OSL_BUS_SCSI;
   return scsiAttach || (transportType == OSL_BUS_RAID_DEV && scsiBus);
 }
+
+bool QorSataDev::usesSatRoute() const { return busType != OSL_BUS_USB && onTranslationRoute(); }
 
 qor_status_t QorSataDev::readSmartTable(std::map<unsigned char, std::string>& names, const std::string& parserPath,
                                         bool thresholds, QorBuffer& sector) {

@@ -383,10 +383,9 @@ TEST_F(SataInfoCommands, SmartInfoAndStatus) {
   EXPECT_EQ(smart.bufferCount(), 2u);  // the SMART data and the status registers
   EXPECT_EQ(smart.getTripFailureStatus(), 0u);
 
-  // Enabling SMART first needs the feature slots, which this drive class
-  // does not answer yet: their status is the result.
+  // Enabling SMART first, on a drive where it is on already.
   smart.setSmartEnableFlag(true);
-  EXPECT_EQ(libCode(smart.execute()), 83);
+  EXPECT_EQ(smart.execute(), 0u);
 
   QorDexSmartStatusCheck check(kDrive);
   EXPECT_EQ(check.execute(), 0u);

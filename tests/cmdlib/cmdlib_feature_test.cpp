@@ -261,3 +261,28 @@ TEST_F(FeatureCommands, FlushEnablesCacheOnRequest) {
   DezOzuDevFlushCache onSas(kDrive, 0, true, 0);
   EXPECT_EQ(libCode(onSas.execute()), 83);
 }
+
+// The commands against a simulated SATA drive: the write cache read, turned
+// off and read back through a new command; a feature the drive lacks.
+TEST(FeatureCommandsOnSata, GetAndSetWriteCache) {
+  qortest::LockFolder locks;
+  QorTest::VirtualDrives drives{QorTest::sataDriveJson()};
+  {
+    DezOzuDevGetFeature before(kDrive, QOR_FEATURE_WRITE_CACHE, 0);
+    EXPECT_EQ(before.execute(), 0u);
+    EXPECT_TRUE(before.getSupportStatus());
+    EXPECT_EQ(before.getFeatureValue(), 1u);
+  }
+  {
+    DezOzuDevDisableFeature disable(kDrive, QOR_FEATURE_WRITE_CACHE, 0);
+    EXPECT_EQ(disable.execute(), 0u);
+    EXPECT_EQ(disable.getFeatureValue(), 0u);
+  }
+  {
+    DezOzuDevGetFeature after(kDrive, QOR_FEATURE_WRITE_CACHE, 0);
+    EXPECT_EQ(after.execute(), 0u);
+    EXPECT_EQ(after.getFeatureValue(), 0u);
+  }
+  DezOzuDevGetFeature security(kDrive, QOR_FEATURE_SECURITY, 0);
+  EXPECT_FALSE(security.getSupportStatus());
+}

@@ -245,7 +245,8 @@ TEST(SataDev, UnbuiltSlotsAnswerUnsupported) {
   EXPECT_EQ(libCode(sata.dev->isUnitReady(ready)), 83);
   uint32_t time = 0;
   EXPECT_EQ(libCode(sata.dev->getSelfTestPollingTime(QOR_SELFTEST_SHORT, time)), 83);
-  EXPECT_FALSE(sata.dev->isFeatureSupported(QOR_FEATURE_SMART));
+  QorDevGenData<_QorFwInfo> firmware;
+  EXPECT_EQ(libCode(sata.dev->getFwInfo(firmware)), 83);
   EXPECT_EQ(sata.dev->abortCmd(), 0u);
 }
 
