@@ -392,6 +392,20 @@ TEST_F(SataInfoCommands, SmartInfoAndStatus) {
   EXPECT_EQ(check.getSmartCheckStatusValue(), "0Xc24f");
 }
 
+// A drive with SMART off: the enable flag turns it on before the read;
+// without the flag the drive refuses the read.
+TEST(SataSmartOff, EnableFlagTurnsSmartOn) {
+  qortest::LockFolder locks;
+  QorTest::VirtualDrives drives{QorTest::sataDriveJson(R"("identify_words": {"85": "0x7068"})")};
+  {
+    QorDexSmartInfo plain(kDrive, false, 0, false, false, 0);
+    EXPECT_NE(plain.execute(), 0u);
+  }
+  QorDexSmartInfo enabling(kDrive, true, 0, false, false, 0);
+  EXPECT_EQ(enabling.execute(), 0u);
+  EXPECT_GT(enabling.itemCount(), 0u);
+}
+
 TEST(SataInfoTrip, TripReportedByBothCommands) {
   qortest::LockFolder locks;
   QorTest::VirtualDrives drives(QorTest::sataDriveJson(R"("smart_trip": true)"));

@@ -211,6 +211,25 @@ TEST(SataDevFeatures, SpreadSpectrumRefused) {
   EXPECT_EQ(value, 0u);
 }
 
+// Behind a translating bridge the registers come back in sense data; the
+// SCT state is fetched with a request for the last registers.
+TEST(SataDevFeatures, ThroughTranslatingBridge) {
+  SataDrive d(R"("attach": "sat")");
+  bool supported = false;
+  uint32_t value = 9;
+  d.state().sscState = 1;
+  d.state().powerMode = 0x00;
+  EXPECT_EQ(d.dev->getFeature(QOR_FEATURE_SSC, supported, value), 0u);
+  EXPECT_TRUE(supported);
+  EXPECT_EQ(value, 0u);
+  EXPECT_EQ(d.dev->getFeature(QOR_FEATURE_POWER_STATE, supported, value), 0u);
+  EXPECT_EQ(value, 2u);
+  EXPECT_EQ(d.sent(), (Sent{"B0/D6", "00/00", "E5/00"}));  // 00/00: return the registers
+
+  EXPECT_EQ(d.dev->setFeature(QOR_FEATURE_READ_CACHE, 0, 0), 0u);
+  EXPECT_FALSE(d.state().readLookAhead);
+}
+
 TEST(SataDevFeatures, FormatSlotsUnsupported) {
   SataDrive d;
   uint8_t percent = 42;
