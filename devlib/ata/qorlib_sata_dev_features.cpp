@@ -196,18 +196,19 @@ qor_status_t QorSataDev::setFeature(_QorDevFeatureId id, uint32_t value, uint32_
 
 qor_status_t QorSataDev::setPowerState(uint32_t value) {
   if (identifyValue(kPowerManagement) == 0) return QOR_LIB_STATUS(kUnsupported);
+  // Only 0-2 can be asked for: 3 and 15 describe answers, and must not pass
+  // as "already so" when CHECK POWER MODE fails or answers oddly.
+  if (value > kPowerStandby) {
+    osl_log_print(4, "Warning: Unsupported power state '%u'\n", value);
+    return QOR_LIB_STATUS(kInvalidValue);
+  }
   if (value == getCurrentPowerMode()) return 0;
   qor_status_t status = 0;
   if (value == kPowerActive) {
     QorBuffer directory(kLogPageLength, QOR_LITTLE_ENDIAN);
     status = ataCmdSet.readLogExt(kLogDirectory, 0, false, directory, timeout, quiet());
-  } else if (value == kPowerIdle) {
-    status = startUnit(true);
-  } else if (value == kPowerStandby) {
-    status = stopUnit(true);
   } else {
-    osl_log_print(4, "Warning: Unsupported power state '%u'\n", value);
-    return QOR_LIB_STATUS(kInvalidValue);
+    status = value == kPowerIdle ? startUnit(true) : stopUnit(true);
   }
   return status != 0 ? status : refresh();
 }

@@ -169,7 +169,8 @@ TEST(SataDevFeatures, PowerState) {
   EXPECT_EQ(libCode(noPm.dev->setFeature(QOR_FEATURE_POWER_STATE, 0, 0)), 83);
 }
 
-// A failed CHECK POWER MODE shows as state 3, not as a failure.
+// A failed CHECK POWER MODE shows as state 3, not as a failure; asking
+// for state 3 then is still refused, not taken as done.
 TEST(SataDevFeatures, PowerStateUnknown) {
   SataDrive d(R"("faults": [{"type": "ata_error", "ata_command": "0xE5", "error": 4}])");
   bool supported = false;
@@ -177,6 +178,8 @@ TEST(SataDevFeatures, PowerStateUnknown) {
   EXPECT_EQ(d.dev->getFeature(QOR_FEATURE_POWER_STATE, supported, value), 0u);
   EXPECT_TRUE(supported);
   EXPECT_EQ(value, 3u);
+  EXPECT_EQ(libCode(d.dev->setFeature(QOR_FEATURE_POWER_STATE, 3, 0)), 35);
+  EXPECT_EQ(libCode(d.dev->setFeature(QOR_FEATURE_POWER_STATE, 15, 0)), 35);
 }
 
 TEST(SataDevFeatures, SpreadSpectrumClocking) {
