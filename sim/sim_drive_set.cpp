@@ -61,6 +61,7 @@ struct DriveSpec {
   bool uniqueIdGiven = false;
   unsigned channel = 0;  // power board channel, 0 for none
   bool smartTrip = false;
+  bool standby = false;
   std::vector<std::pair<unsigned, uint16_t>> identifyWords;  // IDENTIFY words replaced
 };
 
@@ -259,6 +260,7 @@ const DriveKey kDriveKeys[] = {
      }},
     {"descriptor_sense", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.descriptorSense); }},
     {"smart_trip", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.smartTrip); }},
+    {"standby", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.standby); }},
     {"identify_words", 0,
      [](const Value& v, DriveSpec& d) {
        if (!v.IsObject()) return false;
@@ -432,6 +434,7 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
     auto sata = std::make_unique<SimSataDrive>(desc.identity, desc.placement.attach);
     for (const auto& [word, value] : desc.identifyWords) sata->setIdentifyWord(word, value);
     sata->ataState().smartTripped = desc.smartTrip;
+    if (desc.standby) sata->ataState().powerMode = 0x00;
     drive = std::move(sata);
   }
   drive->setPlacement(desc.placement);

@@ -30,7 +30,8 @@
 // "part_number" and "part_number_revision" (the customer part number a SAS
 // drive reports in its page DCh, a SATA drive in its log 9Ah; default
 // none), "smart_trip" (a SATA drive whose SMART status reports a threshold
-// exceeded; false), "identify_words" (IDENTIFY DEVICE words of a SATA drive
+// exceeded; false), "standby" (a SATA drive that starts spun down, in
+// standby; false), "identify_words" (IDENTIFY DEVICE words of a SATA drive
 // replaced after it is built, e.g. {"83": "0x7401"}; the integrity word is
 // made to fit again; word 255 cannot be given), "faults".
 // Fault keys: "type" ("check_condition", "busy", "status", "unit_attention",

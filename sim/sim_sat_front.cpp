@@ -1,6 +1,6 @@
 // The SATA drive's SCSI side: a SCSI-to-ATA translation front (SAT). It
-// answers INQUIRY (vendor "ATA"), READ CAPACITY, TEST UNIT READY, REQUEST
-// SENSE and LOG SENSE of the Informational Exceptions page itself and runs ATA PASS-THROUGH(12) and (16) on the ATA side.
+// answers INQUIRY (vendor "ATA"), READ CAPACITY, TEST UNIT READY, START STOP
+// UNIT, REQUEST SENSE and LOG SENSE of the Informational Exceptions page itself and runs ATA PASS-THROUGH(12) and (16) on the ATA side.
 #include <algorithm>
 
 #include "sim/sim_sata_drive.h"
@@ -260,9 +260,10 @@ constexpr SimVpdRow kVpdPages[] = {
 };
 
 constexpr SimScsiRow kCommands[] = {
-    {0x00, -1, simTestUnitReady},
+    {0x00, -1, simSatTestUnitReady},
     {0x03, -1, simRequestSense},
     {0x12, -1, simInquiry},
+    {0x1B, -1, simSatStartStopUnit},
     {0x25, -1, simReadCapacity10},
     {0x4D, -1, logSense},
     {0x85, -1, ataPassThrough},

@@ -83,6 +83,10 @@ std::span<const SimAtaRow> simAtaCommands();
 // form a controller's SATA tunnel hands back.
 Bytes simRegisterFis(const SimAtaRegisters& regs);
 
+// The translation front's power commands (sim_sat_power.cpp).
+SimScsiOutcome simSatStartStopUnit(SimDrive& drive, const SimScsiCommand& cmd);
+SimScsiOutcome simSatTestUnitReady(SimDrive& drive, const SimScsiCommand& cmd);
+
 // Outcomes of the ATA side.
 SimAtaOutcome simAtaGood(const SimAtaCommand& cmd);
 SimAtaOutcome simAtaAbort(const SimAtaCommand& cmd, uint8_t status, uint8_t error);

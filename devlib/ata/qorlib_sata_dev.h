@@ -107,6 +107,37 @@ class QorSataDev : public QorGenDev {
   /* 28 */ qor_status_t formatUnitProgress(uint8_t& percent, bool& inProgress) override;
   /* 29 */ qor_status_t fastFormat(uint16_t sectorSize) override;
 
+  // ---- Media access, power and media cache ----
+  // One ATA command each; the block count is the buffer's length in logical
+  // sectors. Read and write use the DMA form where the path carries it.
+  /* 51 */ qor_status_t readLba(uint64_t lba, QorBuffer& data) override;
+  /* 52 */ qor_status_t writeLba(uint64_t lba, QorBuffer& data) override;
+  /* 53 */ qor_status_t verifyLba(uint64_t lba, QorBuffer& blocks) override;
+  /* 54 */ qor_status_t flushCache() override;
+  // The maker's media cache, through vendor SCT Feature Control actions;
+  // code 83 when the drive says it has no such action.
+  /* 55 */ qor_status_t flushMediaCache() override;
+  /* 56 */ qor_status_t initMediaCache() override;
+  /* 57 */ qor_status_t getMediaCacheUsage(uint16_t& usage) override;
+  // Spin-up and spin-down (START STOP UNIT behind a bridge, IDLE and STANDBY
+  // otherwise), each followed by a one-second settle.
+  /* 58 */ qor_status_t startUnit(bool immediate) override;
+  /* 59 */ qor_status_t stopUnit(bool immediate) override;
+  // Not ready (status 0) for a drive in standby or a bridge answering
+  // LOGICAL UNIT NOT READY; a status only when the probe itself fails.
+  /* 60 */ qor_status_t isUnitReady(bool& ready) override;
+  // TRUSTED SEND / RECEIVE; inc512 counts the length in 512-byte blocks.
+  /* 68 */ qor_status_t securityProtocolOut(uint8_t protocol, QorBuffer& data, uint16_t specific, bool inc512) override;
+  /* 69 */ qor_status_t securityProtocolIn(uint8_t protocol, QorBuffer& data, uint16_t specific, bool inc512) override;
+  // The caller's command block as it is (direction 2: data in).
+  /* 73 */ qor_status_t sendRawCmd(const uint8_t* cdb, uint8_t cdbLength, _QorDataDirection direction,
+                                   QorBuffer& data) override;
+  // Pseudo-uncorrectable with logging; a failure is code 1.
+  /* 84 */ qor_status_t writeUncorrectable(uint64_t lba, uint16_t count) override;
+  // "Reassign sector count" and "Pending sector count" from SMART
+  // attributes 5 and 197 (0 when absent).
+  /* 85 */ qor_status_t getDefectCounts(QorDevGenData<_QorDataItem>& out) override;
+
   // ---- Not built yet: answer code 83 ----
   /* 7 */ qor_status_t getEventInfo(QorDevGenData<_QorDataItem>& out, bool& reset) override;
   /* 8 */ qor_status_t getStatsInfo(QorDevGenData<_QorDataItem>& out) override;
@@ -134,31 +165,18 @@ class QorSataDev : public QorGenDev {
   /* 45 */ qor_status_t runSelfTest(_QorSelfTestCmd type, bool captive) override;
   /* 46 */ qor_status_t getSelfTestResult(QorDevGenData<_QorSelfTestResult>& out) override;
   /* 47 */ qor_status_t getSelfTestPollingTime(_QorSelfTestCmd type, uint32_t& time) override;
-  /* 51 */ qor_status_t readLba(uint64_t lba, QorBuffer& data) override;
-  /* 52 */ qor_status_t writeLba(uint64_t lba, QorBuffer& data) override;
-  /* 53 */ qor_status_t verifyLba(uint64_t lba, QorBuffer& blocks) override;
-  /* 54 */ qor_status_t flushCache() override;
-  /* 58 */ qor_status_t startUnit(bool immediate) override;
-  /* 59 */ qor_status_t stopUnit(bool immediate) override;
-  /* 60 */ qor_status_t isUnitReady(bool& ready) override;
   /* 61 */ qor_status_t getErrLogLbaList(std::vector<uint64_t>& lbas) override;
   /* 62 */ qor_status_t getIntLogErrLbaList(std::vector<uint64_t>& lbas) override;
   /* 63 */ qor_status_t getSelfTestErrLbaList(std::vector<uint64_t>& lbas) override;
   /* 64 */ qor_status_t getWriteErrCount(uint64_t& count, bool& valid) override;
   /* 65 */ qor_status_t getReadErrCount(uint64_t& count, bool& valid) override;
   /* 66 */ qor_status_t getVerifyErrCount(uint64_t& count, bool& valid) override;
-  /* 68 */ qor_status_t securityProtocolOut(uint8_t protocol, QorBuffer& data, uint16_t specific, bool inc512) override;
-  /* 69 */ qor_status_t securityProtocolIn(uint8_t protocol, QorBuffer& data, uint16_t specific, bool inc512) override;
   /* 70 */ qor_status_t collectDevDumpData(std::vector<_QorDevDumpData>& sections, bool withCsl) override;
   /* 71 */ qor_status_t readCslHeader(_QorVendorLogMode mode, QorLogBuffer& header, uint32_t& length) override;
   /* 72 */ qor_status_t readCslData(_QorVendorLogMode mode, QorLogBuffer& data, uint32_t length) override;
-  /* 73 */ qor_status_t sendRawCmd(const uint8_t* cdb, uint8_t cdbLength, _QorDataDirection direction,
-                                   QorBuffer& data) override;
   /* 82 */ qor_status_t parseInternalLog(QorLogBuffer& log, uint32_t model,
                                          QorDevGenData<_QorInternalLogDataTuple>& out, bool decipher,
                                          _QorLogParseTestType testType) override;
-  /* 84 */ qor_status_t writeUncorrectable(uint64_t lba, uint16_t count) override;
-  /* 85 */ qor_status_t getDefectCounts(QorDevGenData<_QorDataItem>& out) override;
   /* 90 */ qor_status_t getCsvSenseData(std::string& text) override;
   /* 91 */ qor_status_t getExtCompErrList(std::vector<_extCompErr>& entries) override;
 
@@ -230,7 +248,25 @@ class QorSataDev : public QorGenDev {
   // Written by the abort path of a command object from another thread.
   std::atomic<bool> abortRequested{false};
 
+  // Turns descriptor-format sense on at a bridge (bus types 3, 4 and 11)
+  // and records whether it is on.
+  qor_status_t enableDescriptorSense();
+  // Reads IDENTIFY DEVICE again.
+  qor_status_t refreshIdentify();
+
  private:
+  // The power commands of the ATA path, and the spin-down and spin-up pair
+  // used as a power cycle (failures ignored).
+  qor_status_t changePower(bool start, bool immediate);
+  qor_status_t ataStartUnit(bool immediate);
+  qor_status_t ataStopUnit(bool immediate);
+  qor_status_t forgiveBridgeFailure(qor_status_t status);
+  void powerCycle();
+  // Gives the device timeout 8 hours per TiB of capacity (29 s for none).
+  qor_status_t setMediaCacheTimeout();
+  // One media cache action: the SCT status read first, the command sector
+  // written, the drive power-cycled, the status read back.
+  qor_status_t runMediaCacheAction(uint16_t action, bool setTimeout);
   void probeDeferredDownload();
   qor_status_t setPowerState(uint32_t value);
   // Starts the unit again quietly after an SCT command (see setSscState).

@@ -42,6 +42,9 @@ qor_status_t QorSataDev::runSelfTest(_QorSelfTestCmd, bool) { return pending(); 
 qor_status_t QorSataDev::getSelfTestResult(QorDevGenData<_QorSelfTestResult>&) { return pending(); }
 qor_status_t QorSataDev::getSelfTestPollingTime(_QorSelfTestCmd, uint32_t&) { return pending(); }
 qor_status_t QorSataDev::flushCache() { return pending(); }
+qor_status_t QorSataDev::flushMediaCache() { return pending(); }
+qor_status_t QorSataDev::initMediaCache() { return pending(); }
+qor_status_t QorSataDev::getMediaCacheUsage(uint16_t&) { return pending(); }
 qor_status_t QorSataDev::getErrLogLbaList(std::vector<uint64_t>&) { return pending(); }
 qor_status_t QorSataDev::getIntLogErrLbaList(std::vector<uint64_t>&) { return pending(); }
 qor_status_t QorSataDev::getSelfTestErrLbaList(std::vector<uint64_t>&) { return pending(); }
@@ -61,9 +64,6 @@ qor_status_t QorSataDev::getExtCompErrList(std::vector<_extCompErr>&) { return p
 qor_status_t QorSataDev::readLba(uint64_t, QorBuffer&) { return pending(); }
 qor_status_t QorSataDev::writeLba(uint64_t, QorBuffer&) { return pending(); }
 qor_status_t QorSataDev::verifyLba(uint64_t, QorBuffer&) { return pending(); }
-qor_status_t QorSataDev::startUnit(bool) { return pending(); }
-qor_status_t QorSataDev::stopUnit(bool) { return pending(); }
-qor_status_t QorSataDev::isUnitReady(bool&) { return pending(); }
 qor_status_t QorSataDev::parseInternalLog(QorLogBuffer&, uint32_t, QorDevGenData<_QorInternalLogDataTuple>&, bool,
                                           _QorLogParseTestType) {
   return pending();

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "sim/sim_sas_drive.h"
+#include "sim/sim_sata_drive.h"
+#include "testutil/fake_sleeper.h"
 #include "testutil/gendev_stub.h"
 #include "testutil/lock_folder.h"
 #include "testutil/named_process.h"
@@ -134,6 +136,19 @@ TEST_F(DevListTest, AStoppedDriveIsSpunUp) {
   EXPECT_EQ(list.devBegin()->unit_ready, 1);  // the answer after the spin-up
   EXPECT_FALSE(sas.stopped());
   EXPECT_EQ(drives.host().openHandles(), 0u);
+}
+
+TEST_F(DevListTest, AStandbySataDriveIsSpunUp) {
+  QorTest::FakeSleeper sleeper;
+  for (const char* attach : {"sata", "sas"}) {
+    QorTest::VirtualDrives drives(QorTest::sataDriveJson(std::string(R"("standby": true, "attach": ")") + attach + "\""));
+    auto& sata = static_cast<QordexSim::SimSataDrive&>(drives.drive(0));
+    DezOzuDevList list;
+    list.execute();
+    ASSERT_EQ(list.devCount(), 1u) << attach;
+    EXPECT_EQ(list.devBegin()->unit_ready, 1) << attach;
+    EXPECT_NE(sata.ataState().powerMode, 0x00) << attach;
+  }
 }
 
 TEST_F(DevListTest, ForeignDrives) {
