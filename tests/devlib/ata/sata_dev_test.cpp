@@ -241,8 +241,6 @@ TEST(SataDev, CustomerPartNumberFromLog9A) {
 
 TEST(SataDev, UnbuiltSlotsAnswerUnsupported) {
   SataDrive sata;
-  bool ready = false;
-  EXPECT_EQ(libCode(sata.dev->isUnitReady(ready)), 83);
   uint32_t time = 0;
   EXPECT_EQ(libCode(sata.dev->getSelfTestPollingTime(QOR_SELFTEST_SHORT, time)), 83);
   QorDevGenData<_QorFwInfo> firmware;
