@@ -41,7 +41,6 @@ qor_status_t QorSataDev::getSelfTestStatus(uint8_t&, _QorSelfTestStatus&) { retu
 qor_status_t QorSataDev::runSelfTest(_QorSelfTestCmd, bool) { return pending(); }
 qor_status_t QorSataDev::getSelfTestResult(QorDevGenData<_QorSelfTestResult>&) { return pending(); }
 qor_status_t QorSataDev::getSelfTestPollingTime(_QorSelfTestCmd, uint32_t&) { return pending(); }
-qor_status_t QorSataDev::flushCache() { return pending(); }
 qor_status_t QorSataDev::flushMediaCache() { return pending(); }
 qor_status_t QorSataDev::initMediaCache() { return pending(); }
 qor_status_t QorSataDev::getMediaCacheUsage(uint16_t&) { return pending(); }
@@ -51,19 +50,11 @@ qor_status_t QorSataDev::getSelfTestErrLbaList(std::vector<uint64_t>&) { return 
 qor_status_t QorSataDev::getWriteErrCount(uint64_t&, bool&) { return pending(); }
 qor_status_t QorSataDev::getReadErrCount(uint64_t&, bool&) { return pending(); }
 qor_status_t QorSataDev::getVerifyErrCount(uint64_t&, bool&) { return pending(); }
-qor_status_t QorSataDev::securityProtocolOut(uint8_t, QorBuffer&, uint16_t, bool) { return pending(); }
-qor_status_t QorSataDev::securityProtocolIn(uint8_t, QorBuffer&, uint16_t, bool) { return pending(); }
 qor_status_t QorSataDev::collectDevDumpData(std::vector<_QorDevDumpData>&, bool) { return pending(); }
 qor_status_t QorSataDev::readCslHeader(_QorVendorLogMode, QorLogBuffer&, uint32_t&) { return pending(); }
 qor_status_t QorSataDev::readCslData(_QorVendorLogMode, QorLogBuffer&, uint32_t) { return pending(); }
-qor_status_t QorSataDev::sendRawCmd(const uint8_t*, uint8_t, _QorDataDirection, QorBuffer&) { return pending(); }
-qor_status_t QorSataDev::writeUncorrectable(uint64_t, uint16_t) { return pending(); }
-qor_status_t QorSataDev::getDefectCounts(QorDevGenData<_QorDataItem>&) { return pending(); }
 qor_status_t QorSataDev::getCsvSenseData(std::string&) { return pending(); }
 qor_status_t QorSataDev::getExtCompErrList(std::vector<_extCompErr>&) { return pending(); }
-qor_status_t QorSataDev::readLba(uint64_t, QorBuffer&) { return pending(); }
-qor_status_t QorSataDev::writeLba(uint64_t, QorBuffer&) { return pending(); }
-qor_status_t QorSataDev::verifyLba(uint64_t, QorBuffer&) { return pending(); }
 qor_status_t QorSataDev::parseInternalLog(QorLogBuffer&, uint32_t, QorDevGenData<_QorInternalLogDataTuple>&, bool,
                                           _QorLogParseTestType) {
   return pending();
