@@ -38,7 +38,13 @@ std::vector<uint8_t> device_descriptor(const SysfsDisk& disk) {
   d.DeviceType = disk.peripheral_type;
   d.RemovableMedia = disk.removable ? 1 : 0;
   d.BusType = disk.bus_type;
-  d.VendorIdOffset = append_text(out, disk.vendor);
+  // libata names every disk on a SATA port "ATA"; a native SATA port has no
+  // vendor of its own, so the record carries none and the drive is taken
+  // for what it is: an ATA drive on a SATA port, reached with ATA commands
+  // rather than through libata's SCSI translation (which lacks pages such as
+  // Informational Exceptions). Behind a SAS HBA or a USB bridge the vendor
+  // stays: there the translation layer is the drive's real front.
+  d.VendorIdOffset = disk.bus_type == kStorageBusSata ? 0 : append_text(out, disk.vendor);
   d.ProductIdOffset = append_text(out, disk.model);
   d.ProductRevisionOffset = append_text(out, disk.revision);
   d.SerialNumberOffset = disk.serial ? append_text(out, *disk.serial) : 0;

@@ -18,7 +18,6 @@ using DezozuDevlib::QorGenDev;
 // The harness' disks are 64 MiB of 512-byte blocks.
 constexpr uint64_t kBlocks = 131072;
 constexpr uint32_t kBlockSize = 512;
-constexpr int kLogSenseFailed = 114;
 
 GenDev openDev(const GuestDisk& disk) {
   qor_status_t status = 0;
@@ -40,22 +39,16 @@ void expectIdentity(QorGenDev& dev, const std::string& model, const std::string&
   EXPECT_EQ(size, kBlockSize);
 }
 
-TEST(GuestDevice, SataDeviceThroughTheTranslationLayer) {
+TEST(GuestDevice, SataDeviceOnItsSataPort) {
   QOR_NEED_GUEST_DISK(disk, "SATA-ahci");
   GenDev dev = openDev(*disk);
   ASSERT_TRUE(dev);
   expectIdentity(*dev, stageSetting("QH_SATA_MODEL"), stageSetting("QH_SATA_SERIAL"), stageSetting("QH_SATA_FW"));
-  // On a SCSI-attached route the SATA device asks LOG SENSE for the
-  // Informational Exceptions page, which libata does not translate: that
-  // known fault is reported as such (and nothing else is let through)
-  // until the device or the backend handles it.
+  // The disk sits on a SATA port, so the SMART status comes from SMART
+  // RETURN STATUS sent as ATA PASS-THROUGH (libata does not translate the
+  // Informational Exceptions log page that a SCSI-attached route would ask).
   std::string text;
   qor_status_t status = dev->checkSmartStatus(text);
-  if (status != 0 && qor_status_code(status) == kLogSenseFailed) {
-    std::printf("KNOWN-FAULT: SATA SMART status: LOG SENSE 2Fh refused by libata (status %llx)\n",
-                static_cast<unsigned long long>(status));
-    GTEST_SKIP() << "known fault: LOG SENSE is not translated by libata";
-  }
   EXPECT_EQ(status, 0u) << text;
 }
 

@@ -43,7 +43,6 @@ run_program() {  # run_program CHECK [gtest options]
     else
         result "$check" FAIL "$(grep '^\[  FAILED  \]' "$out" | sort -u | tr '\n' ' ')"
     fi
-    grep '^KNOWN-FAULT: ' "$out" | while read -r _ what; do echo "@@IT|$check|KNOWN-FAULT|$what"; done
 }
 run_program library
 # The filter switched off by the access code beside the programs.
@@ -97,14 +96,14 @@ expect_pairs() {  # expect_pairs CHECK "DRIVE|KEY|VALUE"... (each must be among 
 }
 drive() { echo "PHYSICALDRIVE$1"; }
 
-# 1. query lists the SATA disk (an ATA drive reached through SCSI, libata's
-# translation layer) and the maker's SCSI/SAS disks with the emulators'
+# 1. query lists the SATA disk (an ATA drive on a SATA port) and the
+# maker's SCSI/SAS disks with the emulators'
 # identities; the foreign disk is not among the supported drives.
 if qordex_run query query all -j; then
     S=$(drive "$SATA_N"); C=$(drive "$SCSI_N"); A=$(drive "$SAS_N")
     expect_pairs query \
         "$S|model_number|$QH_SATA_MODEL" "$S|serial_number|$QH_SATA_SERIAL" "$S|firmware_version|$QH_SATA_FW" \
-        "$S|transport_type|SCSI" "$S|dev_type|ATA" \
+        "$S|transport_type|ATA" "$S|dev_type|ATA" \
         "$C|model_number|$QH_SCSI_PRODUCT" "$C|serial_number|${QH_SCSI_SERIAL}1" "$C|firmware_version|$QH_SCSI_FW" \
         "$C|transport_type|SCSI" "$C|dev_type|SCSI" \
         "$A|model_number|$QH_SCSI_PRODUCT" "$A|serial_number|${QH_SCSI_SERIAL}2" "$A|firmware_version|$QH_SCSI_FW" \

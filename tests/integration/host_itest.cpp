@@ -42,7 +42,7 @@ TEST(GuestHost, EnumeratesEverySdDiskByKernelName) {
 }
 
 // What each kind of emulated disk must be listed as: libata's disk is an
-// ATA drive reached through the SCSI translation layer; the disks behind the
+// ATA drive on a SATA port; the disks behind the
 // SAS HBA show SAS transport, the virtio one plain SCSI. scsi_debug offers
 // the ATA Information VPD page with a device signature, so the ATA probe
 // takes it for an ATA drive behind a translation layer.
@@ -60,7 +60,7 @@ std::vector<Expected> expectedList() {
   std::string scsiModel = stageSetting("QH_SCSI_PRODUCT");
   std::string scsiFirmware = stageSetting("QH_SCSI_FW", "QH01");
   return {
-      {guestDisk("SATA-ahci"), OSL_BUS_SAS, OSL_DEV_ATA, OSL_BUS_SAS, 2, stageSetting("QH_SATA_MODEL", "QH-SATA-DISK"),
+      {guestDisk("SATA-ahci"), OSL_BUS_SATA, OSL_DEV_ATA, OSL_BUS_SATA, 2, stageSetting("QH_SATA_MODEL", "QH-SATA-DISK"),
        stageSetting("QH_SATA_SERIAL", "QHSATA0001"), stageSetting("QH_SATA_FW", "QH01")},
       // The harness numbers its HBAs from 1 in the order given: virtio, mptsas.
       {guestDisk("SCSI-virtio_scsi"), OSL_BUS_SAS, OSL_DEV_SCSI, OSL_BUS_SCSI, 2, scsiModel, scsiSerial + "1",

@@ -102,7 +102,4 @@ if [ "$rc" != 0 ]; then
     echo "integration: whole serial log: $build/integration-serial.log"
     exit 1
 fi
-known=$(grep -ac '^@@IT|[^|]*|KNOWN-FAULT|' "$log" || true)
-note=""
-[ "${known:-0}" = 0 ] || note=", with $known known fault(s) listed above"
-echo "integration: PASSED in $((SECONDS - start)) s$note"
+echo "integration: PASSED in $((SECONDS - start)) s"

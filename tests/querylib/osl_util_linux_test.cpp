@@ -1,6 +1,7 @@
 // The native drive list on the Linux host backend, over a fake sysfs tree
 // (SATA, SAS, USB-bridged and plain SCSI disks) with SG_IO answered by a
-// script: the types and texts the operator is shown.
+// script: the types and texts the operator is shown. A disk on a SATA port
+// is an ATA drive on the native ATA route, not behind libata's translation.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -46,7 +47,7 @@ TEST(OslUtilLinux, DriveListOverSysfs) {
     uint8_t valid;
   };
   const Row rows[] = {
-      {"PHYSICALDRIVE0", OSL_BUS_SAS, OSL_DEV_ATA, OSL_BUS_SAS, "QH-SATA-DISK    ", "QHSATA0001", 2, 1},
+      {"PHYSICALDRIVE0", OSL_BUS_SATA, OSL_DEV_ATA, OSL_BUS_SATA, "QH-SATA-DISK    ", "QHSATA0001", 2, 1},
       {"PHYSICALDRIVE1", OSL_BUS_SAS, OSL_DEV_SCSI, OSL_BUS_SAS, "QH-SCSI-mptsas  ", "QHSCSI0002", 1, 1},
       {"PHYSICALDRIVE2", OSL_BUS_USB, OSL_DEV_ATA, OSL_BUS_SCSI, "QH-USB-DISK     ", "UNKNOWN", 2, 0},
       {"PHYSICALDRIVE26", OSL_BUS_SAS, OSL_DEV_SCSI, OSL_BUS_SCSI, "QEMU HARDDISK   ", "drive-scsi0", 2, 1},

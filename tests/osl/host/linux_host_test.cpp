@@ -149,7 +149,7 @@ TEST_F(LinuxHostTest, DeviceDescriptorsCarryBusTypeAndTexts) {
     const char* serial;
   };
   const Row rows[] = {
-      {"\\\\.\\PHYSICALDRIVE0", QorWin::BusTypeSata, "ATA     ", "QH-SATA-DISK    ", "QHSATA0001          "},
+      {"\\\\.\\PHYSICALDRIVE0", QorWin::BusTypeSata, nullptr, "QH-SATA-DISK    ", "QHSATA0001          "},
       {"\\\\.\\PHYSICALDRIVE1", QorWin::BusTypeSas, "QHVENDOR", "QH-SCSI-mptsas  ", "QHSCSI0002"},
       {"\\\\.\\PHYSICALDRIVE2", QorWin::BusTypeUsb, "ATA     ", "QH-USB-DISK     ", "(absent)"},
       {"\\\\.\\PHYSICALDRIVE26", QorWin::BusTypeScsi, "QEMU    ", "QEMU HARDDISK   ", "drive-scsi0"},
@@ -161,7 +161,10 @@ TEST_F(LinuxHostTest, DeviceDescriptorsCarryBusTypeAndTexts) {
     auto d = as<QorWin::STORAGE_DEVICE_DESCRIPTOR>(out);
     EXPECT_EQ(d.BusType, row.bus) << row.path;
     EXPECT_EQ(d.DeviceType, 0) << row.path;
-    EXPECT_EQ(text_at(out, d.VendorIdOffset), row.vendor) << row.path;
+    if (row.vendor == nullptr)
+      EXPECT_EQ(d.VendorIdOffset, 0u) << row.path;  // a SATA port's disk has no vendor
+    else
+      EXPECT_EQ(text_at(out, d.VendorIdOffset), row.vendor) << row.path;
     EXPECT_EQ(text_at(out, d.ProductIdOffset), row.product) << row.path;
     EXPECT_EQ(text_at(out, d.ProductRevisionOffset), "2.5+") << row.path;
     EXPECT_EQ(text_at(out, d.SerialNumberOffset), row.serial) << row.path;
