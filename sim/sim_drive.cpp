@@ -119,6 +119,19 @@ std::vector<SimScsiRow> SimDrive::supportedCommands() const {
   return rows;
 }
 
+std::vector<SimVpdRow> SimDrive::offeredVpdPages() const {
+  std::vector<SimVpdRow> rows;
+  for (const SimVpdRow& row : vpdTable())
+    if (std::find(removedVpdPages_.begin(), removedVpdPages_.end(), row.page) == removedVpdPages_.end())
+      rows.push_back(row);
+  return rows;
+}
+
+void SimDrive::removeVpdPage(uint8_t page) {
+  std::lock_guard lock(mutex_);
+  removedVpdPages_.push_back(page);
+}
+
 void SimDrive::removeCommand(uint8_t opcode) {
   std::lock_guard lock(mutex_);
   if (!isRemoved(opcode)) removedOpcodes_.push_back(opcode);

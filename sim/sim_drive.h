@@ -85,6 +85,9 @@ class SimDrive {
   // codes taken away (a drive modelled without some command).
   std::vector<SimScsiRow> supportedCommands() const;
   void removeCommand(uint8_t opcode);
+  // The VPD pages the drive offers: its table without the pages taken away.
+  std::vector<SimVpdRow> offeredVpdPages() const;
+  void removeVpdPage(uint8_t page);
 
   // The commands received, oldest first.
   const std::vector<SimCommandRecord>& commands() const { return commands_; }
@@ -123,6 +126,7 @@ class SimDrive {
   std::vector<SimFault> faults_;
   std::optional<SimAsc> unitAttention_;
   std::vector<uint8_t> removedOpcodes_;
+  std::vector<uint8_t> removedVpdPages_;
   std::vector<SimCommandRecord> commands_;
   std::optional<size_t> current_;
   std::mutex mutex_;

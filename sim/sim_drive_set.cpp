@@ -56,6 +56,7 @@ struct DriveSpec {
   bool descriptorSense = false;
   std::vector<uint64_t> mediumErrors;
   std::vector<uint8_t> unsupportedOpcodes;
+  std::vector<uint8_t> unsupportedVpdPages;
   std::vector<SimFault> faults;
   unsigned required = 0;  // bits of the required keys seen
   bool uniqueIdGiven = false;
@@ -281,6 +282,11 @@ const DriveKey kDriveKeys[] = {
     {"medium_errors", 0, [](const Value& v, DriveSpec& d) { return readNumbers(v, ~0ull, &d.mediumErrors); }},
     {"unsupported_opcodes", 0,
      [](const Value& v, DriveSpec& d) { return readNumbers(v, 0xFF, &d.unsupportedOpcodes); }},
+    {"unsupported_vpd_pages", 0,
+     [](const Value& v, DriveSpec& d) { return readNumbers(v, 0xFF, &d.unsupportedVpdPages); }},
+    {"spt", 0, [](const Value& v, DriveSpec& d) { return readSmall(v, 7, &d.identity.spt); }},
+    {"ext_inquiry_vendor_bit", 0,
+     [](const Value& v, DriveSpec& d) { return readBool(v, &d.identity.extInquiryVendorBit); }},
     {"faults", 0, [](const Value& v, DriveSpec&) { return v.IsArray(); }},  // read after the drive
     {"csmi", 0, [](const Value& v, DriveSpec&) { return v.IsObject(); }},   // read after the drive
 };
@@ -441,6 +447,7 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
   drive->setDescriptorSense(desc.descriptorSense);
   for (uint64_t lba : desc.mediumErrors) drive->media().markUncorrectable(lba);
   for (uint8_t opcode : desc.unsupportedOpcodes) drive->removeCommand(opcode);
+  for (uint8_t page : desc.unsupportedVpdPages) drive->removeVpdPage(page);
   for (const SimFault& f : desc.faults) drive->injectFault(f);
   return drive;
 }

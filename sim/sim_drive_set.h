@@ -27,6 +27,10 @@
 // the world wide name, default: from the serial), "descriptor_sense"
 // (false), "medium_errors" (LBAs that read as unrecoverable until written),
 // "unsupported_opcodes" (SCSI commands the drive is modelled without),
+// "unsupported_vpd_pages" (VPD pages a SAS drive is modelled without), "spt"
+// (the SPT field of a SAS drive's Extended INQUIRY Data page, 0 to 7; 0),
+// "ext_inquiry_vendor_bit" (the maker's bit 4 of byte 56 of that page;
+// false),
 // "part_number" and "part_number_revision" (the customer part number a SAS
 // drive reports in its page DCh, a SATA drive in its log 9Ah; default
 // none), "smart_trip" (a SATA drive whose SMART status reports a threshold

@@ -21,6 +21,8 @@ struct SimIdentity {
   uint16_t rpm = 7200;    // 1: solid state
   std::string partNumber;  // customer part number of a SAS drive (its page DCh)
   std::string partNumberRevision;
+  uint8_t spt = 0;                   // SPT field of a SAS drive's Extended INQUIRY Data page
+  bool extInquiryVendorBit = false;  // the maker's bit in byte 56 of that page
 
   // The NAA 5 world wide name: NAA, OUI, vendor-specific identifier.
   uint64_t wwn() const { return uint64_t(5) << 60 | uint64_t(oui & 0xFFFFFF) << 36 | (uniqueId & 0xFFFFFFFFFull); }

@@ -39,9 +39,29 @@ Bytes partNumberPage(const SimDrive& drive) {
   return simVpdPage(0xDC, payload);
 }
 
+// Extended INQUIRY Data (SPC): 60 bytes of payload. The drive takes head of
+// queue, ordered and simple tasks and has a volatile cache; the SPT field
+// and the maker's bit in byte 56 come from the description.
+constexpr unsigned kExtendedInquiryPayload = 60;
+constexpr SimBits kExtSpt{0, 3, 3};        // page byte 4
+constexpr SimField kExtTaskSupport{1, 1};  // page byte 5: HEADSUP, ORDSUP, SIMPSUP
+constexpr uint8_t kExtTasks = 0x07;
+constexpr SimBits kExtVSup{2, 0, 1};        // page byte 6
+constexpr SimBits kExtVendorBit{52, 4, 1};  // page byte 56
+
+Bytes extendedInquiry(const SimDrive& drive) {
+  Bytes payload(kExtendedInquiryPayload);
+  putBits(payload, kExtSpt, drive.identity().spt);
+  putBe(payload, kExtTaskSupport, kExtTasks);
+  putBits(payload, kExtVSup, 1);
+  putBits(payload, kExtVendorBit, drive.identity().extInquiryVendorBit ? 1 : 0);
+  return simVpdPage(0x86, payload);
+}
+
 constexpr SimVpdRow kVpdPages[] = {
     {0x80, unitSerialNumber},
     {0x83, deviceIdentification},
+    {0x86, extendedInquiry},
     {0xDC, partNumberPage},
 };
 

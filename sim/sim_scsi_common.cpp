@@ -62,7 +62,7 @@ Bytes standardInquiry(const SimDrive& drive) {
 
 Bytes supportedPages(const SimDrive& drive) {
   Bytes pages{0x00};
-  for (const SimVpdRow& row : drive.vpdTable()) pages.push_back(row.page);
+  for (const SimVpdRow& row : drive.offeredVpdPages()) pages.push_back(row.page);
   return simVpdPage(0x00, pages);
 }
 
@@ -110,7 +110,7 @@ SimScsiOutcome simInquiry(SimDrive& drive, const SimScsiCommand& cmd) {
     return simRespond(cmd, standardInquiry(drive), allocation);
   }
   if (page == 0x00) return simRespond(cmd, supportedPages(drive), allocation);
-  for (const SimVpdRow& row : drive.vpdTable())
+  for (const SimVpdRow& row : drive.offeredVpdPages())
     if (row.page == page) return simRespond(cmd, row.build(drive), allocation);
   return drive.checkCondition(kKeyIllegalRequest, kAscInvalidFieldInCdb);
 }

@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "devlib/qorlib_buffer.h"
+#include "devlib/qorlib_layout.h"
 #include "devlib/scsi/qorlib_scsi_cdbs.h"
 #include "osl/osl_dev.h"
 #include "osl/qor_status.h"
@@ -51,6 +52,10 @@ class QorScsiCmdSet {
   // form (probed first while undecided): after the header and the block
   // descriptors. Throws code 7 for data shorter than the header.
   unsigned firstModePage(const QorBuffer& data, unsigned timeout = 0);
+  // The mode parameter header of data in the drive's form (probed first
+  // while undecided): "Mode Data Length", "DPOFUA" and "Block Descriptor
+  // Length". Its fields past the end of data throw code 7.
+  QorBufRecord modeHeader(QorBuffer& data, unsigned timeout = 0);
 
   // REPORT SUPPORTED OPERATION CODES for one command: the header the drive
   // answered (kOneCommandHeaderLength bytes) says the command is supported,

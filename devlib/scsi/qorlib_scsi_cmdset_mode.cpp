@@ -39,6 +39,10 @@ unsigned QorScsiCmdSet::firstModePage(const QorBuffer& data, unsigned timeout) {
   return unsigned(header.value("Block Descriptor Length") + qorLayoutSize(layout));
 }
 
+QorBufRecord QorScsiCmdSet::modeHeader(QorBuffer& data, unsigned timeout) {
+  return QorBufRecord(data, modeHeaderOf(modeCmdSize(timeout)));
+}
+
 qor_status_t QorScsiCmdSet::modeSense(uint8_t pageCode, uint8_t subpageCode, bool withBlockDescriptors,
                                       uint8_t pageControl, QorBuffer& data, unsigned timeout, bool quiet) {
   if (modeCmdSize(timeout) == kModeForm6)

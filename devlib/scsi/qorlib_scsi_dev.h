@@ -95,8 +95,29 @@ class QorScsiDev : public QorGenDev {
   void copyProductId(char* out16) const;
   void copyProductRev(char* out4) const;
 
-  // ---- Not built yet: answer code 83 ----
+  // ---- What the drive can do ----
+  // Identity texts and capability bits. Stops at the first failing step
+  // with the fields filled so far; the result is that of the Extended
+  // INQUIRY Data page read that ends it, so a drive without that page
+  // fails with every other field filled.
   /* 3 */ qor_status_t getDevProperty(_QorDevProperty& property) override;
+  // SMART from the Informational Exceptions Control page: always supported
+  // once the page is read, enabled while DEXCPT is clear. Never quiet.
+  qor_status_t getSmartState(bool& supported, bool& enabled);
+  // The write (which 0) or read cache (1) from the Caching page's current
+  // and changeable values.
+  static constexpr uint8_t kWriteCache = 0;
+  static constexpr uint8_t kReadCache = 1;
+  qor_status_t getCacheState(uint8_t which, bool& supported, bool& enabled);
+  // Whether MODE SENSE of the Read-Write Error Recovery page returns a
+  // whole block descriptor: 8 bytes or more in the 6-byte form, 16 (long
+  // LBA) or more in the 10-byte form.
+  qor_status_t hasFullBlockDescriptor(bool& full);
+  // The total length of the current-values mode data of one request, read
+  // from the header of a 64-byte MODE SENSE; untouched on failure.
+  qor_status_t getModeDataLength(uint8_t pageCode, uint8_t subpageCode, bool withBlockDescriptors, uint16_t& length);
+
+  // ---- Not built yet: answer code 83 ----
   /* 4 */ qor_status_t getSmartAttributes(QorDevGenData<_QorSmartAttr>& out, std::string parserPath) override;
   /* 5 */ qor_status_t getSmartThresholds(QorDevGenData<_QorSmartAttrThreshold>& out, std::string parserPath) override;
   /* 6 */ qor_status_t getSmartInfo(QorDevGenData<_QorDataItem>& out, bool dataOnly, bool statusOnly,

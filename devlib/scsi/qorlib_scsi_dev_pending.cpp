@@ -13,7 +13,6 @@ qor_status_t pending() { return QOR_LIB_STATUS(83); }
 
 }  // namespace
 
-qor_status_t QorScsiDev::getDevProperty(_QorDevProperty&) { return pending(); }
 qor_status_t QorScsiDev::getSmartAttributes(QorDevGenData<_QorSmartAttr>&, std::string) { return pending(); }
 qor_status_t QorScsiDev::getSmartThresholds(QorDevGenData<_QorSmartAttrThreshold>&, std::string) { return pending(); }
 qor_status_t QorScsiDev::getSmartInfo(QorDevGenData<_QorDataItem>&, bool, bool, bool&) { return pending(); }

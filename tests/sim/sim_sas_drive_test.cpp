@@ -32,7 +32,13 @@ const CdbCase kCases[] = {
      0,
      joinBytes({{0x00, 0x00, 0x06, 0x12, 0x5B, 0x00, 0x10, 0x02}, textBytes("MAKER   RQ45PKT1200     RP05")}),
      {}},
-    {"VPD supported pages", {0x12, 1, 0x00, 0, 0xFF, 0}, 0xFF, 0, {0x00, 0x00, 0x00, 0x04, 0x00, 0x80, 0x83, 0xDC}, {}},
+    {"VPD supported pages", {0x12, 1, 0x00, 0, 0xFF, 0}, 0xFF, 0, {0x00, 0x00, 0x00, 0x05, 0x00, 0x80, 0x83, 0x86, 0xDC}, {}},
+    {"VPD Extended INQUIRY Data, first bytes",
+     {0x12, 1, 0x86, 0, 8, 0},
+     8,
+     0,
+     {0x00, 0x86, 0x00, 0x3C, 0x00, 0x07, 0x01, 0x00},
+     {}},
     {"VPD unit serial number",
      {0x12, 1, 0x80, 0, 0xFF, 0},
      0xFF,
@@ -100,6 +106,24 @@ TEST(SimSasDrive, WorldWideNameCarriesMakerOui) {
   ASSERT_EQ(page[8] >> 4, 5);  // NAA 5
   uint32_t oui = uint32_t(page[8] & 0x0F) << 20 | uint32_t(page[9]) << 12 | uint32_t(page[10]) << 4 | page[11] >> 4;
   EXPECT_EQ(oui, uint32_t(QORDEX_MAKER_OUI) & 0xFFFFFF);
+}
+
+// The Extended INQUIRY Data page carries the described SPT field and the
+// maker's bit; a drive described without the page neither lists nor
+// returns it.
+TEST(SimSasDrive, ExtendedInquiryPageAsDescribed) {
+  QorTest::VirtualDrives drives(QorTest::sasDriveJson(R"("spt": 2, "ext_inquiry_vendor_bit": true)"));
+  Bytes page(64);
+  ASSERT_EQ(QorTest::sendScsi(drives.drive(0), {0x12, 1, 0x86, 0, 64, 0}, SimDataDir::In, page).status, 0);
+  EXPECT_EQ(page[4], 2 << 3);
+  EXPECT_EQ(page[56], 0x10);
+
+  QorTest::VirtualDrives without(QorTest::sasDriveJson(R"("unsupported_vpd_pages": ["0x86"])"));
+  const CdbCase kWithout[] = {
+      {"VPD supported pages", {0x12, 1, 0x00, 0, 0xFF, 0}, 0xFF, 0, {0x00, 0x00, 0x00, 0x04, 0x00, 0x80, 0x83, 0xDC}, {}},
+      {"VPD Extended INQUIRY Data", {0x12, 1, 0x86, 0, 0xFF, 0}, 0xFF, 2, {}, fixedSense(5, 0x24, 0)},
+  };
+  QorTest::expectCdbAnswers(without.drive(0), kWithout);
 }
 
 }  // namespace

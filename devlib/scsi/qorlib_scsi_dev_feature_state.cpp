@@ -1,0 +1,127 @@
+// QorScsiDev's readers of the feature states a SAS drive keeps in its mode
+// pages: SMART (Informational Exceptions Control), the write and read caches
+// (Caching), and whether the drive returns a whole block descriptor; and
+// the length of a page's mode data, which every one of them reads first.
+#include "devlib/qorlib_layout.h"
+#include "devlib/scsi/qorlib_scsi_dev.h"
+
+#define QOR_STATUS_UNIT "qorlib_scsi"
+
+namespace DezozuDevlib::DezozuDevlibScsi {
+
+namespace {
+
+constexpr unsigned kModeLengthProbe = 64;  // the header is all that is needed
+constexpr uint8_t kCurrentValues = 0;
+constexpr uint8_t kChangeableValues = 1;
+constexpr uint8_t kModeForm6 = 6;
+
+constexpr uint8_t kPageErrorRecovery = 0x01;
+constexpr uint8_t kPageCaching = 0x08;
+constexpr uint8_t kPageInformationalExceptions = 0x1C;
+
+// The feature bits, in byte 2 of their pages.
+constexpr QorFieldSpec kCachingPage[] = {
+    {"RCD", 2, 1, qorBit(0)},
+    {"WCE", 2, 1, qorBit(2)},
+};
+constexpr QorFieldSpec kInformationalExceptionsPage[] = {
+    {"DEXCPT", 2, 1, qorBit(3)},
+    {"EWASC", 2, 1, qorBit(4)},
+};
+static_assert(qorLayoutValid(kCachingPage) && qorLayoutValid(kInformationalExceptionsPage));
+
+// The smallest block descriptor length that holds a whole descriptor: a
+// short one in the 6-byte form, a long LBA one in the 10-byte form.
+constexpr uint64_t kFullDescriptor6 = 8;
+constexpr uint64_t kFullDescriptor10 = 16;
+
+// The page at offset of mode data; code 7 for an offset past its end.
+QorBufRecord pageAt(QorBuffer& data, unsigned offset, QorLayout layout) {
+  if (offset > data.getLength()) throw qor_status_t(QOR_LIB_STATUS(7));
+  return QorBufRecord(data.getBuffer() + offset, data.getLength() - offset, data.getEndianess(), layout);
+}
+
+// Runs a reader whose field reads throw their status, and returns it.
+template <class Fn>
+qor_status_t caught(Fn&& fn) {
+  try {
+    return fn();
+  } catch (qor_status_t status) {
+    return status;
+  }
+}
+
+}  // namespace
+
+qor_status_t QorScsiDev::getModeDataLength(uint8_t pageCode, uint8_t subpageCode, bool withBlockDescriptors,
+                                           uint16_t& length) {
+  QorBuffer data(kModeLengthProbe, QOR_BIG_ENDIAN);
+  if (qor_status_t status =
+          cmdSet.modeSense(pageCode, subpageCode, withBlockDescriptors, kCurrentValues, data, timeout, quiet()))
+    return status;
+  return caught([&] {
+    QorBufRecord header = cmdSet.modeHeader(data, timeout);
+    // The drive reports the whole length even when it returns fewer bytes;
+    // the length field does not count itself.
+    length = uint16_t(header.value("Mode Data Length") + header.find("Mode Data Length")->length);
+    return qor_status_t(0);
+  });
+}
+
+qor_status_t QorScsiDev::getSmartState(bool& supported, bool& enabled) {
+  uint16_t length = 0;
+  if (qor_status_t status = getModeDataLength(kPageInformationalExceptions, 0, false, length)) return status;
+  QorBuffer current(length, QOR_BIG_ENDIAN);
+  // Read loud: a drive that cannot report its SMART state is worth a line
+  // in the log even while probing.
+  if (qor_status_t status =
+          cmdSet.modeSense(kPageInformationalExceptions, 0, false, kCurrentValues, current, timeout, false))
+    return status;
+  return caught([&] {
+    QorBufRecord page = pageAt(current, cmdSet.firstModePage(current, timeout), kInformationalExceptionsPage);
+    supported = true;
+    enabled = page.value("DEXCPT") == 0;
+    return qor_status_t(0);
+  });
+}
+
+qor_status_t QorScsiDev::getCacheState(uint8_t which, bool& supported, bool& enabled) {
+  uint16_t length = 0;
+  if (qor_status_t status = getModeDataLength(kPageCaching, 0, false, length)) return status;
+  QorBuffer changeable(length, QOR_BIG_ENDIAN);
+  QorBuffer current(length, QOR_BIG_ENDIAN);
+  if (qor_status_t status = cmdSet.modeSense(kPageCaching, 0, false, kChangeableValues, changeable, timeout, quiet()))
+    return status;
+  if (qor_status_t status = cmdSet.modeSense(kPageCaching, 0, false, kCurrentValues, current, timeout, quiet()))
+    return status;
+  return caught([&] {
+    unsigned offset = cmdSet.firstModePage(current, timeout);
+    QorBufRecord now = pageAt(current, offset, kCachingPage);
+    QorBufRecord canChange = pageAt(changeable, offset, kCachingPage);
+    if (which == kWriteCache) {
+      supported = now.value("WCE") != 0 || canChange.value("WCE") != 0;
+      enabled = now.value("WCE") != 0;
+    } else {
+      // A read cache that is off and cannot be turned on is no read cache.
+      supported = !(now.value("RCD") != 0 && canChange.value("RCD") == 0);
+      enabled = now.value("RCD") == 0;
+    }
+    return qor_status_t(0);
+  });
+}
+
+qor_status_t QorScsiDev::hasFullBlockDescriptor(bool& full) {
+  uint16_t length = 0;
+  if (qor_status_t status = getModeDataLength(kPageErrorRecovery, 0, true, length)) return status;
+  QorBuffer data(length, QOR_BIG_ENDIAN);
+  if (qor_status_t status = cmdSet.modeSense(kPageErrorRecovery, 0, true, kCurrentValues, data, timeout, quiet()))
+    return status;
+  return caught([&] {
+    uint64_t needed = cmdSet.getModeCmdSize() == kModeForm6 ? kFullDescriptor6 : kFullDescriptor10;
+    full = cmdSet.modeHeader(data, timeout).value("Block Descriptor Length") >= needed;
+    return qor_status_t(0);
+  });
+}
+
+}  // namespace DezozuDevlib::DezozuDevlibScsi
