@@ -157,6 +157,41 @@ TEST_F(QueryRuns, DetailedListing) {
   EXPECT_NE(r.out.find("\n" + rule + "\n\n"), std::string::npos) << r.out;
 }
 
+// A SAS drive alone, and its detailed listing with the capabilities it
+// reports: SMART and both caches on, log pages and a whole block
+// descriptor, no diagnostics or download commands reported.
+TEST_F(QueryRuns, SasDriveWithItsCapabilities) {
+  ChildResult r = runs.run({"query", "2"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  std::string table = kTableHead + builtinRows[2] + "\n";
+  EXPECT_EQ(head(r.out, table), table) << r.out;
+
+  ChildResult detail = runs.run({"query", "all", "-vv"});
+  EXPECT_EQ(detail.exitCode, 0) << detail.err;
+  const std::string rule(70, '-');
+  std::string lines;
+  for (const char* line : {"Smart support                                           : Yes",
+                           "Download Firmware support                               : No",
+                           "Deferred Download Firmware support                      : No",
+                           "Provision support                                       : Yes",
+                           "Write Cache support                                     : Yes",
+                           "Read Cache support                                      : Yes",
+                           "Self-Test support                                       : No",
+                           "Sense data reporting                                    : Yes",
+                           "Secure erase support (Block Erase)                      : No",
+                           "Enhanced Secure erase support (Cryptographic Erase)     : No",
+                           "Read Log support                                        : Yes"})
+    lines += std::string(line) + "\n";
+  for (const char* drive : {"PHYSICALDRIVE2", "PHYSICALDRIVE3"}) {
+    size_t at = detail.out.find(std::string("\n") + drive + "\n" + rule + "\n");
+    ASSERT_NE(at, std::string::npos) << drive << detail.out;
+    size_t end = detail.out.find(rule + "\n\n", at);  // the drive's closing rule
+    EXPECT_NE(detail.out.substr(at, end - at).find("Max Transfer Size (in KB)                               : 128\n" + lines),
+              std::string::npos)
+        << drive << detail.out;
+  }
+}
+
 // The "Query" items of one drive record: capabilities only with the detail
 // flag and when the drive reported them, in the wording of its command set;
 // the note for a RAID port in non-RAID mode; "Locked" alone for a drive
