@@ -186,8 +186,8 @@ TEST_F(QueryRuns, SasDriveWithItsCapabilities) {
     size_t at = detail.out.find(std::string("\n") + drive + "\n" + rule + "\n");
     ASSERT_NE(at, std::string::npos) << drive << detail.out;
     size_t end = detail.out.find(rule + "\n\n", at);  // the drive's closing rule
-    EXPECT_NE(detail.out.substr(at, end - at).find("Max Transfer Size (in KB)                               : 128\n" + lines),
-              std::string::npos)
+    std::string block = detail.out.substr(at, end - at);
+    EXPECT_NE(block.find("Max Transfer Size (in KB)                               : 128\n" + lines), std::string::npos)
         << drive << detail.out;
   }
 }
