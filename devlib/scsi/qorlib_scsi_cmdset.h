@@ -154,6 +154,20 @@ class QorScsiCmdSet {
   // A request without a command block, only a timeout.
   qor_status_t sendBareRequest(unsigned timeout);
 
+  // Runs fn and returns its status: a status word fn throws (a field read
+  // past a short answer) is returned, anything else gives code 1.
+  template <class Fn>
+  static qor_status_t guarded(Fn&& fn) {
+    try {
+      return fn();
+    } catch (qor_status_t status) {
+      return status;
+    } catch (...) {
+      return failedStatus();
+    }
+  }
+  static qor_status_t failedStatus();
+
  private:
   bool ready() const { return device_ != nullptr && sense_ != nullptr && busType_ != OSL_BUS_UNDEF; }
   // The record of one command over the sense buffer in use, which is cleared.
@@ -166,17 +180,6 @@ class QorScsiCmdSet {
       return execute(cdb, data, timeout, quiet);
     });
   }
-  template <class Fn>
-  static qor_status_t guarded(Fn&& fn) {
-    try {
-      return fn();
-    } catch (qor_status_t status) {
-      return status;
-    } catch (...) {
-      return failedStatus();
-    }
-  }
-  static qor_status_t failedStatus();
   // The mode-command size, probed first while undecided.
   uint8_t modeCmdSize(unsigned timeout);
   qor_status_t sendModeSelect(bool savePages, QorBuffer& data, unsigned timeout, bool quiet);

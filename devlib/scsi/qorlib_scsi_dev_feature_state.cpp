@@ -42,16 +42,6 @@ QorBufRecord pageAt(QorBuffer& data, unsigned offset, QorLayout layout) {
   return QorBufRecord(data.getBuffer() + offset, data.getLength() - offset, data.getEndianess(), layout);
 }
 
-// Runs a reader whose field reads throw their status, and returns it.
-template <class Fn>
-qor_status_t caught(Fn&& fn) {
-  try {
-    return fn();
-  } catch (qor_status_t status) {
-    return status;
-  }
-}
-
 }  // namespace
 
 qor_status_t QorScsiDev::getModeDataLength(uint8_t pageCode, uint8_t subpageCode, bool withBlockDescriptors,
@@ -60,7 +50,7 @@ qor_status_t QorScsiDev::getModeDataLength(uint8_t pageCode, uint8_t subpageCode
   if (qor_status_t status =
           cmdSet.modeSense(pageCode, subpageCode, withBlockDescriptors, kCurrentValues, data, timeout, quiet()))
     return status;
-  return caught([&] {
+  return QorScsiCmdSet::guarded([&] {
     QorBufRecord header = cmdSet.modeHeader(data, timeout);
     // The drive reports the whole length even when it returns fewer bytes;
     // the length field does not count itself.
@@ -78,7 +68,7 @@ qor_status_t QorScsiDev::getSmartState(bool& supported, bool& enabled) {
   if (qor_status_t status =
           cmdSet.modeSense(kPageInformationalExceptions, 0, false, kCurrentValues, current, timeout, false))
     return status;
-  return caught([&] {
+  return QorScsiCmdSet::guarded([&] {
     QorBufRecord page = pageAt(current, cmdSet.firstModePage(current, timeout), kInformationalExceptionsPage);
     supported = true;
     enabled = page.value("DEXCPT") == 0;
@@ -95,7 +85,7 @@ qor_status_t QorScsiDev::getCacheState(uint8_t which, bool& supported, bool& ena
     return status;
   if (qor_status_t status = cmdSet.modeSense(kPageCaching, 0, false, kCurrentValues, current, timeout, quiet()))
     return status;
-  return caught([&] {
+  return QorScsiCmdSet::guarded([&] {
     unsigned offset = cmdSet.firstModePage(current, timeout);
     QorBufRecord now = pageAt(current, offset, kCachingPage);
     QorBufRecord canChange = pageAt(changeable, offset, kCachingPage);
@@ -117,7 +107,7 @@ qor_status_t QorScsiDev::hasFullBlockDescriptor(bool& full) {
   QorBuffer data(length, QOR_BIG_ENDIAN);
   if (qor_status_t status = cmdSet.modeSense(kPageErrorRecovery, 0, true, kCurrentValues, data, timeout, quiet()))
     return status;
-  return caught([&] {
+  return QorScsiCmdSet::guarded([&] {
     uint64_t needed = cmdSet.getModeCmdSize() == kModeForm6 ? kFullDescriptor6 : kFullDescriptor10;
     full = cmdSet.modeHeader(data, timeout).value("Block Descriptor Length") >= needed;
     return qor_status_t(0);
