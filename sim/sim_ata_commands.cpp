@@ -319,6 +319,10 @@ SimAtaOutcome writeLog(SimSataDrive& drive, const SimAtaCommand& cmd, bool gpl) 
   auto data = dataOf(cmd, size_t(a.pages) * kSimLogPage);
   if (a.pages == 0 || a.page >= total || a.pages > total - a.page || !data) return aborted(cmd);
   std::copy(data->begin(), data->end(), it->second.data.begin() + long(a.page) * kSimLogPage);
+  if (a.address == kSctCommandLog) {
+    if (std::optional<bool> done = simSctMediaCache(*data, stateOf(drive)))
+      return *done ? moved(cmd, data->size()) : aborted(cmd);
+  }
   if (a.address != kSctCommandLog || !simIsSctFeatureControl(*data)) return moved(cmd, data->size());
   // SCT Feature Control returns its answer in Count (7:0) and LBA (7:0).
   std::optional<uint16_t> answer = simSctFeatureControl(*data, stateOf(drive));

@@ -84,7 +84,12 @@ struct SimAtaState {
     unsigned activations = 0;
   } microcode;
 
-  Bytes dcoSettings;  // the last DEVICE CONFIGURATION SET data
+  Bytes dcoSettings;
+
+  // The maker's media cache: its usage, none for a drive without one, and
+  // the flushes and initialisations done.
+  std::optional<uint16_t> mediaCacheUsage;
+  unsigned mediaCacheActions = 0;  // the last DEVICE CONFIGURATION SET data
 };
 
 // IDENTIFY DEVICE data with the enabled bits of the state's settings
@@ -98,5 +103,8 @@ void simTakeIdentifyState(const Bytes& identify, SimAtaState& s);
 // nullopt for any other feature or function, which the drive aborts.
 bool simIsSctFeatureControl(std::span<const uint8_t> sector);
 std::optional<uint16_t> simSctFeatureControl(std::span<const uint8_t> sector, SimAtaState& s);
+// The media cache actions of an SCT command sector (sim_ata_media_cache.cpp):
+// nullopt for another action; false when the drive has no media cache.
+std::optional<bool> simSctMediaCache(std::span<const uint8_t> sector, SimAtaState& s);
 
 }  // namespace QordexSim

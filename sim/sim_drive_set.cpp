@@ -63,6 +63,7 @@ struct DriveSpec {
   unsigned channel = 0;  // power board channel, 0 for none
   bool smartTrip = false;
   bool standby = false;
+  std::optional<uint16_t> mediaCacheUsage;
   std::vector<std::pair<unsigned, uint16_t>> identifyWords;  // IDENTIFY words replaced
 };
 
@@ -262,6 +263,13 @@ const DriveKey kDriveKeys[] = {
     {"descriptor_sense", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.descriptorSense); }},
     {"smart_trip", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.smartTrip); }},
     {"standby", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.standby); }},
+    {"media_cache_usage", 0,
+     [](const Value& v, DriveSpec& d) {
+       uint64_t usage = 0;
+       if (!readNumber(v, 0xFFFF, &usage)) return false;
+       d.mediaCacheUsage = uint16_t(usage);
+       return true;
+     }},
     {"identify_words", 0,
      [](const Value& v, DriveSpec& d) {
        if (!v.IsObject()) return false;
@@ -441,6 +449,7 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
     for (const auto& [word, value] : desc.identifyWords) sata->setIdentifyWord(word, value);
     sata->ataState().smartTripped = desc.smartTrip;
     if (desc.standby) sata->ataState().powerMode = 0x00;
+    sata->ataState().mediaCacheUsage = desc.mediaCacheUsage;
     drive = std::move(sata);
   }
   drive->setPlacement(desc.placement);

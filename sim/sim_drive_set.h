@@ -35,7 +35,8 @@
 // drive reports in its page DCh, a SATA drive in its log 9Ah; default
 // none), "smart_trip" (a SATA drive whose SMART status reports a threshold
 // exceeded; false), "standby" (a SATA drive that starts spun down, in
-// standby; false), "identify_words" (IDENTIFY DEVICE words of a SATA drive
+// standby; false), "media_cache_usage" (a SATA drive with the maker's media
+// cache, holding that usage; default: no media cache), "identify_words" (IDENTIFY DEVICE words of a SATA drive
 // replaced after it is built, e.g. {"83": "0x7401"}; the integrity word is
 // made to fit again; word 255 cannot be given), "faults".
 // Fault keys: "type" ("check_condition", "busy", "status", "unit_attention",

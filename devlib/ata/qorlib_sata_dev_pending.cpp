@@ -41,9 +41,6 @@ qor_status_t QorSataDev::getSelfTestStatus(uint8_t&, _QorSelfTestStatus&) { retu
 qor_status_t QorSataDev::runSelfTest(_QorSelfTestCmd, bool) { return pending(); }
 qor_status_t QorSataDev::getSelfTestResult(QorDevGenData<_QorSelfTestResult>&) { return pending(); }
 qor_status_t QorSataDev::getSelfTestPollingTime(_QorSelfTestCmd, uint32_t&) { return pending(); }
-qor_status_t QorSataDev::flushMediaCache() { return pending(); }
-qor_status_t QorSataDev::initMediaCache() { return pending(); }
-qor_status_t QorSataDev::getMediaCacheUsage(uint16_t&) { return pending(); }
 qor_status_t QorSataDev::getErrLogLbaList(std::vector<uint64_t>&) { return pending(); }
 qor_status_t QorSataDev::getIntLogErrLbaList(std::vector<uint64_t>&) { return pending(); }
 qor_status_t QorSataDev::getSelfTestErrLbaList(std::vector<uint64_t>&) { return pending(); }
