@@ -1,6 +1,8 @@
 // The SATA drive's SCSI side: a SCSI-to-ATA translation front (SAT). It
 // answers INQUIRY (vendor "ATA"), READ CAPACITY, TEST UNIT READY, START STOP
-// UNIT, REQUEST SENSE and LOG SENSE of the Informational Exceptions page itself and runs ATA PASS-THROUGH(12) and (16) on the ATA side.
+// UNIT, REQUEST SENSE, MODE SENSE and SELECT(10) of the Control page and LOG
+// SENSE of the Informational Exceptions page itself and runs ATA
+// PASS-THROUGH(12) and (16) on the ATA side.
 #include <algorithm>
 
 #include "sim/sim_sata_drive.h"
@@ -266,6 +268,8 @@ constexpr SimScsiRow kCommands[] = {
     {0x1B, -1, simSatStartStopUnit},
     {0x25, -1, simReadCapacity10},
     {0x4D, -1, logSense},
+    {0x55, -1, simSatModeSelect10},
+    {0x5A, -1, simSatModeSense10},
     {0x85, -1, ataPassThrough},
     {0x9E, 0x10, simReadCapacity16},
     {0xA1, -1, ataPassThrough},

@@ -86,6 +86,9 @@ Bytes simRegisterFis(const SimAtaRegisters& regs);
 // The translation front's power commands (sim_sat_power.cpp).
 SimScsiOutcome simSatStartStopUnit(SimDrive& drive, const SimScsiCommand& cmd);
 SimScsiOutcome simSatTestUnitReady(SimDrive& drive, const SimScsiCommand& cmd);
+// Its Control mode page (sim_sat_mode.cpp).
+SimScsiOutcome simSatModeSense10(SimDrive& drive, const SimScsiCommand& cmd);
+SimScsiOutcome simSatModeSelect10(SimDrive& drive, const SimScsiCommand& cmd);
 
 // Outcomes of the ATA side.
 SimAtaOutcome simAtaGood(const SimAtaCommand& cmd);

@@ -1,0 +1,67 @@
+// QorSataDev::enableDescriptorSense against the translation front of
+// simulated SATA drives: the Control page's D_SENSE read, set where it is
+// off, and left alone on native paths.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devlib/ata/qorlib_sata_dev.h"
+#include "testutil/sim_drives.h"
+
+using namespace DezozuDevlib;
+using namespace DezozuDevlib::DezozuDevlibSata;
+
+namespace {
+
+class SenseDev : public QorSataDev {
+ public:
+  using QorSataDev::descriptorSense;
+  using QorSataDev::enableDescriptorSense;
+  using QorSataDev::QorSataDev;
+};
+
+constexpr uint8_t kModeSelect10 = 0x55, kModeSense10 = 0x5A;
+
+struct SenseDrive {
+  explicit SenseDrive(const std::string& extraKeys)
+      : drives(QorTest::sataDriveJson(extraKeys)), dev(std::make_unique<SenseDev>("PHYSICALDRIVE0", false)) {
+    drives.drive(0).clearCommands();
+  }
+  std::vector<uint8_t> opcodes() {
+    std::vector<uint8_t> out;
+    for (const auto& c : drives.commands(0)) out.push_back(c.opcode());
+    return out;
+  }
+  QorTest::VirtualDrives drives;
+  std::unique_ptr<SenseDev> dev;
+};
+
+}  // namespace
+
+TEST(SataDevSense, ABridgeIsSwitchedToDescriptorSense) {
+  SenseDrive drive(R"("attach": "sas")");
+  EXPECT_EQ(drive.dev->enableDescriptorSense(), 0u);
+  EXPECT_TRUE(drive.dev->descriptorSense);
+  EXPECT_TRUE(drive.drives.drive(0).descriptorSense());
+  EXPECT_EQ(drive.opcodes(), (std::vector<uint8_t>{kModeSense10, kModeSense10, kModeSelect10, kModeSense10}));
+}
+
+TEST(SataDevSense, ABridgeAlreadyInDescriptorFormatIsLeftAlone) {
+  SenseDrive drive(R"("attach": "sas", "descriptor_sense": true)");
+  EXPECT_EQ(drive.dev->enableDescriptorSense(), 0u);
+  EXPECT_TRUE(drive.dev->descriptorSense);
+  EXPECT_EQ(drive.opcodes(), (std::vector<uint8_t>{kModeSense10}));
+}
+
+TEST(SataDevSense, NativePathsSendNothingAndFailuresAreReturned) {
+  SenseDrive native(R"("attach": "sata")");
+  EXPECT_EQ(native.dev->enableDescriptorSense(), 0u);
+  EXPECT_TRUE(native.opcodes().empty());
+
+  SenseDrive rejected(std::string(R"("attach": "sas", )") + QorTest::checkConditionFault(kModeSense10, 5, 0x24, 0));
+  EXPECT_NE(rejected.dev->enableDescriptorSense(), 0u);
+  EXPECT_FALSE(rejected.dev->descriptorSense);
+  EXPECT_FALSE(rejected.drives.drive(0).descriptorSense());
+}
