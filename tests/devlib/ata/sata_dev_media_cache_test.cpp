@@ -10,6 +10,7 @@
 #include "devlib/ata/qorlib_sata_dev.h"
 #include "sim/sim_sata_drive.h"
 #include "testutil/fake_sleeper.h"
+#include "testutil/sata_device.h"
 #include "testutil/sim_drives.h"
 #include "testutil/status_expect.h"
 
@@ -25,12 +26,10 @@ class CacheDev : public QorSataDev {
   using QorSataDev::timeout;
 };
 
-struct CacheDrive {
-  explicit CacheDrive(std::string_view extraKeys = {})
-      : drives(QorTest::sataDriveJson(extraKeys)), dev(std::make_unique<CacheDev>("PHYSICALDRIVE0", false)) {
-    drives.drive(0).clearCommands();
-  }
-  QordexSim::SimSataDrive& sim() { return static_cast<QordexSim::SimSataDrive&>(drives.drive(0)); }
+// Nothing waits through the power cycle.
+struct CacheDrive : QorTest::FakeSleeper, QorTest::OpenSataDrive<CacheDev> {
+  using OpenSataDrive::OpenSataDrive;
+  QorTest::FakeSleeper& sleeper = *this;
   // The ATA commands sent, SMART log commands as their log address.
   std::vector<int> sent() {
     std::vector<int> out;
@@ -39,9 +38,6 @@ struct CacheDrive {
                                            : c.ataCommand());
     return out;
   }
-  QorTest::FakeSleeper sleeper;
-  QorTest::VirtualDrives drives;
-  std::unique_ptr<CacheDev> dev;
 };
 
 constexpr int kWriteE0 = 0x10E0, kReadE0 = 0x20E0, kReadE1 = 0x20E1;

@@ -10,6 +10,7 @@
 
 #include "devlib/ata/qorlib_sata_dev.h"
 #include "sim/sim_sata_drive.h"
+#include "testutil/sata_device.h"
 #include "testutil/sim_drives.h"
 #include "testutil/status_expect.h"
 
@@ -23,15 +24,9 @@ namespace {
 constexpr unsigned kTfFeature = 0, kTfCount = 2, kTfCountExt = 3, kTfLbaLow = 4, kTfLbaMid = 6, kTfDevice = 10,
                    kTfCommand = 12;
 
-struct MediaDrive {
-  explicit MediaDrive(std::string_view extraKeys = {})
-      : drives(QorTest::sataDriveJson(extraKeys)), dev(std::make_unique<QorSataDev>("PHYSICALDRIVE0", false)) {
-    drives.drive(0).clearCommands();
-  }
-  QordexSim::SimSataDrive& sim() { return static_cast<QordexSim::SimSataDrive&>(drives.drive(0)); }
-  const QordexSim::Bytes& lastTaskfile() { return drives.commands(0).back().taskfile; }
-  QorTest::VirtualDrives drives;
-  std::unique_ptr<QorSataDev> dev;
+struct MediaDrive : QorTest::OpenSataDrive<QorSataDev> {
+  using OpenSataDrive::OpenSataDrive;
+  const QordexSim::Bytes& lastTaskfile() { return last().taskfile; }
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "devlib/ata/qorlib_sata_dev.h"
 #include "sim/sim_sata_drive.h"
 #include "testutil/fake_sleeper.h"
+#include "testutil/sata_device.h"
 #include "testutil/sim_drives.h"
 #include "testutil/status_expect.h"
 
@@ -23,20 +24,15 @@ namespace {
 constexpr uint8_t kTestUnitReady = 0x00;
 constexpr uint8_t kStartStopUnit = 0x1B;
 
-struct PowerDrive {
-  explicit PowerDrive(std::string_view extraKeys = {})
-      : drives(QorTest::sataDriveJson(extraKeys)), dev(std::make_unique<QorSataDev>("PHYSICALDRIVE0", false)) {
-    drives.drive(0).clearCommands();
-  }
-  QordexSim::SimSataDrive& sim() { return static_cast<QordexSim::SimSataDrive&>(drives.drive(0)); }
+// Nothing waits for the drive to settle.
+struct PowerDrive : QorTest::FakeSleeper, QorTest::OpenSataDrive<QorSataDev> {
+  using OpenSataDrive::OpenSataDrive;
+  QorTest::FakeSleeper& sleeper = *this;
   std::vector<uint8_t> ataCommands() {
     std::vector<uint8_t> sent;
     for (const auto& c : drives.commands(0)) sent.push_back(c.ataCommand());
     return sent;
   }
-  QorTest::FakeSleeper sleeper;
-  QorTest::VirtualDrives drives;
-  std::unique_ptr<QorSataDev> dev;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "devlib/ata/qorlib_sata_dev.h"
+#include "testutil/sata_device.h"
 #include "testutil/sim_drives.h"
 
 using namespace DezozuDevlib;
@@ -24,18 +25,13 @@ class SenseDev : public QorSataDev {
 
 constexpr uint8_t kModeSelect10 = 0x55, kModeSense10 = 0x5A;
 
-struct SenseDrive {
-  explicit SenseDrive(const std::string& extraKeys)
-      : drives(QorTest::sataDriveJson(extraKeys)), dev(std::make_unique<SenseDev>("PHYSICALDRIVE0", false)) {
-    drives.drive(0).clearCommands();
-  }
+struct SenseDrive : QorTest::OpenSataDrive<SenseDev> {
+  using OpenSataDrive::OpenSataDrive;
   std::vector<uint8_t> opcodes() {
     std::vector<uint8_t> out;
     for (const auto& c : drives.commands(0)) out.push_back(c.opcode());
     return out;
   }
-  QorTest::VirtualDrives drives;
-  std::unique_ptr<SenseDev> dev;
 };
 
 }  // namespace
