@@ -104,8 +104,10 @@ int ata_pass_through(const SgIoCall& call, int fd, const ScsiAddress& address, u
   request.direction = command.direction;
   request.cdb = command.cdb;
   request.cdb_len = sizeof command.cdb;
-  request.data = has_data ? r.DataBuffer : nullptr;
-  request.data_len = has_data ? r.DataTransferLength : 0;
+  // A command without a data phase moves nothing, whatever buffer it came with.
+  bool moves = command.direction != SgDirection::None;
+  request.data = moves ? r.DataBuffer : nullptr;
+  request.data_len = moves ? r.DataTransferLength : 0;
   request.sense = sense;
   request.sense_len = sizeof sense;
   request.timeout_s = r.TimeOutValue;

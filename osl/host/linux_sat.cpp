@@ -73,6 +73,58 @@ constexpr uint8_t kDmaCommands[] = {
     0xEB,  // WRITE BUFFER DMA
 };
 
+// Commands without a data phase. Callers of the taskfile request hand
+// these a data buffer and the data-in flag too (a port driver sees no DRQ and
+// moves nothing); sent through SAT with a PIO protocol they end in error
+// and lose their returned registers, so they go as non-data. A feature of
+// kAnyFeature marks a command that never moves data; others only with that
+// subcommand (SMART, DEVICE CONFIGURATION OVERLAY, DOWNLOAD MICROCODE).
+constexpr uint16_t kAnyFeature = 0x100;
+struct NonDataCommand {
+  uint8_t command;
+  uint16_t feature;
+};
+constexpr NonDataCommand kNonDataCommands[] = {
+    {0x08, kAnyFeature},  // DEVICE RESET
+    {0x0B, kAnyFeature},  // REQUEST SENSE DATA EXT
+    {0x27, kAnyFeature},  // READ NATIVE MAX ADDRESS EXT
+    {0x37, kAnyFeature},  // SET MAX ADDRESS EXT
+    {0x40, kAnyFeature},  // READ VERIFY SECTOR(S)
+    {0x42, kAnyFeature},  // READ VERIFY SECTOR(S) EXT
+    {0x45, kAnyFeature},  // WRITE UNCORRECTABLE EXT
+    {0x78, kAnyFeature},  // ACCESSIBLE MAX ADDRESS CONFIGURATION
+    {0x92, 0x0F},         // DOWNLOAD MICROCODE: activate
+    {0xB0, 0xD2},         // SMART ENABLE/DISABLE ATTRIBUTE AUTOSAVE
+    {0xB0, 0xD4},         // SMART EXECUTE OFF-LINE IMMEDIATE
+    {0xB0, 0xD8},         // SMART ENABLE OPERATIONS
+    {0xB0, 0xD9},         // SMART DISABLE OPERATIONS
+    {0xB0, 0xDA},         // SMART RETURN STATUS
+    {0xB1, 0xC0},         // DEVICE CONFIGURATION RESTORE
+    {0xB1, 0xC1},         // DEVICE CONFIGURATION FREEZE LOCK
+    {0xB4, kAnyFeature},  // SANITIZE DEVICE
+    {0xE0, kAnyFeature},  // STANDBY IMMEDIATE
+    {0xE1, kAnyFeature},  // IDLE IMMEDIATE
+    {0xE2, kAnyFeature},  // STANDBY
+    {0xE3, kAnyFeature},  // IDLE
+    {0xE5, kAnyFeature},  // CHECK POWER MODE
+    {0xE6, kAnyFeature},  // SLEEP
+    {0xE7, kAnyFeature},  // FLUSH CACHE
+    {0xEA, kAnyFeature},  // FLUSH CACHE EXT
+    {0xEF, kAnyFeature},  // SET FEATURES
+    {0xF3, kAnyFeature},  // SECURITY ERASE PREPARE
+    {0xF5, kAnyFeature},  // SECURITY FREEZE LOCK
+    {0xF8, kAnyFeature},  // READ NATIVE MAX ADDRESS
+    {0xF9, kAnyFeature},  // SET MAX ADDRESS
+};
+
+bool is_non_data(const AtaTaskFiles& registers) {
+  uint8_t command = registers.current[kAtaCommand];
+  uint8_t feature = registers.current[kAtaFeatures];
+  return std::any_of(std::begin(kNonDataCommands), std::end(kNonDataCommands), [&](const NonDataCommand& c) {
+    return c.command == command && (c.feature == kAnyFeature || c.feature == feature);
+  });
+}
+
 bool is_dma(uint16_t flags, uint8_t command) {
   return (flags & QorWin::ATA_FLAGS_USE_DMA) != 0 || std::find(std::begin(kDmaCommands), std::end(kDmaCommands), command) != std::end(kDmaCommands);
 }
@@ -106,6 +158,7 @@ const uint8_t* find_status_return(const uint8_t* sense, size_t len) {
 SatCommand sat_build_pass_through(uint16_t ata_flags, const AtaTaskFiles& registers, bool has_data) {
   SatCommand c;
   bool extended = (ata_flags & QorWin::ATA_FLAGS_48BIT_COMMAND) != 0;
+  has_data = has_data && !is_non_data(registers);
   bool in = has_data && (ata_flags & QorWin::ATA_FLAGS_DATA_IN) != 0;
   bool out = has_data && !in && (ata_flags & QorWin::ATA_FLAGS_DATA_OUT) != 0;
   SatProtocol protocol = kNonData;

@@ -39,7 +39,9 @@ struct SatCommand {
 // The ATA PASS-THROUGH(16) CDB for one taskfile with CK_COND set, so that the
 // drive's registers come back in the sense data also on success. ata_flags
 // are the ATA_FLAGS_* bits of the request; has_data tells whether a data
-// buffer of nonzero length goes with it.
+// buffer of nonzero length goes with it. A command that has no data phase
+// (CHECK POWER MODE, SMART RETURN STATUS, ...) is sent as non-data even when
+// it comes with a buffer.
 SatCommand sat_build_pass_through(uint16_t ata_flags, const AtaTaskFiles& registers, bool has_data);
 
 // Reads the returned registers from sense data: the ATA Status Return
