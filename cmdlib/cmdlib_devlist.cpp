@@ -154,11 +154,12 @@ qor_status_t DezOzuDevList::probe(QorGenDev& device, _QorDevProperty& record) {
   }
   record.unit_ready = ready;
 
+  // The texts are trimmed also when the drive fails part-way through (one
+  // without the Extended INQUIRY page fills its identity and then fails): the
+  // record is listed either way.
   qor_status_t status = device.getDevProperty(record);
-  if (status == 0) {
-    cmdlib_trim_property(record);
-    device.getMaxTransferLen(record.max_xfer_len);
-  }
+  cmdlib_trim_property(record);
+  if (status == 0) device.getMaxTransferLen(record.max_xfer_len);
   if (device.getCapacity(m_diskCapacity, m_sectorSize, false) != 0) m_sectorSize = kCmdDefaultSectorSize;
   return status;
 }

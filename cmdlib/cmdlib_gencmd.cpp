@@ -145,7 +145,8 @@ qor_status_t QorDexGenCmd::setDevice(unsigned int nsid, bool flag) {
   {
     QuietDevice quiet(*device);
     if (device->getCapacity(m_diskCapacity, m_sectorSize, false) != 0) m_sectorSize = kCmdDefaultSectorSize;
-    if (device->getDevProperty(m_devProperty) == 0) cmdlib_trim_property(m_devProperty);
+    device->getDevProperty(m_devProperty);
+    cmdlib_trim_property(m_devProperty);  // also a record filled part-way
     // The record tells whether the drive was ready when it was opened.
     m_devProperty.unit_ready = ready;
     m_device.reset();

@@ -229,6 +229,28 @@ TEST_F(DevListTest, TheProbeFillsTheRecordFromTheDevice) {
   EXPECT_EQ(list.getSectorSize(), 512u);  // the device refused its capacity
 }
 
+// A drive that fills its identity and then fails the property query (one
+// without the Extended INQUIRY page) is listed with trimmed texts.
+TEST_F(DevListTest, APropertyRecordFilledPartWayIsTrimmed) {
+  QorTest::VirtualDrives drives(QorTest::sasDriveJson());
+  struct PartWay : qortest::GenDevStub {
+    qor_status_t isUnitReady(bool& ready) override {
+      ready = true;
+      return 0;
+    }
+    qor_status_t getDevProperty(_QorDevProperty& p) override {
+      std::strcpy(p.model, "RQ45PKT1200     ");
+      return _qor_qorlib_status(114, "qorlib_scsi", __LINE__);
+    }
+  };
+  ScriptedList list("PHYSICALDRIVE0", OSL_DEV_UNDEF, 0);
+  list.filter = false;
+  list.makeDevice = [&] { return new PartWay; };
+  list.execute();
+  ASSERT_EQ(list.devCount(), 1u);
+  EXPECT_STREQ(list.devBegin()->model, "RQ45PKT1200");
+}
+
 TEST(DevListDuplicates, TheSecondSightOfADriveIsMarked) {
   struct Rec {
     const char* id;

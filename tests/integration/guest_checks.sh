@@ -132,16 +132,26 @@ if qordex_run identify-scsi identify "$SCSI_N" -j; then
     expect_pairs identify-scsi "$C|T10 vendor identification|$QH_SCSI_VENDOR" \
         "$C|Product identification|$QH_SCSI_PRODUCT" "$C|Product revision level|$QH_SCSI_FW"
 fi
-# 3. SMART attributes as smartctl (the reference peer) reads them, healthy.
+# 3. SMART information of the SATA disk equals what smartctl (the reference
+# peer) reads: the attributes the command decodes, and a healthy status
+# (SMART RETURN STATUS answering C24Fh).
 if qordex_run smart-sata smart info "$SATA_N" -j; then
-    ids=$(smartctl -A "$QH_SATA" | awk '$1 ~ /^[0-9]+$/ && $2 ~ /_/ {print $1}')
+    attr() {  # attr ID COLUMN: a column of smartctl's attribute table
+        smartctl -A "$QH_SATA" | awk -v id="$1" -v col="$2" '$1 == id {print $col; exit}'
+    }
+    awk '/"field": "/ { f = $0; sub(/.*"field": "/, "", f); sub(/".*/, "", f) }
+         /"value": / { v = $0; sub(/.*"value": /, "", v); sub(/[,\r ]*$/, "", v); gsub(/"/, "", v); print f "|" v }' \
+        "$out" > /tmp/smart-sata.items
     missing=""
-    for id in $ids; do grep -qE "(^|[^0-9])$id([^0-9]|\$)" "$out" || missing="$missing $id"; done
+    for p in "Raw Read Error Rate|$(attr 1 4 | sed 's/^0*\(.\)/\1/')" "Power on Hours|$(attr 9 10)" \
+             "Drive Power Cycle Count|$(attr 12 10)" "SMART trip status|$((0xC24F))" "SMART trip failure|0"; do
+        grep -qxF -- "$p" /tmp/smart-sata.items || missing="$missing '$p'"
+    done
     if [ "$rc" != 0 ]; then result smart-sata FAIL "exit status $rc"
     elif grep -q '"errors"' "$out"; then result smart-sata FAIL "the answer carries errors"
-    elif [ -z "$ids" ]; then result smart-sata FAIL "smartctl listed no attributes"
-    elif [ -n "$missing" ]; then result smart-sata FAIL "attributes missing:$missing"
-    else result smart-sata PASS "attributes $(echo $ids)"; fi
+    elif ! smartctl -H "$QH_SATA" | grep -q PASSED; then result smart-sata FAIL "smartctl does not find the disk healthy"
+    elif [ -n "$missing" ]; then result smart-sata FAIL "missing:$missing"
+    else result smart-sata PASS "5 values, healthy"; fi
 fi
 # 5. The foreign disk: refused by commands, accepted with the filter off.
 if qordex_run foreign-refused identify "$FOREIGN_N" -j; then
