@@ -6,6 +6,7 @@
 #include "devlib/ata/qorlib_ata_catalogue.h"
 #include "devlib/ata/qorlib_ata_resp.h"
 #include "devlib/ata/qorlib_ata_secdata.h"
+#include "devlib/qorlib_guard.h"
 #include "osl/osl_log.h"
 #include "querylib/osl_util_ioctl.h"
 #include "querylib/qor_gen_query.h"
@@ -23,13 +24,7 @@ constexpr uint64_t kBusyReady = 0xC0;  // BSY and DRDY: the drive never finished
 // building a command or buffer is the result, anything else code 1.
 template <class F>
 qor_status_t guarded(F&& body) {
-  try {
-    return body();
-  } catch (qor_status_t status) {
-    return status;
-  } catch (...) {
-    return QOR_LIB_STATUS(1);
-  }
+  return qorlib_guarded(std::forward<F>(body), [](QorGuardFailure) { return QOR_LIB_STATUS(1); });
 }
 
 bool nativeAtaTransport(osl_bus_type transport) { return transport == OSL_BUS_SATA || transport == OSL_BUS_ATA; }

@@ -57,9 +57,9 @@ QorSataDev::QorSataDev(std::string deviceName, bool tolerateIdentifyFailure)
   } catch (qor_status_t thrown) {
     status = thrown;
   } catch (const std::bad_alloc&) {
-    status = outOfMemoryStatus();
+    status = failedStatus(QorGuardFailure::OutOfMemory);
   } catch (...) {
-    status = failedStatus();
+    status = failedStatus(QorGuardFailure::Other);
   }
   timeout = 0;
   if (status != 0) {
@@ -93,8 +93,9 @@ uint64_t QorSataDev::identifyValue(std::string_view name) const {
   return identify->value(name);
 }
 
-qor_status_t QorSataDev::outOfMemoryStatus() { return QOR_LIB_STATUS(kOutOfMemory); }
-qor_status_t QorSataDev::failedStatus() { return QOR_LIB_STATUS(kFailed); }
+qor_status_t QorSataDev::failedStatus(QorGuardFailure failure) {
+  return failure == QorGuardFailure::OutOfMemory ? QOR_LIB_STATUS(kOutOfMemory) : QOR_LIB_STATUS(kFailed);
+}
 
 qor_status_t QorSataDev::getIdentifyData(QorDevGenData<_QorDataItem>& out) {
   if (!identify) return QOR_LIB_STATUS(kNotInitialized);

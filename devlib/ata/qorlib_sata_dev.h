@@ -22,6 +22,7 @@
 #include "devlib/ata/qorlib_ata_identify.h"
 #include "devlib/ata/qorlib_cmd_sata.h"
 #include "devlib/qorlib_gendev.h"
+#include "devlib/qorlib_guard.h"
 #include "devlib/scsi/qorlib_scsi_cmdset.h"
 
 namespace DezozuDevlib::DezozuDevlibSata {
@@ -213,18 +214,9 @@ class QorSataDev : public QorGenDev {
   // running out of memory gives code 8 and anything else code 1.
   template <class Fn>
   static qor_status_t guarded(Fn&& fn) {
-    try {
-      return fn();
-    } catch (qor_status_t status) {
-      return status;
-    } catch (const std::bad_alloc&) {
-      return outOfMemoryStatus();
-    } catch (...) {
-      return failedStatus();
-    }
+    return qorlib_guarded(std::forward<Fn>(fn), failedStatus);
   }
-  static qor_status_t outOfMemoryStatus();
-  static qor_status_t failedStatus();
+  static qor_status_t failedStatus(QorGuardFailure failure);
 
   // The IDENTIFY field of that name (code 2 without IDENTIFY data).
   uint64_t identifyValue(std::string_view name) const;

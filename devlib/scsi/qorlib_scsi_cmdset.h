@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "devlib/qorlib_buffer.h"
+#include "devlib/qorlib_guard.h"
 #include "devlib/qorlib_layout.h"
 #include "devlib/scsi/qorlib_scsi_cdbs.h"
 #include "osl/osl_dev.h"
@@ -158,15 +159,9 @@ class QorScsiCmdSet {
   // past a short answer) is returned, anything else gives code 1.
   template <class Fn>
   static qor_status_t guarded(Fn&& fn) {
-    try {
-      return fn();
-    } catch (qor_status_t status) {
-      return status;
-    } catch (...) {
-      return failedStatus();
-    }
+    return qorlib_guarded(std::forward<Fn>(fn), failedStatus);
   }
-  static qor_status_t failedStatus();
+  static qor_status_t failedStatus(QorGuardFailure);
 
  private:
   bool ready() const { return device_ != nullptr && sense_ != nullptr && busType_ != OSL_BUS_UNDEF; }

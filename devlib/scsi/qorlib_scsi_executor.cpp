@@ -44,7 +44,7 @@ QorScsiCmdSet::QorScsiCmdSet(_OSL_PDEV* device, QorBuffer* senseBuffer, osl_bus_
   probeModeCmdSize(0);
 }
 
-qor_status_t QorScsiCmdSet::failedStatus() { return QOR_LIB_STATUS(1); }
+qor_status_t QorScsiCmdSet::failedStatus(QorGuardFailure) { return QOR_LIB_STATUS(1); }
 
 bool QorScsiCmdSet::isOpCodeSupported(const QorBuffer& data) {
   uint64_t support =
