@@ -11,6 +11,4 @@ set -x
 "$q" -h
 "$q" query all
 "$q" identify 0
-# No drive of this build offers SMART information yet: the command answers
-# "Feature unsupported" (exit status 83), and the demo goes on.
-"$q" smart info 0 -j || true
+"$q" smart info 0 -j
