@@ -24,9 +24,9 @@ std::string qorAtaSwappedText(const QorBuffer& data, unsigned offset, unsigned l
 }
 
 void qorAtaIdentifyText(const QorBuffer& identify, std::string_view field, char* out) {
-  for (const QorFieldSpec& spec : kQorAtaIdentifyLayout) {
-    if (spec.name != field || !spec.isAscii()) continue;
-    std::string text = qorAtaSwappedText(identify, spec.offset, spec.length);
+  for (const QorFieldSpec& row : kQorAtaIdentifyLayout) {
+    if (row.name != field || !row.isAscii()) continue;
+    std::string text = qorAtaSwappedText(identify, row.offset, row.length);
     std::memcpy(out, text.data(), text.size());
     out[text.size()] = 0;
     return;
