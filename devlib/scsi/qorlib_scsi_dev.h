@@ -10,11 +10,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "devlib/qorlib_gendev.h"
+#include "devlib/qorlib_layout.h"
 #include "devlib/scsi/qorlib_scsi_cmdset.h"
 #include "devlib/scsi/qorlib_scsi_inquiry.h"
 
@@ -116,6 +118,30 @@ class QorScsiDev : public QorGenDev {
   // The total length of the current-values mode data of one request, read
   // from the header of a 64-byte MODE SENSE; untouched on failure.
   qor_status_t getModeDataLength(uint8_t pageCode, uint8_t subpageCode, bool withBlockDescriptors, uint16_t& length);
+  // Turns SMART on (value nonzero: DEXCPT clear, EWASC set) or off, each
+  // bit only where the drive lets it change; code 118 when neither can.
+  // Reads the INQUIRY data again after the MODE SELECT.
+  qor_status_t setSmartState(uint8_t value);
+  // Turns the write (which 0) or read cache (1) on (value nonzero) or off.
+  // Throws the status word 118 (parser module) when the drive does not let
+  // the cache's bit change. Reads the INQUIRY data again after the MODE
+  // SELECT.
+  qor_status_t setCacheState(uint8_t which, uint8_t value);
+
+  // ---- Features ----
+  // Write cache, read cache, SMART (from the mode pages), security and
+  // enhanced security (block and cryptographic SANITIZE), security
+  // protocols (SECURITY PROTOCOL OUT), and the always-on feature 6. The
+  // information features 25-28 count as supported without a command.
+  // Probing commands are sent quiet.
+  /* 32 */ bool isFeatureSupported(_QorDevFeatureId id) override;
+  // value 1 when enabled, 0 when not; outputs untouched on failure. Code 83
+  // for a feature the drive class does not read.
+  /* 33 */ qor_status_t getFeature(_QorDevFeatureId id, bool& supported, uint32_t& value) override;
+  // Any nonzero value enables. Nothing is sent when the feature already
+  // has the value. Code 83 for a feature that is unsupported or cannot be
+  // changed, 118 for turning feature 6 off.
+  /* 34 */ qor_status_t setFeature(_QorDevFeatureId id, uint32_t value, uint32_t unused) override;
 
   // ---- Not built yet: answer code 83 ----
   /* 4 */ qor_status_t getSmartAttributes(QorDevGenData<_QorSmartAttr>& out, std::string parserPath) override;
@@ -140,9 +166,6 @@ class QorScsiDev : public QorGenDev {
   /* 29 */ qor_status_t fastFormat(uint16_t sectorSize) override;
   /* 30 */ qor_status_t setMaxLba(uint64_t blocks) override;
   /* 31 */ qor_status_t resetMaxLba() override;
-  /* 32 */ bool isFeatureSupported(_QorDevFeatureId id) override;
-  /* 33 */ qor_status_t getFeature(_QorDevFeatureId id, bool& supported, uint32_t& value) override;
-  /* 34 */ qor_status_t setFeature(_QorDevFeatureId id, uint32_t value, uint32_t unused) override;
   /* 35 */ qor_status_t readLogDir(QorDevGenData<_QorDirEntry>& out, _QorDevLogType type, bool useDma) override;
   /* 37 */ qor_status_t readLog(uint8_t page, uint16_t subPage, std::vector<QorLogBuffer*>& pages, _QorDevLogType& type,
                                 bool useDma, uint16_t lastSubPage, uint32_t offset, uint32_t count) override;
@@ -178,6 +201,14 @@ class QorScsiDev : public QorGenDev {
  protected:
   // Commands are sent quiet while the error-ignore depth is above 0.
   bool quiet() const { return ignoreErrorDepth != 0; }
+  // Changes feature bits of one mode page: reads the page's changeable
+  // values, asks allowed whether the bits may change (when not, returns
+  // what refuse gives), reads the current values, lets edit change them
+  // (current, changeable), sends them with MODE SELECT (SP 0) and reads the
+  // INQUIRY data again.
+  qor_status_t changeModePage(uint8_t pageCode, QorLayout layout, const std::function<bool(QorBufRecord&)>& allowed,
+                              const std::function<qor_status_t()>& refuse,
+                              const std::function<void(QorBufRecord&, QorBufRecord&)>& edit);
 
   QorScsiCmdSet cmdSet;
   std::unique_ptr<DezozuDevlibScsiInternal::QorScsiInquiryBuffer> inquiry;  // null only when unopened

@@ -4,43 +4,25 @@
 // the length of a page's mode data, which every one of them reads first.
 #include "devlib/qorlib_layout.h"
 #include "devlib/scsi/qorlib_scsi_dev.h"
+#include "devlib/scsi/qorlib_scsi_feature_pages.h"
 
 #define QOR_STATUS_UNIT "qorlib_scsi"
 
 namespace DezozuDevlib::DezozuDevlibScsi {
 
+using namespace DezozuDevlibScsiInternal;
+
 namespace {
 
 constexpr unsigned kModeLengthProbe = 64;  // the header is all that is needed
-constexpr uint8_t kCurrentValues = 0;
-constexpr uint8_t kChangeableValues = 1;
 constexpr uint8_t kModeForm6 = 6;
 
 constexpr uint8_t kPageErrorRecovery = 0x01;
-constexpr uint8_t kPageCaching = 0x08;
-constexpr uint8_t kPageInformationalExceptions = 0x1C;
-
-// The feature bits, in byte 2 of their pages.
-constexpr QorFieldSpec kCachingPage[] = {
-    {"RCD", 2, 1, qorBit(0)},
-    {"WCE", 2, 1, qorBit(2)},
-};
-constexpr QorFieldSpec kInformationalExceptionsPage[] = {
-    {"DEXCPT", 2, 1, qorBit(3)},
-    {"EWASC", 2, 1, qorBit(4)},
-};
-static_assert(qorLayoutValid(kCachingPage) && qorLayoutValid(kInformationalExceptionsPage));
 
 // The smallest block descriptor length that holds a whole descriptor: a
 // short one in the 6-byte form, a long LBA one in the 10-byte form.
 constexpr uint64_t kFullDescriptor6 = 8;
 constexpr uint64_t kFullDescriptor10 = 16;
-
-// The page at offset of mode data; code 7 for an offset past its end.
-QorBufRecord pageAt(QorBuffer& data, unsigned offset, QorLayout layout) {
-  if (offset > data.getLength()) throw qor_status_t(QOR_LIB_STATUS(7));
-  return QorBufRecord(data.getBuffer() + offset, data.getLength() - offset, data.getEndianess(), layout);
-}
 
 }  // namespace
 
@@ -48,7 +30,7 @@ qor_status_t QorScsiDev::getModeDataLength(uint8_t pageCode, uint8_t subpageCode
                                            uint16_t& length) {
   QorBuffer data(kModeLengthProbe, QOR_BIG_ENDIAN);
   if (qor_status_t status =
-          cmdSet.modeSense(pageCode, subpageCode, withBlockDescriptors, kCurrentValues, data, timeout, quiet()))
+          cmdSet.modeSense(pageCode, subpageCode, withBlockDescriptors, kModeCurrentValues, data, timeout, quiet()))
     return status;
   return QorScsiCmdSet::guarded([&] {
     QorBufRecord header = cmdSet.modeHeader(data, timeout);
@@ -66,10 +48,10 @@ qor_status_t QorScsiDev::getSmartState(bool& supported, bool& enabled) {
   // Read loud: a drive that cannot report its SMART state is worth a line
   // in the log even while probing.
   if (qor_status_t status =
-          cmdSet.modeSense(kPageInformationalExceptions, 0, false, kCurrentValues, current, timeout, false))
+          cmdSet.modeSense(kPageInformationalExceptions, 0, false, kModeCurrentValues, current, timeout, false))
     return status;
   return QorScsiCmdSet::guarded([&] {
-    QorBufRecord page = pageAt(current, cmdSet.firstModePage(current, timeout), kInformationalExceptionsPage);
+    QorBufRecord page = qorlib_scsi_mode_page_at(current, cmdSet.firstModePage(current, timeout), kInformationalExceptionsPage);
     supported = true;
     enabled = page.value("DEXCPT") == 0;
     return qor_status_t(0);
@@ -81,14 +63,14 @@ qor_status_t QorScsiDev::getCacheState(uint8_t which, bool& supported, bool& ena
   if (qor_status_t status = getModeDataLength(kPageCaching, 0, false, length)) return status;
   QorBuffer changeable(length, QOR_BIG_ENDIAN);
   QorBuffer current(length, QOR_BIG_ENDIAN);
-  if (qor_status_t status = cmdSet.modeSense(kPageCaching, 0, false, kChangeableValues, changeable, timeout, quiet()))
+  if (qor_status_t status = cmdSet.modeSense(kPageCaching, 0, false, kModeChangeableValues, changeable, timeout, quiet()))
     return status;
-  if (qor_status_t status = cmdSet.modeSense(kPageCaching, 0, false, kCurrentValues, current, timeout, quiet()))
+  if (qor_status_t status = cmdSet.modeSense(kPageCaching, 0, false, kModeCurrentValues, current, timeout, quiet()))
     return status;
   return QorScsiCmdSet::guarded([&] {
     unsigned offset = cmdSet.firstModePage(current, timeout);
-    QorBufRecord now = pageAt(current, offset, kCachingPage);
-    QorBufRecord canChange = pageAt(changeable, offset, kCachingPage);
+    QorBufRecord now = qorlib_scsi_mode_page_at(current, offset, kCachingPage);
+    QorBufRecord canChange = qorlib_scsi_mode_page_at(changeable, offset, kCachingPage);
     if (which == kWriteCache) {
       supported = now.value("WCE") != 0 || canChange.value("WCE") != 0;
       enabled = now.value("WCE") != 0;
@@ -105,7 +87,7 @@ qor_status_t QorScsiDev::hasFullBlockDescriptor(bool& full) {
   uint16_t length = 0;
   if (qor_status_t status = getModeDataLength(kPageErrorRecovery, 0, true, length)) return status;
   QorBuffer data(length, QOR_BIG_ENDIAN);
-  if (qor_status_t status = cmdSet.modeSense(kPageErrorRecovery, 0, true, kCurrentValues, data, timeout, quiet()))
+  if (qor_status_t status = cmdSet.modeSense(kPageErrorRecovery, 0, true, kModeCurrentValues, data, timeout, quiet()))
     return status;
   return QorScsiCmdSet::guarded([&] {
     uint64_t needed = cmdSet.getModeCmdSize() == kModeForm6 ? kFullDescriptor6 : kFullDescriptor10;
@@ -115,3 +97,12 @@ qor_status_t QorScsiDev::hasFullBlockDescriptor(bool& full) {
 }
 
 }  // namespace DezozuDevlib::DezozuDevlibScsi
+
+namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal {
+
+QorBufRecord qorlib_scsi_mode_page_at(QorBuffer& data, unsigned offset, QorLayout layout) {
+  if (offset > data.getLength()) throw qor_status_t(QOR_LIB_STATUS(7));
+  return QorBufRecord(data.getBuffer() + offset, data.getLength() - offset, data.getEndianess(), layout);
+}
+
+}  // namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal

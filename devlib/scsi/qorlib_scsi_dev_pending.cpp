@@ -32,9 +32,6 @@ qor_status_t QorScsiDev::formatUnit(uint8_t, uint8_t) { return pending(); }
 qor_status_t QorScsiDev::fastFormat(uint16_t) { return pending(); }
 qor_status_t QorScsiDev::setMaxLba(uint64_t) { return pending(); }
 qor_status_t QorScsiDev::resetMaxLba() { return pending(); }
-bool QorScsiDev::isFeatureSupported(_QorDevFeatureId) { return false; }
-qor_status_t QorScsiDev::getFeature(_QorDevFeatureId, bool&, uint32_t&) { return pending(); }
-qor_status_t QorScsiDev::setFeature(_QorDevFeatureId, uint32_t, uint32_t) { return pending(); }
 qor_status_t QorScsiDev::readLogDir(QorDevGenData<_QorDirEntry>&, _QorDevLogType, bool) { return pending(); }
 qor_status_t QorScsiDev::readLog(uint8_t, uint16_t, std::vector<QorLogBuffer*>&, _QorDevLogType&, bool, uint16_t,
                                  uint32_t, uint32_t) {
