@@ -8,6 +8,7 @@
 
 #include "cmdlib/cmdlib_cache.h"
 #include "cmdlib/cmdlib_feature.h"
+#include "sim/sim_sas_drive.h"
 #include "testutil/cmd_dev_stub.h"
 #include "testutil/lock_folder.h"
 #include "testutil/sim_drives.h"
@@ -125,11 +126,11 @@ TEST_F(FeatureCommands, ConstructionRefusals) {
 }
 
 TEST_F(FeatureCommands, GetAsksOnlyWhenSupported) {
-  // The SAS drive reports no feature yet: nothing is read.
+  // The SAS drive reads SMART from its mode page: on.
   DezOzuDevGetFeature onSas(kDrive, QOR_FEATURE_SMART, 0);
-  EXPECT_FALSE(onSas.getSupportStatus());
+  EXPECT_TRUE(onSas.getSupportStatus());
   EXPECT_EQ(onSas.execute(), 0u);
-  EXPECT_EQ(onSas.getFeatureValue(), 0u);
+  EXPECT_EQ(onSas.getFeatureValue(), 1u);
   EXPECT_EQ(onSas.getFeatureId(), 3u);
   EXPECT_EQ(onSas.getFeatureName(), "SMART");
   EXPECT_EQ(onSas.getFeatureType(), QOR_FEATURE_VAL_ON_OFF);
@@ -149,6 +150,26 @@ TEST_F(FeatureCommands, GetAsksOnlyWhenSupported) {
   EXPECT_EQ(libCode(with.execute()), 109);
   EXPECT_EQ(with.getFeatureValue(), 3u);  // a failed read keeps the last state
   EXPECT_EQ(dev.calls, (Calls{"getFeature 9", "getFeature 9"}));
+}
+
+// On a simulated SAS drive the write cache goes off and on again through
+// its Caching page, and each get sees the drive's new state.
+TEST_F(FeatureCommands, WriteCacheOnSasDrive) {
+  auto wce = [this] { return QordexSim::simSas(drives.drive(0)).modePages().currentBit(0x08, 2, 2); };
+  DezOzuDevDisableFeature disable(kDrive, QOR_FEATURE_WRITE_CACHE, 0);
+  ASSERT_TRUE(disable.getSupportStatus());
+  ASSERT_EQ(disable.execute(), 0u);
+  EXPECT_EQ(disable.getFeatureValue(), 0u);
+  EXPECT_FALSE(wce());
+  DezOzuDevGetFeature off(kDrive, QOR_FEATURE_WRITE_CACHE, 0);
+  ASSERT_EQ(off.execute(), 0u);
+  EXPECT_EQ(off.getFeatureValue(), 0u);
+
+  ASSERT_EQ(DezOzuDevEnableFeature(kDrive, QOR_FEATURE_WRITE_CACHE, 0).execute(), 0u);
+  EXPECT_TRUE(wce());
+  DezOzuDevGetFeature on(kDrive, QOR_FEATURE_WRITE_CACHE, 0);
+  ASSERT_EQ(on.execute(), 0u);
+  EXPECT_EQ(on.getFeatureValue(), 1u);
 }
 
 TEST_F(FeatureCommands, SetWritesThenRereadsQuietly) {
