@@ -2,9 +2,12 @@
 // feature reads as, and how changing one lands in the drive's mode pages.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "devlib/scsi/qorlib_scsi_dev.h"
+#include "sim/sim_sas_commands.h"
 #include "sim/sim_sas_drive.h"
 #include "testutil/sim_drives.h"
 #include "testutil/status_expect.h"
@@ -27,6 +30,34 @@ const char* const kForms[] = {"", R"("unsupported_opcodes": ["0x5A", "0x55"])"};
 QordexSim::SimModePages& pagesOf(QorTest::VirtualDrives& drives) {
   return QordexSim::simSas(drives.drive(0)).modePages();
 }
+
+// A SAS drive whose Caching page lets neither cache bit change: its
+// MODE SENSE(10) of the changeable values (DBD set) reports WCE and RCD
+// clear.
+class DriveWithFixedCaches : public QordexSim::SimSasDrive {
+ public:
+  using SimSasDrive::SimSasDrive;
+
+ protected:
+  static QordexSim::SimScsiOutcome modeSense(QordexSim::SimDrive& drive, const QordexSim::SimScsiCommand& cmd) {
+    QordexSim::SimScsiOutcome out = QordexSim::simModeSense10(drive, cmd);
+    constexpr unsigned kCacheBits = 8 + 2;  // 8-byte header, no block descriptor, byte 2
+    bool changeable = (cmd.cdb[2] >> 6) == 1, caching = (cmd.cdb[2] & 0x3F) == kPageCaching;
+    if (changeable && caching && out.transferred > kCacheBits) cmd.data[kCacheBits] &= uint8_t(~0x05);
+    return out;
+  }
+  std::span<const QordexSim::SimScsiRow> scsiTable() const override {
+    if (rows_.empty()) {
+      auto base = SimSasDrive::scsiTable();
+      rows_.push_back({0x5A, -1, modeSense});
+      rows_.insert(rows_.end(), base.begin(), base.end());
+    }
+    return rows_;
+  }
+
+ private:
+  mutable std::vector<QordexSim::SimScsiRow> rows_;
+};
 
 }  // namespace
 
@@ -140,4 +171,28 @@ TEST(ScsiDevFeature, UnchangeableFeatures) {
       {QOR_FEATURE_POWER_STATE, 1, 83},
   };
   for (const auto& r : rows) EXPECT_EQ(libCode(dev.setFeature(r.id, r.value, 0)), r.code) << r.id << "=" << r.value;
+}
+
+// A cache bit the drive does not let change: setting the write cache
+// throws 118 of the parser module through setFeature, and nothing is sent;
+// a read cache that is on stays supported, one that is off is not.
+TEST(ScsiDevFeature, CacheBitsThatCannotChange) {
+  QorTest::VirtualDrives drives(QorTest::sasDriveJson());
+  auto drive = std::make_unique<DriveWithFixedCaches>(drives.drive(0).identity());
+  drive->setPlacement(drives.drive(0).placement());
+  drives.host().drives().add(std::move(drive));
+  QordexSim::SimDrive& fixed = drives.drive(1);
+  QorScsiDev dev("PHYSICALDRIVE1", false);
+  try {
+    dev.setFeature(QOR_FEATURE_WRITE_CACHE, 0, 0);
+    ADD_FAILURE() << "no throw";
+  } catch (qor_status_t thrown) {
+    EXPECT_EQ(qortest::moduleCode(thrown), "1/118");
+  }
+  for (const auto& c : fixed.commands()) EXPECT_NE(c.cdb.at(0), 0x55);
+  EXPECT_TRUE(QordexSim::simSas(fixed).modePages().currentBit(kPageCaching, 2, kWce));
+
+  EXPECT_TRUE(dev.isFeatureSupported(QOR_FEATURE_READ_CACHE));
+  QordexSim::simSas(fixed).modePages().setCurrentBit(kPageCaching, 2, kRcd, true);
+  EXPECT_FALSE(dev.isFeatureSupported(QOR_FEATURE_READ_CACHE));
 }
