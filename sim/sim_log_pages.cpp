@@ -44,6 +44,13 @@ SimLogPages::SimLogPages() {
   pages_.push_back(
       {0x0D, false, {{0x0000, kBinary, {0x00, kTemperatureCelsius}}, {0x0001, kBinary, {0x00, kReferenceCelsius}}}});
   pages_.push_back({0x2F, false, {{0x0000, kBinary, {0x00, 0x00, kTemperatureCelsius, kReferenceCelsius}}}});
+  // The vendor SMART page: each value follows 4 reserved bytes.
+  pages_.push_back({0x38,
+                    false,
+                    {{0x0001, kBinary, Bytes(8)},
+                     {0x0006, kBinary, Bytes(6)},
+                     {0x0007, kBinary, Bytes(6)},
+                     {0x000B, kBinary, Bytes(6)}}});
 }
 
 const SimLogPages::Page* SimLogPages::find(uint8_t code) const {

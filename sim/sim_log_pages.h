@@ -1,6 +1,7 @@
 // The log pages of a simulated SAS drive (SPC/SBC): the error counter pages
-// (write, read, verify), Temperature and Informational Exceptions, each a
-// list of parameters with their cumulative values.
+// (write, read, verify), Temperature, Informational Exceptions and the
+// vendor SMART page 38h, each a list of parameters with their cumulative
+// values.
 #pragma once
 
 #include <cstdint>

@@ -13,13 +13,8 @@ qor_status_t pending() { return QOR_LIB_STATUS(83); }
 
 }  // namespace
 
-qor_status_t QorScsiDev::getSmartAttributes(QorDevGenData<_QorSmartAttr>&, std::string) { return pending(); }
-qor_status_t QorScsiDev::getSmartThresholds(QorDevGenData<_QorSmartAttrThreshold>&, std::string) { return pending(); }
-qor_status_t QorScsiDev::getSmartInfo(QorDevGenData<_QorDataItem>&, bool, bool, bool&) { return pending(); }
 qor_status_t QorScsiDev::getEventInfo(QorDevGenData<_QorDataItem>&, bool&) { return pending(); }
 qor_status_t QorScsiDev::getStatsInfo(QorDevGenData<_QorDataItem>&) { return pending(); }
-qor_status_t QorScsiDev::getTemperatureInfo(QorDevGenData<_QorDataItem>&) { return pending(); }
-qor_status_t QorScsiDev::getSsdStatsInfo(QorDevGenData<_QorDataItem>&) { return pending(); }
 qor_status_t QorScsiDev::getSmartErrorLog(QorDevGenData<_QorSmartErrEntry>&) { return pending(); }
 qor_status_t QorScsiDev::getFwInfo(QorDevGenData<_QorFwInfo>&) { return pending(); }
 qor_status_t QorScsiDev::downloadFw(const uint8_t*, uint32_t, bool&, bool&, bool, bool, uint8_t) { return pending(); }
@@ -61,9 +56,7 @@ qor_status_t QorScsiDev::readCslData(_QorVendorLogMode, QorLogBuffer&, uint32_t)
 qor_status_t QorScsiDev::sendRawCmd(const uint8_t*, uint8_t, _QorDataDirection, QorBuffer&) { return pending(); }
 qor_status_t QorScsiDev::writeUncorrectable(uint64_t, uint16_t) { return pending(); }
 qor_status_t QorScsiDev::getDefectCounts(QorDevGenData<_QorDataItem>&) { return pending(); }
-qor_status_t QorScsiDev::checkSmartStatus(std::string&) { return pending(); }
 qor_status_t QorScsiDev::getSmartData(uint64_t&, uint64_t&, uint64_t&, uint64_t&, uint64_t&) { return pending(); }
 qor_status_t QorScsiDev::getCsvSenseData(std::string&) { return pending(); }
-qor_status_t QorScsiDev::getExtCompErrList(std::vector<_extCompErr>&) { return pending(); }
 
 }  // namespace DezozuDevlib::DezozuDevlibScsi

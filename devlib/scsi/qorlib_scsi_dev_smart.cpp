@@ -1,0 +1,239 @@
+// QorScsiDev's SMART slots. A SAS drive has no ATA attribute table: its
+// SMART state lives in log pages (Informational Exceptions 2Fh, the vendor
+// SMART page 38h, Solid State Media 11h), which these slots read and turn
+// into numbered items. Slots with no SCSI counterpart answer code 83.
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "devlib/qorlib_layout.h"
+#include "devlib/qorlib_logbuffer.h"
+#include "devlib/scsi/qorlib_scsi_dev.h"
+
+#define QOR_STATUS_UNIT "qorlib_scsi"
+
+namespace DezozuDevlib::DezozuDevlibScsi {
+
+namespace {
+
+constexpr uint8_t kPageSupported = 0x00;
+constexpr uint8_t kPageSolidState = 0x11;
+constexpr uint8_t kPageInformationalExceptions = 0x2F;
+constexpr uint8_t kPageVendorSmart = 0x38;
+
+// Log page header, and the header every parameter starts with; both
+// big-endian like the whole page.
+constexpr unsigned kPageHeaderLength = 4;
+constexpr QorFieldSpec kLogPageHeader[] = {
+    {"Page Code", 0, 1, qorBits(0, 5)},
+    {"Subpage Code", 1, 1},
+    {"Page Length", 2, 2},
+};
+constexpr unsigned kParamHeaderLength = 4;
+constexpr QorFieldSpec kLogParamHeader[] = {
+    {"Parameter Code", 0, 2},
+    {"Parameter Control", 2, 1},
+    {"Parameter Length", 3, 1},
+};
+static_assert(qorLayoutValid(kLogPageHeader) && qorLayoutSize(kLogPageHeader) == kPageHeaderLength);
+static_assert(qorLayoutValid(kLogParamHeader) && qorLayoutSize(kLogParamHeader) == kParamHeaderLength);
+
+// The first parameter of the Informational Exceptions page, from the
+// start of the page.
+constexpr QorFieldSpec kInformationalExceptionsPage[] = {
+    {"ASC", 8, 1},
+    {"ASCQ", 9, 1},
+};
+static_assert(qorLayoutValid(kInformationalExceptionsPage));
+constexpr unsigned kInformationalExceptionsMinimum = qorLayoutSize(kInformationalExceptionsPage);
+
+// One reported value: a field of a parameter (offset from the parameter's
+// start) and the qualifier that goes into bits 16-23 of its id.
+struct ParamValue {
+  uint8_t page;
+  uint16_t parameter;
+  QorFieldSpec field;
+  uint8_t qualifier;
+};
+
+constexpr uint16_t kTripParameter = 0x0000;
+constexpr ParamValue kTripAsc{kPageInformationalExceptions, kTripParameter,
+                              {"SMART trip additional sense code", 4, 1}, 4};
+constexpr ParamValue kTripAscq{kPageInformationalExceptions, kTripParameter,
+                               {"SMART trip additional sense code qualifier", 5, 1}, 5};
+constexpr ParamValue kRecentTemperature{kPageInformationalExceptions, kTripParameter,
+                                        {"Recent temperature (in Celsius)", 6, 1}, 6};
+constexpr const char* kTripName = "SMART trip failure";
+
+// The vendor SMART page: values start 4 bytes after a standard
+// parameter's value field.
+constexpr ParamValue kVendorSmartValues[] = {
+    {kPageVendorSmart, 0x0001, {"Power-on Time (in minutes)", 8, 4}, 0},
+    {kPageVendorSmart, 0x0006, {"Percentage Used Endurance Indicator", 8, 2}, 0},
+    {kPageVendorSmart, 0x0007, {"Failure prediction condition", 8, 1}, 0},
+    {kPageVendorSmart, 0x0007, {"Prediction detection processing type", 9, 1}, 1},
+    {kPageVendorSmart, 0x000B, {"PosCap Capacity 2", 8, 2}, 0},
+};
+
+constexpr ParamValue kSsdEndurance{kPageSolidState, 0x0001, {"SSD Percentage used Endurance Indicator", 7, 1}, 0};
+
+constexpr int32_t itemId(uint8_t page, uint8_t qualifier, uint16_t parameter) {
+  return int32_t((uint32_t(page) << 24) | (uint32_t(qualifier) << 16) | parameter);
+}
+
+// What the log-page reads need of the device.
+struct LogAccess {
+  QorScsiCmdSet& cmdSet;
+  unsigned timeout;
+  bool quiet;
+
+  // The whole page, sized from its own length (a 4-byte LOG SENSE first).
+  qor_status_t readPage(uint8_t page, const char* name, std::unique_ptr<QorLogBuffer>& out) {
+    QorBuffer probe(kPageHeaderLength, QOR_BIG_ENDIAN);
+    if (qor_status_t status = cmdSet.logSense(page, 0, probe, timeout, quiet)) return status;
+    unsigned length = unsigned(QorBufRecord(probe, kLogPageHeader).value("Page Length")) + kPageHeaderLength;
+    auto buffer = std::make_unique<QorLogBuffer>(length, QOR_BIG_ENDIAN, page, 0, name);
+    if (qor_status_t status = cmdSet.logSense(page, 0, *buffer, timeout, quiet)) return status;
+    out = std::move(buffer);
+    return 0;
+  }
+
+  // The page codes the drive lists in its Supported Log Pages page.
+  qor_status_t supportedPages(std::vector<uint8_t>& pages) {
+    std::unique_ptr<QorLogBuffer> list;
+    if (qor_status_t status = readPage(kPageSupported, "Supported Log Pages", list)) return status;
+    for (unsigned i = kPageHeaderLength; i < list->getLength(); ++i) pages.push_back(list->getBuffer()[i] & 0x3F);
+    return 0;
+  }
+};
+
+bool listed(const std::vector<uint8_t>& pages, uint8_t page) {
+  for (uint8_t p : pages)
+    if (p == page) return true;
+  return false;
+}
+
+// Calls visit(code, parameter) for each parameter of the page, the record
+// spanning the parameter's header and value. Code 6 when a parameter runs
+// past the end of the page, which ends the walk.
+template <class Visit>
+qor_status_t walkParameters(QorBuffer& page, Visit&& visit) {
+  unsigned end = page.getLength();
+  for (unsigned at = kPageHeaderLength; at < end;) {
+    if (end - at < kParamHeaderLength) return QOR_LIB_STATUS(6);
+    QorBufRecord header(page.getBuffer() + at, end - at, page.getEndianess(), kLogParamHeader);
+    unsigned length = kParamHeaderLength + unsigned(header.value("Parameter Length"));
+    if (length > end - at) return QOR_LIB_STATUS(6);
+    visit(uint16_t(header.value("Parameter Code")), page.getBuffer() + at, length);
+    at += length;
+  }
+  return 0;
+}
+
+// The value's item, when the parameter is long enough to hold it.
+void addValue(QorDevGenData<_QorDataItem>& out, const ParamValue& v, unsigned char* param, unsigned length,
+              QorBuffer& page) {
+  QorBufRecord record(param, length, page.getEndianess(), QorLayout(&v.field, 1));
+  if (!record.has(v.field.name)) return;
+  out.addItem(_QorDataItem(std::string(v.field.name), record.value(v.field), itemId(v.page, v.qualifier, v.parameter)));
+}
+
+}  // namespace
+
+qor_status_t QorScsiDev::getSmartAttributes(QorDevGenData<_QorSmartAttr>&, std::string) { return QOR_LIB_STATUS(83); }
+qor_status_t QorScsiDev::getSmartThresholds(QorDevGenData<_QorSmartAttrThreshold>&, std::string) {
+  return QOR_LIB_STATUS(83);
+}
+qor_status_t QorScsiDev::getTemperatureInfo(QorDevGenData<_QorDataItem>&) { return QOR_LIB_STATUS(83); }
+qor_status_t QorScsiDev::getExtCompErrList(std::vector<_extCompErr>&) { return QOR_LIB_STATUS(83); }
+
+qor_status_t QorScsiDev::getSmartInfo(QorDevGenData<_QorDataItem>& out, bool dataOnly, bool statusOnly, bool& trip) {
+  out.flag = 1;
+  LogAccess log{cmdSet, timeout, quiet()};
+  // Exactly one bool picks its page; both or neither pick both.
+  bool visitExceptions = statusOnly || !dataOnly;
+  bool visitVendor = dataOnly || !statusOnly;
+  bool withTemperature = !(statusOnly && !dataOnly);
+  return QorScsiCmdSet::guarded([&] {
+    std::vector<uint8_t> pages;
+    if (qor_status_t status = log.supportedPages(pages)) return status;
+    bool exceptionsListed = listed(pages, kPageInformationalExceptions);
+    bool vendorListed = listed(pages, kPageVendorSmart);
+    if (visitExceptions && visitVendor && !exceptionsListed && !vendorListed) return QOR_LIB_STATUS(87);
+
+    qor_status_t status = 0;
+    if (visitExceptions && exceptionsListed) {
+      std::unique_ptr<QorLogBuffer> page;
+      status = log.readPage(kPageInformationalExceptions, "Information Exceptions Log Page", page);
+      if (status == 0) {
+        QorLogBuffer& bytes = *page;
+        out.addBuffer(page.release());
+        status = walkParameters(bytes, [&](uint16_t code, unsigned char* param, unsigned length) {
+          if (code != kTripParameter) return;
+          QorBufRecord record(param, length, bytes.getEndianess(), QorLayout(&kTripAsc.field, 1));
+          if (!record.has(kTripAsc.field.name)) return;
+          uint64_t asc = record.value(kTripAsc.field);
+          QorBufRecord ascqRecord(param, length, bytes.getEndianess(), QorLayout(&kTripAscq.field, 1));
+          uint64_t ascq = ascqRecord.has(kTripAscq.field.name) ? ascqRecord.value(kTripAscq.field) : 0;
+          trip = asc != 0 || ascq != 0;
+          out.addItem(_QorDataItem(kTripName, int(trip), itemId(kPageInformationalExceptions, 0, code)));
+          addValue(out, kTripAsc, param, length, bytes);
+          addValue(out, kTripAscq, param, length, bytes);
+          if (withTemperature) addValue(out, kRecentTemperature, param, length, bytes);
+        });
+      }
+    }
+    if (visitVendor && vendorListed) {
+      std::unique_ptr<QorLogBuffer> page;
+      status = log.readPage(kPageVendorSmart, "SMART Log page", page);
+      if (status == 0) {
+        QorLogBuffer& bytes = *page;
+        out.addBuffer(page.release());
+        status = walkParameters(bytes, [&](uint16_t code, unsigned char* param, unsigned length) {
+          for (const ParamValue& v : kVendorSmartValues)
+            if (v.parameter == code) addValue(out, v, param, length, bytes);
+        });
+      }
+    }
+    return status;
+  });
+}
+
+qor_status_t QorScsiDev::getSsdStatsInfo(QorDevGenData<_QorDataItem>& out) {
+  out.flag = 1;
+  LogAccess log{cmdSet, timeout, quiet()};
+  return QorScsiCmdSet::guarded([&] {
+    std::vector<uint8_t> pages;
+    if (qor_status_t status = log.supportedPages(pages)) return status;
+    if (!listed(pages, kPageSolidState)) return qor_status_t(0);
+    std::unique_ptr<QorLogBuffer> page;
+    if (qor_status_t status = log.readPage(kPageSolidState, "Solid State Media Log", page)) return status;
+    QorLogBuffer& bytes = *page;
+    out.addBuffer(page.release());
+    // Only the first parameter counts.
+    bool first = true;
+    return walkParameters(bytes, [&](uint16_t code, unsigned char* param, unsigned length) {
+      if (first && code == kSsdEndurance.parameter) addValue(out, kSsdEndurance, param, length, bytes);
+      first = false;
+    });
+  });
+}
+
+qor_status_t QorScsiDev::checkSmartStatus(std::string& text) {
+  LogAccess log{cmdSet, timeout, quiet()};
+  return QorScsiCmdSet::guarded([&] {
+    std::unique_ptr<QorLogBuffer> page;
+    if (qor_status_t status = log.readPage(kPageInformationalExceptions, "Information Exceptions Log Page", page))
+      return status;
+    if (page->getLength() < kInformationalExceptionsMinimum) return QOR_LIB_STATUS(6);
+    QorBufRecord record(*page, kInformationalExceptionsPage);
+    uint64_t asc = record.value("ASC");
+    uint64_t ascq = record.value("ASCQ");
+    char line[64];
+    std::snprintf(line, sizeof line, "ASC = 0x%x, ASCQ = 0x%x", unsigned(asc), unsigned(ascq));
+    text = line;
+    return asc != 0 || ascq != 0 ? QOR_LIB_STATUS(181) : qor_status_t(0);
+  });
+}
+
+}  // namespace DezozuDevlib::DezozuDevlibScsi

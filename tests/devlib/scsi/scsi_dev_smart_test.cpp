@@ -1,0 +1,245 @@
+// QorScsiDev's SMART slots against simulated SAS drives: the items of the
+// Informational Exceptions and vendor SMART pages, the trip check, and the
+// drives that lack or reject the pages.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "devlib/qorlib_logbuffer.h"
+#include "devlib/scsi/qorlib_scsi_dev.h"
+#include "sim/sim_sas_drive.h"
+#include "testutil/sim_drives.h"
+#include "testutil/status_expect.h"
+
+using namespace DezozuDevlib;
+using namespace DezozuDevlib::DezozuDevlibScsi;
+using qortest::libCode;
+
+namespace {
+
+constexpr uint8_t kLogSense = 0x4D;
+
+// id -> (name, value) of every item.
+std::map<uint32_t, std::pair<std::string, uint64_t>> itemsById(const QorDevGenData<_QorDataItem>& out) {
+  std::map<uint32_t, std::pair<std::string, uint64_t>> items;
+  for (const _QorDataItem& item : out.items) items[uint32_t(item.id)] = {item.name, item.value};
+  return items;
+}
+
+// A SAS drive whose LOG SENSE answers hand-made pages (the whole page
+// whatever the parameter pointer); a page not given is rejected.
+class DriveWithPages : public QordexSim::SimSasDrive {
+ public:
+  using SimSasDrive::SimSasDrive;
+  std::map<uint8_t, QordexSim::Bytes> pages;
+
+ protected:
+  std::span<const QordexSim::SimScsiRow> scsiTable() const override {
+    if (rows_.empty()) {
+      rows_.push_back({kLogSense, -1, [](QordexSim::SimDrive& drive, const QordexSim::SimScsiCommand& cmd) {
+                         auto& self = static_cast<DriveWithPages&>(drive);
+                         auto page = self.pages.find(uint8_t(cmd.cdb[2] & 0x3F));
+                         if (page == self.pages.end())
+                           return drive.checkCondition(QordexSim::kKeyIllegalRequest,
+                                                       QordexSim::kAscInvalidFieldInCdb);
+                         return QordexSim::simRespond(cmd, page->second, (uint64_t(cmd.cdb[7]) << 8) | cmd.cdb[8]);
+                       }});
+      for (const auto& row : SimSasDrive::scsiTable())
+        if (row.opcode != kLogSense) rows_.push_back(row);
+    }
+    return rows_;
+  }
+
+ private:
+  mutable std::vector<QordexSim::SimScsiRow> rows_;
+};
+
+// Adds the drive with those pages next to the default one: PHYSICALDRIVE1.
+DriveWithPages& addDriveWithPages(QorTest::VirtualDrives& drives, std::map<uint8_t, QordexSim::Bytes> pages) {
+  auto drive = std::make_unique<DriveWithPages>(drives.drive(0).identity());
+  drive->setPlacement(drives.drive(0).placement());
+  drive->pages = std::move(pages);
+  DriveWithPages& added = *drive;
+  drives.host().drives().add(std::move(drive));
+  return added;
+}
+
+class ScsiDevSmart : public ::testing::Test {
+ protected:
+  QordexSim::SimLogPages& pages() { return QordexSim::simSas(drives.drive(0)).logPages(); }
+  // ASC 5Dh (failure prediction threshold exceeded), ASCQ 0, 41 degrees.
+  void trip() { pages().setValue(0x2F, 0x0000, 0x5D002941); }
+
+  QorTest::VirtualDrives drives{QorTest::sasDriveJson()};
+};
+
+TEST_F(ScsiDevSmart, ItemsOfBothPages) {
+  trip();
+  pages().setValue(0x38, 0x0001, 0x12345678);
+  pages().setValue(0x38, 0x0006, 0x0000002A);
+  pages().setValue(0x38, 0x0007, 0x00000103);
+  pages().setValue(0x38, 0x000B, 0x0000BEEF);
+  QorScsiDev dev("PHYSICALDRIVE0", false);
+  QorDevGenData<_QorDataItem> out;
+  bool tripped = false;
+  ASSERT_EQ(dev.getSmartInfo(out, false, false, tripped), 0u);
+  EXPECT_TRUE(tripped);
+  EXPECT_EQ(out.flag, 1);
+  const std::map<uint32_t, std::pair<std::string, uint64_t>> expected = {
+      {0x2F000000, {"SMART trip failure", 1}},
+      {0x2F040000, {"SMART trip additional sense code", 0x5D}},
+      {0x2F050000, {"SMART trip additional sense code qualifier", 0}},
+      {0x2F060000, {"Recent temperature (in Celsius)", 0x29}},
+      {0x38000001, {"Power-on Time (in minutes)", 0x12345678}},
+      {0x38000006, {"Percentage Used Endurance Indicator", 0x2A}},
+      {0x38000007, {"Failure prediction condition", 1}},
+      {0x38010007, {"Prediction detection processing type", 3}},
+      {0x3800000B, {"PosCap Capacity 2", 0xBEEF}},
+  };
+  EXPECT_EQ(itemsById(out), expected);
+  ASSERT_EQ(out.buffers.size(), 2u);
+  auto& first = dynamic_cast<QorLogBuffer&>(*out.buffers[0]);
+  auto& second = dynamic_cast<QorLogBuffer&>(*out.buffers[1]);
+  EXPECT_EQ(first.getName(), "Information Exceptions Log Page");
+  EXPECT_EQ(first.getPageId(), 0x2F);
+  EXPECT_EQ(second.getName(), "SMART Log page");
+  EXPECT_EQ(second.getPageId(), 0x38);
+}
+
+// The first bool picks the vendor page, the second the exceptions page
+// (without the temperature); both or neither read both.
+TEST_F(ScsiDevSmart, PageSelection) {
+  const struct {
+    bool dataOnly, statusOnly;
+    size_t items;
+    bool temperature;
+  } kCases[] = {
+      {false, false, 9, true},
+      {true, true, 9, true},
+      {true, false, 5, false},
+      {false, true, 3, false},
+  };
+  QorScsiDev dev("PHYSICALDRIVE0", false);
+  for (const auto& c : kCases) {
+    QorDevGenData<_QorDataItem> out;
+    bool tripped = true;
+    EXPECT_EQ(dev.getSmartInfo(out, c.dataOnly, c.statusOnly, tripped), 0u);
+    auto items = itemsById(out);
+    EXPECT_EQ(items.size(), c.items) << c.dataOnly << c.statusOnly;
+    EXPECT_EQ(items.count(0x2F060000), c.temperature ? 1u : 0u) << c.dataOnly << c.statusOnly;
+    if (c.statusOnly || !c.dataOnly) {
+      EXPECT_FALSE(tripped) << "a clean page clears the trip";
+    }
+  }
+}
+
+TEST_F(ScsiDevSmart, CheckSmartStatus) {
+  QorScsiDev dev("PHYSICALDRIVE0", false);
+  std::string text;
+  EXPECT_EQ(dev.checkSmartStatus(text), 0u);
+  EXPECT_EQ(text, "ASC = 0x0, ASCQ = 0x0");
+  trip();
+  EXPECT_EQ(libCode(dev.checkSmartStatus(text)), 181);
+  EXPECT_EQ(text, "ASC = 0x5d, ASCQ = 0x0");
+}
+
+// A drive without page 11h: success, no items.
+TEST_F(ScsiDevSmart, SsdStatsWithoutThePage) {
+  QorScsiDev dev("PHYSICALDRIVE0", false);
+  QorDevGenData<_QorDataItem> out;
+  EXPECT_EQ(dev.getSsdStatsInfo(out), 0u);
+  EXPECT_EQ(out.flag, 1);
+  EXPECT_TRUE(out.items.empty());
+  EXPECT_TRUE(out.buffers.empty());
+}
+
+// Asked for both pages, a drive listing neither has no SMART pages (87);
+// asked for one, it has nothing to report.
+TEST_F(ScsiDevSmart, NeitherPageListed) {
+  addDriveWithPages(drives, {{0x00, {0x00, 0x00, 0x00, 0x02, 0x00, 0x0D}}});
+  QorScsiDev dev("PHYSICALDRIVE1", false);
+  QorDevGenData<_QorDataItem> out;
+  bool tripped = false;
+  EXPECT_EQ(libCode(dev.getSmartInfo(out, false, false, tripped)), 87);
+  EXPECT_EQ(dev.getSmartInfo(out, false, true, tripped), 0u);
+  EXPECT_EQ(dev.getSmartInfo(out, true, false, tripped), 0u);
+  EXPECT_TRUE(out.items.empty());
+}
+
+// A parameter that runs past the end of its page ends that page's walk
+// with code 6; the parameters before it still count, the next page is
+// still read, and the page stays with the holder. The SSD page yields
+// its first parameter only.
+TEST_F(ScsiDevSmart, HandMadePages) {
+  addDriveWithPages(drives, {
+                                {0x00, {0x00, 0x00, 0x00, 0x03, 0x11, 0x2F, 0x38}},
+                                // Parameter 0000h, then one claiming 9 bytes of 2.
+                                {0x2F, {0x2F, 0x00, 0x00, 0x0E, 0x00, 0x00, 0x03, 0x04, 0x00, 0x00, 0x30, 0x00,
+                                        0x00, 0x01, 0x03, 0x09, 0x01, 0x02}},
+                                // 0001h with 4 bytes: too short for its value, skipped; then 0006h.
+                                {0x38, {0x38, 0x00, 0x00, 0x12, 0x00, 0x01, 0x03, 0x04, 0xFF, 0xFF, 0xFF, 0xFF,
+                                        0x00, 0x06, 0x03, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x07}},
+                                // 0001h (endurance 12%), then a second 0001h that is not the first.
+                                {0x11, {0x11, 0x00, 0x00, 0x10, 0x00, 0x01, 0x03, 0x04, 0x00, 0x00, 0x00, 0x0C,
+                                        0x00, 0x01, 0x03, 0x04, 0x00, 0x00, 0x00, 0x63}},
+                            });
+  QorScsiDev dev("PHYSICALDRIVE1", false);
+  QorDevGenData<_QorDataItem> info;
+  bool tripped = false;
+  EXPECT_EQ(libCode(dev.getSmartInfo(info, false, true, tripped)), 6);
+  EXPECT_EQ(itemsById(info).size(), 3u);
+  EXPECT_EQ(info.buffers.size(), 1u);
+
+  QorDevGenData<_QorDataItem> both;
+  EXPECT_EQ(dev.getSmartInfo(both, false, false, tripped), 0u) << "the status of the last page";
+  const std::map<uint32_t, std::pair<std::string, uint64_t>> expected = {
+      {0x2F000000, {"SMART trip failure", 0}},
+      {0x2F040000, {"SMART trip additional sense code", 0}},
+      {0x2F050000, {"SMART trip additional sense code qualifier", 0}},
+      {0x2F060000, {"Recent temperature (in Celsius)", 0x30}},
+      {0x38000006, {"Percentage Used Endurance Indicator", 7}},
+  };
+  EXPECT_EQ(itemsById(both), expected);
+
+  QorDevGenData<_QorDataItem> ssd;
+  EXPECT_EQ(dev.getSsdStatsInfo(ssd), 0u);
+  EXPECT_EQ(itemsById(ssd), (std::map<uint32_t, std::pair<std::string, uint64_t>>{
+                                {0x11000001, {"SSD Percentage used Endurance Indicator", 12}}}));
+  EXPECT_EQ(ssd.buffers.size(), 1u);
+}
+
+// Slots with no SCSI counterpart.
+TEST_F(ScsiDevSmart, UnsupportedSlots) {
+  QorScsiDev dev("PHYSICALDRIVE0", false);
+  QorDevGenData<_QorDataItem> items;
+  QorDevGenData<_QorSmartAttr> attributes;
+  QorDevGenData<_QorSmartAttrThreshold> thresholds;
+  std::vector<QorGenDev::_extCompErr> errors;
+  EXPECT_EQ(libCode(dev.getSmartAttributes(attributes, "")), 83);
+  EXPECT_EQ(libCode(dev.getSmartThresholds(thresholds, "")), 83);
+  EXPECT_EQ(libCode(dev.getTemperatureInfo(items)), 83);
+  EXPECT_EQ(libCode(dev.getExtCompErrList(errors)), 83);
+}
+
+// A drive that rejects LOG SENSE: every slot ends with the command's
+// status and nothing in the holder.
+TEST(ScsiDevSmartRejected, LogSenseRejected) {
+  QorTest::VirtualDrives drives(QorTest::sasDriveJson(QorTest::checkConditionFault(kLogSense, 5, 0x20, 0)));
+  QorScsiDev dev("PHYSICALDRIVE0", false);
+  QorDevGenData<_QorDataItem> out;
+  bool tripped = false;
+  EXPECT_EQ(libCode(dev.getSmartInfo(out, false, false, tripped)), 114);
+  EXPECT_EQ(libCode(dev.getSsdStatsInfo(out)), 114);
+  std::string text = "untouched";
+  EXPECT_EQ(libCode(dev.checkSmartStatus(text)), 114);
+  EXPECT_EQ(text, "untouched");
+  EXPECT_TRUE(out.items.empty());
+  EXPECT_FALSE(tripped);
+}
+
+}  // namespace
