@@ -75,12 +75,17 @@ TEST_F(InfoCommands, UnsupportedSlotsPassThrough) {
   EXPECT_EQ(attributes.itemCount(), 0u);
   QorDexSmartAttrThresh thresholds(kDrive, "", 0);
   EXPECT_EQ(libCode(thresholds.execute()), 83);
-  QorDexSmartInfo smart(kDrive, false, 0, false, false, 0);
-  EXPECT_EQ(libCode(smart.execute()), 83);
-  EXPECT_EQ(smart.getTripFailureStatus(), 0u);
   QorDexSmartError errors(kDrive, 0);
   EXPECT_EQ(libCode(errors.execute()), 83);
   EXPECT_EQ(errors.errCount(), 0u);
+}
+
+// The SAS drive's SMART information comes from its log pages; a healthy
+// drive reports no trip.
+TEST_F(InfoCommands, SmartInfoOnSasDrive) {
+  QorDexSmartInfo smart(kDrive, false, 0, false, false, 0);
+  EXPECT_EQ(smart.execute(), 0u);
+  EXPECT_EQ(smart.getTripFailureStatus(), 0u);
 }
 
 TEST_F(InfoCommands, CustomerPartNumberOnSasDrive) {
