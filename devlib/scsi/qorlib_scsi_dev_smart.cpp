@@ -4,6 +4,7 @@
 // into numbered items. Slots with no SCSI counterpart answer code 83.
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "devlib/qorlib_layout.h"
@@ -130,12 +131,44 @@ qor_status_t walkParameters(QorBuffer& page, Visit&& visit) {
   return 0;
 }
 
-// The value's item, when the parameter is long enough to hold it.
+// The value's field inside the parameter, when the parameter holds it.
+std::optional<uint64_t> valueOf(const ParamValue& v, unsigned char* param, unsigned length, _QorByteEndianess order) {
+  QorBufRecord record(param, length, order, QorLayout(&v.field, 1));
+  if (!record.has(v.field.name)) return std::nullopt;
+  return record.value(v.field);
+}
+
 void addValue(QorDevGenData<_QorDataItem>& out, const ParamValue& v, unsigned char* param, unsigned length,
-              QorBuffer& page) {
-  QorBufRecord record(param, length, page.getEndianess(), QorLayout(&v.field, 1));
-  if (!record.has(v.field.name)) return;
-  out.addItem(_QorDataItem(std::string(v.field.name), record.value(v.field), itemId(v.page, v.qualifier, v.parameter)));
+              _QorByteEndianess order) {
+  if (auto value = valueOf(v, param, length, order))
+    out.addItem(_QorDataItem(std::string(v.field.name), *value, itemId(v.page, v.qualifier, v.parameter)));
+}
+
+// The trip item (ASC or ASCQ set) and the values of the exceptions
+// parameter; the trip is also the caller's.
+void addTripItems(QorDevGenData<_QorDataItem>& out, unsigned char* param, unsigned length, _QorByteEndianess order,
+                  bool withTemperature, bool& trip) {
+  auto asc = valueOf(kTripAsc, param, length, order);
+  if (!asc) return;
+  trip = *asc != 0 || valueOf(kTripAscq, param, length, order).value_or(0) != 0;
+  out.addItem(_QorDataItem(kTripName, int(trip), itemId(kPageInformationalExceptions, 0, kTripParameter)));
+  addValue(out, kTripAsc, param, length, order);
+  addValue(out, kTripAscq, param, length, order);
+  if (withTemperature) addValue(out, kRecentTemperature, param, length, order);
+}
+
+// Reads the page, hands it to the holder and walks its parameters with
+// visit(code, parameter, length, byte order).
+template <class Visit>
+qor_status_t visitPage(LogAccess& log, QorDevGenData<_QorDataItem>& out, uint8_t code, const char* name,
+                       Visit&& visit) {
+  std::unique_ptr<QorLogBuffer> page;
+  if (qor_status_t status = log.readPage(code, name, page)) return status;
+  QorLogBuffer& bytes = *page;
+  out.addBuffer(page.release());
+  return walkParameters(bytes, [&](uint16_t parameter, unsigned char* param, unsigned length) {
+    visit(parameter, param, length, bytes.getEndianess());
+  });
 }
 
 }  // namespace
@@ -162,39 +195,17 @@ qor_status_t QorScsiDev::getSmartInfo(QorDevGenData<_QorDataItem>& out, bool dat
     if (visitExceptions && visitVendor && !exceptionsListed && !vendorListed) return QOR_LIB_STATUS(87);
 
     qor_status_t status = 0;
-    if (visitExceptions && exceptionsListed) {
-      std::unique_ptr<QorLogBuffer> page;
-      status = log.readPage(kPageInformationalExceptions, "Information Exceptions Log Page", page);
-      if (status == 0) {
-        QorLogBuffer& bytes = *page;
-        out.addBuffer(page.release());
-        status = walkParameters(bytes, [&](uint16_t code, unsigned char* param, unsigned length) {
-          if (code != kTripParameter) return;
-          QorBufRecord record(param, length, bytes.getEndianess(), QorLayout(&kTripAsc.field, 1));
-          if (!record.has(kTripAsc.field.name)) return;
-          uint64_t asc = record.value(kTripAsc.field);
-          QorBufRecord ascqRecord(param, length, bytes.getEndianess(), QorLayout(&kTripAscq.field, 1));
-          uint64_t ascq = ascqRecord.has(kTripAscq.field.name) ? ascqRecord.value(kTripAscq.field) : 0;
-          trip = asc != 0 || ascq != 0;
-          out.addItem(_QorDataItem(kTripName, int(trip), itemId(kPageInformationalExceptions, 0, code)));
-          addValue(out, kTripAsc, param, length, bytes);
-          addValue(out, kTripAscq, param, length, bytes);
-          if (withTemperature) addValue(out, kRecentTemperature, param, length, bytes);
-        });
-      }
-    }
-    if (visitVendor && vendorListed) {
-      std::unique_ptr<QorLogBuffer> page;
-      status = log.readPage(kPageVendorSmart, "SMART Log page", page);
-      if (status == 0) {
-        QorLogBuffer& bytes = *page;
-        out.addBuffer(page.release());
-        status = walkParameters(bytes, [&](uint16_t code, unsigned char* param, unsigned length) {
-          for (const ParamValue& v : kVendorSmartValues)
-            if (v.parameter == code) addValue(out, v, param, length, bytes);
-        });
-      }
-    }
+    if (visitExceptions && exceptionsListed)
+      status = visitPage(log, out, kPageInformationalExceptions, "Information Exceptions Log Page",
+                         [&](uint16_t code, unsigned char* param, unsigned length, _QorByteEndianess order) {
+                           if (code == kTripParameter) addTripItems(out, param, length, order, withTemperature, trip);
+                         });
+    if (visitVendor && vendorListed)
+      status = visitPage(log, out, kPageVendorSmart, "SMART Log page",
+                         [&](uint16_t code, unsigned char* param, unsigned length, _QorByteEndianess order) {
+                           for (const ParamValue& v : kVendorSmartValues)
+                             if (v.parameter == code) addValue(out, v, param, length, order);
+                         });
     return status;
   });
 }
@@ -206,16 +217,13 @@ qor_status_t QorScsiDev::getSsdStatsInfo(QorDevGenData<_QorDataItem>& out) {
     std::vector<uint8_t> pages;
     if (qor_status_t status = log.supportedPages(pages)) return status;
     if (!listed(pages, kPageSolidState)) return qor_status_t(0);
-    std::unique_ptr<QorLogBuffer> page;
-    if (qor_status_t status = log.readPage(kPageSolidState, "Solid State Media Log", page)) return status;
-    QorLogBuffer& bytes = *page;
-    out.addBuffer(page.release());
     // Only the first parameter counts.
     bool first = true;
-    return walkParameters(bytes, [&](uint16_t code, unsigned char* param, unsigned length) {
-      if (first && code == kSsdEndurance.parameter) addValue(out, kSsdEndurance, param, length, bytes);
-      first = false;
-    });
+    return visitPage(log, out, kPageSolidState, "Solid State Media Log",
+                     [&](uint16_t code, unsigned char* param, unsigned length, _QorByteEndianess order) {
+                       if (first && code == kSsdEndurance.parameter) addValue(out, kSsdEndurance, param, length, order);
+                       first = false;
+                     });
   });
 }
 
