@@ -268,28 +268,42 @@ TEST_F(SmartInfoRuns, TripFailure) {
             std::string::npos);
 }
 
-// SAS drives have no SMART information yet: the kind's status is the
-// result, and the error is in the tree and the hex text.
-TEST_F(SmartInfoRuns, SasDriveFeatureUnsupported) {
+// A SAS drive's SMART information comes from its Informational Exceptions
+// and vendor SMART log pages, shown as items and as page dumps.
+TEST_F(SmartInfoRuns, SasDriveLogPages) {
   ChildResult r = runs.run({"smart", "info", "2"});
-  EXPECT_EQ(r.exitCode, 83);
-  EXPECT_NE(r.err.find("Feature unsupported"), std::string::npos) << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("\nSMART trip failure [0x2f000000] "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nRecent temperature (in Celsius) [0x2f060000] "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nPosCap Capacity 2 [0x3800000b] "), std::string::npos) << r.out;
 
   ChildResult xml = runs.run({"smart", "info", "2", "-xml"});
-  EXPECT_EQ(xml.exitCode, 83);
+  EXPECT_EQ(xml.exitCode, 0);
   EXPECT_EQ(qortest::xmlWellFormedError(qortest::withoutLogFileNote(xml.out)), "") << xml.out;
-  EXPECT_NE(xml.out.find("Feature unsupported"), std::string::npos) << xml.out;
+  EXPECT_NE(xml.out.find("SMART trip failure"), std::string::npos) << xml.out;
 
   ChildResult hex = runs.run({"smart", "info", "2", "-hex"});
-  std::string text = "PHYSICALDRIVE2: SMART attributes Hexdump(s):\nPHYSICALDRIVE2: QORERR83: Feature unsupported\n\n";
+  std::string text =
+      "PHYSICALDRIVE2: SMART attributes Hexdump(s):\n"
+      "Information Exceptions Log Page [Page: 0x2F, SubPage: 0x0000] Hex-Dump\n";
   EXPECT_EQ(qortest::head(hex.out, text), text) << hex.out;
+  EXPECT_NE(hex.out.find("SMART Log page [Page: 0x38, SubPage: 0x0000] Hex-Dump\n"), std::string::npos) << hex.out;
+
+  ChildResult json = runs.run({"smart", "info", "2", "-j"});
+  EXPECT_EQ(json.exitCode, 0);
+  rapidjson::Document document;
+  ASSERT_EQ(qortest::jsonParseError(qortest::withoutLogFileNote(json.out), document), "") << json.out;
+  const auto& items = document["Tarvello"]["drive"][0]["smart_attributes"];
+  ASSERT_EQ(items.Size(), 9u);
+  EXPECT_EQ(std::string(items[3]["field"].GetString()), "Recent temperature (in Celsius)");
+  EXPECT_EQ(items[3]["value"].GetInt(), 35);
 }
 
 // Every drive of "all" is tried and shown; the run ends with the first
 // failure.
 TEST_F(SmartInfoRuns, AllDrives) {
   ChildResult json = runs.run({"smart", "info", "all", "-j"});
-  EXPECT_EQ(json.exitCode, 83);
+  EXPECT_EQ(json.exitCode, 0) << json.err;
   rapidjson::Document document;
   ASSERT_EQ(qortest::jsonParseError(qortest::withoutLogFileNote(json.out), document), "") << json.out;
   EXPECT_EQ(document["Tarvello"]["drive"].Size(), 4u);
