@@ -148,20 +148,23 @@ class QorScsiDev : public QorGenDev {
   // getSmartInfo: items of the Informational Exceptions page (2Fh) and the
   // vendor SMART page (38h); dataOnly picks 38h alone, statusOnly 2Fh alone
   // (then without the temperature). Code 87 when neither page is listed.
+  // getEventInfo: the counters of the error-counter pages 02h-06h, reset
+  // afterwards when asked (reset cleared when the drive refuses).
+  // getStatsInfo: the counters of pages 19h, 0Dh and 11h.
   // getSsdStatsInfo: the endurance item of the Solid State Media page.
   // checkSmartStatus: ASC and ASCQ of page 2Fh as text; code 181 on a trip.
   /* 4 */ qor_status_t getSmartAttributes(QorDevGenData<_QorSmartAttr>& out, std::string parserPath) override;
   /* 5 */ qor_status_t getSmartThresholds(QorDevGenData<_QorSmartAttrThreshold>& out, std::string parserPath) override;
   /* 6 */ qor_status_t getSmartInfo(QorDevGenData<_QorDataItem>& out, bool dataOnly, bool statusOnly,
                                     bool& trip) override;
+  /* 7 */ qor_status_t getEventInfo(QorDevGenData<_QorDataItem>& out, bool& reset) override;
+  /* 8 */ qor_status_t getStatsInfo(QorDevGenData<_QorDataItem>& out) override;
   /* 9 */ qor_status_t getTemperatureInfo(QorDevGenData<_QorDataItem>& out) override;
   /* 10 */ qor_status_t getSsdStatsInfo(QorDevGenData<_QorDataItem>& out) override;
   /* 87 */ qor_status_t checkSmartStatus(std::string& text) override;
   /* 91 */ qor_status_t getExtCompErrList(std::vector<_extCompErr>& entries) override;
 
   // ---- Not built yet: answer code 83 ----
-  /* 7 */ qor_status_t getEventInfo(QorDevGenData<_QorDataItem>& out, bool& reset) override;
-  /* 8 */ qor_status_t getStatsInfo(QorDevGenData<_QorDataItem>& out) override;
   /* 11 */ qor_status_t getSmartErrorLog(QorDevGenData<_QorSmartErrEntry>& out) override;
   /* 12 */ qor_status_t getFwInfo(QorDevGenData<_QorFwInfo>& out) override;
   /* 13 */ qor_status_t downloadFw(const uint8_t* image, uint32_t length, bool& responding, bool& rebootRequired,

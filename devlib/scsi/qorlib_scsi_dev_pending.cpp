@@ -13,8 +13,6 @@ qor_status_t pending() { return QOR_LIB_STATUS(83); }
 
 }  // namespace
 
-qor_status_t QorScsiDev::getEventInfo(QorDevGenData<_QorDataItem>&, bool&) { return pending(); }
-qor_status_t QorScsiDev::getStatsInfo(QorDevGenData<_QorDataItem>&) { return pending(); }
 qor_status_t QorScsiDev::getSmartErrorLog(QorDevGenData<_QorSmartErrEntry>&) { return pending(); }
 qor_status_t QorScsiDev::getFwInfo(QorDevGenData<_QorFwInfo>&) { return pending(); }
 qor_status_t QorScsiDev::downloadFw(const uint8_t*, uint32_t, bool&, bool&, bool, bool, uint8_t) { return pending(); }

@@ -10,6 +10,7 @@
 #include "devlib/qorlib_layout.h"
 #include "devlib/qorlib_logbuffer.h"
 #include "devlib/scsi/qorlib_scsi_dev.h"
+#include "devlib/scsi/qorlib_scsi_log_names.h"
 
 #define QOR_STATUS_UNIT "qorlib_scsi"
 
@@ -21,6 +22,36 @@ constexpr uint8_t kPageSupported = 0x00;
 constexpr uint8_t kPageSolidState = 0x11;
 constexpr uint8_t kPageInformationalExceptions = 0x2F;
 constexpr uint8_t kPageVendorSmart = 0x38;
+constexpr uint8_t kPageTemperature = 0x0D;
+constexpr uint8_t kPageGeneralStatistics = 0x19;
+
+// The error-counter pages, in the order they are reported: write, read,
+// read reverse, verify, non-medium.
+constexpr uint8_t kErrorCounterPages[] = {0x02, 0x03, 0x04, 0x05, 0x06};
+// A counter is its parameter's value, when it fits a 64-bit number.
+constexpr unsigned kCounterMaxLength = 8;
+
+// The statistics pages in the order they are reported, and where their
+// values lie: counters of width bytes at offset, offset + width, ... up
+// to count of them (qualifier: offset in bits 16-23 of the id).
+constexpr uint8_t kStatisticsPages[] = {kPageGeneralStatistics, kPageTemperature, kPageSolidState};
+struct StatsValues {
+  uint8_t page;
+  uint16_t parameter;
+  uint8_t offset;
+  uint8_t width;
+  uint8_t count;
+  bool offsetInId;
+};
+constexpr StatsValues kStatsValues[] = {
+    {kPageGeneralStatistics, 0x0001, 4, 8, 8, true},
+    {kPageGeneralStatistics, 0x0002, 4, 8, 1, true},
+    {kPageGeneralStatistics, 0x0003, 4, 8, 1, true},
+    {kPageGeneralStatistics, 0x0004, 4, 8, 8, true},
+    {kPageTemperature, 0x0000, 5, 1, 1, false},
+    {kPageTemperature, 0x0001, 5, 1, 1, false},
+    {kPageSolidState, 0x0001, 7, 1, 1, false},
+};
 
 // Log page header, and the header every parameter starts with; both
 // big-endian like the whole page.
@@ -114,9 +145,10 @@ bool listed(const std::vector<uint8_t>& pages, uint8_t page) {
   return false;
 }
 
-// Calls visit(code, parameter) for each parameter of the page, the record
-// spanning the parameter's header and value. Code 6 when a parameter runs
-// past the end of the page, which ends the walk.
+// Calls visit(code, parameter, length) for each parameter of the page,
+// parameter and length spanning its header and value, until visit returns
+// false. Code 6 when a parameter runs past the end of the page, which ends
+// the walk.
 template <class Visit>
 qor_status_t walkParameters(QorBuffer& page, Visit&& visit) {
   unsigned end = page.getLength();
@@ -125,17 +157,22 @@ qor_status_t walkParameters(QorBuffer& page, Visit&& visit) {
     QorBufRecord header(page.getBuffer() + at, end - at, page.getEndianess(), kLogParamHeader);
     unsigned length = kParamHeaderLength + unsigned(header.value("Parameter Length"));
     if (length > end - at) return QOR_LIB_STATUS(6);
-    visit(uint16_t(header.value("Parameter Code")), page.getBuffer() + at, length);
+    if (!visit(uint16_t(header.value("Parameter Code")), page.getBuffer() + at, length)) break;
     at += length;
   }
   return 0;
 }
 
-// The value's field inside the parameter, when the parameter holds it.
+// A number field inside the parameter, when the parameter holds it.
+std::optional<uint64_t> numberAt(unsigned char* param, unsigned length, _QorByteEndianess order,
+                                 const QorFieldSpec& field) {
+  QorBufRecord record(param, length, order, QorLayout(&field, 1));
+  if (!record.has(field.name)) return std::nullopt;
+  return record.value(field);
+}
+
 std::optional<uint64_t> valueOf(const ParamValue& v, unsigned char* param, unsigned length, _QorByteEndianess order) {
-  QorBufRecord record(param, length, order, QorLayout(&v.field, 1));
-  if (!record.has(v.field.name)) return std::nullopt;
-  return record.value(v.field);
+  return numberAt(param, length, order, v.field);
 }
 
 void addValue(QorDevGenData<_QorDataItem>& out, const ParamValue& v, unsigned char* param, unsigned length,
@@ -158,7 +195,7 @@ void addTripItems(QorDevGenData<_QorDataItem>& out, unsigned char* param, unsign
 }
 
 // Reads the page, hands it to the holder and walks its parameters with
-// visit(code, parameter, length, byte order).
+// visit(code, parameter, length, byte order) while it returns true.
 template <class Visit>
 qor_status_t visitPage(LogAccess& log, QorDevGenData<_QorDataItem>& out, uint8_t code, const char* name,
                        Visit&& visit) {
@@ -167,7 +204,7 @@ qor_status_t visitPage(LogAccess& log, QorDevGenData<_QorDataItem>& out, uint8_t
   QorLogBuffer& bytes = *page;
   out.addBuffer(page.release());
   return walkParameters(bytes, [&](uint16_t parameter, unsigned char* param, unsigned length) {
-    visit(parameter, param, length, bytes.getEndianess());
+    return visit(parameter, param, length, bytes.getEndianess());
   });
 }
 
@@ -199,13 +236,90 @@ qor_status_t QorScsiDev::getSmartInfo(QorDevGenData<_QorDataItem>& out, bool dat
       status = visitPage(log, out, kPageInformationalExceptions, "Information Exceptions Log Page",
                          [&](uint16_t code, unsigned char* param, unsigned length, _QorByteEndianess order) {
                            if (code == kTripParameter) addTripItems(out, param, length, order, withTemperature, trip);
+                           return true;
                          });
     if (visitVendor && vendorListed)
       status = visitPage(log, out, kPageVendorSmart, "SMART Log page",
                          [&](uint16_t code, unsigned char* param, unsigned length, _QorByteEndianess order) {
                            for (const ParamValue& v : kVendorSmartValues)
                              if (v.parameter == code) addValue(out, v, param, length, order);
+                           return true;
                          });
+    return status;
+  });
+}
+
+qor_status_t QorScsiDev::getEventInfo(QorDevGenData<_QorDataItem>& out, bool& reset) {
+  out.flag = 1;
+  LogAccess log{cmdSet, timeout, quiet()};
+  return QorScsiCmdSet::guarded([&] {
+    std::vector<uint8_t> pages;
+    if (qor_status_t status = log.supportedPages(pages)) return status;
+    qor_status_t status = 0;
+    bool resetting = reset;
+    for (uint8_t code : kErrorCounterPages) {
+      if (!listed(pages, code)) continue;
+      std::unique_ptr<QorLogBuffer> page;
+      if ((status = log.readPage(code, qorlib_scsi_error_log_name(code).c_str(), page))) return status;
+      QorLogBuffer& bytes = *page;
+      out.addBuffer(page.release());
+      bool first = true;
+      status = walkParameters(bytes, [&](uint16_t parameter, unsigned char* param, unsigned length) {
+        // Parameter 0000h comes first; met again, the counters are over.
+        if (parameter == 0 && !first) return false;
+        first = false;
+        unsigned valueLength = length - kParamHeaderLength;
+        if (valueLength > kCounterMaxLength) return true;
+        uint64_t value = 0;
+        if (valueLength != 0) {
+          QorFieldSpec field{"Counter", kParamHeaderLength, valueLength, kQorBigEndian};
+          value = numberAt(param, length, bytes.getEndianess(), field).value_or(0);
+        }
+        out.addItem(_QorDataItem(qorlib_scsi_error_counter_param_name(code, parameter), value,
+                                 itemId(code, 0, parameter)));
+        return true;
+      });
+      if (resetting) {
+        QorBuffer none;
+        if (cmdSet.logSelect(code, true, none, timeout) != 0) {
+          // The caller learns that the counters were not reset.
+          reset = false;
+          resetting = false;
+        }
+      }
+    }
+    return status;
+  });
+}
+
+qor_status_t QorScsiDev::getStatsInfo(QorDevGenData<_QorDataItem>& out) {
+  out.flag = 1;
+  LogAccess log{cmdSet, timeout, quiet()};
+  return QorScsiCmdSet::guarded([&] {
+    std::vector<uint8_t> pages;
+    if (qor_status_t status = log.supportedPages(pages)) return status;
+    qor_status_t status = 0;
+    for (uint8_t code : kStatisticsPages) {
+      if (!listed(pages, code)) continue;
+      std::unique_ptr<QorLogBuffer> page;
+      if ((status = log.readPage(code, qorlib_scsi_stats_log_name(code).c_str(), page))) return status;
+      QorLogBuffer& bytes = *page;
+      out.addBuffer(page.release());
+      status = walkParameters(bytes, [&](uint16_t parameter, unsigned char* param, unsigned length) {
+        for (const StatsValues& v : kStatsValues) {
+          if (v.page != code || v.parameter != parameter) continue;
+          for (unsigned n = 0; n < v.count; ++n) {
+            uint8_t offset = uint8_t(v.offset + n * v.width);
+            QorFieldSpec field{"Counter", offset, v.width, kQorBigEndian};
+            auto value = numberAt(param, length, bytes.getEndianess(), field);
+            if (!value) break;
+            out.addItem(_QorDataItem(qorlib_scsi_stats_param_name(code, parameter, offset), *value,
+                                     itemId(code, v.offsetInId ? offset : 0, parameter)));
+          }
+        }
+        return true;
+      });
+    }
     return status;
   });
 }
@@ -223,6 +337,7 @@ qor_status_t QorScsiDev::getSsdStatsInfo(QorDevGenData<_QorDataItem>& out) {
                      [&](uint16_t code, unsigned char* param, unsigned length, _QorByteEndianess order) {
                        if (first && code == kSsdEndurance.parameter) addValue(out, kSsdEndurance, param, length, order);
                        first = false;
+                       return true;
                      });
   });
 }

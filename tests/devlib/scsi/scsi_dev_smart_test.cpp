@@ -213,6 +213,84 @@ TEST_F(ScsiDevSmart, HandMadePages) {
   EXPECT_EQ(ssd.buffers.size(), 1u);
 }
 
+// The counters of the write, read and verify pages; with reset the drive's
+// counters are zero afterwards.
+TEST_F(ScsiDevSmart, EventCounters) {
+  pages().setValue(0x03, 0x0006, 17);
+  pages().setValue(0x02, 0x0005, 0x123456789A);
+  QorScsiDev dev("PHYSICALDRIVE0", false);
+  QorDevGenData<_QorDataItem> out;
+  bool reset = true;
+  ASSERT_EQ(dev.getEventInfo(out, reset), 0u);
+  EXPECT_TRUE(reset);
+  auto items = itemsById(out);
+  EXPECT_EQ(items.size(), 21u);
+  EXPECT_EQ(items[0x03000006], (std::pair<std::string, uint64_t>{"Read Error:Total Uncorrected Errors", 17}));
+  EXPECT_EQ(items[0x02000005], (std::pair<std::string, uint64_t>{"Write Error:Total Bytes processed", 0x123456789A}));
+  EXPECT_EQ(items[0x05000000].first, "Verify Error:Errors Corrected without substantial delay");
+  ASSERT_EQ(out.buffers.size(), 3u);
+  EXPECT_EQ(out.buffers[1]->getName(), "Read Error Log");
+  EXPECT_EQ(pages().value(0x03, 0x0006), 0u);
+  EXPECT_EQ(pages().value(0x02, 0x0005), 0u);
+}
+
+// A drive that refuses LOG SELECT still reports its counters; the reset
+// bool tells the caller they were not reset.
+TEST(ScsiDevSmartRejected, EventResetRefused) {
+  QorTest::VirtualDrives drives(QorTest::sasDriveJson(QorTest::checkConditionFault(0x4C, 5, 0x20, 0)));
+  QordexSim::simSas(drives.drive(0)).logPages().setValue(0x03, 0x0006, 4);
+  QorScsiDev dev("PHYSICALDRIVE0", false);
+  QorDevGenData<_QorDataItem> out;
+  bool reset = true;
+  EXPECT_EQ(dev.getEventInfo(out, reset), 0u);
+  EXPECT_FALSE(reset);
+  EXPECT_EQ(itemsById(out)[0x03000006].second, 4u);
+  EXPECT_EQ(QordexSim::simSas(drives.drive(0)).logPages().value(0x03, 0x0006), 4u);
+}
+
+// Statistics from hand-made pages: eight counters of parameter 0001h with
+// the offset in their ids, the temperatures and the SSD endurance; on an
+// error-counter page a second parameter 0000h ends the walk and a value
+// longer than 8 bytes is no counter.
+TEST_F(ScsiDevSmart, StatisticsAndCounterWalk) {
+  QordexSim::Bytes general = {0x19, 0x00, 0x00, 0x44, 0x00, 0x01, 0x03, 0x40};
+  for (uint8_t n = 1; n <= 8; ++n) general.insert(general.end(), {0, 0, 0, 0, 0, 0, 0, uint8_t(n * 3)});
+  addDriveWithPages(drives, {
+                                {0x00, {0x00, 0x00, 0x00, 0x04, 0x02, 0x0D, 0x11, 0x19}},
+                                {0x19, general},
+                                {0x0D, {0x0D, 0x00, 0x00, 0x0C, 0x00, 0x00, 0x03, 0x02, 0x00, 0x24, 0x00, 0x01,
+                                        0x03, 0x02, 0x00, 0x41}},
+                                {0x11, {0x11, 0x00, 0x00, 0x08, 0x00, 0x01, 0x03, 0x04, 0x00, 0x00, 0x00, 0x05}},
+                                // 0000h, 0001h with 9 bytes, 0002h, 0000h again, 0003h.
+                                {0x02, {0x02, 0x00, 0x00, 0x21, 0x00, 0x00, 0x00, 0x02, 0x01, 0x02, 0x00, 0x01,
+                                        0x00, 0x09, 1,    2,    3,    4,    5,    6,    7,    8,    9,    0x00,
+                                        0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x07, 0x00, 0x03, 0x00, 0x01,
+                                        0x09}},
+                            });
+  QorScsiDev dev("PHYSICALDRIVE1", false);
+  QorDevGenData<_QorDataItem> stats;
+  ASSERT_EQ(dev.getStatsInfo(stats), 0u);
+  auto items = itemsById(stats);
+  ASSERT_EQ(items.size(), 11u);
+  for (uint32_t n = 0; n < 8; ++n) EXPECT_EQ(items[0x19040001 + (n << 19)].second, (n + 1) * 3) << n;
+  EXPECT_EQ(items[0x19040001].first, "Number of Read commands");
+  EXPECT_EQ(items[0x193C0001].first, "Sum of the weighted command time");
+  EXPECT_EQ(items[0x0D000000], (std::pair<std::string, uint64_t>{"Current Temperature", 0x24}));
+  EXPECT_EQ(items[0x0D000001], (std::pair<std::string, uint64_t>{"Reference Temperature", 0x41}));
+  EXPECT_EQ(items[0x11000001], (std::pair<std::string, uint64_t>{"SSD Percentage used Endurance Indicator", 5}));
+  ASSERT_EQ(stats.buffers.size(), 3u);
+  EXPECT_EQ(stats.buffers[0]->getName(), "General Statistics Log");
+
+  QorDevGenData<_QorDataItem> events;
+  bool reset = false;
+  ASSERT_EQ(dev.getEventInfo(events, reset), 0u);
+  const std::map<uint32_t, std::pair<std::string, uint64_t>> expected = {
+      {0x02000000, {"Write Error:Errors Corrected without substantial delay", 0x0102}},
+      {0x02000002, {"Write Error:Total Rewrites or Rereads", 0}},
+  };
+  EXPECT_EQ(itemsById(events), expected);
+}
+
 // Slots with no SCSI counterpart.
 TEST_F(ScsiDevSmart, UnsupportedSlots) {
   QorScsiDev dev("PHYSICALDRIVE0", false);
