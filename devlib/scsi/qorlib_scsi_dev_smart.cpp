@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "devlib/qorlib_layout.h"
@@ -208,6 +209,30 @@ qor_status_t visitPage(LogAccess& log, QorDevGenData<_QorDataItem>& out, uint8_t
   });
 }
 
+// Visits each page of codes that the drive lists, in order, named by
+// nameOf(code); afterPage(code) runs once a page has been read. A failed
+// read ends the visit with its status; else the status is the last page's
+// walk.
+template <class NameOf, class Visit, class AfterPage>
+qor_status_t visitListedPages(LogAccess& log, QorDevGenData<_QorDataItem>& out, std::span<const uint8_t> codes,
+                              NameOf&& nameOf, Visit&& visit, AfterPage&& afterPage) {
+  std::vector<uint8_t> pages;
+  if (qor_status_t status = log.supportedPages(pages)) return status;
+  qor_status_t status = 0;
+  for (uint8_t code : codes) {
+    if (!listed(pages, code)) continue;
+    std::unique_ptr<QorLogBuffer> page;
+    if ((status = log.readPage(code, nameOf(code).c_str(), page))) return status;
+    QorLogBuffer& bytes = *page;
+    out.addBuffer(page.release());
+    status = walkParameters(bytes, [&](uint16_t parameter, unsigned char* param, unsigned length) {
+      return visit(code, parameter, param, length, bytes.getEndianess());
+    });
+    afterPage(code);
+  }
+  return status;
+}
+
 }  // namespace
 
 qor_status_t QorScsiDev::getSmartAttributes(QorDevGenData<_QorSmartAttr>&, std::string) { return QOR_LIB_STATUS(83); }
@@ -252,75 +277,58 @@ qor_status_t QorScsiDev::getSmartInfo(QorDevGenData<_QorDataItem>& out, bool dat
 qor_status_t QorScsiDev::getEventInfo(QorDevGenData<_QorDataItem>& out, bool& reset) {
   out.flag = 1;
   LogAccess log{cmdSet, timeout, quiet()};
-  return QorScsiCmdSet::guarded([&] {
-    std::vector<uint8_t> pages;
-    if (qor_status_t status = log.supportedPages(pages)) return status;
-    qor_status_t status = 0;
-    bool resetting = reset;
-    for (uint8_t code : kErrorCounterPages) {
-      if (!listed(pages, code)) continue;
-      std::unique_ptr<QorLogBuffer> page;
-      if ((status = log.readPage(code, qorlib_scsi_error_log_name(code).c_str(), page))) return status;
-      QorLogBuffer& bytes = *page;
-      out.addBuffer(page.release());
-      bool first = true;
-      status = walkParameters(bytes, [&](uint16_t parameter, unsigned char* param, unsigned length) {
-        // Parameter 0000h comes first; met again, the counters are over.
-        if (parameter == 0 && !first) return false;
-        first = false;
-        unsigned valueLength = length - kParamHeaderLength;
-        if (valueLength > kCounterMaxLength) return true;
-        uint64_t value = 0;
-        if (valueLength != 0) {
-          QorFieldSpec field{"Counter", kParamHeaderLength, valueLength, kQorBigEndian};
-          value = numberAt(param, length, bytes.getEndianess(), field).value_or(0);
-        }
-        out.addItem(_QorDataItem(qorlib_scsi_error_counter_param_name(code, parameter), value,
-                                 itemId(code, 0, parameter)));
-        return true;
-      });
-      if (resetting) {
-        QorBuffer none;
-        if (cmdSet.logSelect(code, true, none, timeout) != 0) {
-          // The caller learns that the counters were not reset.
-          reset = false;
-          resetting = false;
-        }
-      }
+  bool resetting = reset;
+  // Parameter 0000h comes first; met again, the page's counters are over.
+  bool first = true;
+  auto counter = [&](uint8_t code, uint16_t parameter, unsigned char* param, unsigned length,
+                     _QorByteEndianess order) {
+    if (parameter == 0 && !first) return false;
+    first = false;
+    unsigned valueLength = length - kParamHeaderLength;
+    if (valueLength > kCounterMaxLength) return true;
+    uint64_t value = 0;
+    if (valueLength != 0) {
+      QorFieldSpec field{"Counter", kParamHeaderLength, valueLength, kQorBigEndian};
+      value = numberAt(param, length, order, field).value_or(0);
     }
-    return status;
+    out.addItem(_QorDataItem(qorlib_scsi_error_counter_param_name(code, parameter), value, itemId(code, 0, parameter)));
+    return true;
+  };
+  auto afterPage = [&](uint8_t code) {
+    first = true;
+    if (!resetting) return;
+    QorBuffer none;
+    if (cmdSet.logSelect(code, true, none, timeout) != 0) {
+      // The caller learns that the counters were not reset.
+      reset = false;
+      resetting = false;
+    }
+  };
+  return QorScsiCmdSet::guarded([&] {
+    return visitListedPages(log, out, kErrorCounterPages, qorlib_scsi_error_log_name, counter, afterPage);
   });
 }
 
 qor_status_t QorScsiDev::getStatsInfo(QorDevGenData<_QorDataItem>& out) {
   out.flag = 1;
   LogAccess log{cmdSet, timeout, quiet()};
-  return QorScsiCmdSet::guarded([&] {
-    std::vector<uint8_t> pages;
-    if (qor_status_t status = log.supportedPages(pages)) return status;
-    qor_status_t status = 0;
-    for (uint8_t code : kStatisticsPages) {
-      if (!listed(pages, code)) continue;
-      std::unique_ptr<QorLogBuffer> page;
-      if ((status = log.readPage(code, qorlib_scsi_stats_log_name(code).c_str(), page))) return status;
-      QorLogBuffer& bytes = *page;
-      out.addBuffer(page.release());
-      status = walkParameters(bytes, [&](uint16_t parameter, unsigned char* param, unsigned length) {
-        for (const StatsValues& v : kStatsValues) {
-          if (v.page != code || v.parameter != parameter) continue;
-          for (unsigned n = 0; n < v.count; ++n) {
-            uint8_t offset = uint8_t(v.offset + n * v.width);
-            QorFieldSpec field{"Counter", offset, v.width, kQorBigEndian};
-            auto value = numberAt(param, length, bytes.getEndianess(), field);
-            if (!value) break;
-            out.addItem(_QorDataItem(qorlib_scsi_stats_param_name(code, parameter, offset), *value,
-                                     itemId(code, v.offsetInId ? offset : 0, parameter)));
-          }
-        }
-        return true;
-      });
+  auto counters = [&](uint8_t code, uint16_t parameter, unsigned char* param, unsigned length,
+                      _QorByteEndianess order) {
+    for (const StatsValues& v : kStatsValues) {
+      if (v.page != code || v.parameter != parameter) continue;
+      for (unsigned n = 0; n < v.count; ++n) {
+        uint8_t offset = uint8_t(v.offset + n * v.width);
+        QorFieldSpec field{"Counter", offset, v.width, kQorBigEndian};
+        auto value = numberAt(param, length, order, field);
+        if (!value) break;
+        out.addItem(_QorDataItem(qorlib_scsi_stats_param_name(code, parameter, offset), *value,
+                                 itemId(code, v.offsetInId ? offset : 0, parameter)));
+      }
     }
-    return status;
+    return true;
+  };
+  return QorScsiCmdSet::guarded([&] {
+    return visitListedPages(log, out, kStatisticsPages, qorlib_scsi_stats_log_name, counters, [](uint8_t) {});
   });
 }
 
