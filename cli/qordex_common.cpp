@@ -5,6 +5,7 @@
 
 #include "cli/qordex_applog.h"
 #include "osl/osl_strconv.h"
+#include "osl/osl_text.h"
 
 #define QOR_STATUS_UNIT "qordex_common"
 
@@ -73,13 +74,7 @@ int common_print_status(qor_status_t status) {
 }
 
 std::string common_trim(std::string& text) {
-  size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) {
-    text.clear();
-  } else {
-    text.erase(text.find_last_not_of(" \t") + 1);
-    text.erase(0, first);
-  }
+  text = osl_trimmed(text, " \t");
   return text;
 }
 

@@ -7,6 +7,7 @@
 #include "cli/cli_cmdlib_link.h"
 #include "cli/qordex_applog.h"
 #include "cli/qordex_common.h"
+#include "osl/osl_text.h"
 #include "osl/osl_time.h"
 
 #define QOR_STATUS_UNIT "qordex_handlers"
@@ -37,10 +38,7 @@ std::string nameOf(const TypeName (&table)[N], unsigned type) {
 }
 
 std::string trimmedAnswer(const char* line) {
-  std::string text(line);
-  size_t first = text.find_first_not_of(" \t\r\n\v\f");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n\v\f") - first + 1);
+  return osl_trimmed(line, " \t\r\n\v\f");
 }
 
 qor_status_t convertRangeValue(const std::string& text, uint32_t& value, const std::string& optionName) {

@@ -7,6 +7,7 @@
 #include "cli/qordex_common.h"
 #include "osl/osl_mutex.h"
 #include "osl/osl_path.h"
+#include "osl/osl_text.h"
 #include "osl/osl_thread.h"
 
 #define QOR_STATUS_UNIT "qordex_handlers"
@@ -20,9 +21,8 @@ constexpr uint32_t kExitFailureBits = 0x800000;
 // two joined by a colon, mapped to its device name; "all", "SATA" and "SAS"
 // and ids too long for a device name left as they are.
 std::string setUpDeviceId(std::string id) {
-  size_t first = id.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  id = id.substr(first, id.find_last_not_of(' ') - first + 1);
+  id = osl_trimmed(id, " ");
+  if (id.empty()) return id;
   bool group = id == "all" || strcasecmp(id.c_str(), "SATA") == 0 || strcasecmp(id.c_str(), "SAS") == 0;
   if (group || id.size() >= OSL_DEVICE_NAME_SIZE) return id;
   char name[OSL_DEVICE_NAME_SIZE];

@@ -1,4 +1,5 @@
 // Dump files of the raw buffers a command read.
+#include "osl/osl_text.h"
 #include "cmdlib/cmdlib_bufdump.h"
 
 #include <cinttypes>
@@ -6,7 +7,6 @@
 #include <memory>
 
 #include "cmdlib/cmdlib_oplock.h"
-#include "cmdlib/cmdlib_text.h"
 #include "osl/osl_file.h"
 #include "osl/osl_path.h"
 #include "osl/osl_time.h"
@@ -77,7 +77,7 @@ void QorDevBufDump::setFileTag(std::string first, std::string second) {
 }
 
 qor_status_t QorDevBufDump::setBasePath(std::string folder, std::string deviceId) {
-  folder = cmdlib_trimmed(folder, " \t");
+  folder = osl_trimmed(folder, " \t");
   if (folder.empty()) folder = ".";
   if (folder != "." && folder != ".." && osl_file_is_dir(folder.c_str()) != 0) return QOR_LIB_STATUS(57);
 

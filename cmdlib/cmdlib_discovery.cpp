@@ -56,9 +56,7 @@ DezozuDevlib::_QorDevProperty cmdlib_property_of(const _osl_dev_identity& entry)
   property.media_type = entry.media_type;
   property.valid = entry.valid;
   property.zoned = entry.zoned;
-  osl_clib_trim(property.fw_rev);
-  osl_clib_trim(property.model);
-  osl_clib_trim(property.serial);
+  cmdlib_trim_property(property);
   return property;
 }
 

@@ -6,7 +6,6 @@
 
 #include "cmdlib/cmdlib_codes.h"
 #include "cmdlib/cmdlib_discovery.h"
-#include "cmdlib/cmdlib_text.h"
 #include "osl/osl_path.h"
 #include "osl/osl_text.h"
 #include "querylib/osl_cmd.h"
@@ -101,7 +100,7 @@ qor_status_t QorDexGenCmd::forceOpLock() { return m_lock.isHeld() ? 0 : lockDevO
 qor_status_t QorDexGenCmd::forceOpUnlock() { return m_lock.isHeld() ? unlockDevOp() : 0; }
 
 void QorDexGenCmd::convert2SysDevId(std::string& deviceId) {
-  deviceId = cmdlib_trimmed(deviceId, " ");
+  deviceId = osl_trimmed(deviceId, " ");
   if (deviceId.empty()) return;
   char name[OSL_DEVICE_NAME_SIZE] = {};
   if (osl_file_make_device_name(deviceId.c_str(), name) == 0) deviceId = name;

@@ -2,8 +2,8 @@
 // post-command action and customer error texts, trimming and number input.
 #include <iterator>
 
+#include "osl/osl_text.h"
 #include "cmdlib/cmdlib_gencmd.h"
-#include "cmdlib/cmdlib_text.h"
 #include "osl/osl_strconv.h"
 
 #define QOR_STATUS_UNIT "cmdlib_gencmd"
@@ -53,7 +53,7 @@ std::string QorDexGenCmd::getCustomerErrorStr(uint64_t value, unsigned char kind
   return selector < std::size(kCustomerErrorTexts) ? kCustomerErrorTexts[selector] : "";
 }
 
-void QorDexGenCmd::trimStr(std::string& text) { text = cmdlib_trimmed(text, " \t"); }
+void QorDexGenCmd::trimStr(std::string& text) { text = osl_trimmed(text, " \t"); }
 
 qor_status_t QorDexGenCmd::parseNumericValue(std::string text, uint64_t& value) {
   if (text.empty()) return QOR_LIB_STATUS(kMissingParameter);

@@ -4,6 +4,8 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 #include "osl/qor_status.h"
 
@@ -42,6 +44,14 @@ void* osl_clib_memmove(void* destination, const void* source, size_t count);
 
 // Removes leading and trailing white space in place; status 25 for null.
 qor_status_t osl_clib_trim(char* text);
+
+// text without the characters of strip at either end; empty when it holds
+// nothing else.
+inline std::string osl_trimmed(std::string_view text, std::string_view strip) {
+  size_t first = text.find_first_not_of(strip);
+  if (first == std::string_view::npos) return std::string();
+  return std::string(text.substr(first, text.find_last_not_of(strip) - first + 1));
+}
 // Replaces every byte equal to from by to; returns how many.
 unsigned osl_clib_replace_char(void* bytes, size_t count, unsigned char from, unsigned char to);
 // Replaces the trailing run of bytes equal to from by to; returns how many.
