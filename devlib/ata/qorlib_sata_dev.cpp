@@ -43,24 +43,18 @@ QorSataDev::QorSataDev(std::string deviceName, bool tolerateIdentifyFailure)
     : QorGenDev(std::move(deviceName)),
       ataCmdSet(device, &senseBuffer, busType),
       scsiCmdSet(device, &senseBuffer, busType, OSL_DEV_ATA) {
-  qor_status_t status = 0;
-  try {
+  qor_status_t status = guarded([&]() -> qor_status_t {
     identify = std::make_unique<QorAtaIdentifyBuffer>();
     timeout = kIdentifyTimeout;
-    status = ataCmdSet.identifyDevice(*identify, timeout, quiet());
-    if (status == 0) {
+    qor_status_t identified = ataCmdSet.identifyDevice(*identify, timeout, quiet());
+    if (identified == 0) {
       getSectorSize(sectorSize);
       probeDeferredDownload();
     } else if (tolerateIdentifyFailure) {
-      status = 0;  // the object stays, with sector size 0
+      return 0;  // the object stays, with sector size 0
     }
-  } catch (qor_status_t thrown) {
-    status = thrown;
-  } catch (const std::bad_alloc&) {
-    status = failedStatus(QorGuardFailure::OutOfMemory);
-  } catch (...) {
-    status = failedStatus(QorGuardFailure::Other);
-  }
+    return identified;
+  });
   timeout = 0;
   if (status != 0) {
     identify.reset();
