@@ -10,6 +10,7 @@
 #include "devlib/ata/qorlib_ata_smart.h"
 #include "devlib/ata/qorlib_sata_dev.h"
 #include "devlib/qorlib_layout.h"
+#include "devlib/scsi/qorlib_scsi_log_layout.h"
 #include "osl/osl_text.h"
 #include "osl/osl_time.h"
 
@@ -39,14 +40,11 @@ constexpr int kIdTripAscq = 0x2F000500;
 
 // The Informational Exceptions log page (2Fh) as a translating bridge
 // returns it: the header, then parameter 0000h with the IE ASC and ASCQ.
-constexpr uint8_t kInformationalExceptionsPage = 0x2F;
+using DezozuDevlibScsi::DezozuDevlibScsiInternal::kQorScsiInformationalExceptions;
+constexpr uint8_t kInformationalExceptionsPage =
+    DezozuDevlibScsi::DezozuDevlibScsiInternal::kQorScsiInformationalExceptionsPage;
 constexpr unsigned kLogSenseLength = 512;
-constexpr QorFieldSpec kInformationalExceptions[] = {
-    {"Page length", 2, 2, kQorBigEndian},
-    {"Informational exception additional sense code", 8, 1},
-    {"Informational exception additional sense code qualifier", 9, 1},
-};
-constexpr unsigned kLogPageHeaderLength = 4;
+constexpr unsigned kLogPageHeaderLength = DezozuDevlibScsi::DezozuDevlibScsiInternal::kQorScsiLogPageHeaderLength;
 constexpr unsigned kIeParameterEnd = 8;  // a page length below this holds no ASC/ASCQ
 
 // Where LBA 15:8 and LBA 23:16 of the completion sit in each response form.
@@ -240,13 +238,13 @@ qor_status_t QorSataDev::readSmartTripStatus(QorDevGenData<_QorDataItem>& out, b
     if (usesSatRoute()) {
       auto page = std::make_unique<QorLogBuffer>(kLogSenseLength, QOR_BIG_ENDIAN, 0, 0, "");
       if (qor_status_t status = readInformationalExceptions(*page)) return status;
-      QorBufRecord record(*page, kInformationalExceptions);
-      uint64_t length = record.value("Page length");
+      QorBufRecord record(*page, kQorScsiInformationalExceptions);
+      uint64_t length = record.value("Page Length");
       // A page longer than the buffer is kept as far as it arrived.
       page->resize(unsigned(std::min<uint64_t>(length + kLogPageHeaderLength, kLogSenseLength)));
       if (length >= kIeParameterEnd) {
-        uint64_t asc = record.value("Informational exception additional sense code");
-        uint64_t ascq = record.value("Informational exception additional sense code qualifier");
+        uint64_t asc = record.value("ASC");
+        uint64_t ascq = record.value("ASCQ");
         bool trip = asc != 0 || ascq != 0;
         out.addItem(_QorDataItem("SMART trip additional sense code", asc, kIdTripAsc));
         out.addItem(_QorDataItem("SMART trip additional sense code qualifier", ascq, kIdTripAscq));
@@ -280,10 +278,10 @@ qor_status_t QorSataDev::checkSmartStatus(std::string& text) {
     if (usesSatRoute()) {
       QorLogBuffer page(kLogSenseLength, QOR_BIG_ENDIAN, 0, 0, "");
       if (qor_status_t status = readInformationalExceptions(page)) return status;
-      QorBufRecord record(page, kInformationalExceptions);
-      if (record.value("Page length") < kIeParameterEnd) return 0;
-      unsigned asc = unsigned(record.value("Informational exception additional sense code"));
-      unsigned ascq = unsigned(record.value("Informational exception additional sense code qualifier"));
+      QorBufRecord record(page, kQorScsiInformationalExceptions);
+      if (record.value("Page Length") < kIeParameterEnd) return 0;
+      unsigned asc = unsigned(record.value("ASC"));
+      unsigned ascq = unsigned(record.value("ASCQ"));
       std::snprintf(answer, sizeof answer, "ASC = 0x%x, ASCQ = 0x%x", asc, ascq);
       text = answer;
       return asc != 0 || ascq != 0 ? QOR_LIB_STATUS(kSmartTrip) : 0;

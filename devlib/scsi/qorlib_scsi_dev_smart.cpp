@@ -11,6 +11,7 @@
 #include "devlib/qorlib_layout.h"
 #include "devlib/qorlib_logbuffer.h"
 #include "devlib/scsi/qorlib_scsi_dev.h"
+#include "devlib/scsi/qorlib_scsi_log_layout.h"
 #include "devlib/scsi/qorlib_scsi_log_names.h"
 
 #define QOR_STATUS_UNIT "qorlib_scsi"
@@ -21,7 +22,7 @@ namespace {
 
 constexpr uint8_t kPageSupported = 0x00;
 constexpr uint8_t kPageSolidState = 0x11;
-constexpr uint8_t kPageInformationalExceptions = 0x2F;
+constexpr uint8_t kPageInformationalExceptions = DezozuDevlibScsiInternal::kQorScsiInformationalExceptionsPage;
 constexpr uint8_t kPageVendorSmart = 0x38;
 constexpr uint8_t kPageTemperature = 0x0D;
 constexpr uint8_t kPageGeneralStatistics = 0x19;
@@ -54,31 +55,12 @@ constexpr StatsValues kStatsValues[] = {
     {kPageSolidState, 0x0001, 7, 1, 1, false},
 };
 
-// Log page header, and the header every parameter starts with; both
-// big-endian like the whole page.
-constexpr unsigned kPageHeaderLength = 4;
-constexpr QorFieldSpec kLogPageHeader[] = {
-    {"Page Code", 0, 1, qorBits(0, 5)},
-    {"Subpage Code", 1, 1},
-    {"Page Length", 2, 2},
-};
-constexpr unsigned kParamHeaderLength = 4;
-constexpr QorFieldSpec kLogParamHeader[] = {
-    {"Parameter Code", 0, 2},
-    {"Parameter Control", 2, 1},
-    {"Parameter Length", 3, 1},
-};
-static_assert(qorLayoutValid(kLogPageHeader) && qorLayoutSize(kLogPageHeader) == kPageHeaderLength);
-static_assert(qorLayoutValid(kLogParamHeader) && qorLayoutSize(kLogParamHeader) == kParamHeaderLength);
-
-// The first parameter of the Informational Exceptions page, from the
-// start of the page.
-constexpr QorFieldSpec kInformationalExceptionsPage[] = {
-    {"ASC", 8, 1},
-    {"ASCQ", 9, 1},
-};
-static_assert(qorLayoutValid(kInformationalExceptionsPage));
-constexpr unsigned kInformationalExceptionsMinimum = qorLayoutSize(kInformationalExceptionsPage);
+using DezozuDevlibScsiInternal::kQorScsiInformationalExceptions;
+using DezozuDevlibScsiInternal::kQorScsiLogPageHeader;
+using DezozuDevlibScsiInternal::kQorScsiLogParamHeader;
+constexpr unsigned kPageHeaderLength = DezozuDevlibScsiInternal::kQorScsiLogPageHeaderLength;
+constexpr unsigned kParamHeaderLength = DezozuDevlibScsiInternal::kQorScsiLogParamHeaderLength;
+constexpr unsigned kInformationalExceptionsMinimum = qorLayoutSize(kQorScsiInformationalExceptions);
 
 // One reported value: a field of a parameter (offset from the parameter's
 // start) and the qualifier that goes into bits 16-23 of its id.
@@ -124,7 +106,7 @@ struct LogAccess {
   qor_status_t readPage(uint8_t page, const char* name, std::unique_ptr<QorLogBuffer>& out) {
     QorBuffer probe(kPageHeaderLength, QOR_BIG_ENDIAN);
     if (qor_status_t status = cmdSet.logSense(page, 0, probe, timeout, quiet)) return status;
-    unsigned length = unsigned(QorBufRecord(probe, kLogPageHeader).value("Page Length")) + kPageHeaderLength;
+    unsigned length = unsigned(QorBufRecord(probe, kQorScsiLogPageHeader).value("Page Length")) + kPageHeaderLength;
     auto buffer = std::make_unique<QorLogBuffer>(length, QOR_BIG_ENDIAN, page, 0, name);
     if (qor_status_t status = cmdSet.logSense(page, 0, *buffer, timeout, quiet)) return status;
     out = std::move(buffer);
@@ -155,7 +137,7 @@ qor_status_t walkParameters(QorBuffer& page, Visit&& visit) {
   unsigned end = page.getLength();
   for (unsigned at = kPageHeaderLength; at < end;) {
     if (end - at < kParamHeaderLength) return QOR_LIB_STATUS(6);
-    QorBufRecord header(page.getBuffer() + at, end - at, page.getEndianess(), kLogParamHeader);
+    QorBufRecord header(page.getBuffer() + at, end - at, page.getEndianess(), kQorScsiLogParamHeader);
     unsigned length = kParamHeaderLength + unsigned(header.value("Parameter Length"));
     if (length > end - at) return QOR_LIB_STATUS(6);
     if (!visit(uint16_t(header.value("Parameter Code")), page.getBuffer() + at, length)) break;
@@ -357,7 +339,7 @@ qor_status_t QorScsiDev::checkSmartStatus(std::string& text) {
     if (qor_status_t status = log.readPage(kPageInformationalExceptions, "Information Exceptions Log Page", page))
       return status;
     if (page->getLength() < kInformationalExceptionsMinimum) return QOR_LIB_STATUS(6);
-    QorBufRecord record(*page, kInformationalExceptionsPage);
+    QorBufRecord record(*page, kQorScsiInformationalExceptions);
     uint64_t asc = record.value("ASC");
     uint64_t ascq = record.value("ASCQ");
     char line[64];

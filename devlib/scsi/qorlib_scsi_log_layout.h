@@ -1,0 +1,40 @@
+// Layouts of SCSI log pages that more than one device class reads: the page
+// header, the header every parameter starts with, and the Informational
+// Exceptions page (2Fh) with the additional sense code of its first
+// parameter. Big-endian like the pages.
+#pragma once
+
+#include <cstdint>
+
+#include "devlib/qorlib_layout.h"
+
+namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal {
+
+inline constexpr unsigned kQorScsiLogPageHeaderLength = 4;
+inline constexpr QorFieldSpec kQorScsiLogPageHeader[] = {
+    {"Page Code", 0, 1, qorBits(0, 5)},
+    {"Subpage Code", 1, 1},
+    {"Page Length", 2, 2},
+};
+inline constexpr unsigned kQorScsiLogParamHeaderLength = 4;
+inline constexpr QorFieldSpec kQorScsiLogParamHeader[] = {
+    {"Parameter Code", 0, 2},
+    {"Parameter Control", 2, 1},
+    {"Parameter Length", 3, 1},
+};
+static_assert(qorLayoutValid(kQorScsiLogPageHeader) &&
+              qorLayoutSize(kQorScsiLogPageHeader) == kQorScsiLogPageHeaderLength);
+static_assert(qorLayoutValid(kQorScsiLogParamHeader) &&
+              qorLayoutSize(kQorScsiLogParamHeader) == kQorScsiLogParamHeaderLength);
+
+inline constexpr uint8_t kQorScsiInformationalExceptionsPage = 0x2F;
+// From the start of the page: its length, then the first parameter's ASC
+// and ASCQ.
+inline constexpr QorFieldSpec kQorScsiInformationalExceptions[] = {
+    {"Page Length", 2, 2},
+    {"ASC", 8, 1},
+    {"ASCQ", 9, 1},
+};
+static_assert(qorLayoutValid(kQorScsiInformationalExceptions));
+
+}  // namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal
