@@ -49,6 +49,9 @@ class SimSataDrive : public SimDrive {
   void setIdentifyWord(unsigned word, uint16_t value);
   SimAtaState& ataState() { return ataState_; }
 
+  // With a TPer, IDENTIFY word 48 reports the trusted computing feature set.
+  void attachTper(std::unique_ptr<SimTper> tper) override;
+
   // How the translation front returns the ATA registers in sense data:
   // always in descriptor format (the default), or, as SAT has it, in the
   // format the Control mode page's D_SENSE bit selects (fixed format, with
