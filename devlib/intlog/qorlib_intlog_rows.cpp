@@ -56,13 +56,13 @@ std::string qorIntLogFormatIndex(std::string_view pattern, unsigned index) {
 
 std::string qorIntLogHexText(const unsigned char* bytes, unsigned count) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  text.reserve(size_t(count) * 5);
+  std::string text(size_t(count) * 5, ' ');
   for (unsigned i = 0; i < count; ++i) {
-    text += "0x";
-    text += kDigits[bytes[i] >> 4];
-    text += kDigits[bytes[i] & 0x0F];
-    text += ' ';
+    char* group = &text[size_t(i) * 5];
+    group[0] = '0';
+    group[1] = 'x';
+    group[2] = kDigits[bytes[i] >> 4];
+    group[3] = kDigits[bytes[i] & 0x0F];
   }
   return text;
 }
