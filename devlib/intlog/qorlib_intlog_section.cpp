@@ -17,6 +17,12 @@ static_assert(qorIntLogRowValid(kDataLogCategory));
   throw qor_status_t(_qor_qorlib_status(code, unit, line));
 }
 
+// The parent of the pointer forms of the constructors; code 2 for none.
+QorBuffer& parentOf(QorBuffer* parent, const char* unit) {
+  if (parent == nullptr) throwStatus(2, unit, __LINE__);
+  return *parent;
+}
+
 // The first byte of record index in its parent; code 7 past 4 GiB.
 unsigned recordOffset(const QorIntLogRecordTable& table, unsigned index, const char* unit) {
   uint64_t offset = table.first + uint64_t(index) * table.stride;
@@ -70,9 +76,7 @@ QorAtaArea1DataRQ44::QorAtaArea1DataRQ44(QorBuffer& parent, unsigned offset, uns
 template <class Base>
 QorIntLogTableSection<Base>::QorIntLogTableSection(QorBuffer* parent, unsigned offset, unsigned length,
                                                    const QorIntLogTable& table, bool enabled)
-    : Base(parent, offset, length), table_(table), enabled_(enabled) {
-  qorIntLogRequireLength(*this, qorIntLogReach(table_.rows), Base::kStatusUnit);
-}
+    : QorIntLogTableSection(parentOf(parent, Base::kStatusUnit), offset, length, table, enabled) {}
 
 template <class Base>
 QorIntLogTableSection<Base>::QorIntLogTableSection(QorBuffer& parent, unsigned offset, unsigned length,
@@ -114,12 +118,7 @@ uint64_t QorIntLogTableSection<Base>::element(std::string_view pattern, unsigned
 template <class Base>
 QorIntLogTableRecord<Base>::QorIntLogTableRecord(QorBuffer* parent, unsigned index,
                                                  const QorIntLogRecordTable& table, bool enabled)
-    : QorSubBuffer(parent, recordOffset(table, index, Base::kStatusUnit), table.stride),
-      table_(table),
-      index_(index),
-      enabled_(enabled) {
-  qorIntLogRequireLength(*this, qorIntLogReach(table_.rows), Base::kStatusUnit);
-}
+    : QorIntLogTableRecord(parentOf(parent, Base::kStatusUnit), index, table, enabled) {}
 
 template <class Base>
 QorIntLogTableRecord<Base>::QorIntLogTableRecord(QorBuffer& parent, unsigned index,

@@ -41,9 +41,7 @@ QorIntLogSenseLog<Base>::QorIntLogSenseLog(QorBuffer* parent, unsigned offset, u
 template <class Base>
 QorIntLogSenseLog<Base>::QorIntLogSenseLog(QorBuffer& parent, unsigned offset, unsigned length,
                                            unsigned char flag)
-    : Base(parent, offset, length) {
-  makeRecords(flag);
-}
+    : QorIntLogSenseLog(&parent, offset, length, flag) {}
 
 template <class Base>
 QorIntLogSenseLog<Base>::~QorIntLogSenseLog() = default;

@@ -182,18 +182,12 @@ TEST(IntLogPlainSections, ValuesComeFromTheirOffsets) {
 }
 
 TEST(IntLogPlainSections, ReadersFindTheirItemRightAfterTheTitle) {
-  struct Case {
-    const char* section;
-    unsigned offset;
-    std::vector<uint8_t> bytes;
-    const char* next;
-    uint64_t value;
-  };
-  const Case kCases[] = {
+  // item: the one right after the title item.
+  const AnchorCase kCases[] = {
       {"Environment", 8, {0x2D}, "Highest temperature from shipment [Deg C]", 45},
       {"Timer", 8, {0x10, 0x27, 0x00, 0x00}, "Accumulated Power On Time [sec.]", 10000},
   };
-  for (const Case& k : kCases) {
+  for (const AnchorCase& k : kCases) {
     const PlainCase& c = plainCase(k.section);
     for (auto [transport, makeSection] : transportsOf(c)) {
       IntLogParent log(c.reach);
@@ -204,7 +198,7 @@ TEST(IntLogPlainSections, ReadersFindTheirItemRightAfterTheTitle) {
       ASSERT_GE(holder.count(), 3u);
       EXPECT_EQ(holder.items[0].name, "Earlier");
       EXPECT_EQ(holder.items[1].name, c.itemTitle);
-      EXPECT_EQ(holder.items[2].name, k.next) << transport;
+      EXPECT_EQ(holder.items[2].name, k.item) << transport;
       EXPECT_EQ(holder.items[2].value, k.value) << transport;
     }
   }
