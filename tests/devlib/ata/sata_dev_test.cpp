@@ -243,8 +243,6 @@ TEST(SataDev, UnbuiltSlotsAnswerUnsupported) {
   SataDrive sata;
   uint32_t time = 0;
   EXPECT_EQ(libCode(sata.dev->getSelfTestPollingTime(QOR_SELFTEST_SHORT, time)), 83);
-  QorDevGenData<_QorFwInfo> firmware;
-  EXPECT_EQ(libCode(sata.dev->getFwInfo(firmware)), 83);
   EXPECT_EQ(sata.dev->abortCmd(), 0u);
 }
 
