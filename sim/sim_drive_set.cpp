@@ -65,6 +65,7 @@ struct DriveSpec {
   bool standby = false;
   std::optional<uint16_t> mediaCacheUsage;
   std::vector<std::pair<unsigned, uint16_t>> identifyWords;  // IDENTIFY words replaced
+  std::optional<bool> powerConditionShort;                   // SAS: the Power Condition page, if any
   bool dco = false;
   std::string firmwareAfterDownload;
   unsigned sanitizeSteps = 0;
@@ -268,6 +269,13 @@ const DriveKey kDriveKeys[] = {
     {"descriptor_sense", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.descriptorSense); }},
     {"smart_trip", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.smartTrip); }},
     {"standby", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.standby); }},
+    {"power_condition_page", 0,
+     [](const Value& v, DriveSpec& d) {
+       std::string form;
+       if (!readText(v, &form) || (form != "short" && form != "full")) return false;
+       d.powerConditionShort = form == "short";
+       return true;
+     }},
     {"media_cache_usage", 0,
      [](const Value& v, DriveSpec& d) {
        uint64_t usage = 0;
@@ -453,9 +461,11 @@ std::optional<Failure> readDrive(const Value& v, const std::string& where, Drive
 
 std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
   std::unique_ptr<SimDrive> drive;
-  if (desc.type == "sas")
-    drive = std::make_unique<SimSasDrive>(desc.identity);
-  else {
+  if (desc.type == "sas") {
+    auto sas = std::make_unique<SimSasDrive>(desc.identity);
+    if (desc.powerConditionShort) sas->modePages().addPowerCondition(*desc.powerConditionShort);
+    drive = std::move(sas);
+  } else {
     auto sata = std::make_unique<SimSataDrive>(desc.identity, desc.placement.attach);
     for (const auto& [word, value] : desc.identifyWords) sata->setIdentifyWord(word, value);
     sata->ataState().smartTripped = desc.smartTrip;

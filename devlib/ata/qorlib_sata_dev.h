@@ -282,8 +282,6 @@ class QorSataDev : public QorGenDev {
   // The power commands of the ATA path, and the spin-down and spin-up pair
   // used as a power cycle (failures ignored).
   qor_status_t changePower(bool start, bool immediate);
-  // The Control mode page in mode data from the bridge (code 7 when cut).
-  QorBufRecord controlModePage(QorBuffer& data);
   // Whether read and write take their DMA forms on this path.
   bool usesDmaTransfers() const;
   qor_status_t ataStartUnit(bool immediate);
@@ -302,7 +300,8 @@ class QorSataDev : public QorGenDev {
   // IDENTIFY DEVICE after new firmware, quiet and with a 5-second timeout;
   // whether the drive answered.
   bool reidentifyAfterFirmwareChange();
-  // GET NATIVE MAX ADDRESS EXT: the last LBA of the medium.
+  // GET NATIVE MAX ADDRESS EXT: the last LBA of the medium (code 83 without
+  // the Accessible Max Address Configuration feature set).
   qor_status_t readNativeMaxAddress(uint64_t& nativeMax);
   // The ATA security state 0-6 of the held IDENTIFY data (1 disabled, 2
   // disabled and frozen, 4 locked, 5 enabled, 6 enabled and frozen, 0 the

@@ -57,6 +57,18 @@ void sealDcoSector(QorBuffer& sector) {
   record.setValue("Checksum", uint8_t(-sum));
 }
 
+// A new maximum address past the native one is refused; a native maximum
+// of 0 says nothing, so the request goes ahead with a warning.
+qor_status_t checkAgainstNative(uint64_t nativeMax, uint64_t newMax) {
+  if (nativeMax == 0) {
+    tellInvalidNative();
+  } else if (nativeMax < newMax) {
+    tellTooLarge(nativeMax + 1);
+    return QOR_LIB_STATUS(kCountTooLarge);
+  }
+  return 0;
+}
+
 }  // namespace
 
 qor_status_t QorSataDev::setMaxLba(uint64_t sectorCount) {
@@ -69,30 +81,15 @@ qor_status_t QorSataDev::setMaxLba(uint64_t sectorCount) {
       powerCycle();
       if (qor_status_t status = ataCmdSet.dcoIdentify(sector, timeout, quiet())) return status;
       QorBufRecord record(sector, kDcoSector);
-      uint64_t nativeMax = record.value("Maximum LBA");
-      if (nativeMax == 0) {
-        tellInvalidNative();
-      } else if (nativeMax < newMax) {
-        tellTooLarge(nativeMax + 1);
-        return QOR_LIB_STATUS(kCountTooLarge);
-      }
+      if (qor_status_t status = checkAgainstNative(record.value("Maximum LBA"), newMax)) return status;
       record.setValue("Maximum LBA", newMax);
       sealDcoSector(sector);
       if (qor_status_t status = ataCmdSet.dcoSetConfiguration(sector, timeout, quiet())) return status;
       return refresh();
     }
-    if (identifyValue("Accessible maximum address configuration feature set supported") == 0) {
-      tellAmacUnsupported();
-      return QOR_LIB_STATUS(kUnsupported);
-    }
     uint64_t nativeMax = 0;
     if (qor_status_t status = readNativeMaxAddress(nativeMax)) return status;
-    if (nativeMax == 0) {
-      tellInvalidNative();
-    } else if (nativeMax < newMax) {
-      tellTooLarge(nativeMax + 1);
-      return QOR_LIB_STATUS(kCountTooLarge);
-    }
+    if (qor_status_t status = checkAgainstNative(nativeMax, newMax)) return status;
     if (qor_status_t status = ataCmdSet.setAccessibleMaxAddressExt(newMax, timeout, quiet())) return status;
     return refresh();
   });
@@ -103,10 +100,6 @@ qor_status_t QorSataDev::resetMaxLba() {
     if (isDcoSupported()) {
       if (qor_status_t status = ataCmdSet.dcoRestore(timeout, quiet())) return status;
       return refresh();
-    }
-    if (identifyValue("Accessible maximum address configuration feature set supported") == 0) {
-      tellAmacUnsupported();
-      return QOR_LIB_STATUS(kUnsupported);
     }
     uint64_t nativeMax = 0;
     if (qor_status_t status = readNativeMaxAddress(nativeMax)) return status;
@@ -130,11 +123,16 @@ qor_status_t QorSataDev::resetMaxLba() {
   });
 }
 
-// GET NATIVE MAX ADDRESS EXT answers in the LBA registers. Behind a bridge
-// fixed-format sense would cut them to 24 bits, so descriptor-format sense
-// is turned on first; where the bridge keeps fixed format the command set
-// refuses the cut answer.
+// GET NATIVE MAX ADDRESS EXT of the Accessible Max Address Configuration
+// feature set (code 83 without it) answers in the LBA registers. Behind a
+// bridge fixed-format sense would cut them to 24 bits, so descriptor-format
+// sense is turned on first; where the bridge keeps fixed format the command
+// set refuses the cut answer.
 qor_status_t QorSataDev::readNativeMaxAddress(uint64_t& nativeMax) {
+  if (identifyValue("Accessible maximum address configuration feature set supported") == 0) {
+    tellAmacUnsupported();
+    return QOR_LIB_STATUS(kUnsupported);
+  }
   if (!descriptorSense) enableDescriptorSense();
   if (qor_status_t status = ataCmdSet.getNativeMaxAddressExt(timeout, quiet())) return status;
   nativeMax = QorAtaRespBuf(senseBuffer, busType).getLba();
