@@ -207,7 +207,7 @@ constexpr SimSmartAttribute kSmartAttributes[] = {
 };
 constexpr unsigned kSmartAttributeEntry = 12;
 
-Bytes smartData() {
+Bytes smartData(const SimAtaState& s, uint8_t selfTestStatus) {
   Bytes d(512);
   putLe(d, {0, 2}, 0x0010);    // data structure revision
   for (unsigned i = 0; i < std::size(kSmartAttributes); ++i) {
@@ -219,13 +219,14 @@ Bytes smartData() {
     putLe(d, {at + 4, 1}, a.worst);
     putLe(d, {at + 5, 6}, a.raw);
   }
+  putLe(d, {363, 1}, selfTestStatus);
   putLe(d, {367, 1}, 0x7B);    // off-line capability: self-tests, conveyance, selective
   putLe(d, {368, 2}, 0x0003);  // SMART capability: saves data, supports the timer
   putLe(d, {370, 1}, 0x01);    // error logging supported
   putLe(d, {372, 1}, 2);       // short self-test: 2 minutes
   putLe(d, {373, 1}, 0xFF);    // extended self-test: see 375-376
   putLe(d, {374, 1}, 5);       // conveyance self-test: 5 minutes
-  putLe(d, {375, 2}, 720);     // extended self-test: 720 minutes
+  putLe(d, {375, 2}, s.extendedSelfTestMinutes);
   simSeal(d, false);
   return d;
 }
@@ -244,7 +245,7 @@ Bytes smartThresholds() {
 
 SimAtaOutcome smartReadData(SimSataDrive& drive, const SimAtaCommand& cmd) {
   if (auto refused = smartRefusal(drive, cmd)) return *refused;
-  return simAtaRespond(cmd, smartData());
+  return simAtaRespond(cmd, smartData(stateOf(drive), simSelfTestPoll(stateOf(drive), drive.media())));
 }
 
 SimAtaOutcome smartReadThresholds(SimSataDrive& drive, const SimAtaCommand& cmd) {
@@ -265,7 +266,17 @@ SimAtaOutcome smartExecuteOffline(SimSataDrive& drive, const SimAtaCommand& cmd)
   uint8_t sub = cmd.regs.current[kRegLbaLow];
   if (std::find(std::begin(kSubcommands), std::end(kSubcommands), sub) == std::end(kSubcommands)) return aborted(cmd);
   stateOf(drive).offlineSubcommands.push_back(sub);
-  return simAtaGood(cmd);
+  switch (simStartSelfTest(stateOf(drive), drive.media(), sub)) {
+    case SimSelfTestStart::Done: return simAtaGood(cmd);
+    case SimSelfTestStart::Refused: return aborted(cmd);
+    case SimSelfTestStart::CaptiveFailed: break;
+  }
+  // A captive self-test that fails ends in error with the failure
+  // signature F4h/2Ch in LBA 23:8.
+  SimAtaOutcome out = aborted(cmd);
+  out.regs.current[kRegLbaMid] = 0xF4;
+  out.regs.current[kRegLbaHigh] = 0x2C;
+  return out;
 }
 
 SimAtaOutcome smartEnable(SimSataDrive& drive, const SimAtaCommand& cmd) {
@@ -280,7 +291,8 @@ Bytes logDirectory(const SimAtaState& s, bool gpl) {
   Bytes d(kSimLogPage);
   putLe(d, {0, 2}, 0x0001);
   for (const auto& [address, log] : s.logs)
-    if (address != 0 && (gpl ? log.gpl : log.smart)) putLe(d, {2u * address, 2}, log.data.size() / kSimLogPage);
+    if (address != 0 && (gpl ? log.gpl : log.smart))
+      putLe(d, {2u * address, 2}, log.listedPages != 0 ? log.listedPages : log.data.size() / kSimLogPage);
   return d;
 }
 
@@ -741,6 +753,7 @@ SimAtaState::SimAtaState(const SimIdentity& id)
   logs[0xE0] = SimAtaLog{true, true, true, Bytes(kSimLogPage)};
   logs[0xE1] = SimAtaLog{true, true, true, Bytes(kSimLogPage)};
   logs[0x30] = SimAtaLog{true, true, false, simIdentifyDataLog(id)};
+  simAddSelfTestLogs(*this);
   // Only a drive with a customer part number has the log.
   if (!id.partNumber.empty()) logs[0x9A] = SimAtaLog{true, false, false, simPartNumberLog(id)};
 }

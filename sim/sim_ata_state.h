@@ -13,6 +13,7 @@
 
 #include "sim/sim_bytes.h"
 #include "sim/sim_identity.h"
+#include "sim/sim_media.h"
 
 namespace QordexSim {
 
@@ -25,6 +26,9 @@ struct SimAtaLog {
   bool smart = true;          // SMART READ/WRITE LOG
   bool hostWritable = false;  // WRITE LOG
   Bytes data;                 // whole pages
+  // Pages the log directory claims; 0: those data holds. A drive that lists
+  // more than it holds aborts reads of the missing pages.
+  uint32_t listedPages = 0;
 };
 
 // The IDENTIFY DEVICE data log (30h, pages 00h-03h) and the maker's
@@ -40,6 +44,19 @@ struct SimAtaState {
   bool smartEnabled = true;
   bool smartTripped = false;  // SMART RETURN STATUS: a threshold exceeded
   std::vector<uint8_t> offlineSubcommands;  // SMART EXECUTE OFF-LINE IMMEDIATE, in order
+
+  // A self-test started in off-line mode runs in simulated time: it moves on
+  // one tenth each time the host reads the SMART data (its poll), and when
+  // it ends its outcome goes to the self-test logs (06h and 07h). It reads
+  // the medium and fails at the first unrecoverable LBA.
+  struct SelfTest {
+    bool running = false;
+    uint8_t subcommand = 0;        // 01h-04h
+    uint8_t remaining = 0;         // tens of percent still to run
+    uint8_t executionStatus = 0;   // SMART data byte 363 while none runs
+  } selfTest;
+  uint16_t powerOnHours = 3;  // the life timestamp of self-test descriptors
+  uint16_t extendedSelfTestMinutes = 720;  // SMART data's recommended polling time
 
   // SET FEATURES settings.
   bool writeCache = true;
@@ -105,6 +122,21 @@ struct SimAtaState {
   std::optional<uint16_t> mediaCacheUsage;
   unsigned mediaCacheActions = 0;  // the last DEVICE CONFIGURATION SET data
 };
+
+// The self-test logs a drive starts with: SMART self-test log (06h),
+// Extended SMART self-test log (07h, one page), Selective self-test log
+// (09h, host-writable) and an empty Extended Comprehensive SMART error log
+// (03h) (sim_ata_selftest.cpp).
+void simAddSelfTestLogs(SimAtaState& s);
+
+// SMART EXECUTE OFF-LINE IMMEDIATE of a self-test subcommand (01h-04h
+// off-line, 81h-84h captive, 7Fh abort) on the drive's medium. Off-line
+// tests start (refused while one runs); captive tests run to the end at
+// once; a captive test that fails is reported as CaptiveFailed.
+enum class SimSelfTestStart { Done, Refused, CaptiveFailed };
+SimSelfTestStart simStartSelfTest(SimAtaState& s, const SimMedia& media, uint8_t subcommand);
+// SMART data byte 363 for this poll; a running test then moves on a step.
+uint8_t simSelfTestPoll(SimAtaState& s, const SimMedia& media);
 
 // IDENTIFY DEVICE data as the state shows it: the enabled bits of the
 // settings (SMART, write cache, read look-ahead, sense data reporting), the
