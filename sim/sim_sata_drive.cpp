@@ -86,6 +86,13 @@ void SimSataDrive::attachTper(std::unique_ptr<SimTper> tper) {
   setIdentifyWord(kTrustedComputingWord, speaks ? kTrustedComputingSupported : 0);
 }
 
+void SimSataDrive::setDcoSupported() {
+  constexpr unsigned kCommandSetWord = 83;
+  constexpr uint16_t kDcoBit = 0x0800;
+  ataState_.dcoSupported = true;
+  setIdentifyWord(kCommandSetWord, uint16_t(getLe(identify_, {2 * kCommandSetWord, 2}) | kDcoBit));
+}
+
 std::string SimSataDrive::inquiryProduct() const { return identity().model.substr(0, 16); }
 
 // The last four characters of the eight-character firmware revision, or the

@@ -48,6 +48,9 @@ class SimSataDrive : public SimDrive {
   // Replaces IDENTIFY word (0-254) and makes the integrity word fit again.
   void setIdentifyWord(unsigned word, uint16_t value);
   SimAtaState& ataState() { return ataState_; }
+  // Gives the drive the Device Configuration Overlay feature set (and its
+  // IDENTIFY bit, word 83 bit 11).
+  void setDcoSupported();
 
   // With a TPer, IDENTIFY word 48 reports the trusted computing feature set.
   void attachTper(std::unique_ptr<SimTper> tper) override;
