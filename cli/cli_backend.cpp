@@ -15,6 +15,7 @@
 #include "cli/qordex_version.h"
 #include "osl/osl_file.h"
 #include "osl/osl_file_map.h"
+#include "osl/osl_priv.h"
 #include "osl/osl_process.h"
 #include "osl/osl_time.h"
 #include "querylib/qor_gen_query.h"
@@ -162,7 +163,8 @@ uint32_t backend_run(uint64_t* sessionCell, const std::string& command, const st
   if (!nolog) backend_make_command_line(sessionCell, command, subCommand, parameters);
 
   DezozuDevlib::QorBuffer conf;
-  qor_status_t final = confPath.empty() ? 0 : backend_read_conf_file(confPath, conf);
+  qor_status_t final = backend_check_host();
+  if (final == 0 && !confPath.empty()) final = backend_read_conf_file(confPath, conf);
   uint32_t runResult = 0;
   std::unique_ptr<PublishedCell> cell;
   if (final == 0) {
@@ -235,6 +237,13 @@ qor_status_t backend_read_conf_file(const std::string& path, DezozuDevlib::QorBu
   qor_status_t status = buffer.resize(length + 1);
   if (status == 0) status = buffer.copyData(static_cast<const unsigned char*>(mapping.view), length, 0);
   osl_file_map_close(&mapping);
+  return status;
+}
+
+qor_status_t backend_check_host() {
+  std::string reason;
+  qor_status_t status = osl_host_status(&reason);
+  if (status != 0) applog_print_err_log("Error: %s\n", reason.c_str());
   return status;
 }
 

@@ -54,7 +54,10 @@ uint32_t reportParseFailure(qor_status_t status, CliFrontEnd* frontEnd, bool par
 
 int cli_main(int argc, char** argv) {
   applog_set_console(stdout, stderr);
-  if (osl_clib_check_admin() != 0) {
+  // When the drive setting could not be used, no drive is reachable and the
+  // stand-in backend's answer says nothing about the user's rights: the run
+  // reports the setting instead (backend_run).
+  if (osl_host_status(nullptr) == 0 && osl_clib_check_admin() != 0) {
     applog_print_err(
         "You do not have sufficient privilege to perform this operation! Please run program as administrator.\n");
     return 1;

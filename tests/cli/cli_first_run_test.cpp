@@ -1,0 +1,97 @@
+// Whole runs of the built program as a new user meets it: a drive setting
+// that cannot be used, a program-data folder that cannot be used, arguments
+// that try to forge log records, parallel runs on one CLI.log, refusals that
+// must name what they refuse.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "testutil/child_process.h"
+#include "testutil/temp_dir.h"
+
+namespace {
+
+using qortest::ChildProcess;
+using qortest::ChildResult;
+
+class FirstRun : public ::testing::Test {
+ protected:
+  ChildResult run(const std::vector<std::string>& args, const std::string& drives = "builtin") {
+    return qortest::runProgram(args, {{"QORDEX_VIRTUAL_DRIVES", drives}, {"programdata", data.path()}});
+  }
+  std::string dataDir() const { return data.path() + "/vorlane/QORDEX"; }
+  std::string cliLog() const { return qortest::readFile(dataDir() + "/CLI.log"); }
+  // The texts of the run log files kept in the program-data folder.
+  std::string runLogs() const {
+    std::string all;
+    for (const auto& entry : std::filesystem::directory_iterator(dataDir()))
+      if (entry.path().extension() == ".log" && entry.path().filename() != "CLI.log")
+        all += qortest::readFile(entry.path());
+    return all;
+  }
+  std::string write(const std::string& name, const std::string& text) {
+    std::string path = work.path() + "/" + name;
+    std::ofstream(path) << text;
+    return path;
+  }
+
+  qortest::TempDir data;
+  qortest::TempDir work;
+};
+
+
+std::string drivesJson(unsigned count, const std::string& extra = "") {
+  std::string json = R"({"drives": [)";
+  for (unsigned i = 0; i < count; ++i)
+    json += std::string(i ? ", " : "") + R"({"type": "sas", "model": "M", "serial": "S)" + std::to_string(i) +
+            R"(", "firmware": "F", "lba_count": 1000)" + extra + "}";
+  return json + "]}";
+}
+
+// Every description that cannot be used is reported as what it is, on the
+// console and in the kept run log, with its own status as exit status, and
+// no drive command runs. A FIFO or /dev/zero would hang the loader or grow
+// it without end if it read them.
+TEST_F(FirstRun, BadDriveDescriptionsAreReportedWithTheirOwnStatus) {
+  std::string fifo = work.path() + "/drives.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string setting;
+    int status;
+    std::string message;
+  };
+  const Case kCases[] = {
+      {work.path() + "/none.json", 16, "none.json: cannot be opened: No such file or directory"},
+      {work.path(), 56, work.path() + ": a directory, not a regular file"},
+      {fifo, 56, "drives.fifo: a FIFO, not a regular file"},
+      {"/dev/zero", 56, "/dev/zero: a character device, not a regular file"},
+      {"", 3, "empty: \"builtin\" or the path of a drive description"},
+      {write("cut.json", R"({"drives": [{"type": "sas", "mo)"), 27, "cut.json: offset "},
+      {write("types.json", R"({"drives": [{"type": "sas", "model": 7, "serial": "S", "firmware": "F",
+                                "lba_count": 1000}]})"),
+       35, "types.json: drives[0].model: invalid value"},
+      {write("many.json", drivesJson(300)), 202, "many.json: drives: 300 drives, more than the 256 a host lists"},
+      {write("number.json", drivesJson(1, R"(, "device_number": 4294967295)")), 35,
+       "number.json: drives[0].device_number: invalid value"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.setting);
+    std::filesystem::remove_all(dataDir());
+    ChildResult r = run({"query", "all"}, c.setting);
+    EXPECT_EQ(r.exitCode, c.status);
+    std::string line = "Error: Simulated drives not loaded (QORDEX_VIRTUAL_DRIVES): ";
+    EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("privilege"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("PHYSICAL-DRIVE"), std::string::npos) << "no drive command runs";
+    EXPECT_NE(runLogs().find(c.message), std::string::npos) << runLogs();
+  }
+}
+
+}  // namespace
