@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "testutil/child_process.h"
+#include "testutil/named_process.h"
 #include "testutil/temp_dir.h"
 
 namespace {
@@ -92,6 +93,58 @@ TEST_F(FirstRun, BadDriveDescriptionsAreReportedWithTheirOwnStatus) {
     EXPECT_EQ(r.out.find("PHYSICAL-DRIVE"), std::string::npos) << "no drive command runs";
     EXPECT_NE(runLogs().find(c.message), std::string::npos) << runLogs();
   }
+}
+
+// The program-data folder is a plain file: no log and no CLI.log, but the
+// drives still answer; a command that must hold a drive's lock refuses,
+// naming the lock folder and why.
+TEST_F(FirstRun, UnusableProgramDataFolderKeepsNoLogButStillAnswers) {
+  std::string plainFile = write("data", "x");
+  auto runIn = [&](const std::vector<std::string>& args) {
+    return qortest::runProgram(args, {{"QORDEX_VIRTUAL_DRIVES", "builtin"}, {"programdata", plainFile}});
+  };
+  ChildResult identify = runIn({"identify", "0"});
+  EXPECT_EQ(identify.exitCode, 0) << identify.err;
+  EXPECT_NE(identify.out.find("PHYSICALDRIVE0 Identify data"), std::string::npos) << identify.out;
+  EXPECT_NE(identify.out.find("Q4SATA0001"), std::string::npos);
+  EXPECT_NE(identify.err.find("No log will be generated."), std::string::npos) << identify.err;
+
+  ChildResult smart = runIn({"smart", "info", "0"});
+  EXPECT_EQ(smart.exitCode, 0) << smart.err;
+  EXPECT_NE(smart.out.find("Current Temperature(in Celsius)"), std::string::npos) << smart.out;
+
+  ChildResult stop = runIn({"ready", "0", "-n"});
+  EXPECT_EQ(stop.exitCode, 16);
+  EXPECT_NE(stop.err.find("Device-operation lock folder " + plainFile + "/vorlane/QORDEX/lock cannot be used: "
+                          "Not a directory"),
+            std::string::npos)
+      << stop.err;
+  EXPECT_EQ(stop.err.find("Unsupported device type"), std::string::npos) << stop.err;
+}
+
+// Spinning a drive up or down is refused while another QORDEX process holds
+// the drive's lock; the drive list still answers, showing it locked.
+TEST_F(FirstRun, ReadyRefusesADriveAnotherProcessHolds) {
+  qortest::NamedProcess holder(work.path(), "QORDEX");
+  std::filesystem::create_directories(dataDir() + "/lock");
+  std::ofstream(dataDir() + "/lock/PHYSICALDRIVE2") << holder.pid();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"ready", "2"}, std::vector<std::string>{"ready", "PHYSICALDRIVE2", "-n"}}) {
+    ChildResult r = run(args);
+    EXPECT_EQ(r.exitCode, 166) << args.back();
+    EXPECT_NE(r.err.find("QORERR166: Device operation is exclusively locked by other command"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("successfully"), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(qortest::readFile(dataDir() + "/lock/PHYSICALDRIVE2"), holder.pid()) << "the holder keeps its lock";
+
+  ChildResult query = run({"query", "all"});
+  EXPECT_EQ(query.exitCode, 0);
+  EXPECT_NE(query.out.find("Device locked by other instance for exclusive operation"), std::string::npos);
+
+  ChildResult free = run({"ready", "1", "-n"});
+  EXPECT_EQ(free.exitCode, 0) << free.err;
+  EXPECT_FALSE(std::filesystem::exists(dataDir() + "/lock/PHYSICALDRIVE1")) << "released at the end";
 }
 
 }  // namespace
