@@ -177,20 +177,23 @@ qor_status_t QorDevOpLock::lock(bool forced, std::string* why) {
   }
   LockFolderGuard guard;
   std::string text = ownLockText(forced);
+  int err = 0;
   for (unsigned attempt = 0; attempt < kTakeAttempts; ++attempt) {
     if (createExclusive(path, text)) {
       m_held = true;
       m_forced = forced;
       return 0;
     }
-    if (errno != EEXIST) break;
+    err = errno;
+    if (err != EEXIST) break;
     // A live holder keeps its lock; anything else at the path goes.
     std::string holder;
     if (qor_status_t status = checkLockFile(path, holder)) return status;
     osl_file_remove(path);
   }
-  int err = errno;
   osl_log_event(3, "File: %s couldn't be opened (Error: [%u])\n", path, unsigned(err));
+  // Something that will not go at the lock file's own path is no fault of
+  // the folder.
   if (err != EEXIST) reportFolderFailure(err, why);
   return QOR_LIB_STATUS(16);
 }
