@@ -16,6 +16,7 @@
 #include "osl/osl_log.h"
 #include "osl/osl_process.h"
 #include "osl/osl_strconv.h"
+#include "osl/osl_text.h"
 
 #define QOR_STATUS_UNIT "cmdlib_gencmd"
 
@@ -73,7 +74,7 @@ std::string lockFolder() {
 // err is the error of the failed step; a level that exists as a file
 // reports EEXIST from mkdir.
 void reportFolderFailure(int err, std::string* why) {
-  std::string folder = lockFolder();
+  std::string folder = osl_log_safe(lockFolder());
   std::string reason = std::strerror(err == EEXIST ? ENOTDIR : err);
   osl_log_print(OSL_LOG_CRITICAL, "Critical: Device-operation lock folder %s cannot be used: %s\n", folder.c_str(),
                 reason.c_str());

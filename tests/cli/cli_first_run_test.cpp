@@ -3,9 +3,11 @@
 // that try to forge log records, parallel runs on one CLI.log, refusals that
 // must name what they refuse.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -145,6 +147,120 @@ TEST_F(FirstRun, ReadyRefusesADriveAnotherProcessHolds) {
   ChildResult free = run({"ready", "1", "-n"});
   EXPECT_EQ(free.exitCode, 0) << free.err;
   EXPECT_FALSE(std::filesystem::exists(dataDir() + "/lock/PHYSICALDRIVE1")) << "released at the end";
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> result;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    result.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return result;
+}
+
+// An argument holding a line feed and a well-formed record of a destructive
+// command: the logs keep one line per record, the forged text escaped inside
+// it, whether the line parses or not.
+TEST_F(FirstRun, ArgumentsCannotForgeLogRecords) {
+  const std::string forged = "\nDec 12 00:00:00 host 42 QORDEX sanitize 0 --crypto\r";
+  ChildResult refused = run({"identify", "0", "--nope" + forged});
+  EXPECT_EQ(refused.exitCode, 29);
+  std::vector<std::string> log = linesOf(cliLog());
+  ASSERT_EQ(log.size(), 1u) << cliLog();
+  EXPECT_NE(log[0].find("--nope\\x0aDec 12 00:00:00 host 42 QORDEX sanitize 0 --crypto\\x0d"), std::string::npos)
+      << log[0];
+  for (const std::string& line : linesOf(runLogs()))
+    EXPECT_NE(line.rfind("Dec 12 00:00:00", 0), 0u) << "a forged line in the run log";
+
+  // A value the parser accepts reaches both records of a run.
+  ChildResult accepted = run({"devlist", "-ch", "1" + forged});
+  log = linesOf(cliLog());
+  ASSERT_EQ(log.size(), 3u) << cliLog();
+  EXPECT_NE(log[1].find(" QORDEX devlist -ch 1\\x0aDec 12"), std::string::npos) << log[1];
+  for (const std::string& line : linesOf(runLogs()))
+    EXPECT_NE(line.rfind("Dec 12 00:00:00", 0), 0u) << "a forged line in the run log";
+}
+
+// Runs started together on one program-data folder each leave both of their
+// records in CLI.log: an open that meets another writer waits its turn.
+TEST_F(FirstRun, ParallelRunsLoseNoCliLogRecord) {
+  constexpr int kRuns = 40;
+  std::vector<std::unique_ptr<ChildProcess>> runs;
+  for (int i = 0; i < kRuns; ++i)
+    runs.push_back(std::make_unique<ChildProcess>(qortest::programBody(
+        {"version"}, {{"QORDEX_VIRTUAL_DRIVES", "builtin"}, {"programdata", data.path()}})));
+  for (auto& child : runs) {
+    ChildResult r = child->wait();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find("Error opening CLI log file"), std::string::npos) << r.err;
+  }
+  int commands = 0, results = 0;
+  for (const std::string& line : linesOf(cliLog())) {
+    if (line.find(" QORDEX version") != std::string::npos) ++commands;
+    if (line.find(" 0x00000000 Command completed successfully") != std::string::npos) ++results;
+  }
+  EXPECT_EQ(commands, kRuns);
+  EXPECT_EQ(results, kRuns);
+}
+
+// A refused argument is named on the console; a command without its drive
+// id shows its usage and fails with the parser's status.
+TEST_F(FirstRun, RefusalsNameWhatTheyRefuse) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* err;
+  };
+  const Case kCases[] = {
+      {{"query", "0", "--bogus"}, 29, "Argument parsing failed [--bogus]\n"},
+      {{"smart", "info", "0", "--source", "bogus"}, 35, "Argument parsing failed [--source: 'bogus']\n"},
+      {{"identify"}, 30, "QORERR30: Missing parameter\n"},
+      {{"smart", "info"}, 30, "QORERR30: Missing parameter\n"},
+      {{"smart"}, 30, "QORERR30: Missing parameter\n"},
+  };
+  for (const Case& c : kCases) {
+    ChildResult r = run(c.args);
+    EXPECT_EQ(r.exitCode, c.status) << c.args[0];
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+  ChildResult usage = run({"identify"});
+  EXPECT_NE(usage.out.find("Usage: qordex identify <devid>"), std::string::npos) << usage.out;
+  for (const std::vector<std::string>& help :
+       {std::vector<std::string>{}, std::vector<std::string>{"-h"}, std::vector<std::string>{"identify", "-h"}}) {
+    ChildResult r = run(help);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// Standard output that cannot take the answer: the run fails with "File
+// write failed" instead of reporting success or dying of SIGPIPE.
+TEST_F(FirstRun, UnwritableOutputFailsTheRun) {
+  const qortest::EnvList env = {{"QORDEX_VIRTUAL_DRIVES", "builtin"}, {"programdata", data.path()}};
+  auto program = qortest::programBody({"query", "all"}, env);
+  ChildProcess full([&] {
+    int fd = ::open("/dev/full", O_WRONLY);
+    if (fd < 0 || ::dup2(fd, 1) < 0) return 99;
+    return program();
+  });
+  ChildResult r = full.wait();
+  EXPECT_EQ(r.exitCode, 60);
+  EXPECT_NE(r.err.find("QORERR60: File write failed"), std::string::npos) << r.err;
+  EXPECT_NE(cliLog().find("File write failed"), std::string::npos) << "the result record says so";
+
+  ChildProcess closed([&] {
+    int ends[2];
+    if (::pipe(ends) != 0 || ::dup2(ends[1], 1) < 0) return 99;
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return program();
+  });
+  r = closed.wait();
+  EXPECT_EQ(r.termSignal, 0);
+  EXPECT_EQ(r.exitCode, 60);
 }
 
 }  // namespace
