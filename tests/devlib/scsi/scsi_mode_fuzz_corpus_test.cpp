@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <random>
 #include <vector>
+
+#include "testutil/fuzz_seeds.h"
 
 // The target keeps its own entry point name in its own program; inside the
 // test program it is renamed beside the other targets.
@@ -17,16 +17,6 @@
 #undef LLVMFuzzerTestOneInput
 
 namespace {
-
-std::vector<std::vector<uint8_t>> modeSeeds() {
-  std::vector<std::vector<uint8_t>> all;
-  std::filesystem::path folder = std::filesystem::path(QORDEX_TEST_SOURCE_DIR) / "fuzz/corpus/scsi_mode";
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    all.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  return all;
-}
 
 // The faults that matter in mode data: a length byte set to a boundary, a
 // byte changed, the data cut or grown.
@@ -52,13 +42,13 @@ void mutateModeData(std::vector<uint8_t>& input, std::mt19937& random) {
 }  // namespace
 
 TEST(ScsiModeFuzz, SeedCorpus) {
-  std::vector<std::vector<uint8_t>> corpus = modeSeeds();
+  std::vector<std::vector<uint8_t>> corpus = QorTest::fuzzSeeds("scsi_mode");
   ASSERT_GE(corpus.size(), 5u);
   for (const auto& input : corpus) EXPECT_EQ(qorScsiModeFuzzOne(input.data(), input.size()), 0);
 }
 
 TEST(ScsiModeFuzz, BoundedMutationRun) {
-  std::vector<std::vector<uint8_t>> corpus = modeSeeds();
+  std::vector<std::vector<uint8_t>> corpus = QorTest::fuzzSeeds("scsi_mode");
   ASSERT_FALSE(corpus.empty());
   std::mt19937 random(24);  // the same run every time
   for (int round = 0; round < 400; ++round) {
