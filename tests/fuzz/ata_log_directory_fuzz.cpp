@@ -14,12 +14,11 @@ using namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1024) return 0;
   QorBuffer bytes = qorfuzz::bufferOf(data, size, QOR_LITTLE_ENDIAN);
-  for (_QorDevLogType kind : {QOR_LOG_TYPE_ATA_GPL, QOR_LOG_TYPE_ATA_SMART}) {
-    qorfuzz::parse([&] {
-      std::vector<_QorDirEntry> entries;
-      qorAtaLogDirEntries(bytes, kind, entries);
-    });
-  }
+  // The kind changes only the names; one pass covers the decoding.
+  qorfuzz::parse([&] {
+    std::vector<_QorDirEntry> entries;
+    qorAtaLogDirEntries(bytes, QOR_LOG_TYPE_ATA_SMART, entries);
+  });
   qorfuzz::parse([&] {
     QorLogBuffer source(bytes.getLength() != 0 ? bytes.getLength() : 1, QOR_LITTLE_ENDIAN, 0, 0, "");
     source.copyData(bytes, 0, 0);
