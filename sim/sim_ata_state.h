@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "sim/sim_bytes.h"
@@ -93,14 +94,27 @@ struct SimAtaState {
     bool failed = false;
     bool completedWithoutError = false;
     uint16_t lastSubcommand = 0;
+    // Scripted runs: an operation stays in progress for this many status
+    // queries, each showing more progress, and then ends; with a failure
+    // reason (1-255) it ends in the failure state instead, reporting it.
+    unsigned steps = 0;
+    uint8_t failureReason = 0;
+    unsigned queriesLeft = 0;  // of the operation in progress; 0: none
   } sanitize;
 
   struct Microcode {
     Bytes received;         // the segments so far, in order
     bool deferred = false;  // saved, waiting for activation
     unsigned activations = 0;
+    // The revision the drive reports once new microcode runs (empty: the
+    // revision stays), and the one it reports now (empty: the described one).
+    std::string nextRevision;
+    std::string runningRevision;
   } microcode;
 
+  // The Device Configuration Overlay feature set (IDENTIFY word 83 bit 11);
+  // a drive without it aborts the DCO commands.
+  bool dcoSupported = false;
   Bytes dcoSettings;
 
   // The maker's media cache: its usage, none for a drive without one, and
@@ -124,9 +138,11 @@ SimSelfTestStart simStartSelfTest(SimAtaState& s, const SimMedia& media, uint8_t
 // SMART data byte 363 for this poll; a running test then moves on a step.
 uint8_t simSelfTestPoll(SimAtaState& s, const SimMedia& media);
 
-// IDENTIFY DEVICE data with the enabled bits of the state's settings
-// (SMART, write cache, read look-ahead, sense data reporting), and the
-// settings an IDENTIFY image gives (sim_ata_features.cpp).
+// IDENTIFY DEVICE data as the state shows it: the enabled bits of the
+// settings (SMART, write cache, read look-ahead, sense data reporting), the
+// accessible capacity (words 60-61, 100-103), the security status (word 85
+// bit 1, word 128) and the running firmware revision; and the settings an
+// IDENTIFY image gives (sim_ata_features.cpp).
 Bytes simCurrentIdentify(const Bytes& identify, const SimAtaState& s);
 void simTakeIdentifyState(const Bytes& identify, SimAtaState& s);
 // An SCT command sector written to log E0h. The drive acts on SCT Feature

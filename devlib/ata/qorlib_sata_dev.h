@@ -140,6 +140,49 @@ class QorSataDev : public QorGenDev {
   // attributes 5 and 197 (0 when absent).
   /* 85 */ qor_status_t getDefectCounts(QorDevGenData<_QorDataItem>& out) override;
 
+  // ---- Firmware ----
+  // The running revision as slot 1 (flag: the drive takes DOWNLOAD
+  // MICROCODE), with a copy of the IDENTIFY data.
+  /* 12 */ qor_status_t getFwInfo(QorDevGenData<_QorFwInfo>& out) override;
+  // The image in one DOWNLOAD MICROCODE, or in segments at buffer offsets
+  // when it is as long as the drive's or the path's limit; deferred saves
+  // it for activateFw. Afterwards IDENTIFY DEVICE is read again (5 s):
+  // responding tells whether the drive answered. Code 4 for an empty image
+  // or one that is not whole sectors, 83 for what the drive cannot take.
+  /* 13 */ qor_status_t downloadFw(const uint8_t* image, uint32_t length, bool& responding, bool& rebootRequired,
+                                   bool deferred, bool useDma, uint8_t slot) override;
+  /* 15 */ qor_status_t activateFw(bool& responding, bool& rebootRequired, uint8_t slot, bool unused) override;
+
+  // ---- Security erase, sanitize and ATA passwords ----
+  // Password lengths 2 and 32 and twice the minutes IDENTIFY word 89 (90
+  // enhanced) reports. Code 75 without the security feature set, 77 for an
+  // enhanced erase the drive lacks.
+  /* 16 */ qor_status_t getSecEraseProperties(_QorSecEraseMode mode, uint16_t& minutes, uint8_t& minPasswordLength,
+                                              uint8_t& maxPasswordLength) override;
+  // Sets the user password where none is set, then SECURITY ERASE PREPARE
+  // and UNIT, then IDENTIFY again. Code 73 for a frozen drive.
+  /* 17 */ qor_status_t securityErase(_QorSecEraseMode mode, std::string password) override;
+  // Starts a crypto scramble, block erase or overwrite; code 83 for one the
+  // drive lacks.
+  /* 18 */ qor_status_t sanitize(_QorSanitizeMode mode) override;
+  /* 19 */ qor_status_t sanitizeExitFailure() override;
+  // Sets the user password on a drive without one (code 67 when one is
+  // already set: it is left as it is).
+  /* 20 */ qor_status_t securityEnable(std::string password) override;
+  // Unlocks a locked drive and removes the password, then IDENTIFY again.
+  /* 21 */ qor_status_t securityDisable(std::string password, bool master) override;
+  // State 0 in progress, 1 frozen, 2 completed, 3 failed, 15 unknown;
+  // progress in percent for states 0 and 2.
+  /* 22 */ qor_status_t getSanitizeStatus(_QorSanitizeDeviceState& state, uint16_t& progress) override;
+
+  // ---- Accessible capacity ----
+  // Clips the addressable sectors to blocks (code 25 above the native
+  // capacity) through the Device Configuration Overlay or, without it, the
+  // Accessible Max Address Configuration feature set (code 83 without
+  // either); resetMaxLba restores the native capacity.
+  /* 30 */ qor_status_t setMaxLba(uint64_t blocks) override;
+  /* 31 */ qor_status_t resetMaxLba() override;
+
   // ---- Logs ----
   // The GPL directory (type 0 or 1), the SMART directory (type 2, or type 0
   // while SMART is on) or both: each directory buffer and its 256 entries,
@@ -194,17 +237,6 @@ class QorSataDev : public QorGenDev {
   /* 8 */ qor_status_t getStatsInfo(QorDevGenData<_QorDataItem>& out) override;
   /* 9 */ qor_status_t getTemperatureInfo(QorDevGenData<_QorDataItem>& out) override;
   /* 10 */ qor_status_t getSsdStatsInfo(QorDevGenData<_QorDataItem>& out) override;
-  /* 12 */ qor_status_t getFwInfo(QorDevGenData<_QorFwInfo>& out) override;
-  /* 13 */ qor_status_t downloadFw(const uint8_t* image, uint32_t length, bool& responding, bool& rebootRequired,
-                                   bool deferred, bool useDma, uint8_t slot) override;
-  /* 15 */ qor_status_t activateFw(bool& responding, bool& rebootRequired, uint8_t slot, bool unused) override;
-  /* 16 */ qor_status_t getSecEraseProperties(_QorSecEraseMode mode, uint16_t& minutes, uint8_t& minPasswordLength,
-                                              uint8_t& maxPasswordLength) override;
-  /* 17 */ qor_status_t securityErase(_QorSecEraseMode mode, std::string password) override;
-  /* 19 */ qor_status_t sanitizeExitFailure() override;
-  /* 22 */ qor_status_t getSanitizeStatus(_QorSanitizeDeviceState& state, uint16_t& progress) override;
-  /* 30 */ qor_status_t setMaxLba(uint64_t blocks) override;
-  /* 31 */ qor_status_t resetMaxLba() override;
   /* 38 */ qor_status_t getInternalLogSize(_QorInternalLogMode mode, uint32_t& size) override;
   /* 39 */ qor_status_t readInternalLog(_QorInternalLogMode mode, QorLogBuffer& buffer, uint32_t offset,
                                         uint32_t length, bool decipher, _QorLogParseTestType testType) override;
@@ -322,6 +354,23 @@ class QorSataDev : public QorGenDev {
   // written, the drive power-cycled, the status read back.
   qor_status_t runMediaCacheAction(uint16_t action, bool setTimeout);
   void probeDeferredDownload();
+  // IDENTIFY's DOWNLOAD MICROCODE capabilities.
+  bool pioDownloadSupported() const;
+  bool dmaDownloadSupported() const;
+  // IDENTIFY DEVICE after new firmware, quiet and with a 5-second timeout;
+  // whether the drive answered.
+  bool reidentifyAfterFirmwareChange();
+  // GET NATIVE MAX ADDRESS EXT: the last LBA of the medium (code 83 without
+  // the Accessible Max Address Configuration feature set).
+  qor_status_t readNativeMaxAddress(uint64_t& nativeMax);
+  // The ATA security state 0-6 of the held IDENTIFY data (1 disabled, 2
+  // disabled and frozen, 4 locked, 5 enabled, 6 enabled and frozen, 0 the
+  // bits contradict each other).
+  int getSecurityState() const;
+  // A power cycle, then the user password set where the drive has none
+  // (passwordSet), or code 73 for a frozen drive.
+  qor_status_t prepareSecurity(const std::string& password, bool& passwordSet);
+  qor_status_t unlockAndDisable(const std::string& password, bool master);
   qor_status_t setPowerState(uint32_t value);
   // Starts the unit again quietly after an SCT command (see setSscState).
   qor_status_t restartUnit();

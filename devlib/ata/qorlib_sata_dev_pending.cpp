@@ -17,15 +17,6 @@ qor_status_t QorSataDev::getEventInfo(QorDevGenData<_QorDataItem>&, bool&) { ret
 qor_status_t QorSataDev::getStatsInfo(QorDevGenData<_QorDataItem>&) { return pending(); }
 qor_status_t QorSataDev::getTemperatureInfo(QorDevGenData<_QorDataItem>&) { return pending(); }
 qor_status_t QorSataDev::getSsdStatsInfo(QorDevGenData<_QorDataItem>&) { return pending(); }
-qor_status_t QorSataDev::getFwInfo(QorDevGenData<_QorFwInfo>&) { return pending(); }
-qor_status_t QorSataDev::downloadFw(const uint8_t*, uint32_t, bool&, bool&, bool, bool, uint8_t) { return pending(); }
-qor_status_t QorSataDev::activateFw(bool&, bool&, uint8_t, bool) { return pending(); }
-qor_status_t QorSataDev::getSecEraseProperties(_QorSecEraseMode, uint16_t&, uint8_t&, uint8_t&) { return pending(); }
-qor_status_t QorSataDev::securityErase(_QorSecEraseMode, std::string) { return pending(); }
-qor_status_t QorSataDev::sanitizeExitFailure() { return pending(); }
-qor_status_t QorSataDev::getSanitizeStatus(_QorSanitizeDeviceState&, uint16_t&) { return pending(); }
-qor_status_t QorSataDev::setMaxLba(uint64_t) { return pending(); }
-qor_status_t QorSataDev::resetMaxLba() { return pending(); }
 qor_status_t QorSataDev::getInternalLogSize(_QorInternalLogMode, uint32_t&) { return pending(); }
 qor_status_t QorSataDev::readInternalLog(_QorInternalLogMode, QorLogBuffer&, uint32_t, uint32_t, bool,
                                          _QorLogParseTestType) {

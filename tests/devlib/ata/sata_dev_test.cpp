@@ -243,8 +243,6 @@ TEST(SataDev, UnbuiltSlotsAnswerUnsupported) {
   SataDrive sata;
   uint32_t size = 0;
   EXPECT_EQ(libCode(sata.dev->getInternalLogSize(QOR_INTLOG_AREA1, size)), 83);
-  QorDevGenData<_QorFwInfo> firmware;
-  EXPECT_EQ(libCode(sata.dev->getFwInfo(firmware)), 83);
   EXPECT_EQ(sata.dev->abortCmd(), 0u);
 }
 
