@@ -9,22 +9,13 @@
 #include <vector>
 
 #include "devlib/tcg/qorlib_tcg_session.h"
+#include "fuzz/fuzz_support.h"
 #include "testutil/tcg_canned_dev.h"
 
 using namespace DezozuDevlib;
 using namespace DezozuDevlib::DezozuDevlibTcg;
 
 namespace {
-
-// A status word thrown by a token's value or text is its answer to a token
-// of the other kind; anything else escaping is a finding.
-template <class Read>
-void tryRead(Read&& read) {
-  try {
-    read();
-  } catch (qor_status_t) {
-  }
-}
 
 class FuzzTcgDev : public QorTcgCmdSet {
  public:
@@ -45,8 +36,8 @@ void walk(QorTcgResponse& reply) {
       break;
     }
     if (token != nullptr) {
-      tryRead([&] { (void)token->value(); });
-      tryRead([&] { (void)token->convertStr(); });
+      qorfuzz::parse([&] { (void)token->value(); });
+      qorfuzz::parse([&] { (void)token->convertStr(); });
     }
     QorTcgResponse::releaseToken(&token);
   }

@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <random>
 #include <vector>
+
+#include "testutil/fuzz_seeds.h"
 
 // Other targets are built into the same test program: this one's entry
 // point takes a name of its own.
@@ -18,16 +18,6 @@
 #undef LLVMFuzzerTestOneInput
 
 namespace {
-
-std::vector<std::vector<uint8_t>> seeds() {
-  std::vector<std::vector<uint8_t>> all;
-  std::filesystem::path folder = std::filesystem::path(QORDEX_TEST_SOURCE_DIR) / "fuzz/corpus/tcg_reply";
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    all.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  return all;
-}
 
 // The mutations that matter to a reply: a length field of the headers set
 // to a boundary, a payload byte changed to a token or atom header, the
@@ -60,13 +50,13 @@ void mutate(std::vector<uint8_t>& input, std::mt19937& random) {
 }  // namespace
 
 TEST(TcgReplyFuzz, SeedCorpus) {
-  std::vector<std::vector<uint8_t>> corpus = seeds();
+  std::vector<std::vector<uint8_t>> corpus = QorTest::fuzzSeeds("tcg_reply");
   ASSERT_GE(corpus.size(), 5u);
   for (const auto& input : corpus) EXPECT_EQ(tcgReplyFuzzOne(input.data(), input.size()), 0);
 }
 
 TEST(TcgReplyFuzz, BoundedMutationRun) {
-  std::vector<std::vector<uint8_t>> corpus = seeds();
+  std::vector<std::vector<uint8_t>> corpus = QorTest::fuzzSeeds("tcg_reply");
   ASSERT_FALSE(corpus.empty());
   std::mt19937 random(50);  // the same run every time
   for (int round = 0; round < 300; ++round) {
