@@ -62,6 +62,7 @@ struct DriveSpec {
   bool uniqueIdGiven = false;
   unsigned channel = 0;  // power board channel, 0 for none
   bool smartTrip = false;
+  bool logSubpages = true;
   bool standby = false;
   std::optional<uint16_t> mediaCacheUsage;
   std::vector<std::pair<unsigned, uint16_t>> identifyWords;  // IDENTIFY words replaced
@@ -262,6 +263,7 @@ const DriveKey kDriveKeys[] = {
      }},
     {"descriptor_sense", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.descriptorSense); }},
     {"smart_trip", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.smartTrip); }},
+    {"log_subpages", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.logSubpages); }},
     {"standby", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.standby); }},
     {"media_cache_usage", 0,
      [](const Value& v, DriveSpec& d) {
@@ -442,9 +444,11 @@ std::optional<Failure> readDrive(const Value& v, const std::string& where, Drive
 
 std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
   std::unique_ptr<SimDrive> drive;
-  if (desc.type == "sas")
-    drive = std::make_unique<SimSasDrive>(desc.identity);
-  else {
+  if (desc.type == "sas") {
+    auto sas = std::make_unique<SimSasDrive>(desc.identity);
+    sas->logPages().setSubpagesSupported(desc.logSubpages);
+    drive = std::move(sas);
+  } else {
     auto sata = std::make_unique<SimSataDrive>(desc.identity, desc.placement.attach);
     for (const auto& [word, value] : desc.identifyWords) sata->setIdentifyWord(word, value);
     sata->ataState().smartTripped = desc.smartTrip;
