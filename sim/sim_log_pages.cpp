@@ -131,8 +131,7 @@ Bytes SimLogPages::pageList() const {
 // every page held.
 Bytes SimLogPages::pairList() const {
   std::vector<std::pair<uint8_t, uint8_t>> pairs{{kSupportedPages, 0}, {kSupportedPages, kAllSubpages}};
-  for (const Page& p : pages_)
-    if (p.listed) pairs.push_back({p.code, p.subpage});
+  for (const Page& p : pages_) pairs.push_back({p.code, p.subpage});
   std::sort(pairs.begin(), pairs.end());
   Bytes out;
   for (auto [code, subpage] : pairs) out.insert(out.end(), {code, subpage});
