@@ -3,6 +3,8 @@
 #include "cli/cli_backend.h"
 
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -98,13 +100,71 @@ void applyConfiguration(CliCmdHandler& handler, const DezozuDevlib::QorBuffer& b
   if (handlers_apply_conf(handler, root, buffer) == 0) handler.applyConfig(root);
 }
 
+// With structured output standard output carries one document and nothing
+// else. The handler prints into memory first; printed tells whether it wrote
+// anything, which then goes to standard output whole.
+qor_status_t printCaptured(bool& printed) {
+  CliCmdHandler* handler = currentHandler();
+  char* text = nullptr;
+  size_t length = 0;
+  FILE* memory = handler != nullptr ? open_memstream(&text, &length) : nullptr;
+  if (memory == nullptr) {
+    printed = true;  // nothing can be told: the handler prints as usual
+    return backend_handler_print();
+  }
+  qor_status_t status = 1;
+  try {
+    status = handler->print(memory);
+  } catch (...) {
+    std::fclose(memory);
+    std::free(text);
+    throw;
+  }
+  std::fclose(memory);
+  printed = length != 0;
+  std::fwrite(text, 1, length, stdout);
+  std::fflush(stdout);
+  std::free(text);
+  return status;
+}
+
+}  // namespace
+
+void backend_print_fallback_document(_CliOutputFormat format, CliCmdHandler* handler, qor_status_t final) {
+  CliRootItem root(kApplicationName);
+  try {
+    if (handler != nullptr) handler->buildOutput(root);
+  } catch (...) {
+    root.clear();
+  }
+  if (final != 0 && root.findChild("Error") == nullptr) {
+    char message[256] = {};
+    qor_get_status_msg(final, message, sizeof message);
+    root.addStr(message, "Error");
+  }
+  try {
+    CliFormatterOutput(format).print(root, stdout);
+    std::fflush(stdout);
+  } catch (...) {
+  }
+}
+
+bool backend_is_structured_format(_CliOutputFormat format) {
+  return format == CLI_OUTPUT_XML || format == CLI_OUTPUT_TERSE || format == CLI_OUTPUT_JSON;
+}
+
+namespace {
+
 // The handler's part of the run, from its own status to print. Answers the
-// final status and sets the run result.
-qor_status_t runHandler(uint32_t& runResult) {
+// final status and sets the run result. A failed run with structured output
+// that printed no document gets the failure document.
+qor_status_t runHandler(uint32_t& runResult, _CliOutputFormat format) {
+  bool structured = backend_is_structured_format(format);
+  bool printedSomething = false;
   qor_status_t final = backend_handler_status();
   if (final == 0) {
     qor_status_t executed = backend_handler_execute();
-    qor_status_t printed = backend_handler_print();
+    qor_status_t printed = structured ? printCaptured(printedSomething) : backend_handler_print();
     final = executed != 0 ? executed : printed != 0 ? printed : backend_handler_status();
     if (final == 0) {
       runResult = 0;
@@ -114,9 +174,10 @@ qor_status_t runHandler(uint32_t& runResult) {
     // A handler's exit code follows its own status; a failed execute or
     // print must still fail the run unless the handler reports something.
     if ((executed != 0 || printed != 0) && runResult == 0) runResult = backend_run_result(final);
-    return final;
+  } else {
+    runResult = backend_handler_exit_code();
   }
-  runResult = backend_handler_exit_code();
+  if (structured && !printedSomething) backend_print_fallback_document(format, currentHandler(), final);
   return final;
 }
 
@@ -177,11 +238,13 @@ uint32_t backend_run(uint64_t* sessionCell, const std::string& command, const st
     final = backend_handler_validate();
     if (final != 0) cell->release();
   }
+  _CliOutputFormat format = QordexHandlers::handlers_output_format(options);
   if (final != 0) {
     runResult = backend_run_result(final);  // no handler is left
+    if (backend_is_structured_format(format)) backend_print_fallback_document(format, nullptr, final);
   } else {
     if (conf.getLength() != 0) applyConfiguration(*currentHandler(), conf);
-    final = runHandler(runResult);
+    final = runHandler(runResult, format);
   }
 
   if (!nolog) {

@@ -57,6 +57,13 @@ qor_status_t backend_read_conf_file(const std::string& path, DezozuDevlib::QorBu
 // Whether xml, json or terse output is asked for (a value other than "0",
 // "false" or "no").
 bool backend_is_structured_output(const CliOptionMap& options);
+// XML, terse or JSON: the formats whose standard output is one document.
+bool backend_is_structured_format(_CliOutputFormat format);
+// The document of a run that printed none, to standard output: what the
+// handler (if any) built and, when final is not 0, its text as "Error"
+// unless the handler's tree holds an "Error" of its own.
+void backend_print_fallback_document(_CliOutputFormat format, QordexHandlers::CliCmdHandler* handler,
+                                     qor_status_t final);
 // The result to the log file, to CLI.log (with a session id) and, when
 // toConsole, as the "Command return code" line.
 void backend_report_result(uint32_t runResult, uint64_t sessionId, bool toConsole);

@@ -29,6 +29,17 @@ bool verboseTyped(int argc, char** argv) {
   return false;
 }
 
+// The output format the arguments ask for, read from the words as typed
+// (for a command line that did not parse).
+_CliOutputFormat formatTyped(int argc, char** argv) {
+  CliOptionMap options;
+  for (int i = 1; i < argc; ++i) {
+    std::string word = argv[i] != nullptr ? argv[i] : "";
+    if (word.size() > 1 && word[0] == '-') options.emplace(word.substr(word.find_first_not_of('-')), "");
+  }
+  return QordexHandlers::handlers_output_format(options);
+}
+
 // A front end that could not be made or a command line that did not parse:
 // the log holds the arguments and the report, the console the report and
 // the status text.
@@ -44,7 +55,12 @@ uint32_t reportParseFailure(qor_status_t status, CliFrontEnd* frontEnd, bool par
     frontEnd->getParseError(name, value);
     common_report_arg_error(status, name, value);
   }
-  backend_report_result(runResult, 0, true);
+  // With structured output asked for, standard output holds the document
+  // of the failure and nothing else.
+  _CliOutputFormat format = formatTyped(argc, argv);
+  bool structured = backend_is_structured_format(format);
+  backend_report_result(runResult, 0, !structured);
+  if (structured) backend_print_fallback_document(format, nullptr, status);
   common_print_status(status);
   applog_close(runResult);
   return runResult;
@@ -139,6 +155,8 @@ uint32_t cli_run_backend(const std::string& command, const std::string& subComma
   // The back end is shut down on every path; the run deleted its handler.
   if (session != nullptr) backend_deinit(session);
   if (caught != 0) {
+    _CliOutputFormat format = QordexHandlers::handlers_output_format(backend_option_map(parameters));
+    if (backend_is_structured_format(format)) backend_print_fallback_document(format, nullptr, caught);
     common_print_status(caught);
     runResult = backend_run_result(caught);
   }

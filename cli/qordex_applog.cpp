@@ -187,7 +187,7 @@ void applog_close(uint32_t runResult) {
   std::string path;
   path.swap(g_log.path);
   if (g_log.keep || (runResult & kRunFailedBit) != 0)
-    applog_print_out("\nSee log file '%s' for details.\n", path.c_str());
+    applog_print_err("\nSee log file '%s' for details.\n", path.c_str());
   else
     osl_file_remove(path.c_str());
 }

@@ -93,11 +93,18 @@ qor_status_t CliCmdHandler::getOptionU8(uint8_t& value, const std::string& short
   return status;
 }
 
-_CliOutputFormat CliCmdHandler::getOutputFormat() const {
+_CliOutputFormat handlers_output_format(const CliOptionMap& options) {
+  auto isSet = [&](const char* shortName, const char* longName) {
+    auto found = options.find(longName);
+    if (found == options.end()) found = options.find(shortName);
+    return found != options.end() && handlers_is_set_value(found->second);
+  };
   for (const FormatOption& row : kFormatOptions)
-    if (isFlagSet(row.shortName, row.longName)) return row.format;
+    if (isSet(row.shortName, row.longName)) return row.format;
   return CLI_OUTPUT_NONE;
 }
+
+_CliOutputFormat CliCmdHandler::getOutputFormat() const { return handlers_output_format(m_options); }
 
 bool CliCmdHandler::isExclusive(bool defaultOn) const {
   return defaultOn ? !isFlagSet("nx", "no_exclusive") : isFlagSet("x", "exclusive");

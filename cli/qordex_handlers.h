@@ -66,6 +66,9 @@ namespace QordexHandlers {
 // Whether an option's value turns it on: anything but "0", "false" and "no"
 // (any case); the empty value of a flag does.
 bool handlers_is_set_value(const std::string& value);
+// The output format the options ask for: xml, then terse, then json, then
+// hex; plain text otherwise.
+_CliOutputFormat handlers_output_format(const CliOptionMap& options);
 
 // A name with a 64-bit value (files a command wrote, drives of a run).
 struct CliNamedValue {

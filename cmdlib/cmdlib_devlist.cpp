@@ -86,7 +86,10 @@ qor_status_t DezOzuDevList::execute() {
       if (entry.valid != 1) continue;
       if (m_typeFilter != OSL_DEV_UNDEF && entry.dev_type != m_typeFilter) continue;
       if (idFilter && !osl_util_same_device_name(m_deviceId.c_str(), entry.dev_id)) continue;
-      status = examine(entry, counted);
+      size_t listed = m_devices.size();
+      qor_status_t examined = examine(entry, counted);
+      // A drive that the filter leaves out never decides the answer.
+      if (m_devices.size() > listed) status = examined;
       if (idFilter) break;
     }
   }
@@ -118,11 +121,14 @@ qor_status_t DezOzuDevList::examine(const _osl_dev_identity& entry, unsigned& co
       status = QOR_LIB_STATUS(kCmdFailed);
     }
   }
-  if (status == 0 && m_device) status = probe(*m_device, record);
-
+  // The maker's-drives test comes first: a drive the filter leaves out is
+  // sent nothing beyond what identified it.
+  const bool filter = filterEnabled();
   const bool open = m_device != nullptr;
   const bool supported = open && m_device->isSupportedDrive();
-  if (filterEnabled()) {
+  if (status == 0 && open && (supported || !filter)) status = probe(*m_device, record);
+
+  if (filter) {
     if (supported || (!open && record.op_locked)) {
       m_devices.push_back(record);
       ++counted;

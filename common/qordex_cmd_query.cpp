@@ -59,7 +59,11 @@ qor_status_t CliCmdDevQuery::execute(bool) {
     QordexCmdlib::DezOzuDevList list(filter.deviceId, filter.type, 5);
     qor_status_t status = list.execute();
     if (status != 0) return status;
-    if (list.devCount() == 0) return QOR_LIB_STATUS(5);
+    if (list.devCount() == 0) {
+      // No supported drive: the answer says so in the tree as well.
+      m_root.addStr(kNoSupportedDevice, "Error");
+      return QOR_LIB_STATUS(5);
+    }
     // One id reports one drive at most, even when the list names it twice.
     bool single = !m_deviceId.empty() && m_deviceId != "all";
     for (auto record = list.devBegin(); record != list.devEnd(); ++record) {
@@ -124,7 +128,13 @@ qor_status_t CliCmdDevQuery::buildOutput(CliContainerItem& container) { return m
 
 qor_status_t CliCmdDevQuery::print(FILE* destination) {
   bool detail = isFlagSet("vv", "detail");
-  if (m_status != 0) return 0;
+  if (m_status != 0) {
+    // A host without a supported drive is told so in the plain forms; the
+    // document of a failed run in the structured ones comes from the back
+    // end, built from this tree.
+    if (isPlainOutput() && m_root.findChild("Error") != nullptr) applog_fprint(destination, "%s\n", kNoSupportedDevice);
+    return 0;
+  }
   return handlers_print_tree(m_root, m_outputFormat, destination, QOR_LIB_STATUS(1), [&](int) -> qor_status_t {
     unsigned shown = detail ? printDetail(destination) : printTable(destination);
     return shown == 0 ? QOR_LIB_STATUS(5) : 0;

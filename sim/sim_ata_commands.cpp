@@ -43,6 +43,14 @@ std::optional<std::span<uint8_t>> dataOf(const SimAtaCommand& cmd, size_t bytes)
   return cmd.data.first(bytes);
 }
 
+// The data of a command whose registers count every block it moves: the
+// host must hand over exactly that much, or the count it sent is not the one
+// it meant.
+std::optional<std::span<uint8_t>> exactDataOf(const SimAtaCommand& cmd, size_t bytes) {
+  if (cmd.data.size() != bytes) return std::nullopt;
+  return dataOf(cmd, bytes);
+}
+
 // ---- Outcomes --------------------------------------------------------------
 
 SimAtaOutcome aborted(const SimAtaCommand& cmd) { return simAtaAbort(cmd, kStatusError, kAtaAbrt); }
@@ -585,7 +593,7 @@ uint16_t trustedSpecific(const SimAtaCommand& cmd) {
 // Only security protocol 00h (security protocol information) is offered:
 // the list of supported protocols and an empty certificate.
 SimAtaOutcome trustedReceive(SimSataDrive&, const SimAtaCommand& cmd) {
-  auto data = dataOf(cmd, size_t(trustedBlocks(cmd)) * 512);
+  auto data = exactDataOf(cmd, size_t(trustedBlocks(cmd)) * 512);
   if (!data || featureOf(cmd) != 0x00) return aborted(cmd);
   Bytes answer(data->size());
   switch (trustedSpecific(cmd)) {
@@ -620,7 +628,7 @@ SimAtaOutcome downloadMicrocode(SimSataDrive& drive, const SimAtaCommand& cmd) {
     ++mc.activations;
     return withCount(simAtaGood(cmd), 0x02);
   }
-  auto data = dataOf(cmd, size_t(blocks) * 512);
+  auto data = exactDataOf(cmd, size_t(blocks) * 512);
   if (!data) return aborted(cmd);
   if (sub == 0x07) {  // the whole image at once, applied
     mc.received.assign(data->begin(), data->end());

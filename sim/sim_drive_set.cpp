@@ -66,6 +66,7 @@ struct DriveSpec {
   bool standby = false;
   std::optional<uint16_t> mediaCacheUsage;
   std::vector<std::pair<unsigned, uint16_t>> identifyWords;  // IDENTIFY words replaced
+  std::optional<bool> powerConditionShort;                   // SAS: the Power Condition page, if any
 };
 
 // Numbers: a JSON number or a text in C notation ("0x1F", "31").
@@ -265,6 +266,13 @@ const DriveKey kDriveKeys[] = {
     {"smart_trip", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.smartTrip); }},
     {"log_subpages", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.logSubpages); }},
     {"standby", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.standby); }},
+    {"power_condition_page", 0,
+     [](const Value& v, DriveSpec& d) {
+       std::string form;
+       if (!readText(v, &form) || (form != "short" && form != "full")) return false;
+       d.powerConditionShort = form == "short";
+       return true;
+     }},
     {"media_cache_usage", 0,
      [](const Value& v, DriveSpec& d) {
        uint64_t usage = 0;
@@ -447,6 +455,7 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
   if (desc.type == "sas") {
     auto sas = std::make_unique<SimSasDrive>(desc.identity);
     sas->logPages().setSubpagesSupported(desc.logSubpages);
+    if (desc.powerConditionShort) sas->modePages().addPowerCondition(*desc.powerConditionShort);
     drive = std::move(sas);
   } else {
     auto sata = std::make_unique<SimSataDrive>(desc.identity, desc.placement.attach);

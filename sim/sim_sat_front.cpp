@@ -142,7 +142,12 @@ SimScsiOutcome ataPassThrough(SimDrive& base, const SimScsiCommand& cmd) {
     return drive.checkCondition(kKeyIllegalRequest, kAscInvalidFieldInCdb);
   if (moves) {
     ata.dir = fromDevice ? SimDataDir::In : SimDataDir::Out;
-    if (ata.dir == cmd.dir) ata.data = cmd.data.first(std::min<uint64_t>(length, cmd.data.size()));
+    // The CDB's transfer length and the host's data phase must agree: a
+    // bridge moves what the CDB announces, so any difference is data lost
+    // or read past.
+    if (ata.dir != cmd.dir || length != cmd.data.size())
+      return drive.checkCondition(kKeyIllegalRequest, kAscInvalidFieldInCdb);
+    ata.data = cmd.data;
   }
 
   SimAtaOutcome result = drive.runAta(ata);

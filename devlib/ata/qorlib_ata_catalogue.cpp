@@ -60,16 +60,36 @@ const QorAtaSetFeatureRow& setFeatureRow(int featureNumber) {
   throw qor_status_t(QOR_LIB_STATUS(83));
 }
 
-// TRUSTED SEND and RECEIVE: Count holds the block count's bits 7:0, LBA 7:0
-// its bits 15:8 and LBA 23:8 the protocol-specific value; Feature is the
-// security protocol.
+// TRUSTED SEND and RECEIVE and DOWNLOAD MICROCODE count 512-byte blocks in
+// 16 bits: Count holds bits 7:0 and LBA 7:0 bits 15:8. A SAT pass-through
+// describes its data phase by its own COUNT field, which carries only 8 bits
+// unless the CDB is extended; so above 255 blocks the CDB is extended and the
+// whole count is written there as well. A count of more than 16 bits, or a
+// byte length that is no whole number of blocks, cannot be described and is
+// refused (code 6, "Invalid buffer length") before anything is built.
+constexpr uint32_t kMaxBlockCount = 0xFFFF;
+constexpr unsigned short kInvalidBufferLength = 6;
+constexpr unsigned short kInvalidArgument = 3;
+
+uint32_t blockCountOf(uint64_t bytes) {
+  if (bytes % kBlock != 0 || bytes / kBlock > kMaxBlockCount) throw qor_status_t(QOR_LIB_STATUS(kInvalidBufferLength));
+  return uint32_t(bytes / kBlock);
+}
+
+void setWideBlockCommand(QorAtaCmd& cmd, uint8_t command, int ataProtocol, uint32_t blocks, uint16_t feature,
+                         uint32_t lbaAbove) {
+  cmd.setCommand(command, ataProtocol, blocks * kBlock, feature, uint64_t(lbaAbove) << 8 | (blocks >> 8), false, 0,
+                 false);
+  if (blocks > 0xFF) cmd.setSatWideCount();
+}
+
+// Feature is the security protocol, LBA 23:8 the protocol-specific value.
 constexpr uint32_t kTrustedTimeout = 3600;
 
 void setTrusted(QorAtaCmd& cmd, uint8_t command, int ataProtocol, uint8_t protocol, uint32_t length,
                 bool lengthInBytes, uint16_t protocolSpecific) {
-  uint32_t blocks = lengthInBytes ? length / kBlock : length;
-  cmd.setCommand(command, ataProtocol, countLength(blocks & 0xFF), protocol,
-                 uint64_t(protocolSpecific) << 8 | ((blocks >> 8) & 0xFF), false, 0, false);
+  uint32_t blocks = blockCountOf(lengthInBytes ? uint64_t(length) : uint64_t(length) * kBlock);
+  setWideBlockCommand(cmd, command, ataProtocol, blocks, protocol, protocolSpecific);
 }
 
 }  // namespace
@@ -281,10 +301,11 @@ QorAtaCmdDownloadMicrocode::QorAtaCmdDownloadMicrocode(osl_bus_type transport, u
                                                        bool deferred, bool dma, bool offsets)
     : QorAtaCmd(transport) {
   uint8_t subcommand = deferred ? 0x0E : offsets ? 0x03 : 0x07;
-  uint32_t blocks = length / kBlock;
-  uint64_t bufferOffset = (offset / kBlock) & 0xFFFF;
-  setCommand(dma ? 0x93 : 0x92, dma ? dmaProtocol(transport, false) : QOR_ATA_PIO_OUT, countLength(blocks & 0xFF),
-             subcommand, bufferOffset << 8 | ((blocks >> 8) & 0xFF), false, 0, false);
+  // The buffer offset counts blocks in LBA 23:8: an offset that is no whole
+  // block or lies beyond 16 bits of blocks would land elsewhere.
+  if (offset % kBlock != 0 || offset / kBlock > kMaxBlockCount) throw qor_status_t(QOR_LIB_STATUS(kInvalidArgument));
+  setWideBlockCommand(*this, dma ? 0x93 : 0x92, dma ? dmaProtocol(transport, false) : QOR_ATA_PIO_OUT,
+                      blockCountOf(length), subcommand, uint32_t(offset / kBlock));
   setCheckCondition();
 }
 

@@ -159,6 +159,10 @@ void QorAtaCmd::setCheckCondition() {
   if (qorAtaIsSatTransport(transport_)) cdbFields().setValue("Ck_Cond", 1);
 }
 
+void QorAtaCmd::setSatWideCount() {
+  if (qorAtaIsSatTransport(transport_)) cdbFields().setValue("Is48Bit", 1);
+}
+
 osl_cmd_type QorAtaCmd::getCommandType() const {
   return qorAtaIsSatTransport(transport_) ? OSL_CMD_ATA_SAT : OSL_CMD_ATA;
 }

@@ -212,6 +212,12 @@ class QorAtaCmd : public QorSatpPassthrough, public QorSataPassthrough {
   // Asks a SAT translator to return the registers in the sense data even on
   // success; no effect on a native transport.
   void setCheckCondition();
+  // For a 28-bit command whose block count has 16 bits (Count 7:0, the high
+  // byte in LBA 7:0): sets the SAT CDB's extension so that its 16-bit COUNT
+  // describes the whole data phase. The drive takes the registers of a
+  // 28-bit command from their low halves, so it sees what the native
+  // rendering holds. No effect on a native transport.
+  void setSatWideCount();
 
   uint32_t getTransport() const { return transport_; }
   uint32_t getTimeout() const { return timeout_; }

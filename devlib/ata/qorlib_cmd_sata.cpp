@@ -19,6 +19,22 @@ namespace {
 
 constexpr unsigned kSectorBytes = 512;
 constexpr uint64_t kBusyReady = 0xC0;  // BSY and DRDY: the drive never finished
+constexpr unsigned short kCommandFailed = 1;
+constexpr unsigned short kInvalidBufferLength = 6;
+
+// The status of a command the drive or the translator failed: the command's
+// failure number, or code 1 for a command without one (a failure never
+// reads as success).
+qor_status_t failedStatus(uint16_t failure) {
+  return failure != 0 ? QOR_LIB_STATUS(failure & 0xFF) : QOR_LIB_STATUS(kCommandFailed);
+}
+
+// TRUSTED SEND and RECEIVE count 512-byte blocks. A length taken as a block
+// count would have the drive move 512 times the buffer: refused.
+qor_status_t trustedLengthStatus(const QorBuffer& data, bool lengthInBytes) {
+  uint64_t described = lengthInBytes ? data.getLength() : uint64_t(data.getLength()) * kSectorBytes;
+  return described == data.getLength() ? 0 : QOR_LIB_STATUS(kInvalidBufferLength);
+}
 
 // A method's body under the handler every method has: a status thrown while
 // building a command or buffer is the result, anything else code 1.
@@ -69,10 +85,10 @@ qor_status_t QorAtaCmdSet::execute(QorAtaCmd& cmd, QorBuffer& data, uint32_t tim
   if (status != 0) {
     // Code 1: the drive (ERR) or the translator (CHECK CONDITION) failed it.
     if (qor_status_code(status) != 1) return status;
-    return failure != 0 ? QOR_LIB_STATUS(failure & 0xFF) : 0;
+    return failedStatus(failure);
   }
   QorAtaRespBuf completion(*response, transport_);
-  if ((completion.getStatus() & kBusyReady) == kBusyReady) return failure != 0 ? QOR_LIB_STATUS(failure & 0xFF) : 0;
+  if ((completion.getStatus() & kBusyReady) == kBusyReady) return failedStatus(failure);
   return 0;
 }
 
@@ -327,12 +343,14 @@ qor_status_t QorAtaCmdSet::sanitizeStatus(bool clearFailure, uint32_t timeout, b
 
 qor_status_t QorAtaCmdSet::trustedSend(uint8_t protocol, uint16_t protocolSpecific, QorBuffer& data, bool lengthInBytes,
                                        uint32_t timeout, bool ignoreError) {
+  if (qor_status_t status = trustedLengthStatus(data, lengthInBytes)) return status;
   return run<QorAtaCmdTrustedSend>(data, timeout, ignoreError, protocol, data.getLength(), lengthInBytes,
                                    protocolSpecific);
 }
 
 qor_status_t QorAtaCmdSet::trustedReceive(uint8_t protocol, uint16_t protocolSpecific, QorBuffer& data,
                                           bool lengthInBytes, uint32_t timeout, bool ignoreError) {
+  if (qor_status_t status = trustedLengthStatus(data, lengthInBytes)) return status;
   return run<QorAtaCmdTrustedReceive>(data, timeout, ignoreError, protocol, data.getLength(), lengthInBytes,
                                       protocolSpecific);
 }

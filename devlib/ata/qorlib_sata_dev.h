@@ -250,8 +250,6 @@ class QorSataDev : public QorGenDev {
   // The power commands of the ATA path, and the spin-down and spin-up pair
   // used as a power cycle (failures ignored).
   qor_status_t changePower(bool start, bool immediate);
-  // The Control mode page in mode data from the bridge (code 7 when cut).
-  QorBufRecord controlModePage(QorBuffer& data);
   // Whether read and write take their DMA forms on this path.
   bool usesDmaTransfers() const;
   qor_status_t ataStartUnit(bool immediate);

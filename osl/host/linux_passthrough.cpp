@@ -96,6 +96,7 @@ int ata_pass_through(const SgIoCall& call, int fd, const ScsiAddress& address, u
   std::memcpy(registers.previous, r.PreviousTaskFile, sizeof registers.previous);
   bool has_data = r.DataBuffer != nullptr && r.DataTransferLength != 0;
   SatCommand command = sat_build_pass_through(r.AtaFlags, registers, has_data);
+  sat_describe_transfer(&command, r.DataTransferLength);
 
   // Room for descriptor sense with the ATA Status Return descriptor, and for
   // the longer fixed-format layout of libata.

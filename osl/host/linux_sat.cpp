@@ -176,6 +176,18 @@ SatCommand sat_build_pass_through(uint16_t ata_flags, const AtaTaskFiles& regist
   return c;
 }
 
+void sat_describe_transfer(SatCommand* c, uint32_t data_len) {
+  constexpr unsigned kBlock = 512;
+  constexpr uint8_t kCountHigh = 5, kCountLow = 6;
+  uint32_t blocks = data_len / kBlock;
+  // Only a 28-bit CDB can fall short, and only by the high byte: the drive
+  // reads Count 7:0 alone, so the extension changes nothing it sees.
+  if (c->direction == SgDirection::None || (c->cdb[1] & kExtend) != 0) return;
+  if (data_len % kBlock != 0 || blocks <= 0xFF || blocks > 0xFFFF || (blocks & 0xFF) != c->cdb[kCountLow]) return;
+  c->cdb[1] |= kExtend;
+  c->cdb[kCountHigh] = uint8_t(blocks >> 8);
+}
+
 bool sat_cdb_moves_no_data(const uint8_t* cdb, uint8_t cdb_len) {
   constexpr uint8_t kFlagsByte = 2;
   if (cdb == nullptr || cdb_len <= kFlagsByte) return false;

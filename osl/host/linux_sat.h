@@ -44,6 +44,13 @@ struct SatCommand {
 // it comes with a buffer.
 SatCommand sat_build_pass_through(uint16_t ata_flags, const AtaTaskFiles& registers, bool has_data);
 
+// Makes the CDB's COUNT describe a data phase of data_len bytes for a 28-bit
+// command that carries its block count's bits 15:8 elsewhere (TRUSTED
+// SEND/RECEIVE, DOWNLOAD MICROCODE: in LBA 7:0): when data_len is a whole
+// number of blocks past Count 7:0 whose low byte is that register, the CDB
+// is extended and COUNT 15:8 filled in. Any other CDB is left as it is.
+void sat_describe_transfer(SatCommand* command, uint32_t data_len);
+
 // Reads the returned registers from sense data: the ATA Status Return
 // descriptor of descriptor-format sense, or fixed-format sense in the SAT
 // layout or in the layout some libata versions use. False when the sense

@@ -172,6 +172,38 @@ TEST(CliFormatter, SpecialCharactersAreEscaped) {
   EXPECT_NE(render(root, CLI_OUTPUT_XML).find("<SERIAL>a?b</SERIAL>"), std::string::npos);
 }
 
+TEST(CliFormatter, BytesThatAreNoUtf8AreEscapedAndDigitKeysBecomeNames) {
+  // Drives fill their texts with any bytes. Those that are no UTF-8 are
+  // written as the characters of their numbers; well-formed UTF-8 stays.
+  struct Case {
+    const char* value;
+    const char* json;
+    const char* xml;
+  };
+  const Case kCases[] = {
+      {"\xE9t\xE9", "\\u00e9t\\u00e9", "&#xE9;t&#xE9;"},                        // Latin-1
+      {"ok\xFF", "ok\\u00ff", "ok&#xFF;"},                                       // never in UTF-8
+      {"cut \xC3", "cut \\u00c3", "cut &#xC3;"},                                 // a sequence cut short
+      {"\xC0\x80", "\\u00c0\\u0080", "&#xC0;&#x80;"},                           // overlong NUL
+      {"\xED\xA0\x80", "\\u00ed\\u00a0\\u0080", "&#xED;&#xA0;&#x80;"},         // a surrogate
+      {"\xF4\x90\x80\x80", "\\u00f4\\u0090\\u0080\\u0080", "&#xF4;&#x90;&#x80;&#x80;"},  // past U+10FFFF
+      {"\xEF\xBF\xBF", "\xEF\xBF\xBF", "&#xEF;&#xBF;&#xBF;"},                      // U+FFFF: no XML character
+      {"\xF0\x9F\x98\x80 \xE2\x82\xAC", "\xF0\x9F\x98\x80 \xE2\x82\xAC", "\xF0\x9F\x98\x80 \xE2\x82\xAC"},
+  };
+  for (const auto& c : kCases) {
+    CliRootItem root("Tarvello");
+    root.addStr(c.value, "Model");
+    EXPECT_EQ(render(root, CLI_OUTPUT_JSON), std::string("{\n    \"Tarvello\": {\n        \"model\": \"") + c.json + "\"\n    }\n}\n")
+        << c.json;
+    EXPECT_EQ(render(root, CLI_OUTPUT_XML),
+              std::string(kDeclaration) + kRootOpen + "    <MODEL>" + c.xml + "</MODEL>\n</Tarvello>\n")
+        << c.xml;
+  }
+  CliRootItem root("Tarvello");
+  root.addNum(7, "1st error LBA");
+  EXPECT_NE(render(root, CLI_OUTPUT_XML).find("<_1ST_ERROR_LBA>7</_1ST_ERROR_LBA>"), std::string::npos);
+}
+
 TEST(CliFormatter, NewlineAfterBreaksTheTerseLine) {
   CliRootItem root("Tarvello");
   CliObjectItem first("Drive");

@@ -35,6 +35,12 @@ TEST(CliItemKey, NormalisedPerOutputForm) {
       {CLI_KEY_JSON, "a (b]", "a_b_"},
       {CLI_KEY_JSON, "Temp \xC2\xB0" "C", "temp_c"},
       {CLI_KEY_XML, "Temp\xC2\xB0" "C", "TEMP_C"},
+      // An XML name cannot start with a digit: such keys get an underscore.
+      {CLI_KEY_XML, "1st error LBA", "_1ST_ERROR_LBA"},
+      {CLI_KEY_XML, "0x1F", "_0x1F"},
+      {CLI_KEY_XML, "%", "_"},
+      {CLI_KEY_JSON, "1st error LBA", "1st_error_lba"},
+      {CLI_KEY_TERSE, "0x1F", "0x1f"},
   };
   for (const auto& c : kCases)
     EXPECT_EQ(CliItem::normalizeKey(c.mode, c.key), c.expected) << c.mode << " '" << c.key << "'";

@@ -64,9 +64,12 @@ TEST_F(AppLog, FileIsDeletedAfterSuccessAndKeptOtherwise) {
     if (c.keep) applog_keep_log();
     std::string path = logFile();
     applog_print_log("a log line\n");
-    std::string before = out.text();
+    std::string before = err.text();
+    std::string outBefore = out.text();
     applog_close(c.runResult);
-    std::string said = out.text().substr(before.size());
+    std::string said = err.text().substr(before.size());
+    // The note goes to standard error: standard output may hold a document.
+    EXPECT_EQ(out.text(), outBefore) << c.name;
     if (c.kept) {
       EXPECT_EQ(qortest::readFile(path), "a log line\n") << c.name;
       EXPECT_EQ(said, "\nSee log file '" + path + "' for details.\n") << c.name;

@@ -1,5 +1,5 @@
-// The well-formedness check that the XML output tests rely on must itself
-// refuse what a parser refuses.
+// The well-formedness check that the XML output tests rely on runs and
+// refuses what it must (among them bytes that are no UTF-8).
 #include "testutil/xml_check.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +29,9 @@ TEST(XmlCheck, AcceptsWellFormedAndRefusesBroken) {
       {"<1a/>", false},
       {"<a>\x01</a>", false},
       {"<a b c=\"1\"/>", false},
+      {"<a>\xC3\xA9</a>", true},
+      {"<a>\xE9</a>", false},
+      {"<_1a/>", true},
   };
   for (const auto& c : kCases)
     EXPECT_EQ(qortest::xmlWellFormedError(c.text).empty(), c.good) << c.text;

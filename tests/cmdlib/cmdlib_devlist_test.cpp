@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -169,6 +170,40 @@ TEST_F(DevListTest, ForeignDrives) {
   ASSERT_EQ(off.devCount(), 2u);
   EXPECT_EQ(off.devBegin()[0].valid, 0);
   EXPECT_STREQ(off.devBegin()[1].model, "X2");
+}
+
+TEST_F(DevListTest, ForeignDrivesAreOnlyIdentifiedAndNeverDecideTheAnswer) {
+  // Foreign drives on every path, one that fails MODE SENSE and one whose
+  // IDENTIFY fails: with the filter on none is listed, the list answers 0
+  // (no supported drive) and each drive saw only what identified it.
+  QorTest::VirtualDrives drives(R"({"drives": [
+    {"type": "sas", "vendor": "OTHER", "oui": "0x123456", "model": "X1", "serial": "F1", "firmware": "A",
+     "lba_count": 1000, "faults": [{"type": "check_condition", "opcode": "0x1A", "sense_key": 5, "asc": "0x20"},
+                                   {"type": "check_condition", "opcode": "0x5A", "sense_key": 5, "asc": "0x20"}]},
+    {"type": "sata", "oui": "0x123456", "model": "X2", "serial": "F2", "firmware": "A", "lba_count": 1000},
+    {"type": "sata", "attach": "sat", "oui": "0x123456", "model": "X3", "serial": "F3", "firmware": "A",
+     "lba_count": 1000},
+    {"type": "sata", "oui": "0x123456", "model": "X4", "serial": "F4", "firmware": "A", "lba_count": 1000,
+     "faults": [{"type": "ata_error", "ata_command": "0xEC", "error": 4}]}]})");
+  for (size_t n = 0; n < 4; ++n) drives.drive(n).clearCommands();
+  ScriptedList list("", OSL_DEV_UNDEF, 5);
+  EXPECT_EQ(list.execute(), 0u);
+  EXPECT_EQ(list.devCount(), 0u);
+  // INQUIRY, READ CAPACITY, and the TEST UNIT READY and REPORT SUPPORTED
+  // OPERATION CODES with which opening a drive learns its pass-through and
+  // MODE command forms; IDENTIFY DEVICE and the IDENTIFY DEVICE data log.
+  const std::vector<uint8_t> scsiIdentifying = {0x12, 0x25, 0x9E, 0x00, 0xA3};
+  const std::vector<uint8_t> ataIdentifying = {0xEC, 0x2F};
+  for (size_t n = 0; n < 4; ++n) {
+    EXPECT_FALSE(drives.commands(n).empty()) << "drive " << n;
+    for (const QordexSim::SimCommandRecord& r : drives.commands(n)) {
+      bool ata = !r.taskfile.empty();  // native, or an ATA PASS-THROUGH the front ran
+      const auto& allowed = ata ? ataIdentifying : scsiIdentifying;
+      uint8_t code = ata ? r.ataCommand() : r.opcode();
+      EXPECT_NE(std::find(allowed.begin(), allowed.end(), code), allowed.end())
+          << "drive " << n << " was sent " << (ata ? "ATA command " : "CDB ") << int(code);
+    }
+  }
 }
 
 TEST_F(DevListTest, DevicesThatCannotBeCreated) {

@@ -142,6 +142,32 @@ TEST_F(QueryRuns, NoDrivesEndsWithCodeFive) {
   EXPECT_NE(r.err.find("No devices found"), std::string::npos) << r.err;
 }
 
+// A host whose drives are all foreign, one of them failing MODE SENSE: the
+// answer is the no-supported-drive status with its own text, in every form.
+TEST_F(QueryRuns, OnlyForeignDrives) {
+  const std::string drives = R"({"drives": [
+    {"type": "sas", "vendor": "OTHERCO", "oui": "0x001122", "model": "FOREIGN-DISK", "serial": "F1", "firmware": "A",
+     "lba_count": 131072, "faults": [{"type": "check_condition", "opcode": "0x5A", "sense_key": 5, "asc": "0x20"},
+                                     {"type": "check_condition", "opcode": "0x1A", "sense_key": 5, "asc": "0x20"}]},
+    {"type": "sata", "oui": "0x001122", "model": "OTHER SATA", "serial": "F2", "firmware": "B", "lba_count": 131072}]})";
+  ChildResult plain = runs.run({"query", "all"}, drives);
+  EXPECT_EQ(plain.exitCode, 5) << plain.err;
+  EXPECT_EQ(plain.out.find("PHYSICAL-DRIVE"), std::string::npos) << plain.out;
+  EXPECT_NE(plain.out.find("No supported device found\n"), std::string::npos) << plain.out;
+  EXPECT_EQ(plain.err.find("Mode Sense"), std::string::npos) << plain.err;
+
+  ChildResult json = runs.run({"query", "all", "-j"}, drives);
+  EXPECT_EQ(json.exitCode, 5);
+  rapidjson::Document document;
+  ASSERT_EQ(qortest::jsonParseError(json.out, document), "") << json.out;
+  EXPECT_STREQ(document["Tarvello"]["error"].GetString(), "No supported device found");
+
+  ChildResult xml = runs.run({"query", "SAS", "-xml"}, drives);
+  EXPECT_EQ(xml.exitCode, 5);
+  EXPECT_NE(xml.out.find("<ERROR>No supported device found</ERROR>"), std::string::npos) << xml.out;
+  EXPECT_NE(xml.err.find("See log file"), std::string::npos) << "the note goes to standard error";
+}
+
 // The detailed listing: per drive its name, a rule, every "Query" item as
 // a labelled line and a closing rule.
 TEST_F(QueryRuns, DetailedListing) {

@@ -261,7 +261,7 @@ TEST_F(SmartInfoRuns, TripFailure) {
   ChildResult json = runs.run({"smart", "info", "0", "-tc", "-j"}, drives);
   EXPECT_EQ(json.exitCode, 181);
   rapidjson::Document document;
-  ASSERT_EQ(qortest::jsonParseError(qortest::withoutLogFileNote(json.out), document), "") << json.out;
+  ASSERT_EQ(qortest::jsonParseError(json.out, document), "") << json.out;
   const auto& drive = document["Tarvello"]["drive"][0];
   EXPECT_GT(drive["smart_attributes"].Size(), 0u);
   EXPECT_NE(std::string(drive["errors"]["smart_attributes"].GetString()).find("SMART-trip failure"),
@@ -279,7 +279,7 @@ TEST_F(SmartInfoRuns, SasDriveLogPages) {
 
   ChildResult xml = runs.run({"smart", "info", "2", "-xml"});
   EXPECT_EQ(xml.exitCode, 0);
-  EXPECT_EQ(qortest::xmlWellFormedError(qortest::withoutLogFileNote(xml.out)), "") << xml.out;
+  EXPECT_EQ(qortest::xmlWellFormedError(xml.out), "") << xml.out;
   EXPECT_NE(xml.out.find("SMART trip failure"), std::string::npos) << xml.out;
 
   ChildResult hex = runs.run({"smart", "info", "2", "-hex"});
@@ -292,7 +292,7 @@ TEST_F(SmartInfoRuns, SasDriveLogPages) {
   ChildResult json = runs.run({"smart", "info", "2", "-j"});
   EXPECT_EQ(json.exitCode, 0);
   rapidjson::Document document;
-  ASSERT_EQ(qortest::jsonParseError(qortest::withoutLogFileNote(json.out), document), "") << json.out;
+  ASSERT_EQ(qortest::jsonParseError(json.out, document), "") << json.out;
   const auto& items = document["Tarvello"]["drive"][0]["smart_attributes"];
   ASSERT_EQ(items.Size(), 9u);
   EXPECT_EQ(std::string(items[3]["field"].GetString()), "Recent temperature (in Celsius)");
@@ -305,7 +305,7 @@ TEST_F(SmartInfoRuns, AllDrives) {
   ChildResult json = runs.run({"smart", "info", "all", "-j"});
   EXPECT_EQ(json.exitCode, 0) << json.err;
   rapidjson::Document document;
-  ASSERT_EQ(qortest::jsonParseError(qortest::withoutLogFileNote(json.out), document), "") << json.out;
+  ASSERT_EQ(qortest::jsonParseError(json.out, document), "") << json.out;
   EXPECT_EQ(document["Tarvello"]["drive"].Size(), 4u);
 
   ChildResult plain = runs.run({"smart", "info", "all"});

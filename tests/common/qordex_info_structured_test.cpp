@@ -30,6 +30,11 @@ TEST(InfoCommandsStructured, JsonParsesAndXmlIsWellFormed) {
       {"identify", "0"},        {"identify", "3"},
       {"smart", "info", "0"},   {"smart", "info", "0", "-src", "all"},
       {"smart", "info", "3"},   {"smart", "info", "all"},
+      // Failures: a drive that is not there, a missing and an unknown
+      // parameter (the command line does not parse).
+      {"identify", "9"},        {"query", "7"},
+      {"smart", "info", "9"},   {"identify"},
+      {"identify", "0", "--bogus"},
   };
   qortest::ProgramRuns runs;
   for (const auto& command : kCommands) {
@@ -40,13 +45,18 @@ TEST(InfoCommandsStructured, JsonParsesAndXmlIsWellFormed) {
     qortest::ChildResult r = runs.run(json);
     expectExitIsReportedCode(r, name);
     rapidjson::Document document;
-    EXPECT_EQ(qortest::jsonParseError(qortest::withoutLogFileNote(r.out), document), "") << name << r.out;
+    EXPECT_EQ(qortest::jsonParseError(r.out, document), "") << name << r.out;
 
     std::vector<std::string> xml = command;
     xml.push_back("-xml");
     r = runs.run(xml);
     expectExitIsReportedCode(r, name);
-    EXPECT_EQ(qortest::xmlWellFormedError(qortest::withoutLogFileNote(r.out)), "") << name << r.out;
+    EXPECT_EQ(qortest::xmlWellFormedError(r.out), "") << name << r.out;
+    // identify and query print nothing of a failed run: the document then
+    // carries the error.
+    if (r.exitCode != 0 && command[0] != "smart") {
+      EXPECT_NE(r.out.find("<ERROR>QORERR"), std::string::npos) << name << r.out;
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include "testutil/program_runs.h"
 
+#include <gtest/gtest.h>
 #include <rapidjson/error/en.h>
 #include <stdlib.h>
 
@@ -8,8 +9,34 @@
 #include "cli/cli_main.h"
 #include "osl/host/host.h"
 #include "osl/osl_time.h"
+#include "testutil/xml_check.h"
 
 namespace qortest {
+
+namespace {
+
+// Every answer asked for as JSON or XML is one document on standard output
+// and nothing else, on success and on failure alike: a program reading it
+// parses it whole.
+void expectOneDocument(const std::vector<std::string>& args, const ChildResult& r) {
+  bool xml = false, json = false;
+  for (const std::string& arg : args) {
+    if (arg.size() < 2 || arg[0] != '-') continue;
+    std::string name = arg.substr(arg.find_first_not_of('-'));
+    xml = xml || name == "xml";
+    json = json || name == "j" || name == "json";
+  }
+  std::string command;
+  for (const std::string& arg : args) command += " " + arg;
+  if (xml) {
+    EXPECT_EQ(xmlWellFormedError(r.out), "") << "qordex" << command << " answered:\n" << r.out;
+  } else if (json) {
+    rapidjson::Document document;
+    EXPECT_EQ(jsonParseError(r.out, document), "") << "qordex" << command << " answered:\n" << r.out;
+  }
+}
+
+}  // namespace
 
 std::string ProgramRuns::drivesSetting(const std::string& drives) {
   if (drives == "builtin") return drives;
@@ -19,7 +46,9 @@ std::string ProgramRuns::drivesSetting(const std::string& drives) {
 }
 
 ChildResult ProgramRuns::run(const std::vector<std::string>& args, const std::string& drives) {
-  return runProgram(args, {{"QORDEX_VIRTUAL_DRIVES", drivesSetting(drives)}, {"programdata", m_data.path()}});
+  ChildResult r = runProgram(args, {{"QORDEX_VIRTUAL_DRIVES", drivesSetting(drives)}, {"programdata", m_data.path()}});
+  expectOneDocument(args, r);
+  return r;
 }
 
 ChildResult ProgramRuns::runWithoutWaits(const std::vector<std::string>& args, const std::string& drives) {
@@ -37,16 +66,9 @@ ChildResult ProgramRuns::runWithoutWaits(const std::vector<std::string>& args, c
     argv.push_back(nullptr);
     return cli_main(int(copies.size()), argv.data());
   });
-  return child.wait();
-}
-
-std::string withoutLogFileNote(const std::string& out) {
-  const std::string start = "\nSee log file '";
-  const std::string end = "' for details.\n";
-  size_t at = out.rfind(start);
-  if (at == std::string::npos || out.size() < end.size() || out.compare(out.size() - end.size(), end.size(), end) != 0)
-    return out;
-  return out.substr(0, at);
+  ChildResult r = child.wait();
+  expectOneDocument(args, r);
+  return r;
 }
 
 std::string jsonParseError(const std::string& text, rapidjson::Document& document) {

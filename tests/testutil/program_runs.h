@@ -1,5 +1,7 @@
 // Whole runs of the program on simulated drives, with the program data
-// folder (CLI.log, lock files) in a scratch folder of the test.
+// folder (CLI.log, lock files) in a scratch folder of the test. A run asked
+// for JSON or XML fails the test unless standard output holds exactly one
+// well-formed document (RapidJSON, xmllint).
 //
 //   qortest::ProgramRuns runs;
 //   ChildResult r = runs.run({"query", "all"});                    // built-in set
@@ -38,11 +40,6 @@ class ProgramRuns {
 inline std::string head(const std::string& text, const std::string& expected) {
   return text.substr(0, expected.size());
 }
-
-// The standard output of a run without the note that points to the kept
-// log file after a failed run ("See log file '...' for details."), which
-// follows the document.
-std::string withoutLogFileNote(const std::string& out);
 
 // Parses text into document; the parse error and its offset when it is no
 // JSON, else empty.

@@ -1,14 +1,14 @@
-// A small XML well-formedness check for the program's XML output: one root
-// element, matching and properly nested tags, valid names, quoted and unique
-// attributes, '<' and '&' only as markup and known references, and no
-// control characters that XML 1.0 cannot carry. No DTDs, no namespaces check.
+// The well-formedness check of the program's XML output, by a real XML
+// parser: libxml2's xmllint (Debian package libxml2-utils, installed by
+// scripts/deps.sh).
 #pragma once
 
 #include <string>
 
 namespace qortest {
 
-// Empty when text is well-formed, else the first fault and its offset.
+// Empty when text is one well-formed XML document, else the parser's
+// complaint (or that xmllint could not be run).
 std::string xmlWellFormedError(const std::string& text);
 
 }  // namespace qortest

@@ -192,6 +192,17 @@ const EncodingCase kEncodings[] = {
      {0x85, 0x08, 0x0E, 0, 0x01, 0, 2, 0, 0, 0, 0x01, 0, 0, 0, 0x5C, 0}, true, 3600, 172},
     {"TRUSTED RECEIVE of 300 blocks", make<QorAtaCmdTrustedReceive>(kAta, uint8_t(0), 300u, false, uint16_t(0)),
      {0, 0, 0x2C, 0, 0x01, 0, 0, 0, 0, 0, 0, 0, 0x5C, 0, 0, 0}, true, 3600, 172},
+    // Above 255 blocks the SAT CDB is extended so that its COUNT describes
+    // the whole transfer; the drive reads Count 7:0 and LBA 7:0 as natively.
+    {"TRUSTED RECEIVE of 300 blocks, SAT", make<QorAtaCmdTrustedReceive>(kSas, uint8_t(0), 300u, false, uint16_t(0)),
+     {0x85, 0x09, 0x0E, 0, 0, 0x01, 0x2C, 0, 0x01, 0, 0, 0, 0, 0, 0x5C, 0}, true, 3600, 172},
+    {"DOWNLOAD MICROCODE 512 KiB, SAT", make<QorAtaCmdDownloadMicrocode>(kSas, 524288u, uint64_t(0), false, false, false),
+     {0x85, 0x0B, 0x26, 0, 0x07, 0x04, 0x00, 0, 0x04, 0, 0, 0, 0, 0, 0x92, 0}, false, 60, 38},
+    {"DOWNLOAD MICROCODE 512 KiB, native", make<QorAtaCmdDownloadMicrocode>(kAta, 524288u, uint64_t(0), false, false, false),
+     {0x07, 0, 0x00, 0, 0x04, 0, 0, 0, 0, 0, 0, 0, 0x92, 0, 0, 0}, false, 60, 38},
+    {"DOWNLOAD MICROCODE DMA of 65535 blocks at block 65535, SAT",
+     make<QorAtaCmdDownloadMicrocode>(kSas, 65535u * 512, uint64_t(65535) * 512, false, true, true),
+     {0x85, 0x0D, 0x26, 0, 0x03, 0xFF, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0x93, 0}, false, 60, 38},
     {"DOWNLOAD MICROCODE 64 KiB at 128 KiB", make<QorAtaCmdDownloadMicrocode>(kSas, 65536u, uint64_t(131072), false, false, false),
      {0x85, 0x0A, 0x26, 0, 0x07, 0, 0x80, 0, 0, 0, 0, 0, 0x01, 0, 0x92, 0}, false, 60, 38},
     {"DOWNLOAD MICROCODE with offsets", make<QorAtaCmdDownloadMicrocode>(kAta, 512u, uint64_t(1024), false, false, true),
@@ -221,6 +232,24 @@ TEST(QorAtaCatalogue, RefusalsBeforeAnythingIsBuilt) {
     EXPECT_EQ(thrownLibCode([&] { QorAtaCmdSetFeature cmd(kAta, number, true); }), 83) << "feature " << number;
   // The Count of a transfer by LBA is a quotient by the sector size.
   EXPECT_EQ(thrownLibCode([] { QorAtaCmdReadDmaExt cmd(kAta, 4096, 0, 0); }), 180);
+
+  // Block counts of 16 bits: what they cannot describe exactly is refused,
+  // on both renderings.
+  struct Refusal {
+    const char* name;
+    std::function<void(osl_bus_type)> build;
+    int code;
+  };
+  const Refusal refusals[] = {
+      {"image of 65536 blocks", [](osl_bus_type t) { QorAtaCmdDownloadMicrocode c(t, 65536u * 512, 0, false, false, false); }, 6},
+      {"image not a whole block", [](osl_bus_type t) { QorAtaCmdDownloadMicrocode c(t, 1000, 0, false, false, true); }, 6},
+      {"offset of 65536 blocks", [](osl_bus_type t) { QorAtaCmdDownloadMicrocode c(t, 512, 65536ull * 512, false, false, true); }, 3},
+      {"offset not a whole block", [](osl_bus_type t) { QorAtaCmdDownloadMicrocode c(t, 512, 100, false, false, true); }, 3},
+      {"trusted bytes not a whole block", [](osl_bus_type t) { QorAtaCmdTrustedSend c(t, 1, 1000, true, 0); }, 6},
+      {"trusted 65536 blocks", [](osl_bus_type t) { QorAtaCmdTrustedReceive c(t, 1, 65536, false, 0); }, 6},
+  };
+  for (const Refusal& r : refusals)
+    for (osl_bus_type t : {kAta, kSas}) EXPECT_EQ(thrownLibCode([&] { r.build(t); }), r.code) << r.name << " on " << t;
 }
 
 TEST(QorAtaCmd, TwentyEightBitLbaInBothRenderings) {

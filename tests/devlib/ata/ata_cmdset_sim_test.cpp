@@ -4,6 +4,7 @@
 // answers come back whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,62 @@ TEST(AtaCommandSetOnSimulatedDrive, MicrocodeTrustedReceiveAndResets) {
   EXPECT_EQ(libCode(native.set.deviceReset(0, true)), 1);
   SimSata sat(OSL_BUS_SAS);
   EXPECT_EQ(sat.set.deviceReset(0, false), 0u);
+}
+
+TEST(AtaCommandSetOnSimulatedDrive, CountsAbove255BlocksArriveWhole) {
+  // A 512 KiB image (1024 blocks) whole, then in segments of 300 blocks; the
+  // drive checks its count registers and the front the CDB's length against
+  // the data each receives.
+  QorBuffer image(524288, QOR_LITTLE_ENDIAN);
+  for (unsigned i = 0; i < image.getLength(); ++i) image[i] = uint8_t(i * 31 + i / 512);
+  const Bytes whole = bytesOf(image);
+  for (osl_bus_type t : kNativeTransports) {
+    SimSata s(t);
+    ASSERT_EQ(s.set.downloadMicrocode(false, image, 0, 0, false, false), 0u) << t;
+    EXPECT_EQ(s.state().microcode.received, whole) << t;
+    uint64_t offset = 0;
+    for (unsigned blocks : {300u, 300u, 300u, 124u}) {
+      QorBuffer segment(blocks * 512, QOR_LITTLE_ENDIAN);
+      std::copy_n(whole.begin() + long(offset), segment.getLength(), segment.getBuffer());
+      ASSERT_EQ(s.set.downloadMicrocodeDma(true, segment, offset, 0, true, false), 0u) << t << " at " << offset;
+      offset += segment.getLength();
+    }
+    EXPECT_EQ(s.state().microcode.received, whole) << t;
+
+    QorBuffer protocols(300 * 512, QOR_LITTLE_ENDIAN);
+    ASSERT_EQ(s.set.trustedReceive(0x00, 0x0000, protocols, true, 0, false), 0u) << t;
+    EXPECT_EQ(protocols[7], 1) << t;
+  }
+}
+
+TEST(AtaCommandSetOnSimulatedDrive, LengthsThatCannotBeDescribedAreNotSent) {
+  for (osl_bus_type t : kNativeTransports) {
+    SimSata s(t);
+    QorBuffer sector(512, QOR_LITTLE_ENDIAN);
+    QorBuffer odd(1000, QOR_LITTLE_ENDIAN);
+    QorBuffer huge(65536u * 512, QOR_LITTLE_ENDIAN);
+    // A length taken as a block count would ask for 512 times the buffer.
+    EXPECT_EQ(libCode(s.set.trustedReceive(0x00, 0x0000, sector, false, 0, true)), 6) << t;
+    EXPECT_EQ(libCode(s.set.trustedSend(0x01, 0x0000, odd, true, 0, true)), 6) << t;
+    EXPECT_EQ(libCode(s.set.downloadMicrocode(false, huge, 0, 0, false, true)), 6) << t;
+    EXPECT_EQ(libCode(s.set.downloadMicrocode(true, sector, 100, 0, true, true)), 3) << t;
+    EXPECT_TRUE(s.drive().commands().empty()) << t;
+  }
+}
+
+TEST(AtaCommandSetOnSimulatedDrive, AFailureWithoutItsOwnNumberIsStillAFailure) {
+  // A command class without a failure number of its own: the drive's error
+  // reads as code 1, never as success.
+  struct Unnumbered : QorAtaCmd {
+    explicit Unnumbered(osl_bus_type t) : QorAtaCmd(t) { setCommand(0xEC, QOR_ATA_PIO_IN, 512, 0, 0, false, 0, false); }
+    uint16_t getFailureNumber() const override { return 0; }
+  };
+  for (osl_bus_type t : kNativeTransports) {
+    SimSata s(t, R"("faults": [{"type": "ata_error", "ata_command": "0xEC", "error": 4}])");
+    Unnumbered cmd(t);
+    QorBuffer data(512, QOR_LITTLE_ENDIAN);
+    EXPECT_EQ(libCode(s.set.execute(cmd, data, 0, true)), 1) << t;
+  }
 }
 
 TEST(AtaCommandSetOnSimulatedDrive, DriveErrorsGiveFailureNumbers) {

@@ -97,7 +97,7 @@ TEST(SataDevMedia, FailuresCarryTheCommandsNumbers) {
   EXPECT_EQ(libCode(drive.dev->securityProtocolOut(1, data, 1, true)), 171);
 }
 
-TEST(SataDevMedia, TrustedReceiveCountsBlocksOrTakesTheLengthAsItIs) {
+TEST(SataDevMedia, TrustedReceiveCountsBlocksOfTheBuffer) {
   MediaDrive drive;
   QorBuffer data(2048, QOR_LITTLE_ENDIAN);
   EXPECT_EQ(drive.dev->securityProtocolIn(0, data, 0x0001, true), 0u);
@@ -107,10 +107,11 @@ TEST(SataDevMedia, TrustedReceiveCountsBlocksOrTakesTheLengthAsItIs) {
   EXPECT_EQ(tf[kTfCount], 4);
   EXPECT_EQ(tf[kTfLbaLow], 0);
   EXPECT_EQ(tf[kTfLbaMid], 0x01);  // the protocol-specific value in LBA 23:8
-  drive.dev->securityProtocolIn(0, data, 0x0001, false);
-  tf = drive.lastTaskfile();
-  EXPECT_EQ(tf[kTfCount], 0x00);
-  EXPECT_EQ(tf[kTfLbaLow], 0x08);
+  // Without the flag the byte length would be taken as a block count: the
+  // drive would be asked for 512 times the buffer. Refused, nothing sent.
+  drive.sim().clearCommands();
+  EXPECT_EQ(libCode(drive.dev->securityProtocolIn(0, data, 0x0001, false)), 6);
+  EXPECT_TRUE(drive.drives.commands(0).empty());
 }
 
 TEST(SataDevMedia, AnUncorrectableBlockFailsItsRead) {

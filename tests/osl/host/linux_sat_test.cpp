@@ -67,6 +67,36 @@ TEST(LinuxSat, TaskFileToPassThrough16) {
   }
 }
 
+TEST(LinuxSat, TransferLengthCoversCountsAbove255Blocks) {
+  // DOWNLOAD MICROCODE and TRUSTED SEND/RECEIVE carry block count 15:8 in
+  // LBA 7:0; the CDB is extended so that COUNT describes the whole transfer.
+  struct Case {
+    const char* name;
+    uint16_t flags;
+    AtaTaskFiles registers;
+    uint32_t data_len;
+    uint8_t byte1, count_high;
+  };
+  const Case cases[] = {
+      {"1024 blocks of microcode", 0x25, task_files({0x07, 0x00, 0x04, 0x00, 0x00, 0xA0, 0x92}), 524288, 0x0B, 0x04},
+      {"300 blocks of TRUSTED RECEIVE", 0x23, task_files({0x01, 0x2C, 0x01, 0x00, 0x00, 0xA0, 0x5C}), 300 * 512, 0x09, 0x01},
+      {"255 blocks fit Count 7:0", 0x25, task_files({0x07, 0xFF, 0x00, 0x00, 0x00, 0xA0, 0x92}), 255 * 512, 0x0A, 0},
+      {"4096-byte sectors counted by Count", 0x23, task_files({0x00, 0x40, 0x00, 0x00, 0x00, 0xE0, 0x20}), 64 * 4096,
+       0x08, 0},
+      {"non-data stays non-data", 0x25, task_files({0x0F, 0x00, 0x02, 0x00, 0x00, 0xA0, 0x92}), 512 * 512, 0x06, 0},
+  };
+  for (const Case& c : cases) {
+    SatCommand s = sat_build_pass_through(c.flags, c.registers, true);
+    const Bytes before(s.cdb, s.cdb + 16);
+    sat_describe_transfer(&s, c.data_len);
+    EXPECT_EQ(s.cdb[1], c.byte1) << c.name;
+    EXPECT_EQ(s.cdb[5], c.count_high) << c.name;
+    Bytes rest(s.cdb, s.cdb + 16), was = before;
+    rest[1] = was[1] = rest[5] = was[5] = 0;
+    EXPECT_EQ(rest, was) << c.name << ": nothing else changes";
+  }
+}
+
 struct SenseCase {
   const char* name;
   Bytes sense;
