@@ -38,15 +38,6 @@ qor_status_t invalidOption(const char* option) {
   return QOR_LIB_STATUS(kInvalidParameter);
 }
 
-// The entries of a supported-pages list, entryLength bytes each, within
-// the page's data.
-template <class Visit>
-void forEachListEntry(const QorBuffer& list, unsigned entryLength, Visit&& visit) {
-  unsigned end = qorlib_scsi_log_page_end(list);
-  for (unsigned at = kQorScsiLogPageHeaderLength; at + entryLength <= end; at += entryLength)
-    visit(list.getBuffer() + at);
-}
-
 qor_status_t uncorrectedErrors(QorScsiDev& dev, uint8_t page, uint64_t& count, bool& found) {
   return QorScsiCmdSet::guarded([&] {
     std::unique_ptr<QorLogBuffer> data;
@@ -112,24 +103,26 @@ qor_status_t QorScsiDev::readLogDir(QorDevGenData<_QorDirEntry>& out, _QorDevLog
     pages->setIdentification(kSupportedPages, kPageList, "Supported Log Pages");
     const QorLogBuffer& pageList = *pages;
     out.addBuffer(pages.release());
-    forEachListEntry(pageList, 1, [&](const unsigned char* entry) {
+    qorlib_scsi_find_log_list_entry(pageList, 1, [&](const unsigned char* entry) {
       uint8_t code = entry[0] & kPageCodeMask;
       out.addItem(_QorDirEntry{code, {0}, qorlib_scsi_log_dir_name(code), 0});
+      return false;
     });
     if (pairStatus != 0) return qor_status_t(0);
 
     pairs->setIdentification(kSupportedPages, kPairList, "Supported Log Pages and Subpages");
     const QorLogBuffer& pairList = *pairs;
     out.addBuffer(pairs.release());
-    forEachListEntry(pairList, 2, [&](const unsigned char* entry) {
+    qorlib_scsi_find_log_list_entry(pairList, 2, [&](const unsigned char* entry) {
       uint8_t code = entry[0] & kPageCodeMask;
       uint8_t subpage = entry[1];
-      if (subpage == 0) return;
+      if (subpage == 0) return false;
       auto known = std::find_if(out.items.begin(), out.items.end(), [&](const _QorDirEntry& e) { return e.id == code; });
       if (known != out.items.end())
         known->sub_ids.push_back(subpage);
       else
         out.addItem(_QorDirEntry{code, {subpage}, qorlib_scsi_log_dir_name(code), 0});
+      return false;
     });
     return qor_status_t(0);
   });

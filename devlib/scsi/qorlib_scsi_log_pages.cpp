@@ -17,15 +17,6 @@ namespace {
 
 constexpr unsigned kPairLength = 2;
 
-// Calls visit(offset) for each entry of entryLength bytes of the page data.
-template <class Visit>
-bool anyEntry(const QorBuffer& list, unsigned entryLength, Visit&& visit) {
-  unsigned end = qorlib_scsi_log_page_end(list);
-  for (unsigned at = kQorScsiLogPageHeaderLength; at + entryLength <= end; at += entryLength)
-    if (visit(list.getBuffer() + at)) return true;
-  return false;
-}
-
 }  // namespace
 
 qor_status_t qorlib_scsi_read_log_param_header(const QorBuffer& page, unsigned offset, _QorScsiLogParamHdr& out) {
@@ -65,12 +56,20 @@ qor_status_t qorlib_scsi_walk_log_params(const QorBuffer& page, const QorScsiLog
   return 0;
 }
 
+bool qorlib_scsi_find_log_list_entry(const QorBuffer& list, unsigned entryLength,
+                                     const std::function<bool(const unsigned char*)>& visit) {
+  unsigned end = qorlib_scsi_log_page_end(list);
+  for (unsigned at = kQorScsiLogPageHeaderLength; at + entryLength <= end; at += entryLength)
+    if (visit(list.getBuffer() + at)) return true;
+  return false;
+}
+
 bool qorlib_scsi_has_log_page(const QorBuffer& list, uint8_t page) {
-  return anyEntry(list, 1, [&](const unsigned char* entry) { return (entry[0] & 0x3F) == page; });
+  return qorlib_scsi_find_log_list_entry(list, 1, [&](const unsigned char* entry) { return (entry[0] & 0x3F) == page; });
 }
 
 bool qorlib_scsi_has_log_subpage(const QorBuffer& list, uint8_t page, uint8_t subpage) {
-  return anyEntry(list, kPairLength,
+  return qorlib_scsi_find_log_list_entry(list, kPairLength,
                   [&](const unsigned char* entry) { return (entry[0] & 0x3F) == page && entry[1] == subpage; });
 }
 

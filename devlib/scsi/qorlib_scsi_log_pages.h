@@ -45,6 +45,11 @@ qor_status_t qorlib_scsi_walk_log_params(const QorBuffer& page, const QorScsiLog
 // 0-5) and of the Supported Log Pages and Subpages page (page code, bits
 // 0-5, and subpage byte pairs).
 bool qorlib_scsi_has_log_page(const QorBuffer& list, uint8_t page);
+// Calls visit(entry) for each whole entry of entryLength bytes (1: a page
+// code, 2: a pair) of a list's data, in order, until visit returns true;
+// true when it did.
+bool qorlib_scsi_find_log_list_entry(const QorBuffer& list, unsigned entryLength,
+                                     const std::function<bool(const unsigned char*)>& visit);
 bool qorlib_scsi_has_log_subpage(const QorBuffer& list, uint8_t page, uint8_t subpage);
 
 // Sense key, ASC and ASCQ of sense data by its response code (70h-73h);
