@@ -67,6 +67,10 @@ struct DriveSpec {
   std::optional<uint16_t> mediaCacheUsage;
   std::vector<std::pair<unsigned, uint16_t>> identifyWords;  // IDENTIFY words replaced
   std::optional<bool> powerConditionShort;                   // SAS: the Power Condition page, if any
+  bool dco = false;
+  std::string firmwareAfterDownload;
+  unsigned sanitizeSteps = 0;
+  unsigned sanitizeFailure = 0;
 };
 
 // Numbers: a JSON number or a text in C notation ("0x1F", "31").
@@ -163,6 +167,7 @@ const FaultKey kFaultKeys[] = {
     {"opcode", [](const Value& v, SimFault& f) { return readOptionalByte(v, &f.scsiOpcode); }},
     {"ata_command", [](const Value& v, SimFault& f) { return readOptionalByte(v, &f.ataCommand); }},
     {"times", [](const Value& v, SimFault& f) { return readSmall(v, 0xFFFFFFFF, &f.times); }},
+    {"after", [](const Value& v, SimFault& f) { return readSmall(v, 0xFFFFFFFF, &f.after); }},
     {"sense_key", [](const Value& v, SimFault& f) { return readSmall(v, 0xF, &f.senseKey); }},
     {"asc", [](const Value& v, SimFault& f) { return readSmall(v, 0xFF, &f.asc); }},
     {"ascq", [](const Value& v, SimFault& f) { return readSmall(v, 0xFF, &f.ascq); }},
@@ -293,6 +298,12 @@ const DriveKey kDriveKeys[] = {
        }
        return true;
      }},
+    {"dco", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.dco); }},
+    {"firmware_after_download", 0,
+     [](const Value& v, DriveSpec& d) { return readText(v, &d.firmwareAfterDownload); }},
+    {"sanitize_steps", 0, [](const Value& v, DriveSpec& d) { return readSmall(v, 1000, &d.sanitizeSteps); }},
+    {"sanitize_failure", 0,
+     [](const Value& v, DriveSpec& d) { return readSmall(v, 255, &d.sanitizeFailure) && d.sanitizeFailure != 0; }},
     {"channel", 0,
      [](const Value& v, DriveSpec& d) {
        return readSmall(v, SimPowerBoard::kChannels, &d.channel) && d.channel != 0;
@@ -463,6 +474,10 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
     sata->ataState().smartTripped = desc.smartTrip;
     if (desc.standby) sata->ataState().powerMode = 0x00;
     sata->ataState().mediaCacheUsage = desc.mediaCacheUsage;
+    if (desc.dco) sata->setDcoSupported();
+    sata->ataState().microcode.nextRevision = desc.firmwareAfterDownload;
+    sata->ataState().sanitize.steps = desc.sanitizeSteps;
+    sata->ataState().sanitize.failureReason = uint8_t(desc.sanitizeFailure);
     drive = std::move(sata);
   }
   drive->setPlacement(desc.placement);
