@@ -4,6 +4,12 @@
 // commands do. Reports the wall time of each step and the peak resident
 // set, beside a plain copy of the same 5 MB measured in the same run.
 //
+// Each layout is decoded once "cold", with memory fresh from the system
+// (the case of a real decode: every page of the items is touched for the
+// first time, which on some virtual machines costs more than the decoding),
+// then a few times "warm", with the allocator keeping what was freed, which
+// shows the decoding's own cost.
+//
 // Two layouts of the 5 MB:
 //   - "drive log": every section of kSections once (both transports), the
 //     rest of the log left undecoded, as in a drive's log today;
@@ -15,7 +21,9 @@
 //
 //   intlog_decode_bench [runs]     (default 5 runs; the best one is reported)
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -112,7 +120,16 @@ std::vector<Placement> layOut(unsigned offset, unsigned length, bool repeat) {
   return placements;
 }
 
+// CPU time of this process: on a loaded machine the wall time also counts
+// the time spent waiting for a core.
+double cpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 struct DecodeRun {
+  double cpu;      // CPU time of the whole decode
   double seconds;  // the whole decode
   double build, fill, print, release;
   size_t items;
@@ -129,6 +146,7 @@ double since(std::chrono::steady_clock::time_point& mark) {
 // of them, and lets go of everything.
 DecodeRun decode(QorBuffer& log, const std::vector<Placement>& placements, FILE* sink) {
   DecodeRun run{};
+  double cpuStart = cpuSeconds();
   auto start = std::chrono::steady_clock::now();
   auto mark = start;
   std::vector<std::unique_ptr<QorIntLogSection>> sections;
@@ -147,6 +165,7 @@ DecodeRun decode(QorBuffer& log, const std::vector<Placement>& placements, FILE*
   holder = QorDevGenData<_QorDataItem>();
   run.release = since(mark);
   run.seconds = std::chrono::duration<double>(mark - start).count();
+  run.cpu = cpuSeconds() - cpuStart;
   return run;
 }
 
@@ -176,13 +195,27 @@ DecodeRun bestOf(int runs, QorBuffer& log, const std::vector<Placement>& placeme
   return best;
 }
 
-void report(const char* layout, const std::vector<Placement>& placements, const DecodeRun& run, double copy) {
+void reportRun(const char* label, const DecodeRun& run, double copy) {
+  std::printf("  %-5s %.3f s wall (build %.3f, fill %.3f, print %.3f, release %.3f), %.3f s CPU, %.0f x memcpy\n",
+              label, run.seconds, run.build, run.fill, run.print, run.release, run.cpu, run.seconds / copy);
+}
+
+// Decodes the layout cold once, then warm (best of runs).
+void measure(const char* layout, int runs, QorBuffer& log, const std::vector<Placement>& placements, FILE* sink,
+             double copy) {
   uint64_t decoded = 0;
   for (const Placement& p : placements) decoded += p.kind->length;
-  std::printf("%-10s %5zu sections, %7llu bytes decoded, %7zu items: %.3f s (build %.3f, fill %.3f, print %.3f, "
-              "release %.3f), %.0f x memcpy\n",
-              layout, placements.size(), (unsigned long long)decoded, run.items, run.seconds, run.build, run.fill,
-              run.print, run.release, run.seconds / copy);
+  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  malloc_trim(0);
+  DecodeRun cold = decode(log, placements, sink);
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  DecodeRun warm = bestOf(runs, log, placements, sink);
+  std::printf("%s: %zu sections, %llu bytes decoded, %zu items, peak resident set so far %.1f MiB\n", layout,
+              placements.size(), (unsigned long long)decoded, cold.items, peakRssMiB());
+  reportRun("cold", cold, copy);
+  reportRun("warm", warm, copy);
 }
 
 }  // namespace
@@ -200,16 +233,11 @@ int main(int argc, char** argv) {
   double copy = 1e9;
   for (int i = 0; i < runs; ++i) copy = std::min(copy, copySeconds(log, target));
 
-  std::printf("internal log of %u bytes, %zu section kinds; best of %d runs; memcpy of the log %.6f s\n",
+  std::printf("internal log of %u bytes, %zu section kinds; warm: best of %d runs; memcpy of the log %.6f s\n",
               kLogLength, std::size(kSections), runs, copy);
-  std::vector<Placement> driveLog = layOut(4096, kLogLength, false);
-  report("drive log", driveLog, bestOf(runs, log, driveLog, sink), copy);
-  double driveRss = peakRssMiB();
-  std::vector<Placement> dense = layOut(0, kLogLength, true);
-  report("dense", dense, bestOf(runs, log, dense, sink), copy);
+  measure("drive log", runs, log, layOut(4096, kLogLength, false), sink, copy);
+  measure("dense", runs, log, layOut(0, kLogLength, true), sink, copy);
   std::fclose(sink);
-  std::printf("peak resident set: %.1f MiB after the drive log, %.1f MiB after the dense log\n", driveRss,
-              peakRssMiB());
   std::printf("limits for a full log: 0.5 s and 200 MiB on one core\n");
   return 0;
 }

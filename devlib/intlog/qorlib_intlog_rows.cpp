@@ -1,6 +1,8 @@
 // Print and item conventions of the internal log's sections and records.
 #include "devlib/intlog/qorlib_intlog_rows.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 #include "devlib/qorlib_layout.h"
@@ -25,6 +27,20 @@ QorBufRecord readerOf(const QorBuffer& window) {
   return QorBufRecord(window.getBuffer(), window.getLength(), window.getEndianess(), QorLayout());
 }
 
+// Both value line forms, "    %-100s: " and the value text. The line is put
+// together here and written in one piece: a log of thousands of records
+// prints hundreds of thousands of these lines, and a field width costs the
+// stream a padding pass of its own for each.
+void printLine(void* out, std::string_view name, std::string_view value) {
+  constexpr size_t kNameWidth = 100;
+  std::string line;
+  line.reserve(4 + std::max(name.size(), kNameWidth) + 2 + value.size() + 1);
+  line.append(4, ' ').append(name);
+  if (name.size() < kNameWidth) line.append(kNameWidth - name.size(), ' ');
+  line.append(": ").append(value).append(1, '\n');
+  osl_file_printf(static_cast<FILE*>(out), "%s", line.c_str());
+}
+
 }  // namespace
 
 void qorIntLogPrintTitle(void* out, std::string_view title) {
@@ -35,15 +51,15 @@ void qorIntLogPrintTitle(void* out, std::string_view title) {
 
 void qorIntLogPrintValue(void* out, std::string_view name, uint64_t value) {
   if (out == nullptr) return;
-  std::string text(name);
-  osl_file_printf(static_cast<FILE*>(out), "    %-100s: %llu\n", text.c_str(), (unsigned long long)value);
+  char digits[24];
+  auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+  (void)error;  // 20 digits at the most
+  printLine(out, name, std::string_view(digits, size_t(end - digits)));
 }
 
 void qorIntLogPrintText(void* out, std::string_view name, std::string_view text) {
   if (out == nullptr) return;
-  std::string nameText(name);
-  std::string valueText(text);
-  osl_file_printf(static_cast<FILE*>(out), "    %-100s: %s\n", nameText.c_str(), valueText.c_str());
+  printLine(out, name, text);
 }
 
 std::string qorIntLogFormatIndex(std::string_view pattern, unsigned index) {
