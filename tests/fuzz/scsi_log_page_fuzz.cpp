@@ -8,14 +8,14 @@
 #include "devlib/qorlib_buffer.h"
 #include "devlib/scsi/qorlib_scsi_error_counter_page.h"
 #include "devlib/scsi/qorlib_scsi_log_pages.h"
+#include "fuzz/fuzz_support.h"
 
 using namespace DezozuDevlib;
 using namespace DezozuDevlib::DezozuDevlibScsi;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > 0x10003) return 0;
-  QorBuffer page(unsigned(size), QOR_BIG_ENDIAN);
-  page.copyData(data, unsigned(size), 0);
+  QorBuffer page = qorfuzz::bufferOf(data, size, QOR_BIG_ENDIAN);
 
   unsigned end = qorlib_scsi_log_page_end(page);
   if (end > page.getLength()) __builtin_trap();
@@ -32,15 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qorlib_scsi_has_log_page(page, data[0] & 0x3F);
   qorlib_scsi_has_log_subpage(page, data[0] & 0x3F, uint8_t(size));
 
-  try {
+  // A page whose parameters run past its data is refused with a status.
+  qorfuzz::parse([&] {
     DezozuDevlibScsiInternal::QorScsiErrorCounterPage counters(page);
     uint64_t total = 0;
     bool found = false;
     counters.sumUncorrectedErrors(total, found);
     for (const auto& [position, length] : counters.index())
       if (counters.parameter(position) == nullptr) __builtin_trap();
-  } catch (qor_status_t) {
-    // A page whose parameters run past its data is refused.
-  }
+  });
   return 0;
 }
