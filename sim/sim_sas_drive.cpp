@@ -114,7 +114,9 @@ Bytes commandSequenceLogImage() {
 }  // namespace
 
 SimSasDrive::SimSasDrive(SimIdentity identity)
-    : SimDrive(std::move(identity), SimAttach::Sas), commandSequenceLog_(commandSequenceLogImage()) {
+    : SimDrive(std::move(identity), SimAttach::Sas),
+      logPages_(SimDrive::identity().rpm == kSolidStateRpm),
+      commandSequenceLog_(commandSequenceLogImage()) {
   removeCommand(kOpSecurityProtocolOut);
 }
 
