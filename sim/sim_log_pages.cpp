@@ -31,6 +31,8 @@ std::vector<std::pair<uint16_t, unsigned>> counterParameters() {
 }
 
 constexpr uint8_t kTemperatureCelsius = 35;
+// 25000 hours (nearly three years) in minutes, after the 4 reserved bytes.
+const Bytes kPowerOnMinutes = {0x00, 0x00, 0x00, 0x00, 0x00, 0x16, 0xE3, 0x60};
 constexpr uint8_t kReferenceCelsius = 65;
 
 }  // namespace
@@ -47,7 +49,7 @@ SimLogPages::SimLogPages() {
   // The vendor SMART page: each value follows 4 reserved bytes.
   pages_.push_back({0x38,
                     false,
-                    {{0x0001, kBinary, Bytes(8)},
+                    {{0x0001, kBinary, kPowerOnMinutes},
                      {0x0006, kBinary, Bytes(6)},
                      {0x0007, kBinary, Bytes(6)},
                      {0x000B, kBinary, Bytes(6)}}});
