@@ -13,8 +13,8 @@
 // pass-through, no vendor text), "sat" a SATA port that shows the drive
 // through SCSI translation, "sas", "scsi", "usb", "nvme" and "raid" (an OS
 // RAID port) a SCSI-class adapter (SCSI pass-through; a SAS drive sits only
-// on these); "device_number" (the disk's number n of PHYSICALDRIVEn, unique
-// in the set; default: the drive's place in the set),
+// on these); "device_number" (the disk's number n of PHYSICALDRIVEn, 0 to
+// 99999, unique in the set; default: the drive's place in the set),
 // "parent_instance_id" (the parent device's instance id, e.g.
 // "USB\\VID_152D&PID_2338\\1" in JSON; default: one of the attach's own),
 // "max_transfer" (adapter's maximum transfer length, 131072),
@@ -27,7 +27,9 @@
 // the world wide name, default: from the serial), "descriptor_sense"
 // (false), "medium_errors" (LBAs that read as unrecoverable until written),
 // "unsupported_opcodes" (SCSI commands the drive is modelled without),
-// "unsupported_vpd_pages" (VPD pages a SAS drive is modelled without), "spt"
+// "unsupported_vpd_pages" (VPD pages a SAS drive is modelled without),
+// "log_subpages" (false: a SAS drive that refuses every log subpage, the
+// Supported Log Pages and Subpages list too; true), "spt"
 // (the SPT field of a SAS drive's Extended INQUIRY Data page, 0 to 7; 0),
 // "ext_inquiry_vendor_bit" (the maker's bit 4 of byte 56 of that page;
 // false),
@@ -99,8 +101,9 @@ namespace QordexSim {
 class SimDriveSet {
  public:
   // The setting of QORDEX_VIRTUAL_DRIVES: "builtin" for the demo set compiled
-  // into the library, otherwise the path of a JSON description. On failure
-  // the set stays empty and error says what was wrong.
+  // into the library, otherwise the path of a JSON description: a regular
+  // file of at most 16 MiB describing at most 256 drives. On failure the set
+  // stays empty and error says what was wrong, with the file's path.
   static qor_status_t load(const char* setting, SimDriveSet* out, std::string* error);
   static qor_status_t parse(std::string_view json, SimDriveSet* out, std::string* error);
   static qor_status_t readFile(const std::string& path, SimDriveSet* out, std::string* error);
