@@ -1,6 +1,9 @@
-// Names of the SATA PHY event counters and of the device statistics.
+// The SATA PHY event counters and the device statistics: names and
+// decoders.
 #include "devlib/ata/qorlib_ata_statnames.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string_view>
 
 namespace DezozuDevlib::DezozuDevlibSata {
@@ -79,6 +82,39 @@ constexpr Statistic kStatistics[] = {
     {7, 8, "Percentage Used Endurance Indicator", 8},
 };
 
+// The PHY event counters: entries from byte 4, each a 16-bit word
+// (identifier in bits 0-11, value size in 16-bit units in bits 12-14,
+// vendor counter in bit 15) and its value.
+constexpr unsigned kFirstCounter = 4;
+constexpr unsigned kCounterEnd = 507;
+constexpr unsigned kMaxCounters = 128;
+constexpr int32_t kPhyEventItemBase = 0x11000000;
+struct CounterSize {
+  unsigned bytes;      // read at offset + 2
+  unsigned lastStart;  // the latest offset + 2 the value is read from
+  uint64_t mask;
+};
+constexpr CounterSize kCounterSizes[] = {
+    {2, 506, 0xFFFF},
+    {4, 504, 0xFFFFFFFF},
+    {8, 502, 0xFFFFFFFFFFFF},  // 48-bit counters: the two high bytes are dropped
+    {8, 500, ~0ull},
+};
+
+// Device statistics: statistic k of a page at byte 8k, its top bits saying
+// whether it is supported and valid.
+constexpr uint64_t kStatisticSupported = 1ull << 63;
+constexpr uint64_t kStatisticValid = 1ull << 62;
+constexpr int32_t kStatisticItemBase = 0x04000000;
+
+// Little-endian bytes inside the buffer; bytes past its end read 0.
+uint64_t littleEndian(const QorBuffer& page, unsigned offset, unsigned bytes) {
+  uint64_t value = 0;
+  for (unsigned i = 0; i < bytes && offset + i < page.getLength(); ++i)
+    value |= uint64_t(page.getBuffer()[offset + i]) << (8 * i);
+  return value;
+}
+
 const Statistic* findStatistic(uint16_t page, uint16_t offset) {
   for (const Statistic& s : kStatistics)
     if (s.page == page && s.offset == offset) return &s;
@@ -107,6 +143,40 @@ unsigned qorlib_sata_devstat_count(uint16_t page) {
 unsigned qorlib_sata_devstat_bits(uint16_t page, uint16_t offset) {
   const Statistic* s = findStatistic(page, offset);
   return s != nullptr ? s->bits : 0;
+}
+
+void qorlib_sata_phy_event_items(const QorBuffer& page, std::vector<_QorDataItem>& items) {
+  // The value bounds above assume a whole page; a shorter buffer stops the
+  // walk at its own end.
+  unsigned end = std::min<unsigned>(kCounterEnd, page.getLength() > 0 ? page.getLength() - 1 : 0);
+  unsigned offset = kFirstCounter;
+  for (unsigned entry = 0; entry < kMaxCounters && offset < end; ++entry) {
+    auto word = uint16_t(littleEndian(page, offset, 2));
+    uint16_t identifier = uint16_t((word & 0x0FFF) | (word & 0x8000));
+    if (identifier == 0) break;
+    unsigned size = (word >> 12) & 0x7;
+    // An entry whose size field is none of the four sizes cannot be stepped
+    // over: the rest of the page cannot be read.
+    if (size == 0 || size > std::size(kCounterSizes)) break;
+    const CounterSize& form = kCounterSizes[size - 1];
+    uint64_t value = offset + 2 <= form.lastStart ? littleEndian(page, offset + 2, form.bytes) & form.mask : 0;
+    items.emplace_back(qorlib_sata_phy_event_name(identifier), value, kPhyEventItemBase + identifier);
+    offset += 2 + 2 * size;
+  }
+}
+
+void qorlib_sata_devstat_items(const QorBuffer& page, uint16_t p, std::vector<_QorDataItem>& items) {
+  unsigned count = qorlib_sata_devstat_count(p);
+  for (unsigned k = 1; k <= count; ++k) {
+    auto offset = uint16_t(8 * k);
+    if (offset + 8u > page.getLength()) break;
+    uint64_t statistic = littleEndian(page, offset, 8);
+    if ((statistic & kStatisticSupported) == 0 || (statistic & kStatisticValid) == 0) continue;
+    unsigned bits = qorlib_sata_devstat_bits(p, offset);
+    uint64_t value = bits >= 64 ? statistic : statistic & ((1ull << bits) - 1);
+    items.emplace_back(qorlib_sata_devstat_name(p, offset), value,
+                       kStatisticItemBase + int32_t(p) * 0x10000 + int32_t(offset) * 0x100);
+  }
 }
 
 }  // namespace DezozuDevlib::DezozuDevlibSata
