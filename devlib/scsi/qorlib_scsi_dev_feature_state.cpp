@@ -3,6 +3,7 @@
 // (Caching), and whether the drive returns a whole block descriptor; and
 // the length of a page's mode data, which every one of them reads first.
 #include "devlib/qorlib_layout.h"
+#include "devlib/qorlib_reported_length.h"
 #include "devlib/scsi/qorlib_scsi_dev.h"
 #include "devlib/scsi/qorlib_scsi_feature_pages.h"
 
@@ -35,8 +36,14 @@ qor_status_t QorScsiDev::getModeDataLength(uint8_t pageCode, uint8_t subpageCode
   return QorScsiCmdSet::guarded([&] {
     QorBufRecord header = cmdSet.modeHeader(data, timeout);
     // The drive reports the whole length even when it returns fewer bytes;
-    // the length field does not count itself.
-    length = uint16_t(header.value("Mode Data Length") + header.find("Mode Data Length")->length);
+    // the length field does not count itself. MODE SENSE returns at most
+    // what its allocation length can ask for (8 or 16 bits).
+    const QorFieldSpec* field = header.find("Mode Data Length");
+    unsigned whole = 0;
+    uint64_t limit = field->length == 1 ? 0xFF : 0xFFFF;
+    if (qor_status_t status = qorlib_reported_length(header.value("Mode Data Length"), field->length, limit, whole))
+      return status;
+    length = uint16_t(whole);
     return qor_status_t(0);
   });
 }

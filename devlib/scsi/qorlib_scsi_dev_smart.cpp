@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "devlib/qorlib_layout.h"
+#include "devlib/qorlib_reported_length.h"
 #include "devlib/qorlib_logbuffer.h"
 #include "devlib/scsi/qorlib_scsi_dev.h"
 #include "devlib/scsi/qorlib_scsi_log_layout.h"
@@ -106,7 +107,11 @@ struct LogAccess {
   qor_status_t readPage(uint8_t page, const char* name, std::unique_ptr<QorLogBuffer>& out) {
     QorBuffer probe(kPageHeaderLength, QOR_BIG_ENDIAN);
     if (qor_status_t status = cmdSet.logSense(page, 0, probe, timeout, quiet)) return status;
-    unsigned length = unsigned(QorBufRecord(probe, kQorScsiLogPageHeader).value("Page Length")) + kPageHeaderLength;
+    // LOG SENSE asks for at most 65535 bytes (a 16-bit allocation length).
+    unsigned length = 0;
+    if (qor_status_t status = qorlib_reported_length(QorBufRecord(probe, kQorScsiLogPageHeader).value("Page Length"),
+                                                     kPageHeaderLength, 0xFFFF, length))
+      return status;
     auto buffer = std::make_unique<QorLogBuffer>(length, QOR_BIG_ENDIAN, page, 0, name);
     if (qor_status_t status = cmdSet.logSense(page, 0, *buffer, timeout, quiet)) return status;
     out = std::move(buffer);
