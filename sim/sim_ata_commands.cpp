@@ -207,7 +207,7 @@ constexpr SimSmartAttribute kSmartAttributes[] = {
 };
 constexpr unsigned kSmartAttributeEntry = 12;
 
-Bytes smartData() {
+Bytes smartData(const SimAtaState& s, uint8_t selfTestStatus) {
   Bytes d(512);
   putLe(d, {0, 2}, 0x0010);    // data structure revision
   for (unsigned i = 0; i < std::size(kSmartAttributes); ++i) {
@@ -219,13 +219,14 @@ Bytes smartData() {
     putLe(d, {at + 4, 1}, a.worst);
     putLe(d, {at + 5, 6}, a.raw);
   }
+  putLe(d, {363, 1}, selfTestStatus);
   putLe(d, {367, 1}, 0x7B);    // off-line capability: self-tests, conveyance, selective
   putLe(d, {368, 2}, 0x0003);  // SMART capability: saves data, supports the timer
   putLe(d, {370, 1}, 0x01);    // error logging supported
   putLe(d, {372, 1}, 2);       // short self-test: 2 minutes
   putLe(d, {373, 1}, 0xFF);    // extended self-test: see 375-376
   putLe(d, {374, 1}, 5);       // conveyance self-test: 5 minutes
-  putLe(d, {375, 2}, 720);     // extended self-test: 720 minutes
+  putLe(d, {375, 2}, s.extendedSelfTestMinutes);
   simSeal(d, false);
   return d;
 }
@@ -244,7 +245,7 @@ Bytes smartThresholds() {
 
 SimAtaOutcome smartReadData(SimSataDrive& drive, const SimAtaCommand& cmd) {
   if (auto refused = smartRefusal(drive, cmd)) return *refused;
-  return simAtaRespond(cmd, smartData());
+  return simAtaRespond(cmd, smartData(stateOf(drive), simSelfTestPoll(stateOf(drive), drive.media())));
 }
 
 SimAtaOutcome smartReadThresholds(SimSataDrive& drive, const SimAtaCommand& cmd) {
@@ -265,7 +266,17 @@ SimAtaOutcome smartExecuteOffline(SimSataDrive& drive, const SimAtaCommand& cmd)
   uint8_t sub = cmd.regs.current[kRegLbaLow];
   if (std::find(std::begin(kSubcommands), std::end(kSubcommands), sub) == std::end(kSubcommands)) return aborted(cmd);
   stateOf(drive).offlineSubcommands.push_back(sub);
-  return simAtaGood(cmd);
+  switch (simStartSelfTest(stateOf(drive), drive.media(), sub)) {
+    case SimSelfTestStart::Done: return simAtaGood(cmd);
+    case SimSelfTestStart::Refused: return aborted(cmd);
+    case SimSelfTestStart::CaptiveFailed: break;
+  }
+  // A captive self-test that fails ends in error with the failure
+  // signature F4h/2Ch in LBA 23:8.
+  SimAtaOutcome out = aborted(cmd);
+  out.regs.current[kRegLbaMid] = 0xF4;
+  out.regs.current[kRegLbaHigh] = 0x2C;
+  return out;
 }
 
 SimAtaOutcome smartEnable(SimSataDrive& drive, const SimAtaCommand& cmd) {
@@ -280,7 +291,8 @@ Bytes logDirectory(const SimAtaState& s, bool gpl) {
   Bytes d(kSimLogPage);
   putLe(d, {0, 2}, 0x0001);
   for (const auto& [address, log] : s.logs)
-    if (address != 0 && (gpl ? log.gpl : log.smart)) putLe(d, {2u * address, 2}, log.data.size() / kSimLogPage);
+    if (address != 0 && (gpl ? log.gpl : log.smart))
+      putLe(d, {2u * address, 2}, log.listedPages != 0 ? log.listedPages : log.data.size() / kSimLogPage);
   return d;
 }
 
@@ -428,23 +440,36 @@ SimAtaOutcome accessibleMaxAddress(SimSataDrive& drive, const SimAtaCommand& cmd
   }
 }
 
+// The overlay's identify data: the native maximum LBA in words 3-6.
+constexpr SimField kDcoMaxLba{6, 8};
+
 SimAtaOutcome dcoIdentify(SimSataDrive& drive, const SimAtaCommand& cmd) {
+  if (!stateOf(drive).dcoSupported) return aborted(cmd);
   Bytes d(512);
   putLe(d, {0, 2}, 0x0002);  // revision
-  putLe(d, {6, 8}, stateOf(drive).nativeMax);
+  putLe(d, kDcoMaxLba, stateOf(drive).nativeMax);
   simSeal(d, true);
   return simAtaRespond(cmd, d);
 }
 
+// A new maximum LBA clips the capacity the host sees; one past the native
+// maximum is refused.
 SimAtaOutcome dcoSet(SimSataDrive& drive, const SimAtaCommand& cmd) {
+  SimAtaState& s = stateOf(drive);
   auto data = dataOf(cmd, 512);
-  if (!data || !sealed(*data)) return aborted(cmd);
-  stateOf(drive).dcoSettings.assign(data->begin(), data->end());
+  if (!s.dcoSupported || !data || !sealed(*data)) return aborted(cmd);
+  uint64_t maxLba = getLe(*data, kDcoMaxLba);
+  if (maxLba > s.nativeMax) return aborted(cmd);
+  s.dcoSettings.assign(data->begin(), data->end());
+  s.accessibleMax = maxLba;
   return moved(cmd, data->size());
 }
 
 SimAtaOutcome dcoRestore(SimSataDrive& drive, const SimAtaCommand& cmd) {
-  stateOf(drive).dcoSettings.clear();
+  SimAtaState& s = stateOf(drive);
+  if (!s.dcoSupported) return aborted(cmd);
+  s.dcoSettings.clear();
+  s.accessibleMax = s.nativeMax;
   return simAtaGood(cmd);
 }
 
@@ -533,13 +558,28 @@ SimAtaOutcome securityDisablePassword(SimSataDrive& drive, const SimAtaCommand& 
 
 // ---- Sanitize --------------------------------------------------------------
 
-// SANITIZE STATUS EXT: Count bit 15 completed without error, 13 frozen,
-// 12 antifreeze; LBA 15:0 the progress, FFFFh with nothing in progress.
+// SANITIZE STATUS EXT: Count bit 15 completed without error, 14 in
+// progress, 13 frozen, 12 antifreeze; LBA 15:0 the progress, FFFFh with
+// nothing in progress. A drive in the failure state aborts it with the
+// failure reason in LBA 7:0, until the clear-failure bit (Count bit 0)
+// takes it out of that state.
 SimAtaOutcome sanitizeStatus(SimAtaState& s, const SimAtaCommand& cmd) {
-  if (countOf(cmd) & 0x0001) s.sanitize.failed = false;
-  uint16_t count = uint16_t((s.sanitize.completedWithoutError ? 0x8000 : 0) | (s.sanitize.frozen ? 0x2000 : 0) |
-                            (s.sanitize.antifreeze ? 0x1000 : 0));
-  return withLba(withCount(simAtaGood(cmd), count), 0xFFFF);
+  auto& san = s.sanitize;
+  if (countOf(cmd) & 0x0001) san.failed = false;
+  if (san.failed) return withLba(aborted(cmd), san.failureReason);
+  uint32_t progress = 0xFFFF;
+  bool inProgress = san.queriesLeft != 0;
+  if (inProgress) {
+    progress = (san.steps + 1 - san.queriesLeft) * 0x10000u / (san.steps + 1);
+    --san.queriesLeft;
+    if (san.queriesLeft == 0) {
+      san.failed = san.failureReason != 0;
+      san.completedWithoutError = !san.failed;
+    }
+  }
+  uint16_t count = uint16_t((san.completedWithoutError && !inProgress ? 0x8000 : 0) | (inProgress ? 0x4000 : 0) |
+                            (san.frozen ? 0x2000 : 0) | (san.antifreeze ? 0x1000 : 0));
+  return withLba(withCount(simAtaGood(cmd), count), progress);
 }
 
 // Each operation carries its signature in the LBA.
@@ -571,10 +611,17 @@ SimAtaOutcome sanitizeDevice(SimSataDrive& drive, const SimAtaCommand& cmd) {
   } else if (sub == 0x0040) {
     s.sanitize.antifreeze = true;
   } else {
-    if (s.sanitize.frozen || s.security.locked) return aborted(cmd);
+    auto& san = s.sanitize;
+    if (san.frozen || san.failed || san.queriesLeft != 0 || s.security.locked) return aborted(cmd);
     drive.media().erase(sub == 0x0014 ? uint32_t(lba) : 0);
-    s.sanitize.completedWithoutError = true;
-    s.sanitize.lastSubcommand = sub;
+    san.lastSubcommand = sub;
+    san.completedWithoutError = false;
+    if (san.steps != 0) {
+      san.queriesLeft = san.steps;
+    } else {
+      san.failed = san.failureReason != 0;
+      san.completedWithoutError = !san.failed;
+    }
   }
   return simAtaGood(cmd);
 }
@@ -622,17 +669,22 @@ SimAtaOutcome downloadMicrocode(SimSataDrive& drive, const SimAtaCommand& cmd) {
   uint32_t blocks = uint32_t(cur[kRegLbaLow]) << 8 | cur[kRegCount];
   uint32_t offset = uint32_t(cur[kRegLbaHigh]) << 8 | cur[kRegLbaMid];
   uint8_t sub = featureOf(cmd);
+  // New microcode runs: the drive reports its revision from now on.
+  auto activate = [&mc] {
+    ++mc.activations;
+    if (!mc.nextRevision.empty()) mc.runningRevision = mc.nextRevision;
+  };
   if (sub == 0x0F) {  // activate saved microcode
     if (!mc.deferred) return aborted(cmd);
     mc.deferred = false;
-    ++mc.activations;
+    activate();
     return withCount(simAtaGood(cmd), 0x02);
   }
   auto data = exactDataOf(cmd, size_t(blocks) * 512);
   if (!data) return aborted(cmd);
   if (sub == 0x07) {  // the whole image at once, applied
     mc.received.assign(data->begin(), data->end());
-    ++mc.activations;
+    activate();
     return withCount(moved(cmd, data->size()), 0x02);
   }
   if (sub != 0x03 && sub != 0x0E) return aborted(cmd);
@@ -701,6 +753,7 @@ SimAtaState::SimAtaState(const SimIdentity& id)
   logs[0xE0] = SimAtaLog{true, true, true, Bytes(kSimLogPage)};
   logs[0xE1] = SimAtaLog{true, true, true, Bytes(kSimLogPage)};
   logs[0x30] = SimAtaLog{true, true, false, simIdentifyDataLog(id)};
+  simAddSelfTestLogs(*this);
   // Only a drive with a customer part number has the log.
   if (!id.partNumber.empty()) logs[0x9A] = SimAtaLog{true, false, false, simPartNumberLog(id)};
 }

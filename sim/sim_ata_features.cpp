@@ -22,6 +22,22 @@ constexpr StateBit kStateBits[] = {
     {{240, 6, 1}, &SimAtaState::senseDataReporting},  // word 120 bit 6
 };
 
+// Words that show the accessible capacity and the running firmware.
+constexpr SimField kCapacity28{120, 4};  // words 60-61
+constexpr SimField kCapacity48{200, 8};  // words 100-103
+constexpr SimField kFirmware{46, 8};     // words 23-26
+
+// Security: enabled in word 85 bit 1, and the security status of word 128
+// (its supported and enhanced-erase bits stay as described).
+constexpr SimBits kSecurityEnabled85{170, 1, 1};
+constexpr struct {
+  SimBits enabled{256, 1, 1};
+  SimBits locked{256, 2, 1};
+  SimBits frozen{256, 3, 1};
+  SimBits countExpired{256, 4, 1};
+  SimBits levelMaximum{257, 0, 1};  // bit 8: master password capability maximum
+} kSecurityStatus;
+
 // SCT Feature Control: action code 4, then function, feature code, state.
 constexpr uint16_t kFeatureControl = 0x0004;
 constexpr uint16_t kSetState = 0x0001;
@@ -33,12 +49,31 @@ constexpr uint16_t kSscFeatureCode = 0xE101;
 Bytes simCurrentIdentify(const Bytes& identify, const SimAtaState& s) {
   Bytes d = identify;
   for (const StateBit& b : kStateBits) putBits(d, b.bits, s.*b.flag ? 1 : 0);
+  // Once the host clipped the capacity, the words show what it may address.
+  if (s.accessibleMax != s.nativeMax) {
+    uint64_t sectors = s.accessibleMax + 1;
+    putLe(d, kCapacity28, std::min<uint64_t>(sectors, 0x0FFFFFFF));
+    putLe(d, kCapacity48, sectors);
+  }
+  const auto& sec = s.security;
+  putBits(d, kSecurityEnabled85, sec.enabled ? 1 : 0);
+  putBits(d, kSecurityStatus.enabled, sec.enabled ? 1 : 0);
+  putBits(d, kSecurityStatus.locked, sec.locked ? 1 : 0);
+  putBits(d, kSecurityStatus.frozen, sec.frozen ? 1 : 0);
+  putBits(d, kSecurityStatus.countExpired, sec.attemptsLeft == 0 ? 1 : 0);
+  putBits(d, kSecurityStatus.levelMaximum, sec.masterCapabilityMaximum ? 1 : 0);
+  if (!s.microcode.runningRevision.empty()) putAtaText(d, kFirmware, s.microcode.runningRevision);
   simSeal(d, true);
   return d;
 }
 
 void simTakeIdentifyState(const Bytes& identify, SimAtaState& s) {
   for (const StateBit& b : kStateBits) s.*b.flag = getBits(identify, b.bits) != 0;
+  // A description may start the drive with security set up (word 128).
+  s.security.enabled = getBits(identify, kSecurityStatus.enabled) != 0;
+  s.security.locked = getBits(identify, kSecurityStatus.locked) != 0;
+  s.security.frozen = getBits(identify, kSecurityStatus.frozen) != 0;
+  s.security.masterCapabilityMaximum = getBits(identify, kSecurityStatus.levelMaximum) != 0;
 }
 
 bool simIsSctFeatureControl(std::span<const uint8_t> sector) { return getLe(sector, {0, 2}) == kFeatureControl; }

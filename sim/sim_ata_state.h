@@ -8,10 +8,12 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "sim/sim_bytes.h"
 #include "sim/sim_identity.h"
+#include "sim/sim_media.h"
 
 namespace QordexSim {
 
@@ -24,6 +26,9 @@ struct SimAtaLog {
   bool smart = true;          // SMART READ/WRITE LOG
   bool hostWritable = false;  // WRITE LOG
   Bytes data;                 // whole pages
+  // Pages the log directory claims; 0: those data holds. A drive that lists
+  // more than it holds aborts reads of the missing pages.
+  uint32_t listedPages = 0;
 };
 
 // The IDENTIFY DEVICE data log (30h, pages 00h-03h) and the maker's
@@ -39,6 +44,19 @@ struct SimAtaState {
   bool smartEnabled = true;
   bool smartTripped = false;  // SMART RETURN STATUS: a threshold exceeded
   std::vector<uint8_t> offlineSubcommands;  // SMART EXECUTE OFF-LINE IMMEDIATE, in order
+
+  // A self-test started in off-line mode runs in simulated time: it moves on
+  // one tenth each time the host reads the SMART data (its poll), and when
+  // it ends its outcome goes to the self-test logs (06h and 07h). It reads
+  // the medium and fails at the first unrecoverable LBA.
+  struct SelfTest {
+    bool running = false;
+    uint8_t subcommand = 0;        // 01h-04h
+    uint8_t remaining = 0;         // tens of percent still to run
+    uint8_t executionStatus = 0;   // SMART data byte 363 while none runs
+  } selfTest;
+  uint16_t powerOnHours = 3;  // the life timestamp of self-test descriptors
+  uint16_t extendedSelfTestMinutes = 720;  // SMART data's recommended polling time
 
   // SET FEATURES settings.
   bool writeCache = true;
@@ -76,14 +94,27 @@ struct SimAtaState {
     bool failed = false;
     bool completedWithoutError = false;
     uint16_t lastSubcommand = 0;
+    // Scripted runs: an operation stays in progress for this many status
+    // queries, each showing more progress, and then ends; with a failure
+    // reason (1-255) it ends in the failure state instead, reporting it.
+    unsigned steps = 0;
+    uint8_t failureReason = 0;
+    unsigned queriesLeft = 0;  // of the operation in progress; 0: none
   } sanitize;
 
   struct Microcode {
     Bytes received;         // the segments so far, in order
     bool deferred = false;  // saved, waiting for activation
     unsigned activations = 0;
+    // The revision the drive reports once new microcode runs (empty: the
+    // revision stays), and the one it reports now (empty: the described one).
+    std::string nextRevision;
+    std::string runningRevision;
   } microcode;
 
+  // The Device Configuration Overlay feature set (IDENTIFY word 83 bit 11);
+  // a drive without it aborts the DCO commands.
+  bool dcoSupported = false;
   Bytes dcoSettings;
 
   // The maker's media cache: its usage, none for a drive without one, and
@@ -92,9 +123,26 @@ struct SimAtaState {
   unsigned mediaCacheActions = 0;  // the last DEVICE CONFIGURATION SET data
 };
 
-// IDENTIFY DEVICE data with the enabled bits of the state's settings
-// (SMART, write cache, read look-ahead, sense data reporting), and the
-// settings an IDENTIFY image gives (sim_ata_features.cpp).
+// The self-test logs a drive starts with: SMART self-test log (06h),
+// Extended SMART self-test log (07h, one page), Selective self-test log
+// (09h, host-writable) and an empty Extended Comprehensive SMART error log
+// (03h) (sim_ata_selftest.cpp).
+void simAddSelfTestLogs(SimAtaState& s);
+
+// SMART EXECUTE OFF-LINE IMMEDIATE of a self-test subcommand (01h-04h
+// off-line, 81h-84h captive, 7Fh abort) on the drive's medium. Off-line
+// tests start (refused while one runs); captive tests run to the end at
+// once; a captive test that fails is reported as CaptiveFailed.
+enum class SimSelfTestStart { Done, Refused, CaptiveFailed };
+SimSelfTestStart simStartSelfTest(SimAtaState& s, const SimMedia& media, uint8_t subcommand);
+// SMART data byte 363 for this poll; a running test then moves on a step.
+uint8_t simSelfTestPoll(SimAtaState& s, const SimMedia& media);
+
+// IDENTIFY DEVICE data as the state shows it: the enabled bits of the
+// settings (SMART, write cache, read look-ahead, sense data reporting), the
+// accessible capacity (words 60-61, 100-103), the security status (word 85
+// bit 1, word 128) and the running firmware revision; and the settings an
+// IDENTIFY image gives (sim_ata_features.cpp).
 Bytes simCurrentIdentify(const Bytes& identify, const SimAtaState& s);
 void simTakeIdentifyState(const Bytes& identify, SimAtaState& s);
 // An SCT command sector written to log E0h. The drive acts on SCT Feature

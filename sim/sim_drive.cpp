@@ -58,6 +58,10 @@ std::optional<SimFault> SimDrive::takeFault(std::initializer_list<SimFaultKind> 
                                             std::optional<uint8_t> ataCommand) {
   for (auto it = faults_.begin(); it != faults_.end(); ++it) {
     if (std::find(kinds.begin(), kinds.end(), it->kind) == kinds.end() || !matches(*it, opcode, ataCommand)) continue;
+    if (it->after != 0) {
+      --it->after;
+      continue;
+    }
     SimFault fired = *it;
     if (it->times != 0 && --it->times == 0) faults_.erase(it);
     return fired;

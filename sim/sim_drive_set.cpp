@@ -65,6 +65,11 @@ struct DriveSpec {
   bool standby = false;
   std::optional<uint16_t> mediaCacheUsage;
   std::vector<std::pair<unsigned, uint16_t>> identifyWords;  // IDENTIFY words replaced
+  std::optional<bool> powerConditionShort;                   // SAS: the Power Condition page, if any
+  bool dco = false;
+  std::string firmwareAfterDownload;
+  unsigned sanitizeSteps = 0;
+  unsigned sanitizeFailure = 0;
 };
 
 // Numbers: a JSON number or a text in C notation ("0x1F", "31").
@@ -161,6 +166,7 @@ const FaultKey kFaultKeys[] = {
     {"opcode", [](const Value& v, SimFault& f) { return readOptionalByte(v, &f.scsiOpcode); }},
     {"ata_command", [](const Value& v, SimFault& f) { return readOptionalByte(v, &f.ataCommand); }},
     {"times", [](const Value& v, SimFault& f) { return readSmall(v, 0xFFFFFFFF, &f.times); }},
+    {"after", [](const Value& v, SimFault& f) { return readSmall(v, 0xFFFFFFFF, &f.after); }},
     {"sense_key", [](const Value& v, SimFault& f) { return readSmall(v, 0xF, &f.senseKey); }},
     {"asc", [](const Value& v, SimFault& f) { return readSmall(v, 0xFF, &f.asc); }},
     {"ascq", [](const Value& v, SimFault& f) { return readSmall(v, 0xFF, &f.ascq); }},
@@ -263,6 +269,13 @@ const DriveKey kDriveKeys[] = {
     {"descriptor_sense", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.descriptorSense); }},
     {"smart_trip", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.smartTrip); }},
     {"standby", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.standby); }},
+    {"power_condition_page", 0,
+     [](const Value& v, DriveSpec& d) {
+       std::string form;
+       if (!readText(v, &form) || (form != "short" && form != "full")) return false;
+       d.powerConditionShort = form == "short";
+       return true;
+     }},
     {"media_cache_usage", 0,
      [](const Value& v, DriveSpec& d) {
        uint64_t usage = 0;
@@ -283,6 +296,12 @@ const DriveKey kDriveKeys[] = {
        }
        return true;
      }},
+    {"dco", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.dco); }},
+    {"firmware_after_download", 0,
+     [](const Value& v, DriveSpec& d) { return readText(v, &d.firmwareAfterDownload); }},
+    {"sanitize_steps", 0, [](const Value& v, DriveSpec& d) { return readSmall(v, 1000, &d.sanitizeSteps); }},
+    {"sanitize_failure", 0,
+     [](const Value& v, DriveSpec& d) { return readSmall(v, 255, &d.sanitizeFailure) && d.sanitizeFailure != 0; }},
     {"channel", 0,
      [](const Value& v, DriveSpec& d) {
        return readSmall(v, SimPowerBoard::kChannels, &d.channel) && d.channel != 0;
@@ -442,14 +461,20 @@ std::optional<Failure> readDrive(const Value& v, const std::string& where, Drive
 
 std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
   std::unique_ptr<SimDrive> drive;
-  if (desc.type == "sas")
-    drive = std::make_unique<SimSasDrive>(desc.identity);
-  else {
+  if (desc.type == "sas") {
+    auto sas = std::make_unique<SimSasDrive>(desc.identity);
+    if (desc.powerConditionShort) sas->modePages().addPowerCondition(*desc.powerConditionShort);
+    drive = std::move(sas);
+  } else {
     auto sata = std::make_unique<SimSataDrive>(desc.identity, desc.placement.attach);
     for (const auto& [word, value] : desc.identifyWords) sata->setIdentifyWord(word, value);
     sata->ataState().smartTripped = desc.smartTrip;
     if (desc.standby) sata->ataState().powerMode = 0x00;
     sata->ataState().mediaCacheUsage = desc.mediaCacheUsage;
+    if (desc.dco) sata->setDcoSupported();
+    sata->ataState().microcode.nextRevision = desc.firmwareAfterDownload;
+    sata->ataState().sanitize.steps = desc.sanitizeSteps;
+    sata->ataState().sanitize.failureReason = uint8_t(desc.sanitizeFailure);
     drive = std::move(sata);
   }
   drive->setPlacement(desc.placement);

@@ -38,10 +38,18 @@
 // standby; false), "media_cache_usage" (a SATA drive with the maker's media
 // cache, holding that usage; default: no media cache), "identify_words" (IDENTIFY DEVICE words of a SATA drive
 // replaced after it is built, e.g. {"83": "0x7401"}; the integrity word is
-// made to fit again; word 255 cannot be given), "faults".
+// made to fit again; word 255 cannot be given; word 128 may start the drive
+// with security enabled, locked or frozen), "dco" (a SATA drive with the
+// Device Configuration Overlay feature set; false), "firmware_after_download"
+// (the revision a SATA drive reports once downloaded microcode runs; default:
+// it keeps its revision), "sanitize_steps" (status queries a SATA drive's
+// sanitize operation stays in progress for; 0), "sanitize_failure" (the
+// failure reason, 1-255, a SATA drive's sanitize operations end with;
+// default: they succeed), "faults".
 // Fault keys: "type" ("check_condition", "busy", "status", "unit_attention",
 // "ioctl_failure", "ata_error"), "opcode" and "ata_command" (which commands it
-// hits; none: all), "times" (0: always), "sense_key", "asc", "ascq",
+// hits; none: all), "times" (0: always), "after" (matching commands that
+// pass before it fires; 0), "sense_key", "asc", "ascq",
 // "format" ("fixed" or "descriptor"), "sense" (raw sense bytes as hex text),
 // "status" (SCSI status for "status"; ATA status for "ata_error"),
 // "os_error", "error" (ATA error register).

@@ -31,8 +31,6 @@ constexpr SimField kSenseSubpage{3, 1};
 constexpr SimBits kSelectPf{1, 4, 1};
 constexpr SimBits kSelectSp{1, 0, 1};
 
-constexpr uint8_t kAllPages = 0x3F;
-constexpr uint8_t kAllSubpages = 0xFF;
 constexpr uint8_t kDpoFua = 0x10;  // device-specific parameter: DPO and FUA supported
 
 // Block descriptors (SBC): short, and long with LONGLBA.
@@ -76,14 +74,10 @@ SimScsiOutcome modeSense(SimDrive& drive, const SimScsiCommand& cmd, const ModeF
   unsigned pc = getBits(cmd.cdb, kSensePc);
   uint8_t code = uint8_t(getBits(cmd.cdb, kSensePage));
   uint8_t subpage = uint8_t(getBe(cmd.cdb, kSenseSubpage));
-  if (subpage != 0 && subpage != kAllSubpages) return drive.checkCondition(kKeyIllegalRequest, kAscInvalidFieldInCdb);
-
+  std::vector<Bytes> found = pages.sense(code, subpage, pc);
+  if (found.empty()) return drive.checkCondition(kKeyIllegalRequest, kAscInvalidFieldInCdb);
   Bytes body;
-  for (uint8_t c : code == kAllPages ? pages.codes() : std::vector<uint8_t>{code}) {
-    auto page = pages.page(c, pc);
-    if (!page) return drive.checkCondition(kKeyIllegalRequest, kAscInvalidFieldInCdb);
-    body.insert(body.end(), page->begin(), page->end());
-  }
+  for (const Bytes& page : found) body.insert(body.end(), page.begin(), page.end());
   Bytes descriptor;
   bool longLba = form.longForm && getBits(cmd.cdb, kSenseLlbaa) != 0;
   if (getBits(cmd.cdb, kSenseDbd) == 0) descriptor = blockDescriptor(drive, longLba, pc);
@@ -125,8 +119,9 @@ SimScsiOutcome modeSelect(SimDrive& drive, const SimScsiCommand& cmd, const Mode
   for (size_t at = form.headerSize + descLength; at < length;) {
     if (getBits(cmd.cdb, kSelectPf) == 0) return illegal(kAscInvalidFieldInCdb);
     auto rest = list.subspan(at);
-    if (rest.size() < 2 || rest.size() < size_t(rest[1]) + 2) return illegal(kAscParameterListLength);
-    auto page = rest.first(size_t(rest[1]) + 2);
+    size_t size = simModePageSize(rest);
+    if (size == 0 || rest.size() < size) return illegal(kAscParameterListLength);
+    auto page = rest.first(size);
     if (auto fault = pages.check(page)) return illegal(*fault);
     accepted.push_back(page);
     at += page.size();

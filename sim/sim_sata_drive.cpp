@@ -74,6 +74,13 @@ void SimSataDrive::setIdentifyWord(unsigned word, uint16_t value) {
   simTakeIdentifyState(identify_, ataState_);
 }
 
+void SimSataDrive::setDcoSupported() {
+  constexpr unsigned kCommandSetWord = 83;
+  constexpr uint16_t kDcoBit = 0x0800;
+  ataState_.dcoSupported = true;
+  setIdentifyWord(kCommandSetWord, uint16_t(getLe(identify_, {2 * kCommandSetWord, 2}) | kDcoBit));
+}
+
 std::string SimSataDrive::inquiryProduct() const { return identity().model.substr(0, 16); }
 
 // The last four characters of the eight-character firmware revision, or the

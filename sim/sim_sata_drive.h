@@ -48,6 +48,9 @@ class SimSataDrive : public SimDrive {
   // Replaces IDENTIFY word (0-254) and makes the integrity word fit again.
   void setIdentifyWord(unsigned word, uint16_t value);
   SimAtaState& ataState() { return ataState_; }
+  // Gives the drive the Device Configuration Overlay feature set (and its
+  // IDENTIFY bit, word 83 bit 11).
+  void setDcoSupported();
 
   // How the translation front returns the ATA registers in sense data:
   // always in descriptor format (the default), or, as SAT has it, in the

@@ -122,6 +122,7 @@ struct SimFault {
   std::optional<uint8_t> scsiOpcode;
   std::optional<uint8_t> ataCommand;
   unsigned times = 0;  // how often it fires; 0: every matching command
+  unsigned after = 0;  // matching commands that pass untouched before it fires
   // CheckCondition and UnitAttention
   uint8_t senseKey = kKeyIllegalRequest;
   uint8_t asc = 0;
@@ -182,6 +183,11 @@ struct SimFault {
   SimFault count(unsigned n) const {
     SimFault f = *this;
     f.times = n;
+    return f;
+  }
+  SimFault afterCommands(unsigned n) const {
+    SimFault f = *this;
+    f.after = n;
     return f;
   }
 };

@@ -149,7 +149,10 @@ template <class Cmd>
 qor_status_t QorAtaCmdSet::runSecurity(QorBuffer& sector, QorBufAtaAsc& passwordField, const char* password,
                                        uint32_t timeout, bool ignoreError) {
   passwordField.setValue(password != nullptr ? password : "");
-  return run<Cmd>(sector, timeout, ignoreError, sector.getLength());
+  qor_status_t status = run<Cmd>(sector, timeout, ignoreError, sector.getLength());
+  // The sector held the password: nothing of it stays in freed memory.
+  sector.resetZero();
+  return status;
 }
 
 qor_status_t QorAtaCmdSet::identifyDevice(QorBuffer& data, uint32_t timeout, bool ignoreError) {

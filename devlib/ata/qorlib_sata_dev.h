@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "devlib/ata/qorlib_ata_identify.h"
+#include "devlib/ata/qorlib_ata_selftest_log.h"
 #include "devlib/ata/qorlib_cmd_sata.h"
 #include "devlib/qorlib_gendev.h"
 #include "devlib/qorlib_guard.h"
@@ -139,51 +140,133 @@ class QorSataDev : public QorGenDev {
   // attributes 5 and 197 (0 when absent).
   /* 85 */ qor_status_t getDefectCounts(QorDevGenData<_QorDataItem>& out) override;
 
+  // ---- Firmware ----
+  // The running revision as slot 1 (flag: the drive takes DOWNLOAD
+  // MICROCODE), with a copy of the IDENTIFY data.
+  /* 12 */ qor_status_t getFwInfo(QorDevGenData<_QorFwInfo>& out) override;
+  // The image in one DOWNLOAD MICROCODE, or in segments at buffer offsets
+  // when it is as long as the drive's or the path's limit; deferred saves
+  // it for activateFw. Afterwards IDENTIFY DEVICE is read again (5 s):
+  // responding tells whether the drive answered. Code 4 for an empty image
+  // or one that is not whole sectors, 83 for what the drive cannot take.
+  /* 13 */ qor_status_t downloadFw(const uint8_t* image, uint32_t length, bool& responding, bool& rebootRequired,
+                                   bool deferred, bool useDma, uint8_t slot) override;
+  /* 15 */ qor_status_t activateFw(bool& responding, bool& rebootRequired, uint8_t slot, bool unused) override;
+
+  // ---- Security erase, sanitize and ATA passwords ----
+  // Password lengths 2 and 32 and twice the minutes IDENTIFY word 89 (90
+  // enhanced) reports. Code 75 without the security feature set, 77 for an
+  // enhanced erase the drive lacks.
+  /* 16 */ qor_status_t getSecEraseProperties(_QorSecEraseMode mode, uint16_t& minutes, uint8_t& minPasswordLength,
+                                              uint8_t& maxPasswordLength) override;
+  // Sets the user password where none is set, then SECURITY ERASE PREPARE
+  // and UNIT, then IDENTIFY again. Code 73 for a frozen drive.
+  /* 17 */ qor_status_t securityErase(_QorSecEraseMode mode, std::string password) override;
+  // Starts a crypto scramble, block erase or overwrite; code 83 for one the
+  // drive lacks.
+  /* 18 */ qor_status_t sanitize(_QorSanitizeMode mode) override;
+  /* 19 */ qor_status_t sanitizeExitFailure() override;
+  // Sets the user password on a drive without one (code 67 when one is
+  // already set: it is left as it is).
+  /* 20 */ qor_status_t securityEnable(std::string password) override;
+  // Unlocks a locked drive and removes the password, then IDENTIFY again.
+  /* 21 */ qor_status_t securityDisable(std::string password, bool master) override;
+  // State 0 in progress, 1 frozen, 2 completed, 3 failed, 15 unknown;
+  // progress in percent for states 0 and 2.
+  /* 22 */ qor_status_t getSanitizeStatus(_QorSanitizeDeviceState& state, uint16_t& progress) override;
+
+  // ---- Accessible capacity ----
+  // Clips the addressable sectors to blocks (code 25 above the native
+  // capacity) through the Device Configuration Overlay or, without it, the
+  // Accessible Max Address Configuration feature set (code 83 without
+  // either); resetMaxLba restores the native capacity.
+  /* 30 */ qor_status_t setMaxLba(uint64_t blocks) override;
+  /* 31 */ qor_status_t resetMaxLba() override;
+
+  // ---- Logs ----
+  // The GPL directory (type 0 or 1), the SMART directory (type 2, or type 0
+  // while SMART is on) or both: each directory buffer and its 256 entries,
+  // the entry's value telling the directory (1 GPL, 2 SMART). Code 87 or 128
+  // for type 2 while SMART is missing or off.
+  /* 35 */ qor_status_t readLogDir(QorDevGenData<_QorDirEntry>& out, _QorDevLogType type, bool useDma) override;
+  // Pages subPage..lastSubPage (one page when lastSubPage is not above
+  // subPage) of a log, each a 512-byte buffer appended to pages. type picks
+  // GPL (1), SMART (2) or, with 0, the access the directories allow; it
+  // returns the access used. offset and count must be 0 (code 35).
+  /* 37 */ qor_status_t readLog(uint8_t page, uint16_t subPage, std::vector<QorLogBuffer*>& pages, _QorDevLogType& type,
+                                bool useDma, uint16_t lastSubPage, uint32_t offset, uint32_t count) override;
+
+  // ---- Self-tests ----
+  // The remaining part of the running test in percent, and whether one runs.
+  /* 44 */ qor_status_t getSelfTestStatus(uint8_t& percent, _QorSelfTestStatus& status) override;
+  // Starts a test, or aborts the running one (code 125 when none runs).
+  // Code 126 for a kind above abort.
+  /* 45 */ qor_status_t runSelfTest(_QorSelfTestCmd type, bool captive) override;
+  // The tests of the page of log 07h that holds the most recent one, most
+  // recent first; the page goes with the entries.
+  /* 46 */ qor_status_t getSelfTestResult(QorDevGenData<_QorSelfTestResult>& out) override;
+  // The drive's recommended polling time in seconds (0 for other kinds).
+  /* 47 */ qor_status_t getSelfTestPollingTime(_QorSelfTestCmd type, uint32_t& time) override;
+  // The Selective self-test log (09h) through SMART READ LOG / WRITE LOG;
+  // the writer sets the checksum and reads IDENTIFY again afterwards.
+  qor_status_t readSelectiveSelfTestLog(QorBuffer* log);
+  qor_status_t writeSelectiveSelfTestLog(QorBuffer* log);
+
+  // ---- Error logs ----
+  // The extended comprehensive SMART error log (03h), most recent error
+  // first; its pages go with the entries. Code 83 when the drive lists no
+  // such log.
+  /* 11 */ qor_status_t getSmartErrorLog(QorDevGenData<_QorSmartErrEntry>& out) override;
+  // Distinct LBAs of read errors in log 03h (the list is cleared first) and
+  // of failed self-tests in log 07h (appended to the list).
+  /* 61 */ qor_status_t getErrLogLbaList(std::vector<uint64_t>& lbas) override;
+  /* 63 */ qor_status_t getSelfTestErrLbaList(std::vector<uint64_t>& lbas) override;
+  // 1 when log 03h holds an error of an LBA command, else 0; valid once the
+  // log was searched.
+  /* 64 */ qor_status_t getWriteErrCount(uint64_t& count, bool& valid) override;
+  // Not counted on SATA drives: valid false, nothing sent.
+  /* 65 */ qor_status_t getReadErrCount(uint64_t& count, bool& valid) override;
+  /* 66 */ qor_status_t getVerifyErrCount(uint64_t& count, bool& valid) override;
+  // "<status>-<error>" of the last entry of slot 91 ("0-0" for none).
+  /* 90 */ qor_status_t getCsvSenseData(std::string& text) override;
+  // The most recent error of each page of log 03h, in page order.
+  /* 91 */ qor_status_t getExtCompErrList(std::vector<_extCompErr>& entries) override;
+
   // ---- Not built yet: answer code 83 ----
   /* 7 */ qor_status_t getEventInfo(QorDevGenData<_QorDataItem>& out, bool& reset) override;
   /* 8 */ qor_status_t getStatsInfo(QorDevGenData<_QorDataItem>& out) override;
   /* 9 */ qor_status_t getTemperatureInfo(QorDevGenData<_QorDataItem>& out) override;
   /* 10 */ qor_status_t getSsdStatsInfo(QorDevGenData<_QorDataItem>& out) override;
-  /* 11 */ qor_status_t getSmartErrorLog(QorDevGenData<_QorSmartErrEntry>& out) override;
-  /* 12 */ qor_status_t getFwInfo(QorDevGenData<_QorFwInfo>& out) override;
-  /* 13 */ qor_status_t downloadFw(const uint8_t* image, uint32_t length, bool& responding, bool& rebootRequired,
-                                   bool deferred, bool useDma, uint8_t slot) override;
-  /* 15 */ qor_status_t activateFw(bool& responding, bool& rebootRequired, uint8_t slot, bool unused) override;
-  /* 16 */ qor_status_t getSecEraseProperties(_QorSecEraseMode mode, uint16_t& minutes, uint8_t& minPasswordLength,
-                                              uint8_t& maxPasswordLength) override;
-  /* 17 */ qor_status_t securityErase(_QorSecEraseMode mode, std::string password) override;
-  /* 19 */ qor_status_t sanitizeExitFailure() override;
-  /* 22 */ qor_status_t getSanitizeStatus(_QorSanitizeDeviceState& state, uint16_t& progress) override;
-  /* 30 */ qor_status_t setMaxLba(uint64_t blocks) override;
-  /* 31 */ qor_status_t resetMaxLba() override;
-  /* 35 */ qor_status_t readLogDir(QorDevGenData<_QorDirEntry>& out, _QorDevLogType type, bool useDma) override;
-  /* 37 */ qor_status_t readLog(uint8_t page, uint16_t subPage, std::vector<QorLogBuffer*>& pages, _QorDevLogType& type,
-                                bool useDma, uint16_t lastSubPage, uint32_t offset, uint32_t count) override;
   /* 38 */ qor_status_t getInternalLogSize(_QorInternalLogMode mode, uint32_t& size) override;
   /* 39 */ qor_status_t readInternalLog(_QorInternalLogMode mode, QorLogBuffer& buffer, uint32_t offset,
                                         uint32_t length, bool decipher, _QorLogParseTestType testType) override;
-  /* 44 */ qor_status_t getSelfTestStatus(uint8_t& percent, _QorSelfTestStatus& status) override;
-  /* 45 */ qor_status_t runSelfTest(_QorSelfTestCmd type, bool captive) override;
-  /* 46 */ qor_status_t getSelfTestResult(QorDevGenData<_QorSelfTestResult>& out) override;
-  /* 47 */ qor_status_t getSelfTestPollingTime(_QorSelfTestCmd type, uint32_t& time) override;
-  /* 61 */ qor_status_t getErrLogLbaList(std::vector<uint64_t>& lbas) override;
   /* 62 */ qor_status_t getIntLogErrLbaList(std::vector<uint64_t>& lbas) override;
-  /* 63 */ qor_status_t getSelfTestErrLbaList(std::vector<uint64_t>& lbas) override;
-  /* 64 */ qor_status_t getWriteErrCount(uint64_t& count, bool& valid) override;
-  /* 65 */ qor_status_t getReadErrCount(uint64_t& count, bool& valid) override;
-  /* 66 */ qor_status_t getVerifyErrCount(uint64_t& count, bool& valid) override;
   /* 70 */ qor_status_t collectDevDumpData(std::vector<_QorDevDumpData>& sections, bool withCsl) override;
   /* 71 */ qor_status_t readCslHeader(_QorVendorLogMode mode, QorLogBuffer& header, uint32_t& length) override;
   /* 72 */ qor_status_t readCslData(_QorVendorLogMode mode, QorLogBuffer& data, uint32_t length) override;
   /* 82 */ qor_status_t parseInternalLog(QorLogBuffer& log, uint32_t model,
                                          QorDevGenData<_QorInternalLogDataTuple>& out, bool decipher,
                                          _QorLogParseTestType testType) override;
-  /* 90 */ qor_status_t getCsvSenseData(std::string& text) override;
-  /* 91 */ qor_status_t getExtCompErrList(std::vector<_extCompErr>& entries) override;
 
  protected:
   // Commands are sent quiet while the error-ignore depth is above 0.
   bool quiet() const { return ignoreErrorDepth != 0; }
+
+  // 512-byte pages one log command moves: from the maximum transfer length
+  // (at least one page, also when the length is unknown), at most 255, or
+  // more for the maker's drives; singlePage asks for one page on other
+  // drives.
+  void getPagesPerTransfer(bool singlePage, uint32_t& pages) const;
+  // Whether GPL reads may use READ LOG DMA EXT: asked for, supported, and not
+  // behind a controller library.
+  bool useReadLogDma(bool useDma) const;
+  bool smartSupported() const;
+  bool smartEnabled() const;
+  // The page count of a log in the GPL directory, read afresh.
+  qor_status_t getGplLogPageCount(uint8_t logAddress, uint16_t& pages);
+  // The two's complement of the 8-bit sum of bytes 0-510 (code 7 below 512
+  // bytes).
+  static uint8_t dataStructureChecksum(const QorBuffer& structure);
   bool isAbortRequested() const { return abortRequested.load(); }
 
   // The IDENTIFY texts, each pair of bytes swapped back, blanks kept, then a
@@ -247,11 +330,18 @@ class QorSataDev : public QorGenDev {
   qor_status_t refreshIdentify();
 
  private:
+  // The access of a log the directories allow: 1 GPL only, 2 SMART only, 0
+  // both or neither; pages from the GPL directory, else the SMART one.
+  qor_status_t getLogAccessType(uint8_t logAddress, _QorDevLogType& type, uint16_t& pages);
+  qor_status_t readLogPages(uint8_t logAddress, uint16_t first, uint16_t last, std::vector<QorLogBuffer*>& pages,
+                            _QorDevLogType& type, bool useDma);
+  // One history entry per filled descriptor of page, from descriptor first
+  // down to 1, then from 19 down past first.
+  static void addSelfTestResults(QorDevGenData<_QorSelfTestResult>& out,
+                                 const DezozuDevlibSataInternal::QorAtaExtSmartSelfTestLog& page, unsigned first);
   // The power commands of the ATA path, and the spin-down and spin-up pair
   // used as a power cycle (failures ignored).
   qor_status_t changePower(bool start, bool immediate);
-  // The Control mode page in mode data from the bridge (code 7 when cut).
-  QorBufRecord controlModePage(QorBuffer& data);
   // Whether read and write take their DMA forms on this path.
   bool usesDmaTransfers() const;
   qor_status_t ataStartUnit(bool immediate);
@@ -264,6 +354,23 @@ class QorSataDev : public QorGenDev {
   // written, the drive power-cycled, the status read back.
   qor_status_t runMediaCacheAction(uint16_t action, bool setTimeout);
   void probeDeferredDownload();
+  // IDENTIFY's DOWNLOAD MICROCODE capabilities.
+  bool pioDownloadSupported() const;
+  bool dmaDownloadSupported() const;
+  // IDENTIFY DEVICE after new firmware, quiet and with a 5-second timeout;
+  // whether the drive answered.
+  bool reidentifyAfterFirmwareChange();
+  // GET NATIVE MAX ADDRESS EXT: the last LBA of the medium (code 83 without
+  // the Accessible Max Address Configuration feature set).
+  qor_status_t readNativeMaxAddress(uint64_t& nativeMax);
+  // The ATA security state 0-6 of the held IDENTIFY data (1 disabled, 2
+  // disabled and frozen, 4 locked, 5 enabled, 6 enabled and frozen, 0 the
+  // bits contradict each other).
+  int getSecurityState() const;
+  // A power cycle, then the user password set where the drive has none
+  // (passwordSet), or code 73 for a frozen drive.
+  qor_status_t prepareSecurity(const std::string& password, bool& passwordSet);
+  qor_status_t unlockAndDisable(const std::string& password, bool master);
   qor_status_t setPowerState(uint32_t value);
   // Starts the unit again quietly after an SCT command (see setSscState).
   qor_status_t restartUnit();

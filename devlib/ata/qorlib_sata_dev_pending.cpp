@@ -17,41 +17,15 @@ qor_status_t QorSataDev::getEventInfo(QorDevGenData<_QorDataItem>&, bool&) { ret
 qor_status_t QorSataDev::getStatsInfo(QorDevGenData<_QorDataItem>&) { return pending(); }
 qor_status_t QorSataDev::getTemperatureInfo(QorDevGenData<_QorDataItem>&) { return pending(); }
 qor_status_t QorSataDev::getSsdStatsInfo(QorDevGenData<_QorDataItem>&) { return pending(); }
-qor_status_t QorSataDev::getSmartErrorLog(QorDevGenData<_QorSmartErrEntry>&) { return pending(); }
-qor_status_t QorSataDev::getFwInfo(QorDevGenData<_QorFwInfo>&) { return pending(); }
-qor_status_t QorSataDev::downloadFw(const uint8_t*, uint32_t, bool&, bool&, bool, bool, uint8_t) { return pending(); }
-qor_status_t QorSataDev::activateFw(bool&, bool&, uint8_t, bool) { return pending(); }
-qor_status_t QorSataDev::getSecEraseProperties(_QorSecEraseMode, uint16_t&, uint8_t&, uint8_t&) { return pending(); }
-qor_status_t QorSataDev::securityErase(_QorSecEraseMode, std::string) { return pending(); }
-qor_status_t QorSataDev::sanitizeExitFailure() { return pending(); }
-qor_status_t QorSataDev::getSanitizeStatus(_QorSanitizeDeviceState&, uint16_t&) { return pending(); }
-qor_status_t QorSataDev::setMaxLba(uint64_t) { return pending(); }
-qor_status_t QorSataDev::resetMaxLba() { return pending(); }
-qor_status_t QorSataDev::readLogDir(QorDevGenData<_QorDirEntry>&, _QorDevLogType, bool) { return pending(); }
-qor_status_t QorSataDev::readLog(uint8_t, uint16_t, std::vector<QorLogBuffer*>&, _QorDevLogType&, bool, uint16_t,
-                                 uint32_t, uint32_t) {
-  return pending();
-}
 qor_status_t QorSataDev::getInternalLogSize(_QorInternalLogMode, uint32_t&) { return pending(); }
 qor_status_t QorSataDev::readInternalLog(_QorInternalLogMode, QorLogBuffer&, uint32_t, uint32_t, bool,
                                          _QorLogParseTestType) {
   return pending();
 }
-qor_status_t QorSataDev::getSelfTestStatus(uint8_t&, _QorSelfTestStatus&) { return pending(); }
-qor_status_t QorSataDev::runSelfTest(_QorSelfTestCmd, bool) { return pending(); }
-qor_status_t QorSataDev::getSelfTestResult(QorDevGenData<_QorSelfTestResult>&) { return pending(); }
-qor_status_t QorSataDev::getSelfTestPollingTime(_QorSelfTestCmd, uint32_t&) { return pending(); }
-qor_status_t QorSataDev::getErrLogLbaList(std::vector<uint64_t>&) { return pending(); }
 qor_status_t QorSataDev::getIntLogErrLbaList(std::vector<uint64_t>&) { return pending(); }
-qor_status_t QorSataDev::getSelfTestErrLbaList(std::vector<uint64_t>&) { return pending(); }
-qor_status_t QorSataDev::getWriteErrCount(uint64_t&, bool&) { return pending(); }
-qor_status_t QorSataDev::getReadErrCount(uint64_t&, bool&) { return pending(); }
-qor_status_t QorSataDev::getVerifyErrCount(uint64_t&, bool&) { return pending(); }
 qor_status_t QorSataDev::collectDevDumpData(std::vector<_QorDevDumpData>&, bool) { return pending(); }
 qor_status_t QorSataDev::readCslHeader(_QorVendorLogMode, QorLogBuffer&, uint32_t&) { return pending(); }
 qor_status_t QorSataDev::readCslData(_QorVendorLogMode, QorLogBuffer&, uint32_t) { return pending(); }
-qor_status_t QorSataDev::getCsvSenseData(std::string&) { return pending(); }
-qor_status_t QorSataDev::getExtCompErrList(std::vector<_extCompErr>&) { return pending(); }
 qor_status_t QorSataDev::parseInternalLog(QorLogBuffer&, uint32_t, QorDevGenData<_QorInternalLogDataTuple>&, bool,
                                           _QorLogParseTestType) {
   return pending();

@@ -2,54 +2,57 @@
 // unless the Control mode page's D_SENSE bit is set, and fixed-format sense
 // carries only 24 LBA bits and 8 count bits of an ATA completion, so the bit
 // is turned on where the bridge lets it change.
+#include <memory>
+
 #include "devlib/ata/qorlib_sata_dev.h"
+#include "devlib/scsi/qorlib_scsi_mode_pages.h"
 
 #define QOR_STATUS_UNIT "qorlib_sata"
 
 namespace DezozuDevlib::DezozuDevlibSata {
 
+using namespace DezozuDevlibScsi::DezozuDevlibScsiInternal;
+
 namespace {
 
-constexpr uint8_t kControlModePage = 0x0A;
-constexpr uint8_t kCurrentValues = 0;
-constexpr uint8_t kChangeableValues = 1;
 constexpr unsigned kModeDataLength = 512;
-constexpr QorFieldSpec kControlPage[] = {
-    {"PS", 0, 1, qorBit(7)},
-    {"D_SENSE", 2, 1, qorBit(2)},
-};
+
+// The Control page of mode data the bridge returned. A page that does not
+// reach a parameter read is a status, not a read past the data.
+std::unique_ptr<QorScsiCntrolModePage> controlPageOf(QorScsiCntrolModeBuffer& data) {
+  return std::unique_ptr<QorScsiCntrolModePage>(data.getPage<QorScsiCntrolModePage>(true));
+}
+
+bool descriptorSenseOf(QorScsiCntrolModeBuffer& data) { return controlPageOf(data)->param("D_SENSE").value() != 0; }
 
 }  // namespace
-
-// The Control page of mode data the bridge returned, where its header puts
-// it; a page that is not wholly there is a status, not a read past the data.
-QorBufRecord QorSataDev::controlModePage(QorBuffer& data) {
-  unsigned at = scsiCmdSet.firstModePage(data, timeout);
-  if (at + qorLayoutSize(kControlPage) > data.getLength()) throw qor_status_t(QOR_LIB_STATUS(7));
-  return QorBufRecord(data.getBuffer() + at, data.getLength() - at, data.getEndianess(), kControlPage);
-}
 
 qor_status_t QorSataDev::enableDescriptorSense() {
   if (busType != OSL_BUS_SAS && busType != OSL_BUS_SCSI && busType != OSL_BUS_USB) return 0;
   return guarded([&]() -> qor_status_t {
     if (scsiCmdSet.getModeCmdSize() == 0) scsiCmdSet.probeModeCmdSize(timeout);
-    QorBuffer current(kModeDataLength, QOR_BIG_ENDIAN);
-    qor_status_t status = scsiCmdSet.modeSense(kControlModePage, 0, false, kCurrentValues, current, timeout, quiet());
+    int form = scsiCmdSet.modeForm(timeout);
+    uint8_t pageCode = kControlPageSpec.pageCode;
+    QorScsiCntrolModeBuffer current(kModeDataLength, form, "Current");
+    qor_status_t status = scsiCmdSet.modeSense(pageCode, 0, false, kModeCurrentValues, current, timeout, quiet());
     if (status != 0) return status;
-    QorBufRecord page = controlModePage(current);
-    descriptorSense = page.value("D_SENSE") != 0;
+    std::unique_ptr<QorScsiCntrolModePage> page = controlPageOf(current);
+    descriptorSense = page->param("D_SENSE").value() != 0;
     if (descriptorSense) return 0;
 
-    QorBuffer changeable(kModeDataLength, QOR_BIG_ENDIAN);
-    if (scsiCmdSet.modeSense(kControlModePage, 0, false, kChangeableValues, changeable, timeout, true) != 0 ||
-        controlModePage(changeable).value("D_SENSE") == 0)
+    QorScsiCntrolModeBuffer changeable(kModeDataLength, form, "Changeable");
+    if (scsiCmdSet.modeSense(pageCode, 0, false, kModeChangeableValues, changeable, timeout, true) != 0 ||
+        !descriptorSenseOf(changeable))
       return status;
-    page.setValue("D_SENSE", 1);
-    bool savePages = page.value("PS") != 0;
+    // Only the mode data go back: a bridge takes a parameter list that holds
+    // exactly one page, and refuses the zeros after it.
+    if (current.trimToModeData() != 0) return status;
+    page->param("D_SENSE").setValue(1);
+    bool savePages = page->isSaveable();
     if (scsiCmdSet.modeSelect(savePages, current, timeout, true) != 0) return status;
-    QorBuffer after(kModeDataLength, QOR_BIG_ENDIAN);
-    if (scsiCmdSet.modeSense(kControlModePage, 0, false, kCurrentValues, after, timeout, true) == 0)
-      descriptorSense = controlModePage(after).value("D_SENSE") != 0;
+    QorScsiCntrolModeBuffer after(kModeDataLength, form, "Current");
+    if (scsiCmdSet.modeSense(pageCode, 0, false, kModeCurrentValues, after, timeout, true) == 0)
+      descriptorSense = descriptorSenseOf(after);
     return status;
   });
 }

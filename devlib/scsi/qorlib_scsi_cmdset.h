@@ -23,6 +23,7 @@
 #include "devlib/qorlib_guard.h"
 #include "devlib/qorlib_layout.h"
 #include "devlib/scsi/qorlib_scsi_cdbs.h"
+#include "devlib/scsi/qorlib_scsi_mode_hdr.h"
 #include "osl/osl_dev.h"
 #include "osl/qor_status.h"
 
@@ -49,14 +50,16 @@ class QorScsiCmdSet {
   qor_status_t probeModeCmdSize(unsigned timeout);
   // 6 or 10 (probing first while undecided); 0 for a set that never probes.
   uint8_t getModeCmdSize();
+  // The form of the mode commands and their data (probed first while
+  // undecided): 6 when the drive takes only the 6-byte commands, else 10.
+  int modeForm(unsigned timeout = 0);
   // Where the first mode page starts in mode parameter data of the drive's
-  // form (probed first while undecided): after the header and the block
-  // descriptors. Throws code 7 for data shorter than the header.
-  unsigned firstModePage(const QorBuffer& data, unsigned timeout = 0);
-  // The mode parameter header of data in the drive's form (probed first
-  // while undecided): "Mode Data Length", "DPOFUA" and "Block Descriptor
-  // Length". Its fields past the end of data throw code 7.
-  QorBufRecord modeHeader(QorBuffer& data, unsigned timeout = 0);
+  // form: after the header and the block descriptors. Throws code 7 for
+  // data shorter than the header.
+  unsigned firstModePage(QorBuffer& data, unsigned timeout = 0);
+  // The mode parameter header of data in the drive's form; throws code 7
+  // for data shorter than the header.
+  DezozuDevlibScsiInternal::QorScsiModeHdr modeHeader(QorBuffer& data, unsigned timeout = 0);
 
   // REPORT SUPPORTED OPERATION CODES for one command: the header the drive
   // answered (kOneCommandHeaderLength bytes) says the command is supported,

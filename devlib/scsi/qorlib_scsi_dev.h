@@ -19,6 +19,7 @@
 #include "devlib/qorlib_layout.h"
 #include "devlib/scsi/qorlib_scsi_cmdset.h"
 #include "devlib/scsi/qorlib_scsi_inquiry.h"
+#include "devlib/scsi/qorlib_scsi_mode_page.h"
 
 namespace DezozuDevlib::DezozuDevlibScsi {
 
@@ -212,14 +213,15 @@ class QorScsiDev : public QorGenDev {
  protected:
   // Commands are sent quiet while the error-ignore depth is above 0.
   bool quiet() const { return ignoreErrorDepth != 0; }
-  // Changes feature bits of one mode page: reads the page's changeable
-  // values, asks allowed whether the bits may change (when not, returns
-  // what refuse gives), reads the current values, lets edit change them
-  // (current, changeable), sends them with MODE SELECT (SP 0) and reads the
-  // INQUIRY data again.
-  qor_status_t changeModePage(uint8_t pageCode, QorLayout layout, const std::function<bool(QorBufRecord&)>& allowed,
-                              const std::function<qor_status_t()>& refuse,
-                              const std::function<void(QorBufRecord&, QorBufRecord&)>& edit);
+  // Changes feature bits of the page of a standard page buffer class: reads
+  // the page's changeable values, asks allowed whether the bits may change
+  // (when not, returns what refuse gives), reads the current values, lets
+  // edit change them (current, changeable), sends them with MODE SELECT
+  // (SP 0) and reads the INQUIRY data again.
+  using ModePage = DezozuDevlibScsiInternal::QorScsiTableModePage;
+  template <class Buffer>
+  qor_status_t changeModePage(const std::function<bool(ModePage&)>& allowed, const std::function<qor_status_t()>& refuse,
+                              const std::function<void(ModePage&, ModePage&)>& edit);
 
   QorScsiCmdSet cmdSet;
   std::unique_ptr<DezozuDevlibScsiInternal::QorScsiInquiryBuffer> inquiry;  // null only when unopened

@@ -61,3 +61,19 @@ TEST(SataDevSense, NativePathsSendNothingAndFailuresAreReturned) {
   EXPECT_FALSE(rejected.dev->descriptorSense);
   EXPECT_FALSE(rejected.drives.drive(0).descriptorSense());
 }
+
+// The page goes back as the bridge returned it, and nothing after it: a
+// translating bridge takes one page per MODE SELECT and refuses a list
+// longer than that page.
+TEST(SataDevSense, TheModeSelectListHoldsOnlyTheModeData) {
+  SenseDrive drive(R"("attach": "sas")");
+  ASSERT_EQ(drive.dev->enableDescriptorSense(), 0u);
+  const auto& commands = drive.drives.commands(0);
+  ASSERT_EQ(commands.size(), 4u);
+  const auto& select = commands[2];
+  EXPECT_EQ(select.cdb, (std::vector<uint8_t>{kModeSelect10, 0x10, 0, 0, 0, 0, 0, 0x00, 20, 0}));
+  ASSERT_EQ(select.dataOut.size(), 20u);
+  EXPECT_EQ(select.dataOut[8], 0x0A);       // PS cleared
+  EXPECT_EQ(select.dataOut[8 + 2], 0x04);   // D_SENSE
+  EXPECT_EQ(select.dataOut[1], 0x00);       // mode data length cleared
+}

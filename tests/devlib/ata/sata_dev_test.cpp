@@ -241,10 +241,8 @@ TEST(SataDev, CustomerPartNumberFromLog9A) {
 
 TEST(SataDev, UnbuiltSlotsAnswerUnsupported) {
   SataDrive sata;
-  uint32_t time = 0;
-  EXPECT_EQ(libCode(sata.dev->getSelfTestPollingTime(QOR_SELFTEST_SHORT, time)), 83);
-  QorDevGenData<_QorFwInfo> firmware;
-  EXPECT_EQ(libCode(sata.dev->getFwInfo(firmware)), 83);
+  uint32_t size = 0;
+  EXPECT_EQ(libCode(sata.dev->getInternalLogSize(QOR_INTLOG_AREA1, size)), 83);
   EXPECT_EQ(sata.dev->abortCmd(), 0u);
 }
 

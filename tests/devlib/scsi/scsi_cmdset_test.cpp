@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "devlib/scsi/qorlib_scsi_cmdset.h"
+#include "devlib/scsi/qorlib_scsi_mode_pages.h"
 #include "devlib/scsi/qorlib_scsi_params.h"
 #include "osl/host/win_ioctl.h"
 #include "osl/osl_log.h"
@@ -312,6 +313,89 @@ TEST(ScsiCmdSet, ModeSelectChecksAndPreparesTheList) {
   EXPECT_EQ(libCode(ten.set->modeSelectRaw(raw)), 115);  // the drive refuses the set mode data length
   EXPECT_EQ(ten.last().cdb, (Bytes{0x55, 0x11, 0, 0, 0, 0, 0, 0x00, 0x10, 0}));
   EXPECT_EQ(ten.last().dataOut, control);
+}
+
+// The list check reads the first page's size from its own header: the
+// page_0 length byte, or the 16-bit length of a page in the subpage format;
+// a length byte of FEh or FFh is not cut to 8 bits.
+TEST(ScsiCmdSet, ModeSelectSizesThePageInEitherFormat) {
+  struct Case {
+    const char* name;
+    Bytes list;  // 6-byte form, no block descriptor, the page at 4
+    bool sent;
+  };
+  const Case kCases[] = {
+      {"page length FFh in a 16-byte list", {0, 0, 0, 0, 0x0A, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false},
+      {"page length FEh in a 16-byte list", {0, 0, 0, 0, 0x0A, 0xFE, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false},
+      {"subpage format, page cut", {0, 0, 0, 0, 0x4A, 0x01, 0x00, 0x1C, 0, 0, 0, 0, 0, 0, 0, 0}, false},
+      {"subpage format, header cut", {0, 0, 0, 0, 0x4A, 0x01, 0x00}, false},
+      {"subpage format, whole", {0, 0, 0, 0, 0x4A, 0x01, 0x00, 0x04, 0, 0, 0, 0}, true},
+  };
+  SimSet six(R"("unsupported_opcodes": ["0x5A", "0x55"])");
+  for (const Case& c : kCases) {
+    size_t before = six.commands().size();
+    QorBuffer list = bufferOf(c.list);
+    qor_status_t status = six.set->modeSelect(false, list);
+    EXPECT_EQ(six.commands().size() > before, c.sent) << c.name;
+    if (!c.sent) {
+      EXPECT_EQ(libCode(status), 6) << c.name;
+    }
+  }
+}
+
+// Mode pages read and written through the mode buffers against the drive:
+// a page in the subpage format, and a drive with the older 12-byte Power
+// Condition page, whose later parameters are neither shown nor written.
+TEST(ScsiCmdSet, ModeBuffersRoundTrip) {
+  using namespace DezozuDevlibScsiInternal;
+  SimSet ten(R"("power_condition_page": "short")");
+  ASSERT_EQ(ten.set->modeForm(), kModeCmd10);
+
+  QorScsiPowCondModeBuffer power(64, kModeCmd10, "Current");
+  ASSERT_EQ(ten.set->modeSense(0x1A, 0, false, kModeCurrentValues, power), 0u);
+  ASSERT_EQ(power.trimToModeData(), 0u);
+  EXPECT_EQ(power.getLength(), 20u);
+  std::vector<_QorModeItem> items;
+  power.getModeItems(items, false, false);
+  ASSERT_EQ(items.size(), 8u);
+  EXPECT_EQ(items.back().mnemonic, "SZCT");
+  EXPECT_EQ(items[6].value, 100u);  // Idle_A after 10 s
+  ASSERT_NE(power.createPage(), nullptr);
+  power.setModeItems({_QorModeItem("", "IACT", 200, 0, 0), _QorModeItem("", "CCFI", 1, 0, 0)});
+  bool save = power.isSaveable();
+  EXPECT_TRUE(save);
+  power.setSaveable(save);
+  ASSERT_EQ(ten.set->modeSelect(save, power), 0u);
+  EXPECT_EQ(ten.last().dataOut.size(), 20u);
+  QorScsiPowCondModeBuffer saved(64, kModeCmd10, "Saved");
+  ASSERT_EQ(ten.set->modeSense(0x1A, 0, false, kModeSavedValues, saved), 0u);
+  items.clear();
+  saved.getModeItems(items, false, false);
+  EXPECT_EQ(items[6].value, 200u);
+
+  SimSet full(R"("power_condition_page": "full")");
+  QorScsiPowCondModeBuffer fullPower(64, kModeCmd10, "Current");
+  ASSERT_EQ(full.set->modeSense(0x1A, 0, false, kModeCurrentValues, fullPower), 0u);
+  items.clear();
+  fullPower.getModeItems(items, false, false);
+  EXPECT_EQ(items.size(), 14u);
+
+  // The Control Extension subpage, alone and with its page.
+  QorScsiGenericModeBuffer extension(64, kModeCmd10, 0x0A, 0x01, "Control Extension", "Current");
+  ASSERT_EQ(ten.set->modeSense(0x0A, 0x01, false, kModeCurrentValues, extension), 0u);
+  ASSERT_EQ(extension.trimToModeData(), 0u);
+  EXPECT_EQ(extension.getLength(), 8u + 32u);
+  QorScsiModePage* page = extension.createPage();
+  EXPECT_TRUE(page->isSubPageFormat());
+  EXPECT_EQ(page->getSubPageCode(), 1u);
+  EXPECT_EQ(page->getPageLength(), 0x1Cu);
+  extension[8 + 5] = 0x03;  // initial command priority
+  extension.setSaveable(false);
+  ASSERT_EQ(ten.set->modeSelect(false, extension), 0u);
+  QorBuffer both = buffer(128);
+  ASSERT_EQ(ten.set->modeSense(0x0A, 0xFF, false, kModeCurrentValues, both), 0u);
+  EXPECT_EQ(both[1], 6u + 12u + 32u);
+  EXPECT_EQ(both[8 + 12 + 5], 0x03);
 }
 
 TEST(ScsiCmdSet, ReadBuffer16UnsupportedAnswers) {

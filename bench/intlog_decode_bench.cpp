@@ -1,0 +1,243 @@
+// Decoding of a whole internal log: a 5 MB synthetic log laid out with the
+// internal-log sections the library decodes, each built, filled into one
+// item holder and printed (to /dev/null), as the splitter and the log
+// commands do. Reports the wall time of each step and the peak resident
+// set, beside a plain copy of the same 5 MB measured in the same run.
+//
+// Each layout is decoded once "cold", with memory fresh from the system
+// (the case of a real decode: every page of the items is touched for the
+// first time, which on some virtual machines costs more than the decoding),
+// then a few times "warm", with the allocator keeping what was freed, which
+// shows the decoding's own cost.
+//
+// Two layouts of the 5 MB:
+//   - "drive log": every section of kSections once (both transports), the
+//     rest of the log left undecoded, as in a drive's log today;
+//   - "dense": the sections of kSections one after another, over and over,
+//     until the 5 MB are used up, so that every byte is decoded. This is the
+//     most items a 5 MB log of these sections can make (the Sense Log makes
+//     one item per 9 bytes) and bounds what a full log costs.
+// Each internal-log section that the library gains is added to kSections.
+//
+//   intlog_decode_bench [runs]     (default 5 runs; the best one is reported)
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "devlib/intlog/qorlib_intlog_events.h"
+#include "devlib/intlog/qorlib_intlog_sense.h"
+
+using namespace DezozuDevlib;
+namespace Sas = DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal;
+namespace Sata = DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal;
+
+namespace {
+
+constexpr unsigned kLogLength = 5u * 1024 * 1024;
+
+using Make = std::unique_ptr<QorIntLogSection> (*)(QorBuffer&, unsigned offset);
+
+template <class Section, unsigned kLength>
+std::unique_ptr<QorIntLogSection> plain(QorBuffer& log, unsigned offset) {
+  return std::make_unique<Section>(&log, offset, kLength);
+}
+template <class Section, unsigned kLength>
+std::unique_ptr<QorIntLogSection> flagged(QorBuffer& log, unsigned offset) {
+  return std::make_unique<Section>(&log, offset, kLength, true);
+}
+
+struct SectionKind {
+  const char* name;
+  unsigned length;  // the section's length in a drive's log
+  Make make;
+};
+
+// Lengths are those the sections need; the containers give at least these.
+const SectionKind kSections[] = {
+    {"SAS Sense Log", 26896, flagged<Sas::QorScsiInternalSenseLog, 26896>},
+    {"SATA Sense Log", 26896, flagged<Sata::QorAtaArea1SenseLog, 26896>},
+    {"SAS Environment Event Log", 1012, plain<Sas::QorScsiInternalEnvEventLog, 1012>},
+    {"SATA Environment Event Log", 1012, plain<Sata::QorAtaArea1EnvEventLog, 1012>},
+    {"SAS Failure Prediction Data", 1000, flagged<Sas::QorScsiInternalFailurePredictiondata, 1000>},
+    {"SATA Failure Prediction Data", 1000, flagged<Sata::QorAtaArea1FailurePredictiondata, 1000>},
+    {"SAS Microcode Event Log", 148, plain<Sas::QorScsiInternalMicrocodeEventLog, 148>},
+    {"SATA Microcode Event Log", 148, plain<Sata::QorAtaArea1MicrocodeEventLog, 148>},
+    {"SAS Power Event Log", 132, plain<Sas::QorScsiInternalPowerEventLog, 132>},
+    {"SATA Power Event Log", 132, plain<Sata::QorAtaArea1PowerEventLog, 132>},
+    {"SAS Report Error Event Log", 60, plain<Sas::QorScsiInternalRptErrEventLog, 60>},
+    {"SATA Report Error Event Log", 60, plain<Sata::QorAtaArea1RptErrEventLog, 60>},
+    {"SAS Boot Event Log", 56, plain<Sas::QorScsiInternalBootEventLog, 56>},
+    {"SATA Boot Event Log", 56, plain<Sata::QorAtaArea1BootEventLog, 56>},
+    {"SAS Memory Check Event Log", 14, plain<Sas::QorScsiInternalMemoryCheckEventLog, 14>},
+    {"SATA Memory Check Event Log", 14, plain<Sata::QorAtaArea1MemoryCheckEventLog, 14>},
+    {"SAS Timer Event Log", 12, plain<Sas::QorScsiInternalTimeEventLog, 12>},
+    {"SATA Timer Event Log", 12, plain<Sata::QorAtaArea1TimeEventLog, 12>},
+    {"SAS Workload Base Data", 12, plain<Sas::QorScsiInternalWorkloadBaseData, 12>},
+    {"SATA Workload Base Data", 12, plain<Sata::QorAtaArea1WorkloadBaseData, 12>},
+};
+
+// Deterministic noise, so that values are neither all zero nor all alike.
+void fillNoise(QorBuffer& log) {
+  uint64_t state = 0x9E3779B97F4A7C15ull;
+  unsigned char* bytes = log.getBuffer();
+  for (unsigned i = 0; i < log.getLength(); ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    bytes[i] = (unsigned char)state;
+  }
+}
+
+struct Placement {
+  const SectionKind* kind;
+  unsigned offset;
+};
+
+// The sections one after another, in list order, from offset: once, or
+// over and over until the next one no longer fits.
+std::vector<Placement> layOut(unsigned offset, unsigned length, bool repeat) {
+  std::vector<Placement> placements;
+  for (size_t i = 0;; ++i) {
+    if (i == std::size(kSections)) {
+      if (!repeat) break;
+      i = 0;
+    }
+    const SectionKind& kind = kSections[i];
+    if (uint64_t(offset) + kind.length > length) break;
+    placements.push_back({&kind, offset});
+    offset += kind.length;
+  }
+  return placements;
+}
+
+// CPU time of this process: on a loaded machine the wall time also counts
+// the time spent waiting for a core.
+double cpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+struct DecodeRun {
+  double cpu;      // CPU time of the whole decode
+  double seconds;  // the whole decode
+  double build, fill, print, release;
+  size_t items;
+};
+
+double since(std::chrono::steady_clock::time_point& mark) {
+  auto now = std::chrono::steady_clock::now();
+  double seconds = std::chrono::duration<double>(now - mark).count();
+  mark = now;
+  return seconds;
+}
+
+// Builds every section, fills one holder as the splitter does, prints all
+// of them, and lets go of everything.
+DecodeRun decode(QorBuffer& log, const std::vector<Placement>& placements, FILE* sink) {
+  DecodeRun run{};
+  double cpuStart = cpuSeconds();
+  auto start = std::chrono::steady_clock::now();
+  auto mark = start;
+  std::vector<std::unique_ptr<QorIntLogSection>> sections;
+  sections.reserve(placements.size());
+  for (const Placement& p : placements) sections.push_back(p.kind->make(log, p.offset));
+  run.build = since(mark);
+  QorDevGenData<_QorDataItem> holder;
+  for (auto& section : sections) section->fillItems(holder);
+  run.fill = since(mark);
+  for (auto& section : sections) section->print(sink);
+  std::fflush(sink);
+  run.print = since(mark);
+  run.items = holder.count();
+  benchmark::DoNotOptimize(holder.items.data());
+  sections.clear();
+  holder = QorDevGenData<_QorDataItem>();
+  run.release = since(mark);
+  run.seconds = std::chrono::duration<double>(mark - start).count();
+  run.cpu = cpuSeconds() - cpuStart;
+  return run;
+}
+
+double copySeconds(const QorBuffer& log, std::vector<unsigned char>& target) {
+  constexpr int kRounds = 20;
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kRounds; ++i) {
+    std::memcpy(target.data(), log.getBuffer(), log.getLength());
+    benchmark::ClobberMemory();
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kRounds;
+}
+
+double peakRssMiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB on Linux
+}
+
+DecodeRun bestOf(int runs, QorBuffer& log, const std::vector<Placement>& placements, FILE* sink) {
+  DecodeRun best{};
+  best.seconds = 1e9;
+  for (int i = 0; i < runs; ++i) {
+    DecodeRun run = decode(log, placements, sink);
+    if (run.seconds < best.seconds) best = run;
+  }
+  return best;
+}
+
+void reportRun(const char* label, const DecodeRun& run, double copy) {
+  std::printf("  %-5s %.3f s wall (build %.3f, fill %.3f, print %.3f, release %.3f), %.3f s CPU, %.0f x memcpy\n",
+              label, run.seconds, run.build, run.fill, run.print, run.release, run.cpu, run.seconds / copy);
+}
+
+// Decodes the layout cold once, then warm (best of runs).
+void measure(const char* layout, int runs, QorBuffer& log, const std::vector<Placement>& placements, FILE* sink,
+             double copy) {
+  uint64_t decoded = 0;
+  for (const Placement& p : placements) decoded += p.kind->length;
+  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  malloc_trim(0);
+  DecodeRun cold = decode(log, placements, sink);
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  DecodeRun warm = bestOf(runs, log, placements, sink);
+  std::printf("%s: %zu sections, %llu bytes decoded, %zu items, peak resident set so far %.1f MiB\n", layout,
+              placements.size(), (unsigned long long)decoded, cold.items, peakRssMiB());
+  reportRun("cold", cold, copy);
+  reportRun("warm", warm, copy);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  FILE* sink = std::fopen("/dev/null", "w");
+  if (sink == nullptr) {
+    std::perror("/dev/null");
+    return 1;
+  }
+  QorBuffer log(kLogLength, QOR_LITTLE_ENDIAN);
+  fillNoise(log);
+  std::vector<unsigned char> target(kLogLength);
+  double copy = 1e9;
+  for (int i = 0; i < runs; ++i) copy = std::min(copy, copySeconds(log, target));
+
+  std::printf("internal log of %u bytes, %zu section kinds; warm: best of %d runs; memcpy of the log %.6f s\n",
+              kLogLength, std::size(kSections), runs, copy);
+  measure("drive log", runs, log, layOut(4096, kLogLength, false), sink, copy);
+  measure("dense", runs, log, layOut(0, kLogLength, true), sink, copy);
+  std::fclose(sink);
+  std::printf("limits for a full log: 0.5 s and 200 MiB on one core\n");
+  return 0;
+}

@@ -1,0 +1,120 @@
+// The self-test logs: one page of the Extended SMART self-test log (log 07h)
+// with its 19 descriptors, and the Selective self-test log (log 09h) with
+// its test spans. Views over bytes; they send nothing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "devlib/ata/qorlib_ata_logview.h"
+#include "devlib/qorlib_devrecords.h"
+#include "devlib/qorlib_logbuffer.h"
+
+namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal {
+
+inline constexpr uint8_t kQorAtaExtSelfTestLog = 0x07;
+inline constexpr uint8_t kQorAtaSelectiveSelfTestLog = 0x09;
+inline constexpr unsigned kQorAtaSelfTestDescriptors = 19;  // per page
+inline constexpr unsigned kQorAtaSelfTestDescLength = 26;
+
+inline constexpr QorFieldSpec kQorAtaExtSelfTestLogLayout[] = {
+    {"Revision number", 0, 1},
+    {"Descriptor index", 2, 2},  // the most recent descriptor, from 1 across pages; 0: empty log
+};
+static_assert(qorLayoutValid(kQorAtaExtSelfTestLogLayout));
+
+// Descriptor n of a page sits at byte 26n - 22 (1: 4-29, 19: 472-497).
+inline constexpr QorFieldSpec kQorAtaSelfTestDescLayout[] = {
+    {"Test type", 0, 1},  // the subcommand that ran: 01h-04h off-line, 81h-84h captive
+    {"Self test status", 1, 1},
+    {"Percent Self-Test Remaining", 1, 1, qorBits(0, 3)},  // tens of percent
+    {"Self-test Execution Status", 1, 1, qorBits(4, 7)},
+    {"Life timestamp", 2, 2},  // power-on hours at the end; 0 marks an empty descriptor
+    {"Failure checkpoint", 4, 1},
+    {"LBA", 5, 6},  // the first failing LBA
+};
+static_assert(qorLayoutValid(kQorAtaSelfTestDescLayout) && qorLayoutSize(kQorAtaSelfTestDescLayout) == 11);
+
+class QorAtaExtSmartSelfTestDesc : public QorAtaLogView {
+ public:
+  // Descriptor n (1-19) of page; code 7 outside.
+  QorAtaExtSmartSelfTestDesc(QorBuffer& page, unsigned n);
+  QorAtaExtSmartSelfTestDesc(QorBuffer* page, unsigned n) : QorAtaExtSmartSelfTestDesc(*page, n) {}
+
+  QorSubBuffer vendorSpecific;  // bytes 11-25
+};
+
+class QorAtaExtSmartSelfTestLog : public QorLogBuffer {
+ public:
+  // 512 zero bytes, log 07h, page 0, no name.
+  QorAtaExtSmartSelfTestLog();
+  // A copy of source (bytes, byte order, identification); code 7 below 512
+  // bytes.
+  explicit QorAtaExtSmartSelfTestLog(const QorLogBuffer& source);
+  QorAtaExtSmartSelfTestLog(const QorAtaExtSmartSelfTestLog& other)
+      : QorAtaExtSmartSelfTestLog(static_cast<const QorLogBuffer&>(other)) {}
+  QorAtaExtSmartSelfTestLog& operator=(const QorAtaExtSmartSelfTestLog&) = delete;
+
+  uint64_t value(std::string_view name) const;
+  // Descriptor n, 1-19 (code 7 outside); the page keeps the view.
+  QorAtaExtSmartSelfTestDesc* getDescriptor(unsigned n) const;
+  // Identifies the buffer as page of log 07h, keeping its name.
+  void setPage(uint16_t page);
+
+ private:
+  std::vector<std::unique_ptr<QorAtaExtSmartSelfTestDesc>> descriptors_;
+};
+
+// The Selective self-test log. Span n (1-5) holds its starting LBA at byte
+// 16n - 14 and its ending LBA 8 bytes further.
+inline constexpr QorFieldSpec kQorAtaSelectiveLogLayout[] = {
+    {"Revision number", 0, 2},
+    {"Current LBA", 492, 8},
+    {"Current span", 500, 2},
+    {"Feature flags", 502, 2},
+    {"Off-line scan after selective", 502, 2, qorBit(1)},
+    {"Off-line scan pending", 502, 2, qorBit(3)},
+    {"Off-line scan active", 502, 2, qorBit(4)},
+    {"Pending time", 508, 2},  // minutes
+    {"Data structure checksum", 511, 1},
+};
+static_assert(qorLayoutValid(kQorAtaSelectiveLogLayout) && qorLayoutSize(kQorAtaSelectiveLogLayout) == 512);
+inline constexpr unsigned kQorAtaSelectiveSpans = 5;
+
+class QorAtaSelfTestLogBuffer : public QorLogBuffer {
+ public:
+  // 512 zero bytes, log 09h, page 0, "Selective Self-test Log".
+  QorAtaSelfTestLogBuffer();
+  // A copy of source; code 7 below 512 bytes.
+  explicit QorAtaSelfTestLogBuffer(const QorLogBuffer& source);
+  using QorLogBuffer::operator=;
+
+  uint16_t getRevisionNumber() const;
+  // Both 0 first; then, for n in 1-5, the span's LBAs.
+  void getSpan(unsigned n, uint64_t& start, uint64_t& end) const;
+  // Nothing is written for n outside 1-5.
+  void setSpan(unsigned n, uint64_t start, uint64_t end);
+  uint64_t getCurrentLba() const;
+  uint16_t getCurrentSpan() const;
+  unsigned getOfflineScanAfterSelective() const;
+  unsigned isOfflineScanPending() const;
+  unsigned isOfflineScanActive() const;
+  // true sets the flag; false leaves it as it is.
+  void setOfflineScanAfterSelective(bool on);
+  uint16_t getPendingTime() const;
+
+ private:
+  QorBufRecord record() const;
+};
+
+// The sum check of a 512-byte ATA data structure: the byte that makes all
+// 512 bytes add up to 0 modulo 256 when stored in byte 511. Code 7 for a
+// shorter buffer.
+uint8_t qorAtaDataStructureChecksum(const QorBuffer& structure);
+
+// The history entry of one descriptor: false (out untouched) for an empty
+// descriptor, whose life timestamp is 0.
+bool qorAtaSelfTestResult(const QorAtaExtSmartSelfTestDesc& descriptor, uint16_t number, _QorSelfTestResult& out);
+
+}  // namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal

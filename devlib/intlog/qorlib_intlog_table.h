@@ -1,0 +1,129 @@
+// Tables of the internal log's sections and records.
+//
+// A section or record of the maker's internal log is declared once, as a
+// constexpr table of rows in the order it prints and emits them. A row is a
+// number field, an array of equal words, or a run of bytes shown as hex text:
+//
+//   constexpr QorIntLogRow kExample[] = {
+//       {"Power On Count", 8, 4},                        // LE 32-bit number
+//       {"Cylinder Number", 34, 4, kQorBigEndian},       // BE number
+//       {"Head", 12, 1, qorBits(4, 7)},                  // bits 4-7 of byte 12
+//       {"Sense Key", 10, 1, kQorLittleEndian, kQorIntLogKeyItem},    // item flags 1
+//       {"Error Zone", 41, 1, kQorBigEndian, 0, kQorIntLogWhenEnabled}, // only with the flag
+//       qorIntLogArray("Seek Count Per Head [%u]", 172, 2, 18),  // 18 words from byte 172
+//       qorIntLogHex("CDB", 88, 16),                     // "0x%02X " per byte
+//   };
+//   static_assert(qorIntLogRowsValid(kExample));
+//
+// Offsets count from the first byte of the section or record; bit numbers
+// from bit 0 of the field's whole word in its byte order (as in
+// qorlib_layout.h, whose QorFieldSpec each row carries). A number field
+// without a form is little-endian; a form without a byte order (qorBits
+// alone) reads in the log buffer's order, as array elements do. qorIntLogReach gives the bytes a
+// table needs: a section or record shorter than that is refused when it is
+// built, so no read ever leaves its window.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "devlib/qorlib_layout.h"
+
+namespace DezozuDevlib {
+
+enum class QorIntLogRowKind : unsigned char { Number, Array, Hex };
+
+// Rows marked WhenEnabled are printed and emitted only while the enable flag
+// of their section (or record) is set.
+enum class QorIntLogShow : unsigned char { Always, WhenEnabled };
+inline constexpr QorIntLogShow kQorIntLogWhenEnabled = QorIntLogShow::WhenEnabled;
+
+// Item flags value of the fields that the failure analysis keys on.
+inline constexpr unsigned char kQorIntLogKeyItem = 1;
+
+struct QorIntLogRow {
+  std::string_view name;   // field name, array name pattern (one "%u"), or hex-text name
+  unsigned offset;         // first byte
+  unsigned length;         // bytes of the field, of one array element, or of the hex run
+  QorFieldForm form = kQorLittleEndian;
+  unsigned char itemFlags = 0;
+  QorIntLogShow show = QorIntLogShow::Always;
+  QorIntLogRowKind kind = QorIntLogRowKind::Number;
+  unsigned count = 1;      // array elements
+
+  // The field of one element (the row itself for a number field).
+  constexpr QorFieldSpec element(unsigned index) const {
+    return QorFieldSpec{name, offset + index * length, length, form};
+  }
+  constexpr uint64_t end() const { return uint64_t(offset) + uint64_t(length) * count; }
+};
+
+using QorIntLogRows = std::span<const QorIntLogRow>;
+
+// An array of count words of width bytes from byte offset, in the log
+// buffer's byte order; pattern names element i with i in place of "%u".
+constexpr QorIntLogRow qorIntLogArray(std::string_view pattern, unsigned offset, unsigned width, unsigned count,
+                                      unsigned char itemFlags = 0,
+                                      QorIntLogShow show = QorIntLogShow::Always) {
+  return QorIntLogRow{pattern,    offset, width, QorFieldForm{}, itemFlags, show, QorIntLogRowKind::Array,
+                      count};
+}
+
+// length bytes from byte offset, shown as text: "0x%02X " per byte.
+constexpr QorIntLogRow qorIntLogHex(std::string_view name, unsigned offset, unsigned length,
+                                    QorIntLogShow show = QorIntLogShow::Always) {
+  return QorIntLogRow{name, offset, length, QorFieldForm{}, 0, show, QorIntLogRowKind::Hex, 1};
+}
+
+// True when pattern holds exactly one "%u" and no other "%".
+constexpr bool qorIntLogPatternValid(std::string_view pattern) {
+  unsigned conversions = 0;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != '%') continue;
+    if (i + 1 >= pattern.size() || pattern[i + 1] != 'u') return false;
+    ++conversions;
+    ++i;
+  }
+  return conversions == 1;
+}
+
+constexpr bool qorIntLogRowValid(const QorIntLogRow& row) {
+  if (row.name.empty() || row.count == 0) return false;
+  switch (row.kind) {
+    case QorIntLogRowKind::Number:
+      return row.count == 1 && !row.element(0).isAscii() && qorFieldValid(row.element(0));
+    case QorIntLogRowKind::Array:
+      return (row.length == 1 || row.length == 2 || row.length == 4 || row.length == 8) &&
+             row.form.wholeWord() && row.form.kind == QorFieldKind::Number && qorIntLogPatternValid(row.name);
+    case QorIntLogRowKind::Hex:
+      return row.count == 1 && row.length != 0 && row.length <= 255;
+  }
+  return false;
+}
+
+// Every row valid and every name used once.
+constexpr bool qorIntLogRowsValid(QorIntLogRows rows) {
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (!qorIntLogRowValid(rows[i])) return false;
+    for (size_t j = 0; j < i; ++j)
+      if (rows[j].name == rows[i].name) return false;
+  }
+  return true;
+}
+
+// The bytes a table spans: the end of its furthest row.
+constexpr unsigned qorIntLogReach(QorIntLogRows rows) {
+  uint64_t reach = 0;
+  for (const QorIntLogRow& row : rows) reach = row.end() > reach ? row.end() : reach;
+  return unsigned(reach);
+}
+
+// A section declared by a table alone: its titles and its rows.
+struct QorIntLogTable {
+  std::string_view printTitle;  // title line of print ("Sense Logs")
+  std::string_view itemTitle;   // title item of fillItems ("Sense Log")
+  QorIntLogRows rows;
+};
+
+}  // namespace DezozuDevlib

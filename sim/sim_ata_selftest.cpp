@@ -1,0 +1,157 @@
+// The SATA drive's self-tests: SMART EXECUTE OFF-LINE IMMEDIATE starts,
+// aborts or (in captive mode) runs a test over the medium, the SMART data's
+// self-test execution status byte reports it, and every test that ends
+// leaves a descriptor in the SMART self-test log (06h) and the Extended
+// SMART self-test log (07h), as ACS lays them out.
+#include <algorithm>
+
+#include "sim/sim_ata_state.h"
+
+namespace QordexSim {
+namespace {
+
+constexpr uint8_t kSmartSelfTestLog = 0x06;
+constexpr uint8_t kExtSelfTestLog = 0x07;
+constexpr uint8_t kSelectiveLog = 0x09;
+constexpr uint8_t kExtErrorLog = 0x03;
+
+constexpr uint8_t kAbort = 0x7F;
+constexpr uint8_t kCaptive = 0x80;
+constexpr uint8_t kSelective = 0x04;
+constexpr uint8_t kStartRemaining = 9;  // a new test has 90 % left
+
+// Execution status values (bits 7:4 of the status byte).
+constexpr uint8_t kPassed = 0x0;
+constexpr uint8_t kAbortedByHost = 0x1;
+constexpr uint8_t kReadFailure = 0x7;
+constexpr uint8_t kInProgress = 0xF;
+
+// SMART self-test log: 21 descriptors of 24 bytes from byte 2, the index
+// of the newest at byte 508; LBA 27:0 in bytes 5-8.
+constexpr unsigned kSmartDescriptors = 21;
+constexpr unsigned kSmartDescLength = 24;
+constexpr SimField kSmartIndex{508, 1};
+// Extended log: 19 descriptors of 26 bytes from byte 4 on every page, the
+// index (from 1 across the pages) in bytes 2-3; LBA 47:0 in bytes 5-10.
+constexpr unsigned kExtDescriptors = 19;
+constexpr unsigned kExtDescLength = 26;
+constexpr SimField kExtIndex{2, 2};
+
+void sealPage(std::span<uint8_t> page) {
+  uint8_t sum = 0;
+  for (size_t i = 0; i + 1 < kSimLogPage; ++i) sum = uint8_t(sum + page[i]);
+  page[kSimLogPage - 1] = uint8_t(-sum);
+}
+
+std::span<uint8_t> pageOf(Bytes& log, size_t page) {
+  return std::span<uint8_t>(log).subspan(page * kSimLogPage, kSimLogPage);
+}
+
+struct Outcome {
+  uint8_t subcommand;
+  uint8_t statusByte;
+  uint64_t lba;
+};
+
+void recordSmartLog(SimAtaState& s, const Outcome& o) {
+  auto it = s.logs.find(kSmartSelfTestLog);
+  if (it == s.logs.end() || it->second.data.size() < kSimLogPage) return;
+  std::span<uint8_t> page = pageOf(it->second.data, 0);
+  unsigned index = unsigned(getLe(page, kSmartIndex)) % kSmartDescriptors + 1;
+  unsigned at = 2 + (index - 1) * kSmartDescLength;
+  std::fill(page.begin() + at, page.begin() + at + kSmartDescLength, 0);
+  putLe(page, {at, 1}, o.subcommand);
+  putLe(page, {at + 1, 1}, o.statusByte);
+  putLe(page, {at + 2, 2}, s.powerOnHours);
+  putLe(page, {at + 5, 4}, o.lba & 0x0FFFFFFF);
+  putLe(page, {0, 2}, 1);
+  putLe(page, kSmartIndex, index);
+  sealPage(page);
+}
+
+void recordExtLog(SimAtaState& s, const Outcome& o) {
+  auto it = s.logs.find(kExtSelfTestLog);
+  if (it == s.logs.end() || it->second.data.size() < kSimLogPage) return;
+  Bytes& log = it->second.data;
+  size_t pages = log.size() / kSimLogPage;
+  unsigned index = unsigned(getLe(pageOf(log, 0), kExtIndex) % (pages * kExtDescriptors)) + 1;
+  std::span<uint8_t> page = pageOf(log, (index - 1) / kExtDescriptors);
+  unsigned at = 4 + (index - 1) % kExtDescriptors * kExtDescLength;
+  std::fill(page.begin() + at, page.begin() + at + kExtDescLength, 0);
+  putLe(page, {at, 1}, o.subcommand);
+  putLe(page, {at + 1, 1}, o.statusByte);
+  putLe(page, {at + 2, 2}, s.powerOnHours);
+  putLe(page, {at + 5, 6}, o.lba);
+  for (size_t p = 0; p < pages; ++p) {
+    putLe(pageOf(log, p), {0, 1}, 1);
+    putLe(pageOf(log, p), kExtIndex, index);
+    sealPage(pageOf(log, p));
+  }
+}
+
+void record(SimAtaState& s, const Outcome& o) {
+  s.selfTest.running = false;
+  s.selfTest.executionStatus = o.statusByte;
+  recordSmartLog(s, o);
+  recordExtLog(s, o);
+}
+
+// The first unrecoverable LBA the test meets: the whole medium, or the
+// spans of the Selective self-test log.
+std::optional<uint64_t> firstFailure(const SimAtaState& s, const SimMedia& media, uint8_t test) {
+  if ((test & 0x7F) != kSelective) return media.firstUncorrectable(0, media.blockCount());
+  auto it = s.logs.find(kSelectiveLog);
+  if (it == s.logs.end() || it->second.data.size() < kSimLogPage) return std::nullopt;
+  for (unsigned span = 0; span < 5; ++span) {
+    uint64_t start = getLe(it->second.data, {2 + 16 * span, 8});
+    uint64_t end = getLe(it->second.data, {10 + 16 * span, 8});
+    if ((start == 0 && end == 0) || end < start || start >= media.blockCount()) continue;
+    uint64_t count = std::min(end, media.blockCount() - 1) - start + 1;
+    if (auto bad = media.firstUncorrectable(start, count)) return bad;
+  }
+  return std::nullopt;
+}
+
+// Ends the running (or captive) test: passed, or failed reading an LBA.
+Outcome finish(SimAtaState& s, const SimMedia& media, uint8_t test, uint8_t remaining) {
+  if (auto bad = firstFailure(s, media, test)) return {test, uint8_t(kReadFailure << 4 | remaining), *bad};
+  return {test, uint8_t(kPassed << 4), 0};
+}
+
+}  // namespace
+
+void simAddSelfTestLogs(SimAtaState& s) {
+  s.logs[kSmartSelfTestLog] = SimAtaLog{false, true, false, Bytes(kSimLogPage)};
+  s.logs[kExtSelfTestLog] = SimAtaLog{true, false, false, Bytes(kSimLogPage)};
+  s.logs[kSelectiveLog] = SimAtaLog{true, true, true, Bytes(kSimLogPage)};
+  s.logs[kExtErrorLog] = SimAtaLog{true, false, false, Bytes(kSimLogPage)};
+}
+
+SimSelfTestStart simStartSelfTest(SimAtaState& s, const SimMedia& media, uint8_t subcommand) {
+  SimAtaState::SelfTest& t = s.selfTest;
+  if (subcommand == kAbort) {
+    if (t.running) record(s, {t.subcommand, uint8_t(kAbortedByHost << 4 | t.remaining), 0});
+    return SimSelfTestStart::Done;
+  }
+  if (subcommand == 0x00) return SimSelfTestStart::Done;  // off-line data collection: nothing to show
+  if (t.running) return SimSelfTestStart::Refused;
+  if (subcommand & kCaptive) {
+    Outcome o = finish(s, media, subcommand, 0);
+    record(s, o);
+    return o.statusByte >> 4 == kPassed ? SimSelfTestStart::Done : SimSelfTestStart::CaptiveFailed;
+  }
+  t.running = true;
+  t.subcommand = subcommand;
+  t.remaining = kStartRemaining;
+  return SimSelfTestStart::Done;
+}
+
+uint8_t simSelfTestPoll(SimAtaState& s, const SimMedia& media) {
+  SimAtaState::SelfTest& t = s.selfTest;
+  if (!t.running) return t.executionStatus;
+  uint8_t now = uint8_t(kInProgress << 4 | t.remaining);
+  if (--t.remaining == 0) record(s, finish(s, media, t.subcommand, 1));
+  return now;
+}
+
+}  // namespace QordexSim

@@ -1,0 +1,70 @@
+// Runs the internal-log sections' fuzz target in every build: over its seed
+// corpus, then over a bounded, repeatable run of mutations of those seeds.
+// Under the sanitizer build this is the bounded fuzzing of CI; a clang build
+// with libFuzzer explores further from the same target and corpus.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <vector>
+
+#include "fuzz/intlog_sections_fuzz.cpp"
+
+namespace {
+
+std::vector<std::vector<uint8_t>> seeds() {
+  std::vector<std::vector<uint8_t>> all;
+  std::filesystem::path folder = std::filesystem::path(QORDEX_TEST_SOURCE_DIR) / "fuzz/corpus/intlog_sections";
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    all.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return all;
+}
+
+// One mutation of the kinds that matter here: a header word set to a
+// boundary or a random value, a byte changed, the input cut or grown.
+void mutate(std::vector<uint8_t>& input, std::mt19937& random) {
+  static const uint32_t kBoundaries[] = {0, 1, 3, 4, 11, 12, 13, 14, 1000, 1012, 26895, 26896, 26897, 65535,
+                                         0xFFFFFFF0u, 0xFFFFFFFFu};
+  if (input.size() < 13) input.resize(13);
+  switch (random() % 4) {
+    case 0: {  // a header word
+      unsigned at = 1 + 4 * (random() % 3);
+      uint32_t value = random() % 2 ? kBoundaries[random() % std::size(kBoundaries)] : uint32_t(random());
+      for (unsigned i = 0; i < 4; ++i) input[at + i] = uint8_t(value >> (8 * i));
+      break;
+    }
+    case 1:
+      input[random() % input.size()] = uint8_t(random());
+      break;
+    case 2:
+      input.resize(13 + random() % 64);
+      break;
+    default:
+      input.push_back(uint8_t(random()));
+      break;
+  }
+}
+
+}  // namespace
+
+TEST(IntLogSectionsFuzz, SeedCorpus) {
+  std::vector<std::vector<uint8_t>> corpus = seeds();
+  ASSERT_GE(corpus.size(), 5u);
+  for (const auto& input : corpus) EXPECT_EQ(LLVMFuzzerTestOneInput(input.data(), input.size()), 0);
+}
+
+TEST(IntLogSectionsFuzz, BoundedMutationRun) {
+  std::vector<std::vector<uint8_t>> corpus = seeds();
+  ASSERT_FALSE(corpus.empty());
+  std::mt19937 random(42);  // the same run every time
+  for (int round = 0; round < 150; ++round) {
+    std::vector<uint8_t> input = corpus[random() % corpus.size()];
+    for (unsigned k = 1 + random() % 4; k != 0; --k) mutate(input, random);
+    EXPECT_EQ(LLVMFuzzerTestOneInput(input.data(), input.size()), 0);
+  }
+}
