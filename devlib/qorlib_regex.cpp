@@ -15,6 +15,12 @@ constexpr uint64_t kMaxStates = 4096;
 constexpr unsigned kMaxRepeat = 1000;
 constexpr unsigned kMaxDepth = 32;
 
+// The engine decodes patterns as UTF-8 and takes as many continuation bytes
+// as a lead byte announces, past the terminating NUL if need be, and its
+// parser asserts on some multi-byte atoms. The check judges ASCII only, so a
+// pattern with any other byte is refused.
+bool isAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
 // What the check knows about a piece of pattern: whether it can match the
 // empty text, and about how many automaton states it takes.
 struct Piece {
@@ -90,7 +96,7 @@ class PatternCheck {
       case '{':  // a quantifier with nothing to repeat
         return false;
       default:
-        return true;
+        return isAscii(c);
     }
   }
 
@@ -157,6 +163,7 @@ class PatternCheck {
       char c = *p_++;
       if (c == 0) return false;
       if (c == ']') return items > 0;
+      if (!isAscii(c)) return false;
       if (c == '\\' && !escape(true)) return false;
       ++items;
     }
@@ -170,14 +177,52 @@ class PatternCheck {
 
 bool qorlib_regex_is_safe(const char* pattern) { return pattern != nullptr && PatternCheck(pattern).run(); }
 
+bool qorlib_utf8_valid(const char* text, size_t length) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  const unsigned char* end = p + length;
+  while (p < end) {
+    unsigned char lead = *p++;
+    if (lead < 0x80) continue;
+    // Well-formed sequences only: no stray continuation byte, no overlong
+    // form, no surrogate, nothing above U+10FFFF.
+    unsigned trail = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      trail = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      trail = 2;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      trail = 3;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (size_t(end - p) < trail) return false;
+    if (*p < low || *p > high) return false;
+    for (unsigned i = 1; i < trail; ++i)
+      if ((p[i] & 0xC0) != 0x80) return false;
+    p += trail;
+  }
+  return true;
+}
+
 QorRegex::QorRegex(const char* pattern) {
   if (!qorlib_regex_is_safe(pattern)) return;
   auto regex = std::make_unique<rapidjson::internal::Regex>(pattern);
   if (regex->IsValid()) regex_ = std::move(regex);
 }
 
-bool QorRegex::search(const char* text) const { return regex_ != nullptr && regex_->Search(text); }
+// The engine decodes the text as UTF-8 too; a text that is not well formed
+// would be read past its end, so it matches nothing.
+bool QorRegex::search(const char* text) const {
+  return regex_ != nullptr && text != nullptr && qorlib_utf8_valid(text, std::strlen(text)) && regex_->Search(text);
+}
 
-bool QorRegex::match(const char* text) const { return regex_ != nullptr && regex_->Match(text); }
+bool QorRegex::match(const char* text) const {
+  return regex_ != nullptr && text != nullptr && qorlib_utf8_valid(text, std::strlen(text)) && regex_->Match(text);
+}
 
 }  // namespace DezozuDevlib

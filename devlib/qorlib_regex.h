@@ -4,14 +4,17 @@
 // The engine crashes on some malformed patterns instead of refusing them: a
 // "{n}" with nothing before it dereferences null, an empty group corrupts its
 // operand stack, and a loop over something that can match empty ("a**",
-// "(a*)*") recurses without end while searching. QorRegex therefore checks a
-// pattern against the engine's grammar first and compiles only patterns that
-// are well formed, have no such loop and stay small; anything else is simply
-// not valid.
+// "(a*)*") recurses without end while searching, and a byte of 80h or above
+// starts a UTF-8 sequence that it reads to its announced length, past the end
+// of the text. QorRegex therefore checks a pattern against the engine's
+// grammar first and compiles only ASCII patterns that are well formed, have
+// no such loop and stay small; anything else is simply not valid. Texts that
+// are not well-formed UTF-8 match nothing.
 #pragma once
 
 #include <rapidjson/internal/regex.h>
 
+#include <cstddef>
 #include <memory>
 
 namespace DezozuDevlib {
@@ -33,5 +36,10 @@ class QorRegex {
 
 // Whether the engine can take pattern safely (see above).
 bool qorlib_regex_is_safe(const char* pattern);
+
+// Whether text[0 .. length) is well-formed UTF-8 (RFC 3629): what the
+// engine, and RapidJSON's decoder in general, can read without running past
+// the end.
+bool qorlib_utf8_valid(const char* text, size_t length);
 
 }  // namespace DezozuDevlib

@@ -80,7 +80,9 @@ qor_status_t qorlib_smart_parser_parse(QorSmartNameMap& names, const char* text,
                                        bool builtIn) {
   found = false;
   rapidjson::Document document;
-  document.Parse(text, length);
+  // Patterns and names from the file reach the regex engine and the output;
+  // both need well-formed UTF-8.
+  document.Parse<rapidjson::kParseValidateEncodingFlag>(text, length);
   if (document.HasParseError() || !document.IsObject()) return QOR_LIB_STATUS(kFileParsingError);
   auto devices = document.FindMember("devices");
   auto parsers = document.FindMember("parsers");

@@ -9,6 +9,7 @@
 #include <string>
 #include <type_traits>
 
+#include "osl/host/request_checks.h"
 #include "osl/host/win_ioctl.h"
 #include "sim/sim_scsi_common.h"
 
@@ -216,21 +217,17 @@ SimDataDir scsiDirection(uint8_t dataIn, uint32_t length) {
 template <class Request>
 bool scsiPassThrough(SimIoctl& r) {
   Request req{};
-  if (!readRecord(r.in, &req) || req.Length != sizeof(Request) || req.CdbLength == 0 || req.CdbLength > 16 ||
-      r.out.size() < sizeof(Request))
+  if (!readRecord(r.in, &req) || req.Length != sizeof(Request) || r.out.size() < sizeof(Request))
     return failWith(r, EINVAL);
   // The request travels both ways: work on a copy of it, as large as the
   // larger of the two buffers.
   Bytes work(std::max(r.in.size(), r.out.size()));
   std::copy(r.in.begin(), r.in.end(), work.begin());
   uint32_t length = req.DataTransferLength;
-  if (req.SenseInfoLength != 0 && (req.SenseInfoOffset > work.size() || req.SenseInfoLength > work.size() - req.SenseInfoOffset))
-    return failWith(r, EINVAL);
+  if (!scsi_request_fits(req, work.size())) return failWith(r, EINVAL);
   std::span<uint8_t> data;
   if constexpr (std::is_same_v<Request, SCSI_PASS_THROUGH>) {
-    if (length != 0 && (req.DataBufferOffset > work.size() || length > work.size() - req.DataBufferOffset))
-      return failWith(r, EINVAL);
-    data = std::span<uint8_t>(work).subspan(req.DataBufferOffset, length);
+    if (length != 0) data = std::span<uint8_t>(work).subspan(req.DataBufferOffset, length);
   } else {
     if (length != 0 && req.DataBuffer == nullptr) return failWith(r, EINVAL);
     if (length != 0) data = std::span<uint8_t>(static_cast<uint8_t*>(req.DataBuffer), length);

@@ -143,9 +143,8 @@ QorScsiModeBlkDesc* QorScsiModeBuffer::keepBlockDesc() {
 
 qor_status_t QorScsiModeBuffer::trimToModeData() {
   uint64_t total = header_->getTotalLength();
-  if (header_->getModeDataLength() == 0) return QOR_LIB_STATUS(2);
+  if (header_->getModeDataLength() == 0 || getLength() <= total) return 0;
   if (total < header_->getLength()) return QOR_LIB_STATUS(6);
-  if (getLength() <= total) return 0;
   return resize(unsigned(total));
 }
 

@@ -95,9 +95,9 @@ class QorScsiModeBuffer : public QorLogBuffer {
   // up to the end of the mode data or of the buffer, whichever comes first.
   // 0, or code 2 or 6 as getPage.
   qor_status_t getPageRange(unsigned& offset, unsigned& length);
-  // Shortens the buffer to the mode data's total length; 0 when it is
-  // already no longer, code 2 without mode data, code 6 for mode data
-  // shorter than the header.
+  // Shortens the buffer to the mode data's total length. Nothing changes
+  // without mode data (length 0) or when the buffer is no longer; mode data
+  // shorter than the header give code 6.
   qor_status_t trimToModeData();
   // When page is the kept page: deletes it and nulls both pointers;
   // otherwise leaves both alone. The same for the block descriptor.

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "osl/host/linux_sat.h"
+#include "osl/host/request_checks.h"
 #include "osl/host/win_ioctl.h"
 
 namespace osl_linux {
@@ -19,11 +20,6 @@ namespace {
 static_assert(sizeof(QorWin::SCSI_PASS_THROUGH) == sizeof(QorWin::SCSI_PASS_THROUGH_DIRECT));
 static_assert(offsetof(QorWin::SCSI_PASS_THROUGH, DataBufferOffset) ==
               offsetof(QorWin::SCSI_PASS_THROUGH_DIRECT, DataBuffer));
-
-// An area of the block behind the record itself.
-bool inside_block(uint64_t offset, uint64_t size, size_t record_size, uint32_t length) {
-  return offset >= record_size && offset + size <= length;
-}
 
 constexpr struct {
   uint8_t data_in;
@@ -41,8 +37,13 @@ int scsi_pass_through(const SgIoCall& call, int fd, const ScsiAddress& address, 
   QorWin::SCSI_PASS_THROUGH r;
   if (block == nullptr || length < sizeof r) return EINVAL;
   std::memcpy(&r, block, sizeof r);
-  if (r.CdbLength == 0 || r.CdbLength > sizeof r.Cdb) return EINVAL;
-  if (r.SenseInfoLength != 0 && !inside_block(r.SenseInfoOffset, r.SenseInfoLength, sizeof r, length)) return EINVAL;
+  if (direct) {
+    QorWin::SCSI_PASS_THROUGH_DIRECT d;
+    std::memcpy(&d, block, sizeof d);
+    if (!QorWin::scsi_request_fits(d, length)) return EINVAL;
+  } else if (!QorWin::scsi_request_fits(r, length)) {
+    return EINVAL;
+  }
 
   SgRequest request;
   const auto* row = std::find_if(std::begin(kScsiDirections), std::end(kScsiDirections),
@@ -56,7 +57,6 @@ int scsi_pass_through(const SgIoCall& call, int fd, const ScsiAddress& address, 
       if (d.DataBuffer == nullptr) return EINVAL;
       request.data = d.DataBuffer;
     } else {
-      if (!inside_block(r.DataBufferOffset, r.DataTransferLength, sizeof r, length)) return EINVAL;
       request.data = block + r.DataBufferOffset;
     }
     request.data_len = r.DataTransferLength;

@@ -53,6 +53,19 @@ const RegexCase kCases[] = {
     {"(a{1000}){1000}", false, "a", false, false},
     {std::string(40, '(') + "a" + std::string(40, ')'), false, "a", false, false},
     {"", false, "", false, false},
+    // Bytes of 80h and above start UTF-8 sequences the engine reads to their
+    // announced length: a cut sequence read past the pattern, "(\xC9)" hit an
+    // assertion. The guard refuses them.
+    {"AB\xEB", false, "AB", false, false},
+    {"(\xC9)", false, "a", false, false},
+    {"[\xC3\xA9]", false, "a", false, false},
+    {"\xC3\xA9", false, "\xC3\xA9", false, false},
+    // Texts: well-formed UTF-8 is searched, anything else matches nothing
+    // (a cut sequence at the end would be read past the terminator).
+    {"RQ", true, "RQ\xC3\xA9", true, false},
+    {"RQ", true, "RQ\xEB", false, false},
+    {"RQ", true, "RQ\xE0\x80\x80", false, false},
+    {".*", true, "\xFF", false, false},
 };
 
 TEST(QorRegex, PatternTable) {
@@ -62,6 +75,20 @@ TEST(QorRegex, PatternTable) {
     EXPECT_EQ(regex.search(c.text), c.search) << c.pattern;
     EXPECT_EQ(regex.match(c.text), c.match) << c.pattern;
   }
+}
+
+TEST(QorRegex, Utf8Check) {
+  struct Case {
+    std::string text;
+    bool valid;
+  };
+  const Case kUtf8[] = {
+      {"plain", true},          {"\xC3\xA9", true},         {"\xE2\x82\xAC", true},
+      {"\xF0\x9F\x98\x80", true}, {"\xC3", false},             {"\xE2\x82", false},
+      {"\x80", false},          {"\xC0\xAF", false},         {"\xE0\x80\xAF", false},
+      {"\xED\xA0\x80", false}, {"\xF4\x90\x80\x80", false}, {"\xF5\x80\x80\x80", false},
+  };
+  for (const Case& c : kUtf8) EXPECT_EQ(DezozuDevlib::qorlib_utf8_valid(c.text.data(), c.text.size()), c.valid) << c.text;
 }
 
 }  // namespace

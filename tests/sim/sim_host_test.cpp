@@ -283,6 +283,8 @@ TEST(SimHost, MalformedPassThroughRequestsAreRefused) {
       {"CDB over 16 bytes", [](SCSI_PASS_THROUGH& s) { s.CdbLength = 17; }},
       {"sense past the block", [](SCSI_PASS_THROUGH& s) { s.SenseInfoOffset = 101; }},
       {"data past the block", [](SCSI_PASS_THROUGH& s) { s.DataTransferLength = 41; }},
+      {"data offset near 2^64", [](SCSI_PASS_THROUGH& s) { s.DataBufferOffset = ~uintptr_t(0) - 8; }},
+      {"sense inside the record", [](SCSI_PASS_THROUGH& s) { s.SenseInfoOffset = 8; }},
   };
   for (const Case& c : cases) {
     Bytes block = scsiBlock({0x12, 0, 0, 0, 0x24, 0}, SCSI_IOCTL_DATA_IN, 36);

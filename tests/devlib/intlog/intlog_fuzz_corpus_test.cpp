@@ -5,25 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <random>
 #include <vector>
 
+#include "testutil/fuzz_seeds.h"
+
 #include "fuzz/intlog_sections_fuzz.cpp"
 
 namespace {
-
-std::vector<std::vector<uint8_t>> seeds() {
-  std::vector<std::vector<uint8_t>> all;
-  std::filesystem::path folder = std::filesystem::path(QORDEX_TEST_SOURCE_DIR) / "fuzz/corpus/intlog_sections";
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    all.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  return all;
-}
 
 // One mutation of the kinds that matter here: a header word set to a
 // boundary or a random value, a byte changed, the input cut or grown.
@@ -53,13 +43,13 @@ void mutate(std::vector<uint8_t>& input, std::mt19937& random) {
 }  // namespace
 
 TEST(IntLogSectionsFuzz, SeedCorpus) {
-  std::vector<std::vector<uint8_t>> corpus = seeds();
+  std::vector<std::vector<uint8_t>> corpus = QorTest::fuzzSeeds("intlog_sections");
   ASSERT_GE(corpus.size(), 5u);
   for (const auto& input : corpus) EXPECT_EQ(LLVMFuzzerTestOneInput(input.data(), input.size()), 0);
 }
 
 TEST(IntLogSectionsFuzz, BoundedMutationRun) {
-  std::vector<std::vector<uint8_t>> corpus = seeds();
+  std::vector<std::vector<uint8_t>> corpus = QorTest::fuzzSeeds("intlog_sections");
   ASSERT_FALSE(corpus.empty());
   std::mt19937 random(42);  // the same run every time
   for (int round = 0; round < 150; ++round) {

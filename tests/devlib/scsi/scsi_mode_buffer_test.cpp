@@ -221,8 +221,12 @@ TEST(ScsiModeBuffer, TrimToModeData) {
   EXPECT_EQ(shorter->trimToModeData(), 0u);
   EXPECT_EQ(shorter->getLength(), 28u);
 
-  auto empty = generic(Bytes(16), kModeCmd10);
-  EXPECT_EQ(libCode(empty->trimToModeData()), 2);
+  auto empty = generic(Bytes(16), kModeCmd10);  // no mode data: left as it is
+  EXPECT_EQ(empty->trimToModeData(), 0u);
+  EXPECT_EQ(empty->getLength(), 16u);
+  auto cut = generic({0x02, 0, 0, 0}, kModeCmd6, 16);  // 3 bytes of mode data: shorter than the header
+  EXPECT_EQ(libCode(cut->trimToModeData()), 6);
+  EXPECT_EQ(cut->getLength(), 16u);
 }
 
 // Mode data from a drive decide where views go; every length fault is a

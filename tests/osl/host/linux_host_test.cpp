@@ -335,6 +335,12 @@ TEST_F(LinuxHostTest, ScsiPassThroughFailures) {
       {"data area past the block", [](ScsiBlock& b) { b.bytes.resize(128 + 16); }, 0, 0, EINVAL, 0},
       {"sense area past the block",
        [](ScsiBlock& b) { b.edit([](auto& r) { r.SenseInfoOffset = 120; }); }, 0, 0, EINVAL, 0},
+      // An offset whose sum with the length wraps to a small number would put
+      // the device's write before the block.
+      {"data offset near 2^64",
+       [](ScsiBlock& b) { b.edit([](auto& r) { r.DataBufferOffset = ~uintptr_t(0) - 8; }); }, 0, 0, EINVAL, 0},
+      {"sense inside the record",
+       [](ScsiBlock& b) { b.edit([](auto& r) { r.SenseInfoOffset = 8; }); }, 0, 0, EINVAL, 0},
       {"no CDB",
        [](ScsiBlock& b) { b.edit([](auto& r) { r.CdbLength = 0; }); }, 0, 0, EINVAL, 0},
       {"unknown direction",
