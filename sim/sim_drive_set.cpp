@@ -81,6 +81,7 @@ struct DriveSpec {
   bool uniqueIdGiven = false;
   unsigned channel = 0;  // power board channel, 0 for none
   bool smartTrip = false;
+  bool logSubpages = true;
   bool standby = false;
   std::optional<uint16_t> mediaCacheUsage;
   std::vector<std::pair<unsigned, uint16_t>> identifyWords;  // IDENTIFY words replaced
@@ -287,6 +288,7 @@ const DriveKey kDriveKeys[] = {
      }},
     {"descriptor_sense", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.descriptorSense); }},
     {"smart_trip", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.smartTrip); }},
+    {"log_subpages", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.logSubpages); }},
     {"standby", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.standby); }},
     {"power_condition_page", 0,
      [](const Value& v, DriveSpec& d) {
@@ -482,6 +484,7 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
   std::unique_ptr<SimDrive> drive;
   if (desc.type == "sas") {
     auto sas = std::make_unique<SimSasDrive>(desc.identity);
+    sas->logPages().setSubpagesSupported(desc.logSubpages);
     if (desc.powerConditionShort) sas->modePages().addPowerCondition(*desc.powerConditionShort);
     drive = std::move(sas);
   } else {

@@ -27,7 +27,9 @@
 // the world wide name, default: from the serial), "descriptor_sense"
 // (false), "medium_errors" (LBAs that read as unrecoverable until written),
 // "unsupported_opcodes" (SCSI commands the drive is modelled without),
-// "unsupported_vpd_pages" (VPD pages a SAS drive is modelled without), "spt"
+// "unsupported_vpd_pages" (VPD pages a SAS drive is modelled without),
+// "log_subpages" (false: a SAS drive that refuses every log subpage, the
+// Supported Log Pages and Subpages list too; true), "spt"
 // (the SPT field of a SAS drive's Extended INQUIRY Data page, 0 to 7; 0),
 // "ext_inquiry_vendor_bit" (the maker's bit 4 of byte 56 of that page;
 // false),
