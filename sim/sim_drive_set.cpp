@@ -87,6 +87,8 @@ struct DriveSpec {
   std::vector<std::pair<unsigned, uint16_t>> identifyWords;  // IDENTIFY words replaced
   std::optional<bool> powerConditionShort;                   // SAS: the Power Condition page, if any
   bool dco = false;
+  std::optional<std::vector<int8_t>> temperatureHistory;
+  bool phyEventResetRefused = false;
   std::string firmwareAfterDownload;
   unsigned sanitizeSteps = 0;
   unsigned sanitizeFailure = 0;
@@ -318,6 +320,18 @@ const DriveKey kDriveKeys[] = {
        return true;
      }},
     {"dco", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.dco); }},
+    {"temperature_history", 0,
+     [](const Value& v, DriveSpec& d) {
+       if (!v.IsArray()) return false;
+       std::vector<int8_t> entries;
+       for (const Value& t : v.GetArray()) {
+         if (!t.IsInt() || t.GetInt() < -128 || t.GetInt() > 127 || entries.size() == 478) return false;
+         entries.push_back(int8_t(t.GetInt()));
+       }
+       d.temperatureHistory = std::move(entries);
+       return true;
+     }},
+    {"phy_event_reset_refused", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.phyEventResetRefused); }},
     {"firmware_after_download", 0,
      [](const Value& v, DriveSpec& d) { return readText(v, &d.firmwareAfterDownload); }},
     {"sanitize_steps", 0, [](const Value& v, DriveSpec& d) { return readSmall(v, 1000, &d.sanitizeSteps); }},
@@ -494,6 +508,8 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
     if (desc.standby) sata->ataState().powerMode = 0x00;
     sata->ataState().mediaCacheUsage = desc.mediaCacheUsage;
     if (desc.dco) sata->setDcoSupported();
+    sata->ataState().temperatureHistory = desc.temperatureHistory;
+    sata->ataState().phyEventResetRefused = desc.phyEventResetRefused;
     sata->ataState().microcode.nextRevision = desc.firmwareAfterDownload;
     sata->ataState().sanitize.steps = desc.sanitizeSteps;
     sata->ataState().sanitize.failureReason = uint8_t(desc.sanitizeFailure);
