@@ -212,7 +212,7 @@ TEST(TcgSession, StartAndEndOnTheAdminSp) {
 
       // The TPer's SyncSession, read back: its session numbers.
       ASSERT_EQ(d.tper().sessions().size(), 1u);
-      const auto& [tsn, session] = *d.tper().sessions().begin();
+      const auto [tsn, session] = *d.tper().sessions().begin();
       EXPECT_EQ(s.getTSN(), tsn);
       EXPECT_EQ(s.getHSN(), uint32_t(hostSessionId));
       EXPECT_EQ(session.write, write);
