@@ -17,7 +17,9 @@
 #include "cli/qordex_version.h"
 #include "osl/osl_file.h"
 #include "osl/osl_file_map.h"
+#include "osl/osl_priv.h"
 #include "osl/osl_process.h"
+#include "osl/osl_text.h"
 #include "osl/osl_time.h"
 #include "querylib/qor_gen_query.h"
 
@@ -223,7 +225,8 @@ uint32_t backend_run(uint64_t* sessionCell, const std::string& command, const st
   if (!nolog) backend_make_command_line(sessionCell, command, subCommand, parameters);
 
   DezozuDevlib::QorBuffer conf;
-  qor_status_t final = confPath.empty() ? 0 : backend_read_conf_file(confPath, conf);
+  qor_status_t final = backend_check_host();
+  if (final == 0 && !confPath.empty()) final = backend_read_conf_file(confPath, conf);
   uint32_t runResult = 0;
   std::unique_ptr<PublishedCell> cell;
   if (final == 0) {
@@ -245,6 +248,11 @@ uint32_t backend_run(uint64_t* sessionCell, const std::string& command, const st
   } else {
     if (conf.getLength() != 0) applyConfiguration(*currentHandler(), conf);
     final = runHandler(runResult, format);
+    // An answer that did not reach its reader is no success.
+    if (final == 0 && std::ferror(stdout)) {
+      final = QOR_LIB_STATUS(60);
+      runResult = backend_run_result(final);
+    }
   }
 
   if (!nolog) {
@@ -301,6 +309,13 @@ qor_status_t backend_read_conf_file(const std::string& path, DezozuDevlib::QorBu
   return status;
 }
 
+qor_status_t backend_check_host() {
+  std::string reason;
+  qor_status_t status = osl_host_status(&reason);
+  if (status != 0) applog_print_err_log("Error: %s\n", osl_log_safe(reason).c_str());
+  return status;
+}
+
 bool backend_is_structured_output(const CliOptionMap& options) {
   for (const char* name : {"xml", "j", "json", "t", "terse"}) {
     auto found = options.find(name);
@@ -352,12 +367,12 @@ void backend_report_result(uint32_t runResult, uint64_t sessionId, bool toConsol
 }
 
 void backend_log_version(int argc, const char* const* argv) {
-  std::string text = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+  std::string text = osl_log_safe(argc > 0 && argv[0] != nullptr ? argv[0] : "");
   // A password or PIN typed after its option is recorded masked.
   for (int i = 1; i < argc; ++i) {
     bool secretValue = common_is_secret(argv[i - 1]) && argv[i - 1][0] == '-';
     text += ' ';
-    text += secretValue ? common_shown_value(argv[i - 1], argv[i]) : std::string(argv[i]);
+    text += osl_log_safe(secretValue ? common_shown_value(argv[i - 1], argv[i]) : std::string(argv[i]));
   }
   logVersionLine();
   backend_log_command_line(text, 0);

@@ -54,6 +54,10 @@ void backend_delete_handler(CliHandlerCell* cell);
 // The file's bytes and one zero byte: code 16 when it is not a readable
 // regular file, 4 when it is empty.
 qor_status_t backend_read_conf_file(const std::string& path, DezozuDevlib::QorBuffer& buffer);
+// 0 when the host's drives can be reached; otherwise the status of the
+// drive setting that could not be used, its reason printed to standard
+// error and the log file.
+qor_status_t backend_check_host();
 // Whether xml, json or terse output is asked for (a value other than "0",
 // "false" or "no").
 bool backend_is_structured_output(const CliOptionMap& options);

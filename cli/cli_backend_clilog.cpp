@@ -8,9 +8,14 @@
 #include "osl/osl_folders.h"
 #include "osl/osl_process.h"
 #include "osl/osl_system.h"
+#include "osl/osl_text.h"
 #include "osl/osl_time.h"
 
 namespace {
+
+// Every run appends two short records; runs started together wait their
+// turn for this long rather than lose a record.
+constexpr unsigned kCliLogWaitMs = 2000;
 
 std::string g_cliLogPath;
 
@@ -28,7 +33,8 @@ const std::string& backend_cli_log_path() { return g_cliLogPath; }
 FILE* backend_open_cli_log() {
   backend_init_cli_log_path();
   // A failed open is reported to the event log by the open itself.
-  FILE* file = g_cliLogPath.empty() ? nullptr : osl_file_open(g_cliLogPath.c_str(), OSL_FILE_APPEND_TEXT);
+  FILE* file =
+      g_cliLogPath.empty() ? nullptr : osl_file_open_wait(g_cliLogPath.c_str(), OSL_FILE_APPEND_TEXT, kCliLogWaitMs);
   if (file == nullptr) applog_print_err("Warning: Error opening CLI log file\n");
   return file;
 }
@@ -38,10 +44,10 @@ std::string backend_command_line_text(const std::string& command, const std::str
   std::string text = "QORDEX " + command;
   if (!subCommand.empty()) text += " " + subCommand;
   for (const auto& p : parameters) {
-    if (!p.text.empty()) text += " " + p.text;
+    if (!p.text.empty()) text += " " + osl_log_safe(p.text);
     if (p.isFlag) continue;
     text += " ";
-    text += p.value.empty() ? std::string("\"\"") : common_shown_value(p.name, p.value);
+    text += p.value.empty() ? std::string("\"\"") : osl_log_safe(common_shown_value(p.name, p.value));
   }
   return text;
 }

@@ -1,6 +1,7 @@
 // The program's run driver.
 #include "cli/cli_main.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -69,13 +70,27 @@ uint32_t reportParseFailure(qor_status_t status, CliFrontEnd* frontEnd, bool par
 }  // namespace
 
 int cli_main(int argc, char** argv) {
+  // Output that cannot be written (a closed pipe, a full disk) fails the run
+  // with a status of its own instead of ending the process by a signal.
+  std::signal(SIGPIPE, SIG_IGN);
   applog_set_console(stdout, stderr);
-  if (osl_clib_check_admin() != 0) {
+  // When the drive setting could not be used, no drive is reachable and the
+  // stand-in backend's answer says nothing about the user's rights: the run
+  // reports the setting instead (backend_run).
+  if (osl_host_status(nullptr) == 0 && osl_clib_check_admin() != 0) {
     applog_print_err(
         "You do not have sufficient privilege to perform this operation! Please run program as administrator.\n");
     return 1;
   }
-  return cli_exit_status(cli_run(argc, argv));
+  return cli_exit_status(cli_check_output(cli_run(argc, argv)));
+}
+
+uint32_t cli_check_output(uint32_t runResult) {
+  bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
+  if (written || runResult != 0) return runResult;
+  qor_status_t failed = QOR_LIB_STATUS(60);
+  common_print_status(failed);
+  return backend_run_result(failed);
 }
 
 int cli_exit_status(uint32_t runResult) {
@@ -106,7 +121,12 @@ uint32_t cli_run(int argc, char** argv) {
   cli_scan_global_options(parameters, help, usage, recursive, verbose, log, nolog, logDir);
   if (help) {
     frontEnd->showHelp(command, subCommand, usage, recursive);
-    return 0;
+    // The usage page stands in for a command whose required arguments are
+    // missing: a script that left out the drive id must see a failure.
+    if (!usage || command.empty()) return 0;
+    qor_status_t missing = QOR_PARSER_STATUS(30);
+    common_print_status(missing);
+    return backend_run_result(missing);
   }
   bool verboseLevels = hasVerbose && verbose;
   if (!nolog) {

@@ -19,6 +19,10 @@ void cli_scan_global_options(const CliFrontEndNs::CliParamList& parameters, bool
 // turned into the run result.
 uint32_t cli_run_backend(const std::string& command, const std::string& subCommand,
                          const CliFrontEndNs::CliParamList& parameters);
+// The run result once standard output is flushed: a successful run whose
+// output could not be written (closed pipe, full disk) fails with code 60,
+// its status text on standard error.
+uint32_t cli_check_output(uint32_t runResult);
 // The process exit status of a run result: its status code byte, and 1 for a
 // failed run whose code byte is 0.
 int cli_exit_status(uint32_t runResult);

@@ -54,10 +54,12 @@ std::string_view withoutDashes(std::string_view name) {
 }  // namespace
 
 int common_report_arg_error(qor_status_t status, const std::string& name, const std::string& value) {
+  // The operator sees what was refused, not only the log.
+  std::string shownName = osl_log_safe(name);
   if (qor_status_code(status) == 35)
-    return applog_print_verbose("Argument parsing failed [%s: '%s']\n", name.c_str(),
-                                common_shown_value(name, value).c_str());
-  return applog_print_verbose("Argument parsing failed [%s]\n", name.c_str());
+    return applog_print_err_log("Argument parsing failed [%s: '%s']\n", shownName.c_str(),
+                                osl_log_safe(common_shown_value(name, value)).c_str());
+  return applog_print_err_log("Argument parsing failed [%s]\n", shownName.c_str());
 }
 
 qor_status_t common_str_to_num(const std::string& value, uint64_t& number, int base, const std::string& name,

@@ -158,10 +158,11 @@ std::string handlers_bus_type_name(unsigned type) { return nameOf(kBusTypeNames,
 void handlers_log_dev_property(const DezozuDevlib::_QorDevProperty& p) {
   const std::string rule(70, '-');
   auto line = [](const char* label, const std::string& value) {
-    applog_print_verbose("%-55s : %s\n", label, value.c_str());
+    applog_print_verbose("%-55s : %s\n", label, osl_log_safe(value).c_str());
   };
   auto flag = [&](const char* label, bool set) { line(label, set ? "Yes" : "No"); };
-  applog_print_verbose("Device property before command execution [%s]\n", handlers_field_text(p.dev_id).c_str());
+  applog_print_verbose("Device property before command execution [%s]\n",
+                       osl_log_safe(handlers_field_text(p.dev_id)).c_str());
   applog_print_verbose("%s\n", rule.c_str());
   line("Firmware Version", handlers_field_text(p.fw_rev));
   line("Unit Status", p.unit_ready != 0 ? "Ready" : "Not ready");
@@ -236,7 +237,7 @@ CliContainerItem* handlers_get_first_drive_item(CliContainerItem* tree) {
 }
 
 void handlers_log_last_error(const std::string& deviceId) {
-  std::string text = cli_cmdlib_link().lastError();
+  std::string text = osl_log_safe(cli_cmdlib_link().lastError());
   if (text.empty()) return;
   if (deviceId.empty())
     applog_print_verbose("Error description: %s.\n", text.c_str());

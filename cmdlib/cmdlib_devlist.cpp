@@ -187,6 +187,11 @@ void cmdlib_mark_duplicate_drives(std::vector<_QorDevProperty>& records) {
 
 DezOzuDevReady::DezOzuDevReady(std::string deviceId, bool stop, unsigned int timeout)
     : QorDexGenCmd(std::string(), timeout, 0, false, false), m_stop(stop) {
+  // Spinning a drive up or down changes its state: like every other such
+  // command it holds the drive's lock, and refuses while another process
+  // holds it. The base's destructor releases it.
+  std::string context;
+  if (qor_status_t status = takeOpLockOf(deviceId, context)) raiseException(status, context);
   try {
     m_device.reset(QorGenDev::newQorDevice(deviceId, 0, true, false));
   } catch (qor_status_t) {

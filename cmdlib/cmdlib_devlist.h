@@ -57,9 +57,11 @@ void cmdlib_mark_duplicate_drives(std::vector<DezozuDevlib::_QorDevProperty>& re
 
 class DezOzuDevReady : public QorDexGenCmd {
  public:
-  // Creates the device of deviceId as given (no conversion, lock check or
-  // maker's-drives test), tolerating a drive that does not identify while
-  // it is stopped. Throws the factory's status, or code 1.
+  // Takes the device-operation lock of deviceId (166 while another process
+  // holds it), then creates the device of deviceId as given (no conversion
+  // or maker's-drives test), tolerating a drive that does not identify
+  // while it is stopped. Throws the lock's or the factory's status, or
+  // code 1.
   DezOzuDevReady(std::string deviceId, bool stop, unsigned int timeout);
   ~DezOzuDevReady() override;
 

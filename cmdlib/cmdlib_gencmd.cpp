@@ -91,9 +91,19 @@ void QorDexGenCmd::closeDevice() {
   if (m_lock.isHeld()) unlockDevOp();
 }
 
-qor_status_t QorDexGenCmd::lockDevOp(bool forced) { return m_lock.lock(forced); }
+qor_status_t QorDexGenCmd::lockDevOp(bool forced, std::string* why) { return m_lock.lock(forced, why); }
 
 qor_status_t QorDexGenCmd::unlockDevOp() { return m_lock.unlock(); }
+
+qor_status_t QorDexGenCmd::takeOpLockOf(std::string deviceId, std::string& context) {
+  convert2SysDevId(deviceId);
+  m_lock.setDeviceId(deviceId);
+  if (qor_status_t status = isDevOpLocked(deviceId, context)) return status;
+  std::string why;
+  qor_status_t status = lockDevOp(false, &why);
+  if (status != 0) context = why.empty() ? kLockContext : why;
+  return status;
+}
 
 qor_status_t QorDexGenCmd::forceOpLock() { return m_lock.isHeld() ? 0 : lockDevOp(false); }
 
@@ -114,9 +124,10 @@ qor_status_t QorDexGenCmd::initObj(std::string& context, bool takeLock, unsigned
   if (qor_status_t status = isDevOpLocked(m_deviceId, context)) return status;
   if (qor_status_t status = setDevice(nsid, flag)) return status;
   if (takeLock) {
-    if (qor_status_t status = lockDevOp(false)) {
+    std::string why;
+    if (qor_status_t status = lockDevOp(false, &why)) {
       m_device.reset();
-      context = kLockContext;
+      context = why.empty() ? kLockContext : why;
       return status;
     }
   }

@@ -103,6 +103,12 @@ class QorDexGenCmd {
   // an empty text, 35 for more than 12 hexadecimal or 15 decimal digits,
   // else the conversion's status.
   static qor_status_t parseNumericValue(std::string text, uint64_t& value);
+  // For a command that opens its device itself: checks and takes the
+  // device-operation lock of deviceId (a command-line form is converted).
+  // 166 (170) with the holder's id in context when another process holds
+  // it; a lock that cannot be taken gives its status, context naming the
+  // lock folder and the reason.
+  qor_status_t takeOpLockOf(std::string deviceId, std::string& context);
   // Takes the lock unless it is held already; releases it when held.
   qor_status_t forceOpLock();
   qor_status_t forceOpUnlock();
@@ -118,7 +124,7 @@ class QorDexGenCmd {
 
  private:
   static void setLastError(std::string text);
-  qor_status_t lockDevOp(bool forced);
+  qor_status_t lockDevOp(bool forced, std::string* why = nullptr);
   qor_status_t unlockDevOp();
   qor_status_t initObj(std::string& context, bool takeLock, unsigned int nsid, bool flag);
   // Blanks around the id removed; a number or "n:m" made the system id.

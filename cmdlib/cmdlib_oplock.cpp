@@ -9,12 +9,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "osl/osl_file.h"
 #include "osl/osl_folders.h"
 #include "osl/osl_log.h"
 #include "osl/osl_process.h"
 #include "osl/osl_strconv.h"
+#include "osl/osl_text.h"
 
 #define QOR_STATUS_UNIT "cmdlib_gencmd"
 
@@ -58,6 +60,25 @@ class LockFolderGuard {
 
 qor_status_t lockFilePath(const std::string& deviceId, char path[OSL_LOCK_FILE_PATH_SIZE]) {
   return osl_clib_get_lock_file_path(QorDevOpLock::getDeviceIdFName(deviceId).c_str(), path);
+}
+
+std::string lockFolder() {
+  char folder[OSL_LOCK_FILE_PATH_SIZE] = {};
+  osl_clib_get_lock_dir(folder, sizeof folder, false);
+  return folder;
+}
+
+// A lock that cannot be taken because of the folder (missing and not
+// creatable, not a folder, not writable) stops a drive operation: the
+// operator learns which folder and why, also when the run keeps no log.
+// err is the error of the failed step; a level that exists as a file
+// reports EEXIST from mkdir.
+void reportFolderFailure(int err, std::string* why) {
+  std::string folder = osl_log_safe(lockFolder());
+  std::string reason = std::strerror(err == EEXIST ? ENOTDIR : err);
+  osl_log_print(OSL_LOG_CRITICAL, "Critical: Device-operation lock folder %s cannot be used: %s\n", folder.c_str(),
+                reason.c_str());
+  if (why) *why = "lock folder " + folder + ": " + reason;
 }
 
 bool isHolderImage(const char* image) {
@@ -140,29 +161,41 @@ std::string QorDevOpLock::getDeviceIdFName(std::string deviceId) {
 qor_status_t QorDevOpLock::isDevOpLocked(std::string deviceId, std::string& context) {
   context.clear();
   char path[OSL_LOCK_FILE_PATH_SIZE];
-  if (qor_status_t status = lockFilePath(deviceId, path)) return status;
+  if (qor_status_t status = lockFilePath(deviceId, path)) {
+    // A lock folder that is not there and cannot be made holds no lock
+    // file: the drive is free, and only taking its lock can fail.
+    return osl_file_is_dir(lockFolder().c_str()) != 0 ? 0 : status;
+  }
   LockFolderGuard guard;
   return checkLockFile(path, context);
 }
 
-qor_status_t QorDevOpLock::lock(bool forced) {
+qor_status_t QorDevOpLock::lock(bool forced, std::string* why) {
   char path[OSL_LOCK_FILE_PATH_SIZE];
-  if (qor_status_t status = lockFilePath(m_deviceId, path)) return status;
+  if (qor_status_t status = lockFilePath(m_deviceId, path)) {
+    reportFolderFailure(errno, why);
+    return status;
+  }
   LockFolderGuard guard;
   std::string text = ownLockText(forced);
+  int err = 0;
   for (unsigned attempt = 0; attempt < kTakeAttempts; ++attempt) {
     if (createExclusive(path, text)) {
       m_held = true;
       m_forced = forced;
       return 0;
     }
-    if (errno != EEXIST) break;
+    err = errno;
+    if (err != EEXIST) break;
     // A live holder keeps its lock; anything else at the path goes.
     std::string holder;
     if (qor_status_t status = checkLockFile(path, holder)) return status;
     osl_file_remove(path);
   }
-  osl_log_event(3, "File: %s couldn't be opened (Error: [%u])\n", path, unsigned(errno));
+  osl_log_event(3, "File: %s couldn't be opened (Error: [%u])\n", path, unsigned(err));
+  // Something that will not go at the lock file's own path is no fault of
+  // the folder.
+  if (err != EEXIST) reportFolderFailure(err, why);
   return QOR_LIB_STATUS(16);
 }
 

@@ -23,7 +23,8 @@ class QorDevOpLock {
   // 0 when the device is free. 166 (170 for a forced lock) when a running
   // QORDEX or DEZOZUD process holds it, context then holding its process id.
   // A lock file of a process that is gone or of another program is stale
-  // and removed.
+  // and removed. A lock folder that does not exist and cannot be made holds
+  // no lock: the device is free.
   static qor_status_t isDevOpLocked(std::string deviceId, std::string& context);
 
   void setDeviceId(std::string deviceId) { m_deviceId = std::move(deviceId); }
@@ -33,7 +34,9 @@ class QorDevOpLock {
   // Takes the lock, writing "F:" when forced and this process's id. The
   // file is created exclusively, so of two takers only one wins; the other
   // gets the holder's 166 (or 170). A stale or foreign file is replaced.
-  qor_status_t lock(bool forced);
+  // When the lock folder cannot be made or written, the failure is logged
+  // at Critical and why names the folder and the reason.
+  qor_status_t lock(bool forced, std::string* why = nullptr);
   // Releases the lock: 0 when no file is left (the held flag then stays as
   // it was); a file that another holder has taken over is left to it and the
   // flag cleared; this process's own file is removed (17 when it cannot be).

@@ -9,6 +9,7 @@
 #include "cmdlib/cmdlib_devlist.h"
 #include "common/qordex_cmd_query_items.h"
 #include "common/qordex_handler_run.h"
+#include "osl/osl_text.h"
 #include "querylib/osl_util_os.h"
 
 #define QOR_STATUS_UNIT "qordex_devlist"
@@ -41,7 +42,9 @@ ListFilter listFilter(std::string& deviceId) {
   return {deviceId, OSL_DEV_UNDEF};
 }
 
-void logLine(const char* label, const std::string& value) { applog_print_log("%-55s : %s\n", label, value.c_str()); }
+void logLine(const char* label, const std::string& value) {
+  applog_print_log("%-55s : %s\n", label, osl_log_safe(value).c_str());
+}
 
 }  // namespace
 
@@ -103,7 +106,7 @@ qor_status_t CliCmdDevQuery::addChannelPlaceholder(const std::string& channel) {
 }
 
 void CliCmdDevQuery::logDrive(const _QorDevProperty& drive, const std::string& channel) {
-  applog_print_log("%s\n", handlers_field_text(drive.dev_id).c_str());
+  applog_print_log("%s\n", osl_log_safe(handlers_field_text(drive.dev_id)).c_str());
   applog_print_log("%s\n", kRule.c_str());
   if (drive.op_locked != 0) {
     applog_print_log("%s\n", kDeviceLockedText);

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "osl/osl_log.h"
+#include "osl/osl_time.h"
 
 #define QOR_STATUS_UNIT "osl_file"
 
@@ -40,15 +41,21 @@ constexpr unsigned kOpenModeCount = sizeof(kOpenModes) / sizeof(kOpenModes[0]);
 // advisory locks give the same exclusion among the openers that take them
 // (every open of this layer does): readers share a file, a writer has it
 // alone. On a file system without these locks the open goes ahead unchecked.
-bool takeShareLock(int fd, bool writes) {
-  if (flock(fd, (writes ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return true;
-  return errno != EWOULDBLOCK;
+// A holder that does not let go within waitMs keeps the file.
+bool takeShareLock(int fd, bool writes, unsigned waitMs) {
+  constexpr unsigned kStepMs = 5;
+  for (unsigned waited = 0;; waited += kStepMs) {
+    if (flock(fd, (writes ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK) return true;
+    if (waited >= waitMs) return false;
+    osl_clib_msleep(kStepMs);
+  }
 }
 
-FILE* openShared(const char* path, const OpenMode& mode) {
+FILE* openShared(const char* path, const OpenMode& mode, unsigned waitMs) {
   int fd = open(path, (mode.flags & ~O_TRUNC) | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;
-  if (!takeShareLock(fd, mode.writes)) {
+  if (!takeShareLock(fd, mode.writes, waitMs)) {
     close(fd);
     errno = EACCES;
     return nullptr;
@@ -72,12 +79,14 @@ bool statOf(const char* path, struct stat* info) { return path != nullptr && sta
 
 }  // namespace
 
-FILE* osl_file_open(const char* path, unsigned mode) {
+FILE* osl_file_open(const char* path, unsigned mode) { return osl_file_open_wait(path, mode, 0); }
+
+FILE* osl_file_open_wait(const char* path, unsigned mode, unsigned wait_ms) {
   if (mode < 1 || mode > kOpenModeCount || path == nullptr) {
     osl_log_event(3, "File: %s couldn't be opened (Error: [%u])\n", path ? path : "", unsigned(errno));
     return nullptr;
   }
-  FILE* stream = openShared(path, kOpenModes[mode - 1]);
+  FILE* stream = openShared(path, kOpenModes[mode - 1], wait_ms);
   if (stream == nullptr) osl_log_event(3, "File: %s couldn't be opened (Error: [%u])\n", path, unsigned(errno));
   return stream;
 }

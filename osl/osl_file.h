@@ -27,6 +27,9 @@ enum osl_file_mode : unsigned {
 // Streams. A file is shared for reading only: while one holder writes it,
 // no other opener gets it (see osl_file.cpp for how far this host honours it).
 FILE* osl_file_open(const char* path, unsigned mode);
+// The same, but an open that meets another holder waits up to wait_ms for
+// it to let go (a file that many processes append to, one short write each).
+FILE* osl_file_open_wait(const char* path, unsigned mode, unsigned wait_ms);
 qor_status_t osl_file_close(FILE* stream);
 qor_status_t osl_file_flush(FILE* stream);
 int osl_file_printf(FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));

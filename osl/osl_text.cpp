@@ -129,3 +129,18 @@ unsigned osl_clib_replace_trailing(void* bytes, size_t count, unsigned char from
   }
   return replaced;
 }
+
+std::string osl_log_safe(std::string_view text) {
+  std::string safe;
+  safe.reserve(text.size());
+  for (unsigned char c : text) {
+    if (c >= 0x20 && c != 0x7F) {
+      safe += char(c);
+      continue;
+    }
+    char escaped[5];
+    std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+    safe += escaped;
+  }
+  return safe;
+}

@@ -52,6 +52,10 @@ inline std::string osl_trimmed(std::string_view text, std::string_view strip) {
   if (first == std::string_view::npos) return std::string();
   return std::string(text.substr(first, text.find_last_not_of(strip) - first + 1));
 }
+// text with every control character (00h-1Fh, 7Fh) written as "\xNN", for
+// the logs: outside text (arguments, drive strings, folder names) can then
+// never end a log record or start a forged one.
+std::string osl_log_safe(std::string_view text);
 // Replaces every byte equal to from by to; returns how many.
 unsigned osl_clib_replace_char(void* bytes, size_t count, unsigned char from, unsigned char to);
 // Replaces the trailing run of bytes equal to from by to; returns how many.

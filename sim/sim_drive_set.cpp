@@ -3,17 +3,18 @@
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <type_traits>
 #include <utility>
 
@@ -41,6 +42,24 @@ constexpr char kBuiltin[] = R"({"drives": [
    "firmware": "RP04", "lba_count": 1953506646,
    "logical_sector_size": 4096, "physical_sector_size": 4096, "rpm": 7200}
 ]})";
+
+// A description is a small text: anything larger is no description.
+constexpr uint64_t kMaxDescriptionBytes = 16u << 20;
+// The host lists at most this many disks; a description with more drives
+// is refused rather than cut.
+constexpr size_t kMaxDrives = 256;
+// Device ids are at most 18 characters, so "PHYSICALDRIVE" takes at most
+// five digits.
+constexpr uint32_t kMaxDeviceNumber = 99999;
+
+const char* fileKind(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not examinable";
+}
 
 // A description error: the status and the text that says where.
 struct Failure {
@@ -212,7 +231,7 @@ const DriveKey kDriveKeys[] = {
     {"device_number", 0,
      [](const Value& v, DriveSpec& d) {
        uint32_t n = 0;
-       if (!readSmall(v, 0xFFFFFFFF, &n)) return false;
+       if (!readSmall(v, kMaxDeviceNumber, &n)) return false;
        d.placement.deviceNumber = n;
        return true;
      }},
@@ -585,6 +604,11 @@ qor_status_t SimDriveSet::parse(std::string_view json, SimDriveSet* out, std::st
   auto drives = doc.FindMember("drives");
   if (drives == doc.MemberEnd()) return report(fail(QOR_LIB_STATUS(30), "drives: missing"), error);
   if (!drives->value.IsArray()) return report(fail(QOR_LIB_STATUS(35), "drives: not an array"), error);
+  if (drives->value.Size() > kMaxDrives)
+    return report(fail(QOR_LIB_STATUS(202), "drives: " + std::to_string(drives->value.Size()) +
+                                                " drives, more than the " + std::to_string(kMaxDrives) +
+                                                " a host lists"),
+                  error);
 
   SimDriveSet set;
   if (auto ports = doc.FindMember("serial_ports"); ports != doc.MemberEnd())
@@ -611,19 +635,51 @@ qor_status_t SimDriveSet::parse(std::string_view json, SimDriveSet* out, std::st
 }
 
 qor_status_t SimDriveSet::readFile(const std::string& path, SimDriveSet* out, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return report(fail(QOR_LIB_STATUS(16), path + ": cannot be opened"), error);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return report(fail(QOR_LIB_STATUS(59), path + ": cannot be read"), error);
-  std::string json = text.str();
+  // Opened without blocking and checked before the first read: a FIFO would
+  // wait for a writer, and a device such as /dev/zero never ends.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return report(fail(QOR_LIB_STATUS(16), path + ": cannot be opened: " + std::strerror(errno)), error);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return report(fail(QOR_LIB_STATUS(56), path + ": " + fileKind(info.st_mode) + ", not a regular file"), error);
+  }
+  if (uint64_t(info.st_size) > kMaxDescriptionBytes) {
+    ::close(fd);
+    return report(fail(QOR_LIB_STATUS(6), path + ": " + std::to_string(info.st_size) + " bytes, more than " +
+                                              std::to_string(kMaxDescriptionBytes)),
+                  error);
+  }
+  // Read up to one byte past the cap, so that a file growing meanwhile is
+  // still refused rather than cut.
+  std::string json(kMaxDescriptionBytes + 1, '\0');
+  size_t got = 0;
+  while (got < json.size()) {
+    ssize_t n = ::read(fd, json.data() + got, json.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      std::string why = std::strerror(errno);
+      ::close(fd);
+      return report(fail(QOR_LIB_STATUS(59), path + ": cannot be read: " + why), error);
+    }
+    if (n == 0) break;
+    got += size_t(n);
+  }
+  ::close(fd);
+  if (got > kMaxDescriptionBytes)
+    return report(fail(QOR_LIB_STATUS(6), path + ": more than " + std::to_string(kMaxDescriptionBytes) + " bytes"),
+                  error);
+  json.resize(got);
   if (json.find_first_not_of(" \t\r\n") == std::string::npos)
     return report(fail(QOR_LIB_STATUS(28), path + ": empty"), error);
-  return parse(json, out, error);
+  qor_status_t status = parse(json, out, error);
+  if (status != 0 && error) *error = path + ": " + *error;
+  return status;
 }
 
 qor_status_t SimDriveSet::load(const char* setting, SimDriveSet* out, std::string* error) {
-  if (setting == nullptr || *setting == '\0') return report(fail(QOR_LIB_STATUS(3), "no drive description"), error);
+  if (setting == nullptr || *setting == '\0')
+    return report(fail(QOR_LIB_STATUS(3), "empty: \"builtin\" or the path of a drive description"), error);
   if (std::strcmp(setting, "builtin") == 0) return parse(builtinJson(), out, error);
   return readFile(setting, out, error);
 }

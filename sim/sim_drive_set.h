@@ -13,8 +13,8 @@
 // pass-through, no vendor text), "sat" a SATA port that shows the drive
 // through SCSI translation, "sas", "scsi", "usb", "nvme" and "raid" (an OS
 // RAID port) a SCSI-class adapter (SCSI pass-through; a SAS drive sits only
-// on these); "device_number" (the disk's number n of PHYSICALDRIVEn, unique
-// in the set; default: the drive's place in the set),
+// on these); "device_number" (the disk's number n of PHYSICALDRIVEn, 0 to
+// 99999, unique in the set; default: the drive's place in the set),
 // "parent_instance_id" (the parent device's instance id, e.g.
 // "USB\\VID_152D&PID_2338\\1" in JSON; default: one of the attach's own),
 // "max_transfer" (adapter's maximum transfer length, 131072),
@@ -95,8 +95,9 @@ namespace QordexSim {
 class SimDriveSet {
  public:
   // The setting of QORDEX_VIRTUAL_DRIVES: "builtin" for the demo set compiled
-  // into the library, otherwise the path of a JSON description. On failure
-  // the set stays empty and error says what was wrong.
+  // into the library, otherwise the path of a JSON description: a regular
+  // file of at most 16 MiB describing at most 256 drives. On failure the set
+  // stays empty and error says what was wrong, with the file's path.
   static qor_status_t load(const char* setting, SimDriveSet* out, std::string* error);
   static qor_status_t parse(std::string_view json, SimDriveSet* out, std::string* error);
   static qor_status_t readFile(const std::string& path, SimDriveSet* out, std::string* error);

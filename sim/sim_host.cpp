@@ -8,7 +8,6 @@
 #include <optional>
 #include <strings.h>
 
-#include "osl/osl_log.h"
 #include "sim/sim_host_requests.h"
 
 namespace QordexSim {
@@ -188,8 +187,8 @@ std::unique_ptr<QorHost::Library> SimHost::loadLibrary(const char*, uint32_t* os
 std::unique_ptr<QorHost::Host> makeSimHost(const char* setting) {
   SimDriveSet drives;
   std::string error;
-  if (SimDriveSet::load(setting, &drives, &error) != 0) {
-    osl_log_print(OSL_LOG_ERROR, "Error: Simulated drives not loaded: %s\n", error.c_str());
+  if (qor_status_t status = SimDriveSet::load(setting, &drives, &error); status != 0) {
+    QorHost::setBackendFailure(status, "Simulated drives not loaded (QORDEX_VIRTUAL_DRIVES): " + error);
     return nullptr;
   }
   return std::make_unique<SimHost>(std::move(drives));

@@ -25,7 +25,22 @@ Selection& selection() {
   return s;
 }
 
+// Set by a factory while the selection lock is held, so it has its own.
+struct Failure {
+  std::mutex lock;
+  uint64_t status = 0;
+  std::string text;
+};
+
+Failure& failure() {
+  static Failure f;
+  return f;
+}
+
+void clearFailure() { setBackendFailure(0, std::string()); }
+
 std::unique_ptr<Host> chooseBackend() {
+  clearFailure();
   const char* drives = std::getenv("QORDEX_VIRTUAL_DRIVES");
   std::unique_ptr<Host> chosen =
       drives != nullptr ? makeBackend("virtual", drives) : makeBackend("linux", nullptr);
@@ -51,7 +66,23 @@ Host& host() {
   return *s.current;
 }
 
+void setBackendFailure(uint64_t status, std::string text) {
+  Failure& f = failure();
+  std::lock_guard<std::mutex> guard(f.lock);
+  f.status = status;
+  f.text = std::move(text);
+}
+
+uint64_t backendFailure(std::string* text) {
+  host();
+  Failure& f = failure();
+  std::lock_guard<std::mutex> guard(f.lock);
+  if (text) *text = f.text;
+  return f.status;
+}
+
 std::unique_ptr<Host> installHost(std::unique_ptr<Host> backend) {
+  if (backend) clearFailure();
   Selection& s = selection();
   std::lock_guard<std::mutex> guard(s.lock);
   std::swap(s.current, backend);

@@ -136,6 +136,14 @@ struct BackendRegistration {
   BackendRegistration(const char* name, BackendFactory factory);
 };
 
+// A factory that gives nothing says why here (a status word and a text that
+// names the setting and what is wrong with it); host() then stands the null
+// backend in. The choice of a new backend clears it.
+void setBackendFailure(uint64_t status, std::string text);
+// Chooses the backend when none is chosen yet; answers the failure the
+// chosen backend's factory reported, 0 when there was none.
+uint64_t backendFailure(std::string* text);
+
 // Builds a registered backend by name; null when none is registered.
 std::unique_ptr<Host> makeBackend(const char* name, const char* setting);
 

@@ -50,16 +50,22 @@ TEST(CommonStrToNum, ConvertsAndRefusesByTheRules) {
   }
 }
 
-TEST(CommonStrToNum, NamedFailuresAreReportedInVerboseMode) {
+// The operator sees the refused value at any console level, on standard
+// error.
+TEST(CommonStrToNum, NamedFailuresAreReportedOnStandardError) {
   CapturedStream out;
-  applog_set_console(out.file(), nullptr);
-  applog_set_console_level(6);
+  CapturedStream err;
+  applog_set_console(out.file(), err.file());
+  applog_set_console_level(2);
   uint64_t number = 0;
   common_str_to_num("0x1G", number, 0, "count", 0, 0);
   common_str_to_num("", number, 0, "count", 0, 0);
   common_str_to_num("abc", number, 0, "", 0, 0);
   common_str_to_num("12", number, 0, "count", 0, 0);
-  EXPECT_EQ(out.text(), "Argument parsing failed [count: '0x1G']\nArgument parsing failed [count]\n");
+  EXPECT_EQ(err.text(), "Argument parsing failed [count: '0x1G']\nArgument parsing failed [count]\n");
+  EXPECT_EQ(out.text(), "");
+  common_report_arg_error(_qor_parser_status(35, "cli_parser", 1), "count", "1\n2");
+  EXPECT_NE(err.text().find("[count: '1\\x0a2']\n"), std::string::npos) << "one line, escaped";
   applog_set_console(nullptr, nullptr);
 }
 
@@ -76,11 +82,10 @@ TEST(CommonSecrets, PasswordAndPinValuesAreMasked) {
   };
   for (const auto& c : kCases) EXPECT_EQ(common_shown_value(c.name, c.value), c.shown) << c.name;
 
-  CapturedStream out;
-  applog_set_console(out.file(), nullptr);
-  applog_set_console_level(6);
+  CapturedStream err;
+  applog_set_console(nullptr, err.file());
   common_report_arg_error(_qor_parser_status(35, "cli_parser", 1), "--password", "my secret");
-  EXPECT_EQ(out.text(), "Argument parsing failed [--password: '********']\n");
+  EXPECT_EQ(err.text(), "Argument parsing failed [--password: '********']\n");
   applog_set_console(nullptr, nullptr);
 }
 

@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "osl/qor_status.h"
 #include "testutil/named_process.h"
+#include "testutil/scoped_env.h"
 #include "testutil/lock_folder.h"
 #include "testutil/status_expect.h"
 #include "testutil/temp_dir.h"
@@ -152,3 +154,22 @@ TEST_F(DevOpLockTest, UnreadableLockFileIs16) {
 }
 
 }  // namespace
+
+// A program-data folder that cannot hold the lock folder: no lock can be
+// there, so the drive is free to look at; taking its lock fails and names
+// the folder and the reason.
+TEST(DevOpLockFolder, UnusableFolderFreesTheCheckAndRefusesTheTake) {
+  qortest::TempDir dir;
+  std::string plainFile = dir.path() + "/data";
+  std::ofstream(plainFile) << "x";
+  qortest::ScopedEnv env("programdata", plainFile.c_str());
+  std::string context = "left over";
+  EXPECT_EQ(QorDevOpLock::isDevOpLocked("PHYSICALDRIVE0", context), 0u);
+  EXPECT_EQ(context, "");
+
+  QorDevOpLock lock("PHYSICALDRIVE0");
+  std::string why;
+  EXPECT_NE(lock.lock(false, &why), 0u);
+  EXPECT_FALSE(lock.isHeld());
+  EXPECT_EQ(why, "lock folder " + plainFile + "/vorlane/QORDEX/lock: Not a directory");
+}

@@ -18,6 +18,7 @@
 
 #include "devlib/intlog/qorlib_intlog_events.h"
 #include "devlib/intlog/qorlib_intlog_sense.h"
+#include "fuzz/fuzz_support.h"
 
 #if defined(__has_include)
 #if __has_include(<sanitizer/asan_interface.h>)
@@ -44,11 +45,9 @@ using Exercise = void (*)(QorBuffer& parent, unsigned offset, unsigned length, b
 
 template <class Section, class Build>
 std::unique_ptr<Section> built(Build build) {
-  try {
-    return build();
-  } catch (qor_status_t) {
-    return nullptr;
-  }
+  std::unique_ptr<Section> section;
+  qorfuzz::parse([&] { section = build(); });
+  return section;
 }
 
 void use(QorIntLogSection& section, FILE* sink) {
@@ -121,11 +120,6 @@ uint32_t word(const uint8_t* data) {
   return uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24;
 }
 
-FILE* sink() {
-  static FILE* devNull = std::fopen("/dev/null", "w");
-  return devNull;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -158,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (Exercise exercise : kSections) {
     ASAN_POISON_MEMORY_REGION(start, size_t(windowStart - start));
     ASAN_POISON_MEMORY_REGION(windowEnd, size_t(end - windowEnd));
-    exercise(parent, offset, length, flag, sink());
+    exercise(parent, offset, length, flag, qorfuzz::sink());
     ASAN_UNPOISON_MEMORY_REGION(start, whole.getLength());
   }
   return 0;

@@ -9,6 +9,7 @@
 
 #include "osl/osl_file_map.h"
 #include "testutil/event_capture.h"
+#include "testutil/fake_sleeper.h"
 #include "testutil/status_expect.h"
 #include "testutil/temp_dir.h"
 
@@ -82,6 +83,39 @@ TEST_F(OslFile, SharedForReadingOnly) {
   FILE* again = osl_file_open(p.c_str(), 1);
   EXPECT_NE(again, nullptr);
   osl_file_close(again);
+}
+
+FILE* g_holder = nullptr;
+void releaseHolder(unsigned) {
+  osl_file_close(g_holder);
+  g_holder = nullptr;
+}
+
+// An open that meets a writer waits for it, up to its bound: it gets the
+// file once the writer lets go, and gives up (reported once) after the
+// bound. The sleep seam stands in for the waiting.
+TEST_F(OslFile, OpenWaitsForAWriterUpToItsBound) {
+  std::string p = write("f", "abc");
+  FILE* writer = osl_file_open(p.c_str(), 5);
+  ASSERT_NE(writer, nullptr);
+  {
+    QorTest::FakeSleeper sleeper;
+    EXPECT_EQ(osl_file_open_wait(p.c_str(), 5, 50), nullptr);
+    unsigned waited = 0;
+    for (unsigned ms : sleeper.waits()) waited += ms;
+    EXPECT_GE(waited, 50u);
+    EXPECT_LT(waited, 60u);
+  }
+  EXPECT_EQ(m_events.texts().size(), 1u);
+
+  g_holder = writer;
+  osl_sleeper_t previous = osl_clib_set_sleeper(releaseHolder);
+  FILE* waiter = osl_file_open_wait(p.c_str(), 5, 2000);
+  osl_clib_set_sleeper(previous);
+  ASSERT_NE(waiter, nullptr);
+  EXPECT_EQ(g_holder, nullptr) << "it waited for the writer";
+  osl_file_close(waiter);
+  EXPECT_EQ(m_events.texts().size(), 1u);
 }
 
 int vprintfTo(FILE* stream, const char* format, ...) {

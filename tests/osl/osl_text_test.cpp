@@ -113,3 +113,10 @@ TEST(OslHexDump, StreamLayouts) {
 }
 
 }  // namespace
+
+TEST(OslLogSafe, ControlCharactersAreWrittenAsEscapes) {
+  EXPECT_EQ(osl_log_safe("plain text, 100% \\ ok"), "plain text, 100% \\ ok");
+  EXPECT_EQ(osl_log_safe(std::string("a\nb\r\t\x1b[0m\x7f", 10) + std::string(1, '\0')),
+            "a\\x0ab\\x0d\\x09\\x1b[0m\\x7f\\x00");
+  EXPECT_EQ(osl_log_safe("caf\xc3\xa9"), "caf\xc3\xa9") << "bytes above 7Fh are text";
+}

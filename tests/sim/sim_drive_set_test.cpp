@@ -2,10 +2,12 @@
 // with a status rather than half-loaded.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <unistd.h>
+
 #include <fstream>
 
 #include "sim/sim_drive_set.h"
+#include "testutil/temp_dir.h"
 
 using QordexSim::SimAttach;
 using QordexSim::SimDriveKind;
@@ -62,6 +64,22 @@ const char kDrive[] = R"("type": "sas", "model": "M", "serial": "S", "firmware":
 
 std::string drive(const std::string& keys) { return std::string(R"({"drives": [{)") + keys + "}]}"; }
 
+std::string manyDrives(unsigned count) {
+  std::string json = R"({"drives": [)";
+  for (unsigned i = 0; i < count; ++i) json += (i ? ", {" : "{") + std::string(kDrive) + "}";
+  return json + "]}";
+}
+
+TEST(SimDriveSet, TheHostsWholeRangeOfDrivesAndNumbersLoads) {
+  SimDriveSet set;
+  std::string error;
+  ASSERT_EQ(SimDriveSet::parse(manyDrives(256), &set, &error), 0u) << error;
+  EXPECT_EQ(set.size(), 256u);
+  ASSERT_EQ(SimDriveSet::parse(drive(std::string(kDrive) + R"(, "device_number": 99999)"), &set, &error), 0u)
+      << error;
+  EXPECT_EQ(set.deviceNumber(0), 99999u);
+}
+
 TEST(SimDriveSet, RefusesBadDescriptions) {
   struct Case {
     std::string json;
@@ -100,6 +118,9 @@ TEST(SimDriveSet, RefusesBadDescriptions) {
       {drive(std::string(kDrive) + R"(, "faults": [{"type": "busy", "when": 1}])"), 29, "faults[0].when"},
       {drive(std::string(kDrive) + R"(, "faults": [{"type": "check_condition", "sense": "70 0"}])"), 35, "sense"},
       {drive(std::string(kDrive) + R"(, "faults": [{"type": "ioctl_failure", "os_error": 0}])"), 35, "os_error"},
+      {drive(std::string(kDrive) + R"(, "device_number": 4294967295)"), 35, "drives[0].device_number"},
+      {drive(std::string(kDrive) + R"(, "device_number": 100000)"), 35, "drives[0].device_number"},
+      {manyDrives(257), 202, "257 drives, more than the 256"},
   };
   for (const Case& c : cases) {
     SimDriveSet set;
@@ -118,13 +139,23 @@ TEST(SimDriveSet, FilesThatCannotBeUsed) {
   EXPECT_EQ(qor_status_code(SimDriveSet::load("/nonexistent/drives.json", &set, &error)), 16);
   EXPECT_EQ(qor_status_code(SimDriveSet::load("", &set, &error)), 3);
 
-  std::string path = ::testing::TempDir() + "sim_drive_set_test.json";
+  qortest::TempDir dir;
+  std::string path = dir.path() + "/drives.json";
   std::ofstream(path) << "  \n";
   EXPECT_EQ(qor_status_code(SimDriveSet::load(path.c_str(), &set, &error)), 28);
+  std::ofstream(path) << "{\"drives\": [7]}";
+  EXPECT_EQ(qor_status_code(SimDriveSet::load(path.c_str(), &set, &error)), 35);
+  EXPECT_EQ(error, path + ": drives[0]: not an object") << "a description error names its file";
   std::ofstream(path) << drive(kDrive);
   EXPECT_EQ(SimDriveSet::load(path.c_str(), &set, &error), 0u) << error;
   EXPECT_EQ(set.size(), 1u);
-  std::remove(path.c_str());
+
+  // A sparse file one byte past the cap is refused before it is read.
+  std::string large = dir.path() + "/large.json";
+  std::ofstream(large) << "{";
+  ASSERT_EQ(::truncate(large.c_str(), (16 << 20) + 1), 0);
+  EXPECT_EQ(qor_status_code(SimDriveSet::load(large.c_str(), &set, &error)), 6);
+  EXPECT_NE(error.find("16777217 bytes"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -265,3 +265,41 @@ TEST(SimSataAta, RegisterFis) {
   EXPECT_EQ(QordexSim::simRegisterFis(regs), (Bytes{0x34, 0x40, 0x51, 0x04, 0x01, 0x02, 0x03, 0xE0, 0x04, 0x05,
                                                      0x06, 0x00, 0x34, 0x12, 0, 0, 0, 0, 0, 0}));
 }
+
+// A self-test as ACS has the drive report it: the execution status byte of
+// SMART data while it runs, and descriptors in both self-test logs after.
+TEST(SimSataAta, SelfTestsInTheSmartDataAndLogs) {
+  Drive d;
+  d.sata.media().markUncorrectable(777);
+  Bytes smart(512);
+  ASSERT_EQ(status(d.run(taskfile(0xB0, 0xD4, 0, 0xC24F02))), 0x50);  // extended, off-line
+  EXPECT_EQ(status(d.run(taskfile(0xB0, 0xD4, 0, 0xC24F01))), 0x51) << "refused while one runs";
+  d.run(taskfile(0xB0, 0xD0, 1, 0xC24F00), SimDataDir::In, smart);
+  EXPECT_EQ(smart[363], 0xF9);
+  uint8_t sum = 0;
+  for (uint8_t b : smart) sum = uint8_t(sum + b);
+  EXPECT_EQ(sum, 0) << "the checksum covers the status byte";
+  ASSERT_EQ(status(d.run(taskfile(0xB0, 0xD4, 0, 0xC24F7F))), 0x50);  // abort
+  d.run(taskfile(0xB0, 0xD0, 1, 0xC24F00), SimDataDir::In, smart);
+  EXPECT_EQ(smart[363], 0x18) << "aborted by the host, 80 % left";
+
+  // Captive: runs within the command and fails at the unrecoverable LBA.
+  auto out = d.run(taskfile(0xB0, 0xD4, 0, 0xC24F81));
+  EXPECT_EQ(status(out), 0x51);
+  EXPECT_EQ(out.regs.current[QordexSim::kRegLbaMid], 0xF4);
+  EXPECT_EQ(out.regs.current[QordexSim::kRegLbaHigh], 0x2C);
+
+  Bytes log(512);
+  ASSERT_EQ(status(d.run(taskfile(0xB0, 0xD5, 1, 0xC24F06), SimDataDir::In, log)), 0x50);
+  EXPECT_EQ(log[508], 2) << "the newest of two descriptors";
+  EXPECT_EQ(log[2], 0x02);
+  EXPECT_EQ(log[3], 0x18);
+  EXPECT_EQ(log[26], 0x81);
+  EXPECT_EQ(log[27] >> 4, 7);
+  EXPECT_EQ(log[31] | log[32] << 8 | log[33] << 16 | log[34] << 24, 777);
+  ASSERT_EQ(status(d.run(taskfile(0x2F, 0, 1, 0x07, true), SimDataDir::In, log)), 0x50);
+  EXPECT_EQ(log[2], 2);
+  EXPECT_EQ(log[30], 0x81);
+  EXPECT_EQ(log[35] | log[36] << 8 | log[37] << 16, 777);
+  EXPECT_EQ(status(d.run(taskfile(0xB0, 0xD5, 1, 0xC24F07), SimDataDir::In, log)), 0x51) << "07h is a GPL log";
+}

@@ -1,7 +1,8 @@
-// Runs the internal-log sections' fuzz target in every build: over its seed
-// corpus, then over a bounded, repeatable run of mutations of those seeds.
-// Under the sanitizer build this is the bounded fuzzing of CI; a clang build
-// with libFuzzer explores further from the same target and corpus.
+// Runs the internal-log sections' fuzz target over a bounded, repeatable run
+// of mutations of its seeds, in every build (the seeds themselves are
+// replayed by fuzz_corpus.intlog_sections). Under the sanitizer build this
+// fuzzes with gcc's AddressSanitizer too; scripts/fuzz.sh explores further
+// with libFuzzer from the same target and corpus.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,7 +12,11 @@
 
 #include "testutil/fuzz_seeds.h"
 
+// The target keeps its own entry point name in its own program; inside the
+// test program it is renamed beside the other targets.
+#define LLVMFuzzerTestOneInput qorIntLogSectionsFuzzOne
 #include "fuzz/intlog_sections_fuzz.cpp"
+#undef LLVMFuzzerTestOneInput
 
 namespace {
 
@@ -42,12 +47,6 @@ void mutate(std::vector<uint8_t>& input, std::mt19937& random) {
 
 }  // namespace
 
-TEST(IntLogSectionsFuzz, SeedCorpus) {
-  std::vector<std::vector<uint8_t>> corpus = QorTest::fuzzSeeds("intlog_sections");
-  ASSERT_GE(corpus.size(), 5u);
-  for (const auto& input : corpus) EXPECT_EQ(LLVMFuzzerTestOneInput(input.data(), input.size()), 0);
-}
-
 TEST(IntLogSectionsFuzz, BoundedMutationRun) {
   std::vector<std::vector<uint8_t>> corpus = QorTest::fuzzSeeds("intlog_sections");
   ASSERT_FALSE(corpus.empty());
@@ -55,6 +54,6 @@ TEST(IntLogSectionsFuzz, BoundedMutationRun) {
   for (int round = 0; round < 150; ++round) {
     std::vector<uint8_t> input = corpus[random() % corpus.size()];
     for (unsigned k = 1 + random() % 4; k != 0; --k) mutate(input, random);
-    EXPECT_EQ(LLVMFuzzerTestOneInput(input.data(), input.size()), 0);
+    EXPECT_EQ(qorIntLogSectionsFuzzOne(input.data(), input.size()), 0);
   }
 }

@@ -1,0 +1,266 @@
+// Whole runs of the built program as a new user meets it: a drive setting
+// that cannot be used, a program-data folder that cannot be used, arguments
+// that try to forge log records, parallel runs on one CLI.log, refusals that
+// must name what they refuse.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "testutil/child_process.h"
+#include "testutil/named_process.h"
+#include "testutil/temp_dir.h"
+
+namespace {
+
+using qortest::ChildProcess;
+using qortest::ChildResult;
+
+class FirstRun : public ::testing::Test {
+ protected:
+  ChildResult run(const std::vector<std::string>& args, const std::string& drives = "builtin") {
+    return qortest::runProgram(args, {{"QORDEX_VIRTUAL_DRIVES", drives}, {"programdata", data.path()}});
+  }
+  std::string dataDir() const { return data.path() + "/vorlane/QORDEX"; }
+  std::string cliLog() const { return qortest::readFile(dataDir() + "/CLI.log"); }
+  // The texts of the run log files kept in the program-data folder.
+  std::string runLogs() const {
+    std::string all;
+    for (const auto& entry : std::filesystem::directory_iterator(dataDir()))
+      if (entry.path().extension() == ".log" && entry.path().filename() != "CLI.log")
+        all += qortest::readFile(entry.path());
+    return all;
+  }
+  std::string write(const std::string& name, const std::string& text) {
+    std::string path = work.path() + "/" + name;
+    std::ofstream(path) << text;
+    return path;
+  }
+
+  qortest::TempDir data;
+  qortest::TempDir work;
+};
+
+
+std::string drivesJson(unsigned count, const std::string& extra = "") {
+  std::string json = R"({"drives": [)";
+  for (unsigned i = 0; i < count; ++i)
+    json += std::string(i ? ", " : "") + R"({"type": "sas", "model": "M", "serial": "S)" + std::to_string(i) +
+            R"(", "firmware": "F", "lba_count": 1000)" + extra + "}";
+  return json + "]}";
+}
+
+// Every description that cannot be used is reported as what it is, on the
+// console and in the kept run log, with its own status as exit status, and
+// no drive command runs. A FIFO or /dev/zero would hang the loader or grow
+// it without end if it read them.
+TEST_F(FirstRun, BadDriveDescriptionsAreReportedWithTheirOwnStatus) {
+  std::string fifo = work.path() + "/drives.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string setting;
+    int status;
+    std::string message;
+  };
+  const Case kCases[] = {
+      {work.path() + "/none.json", 16, "none.json: cannot be opened: No such file or directory"},
+      {work.path(), 56, work.path() + ": a directory, not a regular file"},
+      {fifo, 56, "drives.fifo: a FIFO, not a regular file"},
+      {"/dev/zero", 56, "/dev/zero: a character device, not a regular file"},
+      {"", 3, "empty: \"builtin\" or the path of a drive description"},
+      {write("cut.json", R"({"drives": [{"type": "sas", "mo)"), 27, "cut.json: offset "},
+      {write("types.json", R"({"drives": [{"type": "sas", "model": 7, "serial": "S", "firmware": "F",
+                                "lba_count": 1000}]})"),
+       35, "types.json: drives[0].model: invalid value"},
+      {write("many.json", drivesJson(300)), 202, "many.json: drives: 300 drives, more than the 256 a host lists"},
+      {write("number.json", drivesJson(1, R"(, "device_number": 4294967295)")), 35,
+       "number.json: drives[0].device_number: invalid value"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.setting);
+    std::filesystem::remove_all(dataDir());
+    ChildResult r = run({"query", "all"}, c.setting);
+    EXPECT_EQ(r.exitCode, c.status);
+    std::string line = "Error: Simulated drives not loaded (QORDEX_VIRTUAL_DRIVES): ";
+    EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("privilege"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("PHYSICAL-DRIVE"), std::string::npos) << "no drive command runs";
+    EXPECT_NE(runLogs().find(c.message), std::string::npos) << runLogs();
+  }
+}
+
+// The program-data folder is a plain file: no log and no CLI.log, but the
+// drives still answer; a command that must hold a drive's lock refuses,
+// naming the lock folder and why.
+TEST_F(FirstRun, UnusableProgramDataFolderKeepsNoLogButStillAnswers) {
+  std::string plainFile = write("data", "x");
+  auto runIn = [&](const std::vector<std::string>& args) {
+    return qortest::runProgram(args, {{"QORDEX_VIRTUAL_DRIVES", "builtin"}, {"programdata", plainFile}});
+  };
+  ChildResult identify = runIn({"identify", "0"});
+  EXPECT_EQ(identify.exitCode, 0) << identify.err;
+  EXPECT_NE(identify.out.find("PHYSICALDRIVE0 Identify data"), std::string::npos) << identify.out;
+  EXPECT_NE(identify.out.find("Q4SATA0001"), std::string::npos);
+  EXPECT_NE(identify.err.find("No log will be generated."), std::string::npos) << identify.err;
+
+  ChildResult smart = runIn({"smart", "info", "0"});
+  EXPECT_EQ(smart.exitCode, 0) << smart.err;
+  EXPECT_NE(smart.out.find("Current Temperature(in Celsius)"), std::string::npos) << smart.out;
+
+  ChildResult stop = runIn({"ready", "0", "-n"});
+  EXPECT_EQ(stop.exitCode, 16);
+  EXPECT_NE(stop.err.find("Device-operation lock folder " + plainFile + "/vorlane/QORDEX/lock cannot be used: "
+                          "Not a directory"),
+            std::string::npos)
+      << stop.err;
+  EXPECT_EQ(stop.err.find("Unsupported device type"), std::string::npos) << stop.err;
+}
+
+// Spinning a drive up or down is refused while another QORDEX process holds
+// the drive's lock; the drive list still answers, showing it locked.
+TEST_F(FirstRun, ReadyRefusesADriveAnotherProcessHolds) {
+  qortest::NamedProcess holder(work.path(), "QORDEX");
+  std::filesystem::create_directories(dataDir() + "/lock");
+  std::ofstream(dataDir() + "/lock/PHYSICALDRIVE2") << holder.pid();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"ready", "2"}, std::vector<std::string>{"ready", "PHYSICALDRIVE2", "-n"}}) {
+    ChildResult r = run(args);
+    EXPECT_EQ(r.exitCode, 166) << args.back();
+    EXPECT_NE(r.err.find("QORERR166: Device operation is exclusively locked by other command"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("successfully"), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(qortest::readFile(dataDir() + "/lock/PHYSICALDRIVE2"), holder.pid()) << "the holder keeps its lock";
+
+  ChildResult query = run({"query", "all"});
+  EXPECT_EQ(query.exitCode, 0);
+  EXPECT_NE(query.out.find("Device locked by other instance for exclusive operation"), std::string::npos);
+
+  ChildResult free = run({"ready", "1", "-n"});
+  EXPECT_EQ(free.exitCode, 0) << free.err;
+  EXPECT_FALSE(std::filesystem::exists(dataDir() + "/lock/PHYSICALDRIVE1")) << "released at the end";
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> result;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    result.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return result;
+}
+
+// An argument holding a line feed and a well-formed record of a destructive
+// command: the logs keep one line per record, the forged text escaped inside
+// it, whether the line parses or not.
+TEST_F(FirstRun, ArgumentsCannotForgeLogRecords) {
+  const std::string forged = "\nDec 12 00:00:00 host 42 QORDEX sanitize 0 --crypto\r";
+  ChildResult refused = run({"identify", "0", "--nope" + forged});
+  EXPECT_EQ(refused.exitCode, 29);
+  std::vector<std::string> log = linesOf(cliLog());
+  ASSERT_EQ(log.size(), 1u) << cliLog();
+  EXPECT_NE(log[0].find("--nope\\x0aDec 12 00:00:00 host 42 QORDEX sanitize 0 --crypto\\x0d"), std::string::npos)
+      << log[0];
+  for (const std::string& line : linesOf(runLogs()))
+    EXPECT_NE(line.rfind("Dec 12 00:00:00", 0), 0u) << "a forged line in the run log";
+
+  // A value the parser accepts reaches both records of a run.
+  ChildResult accepted = run({"devlist", "-ch", "1" + forged});
+  log = linesOf(cliLog());
+  ASSERT_EQ(log.size(), 3u) << cliLog();
+  EXPECT_NE(log[1].find(" QORDEX devlist -ch 1\\x0aDec 12"), std::string::npos) << log[1];
+  for (const std::string& line : linesOf(runLogs()))
+    EXPECT_NE(line.rfind("Dec 12 00:00:00", 0), 0u) << "a forged line in the run log";
+}
+
+// Runs started together on one program-data folder each leave both of their
+// records in CLI.log: an open that meets another writer waits its turn.
+TEST_F(FirstRun, ParallelRunsLoseNoCliLogRecord) {
+  constexpr int kRuns = 40;
+  std::vector<std::unique_ptr<ChildProcess>> runs;
+  for (int i = 0; i < kRuns; ++i)
+    runs.push_back(std::make_unique<ChildProcess>(qortest::programBody(
+        {"version"}, {{"QORDEX_VIRTUAL_DRIVES", "builtin"}, {"programdata", data.path()}})));
+  for (auto& child : runs) {
+    ChildResult r = child->wait();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find("Error opening CLI log file"), std::string::npos) << r.err;
+  }
+  int commands = 0, results = 0;
+  for (const std::string& line : linesOf(cliLog())) {
+    if (line.find(" QORDEX version") != std::string::npos) ++commands;
+    if (line.find(" 0x00000000 Command completed successfully") != std::string::npos) ++results;
+  }
+  EXPECT_EQ(commands, kRuns);
+  EXPECT_EQ(results, kRuns);
+}
+
+// A refused argument is named on the console; a command without its drive
+// id shows its usage and fails with the parser's status.
+TEST_F(FirstRun, RefusalsNameWhatTheyRefuse) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* err;
+  };
+  const Case kCases[] = {
+      {{"query", "0", "--bogus"}, 29, "Argument parsing failed [--bogus]\n"},
+      {{"smart", "info", "0", "--source", "bogus"}, 35, "Argument parsing failed [--source: 'bogus']\n"},
+      {{"identify"}, 30, "QORERR30: Missing parameter\n"},
+      {{"smart", "info"}, 30, "QORERR30: Missing parameter\n"},
+      {{"smart"}, 30, "QORERR30: Missing parameter\n"},
+  };
+  for (const Case& c : kCases) {
+    ChildResult r = run(c.args);
+    EXPECT_EQ(r.exitCode, c.status) << c.args[0];
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+  ChildResult usage = run({"identify"});
+  EXPECT_NE(usage.out.find("Usage: qordex identify <devid>"), std::string::npos) << usage.out;
+  for (const std::vector<std::string>& help :
+       {std::vector<std::string>{}, std::vector<std::string>{"-h"}, std::vector<std::string>{"identify", "-h"}}) {
+    ChildResult r = run(help);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// Standard output that cannot take the answer: the run fails with "File
+// write failed" instead of reporting success or dying of SIGPIPE.
+TEST_F(FirstRun, UnwritableOutputFailsTheRun) {
+  const qortest::EnvList env = {{"QORDEX_VIRTUAL_DRIVES", "builtin"}, {"programdata", data.path()}};
+  auto program = qortest::programBody({"query", "all"}, env);
+  ChildProcess full([&] {
+    int fd = ::open("/dev/full", O_WRONLY);
+    if (fd < 0 || ::dup2(fd, 1) < 0) return 99;
+    return program();
+  });
+  ChildResult r = full.wait();
+  EXPECT_EQ(r.exitCode, 60);
+  EXPECT_NE(r.err.find("QORERR60: File write failed"), std::string::npos) << r.err;
+  EXPECT_NE(cliLog().find("File write failed"), std::string::npos) << "the result record says so";
+
+  ChildProcess closed([&] {
+    int ends[2];
+    if (::pipe(ends) != 0 || ::dup2(ends[1], 1) < 0) return 99;
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return program();
+  });
+  r = closed.wait();
+  EXPECT_EQ(r.termSignal, 0);
+  EXPECT_EQ(r.exitCode, 60);
+}
+
+}  // namespace
