@@ -297,6 +297,7 @@ Bytes logDirectory(const SimAtaState& s, bool gpl) {
 }
 
 constexpr uint8_t kSctCommandLog = 0xE0;
+constexpr uint8_t kPhyEventLog = 0x11;
 
 // The pages of a log read or written: address, first page and count.
 struct LogAccess {
@@ -323,11 +324,17 @@ SimAtaOutcome readLog(SimSataDrive& drive, const SimAtaCommand& cmd, bool gpl) {
   } else if (auto it = s.logs.find(a.address); it != s.logs.end() && (gpl ? it->second.gpl : it->second.smart)) {
     pages = &it->second.data;
   }
+  // The PHY event counters: a read with feature bit 0 resets them.
+  bool phyReset = gpl && a.address == kPhyEventLog && (featureOf(cmd) & 0x01) != 0;
+  if (pages != nullptr && a.address == kPhyEventLog && !simPhyEventRead(s, phyReset)) return aborted(cmd);
   size_t total = pages != nullptr ? pages->size() / kSimLogPage : 0;
   if (pages == nullptr || a.pages == 0 || a.page >= total || a.pages > total - a.page) return aborted(cmd);
   auto data = dataOf(cmd, size_t(a.pages) * kSimLogPage);
   if (!data) return aborted(cmd);
-  return simAtaRespond(cmd, std::span<const uint8_t>(*pages).subspan(size_t(a.page) * kSimLogPage, data->size()));
+  SimAtaOutcome out =
+      simAtaRespond(cmd, std::span<const uint8_t>(*pages).subspan(size_t(a.page) * kSimLogPage, data->size()));
+  if (a.address == kPhyEventLog) simPhyEventReadDone(s, phyReset);
+  return out;
 }
 
 SimAtaOutcome writeLog(SimSataDrive& drive, const SimAtaCommand& cmd, bool gpl) {
@@ -341,6 +348,8 @@ SimAtaOutcome writeLog(SimSataDrive& drive, const SimAtaCommand& cmd, bool gpl) 
   std::copy(data->begin(), data->end(), it->second.data.begin() + long(a.page) * kSimLogPage);
   if (a.address == kSctCommandLog) {
     if (std::optional<bool> done = simSctMediaCache(*data, stateOf(drive)))
+      return *done ? moved(cmd, data->size()) : aborted(cmd);
+    if (std::optional<bool> done = simSctDataTable(*data, stateOf(drive)))
       return *done ? moved(cmd, data->size()) : aborted(cmd);
   }
   if (a.address != kSctCommandLog || !simIsSctFeatureControl(*data)) return moved(cmd, data->size());
@@ -754,6 +763,7 @@ SimAtaState::SimAtaState(const SimIdentity& id)
   logs[0xE1] = SimAtaLog{true, true, true, Bytes(kSimLogPage)};
   logs[0x30] = SimAtaLog{true, true, false, simIdentifyDataLog(id)};
   simAddSelfTestLogs(*this);
+  simAddStatisticsLogs(*this);
   // Only a drive with a customer part number has the log.
   if (!id.partNumber.empty()) logs[0x9A] = SimAtaLog{true, false, false, simPartNumberLog(id)};
 }

@@ -19,7 +19,9 @@ constexpr SimField kStatusAction{16, 2};
 constexpr uint16_t kUnsupportedAction = 0x0010;
 constexpr SimField kUsageWord{2, 2};
 
-void writeStatus(SimAtaState& s, uint16_t action, uint16_t extended) {
+}  // namespace
+
+void simSctWriteStatus(SimAtaState& s, uint16_t action, uint16_t extended) {
   Bytes& status = s.logs[kSctStatusLog].data;
   std::fill(status.begin(), status.begin() + kSimLogPage, 0);
   putLe(status, kStatusFormat, 3);
@@ -27,13 +29,11 @@ void writeStatus(SimAtaState& s, uint16_t action, uint16_t extended) {
   putLe(status, kStatusAction, action);
 }
 
-}  // namespace
-
 std::optional<bool> simSctMediaCache(std::span<const uint8_t> sector, SimAtaState& s) {
   auto action = uint16_t(getLe(sector, kCommandAction));
   if (action != kFlush && action != kUsage && action != kInit) return std::nullopt;
   if (!s.mediaCacheUsage) {
-    writeStatus(s, action, kUnsupportedAction);
+    simSctWriteStatus(s, action, kUnsupportedAction);
     return false;
   }
   if (action == kUsage) {
@@ -44,7 +44,7 @@ std::optional<bool> simSctMediaCache(std::span<const uint8_t> sector, SimAtaStat
     s.mediaCacheUsage = 0;  // flushed or initialised: nothing is held
     ++s.mediaCacheActions;
   }
-  writeStatus(s, action, 0);
+  simSctWriteStatus(s, action, 0);
   return true;
 }
 

@@ -36,6 +36,14 @@ struct SimAtaLog {
 Bytes simIdentifyDataLog(const SimIdentity& id);
 Bytes simPartNumberLog(const SimIdentity& id);
 
+// One SATA PHY event counter: identifier (bits 0-11, bit 15 for a vendor's
+// counter), value size in 16-bit units (1-4) and value.
+struct SimPhyEvent {
+  uint16_t identifier;
+  uint8_t size;
+  uint64_t value;
+};
+
 struct SimAtaState {
   explicit SimAtaState(const SimIdentity& id);
 
@@ -74,6 +82,13 @@ struct SimAtaState {
 
   // Logs by address; the log directory (00h) is built from this map.
   std::map<uint8_t, SimAtaLog> logs;
+  // The counters behind log 11h, and whether a read may reset them.
+  std::vector<SimPhyEvent> phyEvents;
+  bool phyEventResetRefused = false;
+  Bytes phyEventPageAsIs;  // a page served instead of the counters' (tests' hand-made pages)
+  // SCT Data Table 2, one signed byte a sample (-128: invalid); none for a
+  // drive without the table.
+  std::optional<std::vector<int8_t>> temperatureHistory;
 
   struct Security {
     bool enabled = false;  // a user password is set
@@ -137,6 +152,22 @@ enum class SimSelfTestStart { Done, Refused, CaptiveFailed };
 SimSelfTestStart simStartSelfTest(SimAtaState& s, const SimMedia& media, uint8_t subcommand);
 // SMART data byte 363 for this poll; a running test then moves on a step.
 uint8_t simSelfTestPoll(SimAtaState& s, const SimMedia& media);
+
+// The SATA PHY event counters' statistics logs (04h and 11h) a drive
+// starts with (sim_ata_statistics.cpp).
+void simAddStatisticsLogs(SimAtaState& s);
+// Before a read of log 11h: false when the read asks for a reset the drive
+// refuses; else the page is rebuilt from the counters. After it: a reset
+// read sets the counters to zero.
+bool simPhyEventRead(SimAtaState& s, bool reset);
+void simPhyEventReadDone(SimAtaState& s, bool reset);
+// An SCT Data Table command sector: nullopt for another action; false when
+// the drive has no such table (the SCT status then names action 5 with
+// extended status 0010h); true with the table in log E1h.
+std::optional<bool> simSctDataTable(std::span<const uint8_t> sector, SimAtaState& s);
+// Writes the SCT status (log E0h) of an action: format version 3, the
+// action code and its extended status.
+void simSctWriteStatus(SimAtaState& s, uint16_t action, uint16_t extended);
 
 // IDENTIFY DEVICE data as the state shows it: the enabled bits of the
 // settings (SMART, write cache, read look-ahead, sense data reporting), the

@@ -81,11 +81,14 @@ struct DriveSpec {
   bool uniqueIdGiven = false;
   unsigned channel = 0;  // power board channel, 0 for none
   bool smartTrip = false;
+  bool logSubpages = true;
   bool standby = false;
   std::optional<uint16_t> mediaCacheUsage;
   std::vector<std::pair<unsigned, uint16_t>> identifyWords;  // IDENTIFY words replaced
   std::optional<bool> powerConditionShort;                   // SAS: the Power Condition page, if any
   bool dco = false;
+  std::optional<std::vector<int8_t>> temperatureHistory;
+  bool phyEventResetRefused = false;
   std::string firmwareAfterDownload;
   unsigned sanitizeSteps = 0;
   unsigned sanitizeFailure = 0;
@@ -288,6 +291,7 @@ const DriveKey kDriveKeys[] = {
      }},
     {"descriptor_sense", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.descriptorSense); }},
     {"smart_trip", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.smartTrip); }},
+    {"log_subpages", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.logSubpages); }},
     {"standby", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.standby); }},
     {"power_condition_page", 0,
      [](const Value& v, DriveSpec& d) {
@@ -317,6 +321,18 @@ const DriveKey kDriveKeys[] = {
        return true;
      }},
     {"dco", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.dco); }},
+    {"temperature_history", 0,
+     [](const Value& v, DriveSpec& d) {
+       if (!v.IsArray()) return false;
+       std::vector<int8_t> entries;
+       for (const Value& t : v.GetArray()) {
+         if (!t.IsInt() || t.GetInt() < -128 || t.GetInt() > 127 || entries.size() == 478) return false;
+         entries.push_back(int8_t(t.GetInt()));
+       }
+       d.temperatureHistory = std::move(entries);
+       return true;
+     }},
+    {"phy_event_reset_refused", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.phyEventResetRefused); }},
     {"firmware_after_download", 0,
      [](const Value& v, DriveSpec& d) { return readText(v, &d.firmwareAfterDownload); }},
     {"sanitize_steps", 0, [](const Value& v, DriveSpec& d) { return readSmall(v, 1000, &d.sanitizeSteps); }},
@@ -483,6 +499,7 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
   std::unique_ptr<SimDrive> drive;
   if (desc.type == "sas") {
     auto sas = std::make_unique<SimSasDrive>(desc.identity);
+    sas->logPages().setSubpagesSupported(desc.logSubpages);
     if (desc.powerConditionShort) sas->modePages().addPowerCondition(*desc.powerConditionShort);
     drive = std::move(sas);
   } else {
@@ -492,6 +509,8 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
     if (desc.standby) sata->ataState().powerMode = 0x00;
     sata->ataState().mediaCacheUsage = desc.mediaCacheUsage;
     if (desc.dco) sata->setDcoSupported();
+    sata->ataState().temperatureHistory = desc.temperatureHistory;
+    sata->ataState().phyEventResetRefused = desc.phyEventResetRefused;
     sata->ataState().microcode.nextRevision = desc.firmwareAfterDownload;
     sata->ataState().sanitize.steps = desc.sanitizeSteps;
     sata->ataState().sanitize.failureReason = uint8_t(desc.sanitizeFailure);

@@ -27,7 +27,9 @@
 // the world wide name, default: from the serial), "descriptor_sense"
 // (false), "medium_errors" (LBAs that read as unrecoverable until written),
 // "unsupported_opcodes" (SCSI commands the drive is modelled without),
-// "unsupported_vpd_pages" (VPD pages a SAS drive is modelled without), "spt"
+// "unsupported_vpd_pages" (VPD pages a SAS drive is modelled without),
+// "log_subpages" (false: a SAS drive that refuses every log subpage, the
+// Supported Log Pages and Subpages list too; true), "spt"
 // (the SPT field of a SAS drive's Extended INQUIRY Data page, 0 to 7; 0),
 // "ext_inquiry_vendor_bit" (the maker's bit 4 of byte 56 of that page;
 // false),
@@ -45,7 +47,11 @@
 // it keeps its revision), "sanitize_steps" (status queries a SATA drive's
 // sanitize operation stays in progress for; 0), "sanitize_failure" (the
 // failure reason, 1-255, a SATA drive's sanitize operations end with;
-// default: they succeed), "faults".
+// default: they succeed), "temperature_history" (the samples, -128 to 127,
+// at most 478, of a SATA drive's SCT temperature history; -128 marks an
+// invalid sample; default: the drive has no such table),
+// "phy_event_reset_refused" (a SATA drive that refuses to reset its PHY
+// event counters; false), "faults".
 // Fault keys: "type" ("check_condition", "busy", "status", "unit_attention",
 // "ioctl_failure", "ata_error"), "opcode" and "ata_command" (which commands it
 // hits; none: all), "times" (0: always), "after" (matching commands that

@@ -8,6 +8,9 @@ namespace QordexSim {
 
 enum class SimDriveKind { Sata, Sas };
 
+// The rotation rate a solid-state drive reports.
+inline constexpr uint16_t kSolidStateRpm = 1;
+
 struct SimIdentity {
   std::string vendor;    // SCSI vendor identification of a SAS drive
   std::string model;     // ATA model number, or SCSI product identification
@@ -18,7 +21,7 @@ struct SimIdentity {
   uint32_t physicalSectorSize = 4096;
   uint32_t oui = 0;       // IEEE company id of the world wide name
   uint64_t uniqueId = 0;  // 36-bit vendor-specific part of the world wide name
-  uint16_t rpm = 7200;    // 1: solid state
+  uint16_t rpm = 7200;    // kSolidStateRpm: solid state
   std::string partNumber;  // customer part number of a SAS drive (its page DCh)
   std::string partNumberRevision;
   uint8_t spt = 0;                   // SPT field of a SAS drive's Extended INQUIRY Data page

@@ -2,12 +2,15 @@
 #include "sim/sim_log_pages.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 namespace QordexSim {
 namespace {
 
 // Page header and parameter header.
 constexpr SimBits kPageCode{0, 0, 6};
+constexpr SimBits kPageSpf{0, 6, 1};
 constexpr SimField kPageSubpage{1, 1};
 constexpr SimField kPageLength{2, 2};
 constexpr unsigned kPageHeader = 4;
@@ -16,12 +19,15 @@ constexpr SimField kParamControl{2, 1};
 constexpr SimField kParamLength{3, 1};
 constexpr unsigned kParamHeader = 4;
 
-// Parameter control bytes: a bounded data counter, and binary format
-// (temperature and informational exceptions).
+// Parameter control bytes: a bounded data counter, binary format
+// (temperature, informational exceptions, statistics) and ASCII format
+// (dates).
 constexpr uint8_t kCounter = 0x00;
 constexpr uint8_t kBinary = 0x03;
+constexpr uint8_t kAscii = 0x01;
 
 constexpr uint8_t kSupportedPages = 0x00;
+constexpr uint8_t kAllSubpages = 0xFF;
 
 // Error counter parameters: corrected without and with delay, rereads or
 // rewrites, total corrected, correction algorithm invoked, bytes processed,
@@ -33,19 +39,61 @@ std::vector<std::pair<uint16_t, unsigned>> counterParameters() {
 constexpr uint8_t kTemperatureCelsius = 35;
 constexpr uint8_t kReferenceCelsius = 65;
 
+Bytes number(unsigned width, uint64_t value) {
+  Bytes b(width);
+  putBe(b, {0, width}, value);
+  return b;
+}
+
+Bytes text(const char* s) { return Bytes(s, s + std::char_traits<char>::length(s)); }
+
 }  // namespace
 
-SimLogPages::SimLogPages() {
+SimLogPages::SimLogPages(bool solidState) {
   for (uint8_t code : {0x02, 0x03, 0x05}) {
-    Page p{code, true, {}};
+    Page p{code, 0, true, {}};
     for (auto [parameter, length] : counterParameters()) p.parameters.push_back({parameter, kCounter, Bytes(length)});
     pages_.push_back(std::move(p));
   }
+  // Non-medium error count.
+  pages_.push_back({0x06, 0, true, {{0x0000, kCounter, Bytes(4)}}});
   pages_.push_back(
-      {0x0D, false, {{0x0000, kBinary, {0x00, kTemperatureCelsius}}, {0x0001, kBinary, {0x00, kReferenceCelsius}}}});
-  pages_.push_back({0x2F, false, {{0x0000, kBinary, {0x00, 0x00, kTemperatureCelsius, kReferenceCelsius}}}});
+      {0x0D, 0, false, {{0x0000, kBinary, {0x00, kTemperatureCelsius}}, {0x0001, kBinary, {0x00, kReferenceCelsius}}}});
+  // Start-Stop Cycle Counter: date of manufacture (year, week), accounting
+  // date, specified and accumulated start-stop cycles, specified and
+  // accumulated load-unload cycles.
+  pages_.push_back({0x0E,
+                    0,
+                    false,
+                    {{0x0001, kAscii, text("202411")},
+                     {0x0002, kAscii, text("      ")},
+                     {0x0003, kBinary, number(4, 50000)},
+                     {0x0004, kBinary, number(4, 37)},
+                     {0x0005, kBinary, number(4, 600000)},
+                     {0x0006, kBinary, number(4, 1234)}}});
+  // Solid State Media: percentage used endurance indicator (last byte).
+  if (solidState) pages_.push_back({0x11, 0, false, {{0x0001, kBinary, number(4, 3)}}});
+  // Background Scan Results: the status parameter (accumulated power-on
+  // minutes, scan status, scans performed, progress, medium scans).
+  pages_.push_back({0x15, 0, false, {{0x0000, kBinary, number(12, 0x0001D4C0'00000000ull)}}});
+  // Protocol Specific Port: one SAS port.
+  pages_.push_back({0x18, 0, false, {{0x0001, kBinary, Bytes(8)}}});
+  // General Statistics and Performance: the eight read/write counters, idle
+  // time, the time interval, the eight FUA counters; a group statistics
+  // subpage and the cache memory statistics subpage.
+  pages_.push_back({0x19,
+                    0,
+                    false,
+                    {{0x0001, kBinary, Bytes(64)},
+                     {0x0002, kBinary, Bytes(8)},
+                     {0x0003, kBinary, Bytes(8)},
+                     {0x0004, kBinary, Bytes(64)}}});
+  pages_.push_back({0x19, 0x01, false, {{0x0001, kBinary, Bytes(64)}}});
+  pages_.push_back({0x19, 0x20, false, {{0x0001, kBinary, Bytes(4)}}});
+  pages_.push_back({0x2F, 0, false, {{0x0000, kBinary, {0x00, 0x00, kTemperatureCelsius, kReferenceCelsius}}}});
   // The vendor SMART page: each value follows 4 reserved bytes.
   pages_.push_back({0x38,
+                    0,
                     false,
                     {{0x0001, kBinary, Bytes(8)},
                      {0x0006, kBinary, Bytes(6)},
@@ -53,14 +101,14 @@ SimLogPages::SimLogPages() {
                      {0x000B, kBinary, Bytes(6)}}});
 }
 
-const SimLogPages::Page* SimLogPages::find(uint8_t code) const {
+const SimLogPages::Page* SimLogPages::find(uint8_t code, uint8_t subpage) const {
   for (const Page& p : pages_)
-    if (p.code == code) return &p;
+    if (p.code == code && p.subpage == subpage) return &p;
   return nullptr;
 }
 
-SimLogPages::Page* SimLogPages::find(uint8_t code) {
-  return const_cast<Page*>(static_cast<const SimLogPages*>(this)->find(code));
+SimLogPages::Page* SimLogPages::find(uint8_t code, uint8_t subpage) {
+  return const_cast<Page*>(static_cast<const SimLogPages*>(this)->find(code, subpage));
 }
 
 SimLogPages::Parameter* SimLogPages::findParameter(Page& page, uint16_t code) {
@@ -69,16 +117,40 @@ SimLogPages::Parameter* SimLogPages::findParameter(Page& page, uint16_t code) {
   return nullptr;
 }
 
-std::optional<Bytes> SimLogPages::page(uint8_t code, unsigned pageControl, uint16_t parameterPointer) const {
+// Page codes in ascending order, each once, 00h first.
+Bytes SimLogPages::pageList() const {
+  std::vector<uint8_t> codes{kSupportedPages};
+  for (const Page& p : pages_)
+    if (p.listed) codes.push_back(p.code);
+  std::sort(codes.begin(), codes.end());
+  codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+  return codes;
+}
+
+// (page, subpage) pairs in ascending order: both lists of page 00h, then
+// every page held.
+Bytes SimLogPages::pairList() const {
+  std::vector<std::pair<uint8_t, uint8_t>> pairs{{kSupportedPages, 0}, {kSupportedPages, kAllSubpages}};
+  for (const Page& p : pages_) pairs.push_back({p.code, p.subpage});
+  std::sort(pairs.begin(), pairs.end());
+  Bytes out;
+  for (auto [code, subpage] : pairs) out.insert(out.end(), {code, subpage});
+  return out;
+}
+
+std::optional<Bytes> SimLogPages::page(uint8_t code, uint8_t subpage, unsigned pageControl,
+                                       uint16_t parameterPointer) const {
+  if (subpage != 0 && !subpages_) return std::nullopt;
   Bytes out(kPageHeader);
   putBits(out, kPageCode, code);
-  putBe(out, kPageSubpage, 0);
-  if (code == kSupportedPages) {
+  putBits(out, kPageSpf, subpage != 0 ? 1 : 0);
+  putBe(out, kPageSubpage, subpage);
+  if (code == kSupportedPages && (subpage == 0 || subpage == kAllSubpages)) {
     if (parameterPointer != 0) return std::nullopt;
-    out.push_back(kSupportedPages);
-    for (const Page& p : pages_) out.push_back(p.code);
+    Bytes list = subpage == 0 ? pageList() : pairList();
+    out.insert(out.end(), list.begin(), list.end());
   } else {
-    const Page* p = find(code);
+    const Page* p = find(code, subpage);
     if (p == nullptr) return std::nullopt;
     bool cumulative = pageControl == 1 || pageControl == 3;
     for (const Parameter& param : p->parameters) {
@@ -99,7 +171,7 @@ std::optional<Bytes> SimLogPages::page(uint8_t code, unsigned pageControl, uint1
 }
 
 bool SimLogPages::reset(uint8_t code) {
-  if (code != kSupportedPages && find(code) == nullptr) return false;
+  if (code != kSupportedPages && find(code, 0) == nullptr) return false;
   for (Page& p : pages_) {
     if (!p.counters || (code != kSupportedPages && p.code != code)) continue;
     for (Parameter& param : p.parameters) std::fill(param.value.begin(), param.value.end(), 0);
@@ -120,7 +192,7 @@ std::optional<SimAsc> SimLogPages::select(std::span<const uint8_t> list) {
     if (rest.size() < kPageHeader) return kAscParameterListLength;
     size_t pageEnd = kPageHeader + getBe(rest, kPageLength);
     if (pageEnd > rest.size()) return kAscParameterListLength;
-    Page* page = find(uint8_t(getBits(rest, kPageCode)));
+    Page* page = find(uint8_t(getBits(rest, kPageCode)), 0);
     if (page == nullptr || getBe(rest, kPageSubpage) != 0) return kAscInvalidFieldInParameterList;
     for (size_t p = kPageHeader; p < pageEnd;) {
       auto param = rest.subspan(p, pageEnd - p);
@@ -139,16 +211,26 @@ std::optional<SimAsc> SimLogPages::select(std::span<const uint8_t> list) {
 }
 
 void SimLogPages::setValue(uint8_t code, uint16_t parameter, uint64_t value) {
-  if (Page* p = find(code))
+  if (Page* p = find(code, 0))
     if (Parameter* param = findParameter(*p, parameter)) putBe(param->value, {0, unsigned(param->value.size())}, value);
 }
 
 uint64_t SimLogPages::value(uint8_t code, uint16_t parameter) const {
-  const Page* p = find(code);
+  const Page* p = find(code, 0);
   if (p == nullptr) return 0;
   for (const Parameter& param : p->parameters)
     if (param.code == parameter) return getBe(param.value, {0, unsigned(param.value.size())});
   return 0;
+}
+
+void SimLogPages::addParameter(uint8_t code, uint8_t subpage, uint16_t parameter, Bytes value) {
+  addPage(code, subpage);
+  find(code, subpage)->parameters.push_back({parameter, kBinary, std::move(value)});
+}
+
+void SimLogPages::addPage(uint8_t code, uint8_t subpage, bool listed) {
+  if (find(code, subpage) != nullptr) return;
+  pages_.push_back({code, subpage, false, {}, listed});
 }
 
 }  // namespace QordexSim

@@ -1,7 +1,10 @@
-// The log pages of a simulated SAS drive (SPC/SBC): the error counter pages
-// (write, read, verify), Temperature, Informational Exceptions and the
-// vendor SMART page 38h, each a list of parameters with their cumulative
-// values.
+// The log pages of a simulated SAS drive (SPC/SBC): Supported Log Pages and
+// the Supported Log Pages and Subpages list, the error counter pages
+// (write, read, verify, non-medium), Temperature, Start-Stop Cycle Counter,
+// Solid State Media (solid-state drives only), Background Scan Results, Protocol Specific Port,
+// General Statistics and Performance with two of its subpages,
+// Informational Exceptions and the vendor SMART page 38h, each a list of
+// parameters with their cumulative values.
 #pragma once
 
 #include <cstdint>
@@ -16,12 +19,14 @@ namespace QordexSim {
 
 class SimLogPages {
  public:
-  SimLogPages();
+  explicit SimLogPages(bool solidState = false);
 
   // The page as LOG SENSE returns it, from parameter pointer on: the
   // cumulative values (page control 1 or 3) or zero thresholds (0 or 2).
-  // Page 00h lists the pages. None for a page the drive lacks.
-  std::optional<Bytes> page(uint8_t code, unsigned pageControl, uint16_t parameterPointer) const;
+  // Page 00h lists the pages (subpage 00h) or the page and subpage pairs
+  // (FFh). None for a page the drive lacks, and for every subpage of a
+  // drive without subpages.
+  std::optional<Bytes> page(uint8_t code, uint8_t subpage, unsigned pageControl, uint16_t parameterPointer) const;
 
   // LOG SELECT with PCR: resets the counters of one counter page, or of all
   // with page 00h. False for a page the drive lacks.
@@ -30,9 +35,20 @@ class SimLogPages {
   // every parameter exist with its own length; then the values are taken.
   std::optional<SimAsc> select(std::span<const uint8_t> list);
 
-  // A parameter's value (tests and generators set counters through it).
+  // A parameter's value (tests and generators set counters through it);
+  // the first parameter of that code of the page's subpage 0.
   void setValue(uint8_t code, uint16_t parameter, uint64_t value);
   uint64_t value(uint8_t code, uint16_t parameter) const;
+
+  // Shapes a test chooses: a further parameter at the end of a page (also
+  // a second one with a code already there, or a short one), and a page
+  // added whole, which listed false leaves out of the Supported Log Pages
+  // list (as some firmware does).
+  void addParameter(uint8_t code, uint8_t subpage, uint16_t parameter, Bytes value);
+  void addPage(uint8_t code, uint8_t subpage, bool listed = true);
+  // A drive without subpages refuses every LOG SENSE with a subpage other
+  // than 0, the pair list too.
+  void setSubpagesSupported(bool supported) { subpages_ = supported; }
 
  private:
   struct Parameter {
@@ -42,14 +58,19 @@ class SimLogPages {
   };
   struct Page {
     uint8_t code;
+    uint8_t subpage;
     bool counters;  // reset by PCR
     std::vector<Parameter> parameters;
+    bool listed = true;
   };
-  const Page* find(uint8_t code) const;
-  Page* find(uint8_t code);
+  const Page* find(uint8_t code, uint8_t subpage) const;
+  Page* find(uint8_t code, uint8_t subpage);
   static Parameter* findParameter(Page& page, uint16_t code);
+  Bytes pageList() const;
+  Bytes pairList() const;
 
   std::vector<Page> pages_;
+  bool subpages_ = true;
 };
 
 }  // namespace QordexSim

@@ -110,7 +110,9 @@ Bytes commandSequenceLogImage() {
 }  // namespace
 
 SimSasDrive::SimSasDrive(SimIdentity identity)
-    : SimDrive(std::move(identity), SimAttach::Sas), commandSequenceLog_(commandSequenceLogImage()) {}
+    : SimDrive(std::move(identity), SimAttach::Sas),
+      logPages_(SimDrive::identity().rpm == kSolidStateRpm),
+      commandSequenceLog_(commandSequenceLogImage()) {}
 
 std::span<const SimVpdRow> SimSasDrive::vpdTable() const { return kVpdPages; }
 std::span<const SimScsiRow> SimSasDrive::scsiTable() const { return kCommands; }

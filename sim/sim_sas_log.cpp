@@ -20,9 +20,8 @@ constexpr SimField kSelectLength{7, 2};
 }  // namespace
 
 SimScsiOutcome simLogSense(SimDrive& drive, const SimScsiCommand& cmd) {
-  if (getBe(cmd.cdb, kSenseSubpage) != 0) return drive.checkCondition(kKeyIllegalRequest, kAscInvalidFieldInCdb);
-  auto page = simSas(drive).logPages().page(uint8_t(getBits(cmd.cdb, kSensePage)), getBits(cmd.cdb, kSensePc),
-                                            uint16_t(getBe(cmd.cdb, kSensePointer)));
+  auto page = simSas(drive).logPages().page(uint8_t(getBits(cmd.cdb, kSensePage)), uint8_t(getBe(cmd.cdb, kSenseSubpage)),
+                                            getBits(cmd.cdb, kSensePc), uint16_t(getBe(cmd.cdb, kSensePointer)));
   if (!page) return drive.checkCondition(kKeyIllegalRequest, kAscInvalidFieldInCdb);
   return simRespond(cmd, *page, getBe(cmd.cdb, kSenseAllocation));
 }

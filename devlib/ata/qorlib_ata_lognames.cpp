@@ -91,4 +91,13 @@ std::string qorlib_sata_log_page_name(uint8_t address, uint16_t page, _QorDevLog
   return name;
 }
 
+std::string qorlib_sata_devstat_page_name(uint16_t page) {
+  constexpr uint8_t kDeviceStatistics = 0x04;
+  constexpr uint16_t kLastStatisticsPage = 7;
+  if (page == 0 || page > kLastStatisticsPage) return "Unknown";
+  for (const PageNames& row : kPageNames)
+    if (row.address == kDeviceStatistics) return std::string(row.pages[page]);
+  return "Unknown";
+}
+
 }  // namespace DezozuDevlib::DezozuDevlibSata

@@ -232,11 +232,23 @@ class QorSataDev : public QorGenDev {
   // The most recent error of each page of log 03h, in page order.
   /* 91 */ qor_status_t getExtCompErrList(std::vector<_extCompErr>& entries) override;
 
-  // ---- Not built yet: answer code 83 ----
+  // ---- Statistics, events and temperature ----
+  // The SATA PHY event counters of log 11h, one number item each (id
+  // 11000000h + identifier), the page to the holder. reset asks the read to
+  // reset them; it comes back false when the drive refused that and the
+  // counters were read without.
   /* 7 */ qor_status_t getEventInfo(QorDevGenData<_QorDataItem>& out, bool& reset) override;
+  // Every statistics page 1-7 of log 04h the drive lists: one number item
+  // per supported and valid statistic (id 04000000h + page x 10000h +
+  // offset x 100h), each page to the holder. A failing page ends the walk.
   /* 8 */ qor_status_t getStatsInfo(QorDevGenData<_QorDataItem>& out) override;
+  // The temperature history of SCT Data Table 2 as text items; code 83 for
+  // a drive without SCT or without the table.
   /* 9 */ qor_status_t getTemperatureInfo(QorDevGenData<_QorDataItem>& out) override;
+  // Page 7 of log 04h alone (0 and no items when it is not listed).
   /* 10 */ qor_status_t getSsdStatsInfo(QorDevGenData<_QorDataItem>& out) override;
+
+  // ---- Not built yet: answer code 83 ----
   /* 38 */ qor_status_t getInternalLogSize(_QorInternalLogMode mode, uint32_t& size) override;
   /* 39 */ qor_status_t readInternalLog(_QorInternalLogMode mode, QorLogBuffer& buffer, uint32_t offset,
                                         uint32_t length, bool decipher, _QorLogParseTestType testType) override;
@@ -354,6 +366,10 @@ class QorSataDev : public QorGenDev {
   // written, the drive power-cycled, the status read back.
   qor_status_t runMediaCacheAction(uint16_t action, bool setTimeout);
   void probeDeferredDownload();
+  // The page numbers log 04h lists on its page 0, and one statistics page
+  // decoded into items.
+  qor_status_t readDevStatsPageList(std::vector<uint16_t>& pages);
+  qor_status_t readDevStatsPage(uint16_t page, QorDevGenData<_QorDataItem>& out);
   // IDENTIFY's DOWNLOAD MICROCODE capabilities.
   bool pioDownloadSupported() const;
   bool dmaDownloadSupported() const;

@@ -12,17 +12,20 @@
 
 namespace DezozuDevlib::DezozuDevlibSata {
 
-using DezozuDevlibSataInternal::kQorAtaSctFtrCtlLayout;
+using DezozuDevlibSataInternal::kQorAtaSctDataLog;
+using DezozuDevlibSataInternal::kQorAtaSctMediaCacheFlush;
+using DezozuDevlibSataInternal::kQorAtaSctMediaCacheInit;
+using DezozuDevlibSataInternal::kQorAtaSctMediaCacheUsage;
 using DezozuDevlibSataInternal::kQorAtaSctStatusLog;
 using DezozuDevlibSataInternal::QorAtaSctFtrCtlCmdBuf;
 using DezozuDevlibSataInternal::QorAtaSctStatus;
 
 namespace {
 
-constexpr uint16_t kFlushAction = 0xC010;
-constexpr uint16_t kUsageAction = 0xC011;
-constexpr uint16_t kInitAction = 0xC012;
-constexpr uint8_t kSctDataLog = 0xE1;
+constexpr uint16_t kFlushAction = kQorAtaSctMediaCacheFlush;
+constexpr uint16_t kUsageAction = kQorAtaSctMediaCacheUsage;
+constexpr uint16_t kInitAction = kQorAtaSctMediaCacheInit;
+constexpr uint8_t kSctDataLog = kQorAtaSctDataLog;
 constexpr QorFieldSpec kUsageSector[] = {{"Media cache usage", 2, 2}};
 constexpr unsigned short kUnsupported = 83;
 
@@ -32,14 +35,14 @@ constexpr uint32_t kMinimumTimeout = 29;
 
 // A command sector that is all zero but for its action code.
 void setAction(QorAtaSctFtrCtlCmdBuf& command, uint16_t action) {
-  QorBufRecord(command, kQorAtaSctFtrCtlLayout).setValue("Action Code", action);
+  command.setValue("Action Code", action);
 }
 
 }  // namespace
 
 qor_status_t QorSataDev::getMediaCacheUsage(uint16_t& usage) {
   return guarded([&]() -> qor_status_t {
-    QorAtaSctFtrCtlCmdBuf command(0, 0, 0);
+    QorAtaSctFtrCtlCmdBuf command;
     setAction(command, kUsageAction);
     QorAtaSctStatus status;
     qor_status_t written = ataCmdSet.smartWriteLog(kQorAtaSctStatusLog, command, timeout, quiet());
@@ -61,7 +64,7 @@ qor_status_t QorSataDev::flushMediaCache() { return runMediaCacheAction(kFlushAc
 
 qor_status_t QorSataDev::runMediaCacheAction(uint16_t action, bool setTimeout) {
   return guarded([&]() -> qor_status_t {
-    QorAtaSctFtrCtlCmdBuf command(0, 0, 0);
+    QorAtaSctFtrCtlCmdBuf command;
     QorAtaSctStatus status;
     if (qor_status_t read = ataCmdSet.smartReadLog(kQorAtaSctStatusLog, status, timeout, quiet())) return read;
     if (status.rejected(action)) return QOR_LIB_STATUS(kUnsupported);

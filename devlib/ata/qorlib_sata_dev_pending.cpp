@@ -13,10 +13,6 @@ qor_status_t pending() { return QOR_LIB_STATUS(83); }
 
 }  // namespace
 
-qor_status_t QorSataDev::getEventInfo(QorDevGenData<_QorDataItem>&, bool&) { return pending(); }
-qor_status_t QorSataDev::getStatsInfo(QorDevGenData<_QorDataItem>&) { return pending(); }
-qor_status_t QorSataDev::getTemperatureInfo(QorDevGenData<_QorDataItem>&) { return pending(); }
-qor_status_t QorSataDev::getSsdStatsInfo(QorDevGenData<_QorDataItem>&) { return pending(); }
 qor_status_t QorSataDev::getInternalLogSize(_QorInternalLogMode, uint32_t&) { return pending(); }
 qor_status_t QorSataDev::readInternalLog(_QorInternalLogMode, QorLogBuffer&, uint32_t, uint32_t, bool,
                                          _QorLogParseTestType) {

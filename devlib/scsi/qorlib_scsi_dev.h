@@ -165,6 +165,38 @@ class QorScsiDev : public QorGenDev {
   /* 87 */ qor_status_t checkSmartStatus(std::string& text) override;
   /* 91 */ qor_status_t getExtCompErrList(std::vector<_extCompErr>& entries) override;
 
+  // ---- Log pages ----
+  // Every page is read whole: a 4-byte LOG SENSE learns its length, then a
+  // buffer of that length (big-endian) is read, cut to the 65535 bytes one
+  // LOG SENSE can return. Commands use the device's timeout and are quiet
+  // while errors are ignored.
+  // The page's length: 4 + the page length of its header.
+  qor_status_t getLogPageLength(uint8_t page, uint8_t subpage, uint32_t& length);
+  // The whole page, identified by (page, subpage, name); out is set only on
+  // success.
+  qor_status_t readLogPage(uint8_t page, uint8_t subpage, std::string name, std::unique_ptr<QorLogBuffer>& out);
+  // Page 00h with subpage 00h (Supported Log Pages) or FFh (Supported Log
+  // Pages and Subpages); out is assigned only on success.
+  qor_status_t readSupportedLogPages(QorLogBuffer& out, uint8_t subpage);
+  qor_status_t readLogPageList(QorLogBuffer& out);
+  qor_status_t readLogSubpageList(QorLogBuffer& out);
+  // One entry per listed page, in list order, with subpage list {0}; the
+  // subpages of the pair list join their page's entry (a page only the
+  // pair list names is appended). A drive that refuses the pair list
+  // still gives the page directory. Both lists go to the holder.
+  /* 35 */ qor_status_t readLogDir(QorDevGenData<_QorDirEntry>& out, _QorDevLogType type, bool useDma) override;
+  // One page whole, appended to pages (the caller owns it), type 3. The
+  // offset and count options have no meaning for a log page: code 35 (and
+  // a subpage above FFh). useDma and lastSubPage are not used.
+  /* 37 */ qor_status_t readLog(uint8_t page, uint16_t subPage, std::vector<QorLogBuffer*>& pages, _QorDevLogType& type,
+                                bool useDma, uint16_t lastSubPage, uint32_t offset, uint32_t count) override;
+  // The Total Uncorrected Errors of the write (02h), read (03h) and verify
+  // (05h) error-counter pages, summed over every parameter 0006h; valid
+  // false, count 0 when the page has none. Untouched on failure.
+  /* 64 */ qor_status_t getWriteErrCount(uint64_t& count, bool& valid) override;
+  /* 65 */ qor_status_t getReadErrCount(uint64_t& count, bool& valid) override;
+  /* 66 */ qor_status_t getVerifyErrCount(uint64_t& count, bool& valid) override;
+
   // ---- Not built yet: answer code 83 ----
   /* 11 */ qor_status_t getSmartErrorLog(QorDevGenData<_QorSmartErrEntry>& out) override;
   /* 12 */ qor_status_t getFwInfo(QorDevGenData<_QorFwInfo>& out) override;
@@ -180,9 +212,6 @@ class QorScsiDev : public QorGenDev {
   /* 29 */ qor_status_t fastFormat(uint16_t sectorSize) override;
   /* 30 */ qor_status_t setMaxLba(uint64_t blocks) override;
   /* 31 */ qor_status_t resetMaxLba() override;
-  /* 35 */ qor_status_t readLogDir(QorDevGenData<_QorDirEntry>& out, _QorDevLogType type, bool useDma) override;
-  /* 37 */ qor_status_t readLog(uint8_t page, uint16_t subPage, std::vector<QorLogBuffer*>& pages, _QorDevLogType& type,
-                                bool useDma, uint16_t lastSubPage, uint32_t offset, uint32_t count) override;
   /* 38 */ qor_status_t getInternalLogSize(_QorInternalLogMode mode, uint32_t& size) override;
   /* 39 */ qor_status_t readInternalLog(_QorInternalLogMode mode, QorLogBuffer& buffer, uint32_t offset,
                                         uint32_t length, bool decipher, _QorLogParseTestType testType) override;
@@ -194,9 +223,6 @@ class QorScsiDev : public QorGenDev {
   /* 61 */ qor_status_t getErrLogLbaList(std::vector<uint64_t>& lbas) override;
   /* 62 */ qor_status_t getIntLogErrLbaList(std::vector<uint64_t>& lbas) override;
   /* 63 */ qor_status_t getSelfTestErrLbaList(std::vector<uint64_t>& lbas) override;
-  /* 64 */ qor_status_t getWriteErrCount(uint64_t& count, bool& valid) override;
-  /* 65 */ qor_status_t getReadErrCount(uint64_t& count, bool& valid) override;
-  /* 66 */ qor_status_t getVerifyErrCount(uint64_t& count, bool& valid) override;
   /* 68 */ qor_status_t securityProtocolOut(uint8_t protocol, QorBuffer& data, uint16_t specific, bool inc512) override;
   /* 69 */ qor_status_t securityProtocolIn(uint8_t protocol, QorBuffer& data, uint16_t specific, bool inc512) override;
   /* 70 */ qor_status_t collectDevDumpData(std::vector<_QorDevDumpData>& sections, bool withCsl) override;

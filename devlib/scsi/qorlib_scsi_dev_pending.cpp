@@ -25,11 +25,6 @@ qor_status_t QorScsiDev::formatUnit(uint8_t, uint8_t) { return pending(); }
 qor_status_t QorScsiDev::fastFormat(uint16_t) { return pending(); }
 qor_status_t QorScsiDev::setMaxLba(uint64_t) { return pending(); }
 qor_status_t QorScsiDev::resetMaxLba() { return pending(); }
-qor_status_t QorScsiDev::readLogDir(QorDevGenData<_QorDirEntry>&, _QorDevLogType, bool) { return pending(); }
-qor_status_t QorScsiDev::readLog(uint8_t, uint16_t, std::vector<QorLogBuffer*>&, _QorDevLogType&, bool, uint16_t,
-                                 uint32_t, uint32_t) {
-  return pending();
-}
 qor_status_t QorScsiDev::getInternalLogSize(_QorInternalLogMode, uint32_t&) { return pending(); }
 qor_status_t QorScsiDev::readInternalLog(_QorInternalLogMode, QorLogBuffer&, uint32_t, uint32_t, bool,
                                          _QorLogParseTestType) {
@@ -43,9 +38,6 @@ qor_status_t QorScsiDev::flushCache() { return pending(); }
 qor_status_t QorScsiDev::getErrLogLbaList(std::vector<uint64_t>&) { return pending(); }
 qor_status_t QorScsiDev::getIntLogErrLbaList(std::vector<uint64_t>&) { return pending(); }
 qor_status_t QorScsiDev::getSelfTestErrLbaList(std::vector<uint64_t>&) { return pending(); }
-qor_status_t QorScsiDev::getWriteErrCount(uint64_t&, bool&) { return pending(); }
-qor_status_t QorScsiDev::getReadErrCount(uint64_t&, bool&) { return pending(); }
-qor_status_t QorScsiDev::getVerifyErrCount(uint64_t&, bool&) { return pending(); }
 qor_status_t QorScsiDev::securityProtocolOut(uint8_t, QorBuffer&, uint16_t, bool) { return pending(); }
 qor_status_t QorScsiDev::securityProtocolIn(uint8_t, QorBuffer&, uint16_t, bool) { return pending(); }
 qor_status_t QorScsiDev::collectDevDumpData(std::vector<_QorDevDumpData>&, bool) { return pending(); }

@@ -13,6 +13,7 @@
 #include "devlib/scsi/qorlib_scsi_dev.h"
 #include "devlib/scsi/qorlib_scsi_log_layout.h"
 #include "devlib/scsi/qorlib_scsi_log_names.h"
+#include "devlib/scsi/qorlib_scsi_log_pages.h"
 
 #define QOR_STATUS_UNIT "qorlib_scsi"
 
@@ -20,7 +21,6 @@ namespace DezozuDevlib::DezozuDevlibScsi {
 
 namespace {
 
-constexpr uint8_t kPageSupported = 0x00;
 constexpr uint8_t kPageSolidState = 0x11;
 constexpr uint8_t kPageInformationalExceptions = DezozuDevlibScsiInternal::kQorScsiInformationalExceptionsPage;
 constexpr uint8_t kPageVendorSmart = 0x38;
@@ -56,9 +56,6 @@ constexpr StatsValues kStatsValues[] = {
 };
 
 using DezozuDevlibScsiInternal::kQorScsiInformationalExceptions;
-using DezozuDevlibScsiInternal::kQorScsiLogPageHeader;
-using DezozuDevlibScsiInternal::kQorScsiLogParamHeader;
-constexpr unsigned kPageHeaderLength = DezozuDevlibScsiInternal::kQorScsiLogPageHeaderLength;
 constexpr unsigned kParamHeaderLength = DezozuDevlibScsiInternal::kQorScsiLogParamHeaderLength;
 constexpr unsigned kInformationalExceptionsMinimum = qorLayoutSize(kQorScsiInformationalExceptions);
 
@@ -96,56 +93,6 @@ constexpr int32_t itemId(uint8_t page, uint8_t qualifier, uint16_t parameter) {
   return int32_t((uint32_t(page) << 24) | (uint32_t(qualifier) << 16) | parameter);
 }
 
-// What the log-page reads need of the device.
-struct LogAccess {
-  QorScsiCmdSet& cmdSet;
-  unsigned timeout;
-  bool quiet;
-
-  // The whole page, sized from its own length (a 4-byte LOG SENSE first).
-  qor_status_t readPage(uint8_t page, const char* name, std::unique_ptr<QorLogBuffer>& out) {
-    QorBuffer probe(kPageHeaderLength, QOR_BIG_ENDIAN);
-    if (qor_status_t status = cmdSet.logSense(page, 0, probe, timeout, quiet)) return status;
-    unsigned length = unsigned(QorBufRecord(probe, kQorScsiLogPageHeader).value("Page Length")) + kPageHeaderLength;
-    auto buffer = std::make_unique<QorLogBuffer>(length, QOR_BIG_ENDIAN, page, 0, name);
-    if (qor_status_t status = cmdSet.logSense(page, 0, *buffer, timeout, quiet)) return status;
-    out = std::move(buffer);
-    return 0;
-  }
-
-  // The page codes the drive lists in its Supported Log Pages page.
-  qor_status_t supportedPages(std::vector<uint8_t>& pages) {
-    std::unique_ptr<QorLogBuffer> list;
-    if (qor_status_t status = readPage(kPageSupported, "Supported Log Pages", list)) return status;
-    for (unsigned i = kPageHeaderLength; i < list->getLength(); ++i) pages.push_back(list->getBuffer()[i] & 0x3F);
-    return 0;
-  }
-};
-
-bool listed(const std::vector<uint8_t>& pages, uint8_t page) {
-  for (uint8_t p : pages)
-    if (p == page) return true;
-  return false;
-}
-
-// Calls visit(code, parameter, length) for each parameter of the page,
-// parameter and length spanning its header and value, until visit returns
-// false. Code 6 when a parameter runs past the end of the page, which ends
-// the walk.
-template <class Visit>
-qor_status_t walkParameters(QorBuffer& page, Visit&& visit) {
-  unsigned end = page.getLength();
-  for (unsigned at = kPageHeaderLength; at < end;) {
-    if (end - at < kParamHeaderLength) return QOR_LIB_STATUS(6);
-    QorBufRecord header(page.getBuffer() + at, end - at, page.getEndianess(), kQorScsiLogParamHeader);
-    unsigned length = kParamHeaderLength + unsigned(header.value("Parameter Length"));
-    if (length > end - at) return QOR_LIB_STATUS(6);
-    if (!visit(uint16_t(header.value("Parameter Code")), page.getBuffer() + at, length)) break;
-    at += length;
-  }
-  return 0;
-}
-
 // A number field inside the parameter, when the parameter holds it.
 std::optional<uint64_t> numberAt(unsigned char* param, unsigned length, _QorByteEndianess order,
                                  const QorFieldSpec& field) {
@@ -180,14 +127,15 @@ void addTripItems(QorDevGenData<_QorDataItem>& out, unsigned char* param, unsign
 // Reads the page, hands it to the holder and walks its parameters with
 // visit(code, parameter, length, byte order) while it returns true.
 template <class Visit>
-qor_status_t visitPage(LogAccess& log, QorDevGenData<_QorDataItem>& out, uint8_t code, const char* name,
+qor_status_t visitPage(QorScsiDev& dev, QorDevGenData<_QorDataItem>& out, uint8_t code, const std::string& name,
                        Visit&& visit) {
   std::unique_ptr<QorLogBuffer> page;
-  if (qor_status_t status = log.readPage(code, name, page)) return status;
+  if (qor_status_t status = dev.readLogPage(code, 0, name, page)) return status;
   QorLogBuffer& bytes = *page;
   out.addBuffer(page.release());
-  return walkParameters(bytes, [&](uint16_t parameter, unsigned char* param, unsigned length) {
-    return visit(parameter, param, length, bytes.getEndianess());
+  return qorlib_scsi_walk_log_params(bytes, [&](const _QorScsiLogParamHdr& header, unsigned char* param,
+                                                unsigned length) {
+    return visit(header.code, param, length, bytes.getEndianess());
   });
 }
 
@@ -196,19 +144,20 @@ qor_status_t visitPage(LogAccess& log, QorDevGenData<_QorDataItem>& out, uint8_t
 // read ends the visit with its status; else the status is the last page's
 // walk.
 template <class NameOf, class Visit, class AfterPage>
-qor_status_t visitListedPages(LogAccess& log, QorDevGenData<_QorDataItem>& out, std::span<const uint8_t> codes,
+qor_status_t visitListedPages(QorScsiDev& dev, QorDevGenData<_QorDataItem>& out, std::span<const uint8_t> codes,
                               NameOf&& nameOf, Visit&& visit, AfterPage&& afterPage) {
-  std::vector<uint8_t> pages;
-  if (qor_status_t status = log.supportedPages(pages)) return status;
+  QorLogBuffer listed;
+  if (qor_status_t status = dev.readLogPageList(listed)) return status;
   qor_status_t status = 0;
   for (uint8_t code : codes) {
-    if (!listed(pages, code)) continue;
+    if (!qorlib_scsi_has_log_page(listed, code)) continue;
     std::unique_ptr<QorLogBuffer> page;
-    if ((status = log.readPage(code, nameOf(code).c_str(), page))) return status;
+    if ((status = dev.readLogPage(code, 0, nameOf(code), page))) return status;
     QorLogBuffer& bytes = *page;
     out.addBuffer(page.release());
-    status = walkParameters(bytes, [&](uint16_t parameter, unsigned char* param, unsigned length) {
-      return visit(code, parameter, param, length, bytes.getEndianess());
+    status = qorlib_scsi_walk_log_params(bytes, [&](const _QorScsiLogParamHdr& header, unsigned char* param,
+                                                    unsigned length) {
+      return visit(code, header.code, param, length, bytes.getEndianess());
     });
     afterPage(code);
   }
@@ -226,27 +175,26 @@ qor_status_t QorScsiDev::getExtCompErrList(std::vector<_extCompErr>&) { return Q
 
 qor_status_t QorScsiDev::getSmartInfo(QorDevGenData<_QorDataItem>& out, bool dataOnly, bool statusOnly, bool& trip) {
   out.flag = 1;
-  LogAccess log{cmdSet, timeout, quiet()};
   // Exactly one bool picks its page; both or neither pick both.
   bool visitExceptions = statusOnly || !dataOnly;
   bool visitVendor = dataOnly || !statusOnly;
   bool withTemperature = !(statusOnly && !dataOnly);
   return QorScsiCmdSet::guarded([&] {
-    std::vector<uint8_t> pages;
-    if (qor_status_t status = log.supportedPages(pages)) return status;
-    bool exceptionsListed = listed(pages, kPageInformationalExceptions);
-    bool vendorListed = listed(pages, kPageVendorSmart);
+    QorLogBuffer listed;
+    if (qor_status_t status = readLogPageList(listed)) return status;
+    bool exceptionsListed = qorlib_scsi_has_log_page(listed, kPageInformationalExceptions);
+    bool vendorListed = qorlib_scsi_has_log_page(listed, kPageVendorSmart);
     if (visitExceptions && visitVendor && !exceptionsListed && !vendorListed) return QOR_LIB_STATUS(87);
 
     qor_status_t status = 0;
     if (visitExceptions && exceptionsListed)
-      status = visitPage(log, out, kPageInformationalExceptions, "Information Exceptions Log Page",
+      status = visitPage(*this, out, kPageInformationalExceptions, "Information Exceptions Log Page",
                          [&](uint16_t code, unsigned char* param, unsigned length, _QorByteEndianess order) {
                            if (code == kTripParameter) addTripItems(out, param, length, order, withTemperature, trip);
                            return true;
                          });
     if (visitVendor && vendorListed)
-      status = visitPage(log, out, kPageVendorSmart, "SMART Log page",
+      status = visitPage(*this, out, kPageVendorSmart, "SMART Log page",
                          [&](uint16_t code, unsigned char* param, unsigned length, _QorByteEndianess order) {
                            for (const ParamValue& v : kVendorSmartValues)
                              if (v.parameter == code) addValue(out, v, param, length, order);
@@ -258,7 +206,6 @@ qor_status_t QorScsiDev::getSmartInfo(QorDevGenData<_QorDataItem>& out, bool dat
 
 qor_status_t QorScsiDev::getEventInfo(QorDevGenData<_QorDataItem>& out, bool& reset) {
   out.flag = 1;
-  LogAccess log{cmdSet, timeout, quiet()};
   bool resetting = reset;
   // Parameter 0000h comes first; met again, the page's counters are over.
   bool first = true;
@@ -287,13 +234,12 @@ qor_status_t QorScsiDev::getEventInfo(QorDevGenData<_QorDataItem>& out, bool& re
     }
   };
   return QorScsiCmdSet::guarded([&] {
-    return visitListedPages(log, out, kErrorCounterPages, qorlib_scsi_error_log_name, counter, afterPage);
+    return visitListedPages(*this, out, kErrorCounterPages, qorlib_scsi_error_log_name, counter, afterPage);
   });
 }
 
 qor_status_t QorScsiDev::getStatsInfo(QorDevGenData<_QorDataItem>& out) {
   out.flag = 1;
-  LogAccess log{cmdSet, timeout, quiet()};
   auto counters = [&](uint8_t code, uint16_t parameter, unsigned char* param, unsigned length,
                       _QorByteEndianess order) {
     for (const StatsValues& v : kStatsValues) {
@@ -310,20 +256,19 @@ qor_status_t QorScsiDev::getStatsInfo(QorDevGenData<_QorDataItem>& out) {
     return true;
   };
   return QorScsiCmdSet::guarded([&] {
-    return visitListedPages(log, out, kStatisticsPages, qorlib_scsi_stats_log_name, counters, [](uint8_t) {});
+    return visitListedPages(*this, out, kStatisticsPages, qorlib_scsi_stats_log_name, counters, [](uint8_t) {});
   });
 }
 
 qor_status_t QorScsiDev::getSsdStatsInfo(QorDevGenData<_QorDataItem>& out) {
   out.flag = 1;
-  LogAccess log{cmdSet, timeout, quiet()};
   return QorScsiCmdSet::guarded([&] {
-    std::vector<uint8_t> pages;
-    if (qor_status_t status = log.supportedPages(pages)) return status;
-    if (!listed(pages, kPageSolidState)) return qor_status_t(0);
+    QorLogBuffer listed;
+    if (qor_status_t status = readLogPageList(listed)) return status;
+    if (!qorlib_scsi_has_log_page(listed, kPageSolidState)) return qor_status_t(0);
     // Only the first parameter counts.
     bool first = true;
-    return visitPage(log, out, kPageSolidState, "Solid State Media Log",
+    return visitPage(*this, out, kPageSolidState, "Solid State Media Log",
                      [&](uint16_t code, unsigned char* param, unsigned length, _QorByteEndianess order) {
                        if (first && code == kSsdEndurance.parameter) addValue(out, kSsdEndurance, param, length, order);
                        first = false;
@@ -333,13 +278,19 @@ qor_status_t QorScsiDev::getSsdStatsInfo(QorDevGenData<_QorDataItem>& out) {
 }
 
 qor_status_t QorScsiDev::checkSmartStatus(std::string& text) {
-  LogAccess log{cmdSet, timeout, quiet()};
+  std::vector<QorLogBuffer*> pages;
+  // The pages readLog hands out are ours to delete, whatever happens.
+  struct Owned {
+    std::vector<QorLogBuffer*>& pages;
+    ~Owned() {
+      for (QorLogBuffer* page : pages) delete page;
+    }
+  } owned{pages};
   return QorScsiCmdSet::guarded([&] {
-    std::unique_ptr<QorLogBuffer> page;
-    if (qor_status_t status = log.readPage(kPageInformationalExceptions, "Information Exceptions Log Page", page))
-      return status;
-    if (page->getLength() < kInformationalExceptionsMinimum) return QOR_LIB_STATUS(6);
-    QorBufRecord record(*page, kQorScsiInformationalExceptions);
+    _QorDevLogType type = QOR_LOG_TYPE_SCSI;
+    if (qor_status_t status = readLog(kPageInformationalExceptions, 0, pages, type, false, 0, 0, 0)) return status;
+    if (pages.empty() || pages[0]->getLength() < kInformationalExceptionsMinimum) return QOR_LIB_STATUS(6);
+    QorBufRecord record(*pages[0], kQorScsiInformationalExceptions);
     uint64_t asc = record.value("ASC");
     uint64_t ascq = record.value("ASCQ");
     char line[64];

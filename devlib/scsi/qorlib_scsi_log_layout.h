@@ -19,9 +19,16 @@ inline constexpr QorFieldSpec kQorScsiLogPageHeader[] = {
 inline constexpr unsigned kQorScsiLogParamHeaderLength = 4;
 inline constexpr QorFieldSpec kQorScsiLogParamHeader[] = {
     {"Parameter Code", 0, 2},
-    {"Parameter Control", 2, 1},
+    {"DU", 2, 1, qorBit(7)},
+    {"TSD", 2, 1, qorBit(5)},
+    {"ETC", 2, 1, qorBit(4)},
+    {"TMC", 2, 1, qorBits(2, 3)},
+    {"Format and Linking", 2, 1, qorBits(0, 1)},
     {"Parameter Length", 3, 1},
 };
+// The largest page one LOG SENSE can return: its allocation length has 16
+// bits, while a page (4 + a 16-bit page length) may be 3 bytes longer.
+inline constexpr unsigned kQorScsiLogSenseMaxLength = 0xFFFF;
 static_assert(qorLayoutValid(kQorScsiLogPageHeader) &&
               qorLayoutSize(kQorScsiLogPageHeader) == kQorScsiLogPageHeaderLength);
 static_assert(qorLayoutValid(kQorScsiLogParamHeader) &&

@@ -1,4 +1,5 @@
-// Name tables of the statistics and error-counter log pages.
+// Name tables of the log pages, the log directory, and the statistics and
+// error-counter parameters.
 #include <iterator>
 
 #include "devlib/scsi/qorlib_scsi_log_names.h"
@@ -60,6 +61,47 @@ constexpr StatsName kStatsNames[] = {
     {0x19, 0x0004, 60, "Write FUA-NV command processing intervals"},
 };
 
+// Pages named for subpage 0 only.
+constexpr PageName kLogPageNames[] = {
+    {0x01, "Buffer Over-Run/Under-Run"},
+    {0x02, "Write Error Counter"},
+    {0x03, "Read Error Counter"},
+    {0x04, "Read Reverse Error Counter"},
+    {0x05, "Verify Error Counter"},
+    {0x06, "Non-Medium Error"},
+    {0x07, "Last n Error Events"},
+    {0x08, "Format Status"},
+    {0x09, "Restricted"},
+    {0x0A, "Restricted"},
+    {0x0B, "Last n Deferred Errors or Asynchronous Events"},
+    {0x0C, "Logical Block Provisioning"},
+    {0x0D, "Temperature"},
+    {0x0E, "Start-Stop Cycle Counter"},
+    {0x0F, "Application Client"},
+    {0x10, "Self-Test Results"},
+    {0x11, "Solid State Media"},
+    {0x15, "Background Scan Results"},
+    {0x16, "ATA PASS-THROUGH Results"},
+    {0x17, "Non-volatile Cache"},
+    {0x1A, "Power Condition Transitions"},
+    {0x2F, "Informational Exceptions"},
+};
+
+constexpr uint8_t kSupportedPages = 0x00;
+constexpr uint16_t kAllSubpages = 0xFF;
+constexpr uint8_t kProtocolPort = 0x18;
+constexpr uint8_t kStatistics = 0x19;
+constexpr uint8_t kFirstVendorPage = 0x30;
+constexpr uint8_t kLastVendorPage = 0x3E;
+
+// The subpages of the General Statistics and Performance page.
+std::string statisticsPageName(uint16_t subpage) {
+  if (subpage == 0x00) return "General Statistics and Performance";
+  if (subpage >= 0x01 && subpage <= 0x1F) return "Group Statistics and Performance";
+  if (subpage == 0x20) return "Cache Memory Statistics";
+  return kUnknown;
+}
+
 constexpr PageName kErrorLogNames[] = {
     {0x02, "Write Error Log"},  {0x03, "Read Error Log"}, {0x04, "Read Reverse Error Log"},
     {0x05, "Verify Error Log"}, {0x06, "Non Medium Log"}, {0x07, "Error Event"},
@@ -95,6 +137,26 @@ std::string counterName(uint8_t page, uint16_t parameter) {
 }
 
 }  // namespace
+
+std::string qorlib_scsi_log_page_name(uint8_t page, uint16_t subpage) {
+  if (page != kSupportedPages && subpage == kAllSubpages) return "Supported Log Subpages";
+  if (page == kSupportedPages) {
+    if (subpage == 0x00) return "Supported Log Pages";
+    return subpage == kAllSubpages ? "Supported Log Pages and Subpages" : kUnknown;
+  }
+  if (lookup(std::begin(kLogPageNames), std::end(kLogPageNames), [&](const PageName& row) { return row.page == page; }))
+    return subpage == 0 ? pageName(std::begin(kLogPageNames), std::end(kLogPageNames), page) : kUnknown;
+  if (page == kProtocolPort) return "Protocol Specific Port";
+  if (page == kStatistics) return statisticsPageName(subpage);
+  if (page >= kFirstVendorPage && page <= kLastVendorPage) return "Vendor specific";
+  return kUnknown;
+}
+
+std::string qorlib_scsi_log_dir_name(uint8_t page) {
+  if (page == kSupportedPages) return "Log Directory";
+  if (page == kStatistics) return "Statistics";
+  return qorlib_scsi_log_page_name(page, 0);
+}
 
 std::string qorlib_scsi_stats_log_name(uint16_t page) {
   return pageName(std::begin(kStatsLogNames), std::end(kStatsLogNames), page);

@@ -1,12 +1,25 @@
-// Names of SCSI statistics and error-counter log pages and of their
-// parameters, as the operator sees them. Pure functions: each returns a new
-// text, "Unknown" for a code it does not know.
+// Names of SCSI pages as the operator sees them: VPD pages, mode pages,
+// log pages and the log directory, the maker's vendor logs, and the
+// parameters of the statistics and error-counter log pages. Pure functions:
+// each returns a new text, "Unknown" for a code it does not know. Codes are
+// shown as "0x%02x" (more digits for a subpage above FFh).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 namespace DezozuDevlib::DezozuDevlibScsi {
+
+std::string qorlib_scsi_vpd_page_name(uint8_t page);
+std::string qorlib_scsi_mode_page_name(uint8_t page, uint16_t subpage);
+// name, then "-Page:" and page when page is not empty, then "-Subpage:" and
+// subpage when subpage is not empty.
+std::string qorlib_scsi_page_label(std::string name, std::string page, std::string subpage);
+// The maker's internal-log mode code.
+std::string qorlib_scsi_vendor_log_name(uint8_t mode);
+std::string qorlib_scsi_log_page_name(uint8_t page, uint16_t subpage);
+// By page code alone, for the log directory.
+std::string qorlib_scsi_log_dir_name(uint8_t page);
 
 // 0Dh "Temperature Log", 11h "Solid State Media Log", 19h "General
 // Statistics Log".

@@ -213,8 +213,8 @@ TEST_F(ScsiDevSmart, HandMadePages) {
   EXPECT_EQ(ssd.buffers.size(), 1u);
 }
 
-// The counters of the write, read and verify pages; with reset the drive's
-// counters are zero afterwards.
+// The counters of the write, read, verify and non-medium pages; with reset
+// the drive's counters are zero afterwards.
 TEST_F(ScsiDevSmart, EventCounters) {
   pages().setValue(0x03, 0x0006, 17);
   pages().setValue(0x02, 0x0005, 0x123456789A);
@@ -224,11 +224,12 @@ TEST_F(ScsiDevSmart, EventCounters) {
   ASSERT_EQ(dev.getEventInfo(out, reset), 0u);
   EXPECT_TRUE(reset);
   auto items = itemsById(out);
-  EXPECT_EQ(items.size(), 21u);
+  EXPECT_EQ(items.size(), 22u);
   EXPECT_EQ(items[0x03000006], (std::pair<std::string, uint64_t>{"Read Error:Total Uncorrected Errors", 17}));
   EXPECT_EQ(items[0x02000005], (std::pair<std::string, uint64_t>{"Write Error:Total Bytes processed", 0x123456789A}));
   EXPECT_EQ(items[0x05000000].first, "Verify Error:Errors Corrected without substantial delay");
-  ASSERT_EQ(out.buffers.size(), 3u);
+  EXPECT_EQ(items[0x06000000].first, "Non Medium:Non-medium Error Count");
+  ASSERT_EQ(out.buffers.size(), 4u);
   EXPECT_EQ(out.buffers[1]->getName(), "Read Error Log");
   EXPECT_EQ(pages().value(0x03, 0x0006), 0u);
   EXPECT_EQ(pages().value(0x02, 0x0005), 0u);
