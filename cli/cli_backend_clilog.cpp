@@ -21,8 +21,10 @@ std::string g_cliLogPath;
 
 }  // namespace
 
+// The path follows the program-data folder as it is now: taken again on
+// every call, it never holds a folder of an earlier run of the same process.
 void backend_init_cli_log_path() {
-  if (!g_cliLogPath.empty()) return;
+  g_cliLogPath.clear();
   char dir[256] = {};
   if (osl_clib_get_data_dir(dir, sizeof dir) != 0) return;
   g_cliLogPath = dir[0] == '\0' ? std::string("CLI.log") : std::string(dir) + "/CLI.log";

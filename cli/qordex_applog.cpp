@@ -131,6 +131,7 @@ qor_status_t applog_init(int fileLevel, int consoleLevel, const std::string& log
   DezozuDevlib::qorlib_register_app_logger(applog_logger_cb, OSL_LOG_INFO);
   g_log.fileLevel = clampLevel(fileLevel);
   g_log.consoleLevel = clampLevel(consoleLevel);
+  g_log.keep = false;  // a kept log is asked for by each run itself
   if (qor_status_t status = osl_mutex_create(&g_log.mutex); status != 0) {
     g_log.mutex = nullptr;
     return status;

@@ -29,8 +29,10 @@ const SignatureRow kSignatures[] = {
 };
 
 // The storage port that answered first, for the Intel RST NVMe disks; -1
-// until a port was found.
+// until a port was found. It is a port of the host backend in use when it
+// was found (a process has one; the tests install several).
 int32_t g_rst_port = -1;
+uint64_t g_rst_port_host = 0;
 
 // An open storage port, closed again when the walk leaves it.
 class OpenPort {
@@ -108,7 +110,12 @@ qor_status_t osl_csmi_send_request(const _OSL_PDEV* device, void* buffer, uint32
   // A driver that refuses a request in its return code leaves the buffer
   // unfilled, so that counts as a failure too.
   if (status == 0 && return_code != 0) status = QOR_OSL_STATUS(1);
-  if (status != 0) osl_csmi_log_failure(true, os_error, return_code);
+  // A host without the request at all (Linux has no CSMI) has no such
+  // transport; asking whether a disk is a CSMI port is no failure there.
+  if (status != 0 && os_error == QorHost::kNoSuchRequest)
+    osl_log_print(OSL_LOG_DEBUG, "Debug: No CSMI on this host (error: %u)\n", os_error);
+  else if (status != 0)
+    osl_csmi_log_failure(true, os_error, return_code);
   return status;
 }
 
@@ -157,7 +164,7 @@ qor_status_t osl_csmi_open_port(_OSL_PDEV* device) {
 
 qor_status_t osl_csmi_find_port(uint32_t* port) {
   if (port == nullptr) return QOR_OSL_STATUS(35);
-  if (g_rst_port >= 0) {
+  if (g_rst_port >= 0 && g_rst_port_host == QorHost::hostGeneration()) {
     *port = uint32_t(g_rst_port);
     return 0;
   }
@@ -172,6 +179,7 @@ qor_status_t osl_csmi_find_port(uint32_t* port) {
     status = osl_csmi_probe(open.record());
     if (status == 0) {
       g_rst_port = int32_t(i);
+      g_rst_port_host = QorHost::hostGeneration();
       *port = i;
       return 0;
     }

@@ -1,11 +1,21 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the program against the built-in
-# simulated drives. No real drive is touched.
+# Installs what the program needs, builds the program alone (not the test
+# suite) into build-demo, and runs it against the built-in simulated drives.
+# No real drive is touched.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/build.sh" "$root/build" >/dev/null
+dir="$root/build-demo"
+"$root/scripts/deps.sh" --program
+cmake -S "$root" -B "$dir" -G Ninja -DQORDEX_BUILD_TESTS=OFF >/dev/null
+cmake --build "$dir" --target qordex -j "$(nproc)"
 export QORDEX_VIRTUAL_DRIVES=builtin
-q="$root/build/qordex"
+# CLI.log and the run logs go to the program-data folder; a user who cannot
+# write the system's one keeps them in the home folder.
+if [ -z "${programdata:-}" ] && [ ! -w /var/lib ]; then
+  export programdata="${XDG_DATA_HOME:-$HOME/.local/share}"
+  echo "Program data (CLI.log, logs) in $programdata/vorlane/QORDEX"
+fi
+q="$dir/qordex"
 set -x
 "$q" version
 "$q" -h

@@ -1,13 +1,23 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing,
-# and any further packages named as arguments.
+# and any further packages named as arguments. With --program, only what
+# building the program needs (the demo).
+# Usage: scripts/deps.sh [--program] [package...]
 set -euo pipefail
-packages=(cmake ninja-build g++ libgtest-dev rapidjson-dev libarchive-dev libbenchmark-dev python3 libxml2-utils pkg-config "$@")
+program=(cmake ninja-build g++ pkg-config rapidjson-dev libarchive-dev)
+tests=(libgtest-dev libbenchmark-dev python3 libxml2-utils)
+if [ "${1:-}" = "--program" ]; then
+  shift
+  packages=("${program[@]}" "$@")
+else
+  packages=("${program[@]}" "${tests[@]}" "$@")
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
   sudo_cmd=()
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get update -qq

@@ -202,8 +202,8 @@ struct SimSmartAttribute {
 };
 constexpr SimSmartAttribute kSmartAttributes[] = {
     {0x05, 0x0033, 100, 100, 0, 10},                // reallocated sectors
-    {0x09, 0x0032, 80, 80, 0x000100020003ull, 0},  // power-on hours past 65535
-    {0xC2, 0x0022, 36, 50, 0x0000001E0024ull, 0},  // temperature 36, lowest 30
+    {0x09, 0x0032, 80, 80, 0x000100011171ull, 0},  // 70001 power-on hours (8 years), past 65535
+    {0xC2, 0x0022, 36, 50, 0x0000002F001E0024ull, 0},  // temperature 36, lowest 30, highest 47
 };
 constexpr unsigned kSmartAttributeEntry = 12;
 

@@ -110,7 +110,7 @@ bool SimHost::diskIoctl(size_t index, uint32_t code, const void* in, uint32_t in
                         uint32_t out_length, uint32_t* returned, uint32_t* os_error) {
   uint32_t error = ENXIO;  // the drive lost its power while open
   if (drives_.present(index)) {
-    error = EINVAL;  // a control code the disk does not handle
+    error = QorHost::kNoSuchRequest;  // a control code the disk does not handle
     for (const SimIoctlRow& row : simIoctlTable()) {
       if (row.code != code) continue;
       SimIoctl request{drives_.drive(index), drives_.deviceNumber(index),

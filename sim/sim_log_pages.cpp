@@ -37,6 +37,8 @@ std::vector<std::pair<uint16_t, unsigned>> counterParameters() {
 }
 
 constexpr uint8_t kTemperatureCelsius = 35;
+// 25000 hours (nearly three years) in minutes, after the 4 reserved bytes.
+const Bytes kPowerOnMinutes = {0x00, 0x00, 0x00, 0x00, 0x00, 0x16, 0xE3, 0x60};
 constexpr uint8_t kReferenceCelsius = 65;
 
 Bytes number(unsigned width, uint64_t value) {
@@ -95,7 +97,7 @@ SimLogPages::SimLogPages(bool solidState) {
   pages_.push_back({0x38,
                     0,
                     false,
-                    {{0x0001, kBinary, Bytes(8)},
+                    {{0x0001, kBinary, kPowerOnMinutes},
                      {0x0006, kBinary, Bytes(6)},
                      {0x0007, kBinary, Bytes(6)},
                      {0x000B, kBinary, Bytes(6)}}});

@@ -2,6 +2,7 @@
 // pages: SMART (Informational Exceptions Control), the write and read caches
 // (Caching), and whether the drive returns a whole block descriptor; and
 // the length of a page's mode data, which every one of them reads first.
+#include "devlib/qorlib_reported_length.h"
 #include "devlib/scsi/qorlib_scsi_dev.h"
 #include "devlib/scsi/qorlib_scsi_mode_pages.h"
 
@@ -24,8 +25,16 @@ qor_status_t QorScsiDev::getModeDataLength(uint8_t pageCode, uint8_t subpageCode
           cmdSet.modeSense(pageCode, subpageCode, withBlockDescriptors, kModeCurrentValues, data, timeout, quiet()))
     return status;
   return QorScsiCmdSet::guarded([&] {
+    auto header = cmdSet.modeHeader(data, timeout);
     // The drive reports the whole length even when it returns fewer bytes.
-    length = uint16_t(cmdSet.modeHeader(data, timeout).getTotalLength());
+    // MODE SENSE returns at most what its allocation length can ask for (8
+    // or 16 bits), which bounds the buffer the length sizes.
+    uint64_t lengthField = header.getTotalLength() - header.getModeDataLength();
+    uint64_t limit = header.getModeSize() == 6 ? 0xFF : 0xFFFF;
+    unsigned whole = 0;
+    if (qor_status_t status = qorlib_reported_length(header.getModeDataLength(), unsigned(lengthField), limit, whole))
+      return status;
+    length = uint16_t(whole);
     return qor_status_t(0);
   });
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "devlib/qorlib_layout.h"
+#include "devlib/qorlib_reported_length.h"
 #include "devlib/scsi/qorlib_scsi_dev.h"
 #include "querylib/qor_serial_read.h"
 
@@ -216,8 +217,14 @@ qor_status_t QorScsiDev::listSupportedOpCodes(std::vector<uint32_t>& list) {
   QorBuffer header(kAllOpCodesHeaderLength, QOR_BIG_ENDIAN);
   if (qor_status_t status = cmdSet.reportAllSupportedOpCodes(header, timeout, quiet())) return status;
   try {
-    uint64_t total = QorBufRecord(header, kAllOpCodesHeader).value("Command data length") + kAllOpCodesHeaderLength;
-    QorBuffer data(unsigned(total + kAllOpCodesHeaderLength), QOR_BIG_ENDIAN);
+    // The answer is read whole in one transfer: no more than the path moves.
+    uint32_t limit = 0;
+    if (qor_status_t status = getMaxTransferLen(limit)) return status;
+    unsigned total = 0;
+    if (qor_status_t status = qorlib_reported_length(QorBufRecord(header, kAllOpCodesHeader).value("Command data length"),
+                                                     kAllOpCodesHeaderLength, limit, total))
+      return status;
+    QorBuffer data(total, QOR_BIG_ENDIAN);
     if (qor_status_t status = cmdSet.reportAllSupportedOpCodes(data, timeout, quiet())) return status;
     list.clear();
     for (uint64_t at = kAllOpCodesHeaderLength; at < total;) {

@@ -10,7 +10,7 @@
 #include "devlib/qorlib_buffer.h"
 #include "devlib/qorlib_devrecords.h"
 #include "osl/qor_status.h"
-#include "qordex_settings.h"
+#include "qordex_maker.h"
 
 namespace DezozuDevlib::DezozuDevlibScsi {
 

@@ -18,6 +18,7 @@ std::map<std::string, BackendFactory>& factories() {
 struct Selection {
   std::mutex lock;
   std::unique_ptr<Host> current;
+  uint64_t generation = 0;
 };
 
 Selection& selection() {
@@ -86,7 +87,14 @@ std::unique_ptr<Host> installHost(std::unique_ptr<Host> backend) {
   Selection& s = selection();
   std::lock_guard<std::mutex> guard(s.lock);
   std::swap(s.current, backend);
+  ++s.generation;
   return backend;
+}
+
+uint64_t hostGeneration() {
+  Selection& s = selection();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return s.generation;
 }
 
 }  // namespace QorHost

@@ -77,6 +77,11 @@ class Library {
   virtual void* entry(const char* name) = 0;
 };
 
+// The OS error with which a backend refuses an I/O control code it does not
+// have at all (the CSMI miniport requests on Linux, for one): the request
+// did not fail on a device, the host has no such transport.
+constexpr uint32_t kNoSuchRequest = ENOTTY;
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -153,6 +158,10 @@ std::unique_ptr<Host> makeNullHost();
 // (null when none had been chosen yet). Installing null makes the next host()
 // choose again.
 std::unique_ptr<Host> installHost(std::unique_ptr<Host> backend);
+
+// Counts the backends installed so far: state remembered about the host's
+// devices holds only while this stays the same.
+uint64_t hostGeneration();
 
 // Installs a backend for the lifetime of the object.
 class ScopedHost {

@@ -145,7 +145,7 @@ class LinuxHost final : public QorHost::Host {
     if (!disk) return fail(EBADF, os_error);
     const auto* route = std::find_if(std::begin(kRoutes), std::end(kRoutes),
                                      [&](const Route& r) { return r.code == code; });
-    if (route == std::end(kRoutes)) return fail(ENOTTY, os_error);
+    if (route == std::end(kRoutes)) return fail(QorHost::kNoSuchRequest, os_error);
     uint32_t ignored = 0;
     int error = (this->*route->handler)(*disk, {in, in_length, out, out_length, returned ? returned : &ignored});
     return error == 0 ? true : fail(error, os_error);
@@ -320,7 +320,7 @@ class LinuxHost final : public QorHost::Host {
 };
 
 // Requests this backend answers; any other code (the CSMI miniport requests
-// among them: Linux has no CSMI storage ports) fails with ENOTTY.
+// among them: Linux has no CSMI storage ports) fails with kNoSuchRequest.
 const LinuxHost::Route LinuxHost::kRoutes[7] = {
     {QorWin::IOCTL_STORAGE_GET_DEVICE_NUMBER, &LinuxHost::deviceNumber},
     {QorWin::IOCTL_STORAGE_QUERY_PROPERTY, &LinuxHost::queryProperty},

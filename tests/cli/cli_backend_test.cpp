@@ -14,6 +14,7 @@
 #include "cli/cli_registry.h"
 #include "cli/qordex_applog.h"
 #include "osl/host/host.h"
+#include "testutil/cmdlib_link_scope.h"
 #include "testutil/child_process.h"
 #include "testutil/scoped_env.h"
 #include "testutil/temp_dir.h"
@@ -81,6 +82,7 @@ std::string customerText(uint64_t value, unsigned kind) {
 
 class Backend : public ::testing::Test {
  protected:
+  qortest::CmdlibLinkScope link;
   void SetUp() override {
     g_script = Script();
     applog_set_console(out.file(), err.file());

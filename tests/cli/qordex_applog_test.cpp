@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "osl/osl_time.h"
+#include "testutil/scoped_env.h"
 #include "testutil/temp_dir.h"
 
 namespace {
@@ -99,7 +100,7 @@ TEST_F(AppLog, OverlongDirectoryIsRefused) {
 }
 
 TEST_F(AppLog, DataFolderIsTheDefault) {
-  ::setenv("programdata", dir.path().c_str(), 1);
+  qortest::ScopedEnv programData("programdata", dir.path().c_str());
   ASSERT_EQ(applog_init(3, 2, ""), 0u);
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path() + "/vorlane/QORDEX"))

@@ -8,6 +8,7 @@
 #include "cli/cli_cmdlib_link.h"
 #include "cli/qordex_applog.h"
 #include "osl/osl_time.h"
+#include "testutil/cmdlib_link_scope.h"
 #include "testutil/temp_dir.h"
 
 namespace {
@@ -167,6 +168,7 @@ TEST_F(Helpers, FirstDriveItemOfAConfiguration) {
 }
 
 TEST_F(Helpers, LastErrorAndSuccessLines) {
+  qortest::CmdlibLinkScope link;
   qortest::TempDir logDir;
   ASSERT_EQ(applog_init(3, 6, logDir.path()), 0u);
   cli_cmdlib_link().lastError = [] { return std::string("QORERR43: Unsupported device type"); };

@@ -6,6 +6,7 @@
 
 #include "cli/cli_cmdlib_link.h"
 #include "cli/qordex_applog.h"
+#include "testutil/cmdlib_link_scope.h"
 #include "testutil/temp_dir.h"
 
 namespace {
@@ -244,6 +245,7 @@ TEST(HandlerOptions, SetAndRemove) {
 
 // The device checks through the command library's answers.
 TEST(HandlerChecks, DeviceTypeAndRestriction) {
+  qortest::CmdlibLinkScope link;
   struct Answer {
     qor_status_t status;
     osl_dev_type dev;

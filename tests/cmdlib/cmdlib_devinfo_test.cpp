@@ -373,7 +373,7 @@ TEST_F(SataInfoCommands, SmartAttributesAndThresholds) {
   ASSERT_EQ(attributes.getSmartAttribute(194, QorDexSmartAttr::QOR_ATTR_WORST, value), 0u);
   EXPECT_EQ(value, 50u);
   ASSERT_EQ(attributes.getSmartAttribute(9, QorDexSmartAttr::QOR_ATTR_RAW, value), 0u);
-  EXPECT_EQ(value, 0x000100020003u);  // the whole 48-bit raw value
+  EXPECT_EQ(value, 0x000100011171u);  // the whole 48-bit raw value
 
   QorDexSmartAttrThresh thresholds(kDrive, "", 0);
   ASSERT_EQ(thresholds.execute(), 0u);

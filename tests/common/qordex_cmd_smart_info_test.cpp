@@ -251,8 +251,6 @@ class SmartInfoRuns : public ::testing::Test {
 TEST_F(SmartInfoRuns, TripFailure) {
   std::string drives = QorTest::sataDriveJson(R"("smart_trip": true)");
   ChildResult r = runs.run({"smart", "info", "0", "-tc"}, drives);
-  if (r.exitCode == 83 && r.err.find("Feature unsupported") != std::string::npos)
-    GTEST_SKIP() << "the SATA drive class does not offer SMART information in this build";
   EXPECT_EQ(r.exitCode, 181) << r.out << r.err;
   EXPECT_NE(r.err.find("SMART-trip failure detected on device"), std::string::npos) << r.err;
   EXPECT_NE(r.out.find("\nSMART attributes\n" + std::string(126, '-') + "\n"), std::string::npos) << r.out;

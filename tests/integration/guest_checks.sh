@@ -55,10 +55,12 @@ else
 fi
 
 # ---- program checks
-# A drive command that is not built yet answers code 83 with this text
-# (also as the error of its JSON answer); only that answer is reported as
-# skipped.
-NOT_BUILT="QORERR83: Feature unsupported"
+# Commands that are not built yet answer code 83 with this text (also as the
+# error of their JSON answer). Only the commands named in NOT_BUILT may do
+# so, and are then reported as skipped; any other command answering 83 is a
+# failure like any other exit status. Every command checked here is built.
+NOT_BUILT_TEXT="QORERR83: Feature unsupported"
+NOT_BUILT=""
 qordex_run() {  # qordex_run CHECK ARGS... -> $out, $rc; 1 when not built yet
     check=$1; shift
     out=/tmp/$check.qordex
@@ -66,9 +68,11 @@ qordex_run() {  # qordex_run CHECK ARGS... -> $out, $rc; 1 when not built yet
     rc=$?
     echo "# qordex $* -> $rc"
     head -n 400 "$out" | sed "s/^/@@OUT|$check|/"
-    if [ "$rc" = 83 ] && grep -qxF "$NOT_BUILT" "$out"; then
-        result "$check" SKIP "command not built yet (answers $NOT_BUILT): qordex $*"
-        return 1
+    if [ "$rc" = 83 ] && grep -qxF "$NOT_BUILT_TEXT" "$out"; then
+        case " $NOT_BUILT " in
+            *" $1 "*) result "$check" SKIP "command not built yet (answers $NOT_BUILT_TEXT): qordex $*"
+                      return 1 ;;
+        esac
     fi
     return 0
 }

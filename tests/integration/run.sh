@@ -14,14 +14,24 @@
 # Environment: QORDEX_IT_BUILD_DIR (default <repo>/build-integration),
 # QORDEX_IT_WORK_DIR (guest work folder, default a temporary one).
 # Skips (exit 0) only when QEMU, the guest kernel or the harness tools are not
-# installed; any other failure to boot the guest fails the stage.
+# installed, and only without QORDEX_IT_REQUIRED (set by CI, where that fails
+# the stage); any other failure to boot the guest fails the stage.
+#
+# A second guest has only foreign disks (a SATA and a SAS disk of another
+# company): there the drive listing must answer with the no-supported-drive
+# status and its text (guest_foreign_checks.sh).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 start=$SECONDS
 
 # ---------------------------------------------------------------- can QEMU run?
-skip() { echo "integration: SKIPPED: $*"; exit 0; }
+# A local run may skip when the tools are missing; CI sets QORDEX_IT_REQUIRED,
+# and there a stage that cannot run fails.
+skip() {
+    if [ -n "${QORDEX_IT_REQUIRED:-}" ]; then echo "integration: FAILED: cannot run: $*"; exit 1; fi
+    echo "integration: SKIPPED: $*"; exit 0
+}
 command -v qemu-system-x86_64 >/dev/null || skip "qemu-system-x86_64 is not installed (apt-get install qemu-system-x86)"
 ls /boot/vmlinuz-* >/dev/null 2>&1 || skip "no guest kernel in /boot (apt-get install linux-image-amd64)"
 [ -r "$(ls -1 /boot/vmlinuz-* | sort -V | tail -n1)" ] || skip "the guest kernel in /boot is not readable"
@@ -50,8 +60,9 @@ stage=$(mktemp -d)
 work=${QORDEX_IT_WORK_DIR:-$stage/guest}
 trap 'rm -rf "$stage"' EXIT
 mkdir -p "$stage/extra/bin"
-cp "$build/qordex" "$build/libqordexlib.so" "$build/tests/integration/qordex_integration" "$stage/extra/bin/"
-cp "$here/guest_checks.sh" "$stage/extra/"
+cp "$build/qordex" "$build/tests/integration/qordex_integration" "$stage/extra/bin/"
+cp -a "$build"/libqordexlib.so* "$stage/extra/bin/"  # the library and its soname links
+cp "$here/guest_checks.sh" "$here/guest_foreign_checks.sh" "$stage/extra/"
 
 # ---------------------------------------------------------------- the guest
 # Emulated identities; the harness appends the HBA number to the SCSI
@@ -81,12 +92,32 @@ set +e
 rc=$?
 set -e
 cp "$log" "$build/integration-serial.log" 2>/dev/null || true
+guest1=$SECONDS
+
+# ---------------------------------------------------------------- the foreign guest
+# Only foreign disks: a SATA disk and a disk on the SAS HBA, both with
+# another company's identity and OUI, and no scsi_debug disk.
+foreign_log=$stage/serial-foreign.log
+set +e
+QH_SATA_MODEL=OTHER-SATA-DISK QH_SATA_SERIAL=OSATA00001 QH_SATA_FW=OFW2 QH_SATA_WWN=0x5001122000000400 \
+    QH_SCSI_VENDOR=OTHERCO QH_SCSI_PRODUCT=OTHER-SAS-DISK QH_SCSI_SERIAL=OSAS0000 QH_SCSI_FW=OFW3 \
+    QH_SCSI_WWN=0x500112200000050 \
+    "$here/harness/run-guest.sh" -q -w "$work-foreign" -l "$foreign_log" -t 600 -H mptsas -x "$stage/extra" -d none \
+    -c "sh /extra/guest_foreign_checks.sh"
+rc_foreign=$?
+set -e
+cp "$foreign_log" "$build/integration-serial-foreign.log" 2>/dev/null || true
 
 # ---------------------------------------------------------------- report
-echo "integration: results (build $((built - start)) s, guest $((SECONDS - built)) s):"
-grep -a '^@@IT|' "$log" | sed 's/^@@IT|/  /; s/|/  /; s/|/  /' || true
-if [ "$rc" != 0 ]; then
-    echo "integration: FAILED (guest exit status $rc); the serial-log lines that matter:"
+echo "integration: results (build $((built - start)) s, guests $((guest1 - built)) s and $((SECONDS - guest1)) s):"
+grep -a -h '^@@IT|' "$log" "$foreign_log" | sed 's/^@@IT|/  /; s/|/  /; s/|/  /' || true
+failed_stage=0
+for pair in "$rc:$log:integration-serial.log" "$rc_foreign:$foreign_log:integration-serial-foreign.log"; do
+    guest_rc=${pair%%:*} rest=${pair#*:}
+    guest_log=${rest%%:*} kept=${rest#*:}
+    [ "$guest_rc" = 0 ] && continue
+    failed_stage=1
+    echo "integration: FAILED (guest exit status $guest_rc); the serial-log lines that matter:"
     # Failed test blocks of the test program, failed or odd program answers,
     # the harness' warnings and the guest kernel's messages.
     awk '/^\[ RUN      \]/ {block = ""; keep = 1}
@@ -94,12 +125,12 @@ if [ "$rc" != 0 ]; then
          /^\[       OK \]/ {keep = 0}
          /^\[  FAILED  \] [A-Za-z]+\.[A-Za-z]+ \(/ {printf "%s", block; keep = 0}
          /^@@IT\|.*\|FAIL\|/ || /^@@QH-WARN/ || /^# qordex / || /^run-guest:/ || /^\[ *[0-9]+\.[0-9]+\]/ {print}' \
-        "$log" | head -n 300
+        "$guest_log" | head -n 300
     # The program's answers in the checks that failed.
-    for check in $(grep -a '^@@IT|[^|]*|FAIL|' "$log" | cut -d'|' -f2 | sort -u); do
-        grep -a "^@@OUT|$check|" "$log" | cut -d'|' -f3- | head -n 60 | sed "s/^/  $check: /"
+    for check in $(grep -a '^@@IT|[^|]*|FAIL|' "$guest_log" | cut -d'|' -f2 | sort -u); do
+        grep -a "^@@OUT|$check|" "$guest_log" | cut -d'|' -f3- | head -n 60 | sed "s/^/  $check: /"
     done
-    echo "integration: whole serial log: $build/integration-serial.log"
-    exit 1
-fi
+    echo "integration: whole serial log: $build/$kept"
+done
+[ "$failed_stage" = 0 ] || exit 1
 echo "integration: PASSED in $((SECONDS - start)) s"

@@ -2,6 +2,7 @@
 // bytes of STP pass-through, the response taken from the status FIS, the
 // failure paths and their log lines, and driver counts that do not fit
 // their buffers.
+#include "osl/osl_log.h"
 #include "querylib/osl_csmi.h"
 
 #include <gtest/gtest.h>
@@ -260,6 +261,23 @@ TEST(CsmiSignature, ByControlCode) {
   EXPECT_EQ(moduleCode(osl_csmi_send_request(&dev, request.data(), 64, 26)), "5/19");
   EXPECT_TRUE(host->calls.empty());
   EXPECT_TRUE(log.contains("Error: IOCTL Failure: (error: 0)\nError: CSMI Return code: 0x0\n"));
+}
+
+TEST_F(CsmiTransport, AHostWithoutCsmiIsNoError) {
+  // Asking a disk whether it is a CSMI port on a host that has no such
+  // request at all (Linux): a Debug line, nothing at Error or Warning.
+  host_->script = {QorTest::failAnswer(QorHost::kNoSuchRequest)};
+  QorTest::LogCapture log;
+  _OSL_PDEV dev = device(0);
+  EXPECT_EQ(moduleCode(osl_csmi_probe(&dev)), "5/1");
+  ASSERT_FALSE(log.lines().empty());
+  for (const auto& line : log.lines()) EXPECT_EQ(line.priority, OSL_LOG_DEBUG) << line.text;
+  EXPECT_TRUE(log.contains("Debug: No CSMI on this host"));
+  // Any other refusal is still a failure of the port.
+  host_->script = {QorTest::failAnswer(5)};
+  QorTest::LogCapture other;
+  EXPECT_NE(osl_csmi_probe(&dev), 0u);
+  EXPECT_TRUE(other.contains("Error: IOCTL Failure: (error: 5)\n"));
 }
 
 TEST_F(CsmiTransport, FirstAnsweringPortIsFoundOnceAndRemembered) {

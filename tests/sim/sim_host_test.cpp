@@ -67,7 +67,7 @@ TEST(SimHost, EnumeratesAndOpensTheDrives) {
   EXPECT_EQ(c.error, uint32_t(EBADF));
   c = ioctl(host, byName, 0x12345678, &number, 0, sizeof number);
   EXPECT_FALSE(c.ok) << "unknown control code";
-  EXPECT_EQ(c.error, uint32_t(EINVAL));
+  EXPECT_EQ(c.error, QorHost::kNoSuchRequest) << "a request the host does not have";
 }
 
 TEST(SimHost, ChosenByTheEnvironmentAndRefusingBadDescriptions) {

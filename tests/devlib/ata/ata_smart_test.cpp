@@ -134,8 +134,8 @@ TEST(QorAtaSmartAttrBuf, SimulatedDriveAttributesAndThresholds) {
     };
     const Expected expected[] = {
         {1, 0x05, 100, 0, 10},
-        {2, 0x09, 80, 0x000100020003ull, 0},
-        {3, 0xC2, 36, 0x1E0024, 0},
+        {2, 0x09, 80, 0x000100011171ull, 0},
+        {3, 0xC2, 36, 0x2F001E0024, 0},
         {30, 0, 0, 0, 0},
     };
     for (const Expected& e : expected) {

@@ -115,7 +115,7 @@ TEST(SataDevSmart, AttributesAndThresholdsWithNames) {
   EXPECT_EQ(hours.name, "Hours On");
   EXPECT_EQ(hours.flags, 0x32);
   EXPECT_EQ(hours.value, 80);
-  EXPECT_EQ(hours.raw, 0x000100020003u);  // raw bytes 03 00 02 00 01 00, all 48 bits
+  EXPECT_EQ(hours.raw, 0x000100011171u);  // raw bytes 71 11 01 00 01 00, all 48 bits
   EXPECT_EQ(attributes.items[0].name, "Reallocated");
   EXPECT_EQ(attributes.items[2].name, "Unknown_C2");  // no entry for 194
   EXPECT_EQ(attributes.items[3].id, 0);
@@ -162,7 +162,7 @@ TEST(SataDevSmart, SmartDataItemsAndWhatIsRead) {
   ASSERT_EQ(items.buffers.size(), 1u);
   EXPECT_EQ(items.buffers[0]->getName(), "SMART Data");
   ASSERT_NE(findItem(items, "Power on Hours"), nullptr);
-  EXPECT_EQ(findItem(items, "Power on Hours")->value, 0x00020003u);  // 32 bits
+  EXPECT_EQ(findItem(items, "Power on Hours")->value, 0x00011171u);  // 32 bits
   EXPECT_EQ(findItem(items, "Current Temperature(in Celsius)")->value, 36u);
   EXPECT_EQ(findItem(items, "Minimum Temperature(in Celsius)")->value, 30u);
   EXPECT_EQ(findItem(items, "Minimum Temperature(in Celsius)")->id, 194 | 0x100);
@@ -331,7 +331,7 @@ TEST(SataDevSmart, LifeCountersAndAge) {
   SataDrive sata(R"("serial": "X8SATA0001")");
   uint64_t hours = 0, temperature = 0, age = 0, cycles = 7, loads = 9;
   ASSERT_EQ(sata.dev->getSmartData(hours, temperature, age, cycles, loads), 0u);
-  EXPECT_EQ(hours, 0x000100020003u);  // past 65535 hours, not wrapped
+  EXPECT_EQ(hours, 0x000100011171u);  // past 65535 hours, not wrapped
   EXPECT_EQ(temperature, 36u);        // the current temperature word
   EXPECT_EQ(cycles, 7u);              // not reported: kept
   EXPECT_EQ(loads, 9u);
@@ -341,7 +341,7 @@ TEST(SataDevSmart, LifeCountersAndAge) {
   hours = temperature = 0;
   age = 5;
   EXPECT_EQ(libCode(badCode.dev->getSmartData(hours, temperature, age, cycles, loads)), 3);
-  EXPECT_EQ(hours, 0x000100020003u);  // the SMART outputs are already set
+  EXPECT_EQ(hours, 0x000100011171u);  // the SMART outputs are already set
   EXPECT_EQ(temperature, 36u);
   EXPECT_EQ(age, 5u);
 }

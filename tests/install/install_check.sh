@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The installed tree works on its own: cmake --install into a scratch prefix,
+# then the installed program runs (it finds its library through its RPATH),
+# pkg-config describes the library, and a small program built only from the
+# installed headers and pkg-config's flags links and runs against it.
+# Usage: install_check.sh BUILD_DIR CXX [EXTRA_CXX_FLAGS...]
+set -euo pipefail
+build=$1 cxx=$2
+shift 2
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+fail() { echo "install check: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+# The program's data folder (CLI.log) in the scratch prefix too.
+export programdata="$prefix/data"
+mkdir -p "$programdata"
+version=$(env -u LD_LIBRARY_PATH "$prefix/bin/qordex" version) || fail "the installed qordex version failed"
+grep -q "version" <<<"$version" || fail "unexpected answer of qordex version: $version"
+
+pc_dir=$(dirname "$(find "$prefix" -name qordexlib.pc -print -quit)")
+[ -f "$pc_dir/qordexlib.pc" ] || fail "no qordexlib.pc under $prefix"
+export PKG_CONFIG_PATH="$pc_dir"
+flags=$(pkg-config --cflags --libs qordexlib) || fail "pkg-config --cflags --libs qordexlib failed"
+grep -q -- "-I$prefix/" <<<"$flags" || fail "pkg-config gives no include folder under the prefix: $flags"
+grep -q -- "-lqordexlib" <<<"$flags" || fail "pkg-config does not name the library: $flags"
+
+# The settings that unlock drive functions stay inside the build.
+[ -z "$(find "$prefix" -name qordex_settings.h)" ] || fail "the private build settings header is installed"
+
+soname=$(find "$prefix" -name 'libqordexlib.so.*' -type l -print -quit)
+[ -n "$soname" ] || fail "no versioned soname link libqordexlib.so.<major> is installed"
+
+cat > "$prefix/use.cpp" <<'CPP'
+#include <cstdio>
+#include "cmdlib/cmdlib_devlist.h"
+#include "osl/qor_status.h"
+int main() {
+  char text[256];
+  qor_get_status_msg(_qor_qorlib_status(5, "use", 1), text, sizeof text);
+  QordexCmdlib::DezOzuDevList list;
+  std::printf("%s %u\n", text, list.devCount());
+  return 0;
+}
+CPP
+# shellcheck disable=SC2086
+"$cxx" "$@" "$prefix/use.cpp" -o "$prefix/use" $flags -Wl,-rpath,"$(pkg-config --variable=libdir qordexlib)" ||
+    fail "a program built from the installed headers does not build"
+answer=$(env -u LD_LIBRARY_PATH "$prefix/use") || fail "the program built against the installed library does not run"
+[ "$answer" = "QORERR5: No devices found 0" ] || fail "unexpected answer of the test program: $answer"
+echo "install check: passed ($prefix)"
