@@ -11,21 +11,28 @@ QorBufAscStr::QorBufAscStr(unsigned char* data, unsigned offset, unsigned char l
                            _QorByteEndianess order)
     : data_(data), offset_(offset), length_(length), order_(order) {}
 
-std::string QorBufAscStr::rawValue() const {
+namespace {
+
+std::string withoutNuls(const unsigned char* bytes, size_t count) {
   std::string text;
-  const unsigned char* bytes = data_ + offset_;
-  for (unsigned i = 0; i < length_; ++i)
+  for (size_t i = 0; i < count; ++i)
     if (bytes[i] != 0) text += char(bytes[i]);
   return text;
 }
 
-std::string QorBufAscStr::value() const {
-  std::string text = rawValue();
+}  // namespace
+
+std::string QorBufAscStr::rawValue() const { return withoutNuls(data_ + offset_, length_); }
+
+std::string QorBufAscStr::trimmedText(const unsigned char* bytes, size_t count) {
+  std::string text = withoutNuls(bytes, count);
   size_t first = text.find_first_not_of(' ');
   if (first == std::string::npos) return text;
   size_t last = text.find_last_not_of(' ');
   return text.substr(first, last - first + 1);
 }
+
+std::string QorBufAscStr::value() const { return trimmedText(data_ + offset_, length_); }
 
 void QorBufAscStr::setValue(std::string text) {
   if (text.empty()) return;

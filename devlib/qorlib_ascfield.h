@@ -22,6 +22,8 @@ class QorBufAscStr {
   virtual std::string value() const;
   // The bytes without NULs, nothing trimmed.
   virtual std::string rawValue() const;
+  // What value() makes of count bytes, for runs longer than a field.
+  static std::string trimmedText(const unsigned char* bytes, size_t count);
   // Copies text cut to the field and fills the rest with NULs; an empty text
   // changes nothing.
   virtual void setValue(std::string text);

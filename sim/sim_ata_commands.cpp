@@ -9,6 +9,7 @@
 #include "sim/sim_ata_state.h"
 #include "sim/sim_identify_data.h"
 #include "sim/sim_sata_drive.h"
+#include "sim/sim_tper.h"
 
 namespace QordexSim {
 namespace {
@@ -642,30 +643,33 @@ SimAtaOutcome sanitizeDevice(SimSataDrive& drive, const SimAtaCommand& cmd) {
 uint32_t trustedBlocks(const SimAtaCommand& cmd) {
   return uint32_t(cmd.regs.current[kRegLbaLow]) << 8 | cmd.regs.current[kRegCount];
 }
+constexpr uint8_t kSecurityProtocolInfo = 0x00;
 uint16_t trustedSpecific(const SimAtaCommand& cmd) {
   return uint16_t(cmd.regs.current[kRegLbaHigh] << 8 | cmd.regs.current[kRegLbaMid]);
 }
 
-// Only security protocol 00h (security protocol information) is offered:
-// the list of supported protocols and an empty certificate.
-SimAtaOutcome trustedReceive(SimSataDrive&, const SimAtaCommand& cmd) {
+// Security protocol 00h (security protocol information) comes from the
+// drive, the others from its TPer; without one only 00h is offered.
+SimAtaOutcome trustedReceive(SimSataDrive& drive, const SimAtaCommand& cmd) {
   auto data = exactDataOf(cmd, size_t(trustedBlocks(cmd)) * 512);
-  if (!data || featureOf(cmd) != 0x00) return aborted(cmd);
+  if (!data) return aborted(cmd);
   Bytes answer(data->size());
-  switch (trustedSpecific(cmd)) {
-    case 0x0000:
-      putBe(answer, {6, 2}, 1);  // list length
-      putBe(answer, {8, 1}, 0x00);
-      break;
-    case 0x0001:
-      break;  // certificate length 0
-    default:
-      return aborted(cmd);
+  if (featureOf(cmd) == kSecurityProtocolInfo) {
+    auto info = simSecurityProtocolInfo(trustedSpecific(cmd), drive.tper());
+    if (!info) return aborted(cmd);
+    putBytes(answer, 0, std::span<const uint8_t>(*info).first(std::min(info->size(), answer.size())));
+  } else if (drive.tper() == nullptr || !drive.tper()->ifRecv(featureOf(cmd), trustedSpecific(cmd), answer)) {
+    return aborted(cmd);
   }
   return simAtaRespond(cmd, answer);
 }
 
-SimAtaOutcome trustedSend(SimSataDrive&, const SimAtaCommand& cmd) { return aborted(cmd); }
+SimAtaOutcome trustedSend(SimSataDrive& drive, const SimAtaCommand& cmd) {
+  auto data = exactDataOf(cmd, size_t(trustedBlocks(cmd)) * 512);
+  if (!data || drive.tper() == nullptr || !drive.tper()->ifSend(featureOf(cmd), trustedSpecific(cmd), *data))
+    return aborted(cmd);
+  return moved(cmd, data->size());
+}
 
 // ---- Microcode -------------------------------------------------------------
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "sim/sim_tper.h"
+
 namespace QordexSim {
 namespace {
 
@@ -139,6 +141,16 @@ void SimDrive::removeVpdPage(uint8_t page) {
 void SimDrive::removeCommand(uint8_t opcode) {
   std::lock_guard lock(mutex_);
   if (!isRemoved(opcode)) removedOpcodes_.push_back(opcode);
+}
+
+void SimDrive::restoreCommand(uint8_t opcode) {
+  std::lock_guard lock(mutex_);
+  std::erase(removedOpcodes_, opcode);
+}
+
+void SimDrive::attachTper(std::unique_ptr<SimTper> tper) {
+  std::lock_guard lock(mutex_);
+  tper_ = std::move(tper);
 }
 
 SimAtaOutcome SimDrive::ata(const SimAtaCommand&) {

@@ -19,6 +19,7 @@
 namespace QordexSim {
 
 class SimDrive;
+class SimTper;
 
 // One row of a SCSI command table. serviceAction < 0: any (the opcode alone
 // decides); otherwise it must equal CDB byte 1 bits 0-4.
@@ -85,9 +86,16 @@ class SimDrive {
   // codes taken away (a drive modelled without some command).
   std::vector<SimScsiRow> supportedCommands() const;
   void removeCommand(uint8_t opcode);
+  void restoreCommand(uint8_t opcode);
   // The VPD pages the drive offers: its table without the pages taken away.
   std::vector<SimVpdRow> offeredVpdPages() const;
   void removeVpdPage(uint8_t page);
+
+  // The TCG side of a drive described with "tcg"; null without one.
+  SimTper* tper() const { return tper_.get(); }
+  // Gives the drive its TPer; a drive shows that it speaks the security
+  // protocols from then on.
+  virtual void attachTper(std::unique_ptr<SimTper> tper);
 
   // The commands received, oldest first.
   const std::vector<SimCommandRecord>& commands() const { return commands_; }
@@ -129,6 +137,7 @@ class SimDrive {
   std::vector<uint8_t> removedVpdPages_;
   std::vector<SimCommandRecord> commands_;
   std::optional<size_t> current_;
+  std::unique_ptr<SimTper> tper_;
   std::mutex mutex_;
 };
 

@@ -18,8 +18,10 @@
 #include <type_traits>
 #include <utility>
 
+#include "sim/sim_json.h"
 #include "sim/sim_sas_drive.h"
 #include "sim/sim_sata_drive.h"
+#include "sim/sim_tper_spec.h"
 
 #define QOR_STATUS_UNIT "sim_drive_set"
 
@@ -27,6 +29,7 @@ namespace QordexSim {
 namespace {
 
 using rapidjson::Value;
+using namespace SimJson;
 
 constexpr char kBuiltin[] = R"({"drives": [
   {"type": "sata", "attach": "sata", "model": "RQ44THT800", "serial": "Q4SATA0001",
@@ -92,34 +95,8 @@ struct DriveSpec {
   std::string firmwareAfterDownload;
   unsigned sanitizeSteps = 0;
   unsigned sanitizeFailure = 0;
+  std::optional<SimTperSpec> tcg;  // the TPer of a drive that speaks TCG
 };
-
-// Numbers: a JSON number or a text in C notation ("0x1F", "31").
-bool readNumber(const Value& v, uint64_t max, uint64_t* out) {
-  if (v.IsUint64()) {
-    *out = v.GetUint64();
-  } else if (v.IsString() && v.GetStringLength() > 0 && v.GetString()[0] != '-') {
-    char* end = nullptr;
-    errno = 0;
-    *out = std::strtoull(v.GetString(), &end, 0);
-    if (errno != 0 || *end != '\0') return false;
-  } else {
-    return false;
-  }
-  return *out <= max;
-}
-
-bool readText(const Value& v, std::string* out) {
-  if (!v.IsString()) return false;
-  out->assign(v.GetString(), v.GetStringLength());
-  return true;
-}
-
-bool readBool(const Value& v, bool* out) {
-  if (!v.IsBool()) return false;
-  *out = v.GetBool();
-  return true;
-}
 
 // Raw bytes as hex text: "70 00 05 00" (blanks optional between bytes).
 bool readHexBytes(const Value& v, Bytes* out) {
@@ -133,14 +110,6 @@ bool readHexBytes(const Value& v, Bytes* out) {
   if (digits.empty() || digits.size() % 2 != 0) return false;
   out->clear();
   for (size_t i = 0; i < digits.size(); i += 2) out->push_back(uint8_t(std::stoul(digits.substr(i, 2), nullptr, 16)));
-  return true;
-}
-
-template <class T>
-bool readSmall(const Value& v, uint64_t max, T* out) {
-  uint64_t n = 0;
-  if (!readNumber(v, max, &n)) return false;
-  *out = T(n);
   return true;
 }
 
@@ -352,6 +321,7 @@ const DriveKey kDriveKeys[] = {
      [](const Value& v, DriveSpec& d) { return readBool(v, &d.identity.extInquiryVendorBit); }},
     {"faults", 0, [](const Value& v, DriveSpec&) { return v.IsArray(); }},  // read after the drive
     {"csmi", 0, [](const Value& v, DriveSpec&) { return v.IsObject(); }},   // read after the drive
+    {"tcg", 0, [](const Value& v, DriveSpec&) { return v.IsObject(); }},    // read after the drive
 };
 
 // Where a drive sits on a CSMI port: both keys are required.
@@ -485,6 +455,12 @@ std::optional<Failure> readDrive(const Value& v, const std::string& where, Drive
     if (place.seen != 3) return fail(QOR_LIB_STATUS(30), where + ".csmi: port and phy are required");
     desc->placement.csmi = place.place;
   }
+  if (auto tcg = v.FindMember("tcg"); tcg != v.MemberEnd()) {
+    std::string problem;
+    SimTperSpec spec;
+    if (!simReadTperSpec(tcg->value, &spec, &problem)) return fail(QOR_LIB_STATUS(35), where + ".tcg" + problem);
+    desc->tcg = std::move(spec);
+  }
   if (auto faults = v.FindMember("faults"); faults != v.MemberEnd()) {
     for (rapidjson::SizeType i = 0; i < faults->value.Size(); ++i) {
       SimFault f;
@@ -516,6 +492,7 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
     sata->ataState().sanitize.failureReason = uint8_t(desc.sanitizeFailure);
     drive = std::move(sata);
   }
+  if (desc.tcg) drive->attachTper(std::make_unique<SimTper>(*desc.tcg));
   drive->setPlacement(desc.placement);
   drive->setDescriptorSense(desc.descriptorSense);
   for (uint64_t lba : desc.mediumErrors) drive->media().markUncorrectable(lba);

@@ -32,10 +32,11 @@ SimScsiOutcome simFormatUnit(SimDrive& drive, const SimScsiCommand& cmd);
 SimScsiOutcome simSanitize(SimDrive& drive, const SimScsiCommand& cmd);
 
 // REPORT SUPPORTED OPERATION CODES, READ BUFFER (10) and (16), SECURITY
-// PROTOCOL IN: sim_sas_service.cpp.
+// PROTOCOL IN and OUT: sim_sas_service.cpp.
 SimScsiOutcome simReportOpCodes(SimDrive& drive, const SimScsiCommand& cmd);
 SimScsiOutcome simReadBuffer10(SimDrive& drive, const SimScsiCommand& cmd);
 SimScsiOutcome simReadBuffer16(SimDrive& drive, const SimScsiCommand& cmd);
 SimScsiOutcome simSecurityProtocolIn(SimDrive& drive, const SimScsiCommand& cmd);
+SimScsiOutcome simSecurityProtocolOut(SimDrive& drive, const SimScsiCommand& cmd);
 
 }  // namespace QordexSim

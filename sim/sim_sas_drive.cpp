@@ -3,6 +3,7 @@
 
 #include "sim/sim_sas_commands.h"
 #include "sim/sim_scsi_common.h"
+#include "sim/sim_tper.h"
 
 namespace QordexSim {
 namespace {
@@ -65,6 +66,8 @@ constexpr SimVpdRow kVpdPages[] = {
     {0xDC, partNumberPage},
 };
 
+constexpr uint8_t kOpSecurityProtocolOut = 0xB5;
+
 constexpr SimScsiRow kCommands[] = {
     {0x00, -1, simSasTestUnitReady},
     {0x03, -1, simSasRequestSense},
@@ -93,6 +96,7 @@ constexpr SimScsiRow kCommands[] = {
     {0x9F, 0x11, simWriteLong16},
     {0xA2, -1, simSecurityProtocolIn},
     {0xA3, 0x0C, simReportOpCodes},
+    {kOpSecurityProtocolOut, -1, simSecurityProtocolOut},
 };
 
 // The Command Sequence Log: two 4096-byte pages of 32-byte records, each
@@ -112,7 +116,18 @@ Bytes commandSequenceLogImage() {
 SimSasDrive::SimSasDrive(SimIdentity identity)
     : SimDrive(std::move(identity), SimAttach::Sas),
       logPages_(SimDrive::identity().rpm == kSolidStateRpm),
-      commandSequenceLog_(commandSequenceLogImage()) {}
+      commandSequenceLog_(commandSequenceLogImage()) {
+  removeCommand(kOpSecurityProtocolOut);
+}
+
+void SimSasDrive::attachTper(std::unique_ptr<SimTper> tper) {
+  bool speaks = tper != nullptr;
+  SimDrive::attachTper(std::move(tper));
+  if (speaks)
+    restoreCommand(kOpSecurityProtocolOut);
+  else
+    removeCommand(kOpSecurityProtocolOut);
+}
 
 std::span<const SimVpdRow> SimSasDrive::vpdTable() const { return kVpdPages; }
 std::span<const SimScsiRow> SimSasDrive::scsiTable() const { return kCommands; }

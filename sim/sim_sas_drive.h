@@ -46,6 +46,9 @@ class SimSasDrive : public SimDrive {
   bool stopped() const { return stopped_; }
   void setStopped(bool stopped) { stopped_ = stopped; }
 
+  // SECURITY PROTOCOL OUT is answered (and reported) only with a TPer.
+  void attachTper(std::unique_ptr<SimTper> tper) override;
+
  protected:
   std::span<const SimScsiRow> scsiTable() const override;
   // While an operation runs, every command but INQUIRY, REQUEST SENSE and

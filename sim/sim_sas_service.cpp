@@ -4,6 +4,7 @@
 
 #include "sim/sim_sas_commands.h"
 #include "sim/sim_sas_drive.h"
+#include "sim/sim_tper.h"
 
 namespace QordexSim {
 namespace {
@@ -104,16 +105,19 @@ Bytes cslHeader(const Bytes& log) {
   return h;
 }
 
-// SECURITY PROTOCOL IN: protocol 00h (security protocol information) only.
+// SECURITY PROTOCOL IN and OUT: protocol 00h (security protocol
+// information) from the drive, the others from its TPer.
 constexpr SimField kSpProtocol{1, 1};
 constexpr SimField kSpSpecific{2, 2};
 constexpr SimBits kSpInc512{4, 7, 1};
-constexpr SimField kSpAllocation{6, 4};
-constexpr uint16_t kSupportedProtocols = 0x0000;
-constexpr uint16_t kCertificate = 0x0001;
-constexpr SimField kSpListLength{6, 2};
-constexpr unsigned kSpListHeader = 8;
-constexpr unsigned kCertificateHeader = 4;
+constexpr SimField kSpLength{6, 4};
+constexpr uint8_t kSecurityProtocolInfo = 0x00;
+
+// The transfer length in bytes: in 512-byte units with INC_512.
+uint64_t securityTransferBytes(const SimScsiCommand& cmd) {
+  uint64_t length = getBe(cmd.cdb, kSpLength);
+  return getBits(cmd.cdb, kSpInc512) != 0 ? length * 512 : length;
+}
 
 }  // namespace
 
@@ -170,23 +174,29 @@ SimScsiOutcome simReadBuffer16(SimDrive& drive, const SimScsiCommand& cmd) {
 }
 
 SimScsiOutcome simSecurityProtocolIn(SimDrive& drive, const SimScsiCommand& cmd) {
-  if (getBe(cmd.cdb, kSpProtocol) != 0) return invalidField(drive);
-  uint64_t allocation = getBe(cmd.cdb, kSpAllocation);
-  if (getBits(cmd.cdb, kSpInc512) != 0) allocation *= 512;
-  Bytes data;
-  switch (getBe(cmd.cdb, kSpSpecific)) {
-    case kSupportedProtocols:
-      data.assign(kSpListHeader, 0);
-      data.push_back(0x00);  // only this protocol
-      putBe(data, kSpListLength, data.size() - kSpListHeader);
-      break;
-    case kCertificate:
-      data.assign(kCertificateHeader, 0);  // no certificate
-      break;
-    default:
-      return invalidField(drive);
+  uint8_t protocol = uint8_t(getBe(cmd.cdb, kSpProtocol));
+  uint16_t specific = uint16_t(getBe(cmd.cdb, kSpSpecific));
+  uint64_t allocation = securityTransferBytes(cmd);
+  if (protocol == kSecurityProtocolInfo) {
+    auto data = simSecurityProtocolInfo(specific, drive.tper());
+    if (!data) return invalidField(drive);
+    return simRespond(cmd, *data, allocation);
   }
+  Bytes data(size_t(std::min<uint64_t>(allocation, cmd.data.size())));
+  if (drive.tper() == nullptr || !drive.tper()->ifRecv(protocol, specific, data)) return invalidField(drive);
   return simRespond(cmd, data, allocation);
+}
+
+SimScsiOutcome simSecurityProtocolOut(SimDrive& drive, const SimScsiCommand& cmd) {
+  uint8_t protocol = uint8_t(getBe(cmd.cdb, kSpProtocol));
+  uint64_t length = securityTransferBytes(cmd);
+  if (cmd.dir != SimDataDir::Out || length > cmd.data.size()) return invalidField(drive);
+  auto data = cmd.data.first(size_t(length));
+  if (drive.tper() == nullptr || !drive.tper()->ifSend(protocol, uint16_t(getBe(cmd.cdb, kSpSpecific)), data))
+    return invalidField(drive);
+  SimScsiOutcome out;
+  out.transferred = uint32_t(length);
+  return out;
 }
 
 }  // namespace QordexSim

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "sim/sim_identify_data.h"
+#include "sim/sim_tper.h"
 
 namespace QordexSim {
 namespace {
@@ -76,6 +77,17 @@ SimAtaOutcome SimSataDrive::runAta(const SimAtaCommand& cmd) {
 void SimSataDrive::setIdentifyWord(unsigned word, uint16_t value) {
   simSetIdentifyWord(identify_, word, value);
   simTakeIdentifyState(identify_, ataState_);
+}
+
+// Word 48: bits 15:14 01b mark the word valid, bit 0 the trusted computing
+// feature set.
+constexpr unsigned kTrustedComputingWord = 48;
+constexpr uint16_t kTrustedComputingSupported = 0x4001;
+
+void SimSataDrive::attachTper(std::unique_ptr<SimTper> tper) {
+  bool speaks = tper != nullptr;
+  SimDrive::attachTper(std::move(tper));
+  setIdentifyWord(kTrustedComputingWord, speaks ? kTrustedComputingSupported : 0);
 }
 
 void SimSataDrive::setDcoSupported() {

@@ -52,6 +52,9 @@ class SimSataDrive : public SimDrive {
   // IDENTIFY bit, word 83 bit 11).
   void setDcoSupported();
 
+  // With a TPer, IDENTIFY word 48 reports the trusted computing feature set.
+  void attachTper(std::unique_ptr<SimTper> tper) override;
+
   // How the translation front returns the ATA registers in sense data:
   // always in descriptor format (the default), or, as SAT has it, in the
   // format the Control mode page's D_SENSE bit selects (fixed format, with

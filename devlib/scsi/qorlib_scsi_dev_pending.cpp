@@ -38,8 +38,6 @@ qor_status_t QorScsiDev::flushCache() { return pending(); }
 qor_status_t QorScsiDev::getErrLogLbaList(std::vector<uint64_t>&) { return pending(); }
 qor_status_t QorScsiDev::getIntLogErrLbaList(std::vector<uint64_t>&) { return pending(); }
 qor_status_t QorScsiDev::getSelfTestErrLbaList(std::vector<uint64_t>&) { return pending(); }
-qor_status_t QorScsiDev::securityProtocolOut(uint8_t, QorBuffer&, uint16_t, bool) { return pending(); }
-qor_status_t QorScsiDev::securityProtocolIn(uint8_t, QorBuffer&, uint16_t, bool) { return pending(); }
 qor_status_t QorScsiDev::collectDevDumpData(std::vector<_QorDevDumpData>&, bool) { return pending(); }
 qor_status_t QorScsiDev::readCslHeader(_QorVendorLogMode, QorLogBuffer&, uint32_t&) { return pending(); }
 qor_status_t QorScsiDev::readCslData(_QorVendorLogMode, QorLogBuffer&, uint32_t) { return pending(); }

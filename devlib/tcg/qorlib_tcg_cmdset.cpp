@@ -1,0 +1,76 @@
+// IF-SEND, IF-RECV and the method status record.
+#include "devlib/tcg/qorlib_tcg_cmdset.h"
+
+#define QOR_STATUS_UNIT "qorlib_cmd_tcg"
+
+namespace DezozuDevlib::DezozuDevlibTcg {
+namespace {
+
+struct StatusName {
+  uint8_t status;
+  const char* name;
+};
+
+// The method status codes of the TCG Core Specification that have a name.
+constexpr StatusName kStatusNames[] = {
+    {0x00, "SUCCESS"},
+    {0x01, "NOT_AUTHORIZED"},
+    {0x03, "SP_BUSY"},
+    {0x04, "SP_FAILED"},
+    {0x05, "SP_DISABLED"},
+    {0x06, "SP_FROZEN"},
+    {0x07, "NO_SESSIONS_AVAILABLE"},
+    {0x08, "UNIQUENESS_CONFLICT"},
+    {0x09, "INSUFFICIENT_SPACE"},
+    {0x0A, "INSUFFICIENT_ROWS"},
+    {0x0C, "INVALID_PARAMETER"},
+    {0x0F, "TPER_MALFUNCTION"},
+    {0x10, "TRANSACTION_FAILURE"},
+    {0x11, "RESPONSE_OVERFLOW"},
+    {0x12, "AUTHORITY_LOCKED_OUT"},
+    {0x3F, "FAIL"},
+};
+constexpr char kUnknown[] = "STATUS UNKNOWN";
+
+}  // namespace
+
+const char* qorTcgStatusName(uint8_t status) {
+  for (const StatusName& row : kStatusNames)
+    if (row.status == status) return row.name;
+  return kUnknown;
+}
+
+void QorTcgStatusRecord::note(uint8_t status) {
+  if (status != 0)
+    word_.store(uint16_t(kChecked | status));
+  else
+    word_.fetch_or(kChecked);
+}
+
+uint8_t QorTcgStatusRecord::read(std::string& text) const {
+  uint16_t word = word_.load();
+  uint8_t status = uint8_t(word);
+  text = (word & kChecked) != 0 ? qorTcgStatusName(status) : kUnknown;
+  return status;
+}
+
+QorTcgCmdSet::QorTcgCmdSet(QorGenDev*& device) : device_(device) {
+  if (device_ == nullptr) throw qor_status_t(QOR_LIB_STATUS(2));
+}
+
+QorTcgCmdSet::~QorTcgCmdSet() = default;
+
+bool QorTcgCmdSet::isEnterprise() { return false; }
+bool QorTcgCmdSet::isOpal() { return false; }
+
+qor_status_t QorTcgCmdSet::if_send(uint8_t protocol, uint16_t comId, QorBuffer& buffer, bool inc512) {
+  if (device_ == nullptr) return QOR_LIB_STATUS(2);
+  return device_->securityProtocolOut(protocol, buffer, comId, inc512);
+}
+
+qor_status_t QorTcgCmdSet::if_recv(uint8_t protocol, uint16_t comId, QorBuffer& buffer, bool inc512) {
+  if (device_ == nullptr) return QOR_LIB_STATUS(2);
+  return device_->securityProtocolIn(protocol, buffer, comId, inc512);
+}
+
+}  // namespace DezozuDevlib::DezozuDevlibTcg

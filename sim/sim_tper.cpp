@@ -1,0 +1,269 @@
+// The simulated TPer: SPs and authorities, framing in and out, the
+// transcript and the dispatch to the method table.
+#include "sim/sim_tper.h"
+
+#include <algorithm>
+
+#include "sim/sim_tcg_packet.h"
+
+namespace QordexSim {
+namespace {
+
+constexpr uint8_t kSessionProtocol = 0x01;
+constexpr uint8_t kComIdProtocol = 0x02;
+constexpr uint16_t kTperResetComId = 0x0004;
+constexpr uint8_t kProtocolList[] = {0x00, kSessionProtocol, kComIdProtocol};
+
+constexpr unsigned kOpalAdmins = 4;
+constexpr unsigned kOpalUsers = 8;
+constexpr unsigned kEnterpriseBands = 16;
+constexpr uint64_t kAdminSpAdmin1 = 0x0000000900000201;
+
+// A reply whose atom claims more bytes than the payload holds: a medium byte
+// string of 2047 bytes put behind the reply's first token.
+constexpr uint8_t kOverlongAtom[] = {0xD7, 0xFF};
+
+// Security protocol 00h layouts (SPC): the list of protocols and the
+// certificate.
+constexpr SimField kListLength{6, 2};
+constexpr unsigned kListHeader = 8;
+constexpr unsigned kCertificateHeader = 4;
+constexpr uint16_t kSupportedProtocols = 0x0000;
+constexpr uint16_t kCertificate = 0x0001;
+
+Bytes pinOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+SimTperAuthority anybody() { return {"Anybody", SimTcgUid::kAnybody, {}, true, false}; }
+
+std::vector<SimTperSp> buildSps(const SimTperSpec& spec) {
+  const Bytes msid = pinOf(spec.msid);
+  SimTperSp admin{"Admin", SimTcgUid::kAdminSp, true, {anybody()}};
+  admin.authorities.push_back({"SID", SimTcgUid::kSid, msid, true, true});
+  admin.authorities.push_back({"PSID", SimTcgUid::kPsid, pinOf(spec.psid), true, true});
+  std::vector<SimTperSp> sps;
+  if (spec.ssc == SimTcgSsc::Enterprise) {
+    admin.authorities.push_back({"Admin1", kAdminSpAdmin1, msid, false, true});
+    SimTperSp locking{"Locking", SimTcgUid::kEnterpriseLockingSp, spec.lockingSpActive, {anybody()}};
+    for (unsigned n = 0; n < kEnterpriseBands; ++n)
+      locking.authorities.push_back({"BandMaster" + std::to_string(n), SimTcgUid::kBandMaster0 + n, msid, true, true});
+    locking.authorities.push_back({"EraseMaster", SimTcgUid::kEraseMaster, msid, true, true});
+    sps = {admin, locking};
+  } else {
+    admin.authorities.push_back({"AdminSP.Admin1", kAdminSpAdmin1, msid, false, true});
+    SimTperSp locking{"Locking", SimTcgUid::kLockingSp, spec.lockingSpActive, {anybody()}};
+    for (unsigned n = 1; n <= kOpalAdmins; ++n)
+      locking.authorities.push_back({"Admin" + std::to_string(n), SimTcgUid::kAdmin1 + n - 1, msid, n == 1, true});
+    for (unsigned n = 1; n <= kOpalUsers; ++n)
+      locking.authorities.push_back({"User" + std::to_string(n), SimTcgUid::kUser1 + n - 1, {}, false, true});
+    sps = {admin, locking};
+  }
+  for (const auto& [name, pin] : spec.pins)
+    for (SimTperSp& sp : sps)
+      if (SimTperAuthority* a = sp.authority(name)) {
+        a->pin = pinOf(pin);
+        a->enabled = true;
+      }
+  return sps;
+}
+
+// CALL, invoking UID, method UID, the parameter list, End of Data and the
+// status list, and nothing after.
+std::optional<std::string> readCall(const std::vector<SimTcgToken>& tokens, SimTcgCall& call) {
+  auto uidAt = [&](size_t i) -> std::optional<uint64_t> {
+    if (i >= tokens.size() || tokens[i].kind != SimTcgToken::Kind::Bytes || tokens[i].bytes.size() != 8)
+      return std::nullopt;
+    return getBe(tokens[i].bytes, {0, 8});
+  };
+  if (tokens.empty() || !tokens[0].isControl(kTcgCall)) return "no CALL";
+  auto invoking = uidAt(1), method = uidAt(2);
+  if (!invoking || !method) return "invoking or method UID is not 8 bytes";
+  call.invokingUid = *invoking;
+  call.methodUid = *method;
+  size_t at = 3;
+  auto params = simTcgReadValue(tokens, at);
+  if (!params || params->kind != SimTcgValue::Kind::List) return "no parameter list";
+  call.params = std::move(params->items);
+  if (at >= tokens.size() || !tokens[at].isControl(kTcgEndOfData)) return "no End of Data after the parameters";
+  ++at;
+  auto status = simTcgReadValue(tokens, at);
+  if (!status || status->kind != SimTcgValue::Kind::List || status->items.size() != 3) return "no status list";
+  call.hostStatus = std::move(status->items);
+  if (at != tokens.size()) return "tokens after the status list";
+  return std::nullopt;
+}
+
+}  // namespace
+
+SimTperAuthority* SimTperSp::authority(uint64_t uid) {
+  for (SimTperAuthority& a : authorities)
+    if (a.uid == uid) return &a;
+  return nullptr;
+}
+
+SimTperAuthority* SimTperSp::authority(std::string_view name) {
+  for (SimTperAuthority& a : authorities)
+    if (a.name == name) return &a;
+  return nullptr;
+}
+
+SimTcgReply SimTcgReply::results(std::vector<SimTcgValue> values) {
+  SimTcgWriter w;
+  w.value(SimTcgValue::list(std::move(values)));
+  return {kTcgSuccess, w.take()};
+}
+
+SimTcgReply SimTcgReply::failure(uint8_t status) {
+  SimTcgReply r = results({});
+  r.status = status;
+  return r;
+}
+
+SimTper::SimTper(SimTperSpec spec) : spec_(std::move(spec)), sps_(buildSps(spec_)) {}
+
+SimTperSp* SimTper::sp(uint64_t uid) {
+  for (SimTperSp& s : sps_)
+    if (s.uid == uid) return &s;
+  return nullptr;
+}
+
+uint32_t SimTper::openSession(SimTperSession session) {
+  session.tsn = nextTsn_++;
+  sessions_[session.tsn] = session;
+  return session.tsn;
+}
+
+std::vector<SimTcgCall> SimTper::calls() const {
+  std::vector<SimTcgCall> out;
+  for (const SimTcgCall& c : transcript_)
+    if (c.event == SimTcgEvent::Call) out.push_back(c);
+  return out;
+}
+
+bool SimTper::ifSend(uint8_t protocol, uint16_t comId, std::span<const uint8_t> data) {
+  if (protocol == kComIdProtocol && comId == kTperResetComId) {
+    // A TPer reset ends every session and drops what was not collected.
+    sessions_.clear();
+    pending_.clear();
+    note(SimTcgEvent::TperReset, comId, 0, 0, {});
+    return true;
+  }
+  if (protocol != kSessionProtocol || comId != spec_.baseComId) return false;
+  receiveComPacket(comId, data);
+  return true;
+}
+
+bool SimTper::ifRecv(uint8_t protocol, uint16_t comId, std::span<uint8_t> data) {
+  if (protocol != kSessionProtocol || comId != spec_.baseComId) return false;
+  std::fill(data.begin(), data.end(), 0);
+  Bytes answer;
+  if (spec_.faults.notReady) {
+    answer = simTcgEmptyComPacket(comId, std::max<uint32_t>(1, uint32_t(pending_.size())), 0);
+  } else if (pending_.empty()) {
+    answer = simTcgEmptyComPacket(comId, 0, 0);
+  } else if (pending_.size() > data.size()) {
+    // Too small a buffer: the size it takes, and the reply stays.
+    answer = simTcgEmptyComPacket(comId, uint32_t(pending_.size()), uint32_t(pending_.size()));
+  } else {
+    answer = std::move(pending_);
+    pending_.clear();
+  }
+  std::copy_n(answer.begin(), std::min(answer.size(), data.size()), data.begin());
+  return true;
+}
+
+void SimTper::malformed(uint16_t comId, uint32_t tsn, uint32_t hsn, std::string problem) {
+  note(SimTcgEvent::Malformed, comId, tsn, hsn, std::move(problem));
+}
+
+void SimTper::note(SimTcgEvent event, uint16_t comId, uint32_t tsn, uint32_t hsn, std::string problem) {
+  SimTcgCall entry;
+  entry.event = event;
+  entry.comId = comId;
+  entry.tsn = tsn;
+  entry.hsn = hsn;
+  entry.problem = std::move(problem);
+  transcript_.push_back(std::move(entry));
+}
+
+void SimTper::queue(uint16_t comId, uint32_t tsn, uint32_t hsn, Bytes payload) {
+  pending_ = simTcgFrame({comId, tsn, hsn, std::move(payload)});
+}
+
+// One ComPacket from the host. What cannot be decoded is recorded and gets
+// no reply: the next IF-RECV finds nothing to hand out.
+void SimTper::receiveComPacket(uint16_t comId, std::span<const uint8_t> data) {
+  pending_.clear();
+  std::string problem;
+  auto packet = simTcgUnframe(data, &problem);
+  if (!packet) return malformed(comId, 0, 0, problem);
+  if (packet->comId != comId) return malformed(comId, packet->tsn, packet->hsn, "ComPacket ComID differs");
+  auto tokens = simTcgTokenize(packet->payload, &problem);
+  if (!tokens) return malformed(comId, packet->tsn, packet->hsn, problem);
+
+  auto session = sessions_.find(packet->tsn);
+  bool inSession = session != sessions_.end() && session->second.hsn == packet->hsn;
+  bool toSessionManager = packet->tsn == 0 && packet->hsn == 0;
+
+  if (tokens->size() == 1 && tokens->front().isControl(kTcgEndOfSession)) {
+    if (!inSession) return malformed(comId, packet->tsn, packet->hsn, "End of Session outside a session");
+    note(SimTcgEvent::EndOfSession, comId, packet->tsn, packet->hsn, {});
+    SimTcgWriter w;
+    if (spec_.faults.eosAnsweredByCall) {
+      w.control(kTcgCall).uid(SimTcgUid::kSessionManager).uid(SimTcgMethodUid::kCloseSession);
+      w.value(SimTcgValue::list({SimTcgValue::uint(packet->hsn), SimTcgValue::uint(packet->tsn)}));
+    } else {
+      w.control(kTcgEndOfSession);
+      sessions_.erase(session);
+    }
+    return queue(comId, packet->tsn, packet->hsn, w.take());
+  }
+
+  SimTcgCall call;
+  call.comId = comId;
+  call.tsn = packet->tsn;
+  call.hsn = packet->hsn;
+  if (auto bad = readCall(*tokens, call)) return malformed(comId, packet->tsn, packet->hsn, *bad);
+  if (!toSessionManager && !inSession) return malformed(comId, packet->tsn, packet->hsn, "no such session");
+  if (toSessionManager && call.invokingUid != SimTcgUid::kSessionManager)
+    return malformed(comId, 0, 0, "a method of another object outside a session");
+  transcript_.push_back(call);
+  SimTcgReply reply = dispatch(inSession ? &session->second : nullptr, call);
+  queue(comId, packet->tsn, packet->hsn, replyPayload(call, std::move(reply)));
+}
+
+SimTcgReply SimTper::dispatch(SimTperSession* session, const SimTcgCall& call) {
+  const SimTperFaults& f = spec_.faults;
+  if (f.methodStatus && (!f.methodStatusFor || *f.methodStatusFor == call.methodUid))
+    return SimTcgReply::failure(*f.methodStatus);
+  for (const SimTperMethodRow& row : simTperMethods())
+    if (row.method == call.methodUid && row.sessionManager == (session == nullptr))
+      return row.handler(*this, session, call);
+  // A method the SP does not have is one nobody is granted.
+  return SimTcgReply::failure(kTcgNotAuthorized);
+}
+
+Bytes SimTper::replyPayload(const SimTcgCall&, SimTcgReply reply) const {
+  Bytes payload = std::move(reply.body);
+  if (!spec_.faults.noStatusList) {
+    SimTcgWriter w;
+    w.control(kTcgEndOfData);
+    w.value(SimTcgValue::list({SimTcgValue::uint(reply.status), SimTcgValue::uint(0), SimTcgValue::uint(0)}));
+    payload.insert(payload.end(), w.data().begin(), w.data().end());
+  }
+  if (spec_.faults.malformedAtoms && !payload.empty())
+    payload.insert(payload.begin() + 1, std::begin(kOverlongAtom), std::end(kOverlongAtom));
+  return payload;
+}
+
+std::optional<Bytes> simSecurityProtocolInfo(uint16_t specific, const SimTper* tper) {
+  if (specific == kCertificate) return Bytes(kCertificateHeader);  // no certificate
+  if (specific != kSupportedProtocols) return std::nullopt;
+  std::span<const uint8_t> protocols = kProtocolList;
+  if (!tper) protocols = protocols.first(1);  // 00h alone
+  Bytes list(kListHeader + protocols.size());
+  putBytes(list, kListHeader, protocols);
+  putBe(list, kListLength, list.size() - kListHeader);
+  return list;
+}
+
+}  // namespace QordexSim

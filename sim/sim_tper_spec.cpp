@@ -1,0 +1,137 @@
+// Reading the "tcg" object of a drive description.
+#include "sim/sim_tper_spec.h"
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+#include "sim/sim_json.h"
+
+namespace QordexSim {
+namespace {
+
+using rapidjson::Value;
+using namespace SimJson;
+
+// ComIDs below this one have fixed uses (Level 0 Discovery, TPer reset...).
+constexpr uint16_t kFirstSessionComId = 0x0010;
+
+constexpr std::pair<const char*, SimTcgSsc> kSscs[] = {
+    {"opal1", SimTcgSsc::Opal1},
+    {"opal2", SimTcgSsc::Opal2},
+    {"pyrite", SimTcgSsc::Pyrite},
+    {"enterprise", SimTcgSsc::Enterprise},
+};
+
+constexpr std::pair<const char*, uint64_t> kMethodNames[] = {
+    {"StartSession", SimTcgMethodUid::kStartSession},
+    {"Authenticate", SimTcgMethodUid::kAuthenticate},
+    {"EnterpriseAuthenticate", SimTcgMethodUid::kEnterpriseAuthenticate},
+};
+
+bool readMethod(const Value& v, std::optional<uint64_t>* out) {
+  std::string name;
+  if (!readText(v, &name)) return false;
+  for (const auto& [text, uid] : kMethodNames)
+    if (name == text) {
+      *out = uid;
+      return true;
+    }
+  uint64_t uid = 0;
+  if (!readNumber(v, ~0ull, &uid)) return false;
+  *out = uid;
+  return true;
+}
+
+struct Key {
+  const char* name;
+  std::function<bool(const Value&, SimTperSpec&)> read;
+};
+
+const Key kFaultKeys[] = {
+    {"not_ready", [](const Value& v, SimTperSpec& s) { return readBool(v, &s.faults.notReady); }},
+    {"no_status_list", [](const Value& v, SimTperSpec& s) { return readBool(v, &s.faults.noStatusList); }},
+    {"malformed_atoms", [](const Value& v, SimTperSpec& s) { return readBool(v, &s.faults.malformedAtoms); }},
+    {"eos_answered_by_call", [](const Value& v, SimTperSpec& s) { return readBool(v, &s.faults.eosAnsweredByCall); }},
+    {"method_status",
+     [](const Value& v, SimTperSpec& s) {
+       uint8_t status = 0;
+       if (!readSmall(v, 0xFF, &status)) return false;
+       s.faults.methodStatus = status;
+       return true;
+     }},
+    {"method_status_for", [](const Value& v, SimTperSpec& s) { return readMethod(v, &s.faults.methodStatusFor); }},
+};
+
+bool readMembers(const Value& v, const Key* begin, const Key* end, SimTperSpec& spec, const std::string& where,
+                 std::string* error) {
+  if (!v.IsObject()) {
+    if (error) *error = where + ": not an object";
+    return false;
+  }
+  for (auto m = v.MemberBegin(); m != v.MemberEnd(); ++m) {
+    std::string key(m->name.GetString(), m->name.GetStringLength());
+    const Key* row = std::find_if(begin, end, [&](const Key& k) { return key == k.name; });
+    if (row == end || !row->read(m->value, spec)) {
+      if (error) *error = where + "." + key + (row == end ? ": unknown key" : ": invalid value");
+      return false;
+    }
+  }
+  return true;
+}
+
+bool readPins(const Value& v, SimTperSpec& s) {
+  if (!v.IsObject()) return false;
+  for (auto m = v.MemberBegin(); m != v.MemberEnd(); ++m) {
+    std::string pin;
+    if (!readText(m->value, &pin)) return false;
+    s.pins.emplace_back(std::string(m->name.GetString(), m->name.GetStringLength()), pin);
+  }
+  return true;
+}
+
+const Key kKeys[] = {
+    {"ssc",
+     [](const Value& v, SimTperSpec& s) {
+       std::string name;
+       if (!readText(v, &name)) return false;
+       for (const auto& [text, ssc] : kSscs)
+         if (name == text) {
+           s.ssc = ssc;
+           return true;
+         }
+       return false;
+     }},
+    {"base_comid",
+     [](const Value& v, SimTperSpec& s) { return readSmall(v, 0xFFFF, &s.baseComId) && s.baseComId >= kFirstSessionComId; }},
+    {"msid", [](const Value& v, SimTperSpec& s) { return readText(v, &s.msid); }},
+    {"psid", [](const Value& v, SimTperSpec& s) { return readText(v, &s.psid); }},
+    {"pins", readPins},
+    {"locking_sp_active", [](const Value& v, SimTperSpec& s) { return readBool(v, &s.lockingSpActive); }},
+    {"max_sessions",
+     [](const Value& v, SimTperSpec& s) { return readSmall(v, 0xFFFF, &s.maxSessions) && s.maxSessions > 0; }},
+    {"faults", [](const Value& v, SimTperSpec&) { return v.IsObject(); }},  // read below
+};
+
+}  // namespace
+
+bool simReadTperSpec(const Value& v, SimTperSpec* spec, std::string* error) {
+  SimTperSpec s;
+  if (!readMembers(v, std::begin(kKeys), std::end(kKeys), s, "", error)) return false;
+  if (auto faults = v.FindMember("faults"); faults != v.MemberEnd())
+    if (!readMembers(faults->value, std::begin(kFaultKeys), std::end(kFaultKeys), s, ".faults", error)) return false;
+  // Every named PIN must belong to an authority of the SSC.
+  SimTper probe(s);
+  for (const auto& [name, pin] : s.pins) {
+    bool known = false;
+    for (SimTperSp& sp : probe.sps()) known = known || sp.authority(name) != nullptr;
+    if (!known) {
+      if (error) *error = ".pins." + name + ": no such authority";
+      return false;
+    }
+  }
+  *spec = std::move(s);
+  return true;
+}
+
+}  // namespace QordexSim

@@ -1,0 +1,30 @@
+// The "tcg" object of a simulated drive's description: the TPer it holds.
+//
+//   "tcg": {"ssc": "opal2", "base_comid": "0x07FE", "msid": "...", "psid": "...",
+//           "pins": {"SID": "...", "User1": "..."}, "locking_sp_active": true,
+//           "max_sessions": 1,
+//           "faults": {"not_ready": false, "no_status_list": false, "malformed_atoms": false,
+//                      "eos_answered_by_call": false, "method_status": 1,
+//                      "method_status_for": "Authenticate"}}
+//
+// Keys: "ssc" ("opal1", "opal2", "pyrite" or "enterprise"; "opal2"),
+// "base_comid" (the ComID of session traffic, 0x07FE), "msid" and "psid"
+// (the PINs the drive is made with), "pins" (C_PINs other than the MSID,
+// by authority name; a named user is enabled), "locking_sp_active" (true),
+// "max_sessions" (1), "faults" (the fault switches, all off; "method_status"
+// fails every method call with that status, or only the method named by
+// "method_status_for": "StartSession", "Authenticate" or a UID as hex text).
+#pragma once
+
+#include <rapidjson/document.h>
+
+#include <string>
+
+#include "sim/sim_tper.h"
+
+namespace QordexSim {
+
+// Reads the object; false with error naming the key that was wrong.
+bool simReadTperSpec(const rapidjson::Value& v, SimTperSpec* spec, std::string* error);
+
+}  // namespace QordexSim
