@@ -2,6 +2,7 @@
 // the IO and security-protocol predicates and the default slot bodies.
 #include "devlib/qorlib_gendev.h"
 
+#include "devlib/scsi/qorlib_scsi_sense.h"
 #include "querylib/osl_cmd.h"
 
 #define QOR_STATUS_UNIT "qorlib_gendev"
@@ -13,13 +14,6 @@ namespace {
 constexpr unsigned short kCommandError = 1;
 constexpr unsigned short kOpenFailed = 13;
 constexpr unsigned short kFeatureUnsupported = 83;
-
-// Where sense key (low nibble), ASC and ASCQ sit in each sense format.
-struct SenseLayout {
-  unsigned key, asc, ascq;
-};
-constexpr SenseLayout kFixedSense{2, 12, 13};
-constexpr SenseLayout kDescriptorSense{1, 2, 3};
 
 constexpr uint8_t kSecurityProtocolInfo = 0;
 constexpr unsigned kSecurityProtocolListLength = 512;
@@ -45,15 +39,7 @@ void QorGenDev::unsetIgnoreError() {
 }
 
 void QorGenDev::getCmdSenseCode(_osl_cmd_sense_code& code) const {
-  const unsigned char* sense = senseBuffer.getBuffer();
-  unsigned char responseCode = sense[0] & 0x7F;
-  const SenseLayout* layout = responseCode == 0x70 || responseCode == 0x71   ? &kFixedSense
-                              : responseCode == 0x72 || responseCode == 0x73 ? &kDescriptorSense
-                                                                             : nullptr;
-  if (layout == nullptr) return;
-  code.key = sense[layout->key] & 0x0F;
-  code.asc = sense[layout->asc];
-  code.ascq = sense[layout->ascq];
+  DezozuDevlibScsi::DezozuDevlibScsiInternal::qorScsiSenseCode(senseBuffer.getBuffer(), senseBuffer.getLength(), code);
 }
 
 // ---- Slots with a body of their own ----

@@ -127,7 +127,10 @@ class PatternCheck {
       if (*p_ != '}') return false;
       ++p_;
       if (m == 0 && !unbounded) return false;
-      if (unbounded && piece.nullable) return false;
+      // Repeating something that can match the empty text gains nothing and
+      // makes the engine's search explode: "(a?|c){0,66}" takes minutes on
+      // a three-character text.
+      if (piece.nullable && (unbounded || m > 1)) return false;
       piece.size = unbounded ? piece.size * (n == 0 ? 1 : n) + 1 : piece.size * m + (m - n);
       piece.nullable = piece.nullable || n == 0;
     } else {

@@ -3,8 +3,9 @@
 //
 // The engine crashes on some malformed patterns instead of refusing them: a
 // "{n}" with nothing before it dereferences null, an empty group corrupts its
-// operand stack, and a loop over something that can match empty ("a**",
-// "(a*)*") recurses without end while searching, and a byte of 80h or above
+// operand stack, a loop over something that can match empty ("a**",
+// "(a*)*") recurses without end while searching and a counted repeat of it
+// ("(a?|c){0,66}") takes exponential time, and a byte of 80h or above
 // starts a UTF-8 sequence that it reads to its announced length, past the end
 // of the text. QorRegex therefore checks a pattern against the engine's
 // grammar first and compiles only ASCII patterns that are well formed, have

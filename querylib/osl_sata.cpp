@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "osl/host/host.h"
 #include "osl/osl_log.h"
 #include "querylib/osl_util_ioctl.h"
 
@@ -62,6 +63,15 @@ qor_status_t osl_sata_passthru(const _OSL_PDEV* device, const uint8_t* cdb, uint
     status = QOR_OSL_STATUS(1);
   int priority = status != 0 && !quiet ? OSL_LOG_ERROR : OSL_LOG_INFO;
   if (os_error != 0) osl_util_log_ioctl_failure(priority, os_error);
+  // Registers that did not come back are never read as an answer. Missing
+  // ones are a failure of their own kind, which the caller can tell from the
+  // drive's refusal; cut ones fail the command as the SAT route does.
+  if (os_error == QorHost::kAtaRegistersMissing) {
+    osl_util_log_at(priority, "ATA output registers missing\n");
+    status = QOR_SYS_STATUS(os_error);
+  } else if (os_error == QorHost::kAtaRegistersCut) {
+    osl_util_log_at(priority, "ATA registers incomplete in the sense data, descriptor format needed\n");
+  }
   osl_sata_log_response(priority, &request, response);
   return status;
 }

@@ -10,10 +10,13 @@
 #include <cstring>
 #include <memory>
 
+#include "devlib/scsi/qorlib_scsi_sense.h"
 #include "osl/osl_log.h"
 #include "querylib/osl_util_ioctl.h"
 
 #define QOR_STATUS_UNIT "osl_scsi"
+
+using DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal::qorScsiSenseCode;
 
 namespace {
 
@@ -36,13 +39,6 @@ constexpr uint8_t kSenseKeyUnitAttention = 0x6;
 constexpr bool kSenseKeyCompletes[16] = {true,  true,  false, false, false, false, false, false,
                                          false, false, false, false, false, false, false, true};
 
-uint8_t senseKey(const uint8_t* sense) {
-  uint8_t response = sense[0] & 0x7F;
-  if (response == 0x70 || response == 0x71) return sense[2] & 0x0F;
-  if (response == 0x72 || response == 0x73) return sense[1] & 0x0F;
-  return 0;
-}
-
 qor_status_t checkRequest(const uint8_t* cdb, uint8_t cdb_len, const void* data, uint32_t data_len) {
   if (cdb == nullptr || cdb_len == 0) return QOR_OSL_STATUS(83);  // a bare request
   if (cdb_len > kMaxCdbLength) return QOR_OSL_STATUS(6);
@@ -62,7 +58,8 @@ qor_status_t exchange(const _OSL_PDEV* device, uint32_t code, osl_scsi_request* 
     uint32_t os_error = 0;
     qor_status_t status = osl_util_ioctl(device, code, block, size, block, size, &os_error);
     osl_scsi_outcome outcome =
-        status != 0 ? osl_scsi_outcome::failure : osl_scsi_judge(block->header.buffered.ScsiStatus, block->sense);
+        status != 0 ? osl_scsi_outcome::failure : osl_scsi_judge(block->header.buffered.ScsiStatus, block->sense,
+                                      std::min<uint32_t>(block->header.buffered.SenseInfoLength, OSL_SCSI_SENSE_SIZE));
     if (outcome == osl_scsi_outcome::unit_attention && attempt == 0) {
       osl_scsi_log_status(OSL_LOG_INFO, block, sense, sense_len);
       continue;
@@ -127,10 +124,15 @@ qor_status_t testUnitReady(const _OSL_PDEV* device, osl_scsi_request* block, boo
 
 // BUSY, RESERVATION CONFLICT, TASK SET FULL, ACA ACTIVE and TASK ABORTED did
 // not run the command: they are failures, with whatever sense came back kept.
-osl_scsi_outcome osl_scsi_judge(uint8_t scsi_status, const uint8_t* sense) {
+osl_scsi_outcome osl_scsi_judge(uint8_t scsi_status, const uint8_t* sense, size_t sense_len) {
   if (scsi_status == kStatusGood || scsi_status == kStatusConditionMet) return osl_scsi_outcome::success;
   if (scsi_status != kStatusCheckCondition) return osl_scsi_outcome::failure;
-  uint8_t key = senseKey(sense);
+  // CHECK CONDITION whose sense is missing, cut short or of no known format
+  // says nothing of how the command ended: a zero-filled sense area must not
+  // read as NO SENSE. The sense is kept for the caller all the same.
+  _osl_cmd_sense_code code{};
+  if (!qorScsiSenseCode(sense, sense_len, code)) return osl_scsi_outcome::failure;
+  uint8_t key = code.key & 0x0F;
   if (key == kSenseKeyUnitAttention) return osl_scsi_outcome::unit_attention;
   return kSenseKeyCompletes[key] ? osl_scsi_outcome::success : osl_scsi_outcome::failure;
 }

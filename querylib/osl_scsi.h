@@ -34,12 +34,13 @@ constexpr uint32_t OSL_SCSI_DATA_OFFSET = offsetof(osl_scsi_request, data);
 constexpr uint32_t OSL_SCSI_DEFAULT_TIMEOUT = 86400;  // seconds, for a request timeout of 0
 
 // How a command that reached the drive ended, judged from its SCSI status and
-// sense data (at least 3 bytes): GOOD and CONDITION MET complete it, and so
-// does CHECK CONDITION with the sense key NO SENSE, RECOVERED ERROR or
-// COMPLETED (an ATA PASS-THROUGH with CK_COND ends this way); UNIT ATTENTION
-// is told apart so that a transport can retry; everything else failed.
+// the sense_len bytes of sense data it returned: GOOD and CONDITION MET
+// complete it, and so does CHECK CONDITION with the sense key NO SENSE,
+// RECOVERED ERROR or COMPLETED (an ATA PASS-THROUGH with CK_COND ends this
+// way); UNIT ATTENTION is told apart so that a transport can retry;
+// everything else failed, CHECK CONDITION without readable sense included.
 enum class osl_scsi_outcome { success, failure, unit_attention };
-osl_scsi_outcome osl_scsi_judge(uint8_t scsi_status, const uint8_t* sense);
+osl_scsi_outcome osl_scsi_judge(uint8_t scsi_status, const uint8_t* sense, size_t sense_len);
 
 // Logs the CDB and sends it in the buffered form when buffered is nonzero,
 // else in the direct form.

@@ -123,7 +123,8 @@ qor_status_t QorBStoreQuery::storelibSendScsiCommand(_OSL_PDEV* dev, uint8_t* cd
   _SL_LIB_CMD_PARAM_T command = sl_command(SL_PASSTHRU_SCSI, dev->port, record, data_len + kHeader);
   const uint32_t result = processStoreLibCmd(&command);
   const qor_status_t status = passThroughStatus(
-      "SCSI", dev, result, osl_scsi_judge(record->scsiStatus, record->sense) != osl_scsi_outcome::success);
+      "SCSI", dev, result, osl_scsi_judge(record->scsiStatus, record->sense, sizeof record->sense) !=
+                                    osl_scsi_outcome::success);
   if (status == 0 && dir && has_data) std::memcpy(data, payload, data_len);
   storelibLogScsiStatus(reportPriority(status, quiet), record, sense, sense_len);
   return status;

@@ -150,6 +150,7 @@ constexpr FaultType kFaultTypes[] = {
     {"unit_attention", SimFaultKind::UnitAttention, kStatusCheckCondition},
     {"ioctl_failure", SimFaultKind::IoctlFailure, kStatusGood},
     {"ata_error", SimFaultKind::AtaError, kStatusGood},
+    {"registers_dropped", SimFaultKind::RegistersDropped, kStatusGood},
 };
 
 const FaultKey kFaultKeys[] = {

@@ -9,6 +9,7 @@
 #include <string>
 #include <type_traits>
 
+#include "osl/host/host.h"
 #include "osl/host/request_checks.h"
 #include "osl/host/win_ioctl.h"
 #include "sim/sim_scsi_common.h"
@@ -272,6 +273,9 @@ bool ataPassThrough(SimIoctl& r) {
   if (cmd.dir != SimDataDir::None) cmd.data = std::span<uint8_t>(static_cast<uint8_t*>(req.DataBuffer), length);
   SimAtaOutcome out = r.drive.ata(cmd);
   if (out.osError != 0) return failWith(r, out.osError);
+  // The request returns registers, and these are lost: the same answer the
+  // Linux backend gives when a translator drops them.
+  if (out.registersDropped) return failWith(r, QorHost::kAtaRegistersMissing);
   std::copy_n(out.regs.current.begin(), 8, req.CurrentTaskFile);
   std::copy_n(out.regs.previous.begin(), 8, req.PreviousTaskFile);
   req.PathId = 0;

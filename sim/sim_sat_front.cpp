@@ -164,7 +164,7 @@ SimScsiOutcome ataPassThrough(SimDrive& base, const SimScsiCommand& cmd) {
       }
     out = simCheckCondition(ataReturnSense(drive, e.key, e.code, result.regs, ata.ext48));
     out.transferred = 0;
-  } else if (getBits(cmd.cdb, kPtCkCond)) {
+  } else if (getBits(cmd.cdb, kPtCkCond) && !result.registersDropped) {
     out.status = kStatusCheckCondition;
     out.sense = ataReturnSense(drive, kKeyRecoveredError, kAscAtaInfoAvailable, result.regs, ata.ext48);
   }

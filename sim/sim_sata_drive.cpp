@@ -65,6 +65,10 @@ SimAtaOutcome SimSataDrive::runAta(const SimAtaCommand& cmd) {
     out = simAtaAbort(cmd, kAtaDrdy | kAtaDsc | kAtaErr, kAtaAbrt);
   else
     out = row->handler(*this, asDeviceReadsIt(cmd, row->lba48));
+  bool ended = (out.regs.current[kRegStatus] & kAtaErr) == 0;
+  if (row != nullptr && row->protocol == SimAtaProtocol::NonData && ended &&
+      takeFault({SimFaultKind::RegistersDropped}, std::nullopt, command))
+    out.registersDropped = true;
   // SECURITY ERASE UNIT runs only right after SECURITY ERASE PREPARE.
   if (command != kSecurityErasePrepare) ataState_.security.erasePrepared = false;
   return out;

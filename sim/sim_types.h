@@ -104,6 +104,9 @@ struct SimAtaOutcome {
   SimAtaRegisters regs;  // returned registers: error in 0, status in 6
   uint32_t transferred = 0;
   uint32_t osError = 0;  // nonzero: the host's I/O control call itself fails
+  // The translator in front of the drive lost the registers of this non-data
+  // command (RegistersDropped): they never reach the host.
+  bool registersDropped = false;
 };
 
 // A fault injected into one drive. It matches a command by SCSI operation
@@ -115,6 +118,10 @@ enum class SimFaultKind {
   UnitAttention,   // one UNIT ATTENTION, reported by the next command that can
   IoctlFailure,    // the host's I/O control call fails with an OS error
   AtaError,        // the ATA command ends with ERR in the status register
+  // A translator that ignores CK_COND (RAID firmware, some bridges): a
+  // non-data command that completes without error returns GOOD and no sense,
+  // so its registers never come back.
+  RegistersDropped,
 };
 
 struct SimFault {

@@ -113,6 +113,10 @@ uint64_t QorAtaRespBuf::getDescriptorCode() const {
   return view_ == View::Descriptor ? field("Descriptor Code") : kQorAtaReturnDescriptor;
 }
 
+bool QorAtaRespBuf::hasRegisters() const {
+  return view_ != View::Descriptor || getDescriptorCode() == kQorAtaReturnDescriptor;
+}
+
 bool QorAtaRespBuf::hasFullRegisters() const {
   if (view_ == View::Fixed) return false;
   return view_ != View::Descriptor || getDescriptorCode() == kQorAtaReturnDescriptor;

@@ -118,6 +118,12 @@ class QorAtaRespBuf : public QorSatpDescRespBuf,
 
   View getView() const { return view_; }
   bool isDescriptorFormat() const { return descriptorFormat_; }
+  // True when the completion carries the drive's registers at all: the
+  // register image and the FIS always; sense data when it is fixed-format
+  // (the registers in INFORMATION) or its first descriptor is the ATA Status
+  // Return descriptor. A translator that ignores CK_COND answers GOOD
+  // without sense, and then nothing is known.
+  bool hasRegisters() const;
   // True when the completion carries all 48 LBA bits and 16 count bits:
   // always, except fixed-format sense and a descriptor that is not the ATA
   // Status Return descriptor.

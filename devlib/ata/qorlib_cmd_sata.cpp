@@ -2,6 +2,7 @@
 #include "devlib/ata/qorlib_cmd_sata.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "devlib/ata/qorlib_ata_catalogue.h"
 #include "devlib/ata/qorlib_ata_resp.h"
@@ -129,18 +130,26 @@ qor_status_t QorAtaCmdSet::runNoData(bool always512, uint32_t timeout, bool igno
 }
 
 template <class Cmd, class... Args>
-qor_status_t QorAtaCmdSet::runForRegisters(uint32_t timeout, bool ignoreError, Args... args) {
+qor_status_t QorAtaCmdSet::runForRegisters(bool fullRegisters, bool always512, uint32_t timeout, bool ignoreError,
+                                           Args... args) {
   return guarded([&] {
     QorBuffer internal;
-    if (nativeAtaTransport(transport_))
+    if (always512 || nativeAtaTransport(transport_))
       if (qor_status_t status = internal.resize(kSectorBytes)) return status;
     Cmd cmd(transport_, args...);
     if (qor_status_t status = execute(cmd, internal, timeout, ignoreError)) return status;
-    if (QorAtaRespBuf(*completionBuffer(), transport_).hasFullRegisters()) return qor_status_t(0);
+    QorAtaRespBuf completion(*completionBuffer(), transport_);
+    int priority = ignoreError ? OSL_LOG_INFO : OSL_LOG_ERROR;
+    if (!completion.hasRegisters()) {
+      // GOOD without sense from a translator that ignores CK_COND: the
+      // answer never came back, and zeros must not be read as one.
+      osl_util_log_at(priority, "ATA output registers missing\n");
+      return QOR_SYS_STATUS(ENODATA);
+    }
+    if (!fullRegisters || completion.hasFullRegisters()) return qor_status_t(0);
     // Fixed-format sense keeps only LBA 23:0 and COUNT 7:0 of the answer:
     // descriptor-format sense has to be turned on for this command.
-    osl_util_log_at(ignoreError ? OSL_LOG_INFO : OSL_LOG_ERROR,
-                    "ATA registers incomplete in the sense data, descriptor format needed\n");
+    osl_util_log_at(priority, "ATA registers incomplete in the sense data, descriptor format needed\n");
     return QOR_LIB_STATUS(cmd.getFailureNumber() & 0xFF);
   });
 }
@@ -168,7 +177,7 @@ qor_status_t QorAtaCmdSet::smartReadThresholds(QorBuffer& data, uint32_t timeout
 }
 
 qor_status_t QorAtaCmdSet::smartReturnStatus(uint32_t timeout, bool ignoreError) {
-  return runNoData<QorAtaCmdSmartReadStatus>(true, timeout, ignoreError);
+  return runForRegisters<QorAtaCmdSmartReadStatus>(false, true, timeout, ignoreError);
 }
 
 qor_status_t QorAtaCmdSet::smartReadLog(uint8_t logAddress, QorBuffer& data, uint32_t timeout, bool ignoreError) {
@@ -243,7 +252,7 @@ qor_status_t QorAtaCmdSet::flushCacheExt(uint32_t timeout, bool ignoreError) {
 }
 
 qor_status_t QorAtaCmdSet::getPowerMode(uint32_t timeout, bool ignoreError) {
-  return runNoData<QorAtaCmdGetPowerMode>(false, timeout, ignoreError);
+  return runForRegisters<QorAtaCmdGetPowerMode>(false, false, timeout, ignoreError);
 }
 
 qor_status_t QorAtaCmdSet::idleImmediate(uint32_t timeout) {
@@ -277,7 +286,7 @@ qor_status_t QorAtaCmdSet::setFeatures(int featureNumber, bool enable, uint32_t 
 }
 
 qor_status_t QorAtaCmdSet::getNativeMaxAddressExt(uint32_t timeout, bool ignoreError) {
-  return runForRegisters<QorAtaCmdGetNmaxAddrExt>(timeout, ignoreError);
+  return runForRegisters<QorAtaCmdGetNmaxAddrExt>(true, false, timeout, ignoreError);
 }
 
 qor_status_t QorAtaCmdSet::setAccessibleMaxAddressExt(uint64_t maxLba, uint32_t timeout, bool ignoreError) {
@@ -341,7 +350,7 @@ qor_status_t QorAtaCmdSet::sanitize(uint16_t subcommand, uint16_t lbaHigh, uint3
 }
 
 qor_status_t QorAtaCmdSet::sanitizeStatus(bool clearFailure, uint32_t timeout, bool ignoreError) {
-  return runForRegisters<QorAtaCmdSanitizeStat>(timeout, ignoreError, clearFailure);
+  return runForRegisters<QorAtaCmdSanitizeStat>(true, false, timeout, ignoreError, clearFailure);
 }
 
 qor_status_t QorAtaCmdSet::trustedSend(uint8_t protocol, uint16_t protocolSpecific, QorBuffer& data, bool lengthInBytes,

@@ -123,9 +123,13 @@ class QorAtaCmdSet {
   // and 2, empty on the others (or 512 everywhere with always512).
   template <class Cmd, class... Args>
   qor_status_t runNoData(bool always512, uint32_t timeout, bool ignoreError, Args... args);
-  // Sends a command whose answer is read from the returned registers.
+  // Sends a command whose answer is read from the returned registers, as
+  // runNoData does. A completion without registers fails with the system
+  // status ENODATA ("output registers missing"); with fullRegisters, one that
+  // carries only COUNT 7:0 and LBA 23:0 (fixed-format sense) fails with the
+  // command's failure number.
   template <class Cmd, class... Args>
-  qor_status_t runForRegisters(uint32_t timeout, bool ignoreError, Args... args);
+  qor_status_t runForRegisters(bool fullRegisters, bool always512, uint32_t timeout, bool ignoreError, Args... args);
   // Writes the password into its field of the sector and sends Cmd with it.
   template <class Cmd>
   qor_status_t runSecurity(QorBuffer& sector, QorBufAtaAsc& passwordField, const char* password, uint32_t timeout,

@@ -2,18 +2,20 @@
 // Drives behind a translating bridge are asked through SCSI (START STOP UNIT,
 // TEST UNIT READY), since the bridge keeps its own idea of the unit's state;
 // every other drive through the ATA power commands and CHECK POWER MODE.
+#include <cerrno>
 #include <cstdint>
 
 #include "devlib/ata/qorlib_ata_resp.h"
 #include "devlib/ata/qorlib_sata_dev.h"
+#include "devlib/scsi/qorlib_scsi_sense.h"
 #include "osl/osl_time.h"
 
 #define QOR_STATUS_UNIT "qorlib_sata"
 
 namespace DezozuDevlib::DezozuDevlibSata {
 
-using DezozuDevlibSataInternal::kQorAtaReturnDescriptor;
-using DezozuDevlibSataInternal::kQorSenseDescriptorOffset;
+using DezozuDevlibScsi::DezozuDevlibScsiInternal::qorScsiSenseCode;
+using DezozuDevlibSataInternal::qorAtaHasSenseCompletion;
 using DezozuDevlibSataInternal::QorAtaRespBuf;
 
 namespace {
@@ -21,30 +23,17 @@ namespace {
 // A drive takes a moment to settle after a change of power state.
 constexpr uint16_t kPowerSettleMs = 1000;
 
-// Where the Count register of CHECK POWER MODE sits in the completion, by
-// transport: the register image, the FIS, or the ATA Status Return
-// descriptor of descriptor-format sense (COUNT 7:0).
-struct CountPlace {
-  osl_bus_type bus;
-  unsigned offset;
-};
-constexpr CountPlace kCountPlaces[] = {
-    {OSL_BUS_SATA, 2},
-    {OSL_BUS_ATA, 2},
-    {OSL_BUS_CSMI, 2},
-    {OSL_BUS_BROADCOM, 12},
-};
-constexpr unsigned kDescriptorCountOffset = kQorSenseDescriptorOffset + 5;
-
 // CHECK POWER MODE counts that mean the drive is spinning: FFh active or
 // idle, 80h-83h the idle modes.
 bool spinningMode(uint8_t count) { return count == 0xFF || (count >= 0x80 && count <= 0x83); }
 
-// Fixed-format sense: sense key and additional sense code.
-constexpr unsigned kSenseKeyOffset = 2;
-constexpr unsigned kAscOffset = 12;
-constexpr uint8_t kKeyNotReady = 0x02;
-constexpr uint8_t kAscLogicalUnitNotReady = 0x04;
+// A completion without the registers (a translator that ignored CK_COND).
+bool registersMissing(qor_status_t status) {
+  return qor_status_module_of(status) == QOR_MODULE_SYS && qor_status_code(status) == (ENODATA & 0xFF);
+}
+
+// NOT READY, LOGICAL UNIT NOT READY: the bridge's answer for a stopped unit.
+constexpr _osl_cmd_sense_code kUnitNotReady{0x02, 0x04, 0};
 
 }  // namespace
 
@@ -84,25 +73,25 @@ qor_status_t QorSataDev::forgiveBridgeFailure(qor_status_t status) {
 
 qor_status_t QorSataDev::isUnitReady(bool& ready) {
   ready = false;
-  if (!usesSatRoute()) {
-    if (qor_status_t status = ataCmdSet.getPowerMode(timeout, quiet())) return status;
-    const CountPlace* place = nullptr;
-    for (const CountPlace& p : kCountPlaces)
-      if (p.bus == busType) place = &p;
-    unsigned offset = place != nullptr ? place->offset : kDescriptorCountOffset;
-    if (place != nullptr || senseBuffer[kQorSenseDescriptorOffset] == kQorAtaReturnDescriptor) {
-      ready = spinningMode(senseBuffer[offset]);
+  return guarded([&]() -> qor_status_t {
+    if (!usesSatRoute()) {
+      qor_status_t status = ataCmdSet.getPowerMode(timeout, quiet());
+      if (status == 0) {
+        ready = spinningMode(uint8_t(QorAtaRespBuf(senseBuffer, busType).getCount()));
+        return 0;
+      }
+      // Without the registers in the completion, a bridge is asked instead.
+      if (!registersMissing(status) || !qorAtaHasSenseCompletion(busType)) return status;
+    }
+    qor_status_t status = scsiCmdSet.testUnitReady(timeout, true);
+    ready = true;
+    _osl_cmd_sense_code code{};
+    if (qorScsiSenseCode(senseBuffer, code) && code.key == kUnitNotReady.key && code.asc == kUnitNotReady.asc) {
+      ready = false;
       return 0;
     }
-    // Without the registers in the completion, the bridge is asked instead.
-  }
-  qor_status_t status = scsiCmdSet.testUnitReady(timeout, true);
-  ready = true;
-  if ((senseBuffer[kSenseKeyOffset] & 0x0F) == kKeyNotReady && senseBuffer[kAscOffset] == kAscLogicalUnitNotReady) {
-    ready = false;
-    return 0;
-  }
-  return status;
+    return status;
+  });
 }
 
 void QorSataDev::powerCycle() {

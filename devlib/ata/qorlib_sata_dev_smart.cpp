@@ -7,12 +7,15 @@
 #include <iterator>
 #include <memory>
 
+#include "devlib/ata/qorlib_ata_resp.h"
 #include "devlib/ata/qorlib_ata_smart.h"
 #include "devlib/ata/qorlib_sata_dev.h"
 #include "devlib/qorlib_layout.h"
 #include "devlib/scsi/qorlib_scsi_log_layout.h"
 #include "osl/osl_text.h"
+#include "osl/osl_log.h"
 #include "osl/osl_time.h"
+#include "querylib/osl_util_ioctl.h"
 
 #define QOR_STATUS_UNIT "qorlib_sata"
 
@@ -22,6 +25,7 @@ using DezozuDevlibSataInternal::kQorAtaSmartAttrCount;
 using DezozuDevlibSataInternal::kQorAtaSmartLength;
 using DezozuDevlibSataInternal::QorAtaSmartAttrBuf;
 using DezozuDevlibSataInternal::QorAtaSmartData;
+using DezozuDevlibSataInternal::QorAtaRespBuf;
 
 namespace {
 
@@ -29,8 +33,9 @@ constexpr unsigned short kInvalidArgument = 3;
 constexpr unsigned short kSmartTrip = 181;
 
 // SMART RETURN STATUS answers in LBA 23:8: C24Fh when all is well, 2CF4h
-// when a threshold is exceeded.
+// when a threshold is exceeded. Any other value is no answer.
 constexpr uint16_t kTripValue = 0x2CF4;
+constexpr uint16_t kNoTripValue = 0xC24F;
 
 // Item ids of the trip items.
 constexpr int kIdTripFailure = 0x2F000000;
@@ -47,28 +52,11 @@ constexpr unsigned kLogSenseLength = 512;
 constexpr unsigned kLogPageHeaderLength = DezozuDevlibScsi::DezozuDevlibScsiInternal::kQorScsiLogPageHeaderLength;
 constexpr unsigned kIeParameterEnd = 8;  // a page length below this holds no ASC/ASCQ
 
-// Where LBA 15:8 and LBA 23:16 of the completion sit in each response form.
-struct TripRegisters {
-  unsigned lbaMid, lbaHigh;
-  unsigned copyFrom, copyLength;  // the bytes handed on with the trip items
-};
-constexpr TripRegisters kRegisterImage{6, 8, 0, 16};
-constexpr TripRegisters kRegisterFis{5, 6, 0, 16};
-constexpr TripRegisters kStatusDescriptor{17, 19, 8, 14};  // ATA Status Return descriptor at sense byte 8
-constexpr unsigned kDescriptorAt = 8;
-constexpr uint8_t kAtaStatusReturnDescriptor = 0x09;
+// The completion bytes handed on with the trip items: the 14-byte ATA Status
+// Return descriptor, or the first 16 bytes of the other forms.
 constexpr unsigned kTripBufferLength = 16;
-
-// The response form of a bus: none when the completion carries no registers.
-const TripRegisters* tripRegistersOf(osl_bus_type bus, const QorBuffer& response) {
-  switch (bus) {
-    case OSL_BUS_SATA:
-    case OSL_BUS_ATA:
-    case OSL_BUS_CSMI: return &kRegisterImage;
-    case OSL_BUS_BROADCOM: return &kRegisterFis;
-    default: return response[kDescriptorAt] == kAtaStatusReturnDescriptor ? &kStatusDescriptor : nullptr;
-  }
-}
+constexpr unsigned kStatusDescriptorLength = 14;
+constexpr unsigned short kSmartCommandFailed = 39;
 
 // How one SMART data attribute becomes items.
 enum class Decode { Normalized, Raw32, Raw48, RawByte, HundredLess, TwoHundredLess, ThreeWords };
@@ -227,10 +215,11 @@ qor_status_t QorSataDev::readInformationalExceptions(QorLogBuffer& page) {
 
 qor_status_t QorSataDev::readTripRegisters(uint16_t& value) {
   if (qor_status_t status = ataCmdSet.smartReturnStatus(timeout, quiet())) return status;
-  value = 0;
-  if (const TripRegisters* form = tripRegistersOf(busType, senseBuffer))
-    value = uint16_t(senseBuffer[form->lbaMid] | senseBuffer[form->lbaHigh] << 8);
-  return 0;
+  value = uint16_t(QorAtaRespBuf(senseBuffer, busType).getLba() >> 8);
+  if (value == kTripValue || value == kNoTripValue) return 0;
+  osl_util_log_at(quiet() ? OSL_LOG_INFO : OSL_LOG_ERROR,
+                  "SMART RETURN STATUS answered %04xh, neither passed nor failed\n", unsigned(value));
+  return QOR_LIB_STATUS(kSmartCommandFailed);
 }
 
 qor_status_t QorSataDev::readSmartTripStatus(QorDevGenData<_QorDataItem>& out, bool& tripFailure) {
@@ -258,10 +247,11 @@ qor_status_t QorSataDev::readSmartTripStatus(QorDevGenData<_QorDataItem>& out, b
     auto registers = std::make_unique<QorLogBuffer>(kTripBufferLength, QOR_LITTLE_ENDIAN, 0, 0, "");
     uint16_t value = 0;
     if (qor_status_t status = readTripRegisters(value)) return status;
-    if (const TripRegisters* form = tripRegistersOf(busType, senseBuffer)) {
-      if (form->copyLength != kTripBufferLength) registers->resize(form->copyLength);
-      registers->copyData(senseBuffer.getBuffer() + form->copyFrom, form->copyLength, 0);
-    }
+    QorAtaRespBuf completion(senseBuffer, busType);
+    unsigned length = completion.getView() == QorAtaRespBuf::View::Descriptor ? kStatusDescriptorLength
+                                                                               : kTripBufferLength;
+    if (length != kTripBufferLength) registers->resize(length);
+    registers->copyData(completion.getBuffer(), length, 0);
     bool trip = value == kTripValue;
     out.addItem(_QorDataItem("SMART trip status", value, kIdTripStatus));
     out.addItem(_QorDataItem("SMART trip failure", unsigned(trip), kIdTripFailure));

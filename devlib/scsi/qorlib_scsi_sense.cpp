@@ -2,6 +2,7 @@
 // descriptor views.
 #include "devlib/scsi/qorlib_scsi_sense.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -39,17 +40,35 @@ QorLayout senseLayout(uint64_t responseCode) {
 
 }  // namespace
 
-bool qorScsiSenseCode(const QorBuffer& sense, _osl_cmd_sense_code& out) {
-  auto* bytes = sense.getBuffer();
+namespace {
+
+// Throws code 7 when a byte it reads lies past length.
+bool senseCodeOf(unsigned char* bytes, unsigned length, _osl_cmd_sense_code& out) {
   uint64_t responseCode =
-      QorBufRecord(bytes, sense.getLength(), QOR_BIG_ENDIAN, kQorScsiFixedSense).value("Report type and format");
+      QorBufRecord(bytes, length, QOR_BIG_ENDIAN, kQorScsiFixedSense).value("Report type and format");
   QorLayout layout = senseLayout(responseCode);
   if (layout.empty()) return false;
-  QorBufRecord fields(bytes, sense.getLength(), QOR_BIG_ENDIAN, layout);
+  QorBufRecord fields(bytes, length, QOR_BIG_ENDIAN, layout);
   _osl_cmd_sense_code code{uint8_t(fields.value("Sense key")), uint8_t(fields.value("Additional sense code")),
                            uint8_t(fields.value("Additional sense code qualifier"))};
   out = code;
   return true;
+}
+
+}  // namespace
+
+bool qorScsiSenseCode(const QorBuffer& sense, _osl_cmd_sense_code& out) {
+  return senseCodeOf(sense.getBuffer(), sense.getLength(), out);
+}
+
+bool qorScsiSenseCode(const uint8_t* sense, size_t length, _osl_cmd_sense_code& out) {
+  if (sense == nullptr || length == 0) return false;
+  try {
+    // The record only reads; it takes the bytes as the buffers hand them out.
+    return senseCodeOf(const_cast<uint8_t*>(sense), unsigned(std::min<size_t>(length, 0xFFFFFFFFu)), out);
+  } catch (qor_status_t) {
+    return false;
+  }
 }
 
 QorScsiSenseData::QorScsiSenseData(const QorBuffer& source) : QorScsiFieldBuffer(source, kQorScsiFixedSense) {}

@@ -3,6 +3,7 @@
 // the two sense descriptors that carry a progress indication.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -50,6 +51,10 @@ inline constexpr unsigned kQorScsiSenseDescriptorsStart = 8;
 // untouched, for any other response code. Throws code 7 when a byte it
 // reads lies past the buffer's end.
 bool qorScsiSenseCode(const QorBuffer& sense, _osl_cmd_sense_code& out);
+// The same rule over the length bytes of sense data a device returned. False,
+// with out untouched, also when those bytes are too few for the three values:
+// a transport judging a command never reads past what came back.
+bool qorScsiSenseCode(const uint8_t* sense, size_t length, _osl_cmd_sense_code& out);
 
 // A copy of fixed-format sense data with its fields named. Later commands
 // that overwrite the source do not change the copy.

@@ -62,6 +62,14 @@ class SerialPort {
                     uint32_t* os_error) = 0;
 };
 
+// The OS errors by which an ATA pass-through (IOCTL_ATA_PASS_THROUGH_DIRECT)
+// fails when the drive's registers, which that request returns, are not all
+// known: none came back although the command's answer is in them (a SCSI-to-
+// ATA translator that ignores CK_COND), or only their low halves (fixed-format
+// sense of a 48-bit answer). Every backend reports these two the same way.
+constexpr uint32_t kAtaRegistersMissing = ENODATA;
+constexpr uint32_t kAtaRegistersCut = EOVERFLOW;
+
 // A loaded library; entry points are looked up by name.
 class Library {
  public:

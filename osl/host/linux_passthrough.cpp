@@ -116,7 +116,7 @@ int ata_pass_through(const SgIoCall& call, int fd, const ScsiAddress& address, u
   SgResult result;
   if (int error = sg_execute(call, fd, request, &result)) return error;
   AtaTaskFiles returned;
-  if (int error = sat_read_response(result, sense, &returned)) return error;
+  if (int error = sat_read_response(command, result, sense, &returned)) return error;
   std::memcpy(r.CurrentTaskFile, returned.current, sizeof r.CurrentTaskFile);
   std::memcpy(r.PreviousTaskFile, returned.previous, sizeof r.PreviousTaskFile);
   r.PathId = address.path_id;

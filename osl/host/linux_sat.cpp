@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <iterator>
 
+#include "osl/host/host.h"
+
 namespace osl_linux {
 
 namespace {
@@ -129,17 +131,26 @@ bool is_dma(uint16_t flags, uint8_t command) {
   return (flags & QorWin::ATA_FLAGS_USE_DMA) != 0 || std::find(std::begin(kDmaCommands), std::end(kDmaCommands), command) != std::end(kDmaCommands);
 }
 
-// Copies the registers of a layout found at base[0 .. len) into out; bytes the
-// buffer does not hold read as 0.
+// Copies the registers of a layout found at base[0 .. len) into out. Callers
+// make sure that the status, error, device and count slots lie inside; only
+// the LBA bytes of libata's layout can lie past an 18-byte sense, and read as 0.
 template <size_t N>
-void read_slots(const RegisterSlot (&layout)[N], const uint8_t* base, size_t len, bool extended, AtaTaskFiles* out) {
+SatRegisters read_slots(const RegisterSlot (&layout)[N], const uint8_t* base, size_t len, bool extended,
+                        AtaTaskFiles* out) {
   *out = AtaTaskFiles{};
   auto at = [&](uint8_t offset) -> uint8_t { return offset < len ? base[offset] : 0; };
   for (const RegisterSlot& slot : layout) {
     out->current[slot.reg] = at(slot.current);
     if (extended && slot.previous != kNone) out->previous[slot.reg] = at(slot.previous);
   }
+  return SatRegisters::Complete;
 }
+
+// Fixed-format sense of a 48-bit command flags in byte 8 the upper register
+// halves it cannot carry.
+constexpr size_t kFixedFlagsByte = 8;
+constexpr uint8_t kCountUpperNonzero = 0x40;
+constexpr uint8_t kLbaUpperNonzero = 0x20;
 
 // The ATA Status Return descriptor in descriptor-format sense, or null.
 const uint8_t* find_status_return(const uint8_t* sense, size_t len) {
@@ -166,7 +177,8 @@ SatCommand sat_build_pass_through(uint16_t ata_flags, const AtaTaskFiles& regist
 
   c.cdb[0] = kPassThrough16Opcode;
   c.cdb[1] = uint8_t(protocol << 1) | (extended ? kExtend : 0);
-  c.cdb[2] = kCkCond;
+  c.registers_asked = protocol == kNonData;
+  if (c.registers_asked) c.cdb[2] = kCkCond;
   if (in || out) c.cdb[2] |= kTLengthInCount | kBytBlok | (in ? kTDirIn : 0);
   for (const RegisterSlot& slot : kPassThrough16) {
     c.cdb[slot.current] = registers.current[slot.reg];
@@ -195,39 +207,39 @@ bool sat_cdb_moves_no_data(const uint8_t* cdb, uint8_t cdb_len) {
   return pass_through && (cdb[kFlagsByte] & kTLengthMask) == 0;
 }
 
-bool sat_returned_registers(const uint8_t* sense, size_t sense_len, AtaTaskFiles* out) {
-  if (sense == nullptr || sense_len < 8) return false;
+SatRegisters sat_returned_registers(const uint8_t* sense, size_t sense_len, AtaTaskFiles* out) {
+  if (sense == nullptr || sense_len < 8) return SatRegisters::None;
   uint8_t response = sense[0] & 0x7F;
   if (response == 0x72 || response == 0x73) {
     const uint8_t* d = find_status_return(sense, sense_len);
-    if (d == nullptr) return false;
-    read_slots(kStatusReturnDescriptor, d, 14, (d[2] & kExtend) != 0, out);
-    return true;
+    if (d == nullptr) return SatRegisters::None;
+    return read_slots(kStatusReturnDescriptor, d, 14, (d[2] & kExtend) != 0, out);
   }
-  if (response != 0x70 && response != 0x71) return false;
+  if (response != 0x70 && response != 0x71) return SatRegisters::None;
   // A completed command always leaves some status bit set (DRDY at least),
   // which tells the two fixed layouts apart.
   if (sense_len >= 12 && sense[4] != 0) {
-    read_slots(kSatFixedSense, sense, sense_len, false, out);
-    return true;
+    if ((sense[kFixedFlagsByte] & (kCountUpperNonzero | kLbaUpperNonzero)) != 0) return SatRegisters::Cut;
+    return read_slots(kSatFixedSense, sense, sense_len, false, out);
   }
   bool information_empty = sense[3] == 0 && sense[4] == 0 && sense[5] == 0 && sense[6] == 0;
-  if (sense_len >= 12 && information_empty && sense[9] != 0) {
-    read_slots(kLibataFixedSense, sense, sense_len, false, out);
-    return true;
-  }
-  return false;
+  if (sense_len >= 12 && information_empty && sense[9] != 0)
+    return read_slots(kLibataFixedSense, sense, sense_len, false, out);
+  return SatRegisters::None;
 }
 
-int sat_read_response(const SgResult& result, const uint8_t* sense, AtaTaskFiles* out) {
+int sat_read_response(const SatCommand& command, const SgResult& result, const uint8_t* sense, AtaTaskFiles* out) {
   constexpr uint8_t kGood = 0x00;
-  constexpr uint8_t kReadyStatus = 0x50;  // DRDY and DSC: a command that ended without error
-  if (sat_returned_registers(sense, result.sense_len, out)) return 0;
+  switch (sat_returned_registers(sense, result.sense_len, out)) {
+    case SatRegisters::Complete: return 0;
+    case SatRegisters::Cut: return int(QorHost::kAtaRegistersCut);
+    case SatRegisters::None: break;
+  }
   if (result.scsi_status != kGood) return EIO;
-  // A translation layer that ignores CK_COND on success returns GOOD without
-  // registers: the command ended without error, nothing more is known.
+  // RAID firmware and some bridges ignore CK_COND and answer GOOD without
+  // sense: the registers that were the command's answer never came back.
+  if (command.registers_asked) return int(QorHost::kAtaRegistersMissing);
   *out = AtaTaskFiles{};
-  out->current[kAtaStatus] = kReadyStatus;
   return 0;
 }
 

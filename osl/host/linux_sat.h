@@ -34,14 +34,18 @@ struct AtaTaskFiles {
 struct SatCommand {
   uint8_t cdb[16] = {};
   SgDirection direction = SgDirection::None;
+  // CK_COND is set: the registers are the command's answer and must come back.
+  bool registers_asked = false;
 };
 
-// The ATA PASS-THROUGH(16) CDB for one taskfile with CK_COND set, so that the
-// drive's registers come back in the sense data also on success. ata_flags
-// are the ATA_FLAGS_* bits of the request; has_data tells whether a data
-// buffer of nonzero length goes with it. A command that has no data phase
-// (CHECK POWER MODE, SMART RETURN STATUS, ...) is sent as non-data even when
-// it comes with a buffer.
+// The ATA PASS-THROUGH(16) CDB for one taskfile. ata_flags are the
+// ATA_FLAGS_* bits of the request; has_data tells whether a data buffer of
+// nonzero length goes with it. A command that has no data phase (CHECK POWER
+// MODE, SMART RETURN STATUS, ...) is sent as non-data even when it comes with
+// a buffer. CK_COND, which asks for the registers in the sense data also on
+// success, is set for non-data commands only: their registers are their
+// answer, while some bridges drop or cut the data of a data transfer that
+// ends in CHECK CONDITION.
 SatCommand sat_build_pass_through(uint16_t ata_flags, const AtaTaskFiles& registers, bool has_data);
 
 // Makes the CDB's COUNT describe a data phase of data_len bytes for a 28-bit
@@ -51,19 +55,31 @@ SatCommand sat_build_pass_through(uint16_t ata_flags, const AtaTaskFiles& regist
 // is extended and COUNT 15:8 filled in. Any other CDB is left as it is.
 void sat_describe_transfer(SatCommand* command, uint32_t data_len);
 
+// What sense data says of the returned registers.
+enum class SatRegisters {
+  None,      // no registers in it
+  Complete,  // out holds them
+  Cut,       // some are missing: fixed-format sense of a 48-bit answer whose
+             // upper halves are nonzero
+};
+
 // Reads the returned registers from sense data: the ATA Status Return
 // descriptor of descriptor-format sense, or fixed-format sense in the SAT
-// layout or in the layout some libata versions use. False when the sense
-// carries no registers. Bytes beyond sense_len are never read.
-bool sat_returned_registers(const uint8_t* sense, size_t sense_len, AtaTaskFiles* out);
+// layout or in the layout some libata versions use. out is filled only for
+// Complete. Bytes beyond sense_len are never read.
+SatRegisters sat_returned_registers(const uint8_t* sense, size_t sense_len, AtaTaskFiles* out);
 
 // Whether cdb is an ATA PASS-THROUGH(12) or (16) whose T_LENGTH field says
 // that the command moves no data. False for any other CDB.
 bool sat_cdb_moves_no_data(const uint8_t* cdb, uint8_t cdb_len);
 
-// The response registers of a completed ATA PASS-THROUGH: 0 with out filled,
-// or an errno value (EIO) when the command did not reach the drive or the
-// translation layer refused it without returning registers.
-int sat_read_response(const SgResult& result, const uint8_t* sense, AtaTaskFiles* out);
+// The response registers of a completed ATA PASS-THROUGH sent as command: 0
+// with out filled; EIO when the translation layer refused it without
+// returning registers; QorHost::kAtaRegistersMissing when the registers were
+// asked for and none came back, QorHost::kAtaRegistersCut when sense data
+// could carry only part of them. A
+// data command that ends with GOOD is sent without CK_COND and returns no
+// registers: out is all zero (no status bit claimed).
+int sat_read_response(const SatCommand& command, const SgResult& result, const uint8_t* sense, AtaTaskFiles* out);
 
 }  // namespace osl_linux

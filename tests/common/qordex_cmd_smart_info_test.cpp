@@ -266,6 +266,25 @@ TEST_F(SmartInfoRuns, TripFailure) {
             std::string::npos);
 }
 
+// A translator that ignores CK_COND drops the registers of SMART RETURN
+// STATUS: the health is unknown, never "not tripped", and the run fails.
+TEST_F(SmartInfoRuns, HealthUnknownWhenTheRegistersAreDropped) {
+  for (const char* attach : {"sata"}) {
+    std::string drives = QorTest::sataDriveJson(std::string(R"("attach": ")") + attach +
+                                                R"(", "faults": [{"type": "registers_dropped", "ata_command": 176}])");
+    ChildResult r = runs.run({"smart", "info", "0", "-tc"}, drives);
+    EXPECT_NE(r.exitCode, 0) << attach << r.out << r.err;
+    EXPECT_NE(r.exitCode, 181) << attach << r.out << r.err;
+    EXPECT_EQ(r.out.find("SMART trip failure"), std::string::npos) << attach << r.out;
+    EXPECT_EQ(r.out.find("SMART trip status"), std::string::npos) << attach << r.out;
+
+    ChildResult json = runs.run({"smart", "info", "0", "-tc", "-j"}, drives);
+    EXPECT_NE(json.exitCode, 0) << attach;
+    rapidjson::Document document;
+    ASSERT_EQ(qortest::jsonParseError(json.out, document), "") << json.out;
+  }
+}
+
 // A SAS drive's SMART information comes from its Informational Exceptions
 // and vendor SMART log pages, shown as items and as page dumps.
 TEST_F(SmartInfoRuns, SasDriveLogPages) {

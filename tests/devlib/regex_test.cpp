@@ -35,6 +35,9 @@ const RegexCase kCases[] = {
     {"a*+", false, "a", false, false},
     {"a{2}*", false, "a", false, false},
     {"(a*)*", false, "a", false, false},
+    {"(a?|c){0,66}%", false, "xac", false, false},  // counted repeat of an empty match: exponential search
+    {"(a?){1}", true, "a", true, true},
+    {"[0-9]{1,18}", true, "12", true, true},
     {"(a?)+", false, "a", false, false},
     {"(b|a*)*", false, "a", false, false},
     {"(a{0,3}){2,}", false, "a", false, false},

@@ -13,6 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> sense(data, data + size);
   osl_linux::AtaTaskFiles registers;
   osl_linux::sat_returned_registers(sense.data(), sense.size(), &registers);
+  osl_linux::SatCommand asked;
+  asked.registers_asked = true;
+  osl_linux::SgResult result{uint8_t(size != 0 ? data[0] : 0), uint8_t(size < 255 ? size : 255), 0};
+  osl_linux::sat_read_response(asked, result, sense.data(), &registers);
   osl_linux::sat_cdb_moves_no_data(sense.data(), uint8_t(size < 255 ? size : 255));
   return 0;
 }

@@ -18,6 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     _osl_cmd_sense_code code{};
     qorScsiSenseCode(sense, code);
   });
+  _osl_cmd_sense_code returned{};
+  qorScsiSenseCode(data, size, returned);  // the transports' form: never throws
   qorfuzz::parse([&] {
     QorScsiSenseData copy(sense);
     copy.print(qorfuzz::sink());

@@ -142,6 +142,13 @@ TEST(ScsiPassThrough, Outcomes) {
        "Info: "},
       {"unit attention twice", {scsiAnswer(2, kDescUnitAttention), scsiAnswer(2, kDescUnitAttention)}, 0, 1,
        false, "Error: "},
+      // CHECK CONDITION whose sense says nothing is a failure, never NO SENSE.
+      {"check condition without sense", {scsiAnswer(2, {})}, 0, 1, false, "Error: "},
+      {"check condition, zero-filled sense", {scsiAnswer(2, std::vector<uint8_t>(18, 0))}, 0, 1, false, "Error: "},
+      {"check condition, unknown response code",
+       {scsiAnswer(2, {0x7F, 0, 0x00, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})}, 0, 1, false, "Error: "},
+      {"check condition, fixed sense cut before its ASC", {scsiAnswer(2, {0x70, 0, 0x00, 0, 0, 0, 0, 0})}, 0, 1,
+       false, "Error: "},
       {"busy", {scsiAnswer(0x08)}, 0, 1, false, "Error: "},
       {"reservation conflict", {scsiAnswer(0x18)}, 0, 1, false, "Error: "},
       {"task set full", {scsiAnswer(0x28)}, 1, 1, false, "Info: "},

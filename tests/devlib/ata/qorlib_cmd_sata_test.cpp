@@ -102,7 +102,8 @@ TEST(QorAtaCmdSet, TimeoutsAndDataHandedToTheTransport) {
   };
   for (const Case& c : cases) {
     QorTest::FakeHostScope host;
-    host->otherwise = c.transport == OSL_BUS_SATA ? QorTest::ataAnswer(registers(0x50)) : QorTest::scsiAnswer(0, {});
+    host->otherwise = c.transport == OSL_BUS_SATA ? QorTest::ataAnswer(registers(0x50))
+                                                  : QorTest::scsiAnswer(2, ataReturnSense(0x00, 0x50, 0x00, 0x00));
     Sender s(c.transport);
     EXPECT_EQ(c.call(s.set, c.timeout), 0u) << c.name;
     ASSERT_EQ(host->calls.size(), 1u) << c.name;
@@ -217,8 +218,13 @@ TEST(QorAtaCmdSet, RegisterAnswersNeedTheWholeRegisters) {
        [](QorAtaCmdSet& s) { return s.getNativeMaxAddressExt(0, false); }, "4/205"},
       {"sanitize status in fixed sense", OSL_BUS_USB, QorTest::scsiAnswer(2, fixed),
        [](QorAtaCmdSet& s) { return s.sanitizeStatus(false, 0, false); }, "4/191"},
+      // GOOD without sense (CK_COND ignored): the answer never came back.
       {"a translator that returns no registers", OSL_BUS_SAS, QorTest::scsiAnswer(0, {}),
-       [](QorAtaCmdSet& s) { return s.getNativeMaxAddressExt(0, false); }, "4/205"},
+       [](QorAtaCmdSet& s) { return s.getNativeMaxAddressExt(0, false); }, "6/61"},
+      {"SMART RETURN STATUS without registers", OSL_BUS_SAS, QorTest::scsiAnswer(0, {}),
+       [](QorAtaCmdSet& s) { return s.smartReturnStatus(0, false); }, "6/61"},
+      {"CHECK POWER MODE without registers", OSL_BUS_SAS, QorTest::scsiAnswer(0, {}),
+       [](QorAtaCmdSet& s) { return s.getPowerMode(0, false); }, "6/61"},
       {"native max natively", OSL_BUS_SATA, QorTest::ataAnswer(registers(0x50)),
        [](QorAtaCmdSet& s) { return s.getNativeMaxAddressExt(0, false); }, "0"},
       {"power mode in fixed sense: 8 bits are all it has", OSL_BUS_SAS, QorTest::scsiAnswer(2, fixed),
@@ -230,7 +236,9 @@ TEST(QorAtaCmdSet, RegisterAnswersNeedTheWholeRegisters) {
     QorTest::LogCapture log;
     Sender s(c.transport);
     EXPECT_EQ(moduleCode(c.call(s.set)), c.status) << c.name;
-    if (std::string(c.status) != "0") {
+    if (std::string(c.status) == "6/61") {
+      EXPECT_TRUE(log.contains("Error: ATA output registers missing")) << c.name;
+    } else if (std::string(c.status) != "0") {
       EXPECT_TRUE(log.contains("Error: ATA registers incomplete in the sense data")) << c.name;
     }
   }

@@ -423,7 +423,8 @@ TEST_F(LinuxHostTest, AtaPassThroughBecomesSatWithReturnedRegisters) {
                            0x00, 0x00, 0x00, 0x00, 0xA0, 0x50})(h);
   };
   ASSERT_TRUE(ioctl(sata, QorWin::IOCTL_ATA_PASS_THROUGH_DIRECT, &r, sizeof r, &r, sizeof r));
-  EXPECT_EQ(drive.cdb, (Bytes{0x85, 0x08, 0x2E, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0xA0, 0xEC, 0}));
+  // A data command goes without CK_COND; the drive's answer is its data.
+  EXPECT_EQ(drive.cdb, (Bytes{0x85, 0x08, 0x0E, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0xA0, 0xEC, 0}));
   EXPECT_EQ(drive.last.dxfer_direction, SG_DXFER_FROM_DEV);
   EXPECT_EQ(drive.last.dxferp, static_cast<void*>(identify));
   EXPECT_EQ(drive.last.timeout, 86400000u);
@@ -446,6 +447,18 @@ TEST_F(LinuxHostTest, AtaPassThroughBecomesSatWithReturnedRegisters) {
   EXPECT_EQ(error, uint32_t(EIO));
   EXPECT_FALSE(ioctl(sata, QorWin::IOCTL_ATA_PASS_THROUGH_DIRECT, &r, 40, &r, 40, &error));
   EXPECT_EQ(error, uint32_t(EINVAL));
+
+  // CHECK POWER MODE through a translator that ignores CK_COND: GOOD and no
+  // sense. The registers are missing, never a made-up "ready, standby".
+  QorWin::ATA_PASS_THROUGH_DIRECT power{};
+  power.Length = sizeof power;
+  power.AtaFlags = 0x21;
+  power.CurrentTaskFile[5] = 0xA0;
+  power.CurrentTaskFile[6] = 0xE5;
+  drive.respond = [](sg_io_hdr*) { return 0; };
+  EXPECT_FALSE(ioctl(sata, QorWin::IOCTL_ATA_PASS_THROUGH_DIRECT, &power, sizeof power, &power, sizeof power, &error));
+  EXPECT_EQ(error, QorHost::kAtaRegistersMissing);
+  EXPECT_EQ(drive.cdb[2], 0x20) << "CK_COND asks for the registers";
 }
 
 TEST_F(LinuxHostTest, SerialPortMapAndRawExclusivePort) {
