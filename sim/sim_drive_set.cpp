@@ -21,7 +21,7 @@
 #include "sim/sim_json.h"
 #include "sim/sim_sas_drive.h"
 #include "sim/sim_sata_drive.h"
-#include "sim/sim_tper_spec.h"
+#include "sim/sim_tper_config.h"
 
 #define QOR_STATUS_UNIT "sim_drive_set"
 
@@ -95,7 +95,7 @@ struct DriveSpec {
   std::string firmwareAfterDownload;
   unsigned sanitizeSteps = 0;
   unsigned sanitizeFailure = 0;
-  std::optional<SimTperSpec> tcg;  // the TPer of a drive that speaks TCG
+  std::optional<SimTperConfig> tcg;  // the TPer of a drive that speaks TCG
 };
 
 // Raw bytes as hex text: "70 00 05 00" (blanks optional between bytes).
@@ -457,9 +457,9 @@ std::optional<Failure> readDrive(const Value& v, const std::string& where, Drive
   }
   if (auto tcg = v.FindMember("tcg"); tcg != v.MemberEnd()) {
     std::string problem;
-    SimTperSpec spec;
-    if (!simReadTperSpec(tcg->value, &spec, &problem)) return fail(QOR_LIB_STATUS(35), where + ".tcg" + problem);
-    desc->tcg = std::move(spec);
+    SimTperConfig config;
+    if (!simReadTperConfig(tcg->value, &config, &problem)) return fail(QOR_LIB_STATUS(35), where + ".tcg" + problem);
+    desc->tcg = std::move(config);
   }
   if (auto faults = v.FindMember("faults"); faults != v.MemberEnd()) {
     for (rapidjson::SizeType i = 0; i < faults->value.Size(); ++i) {

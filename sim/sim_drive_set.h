@@ -33,7 +33,7 @@
 // (the SPT field of a SAS drive's Extended INQUIRY Data page, 0 to 7; 0),
 // "ext_inquiry_vendor_bit" (the maker's bit 4 of byte 56 of that page;
 // false), "tcg" (a TPer: the drive speaks the TCG security protocols; its
-// keys are in sim_tper_spec.h),
+// keys are in sim_tper_config.h),
 // "part_number" and "part_number_revision" (the customer part number a SAS
 // drive reports in its page DCh, a SATA drive in its log 9Ah; default
 // none), "smart_trip" (a SATA drive whose SMART status reports a threshold

@@ -35,29 +35,29 @@ Bytes pinOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 SimTperAuthority anybody() { return {"Anybody", SimTcgUid::kAnybody, {}, true, false}; }
 
-std::vector<SimTperSp> buildSps(const SimTperSpec& spec) {
-  const Bytes msid = pinOf(spec.msid);
+std::vector<SimTperSp> buildSps(const SimTperConfig& config) {
+  const Bytes msid = pinOf(config.msid);
   SimTperSp admin{"Admin", SimTcgUid::kAdminSp, true, {anybody()}};
   admin.authorities.push_back({"SID", SimTcgUid::kSid, msid, true, true});
-  admin.authorities.push_back({"PSID", SimTcgUid::kPsid, pinOf(spec.psid), true, true});
+  admin.authorities.push_back({"PSID", SimTcgUid::kPsid, pinOf(config.psid), true, true});
   std::vector<SimTperSp> sps;
-  if (spec.ssc == SimTcgSsc::Enterprise) {
+  if (config.ssc == SimTcgSsc::Enterprise) {
     admin.authorities.push_back({"Admin1", kAdminSpAdmin1, msid, false, true});
-    SimTperSp locking{"Locking", SimTcgUid::kEnterpriseLockingSp, spec.lockingSpActive, {anybody()}};
+    SimTperSp locking{"Locking", SimTcgUid::kEnterpriseLockingSp, config.lockingSpActive, {anybody()}};
     for (unsigned n = 0; n < kEnterpriseBands; ++n)
       locking.authorities.push_back({"BandMaster" + std::to_string(n), SimTcgUid::kBandMaster0 + n, msid, true, true});
     locking.authorities.push_back({"EraseMaster", SimTcgUid::kEraseMaster, msid, true, true});
     sps = {admin, locking};
   } else {
     admin.authorities.push_back({"AdminSP.Admin1", kAdminSpAdmin1, msid, false, true});
-    SimTperSp locking{"Locking", SimTcgUid::kLockingSp, spec.lockingSpActive, {anybody()}};
+    SimTperSp locking{"Locking", SimTcgUid::kLockingSp, config.lockingSpActive, {anybody()}};
     for (unsigned n = 1; n <= kOpalAdmins; ++n)
       locking.authorities.push_back({"Admin" + std::to_string(n), SimTcgUid::kAdmin1 + n - 1, msid, n == 1, true});
     for (unsigned n = 1; n <= kOpalUsers; ++n)
       locking.authorities.push_back({"User" + std::to_string(n), SimTcgUid::kUser1 + n - 1, {}, false, true});
     sps = {admin, locking};
   }
-  for (const auto& [name, pin] : spec.pins)
+  for (const auto& [name, pin] : config.pins)
     for (SimTperSp& sp : sps)
       if (SimTperAuthority* a = sp.authority(name)) {
         a->pin = pinOf(pin);
@@ -118,7 +118,7 @@ SimTcgReply SimTcgReply::failure(uint8_t status) {
   return r;
 }
 
-SimTper::SimTper(SimTperSpec spec) : spec_(std::move(spec)), sps_(buildSps(spec_)) {}
+SimTper::SimTper(SimTperConfig config) : config_(std::move(config)), sps_(buildSps(config_)) {}
 
 SimTperSp* SimTper::sp(uint64_t uid) {
   for (SimTperSp& s : sps_)
@@ -147,16 +147,16 @@ bool SimTper::ifSend(uint8_t protocol, uint16_t comId, std::span<const uint8_t> 
     note(SimTcgEvent::TperReset, comId, 0, 0, {});
     return true;
   }
-  if (protocol != kSessionProtocol || comId != spec_.baseComId) return false;
+  if (protocol != kSessionProtocol || comId != config_.baseComId) return false;
   receiveComPacket(comId, data);
   return true;
 }
 
 bool SimTper::ifRecv(uint8_t protocol, uint16_t comId, std::span<uint8_t> data) {
-  if (protocol != kSessionProtocol || comId != spec_.baseComId) return false;
+  if (protocol != kSessionProtocol || comId != config_.baseComId) return false;
   std::fill(data.begin(), data.end(), 0);
   Bytes answer;
-  if (spec_.faults.notReady) {
+  if (config_.faults.notReady) {
     answer = simTcgEmptyComPacket(comId, std::max<uint32_t>(1, uint32_t(pending_.size())), 0);
   } else if (pending_.empty()) {
     answer = simTcgEmptyComPacket(comId, 0, 0);
@@ -208,7 +208,7 @@ void SimTper::receiveComPacket(uint16_t comId, std::span<const uint8_t> data) {
     if (!inSession) return malformed(comId, packet->tsn, packet->hsn, "End of Session outside a session");
     note(SimTcgEvent::EndOfSession, comId, packet->tsn, packet->hsn, {});
     SimTcgWriter w;
-    if (spec_.faults.eosAnsweredByCall) {
+    if (config_.faults.eosAnsweredByCall) {
       w.control(kTcgCall).uid(SimTcgUid::kSessionManager).uid(SimTcgMethodUid::kCloseSession);
       w.value(SimTcgValue::list({SimTcgValue::uint(packet->hsn), SimTcgValue::uint(packet->tsn)}));
     } else {
@@ -232,7 +232,7 @@ void SimTper::receiveComPacket(uint16_t comId, std::span<const uint8_t> data) {
 }
 
 SimTcgReply SimTper::dispatch(SimTperSession* session, const SimTcgCall& call) {
-  const SimTperFaults& f = spec_.faults;
+  const SimTperFaults& f = config_.faults;
   if (f.methodStatus && (!f.methodStatusFor || *f.methodStatusFor == call.methodUid))
     return SimTcgReply::failure(*f.methodStatus);
   for (const SimTperMethodRow& row : simTperMethods())
@@ -244,13 +244,13 @@ SimTcgReply SimTper::dispatch(SimTperSession* session, const SimTcgCall& call) {
 
 Bytes SimTper::replyPayload(const SimTcgCall&, SimTcgReply reply) const {
   Bytes payload = std::move(reply.body);
-  if (!spec_.faults.noStatusList) {
+  if (!config_.faults.noStatusList) {
     SimTcgWriter w;
     w.control(kTcgEndOfData);
     w.value(SimTcgValue::list({SimTcgValue::uint(reply.status), SimTcgValue::uint(0), SimTcgValue::uint(0)}));
     payload.insert(payload.end(), w.data().begin(), w.data().end());
   }
-  if (spec_.faults.malformedAtoms && !payload.empty())
+  if (config_.faults.malformedAtoms && !payload.empty())
     payload.insert(payload.begin() + 1, std::begin(kOverlongAtom), std::end(kOverlongAtom));
   return payload;
 }

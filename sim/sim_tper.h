@@ -78,7 +78,7 @@ struct SimTperFaults {
   std::optional<uint64_t> methodStatusFor; // ...only this method (UID), when given
 };
 
-struct SimTperSpec {
+struct SimTperConfig {
   SimTcgSsc ssc = SimTcgSsc::Opal2;
   uint16_t baseComId = 0x07FE;
   std::string msid = "MSID0123456789ABCDEF0123456789AB";
@@ -159,11 +159,11 @@ std::span<const SimTperMethodRow> simTperMethods();
 
 class SimTper {
  public:
-  explicit SimTper(SimTperSpec spec);
+  explicit SimTper(SimTperConfig config);
 
-  const SimTperSpec& spec() const { return spec_; }
-  SimTperFaults& faults() { return spec_.faults; }
-  bool enterprise() const { return spec_.ssc == SimTcgSsc::Enterprise; }
+  const SimTperConfig& config() const { return config_; }
+  SimTperFaults& faults() { return config_.faults; }
+  bool enterprise() const { return config_.ssc == SimTcgSsc::Enterprise; }
 
   // IF-SEND and IF-RECV of one security protocol command. False: the
   // protocol or ComID is refused, the drive rejects the command.
@@ -180,7 +180,7 @@ class SimTper {
   const std::map<uint32_t, SimTperSession>& sessions() const { return sessions_; }
   // Opens a session; its TSN.
   uint32_t openSession(SimTperSession session);
-  bool sessionsAvailable() const { return sessions_.size() < spec_.maxSessions; }
+  bool sessionsAvailable() const { return sessions_.size() < config_.maxSessions; }
 
  private:
   void receiveComPacket(uint16_t comId, std::span<const uint8_t> data);
@@ -190,7 +190,7 @@ class SimTper {
   void malformed(uint16_t comId, uint32_t tsn, uint32_t hsn, std::string problem);
   void note(SimTcgEvent event, uint16_t comId, uint32_t tsn, uint32_t hsn, std::string problem);
 
-  SimTperSpec spec_;
+  SimTperConfig config_;
   std::vector<SimTperSp> sps_;
   std::map<uint32_t, SimTperSession> sessions_;
   uint32_t nextTsn_ = 0x1000;

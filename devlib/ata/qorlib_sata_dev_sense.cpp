@@ -32,7 +32,7 @@ qor_status_t QorSataDev::enableDescriptorSense() {
   return guarded([&]() -> qor_status_t {
     if (scsiCmdSet.getModeCmdSize() == 0) scsiCmdSet.probeModeCmdSize(timeout);
     int form = scsiCmdSet.modeForm(timeout);
-    uint8_t pageCode = kControlPageSpec.pageCode;
+    uint8_t pageCode = kControlPageLayout.pageCode;
     QorScsiCntrolModeBuffer current(kModeDataLength, form, "Current");
     qor_status_t status = scsiCmdSet.modeSense(pageCode, 0, false, kModeCurrentValues, current, timeout, quiet());
     if (status != 0) return status;

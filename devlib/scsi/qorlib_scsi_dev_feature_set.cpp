@@ -26,7 +26,7 @@ qor_status_t QorScsiDev::changeModePage(const std::function<bool(ModePage&)>& al
                                         const std::function<qor_status_t()>& refuse,
                                         const std::function<void(ModePage&, ModePage&)>& edit) {
   using Page = typename Buffer::PageType;
-  uint8_t pageCode = Page::spec().pageCode;
+  uint8_t pageCode = Page::pageLayout().pageCode;
   uint16_t length = 0;
   if (qor_status_t status = getModeDataLength(pageCode, 0, false, length)) return status;
   std::unique_ptr<Buffer> changeable, current;

@@ -41,7 +41,7 @@ qor_status_t QorScsiDev::getModeDataLength(uint8_t pageCode, uint8_t subpageCode
 
 qor_status_t QorScsiDev::getSmartState(bool& supported, bool& enabled) {
   uint16_t length = 0;
-  uint8_t pageCode = kInfoExcpCtrlPageSpec.pageCode;
+  uint8_t pageCode = kInfoExcpCtrlPageLayout.pageCode;
   if (qor_status_t status = getModeDataLength(pageCode, 0, false, length)) return status;
   return QorScsiCmdSet::guarded([&] {
     QorScsiInfoExcpCtrlModeBuffer current(length, cmdSet.modeForm(timeout), "Current");
@@ -58,7 +58,7 @@ qor_status_t QorScsiDev::getSmartState(bool& supported, bool& enabled) {
 
 qor_status_t QorScsiDev::getCacheState(uint8_t which, bool& supported, bool& enabled) {
   uint16_t length = 0;
-  uint8_t pageCode = kCachingPageSpec.pageCode;
+  uint8_t pageCode = kCachingPageLayout.pageCode;
   if (qor_status_t status = getModeDataLength(pageCode, 0, false, length)) return status;
   return QorScsiCmdSet::guarded([&] {
     int form = cmdSet.modeForm(timeout);
@@ -86,7 +86,7 @@ qor_status_t QorScsiDev::getCacheState(uint8_t which, bool& supported, bool& ena
 // 10-byte form.
 qor_status_t QorScsiDev::hasFullBlockDescriptor(bool& full) {
   uint16_t length = 0;
-  uint8_t pageCode = kRwErrRecoveryPageSpec.pageCode;
+  uint8_t pageCode = kRwErrRecoveryPageLayout.pageCode;
   if (qor_status_t status = getModeDataLength(pageCode, 0, true, length)) return status;
   QorBuffer data(length, QOR_BIG_ENDIAN);
   if (qor_status_t status = cmdSet.modeSense(pageCode, 0, true, kModeCurrentValues, data, timeout, quiet()))

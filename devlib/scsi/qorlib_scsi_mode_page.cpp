@@ -67,9 +67,9 @@ void QorScsiGenericModePage::getModeItems(std::vector<_QorModeItem>&) const {}
 void QorScsiGenericModePage::setModeItems(const std::vector<_QorModeItem>&) {}
 
 QorScsiTableModePage::QorScsiTableModePage(QorBuffer* parent, unsigned offset, unsigned length,
-                                           const QorModePageSpec& spec)
-    : QorScsiModePage(parent, offset, length, std::string(spec.displayName)),
-      params_(getBuffer(), pageExtent(), spec.params) {}
+                                           const QorModePageLayout& layout)
+    : QorScsiModePage(parent, offset, length, std::string(layout.displayName)),
+      params_(getBuffer(), pageExtent(), layout.params) {}
 
 void QorScsiTableModePage::getModeItems(std::vector<_QorModeItem>& items) const { params_.appendItems(items); }
 

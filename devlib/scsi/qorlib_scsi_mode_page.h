@@ -73,7 +73,7 @@ class QorScsiGenericModePage : public QorScsiModePage {
 };
 
 // What the library knows of one standard page.
-struct QorModePageSpec {
+struct QorModePageLayout {
   uint8_t pageCode;
   std::string_view bufferName;   // the mode buffer's name (hex dump header)
   std::string_view displayName;  // the page object's name
@@ -95,21 +95,21 @@ class QorScsiTableModePage : public QorScsiModePage {
   QorModeParam& param(std::string_view mnemonic) { return params_.param(mnemonic); }
 
  protected:
-  QorScsiTableModePage(QorBuffer* parent, unsigned offset, unsigned length, const QorModePageSpec& spec);
+  QorScsiTableModePage(QorBuffer* parent, unsigned offset, unsigned length, const QorModePageLayout& layout);
 
  private:
   QorModeParamList params_;
 };
 
-// A standard page: its class is named by its spec.
-template <const QorModePageSpec& Spec>
+// A standard page: its class is named by its layout.
+template <const QorModePageLayout& Layout>
 class QorScsiStdModePage : public QorScsiTableModePage {
  public:
-  static const QorModePageSpec& spec() { return Spec; }
+  static const QorModePageLayout& pageLayout() { return Layout; }
   QorScsiStdModePage(QorBuffer* parent, unsigned offset, unsigned length)
-      : QorScsiTableModePage(parent, offset, length, Spec) {}
+      : QorScsiTableModePage(parent, offset, length, Layout) {}
   QorScsiStdModePage(QorBuffer& parent, unsigned offset, unsigned length)
-      : QorScsiTableModePage(&parent, offset, length, Spec) {}
+      : QorScsiTableModePage(&parent, offset, length, Layout) {}
 };
 
 }  // namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal

@@ -134,17 +134,17 @@ static_assert(qorModeParamsValid(kRwErrRecoveryParams) && qorModeParamsValid(kDi
               qorModeParamsValid(kControlParams) && qorModeParamsValid(kPowCondParams) &&
               qorModeParamsValid(kInfoExcpCtrlParams));
 
-inline constexpr QorModePageSpec kRwErrRecoveryPageSpec = {
+inline constexpr QorModePageLayout kRwErrRecoveryPageLayout = {
     0x01, "Read-Write Error Recovery Mode Page", "Read-Write Error Recovery mode page", kRwErrRecoveryParams};
-inline constexpr QorModePageSpec kDisconnectReconnectPageSpec = {
+inline constexpr QorModePageLayout kDisconnectReconnectPageLayout = {
     0x02, "Disconnect-reconnect Mode Page", "Disconnect-Reconnect mode page", kDisconnectReconnectParams};
-inline constexpr QorModePageSpec kVerifyErrRecoveryPageSpec = {
+inline constexpr QorModePageLayout kVerifyErrRecoveryPageLayout = {
     0x07, "Verify Error Recovery Mode Page", "Verify Error Recovery mode page", kVerifyErrRecoveryParams};
-inline constexpr QorModePageSpec kCachingPageSpec = {0x08, "Caching Mode Page", "Caching mode page", kCachingParams};
-inline constexpr QorModePageSpec kControlPageSpec = {0x0A, "Control Mode Page", "Control mode page", kControlParams};
-inline constexpr QorModePageSpec kPowCondPageSpec = {0x1A, "Power Condition Mode Page", "Power Condition mode page",
+inline constexpr QorModePageLayout kCachingPageLayout = {0x08, "Caching Mode Page", "Caching mode page", kCachingParams};
+inline constexpr QorModePageLayout kControlPageLayout = {0x0A, "Control Mode Page", "Control mode page", kControlParams};
+inline constexpr QorModePageLayout kPowCondPageLayout = {0x1A, "Power Condition Mode Page", "Power Condition mode page",
                                                  kPowCondParams};
-inline constexpr QorModePageSpec kInfoExcpCtrlPageSpec = {0x1C, "Informational Exceptions Control Mode Page",
+inline constexpr QorModePageLayout kInfoExcpCtrlPageLayout = {0x1C, "Informational Exceptions Control Mode Page",
                                                       "Informational Exceptions Control mode page",
                                                       kInfoExcpCtrlParams};
 
@@ -154,17 +154,17 @@ template <class Page>
 class QorScsiStdModeBuffer : public QorScsiPageModeBuffer<Page> {
  public:
   QorScsiStdModeBuffer(unsigned length, int modeCmdSize, std::string valuesLabel)
-      : QorScsiPageModeBuffer<Page>(length, modeCmdSize, Page::spec().pageCode, 0,
-                                    std::string(Page::spec().bufferName), std::move(valuesLabel)) {}
+      : QorScsiPageModeBuffer<Page>(length, modeCmdSize, Page::pageLayout().pageCode, 0,
+                                    std::string(Page::pageLayout().bufferName), std::move(valuesLabel)) {}
 };
 
-using QorScsiRwErrRecoveryModePage = QorScsiStdModePage<kRwErrRecoveryPageSpec>;
-using QorScsiDisconnectReconnectModePage = QorScsiStdModePage<kDisconnectReconnectPageSpec>;
-using QorScsiVerifyErrRecoveryModePage = QorScsiStdModePage<kVerifyErrRecoveryPageSpec>;
-using QorScsiCachingModePage = QorScsiStdModePage<kCachingPageSpec>;
-using QorScsiCntrolModePage = QorScsiStdModePage<kControlPageSpec>;
-using QorScsiPowCondModePage = QorScsiStdModePage<kPowCondPageSpec>;
-using QorScsiInfoExcpCtrlModePage = QorScsiStdModePage<kInfoExcpCtrlPageSpec>;
+using QorScsiRwErrRecoveryModePage = QorScsiStdModePage<kRwErrRecoveryPageLayout>;
+using QorScsiDisconnectReconnectModePage = QorScsiStdModePage<kDisconnectReconnectPageLayout>;
+using QorScsiVerifyErrRecoveryModePage = QorScsiStdModePage<kVerifyErrRecoveryPageLayout>;
+using QorScsiCachingModePage = QorScsiStdModePage<kCachingPageLayout>;
+using QorScsiCntrolModePage = QorScsiStdModePage<kControlPageLayout>;
+using QorScsiPowCondModePage = QorScsiStdModePage<kPowCondPageLayout>;
+using QorScsiInfoExcpCtrlModePage = QorScsiStdModePage<kInfoExcpCtrlPageLayout>;
 
 using QorScsiRwErrRecoveryModeBuffer = QorScsiStdModeBuffer<QorScsiRwErrRecoveryModePage>;
 using QorScsiDisconnectReconnectModeBuffer = QorScsiStdModeBuffer<QorScsiDisconnectReconnectModePage>;

@@ -1,5 +1,5 @@
 // Reading the "tcg" object of a drive description.
-#include "sim/sim_tper_spec.h"
+#include "sim/sim_tper_config.h"
 
 #include <algorithm>
 #include <functional>
@@ -45,25 +45,25 @@ bool readMethod(const Value& v, std::optional<uint64_t>* out) {
 
 struct Key {
   const char* name;
-  std::function<bool(const Value&, SimTperSpec&)> read;
+  std::function<bool(const Value&, SimTperConfig&)> read;
 };
 
 const Key kFaultKeys[] = {
-    {"not_ready", [](const Value& v, SimTperSpec& s) { return readBool(v, &s.faults.notReady); }},
-    {"no_status_list", [](const Value& v, SimTperSpec& s) { return readBool(v, &s.faults.noStatusList); }},
-    {"malformed_atoms", [](const Value& v, SimTperSpec& s) { return readBool(v, &s.faults.malformedAtoms); }},
-    {"eos_answered_by_call", [](const Value& v, SimTperSpec& s) { return readBool(v, &s.faults.eosAnsweredByCall); }},
+    {"not_ready", [](const Value& v, SimTperConfig& s) { return readBool(v, &s.faults.notReady); }},
+    {"no_status_list", [](const Value& v, SimTperConfig& s) { return readBool(v, &s.faults.noStatusList); }},
+    {"malformed_atoms", [](const Value& v, SimTperConfig& s) { return readBool(v, &s.faults.malformedAtoms); }},
+    {"eos_answered_by_call", [](const Value& v, SimTperConfig& s) { return readBool(v, &s.faults.eosAnsweredByCall); }},
     {"method_status",
-     [](const Value& v, SimTperSpec& s) {
+     [](const Value& v, SimTperConfig& s) {
        uint8_t status = 0;
        if (!readSmall(v, 0xFF, &status)) return false;
        s.faults.methodStatus = status;
        return true;
      }},
-    {"method_status_for", [](const Value& v, SimTperSpec& s) { return readMethod(v, &s.faults.methodStatusFor); }},
+    {"method_status_for", [](const Value& v, SimTperConfig& s) { return readMethod(v, &s.faults.methodStatusFor); }},
 };
 
-bool readMembers(const Value& v, const Key* begin, const Key* end, SimTperSpec& spec, const std::string& where,
+bool readMembers(const Value& v, const Key* begin, const Key* end, SimTperConfig& config, const std::string& where,
                  std::string* error) {
   if (!v.IsObject()) {
     if (error) *error = where + ": not an object";
@@ -72,7 +72,7 @@ bool readMembers(const Value& v, const Key* begin, const Key* end, SimTperSpec& 
   for (auto m = v.MemberBegin(); m != v.MemberEnd(); ++m) {
     std::string key(m->name.GetString(), m->name.GetStringLength());
     const Key* row = std::find_if(begin, end, [&](const Key& k) { return key == k.name; });
-    if (row == end || !row->read(m->value, spec)) {
+    if (row == end || !row->read(m->value, config)) {
       if (error) *error = where + "." + key + (row == end ? ": unknown key" : ": invalid value");
       return false;
     }
@@ -80,7 +80,7 @@ bool readMembers(const Value& v, const Key* begin, const Key* end, SimTperSpec& 
   return true;
 }
 
-bool readPins(const Value& v, SimTperSpec& s) {
+bool readPins(const Value& v, SimTperConfig& s) {
   if (!v.IsObject()) return false;
   for (auto m = v.MemberBegin(); m != v.MemberEnd(); ++m) {
     std::string pin;
@@ -92,7 +92,7 @@ bool readPins(const Value& v, SimTperSpec& s) {
 
 const Key kKeys[] = {
     {"ssc",
-     [](const Value& v, SimTperSpec& s) {
+     [](const Value& v, SimTperConfig& s) {
        std::string name;
        if (!readText(v, &name)) return false;
        for (const auto& [text, ssc] : kSscs)
@@ -103,20 +103,20 @@ const Key kKeys[] = {
        return false;
      }},
     {"base_comid",
-     [](const Value& v, SimTperSpec& s) { return readSmall(v, 0xFFFF, &s.baseComId) && s.baseComId >= kFirstSessionComId; }},
-    {"msid", [](const Value& v, SimTperSpec& s) { return readText(v, &s.msid); }},
-    {"psid", [](const Value& v, SimTperSpec& s) { return readText(v, &s.psid); }},
+     [](const Value& v, SimTperConfig& s) { return readSmall(v, 0xFFFF, &s.baseComId) && s.baseComId >= kFirstSessionComId; }},
+    {"msid", [](const Value& v, SimTperConfig& s) { return readText(v, &s.msid); }},
+    {"psid", [](const Value& v, SimTperConfig& s) { return readText(v, &s.psid); }},
     {"pins", readPins},
-    {"locking_sp_active", [](const Value& v, SimTperSpec& s) { return readBool(v, &s.lockingSpActive); }},
+    {"locking_sp_active", [](const Value& v, SimTperConfig& s) { return readBool(v, &s.lockingSpActive); }},
     {"max_sessions",
-     [](const Value& v, SimTperSpec& s) { return readSmall(v, 0xFFFF, &s.maxSessions) && s.maxSessions > 0; }},
-    {"faults", [](const Value& v, SimTperSpec&) { return v.IsObject(); }},  // read below
+     [](const Value& v, SimTperConfig& s) { return readSmall(v, 0xFFFF, &s.maxSessions) && s.maxSessions > 0; }},
+    {"faults", [](const Value& v, SimTperConfig&) { return v.IsObject(); }},  // read below
 };
 
 }  // namespace
 
-bool simReadTperSpec(const Value& v, SimTperSpec* spec, std::string* error) {
-  SimTperSpec s;
+bool simReadTperConfig(const Value& v, SimTperConfig* config, std::string* error) {
+  SimTperConfig s;
   if (!readMembers(v, std::begin(kKeys), std::end(kKeys), s, "", error)) return false;
   if (auto faults = v.FindMember("faults"); faults != v.MemberEnd())
     if (!readMembers(faults->value, std::begin(kFaultKeys), std::end(kFaultKeys), s, ".faults", error)) return false;
@@ -130,7 +130,7 @@ bool simReadTperSpec(const Value& v, SimTperSpec* spec, std::string* error) {
       return false;
     }
   }
-  *spec = std::move(s);
+  *config = std::move(s);
   return true;
 }
 

@@ -25,6 +25,6 @@
 namespace QordexSim {
 
 // Reads the object; false with error naming the key that was wrong.
-bool simReadTperSpec(const rapidjson::Value& v, SimTperSpec* spec, std::string* error);
+bool simReadTperConfig(const rapidjson::Value& v, SimTperConfig* config, std::string* error);
 
 }  // namespace QordexSim
