@@ -317,6 +317,7 @@ SimAtaOutcome readLog(SimSataDrive& drive, const SimAtaCommand& cmd, bool gpl) {
   SimAtaState& s = stateOf(drive);
   if (s.powerMode == 0x00) s.powerMode = 0xFF;
   LogAccess a = logAccessOf(cmd, gpl);
+  if (s.onLogRead) s.onLogRead(a.address);
   Bytes directory;
   const Bytes* pages = nullptr;
   if (a.address == 0) {
@@ -351,6 +352,8 @@ SimAtaOutcome writeLog(SimSataDrive& drive, const SimAtaCommand& cmd, bool gpl) 
     if (std::optional<bool> done = simSctMediaCache(*data, stateOf(drive)))
       return *done ? moved(cmd, data->size()) : aborted(cmd);
     if (std::optional<bool> done = simSctDataTable(*data, stateOf(drive)))
+      return *done ? moved(cmd, data->size()) : aborted(cmd);
+    if (std::optional<bool> done = simSctVendorLog(*data, stateOf(drive)))
       return *done ? moved(cmd, data->size()) : aborted(cmd);
   }
   if (a.address != kSctCommandLog || !simIsSctFeatureControl(*data)) return moved(cmd, data->size());

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -136,6 +137,28 @@ struct SimAtaState {
   // the flushes and initialisations done.
   std::optional<uint16_t> mediaCacheUsage;
   unsigned mediaCacheActions = 0;  // the last DEVICE CONFIGURATION SET data
+
+  // The internal status log (24h) as the drive keeps it before enciphering
+  // (sim_ata_vendor_logs.cpp); empty for a drive without the log.
+  Bytes internalStatusPlain;
+  // The maker's command sequence log: its length in 512-byte blocks (none:
+  // the drive lacks the log) and the tag its length answer opens with.
+  std::optional<uint32_t> cslBlocks;
+  std::string cslTag = "CSL ";
+  // The maker's FIR dump, and the locations asked for (cylinder, head,
+  // sector, offset).
+  bool firDump = false;
+  struct FirRequest {
+    uint32_t cylinder;
+    uint8_t head;
+    uint16_t sector;
+    uint16_t offset;
+  };
+  std::vector<FirRequest> firRequests;
+
+  // Called with the log address as each log read begins (tests act at a
+  // chosen point of a long read, e.g. ask the host to abort).
+  std::function<void(uint8_t)> onLogRead;
 };
 
 // The self-test logs a drive starts with: SMART self-test log (06h),
@@ -185,5 +208,17 @@ std::optional<uint16_t> simSctFeatureControl(std::span<const uint8_t> sector, Si
 // The media cache actions of an SCT command sector (sim_ata_media_cache.cpp):
 // nullopt for another action; false when the drive has no media cache.
 std::optional<bool> simSctMediaCache(std::span<const uint8_t> sector, SimAtaState& s);
+
+// The internal status log (24h, GPL only): a header page with the last page
+// of each area (an area the drive does not keep repeats the one before it),
+// then the area pages, generated, Areas 1 and 2 enciphered as one stream
+// from page 1 with the build's key (sim_ata_vendor_logs.cpp).
+void simAddInternalStatusLog(SimAtaState& s, uint32_t oui, uint16_t area1, uint16_t area2, uint16_t area3);
+// The maker's vendor SCT actions: C210h (command sequence log, function 1
+// its length, 2 a range of its blocks) and C600h (the FIR dump of one
+// location, 9800h bytes). Each answer goes to log E1h, sized to it. nullopt
+// for another action; false when the drive does not have the action (SCT
+// status: extended status 0010h) or refuses the request.
+std::optional<bool> simSctVendorLog(std::span<const uint8_t> sector, SimAtaState& s);
 
 }  // namespace QordexSim

@@ -96,6 +96,9 @@ struct DriveSpec {
   unsigned sanitizeSteps = 0;
   unsigned sanitizeFailure = 0;
   std::optional<SimTperConfig> tcg;  // the TPer of a drive that speaks TCG
+  std::vector<uint16_t> internalStatusAreas;  // last pages of Areas 1-3; none: no log 24h
+  std::optional<uint32_t> cslBlocks;
+  bool firDump = false;
 };
 
 // Raw bytes as hex text: "70 00 05 00" (blanks optional between bytes).
@@ -302,6 +305,18 @@ const DriveKey kDriveKeys[] = {
        return true;
      }},
     {"phy_event_reset_refused", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.phyEventResetRefused); }},
+    {"internal_status_areas", 0,
+     [](const Value& v, DriveSpec& d) {
+       return readNumbers(v, 0xFFFF, &d.internalStatusAreas) && d.internalStatusAreas.size() == 3;
+     }},
+    {"csl_blocks", 0,
+     [](const Value& v, DriveSpec& d) {
+       uint32_t blocks = 0;
+       if (!readSmall(v, 0xFFFFFFFF, &blocks)) return false;
+       d.cslBlocks = blocks;
+       return true;
+     }},
+    {"fir_dump", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.firDump); }},
     {"firmware_after_download", 0,
      [](const Value& v, DriveSpec& d) { return readText(v, &d.firmwareAfterDownload); }},
     {"sanitize_steps", 0, [](const Value& v, DriveSpec& d) { return readSmall(v, 1000, &d.sanitizeSteps); }},
@@ -490,6 +505,11 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
     sata->ataState().microcode.nextRevision = desc.firmwareAfterDownload;
     sata->ataState().sanitize.steps = desc.sanitizeSteps;
     sata->ataState().sanitize.failureReason = uint8_t(desc.sanitizeFailure);
+    if (!desc.internalStatusAreas.empty())
+      simAddInternalStatusLog(sata->ataState(), desc.identity.oui, desc.internalStatusAreas[0],
+                              desc.internalStatusAreas[1], desc.internalStatusAreas[2]);
+    sata->ataState().cslBlocks = desc.cslBlocks;
+    sata->ataState().firDump = desc.firDump;
     drive = std::move(sata);
   }
   if (desc.tcg) drive->attachTper(std::make_unique<SimTper>(*desc.tcg));

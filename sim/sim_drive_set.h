@@ -52,7 +52,11 @@
 // at most 478, of a SATA drive's SCT temperature history; -128 marks an
 // invalid sample; default: the drive has no such table),
 // "phy_event_reset_refused" (a SATA drive that refuses to reset its PHY
-// event counters; false), "faults".
+// event counters; false), "internal_status_areas" (the last pages of Areas
+// 1-3 of a SATA drive's internal status log 24h, e.g. [100, 250, 250];
+// default: no such log), "csl_blocks" (the length in blocks a SATA drive's
+// command sequence log reports; default: no such log), "fir_dump" (a SATA
+// drive that takes the FIR dump action; false), "faults".
 // Fault keys: "type" ("check_condition", "busy", "status", "unit_attention",
 // "ioctl_failure", "ata_error"), "opcode" and "ata_command" (which commands it
 // hits; none: all), "times" (0: always), "after" (matching commands that

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "devlib/ata/qorlib_ata_identify.h"
+#include "devlib/ata/qorlib_ata_logdir.h"
 #include "devlib/ata/qorlib_ata_selftest_log.h"
 #include "devlib/ata/qorlib_cmd_sata.h"
 #include "devlib/qorlib_gendev.h"
@@ -248,17 +249,48 @@ class QorSataDev : public QorGenDev {
   // Page 7 of log 04h alone (0 and no items when it is not listed).
   /* 10 */ qor_status_t getSsdStatsInfo(QorDevGenData<_QorDataItem>& out) override;
 
-  // ---- Not built yet: answer code 83 ----
+  // ---- Internal status log (log 24h) ----
+  // The size in pages, header page included, of Area 1-3 (modes 12-14) or
+  // of the highest area the header shows (255). Code 83 for another mode,
+  // a drive without the log or an area the header does not show.
   /* 38 */ qor_status_t getInternalLogSize(_QorInternalLogMode mode, uint32_t& size) override;
+  // Pages offset..offset+length-1 of an area (length 0: to the area's end)
+  // into buffer, named by the area, deciphered on request for the families
+  // that encipher it (code 100 when it is not an enciphered log). Code 6
+  // for pages outside the area; code 1 once the operation was aborted.
   /* 39 */ qor_status_t readInternalLog(_QorInternalLogMode mode, QorLogBuffer& buffer, uint32_t offset,
                                         uint32_t length, bool decipher, _QorLogParseTestType testType) override;
+  // The medium-error LBAs the internal log's Sense Log holds: Area 1 read
+  // and decoded, then the device's list (kept over the object's life).
   /* 62 */ qor_status_t getIntLogErrLbaList(std::vector<uint64_t>& lbas) override;
-  /* 70 */ qor_status_t collectDevDumpData(std::vector<_QorDevDumpData>& sections, bool withCsl) override;
-  /* 71 */ qor_status_t readCslHeader(_QorVendorLogMode mode, QorLogBuffer& header, uint32_t& length) override;
-  /* 72 */ qor_status_t readCslData(_QorVendorLogMode mode, QorLogBuffer& data, uint32_t length) override;
+  // Hands log to the internal-log decoder of the drive's family (code 83
+  // for a model without one); variant 3 asks for the short section set.
   /* 82 */ qor_status_t parseInternalLog(QorLogBuffer& log, uint32_t model,
                                          QorDevGenData<_QorInternalLogDataTuple>& out, bool decipher,
                                          _QorLogParseTestType testType) override;
+
+  // ---- Vendor logs through SCT: command sequence log and FIR dump ----
+  // The command sequence log's length in 512-byte blocks and its 16-byte
+  // header. Code 83 without SCT, for a mode other than 1 or a drive without
+  // the log; 180 for a length that is 0 or not a multiple of 8 blocks; 130
+  // once the operation was aborted.
+  /* 71 */ qor_status_t readCslHeader(_QorVendorLogMode mode, QorLogBuffer& header, uint32_t& length) override;
+  // length blocks of the log into data (which holds them), in chunks of a
+  // multiple of 8 blocks.
+  /* 72 */ qor_status_t readCslData(_QorVendorLogMode mode, QorLogBuffer& data, uint32_t length) override;
+  // Whether the drive takes the FIR dump action; code 83 when it rejects it
+  // with ABORTED COMMAND or has no SCT.
+  /* 94 */ qor_status_t isFirDumpCommandSupported(bool& supported) override;
+  // The FIR dump (9800h bytes) of one cylinder, head and sector.
+  /* 95 */ qor_status_t readFirLog(uint32_t cylinder, uint32_t head, uint32_t sector, int32_t offset,
+                                   QorBuffer& data) override;
+
+  // ---- Device dump ----
+  // The drive's dump sections in their fixed order (IDENTIFY, SMART data,
+  // the directories, the pages of the standard logs, the largest internal
+  // status area, and with withCsl the command sequence log), each with the
+  // status of its own read. Fails only when a log directory cannot be read.
+  /* 70 */ qor_status_t collectDevDumpData(std::vector<_QorDevDumpData>& sections, bool withCsl) override;
 
  protected:
   // Commands are sent quiet while the error-ignore depth is above 0.
@@ -272,6 +304,13 @@ class QorSataDev : public QorGenDev {
   // Whether GPL reads may use READ LOG DMA EXT: asked for, supported, and not
   // behind a controller library.
   bool useReadLogDma(bool useDma) const;
+  // Whether the internal status log is read with READ LOG DMA EXT, and
+  // whether the SCT vendor logs take the DMA forms of the log commands.
+  bool internalLogDma() const;
+  bool vendorLogDma() const;
+  // After a failed SCT action: a power cycle, then whether the SCT status
+  // says the drive does not have the action.
+  bool sctActionRejected(uint16_t action);
   bool smartSupported() const;
   bool smartEnabled() const;
   // The page count of a log in the GPL directory, read afresh.
@@ -345,6 +384,20 @@ class QorSataDev : public QorGenDev {
   // The access of a log the directories allow: 1 GPL only, 2 SMART only, 0
   // both or neither; pages from the GPL directory, else the SMART one.
   qor_status_t getLogAccessType(uint8_t logAddress, _QorDevLogType& type, uint16_t& pages);
+  // The size of an area (mode 255 resolved in place to the highest area).
+  qor_status_t getInternalLogPages(_QorInternalLogMode& mode, uint32_t& pages);
+  // Page 0 of log 24h (the DMA choice of the internal status log).
+  qor_status_t readInternalStatusHeader(QorLogBuffer& header);
+  // One SCT exchange: the command sector to log E0h, then log E1h into
+  // target; tried up to 10 times while it fails with a log command's code.
+  qor_status_t sctExchange(QorBuffer& command, QorBuffer& target, bool dma);
+  // The dump's pages of the standard logs.
+  void collectGplLogPages(std::vector<_QorDevDumpData>& sections,
+                          const DezozuDevlibSataInternal::QorAtaGplLogDir& directory);
+  void collectSmartLogPages(std::vector<_QorDevDumpData>& sections,
+                            const DezozuDevlibSataInternal::QorAtaSlLogDir& directory);
+  qor_status_t collectInternalStatusArea(std::vector<_QorDevDumpData>& sections);
+  void collectCommandSequenceLog(std::vector<_QorDevDumpData>& sections);
   qor_status_t readLogPages(uint8_t logAddress, uint16_t first, uint16_t last, std::vector<QorLogBuffer*>& pages,
                             _QorDevLogType& type, bool useDma);
   // One history entry per filled descriptor of page, from descriptor first

@@ -16,9 +16,7 @@ namespace DezozuDevlib::DezozuDevlibSata {
 
 using DezozuDevlibSataInternal::kQorAtaSctDataLog;
 using DezozuDevlibSataInternal::kQorAtaSctDataTable;
-using DezozuDevlibSataInternal::kQorAtaSctStatusLog;
 using DezozuDevlibSataInternal::QorAtaSctDataTableCmdBuf;
-using DezozuDevlibSataInternal::QorAtaSctStatus;
 using DezozuDevlibSataInternal::QorAtaSctTempRespBuf;
 
 namespace {
@@ -120,14 +118,9 @@ qor_status_t QorSataDev::getTemperatureInfo(QorDevGenData<_QorDataItem>& out) {
         return 0;
       }
     }
-    // A drive without the table aborts the command; its SCT status, which
-    // it may answer only after a power cycle, tells that apart.
-    powerCycle();
-    QorAtaSctStatus sctStatus;
-    if (ataCmdSet.readLogExt(kQorAtaSctStatusLog, 0, false, sctStatus, timeout, quiet()) == 0 &&
-        sctStatus.rejected(kQorAtaSctDataTable))
-      return QOR_LIB_STATUS(kUnsupported);
-    return status;
+    // A drive without the table aborts the command; its SCT status tells
+    // that apart.
+    return sctActionRejected(kQorAtaSctDataTable) ? QOR_LIB_STATUS(kUnsupported) : status;
   });
 }
 
