@@ -122,6 +122,8 @@ TEST(SataDevDump, FailedReadsLeaveTheirStatus) {
   expected = kExample;
   expected.pop_back();
   EXPECT_EQ(rows(c), expected);
+  for (const std::string& command : QorTest::ataLogCommands(empty.drives.commands(0)))
+    EXPECT_NE(command.rfind("B0D5 06", 0), 0u) << command;
 
   // A directory that cannot be read fails the collection, with no section.
   Drive noDirectory;
