@@ -122,13 +122,13 @@ void qorIntLogFillRows(std::vector<_QorDataItem>& items, const QorBuffer& window
     switch (row.kind) {
       case QorIntLogRowKind::Number: {
         QorBufField view = reader.field(row.element(0), std::string());
-        items.emplace_back(joined(prefix, row.name), &view, row.itemFlags);
+        items.emplace_back(joined(prefix, row.nameOfItems()), &view, row.itemFlags);
         break;
       }
       case QorIntLogRowKind::Array:
         for (unsigned i = 0; i < row.count; ++i) {
           QorBufField view = reader.field(row.element(i), std::string());
-          items.emplace_back(joined(prefix, qorIntLogFormatIndex(row.name, i)), &view, row.itemFlags);
+          items.emplace_back(joined(prefix, qorIntLogFormatIndex(row.nameOfItems(), i)), &view, row.itemFlags);
         }
         break;
       case QorIntLogRowKind::Hex:
