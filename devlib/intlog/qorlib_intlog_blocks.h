@@ -43,7 +43,7 @@ inline constexpr QorIntLogRow kQorIntLogBlocksRows[] = {
 inline constexpr QorIntLogRow kQorIntLogUnrecoveredRows[] = {
     {"Error LBA", 0, 8, kQorLittleEndian, kQorIntLogKeyItem},
     {"Error CHS(CCCCCCHHSSSSSSSSh)", 8, 8, kQorLittleEndian, kQorIntLogKeyItem},
-    qorIntLogItemNamed({"Registered Command", 17, 1, kQorLittleEndian, kQorIntLogKeyItem}, "Registed Command"),
+    qorIntLogPrintedAs({"Registed Command", 17, 1, kQorLittleEndian, kQorIntLogKeyItem}, "Registered Command"),
     {"Temperature", 19, 1},
     {"Total Power on time sec - First", 20, 4},
 };

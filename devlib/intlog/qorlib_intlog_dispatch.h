@@ -85,10 +85,10 @@ class QorIntLogDispatcher : public Base {
     for (const auto& choice : choices) {
       if (model < choice.firstModel || model > choice.lastModel) continue;
       layout_.reset(choice.make(parent, offset, length));
-      if (layout_ == nullptr) throw qor_status_t(_qor_qorlib_status(8, Base::kStatusUnit, __LINE__));
+      if (layout_ == nullptr) qorIntLogThrow(8, Base::kStatusUnit, __LINE__);
       return;
     }
-    throw qor_status_t(_qor_qorlib_status(43, Base::kStatusUnit, __LINE__));
+    qorIntLogThrow(43, Base::kStatusUnit, __LINE__);
   }
 
   std::unique_ptr<Layout> layout_;

@@ -116,9 +116,7 @@ template <class LayoutBase, const QorIntLogTable& kTable>
 class QorIntLogHeadLayoutOf : public LayoutBase {
  public:
   QorIntLogHeadLayoutOf(QorBuffer* parent, unsigned offset, unsigned length)
-      : LayoutBase(parent != nullptr ? *parent : throw qor_status_t(_qor_qorlib_status(2, LayoutBase::kStatusUnit,
-                                                                                       __LINE__)),
-                   offset, length, kTable) {}
+      : LayoutBase(qorIntLogParentOf(parent, LayoutBase::kStatusUnit), offset, length, kTable) {}
   QorIntLogHeadLayoutOf(QorBuffer& parent, unsigned offset, unsigned length)
       : LayoutBase(parent, offset, length, kTable) {}
 };

@@ -27,6 +27,8 @@ QorBufRecord readerOf(const QorBuffer& window) {
   return QorBufRecord(window.getBuffer(), window.getLength(), window.getEndianess(), QorLayout());
 }
 
+std::string_view printedName(const QorIntLogRow& row) { return row.printName.empty() ? row.name : row.printName; }
+
 // Both value line forms, "    %-100s: " and the value text. The line is put
 // together here and written in one piece: a log of thousands of records
 // prints hundreds of thousands of these lines, and a field width costs the
@@ -101,14 +103,16 @@ void qorIntLogPrintRows(void* out, const QorBuffer& window, QorIntLogRows rows, 
     if (!shown(row, enabled)) continue;
     switch (row.kind) {
       case QorIntLogRowKind::Number:
-        qorIntLogPrintValue(out, joined(prefix, row.name), reader.value(row.element(0)));
+        qorIntLogPrintValue(out, joined(prefix, printedName(row)), reader.value(row.element(0)));
         break;
       case QorIntLogRowKind::Array:
         for (unsigned i = 0; i < row.count; ++i)
-          qorIntLogPrintValue(out, joined(prefix, qorIntLogFormatIndex(row.name, i)), reader.value(row.element(i)));
+          qorIntLogPrintValue(out, joined(prefix, qorIntLogFormatIndex(printedName(row), i)),
+                              reader.value(row.element(i)));
         break;
       case QorIntLogRowKind::Hex:
-        qorIntLogPrintText(out, joined(prefix, row.name), qorIntLogHexText(window.getBuffer() + row.offset, row.length));
+        qorIntLogPrintText(out, joined(prefix, printedName(row)),
+                           qorIntLogHexText(window.getBuffer() + row.offset, row.length));
         break;
     }
   }
@@ -122,13 +126,13 @@ void qorIntLogFillRows(std::vector<_QorDataItem>& items, const QorBuffer& window
     switch (row.kind) {
       case QorIntLogRowKind::Number: {
         QorBufField view = reader.field(row.element(0), std::string());
-        items.emplace_back(joined(prefix, row.nameOfItems()), &view, row.itemFlags);
+        items.emplace_back(joined(prefix, row.name), &view, row.itemFlags);
         break;
       }
       case QorIntLogRowKind::Array:
         for (unsigned i = 0; i < row.count; ++i) {
           QorBufField view = reader.field(row.element(i), std::string());
-          items.emplace_back(joined(prefix, qorIntLogFormatIndex(row.nameOfItems(), i)), &view, row.itemFlags);
+          items.emplace_back(joined(prefix, qorIntLogFormatIndex(row.name, i)), &view, row.itemFlags);
         }
         break;
       case QorIntLogRowKind::Hex:

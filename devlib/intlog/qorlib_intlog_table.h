@@ -51,10 +51,9 @@ struct QorIntLogRow {
   QorIntLogShow show = QorIntLogShow::Always;
   QorIntLogRowKind kind = QorIntLogRowKind::Number;
   unsigned count = 1;      // array elements
-  std::string_view itemName = {};  // the item's name where it differs from the printed one
-
-  // The name (an array: the pattern) of the row's items.
-  constexpr std::string_view nameOfItems() const { return itemName.empty() ? name : itemName; }
+  // The name print gives the row when it differs from its item name (an
+  // array's print pattern, with its one "%u"); empty: the name.
+  std::string_view printName = {};
 
   // The field of one element (the row itself for a number field).
   constexpr QorFieldSpec element(unsigned index) const {
@@ -80,9 +79,9 @@ constexpr QorIntLogRow qorIntLogHex(std::string_view name, unsigned offset, unsi
   return QorIntLogRow{name, offset, length, QorFieldForm{}, 0, show, QorIntLogRowKind::Hex, 1};
 }
 
-// row, whose items carry itemName instead of the printed name.
-constexpr QorIntLogRow qorIntLogItemNamed(QorIntLogRow row, std::string_view itemName) {
-  row.itemName = itemName;
+// row, printed under printName.
+constexpr QorIntLogRow qorIntLogPrintedAs(QorIntLogRow row, std::string_view printName) {
+  row.printName = printName;
   return row;
 }
 
@@ -102,14 +101,13 @@ constexpr bool qorIntLogRowValid(const QorIntLogRow& row) {
   if (row.name.empty() || row.count == 0) return false;
   switch (row.kind) {
     case QorIntLogRowKind::Number:
-      if (!row.itemName.empty() && row.itemName.find('%') != std::string_view::npos) return false;
       return row.count == 1 && !row.element(0).isAscii() && qorFieldValid(row.element(0));
     case QorIntLogRowKind::Array:
-      if (!row.itemName.empty() && !qorIntLogPatternValid(row.itemName)) return false;
       return (row.length == 1 || row.length == 2 || row.length == 4 || row.length == 8) &&
-             row.form.wholeWord() && row.form.kind == QorFieldKind::Number && qorIntLogPatternValid(row.name);
+             row.form.wholeWord() && row.form.kind == QorFieldKind::Number && qorIntLogPatternValid(row.name) &&
+             (row.printName.empty() || qorIntLogPatternValid(row.printName));
     case QorIntLogRowKind::Hex:
-      return row.count == 1 && row.itemName.empty() && row.length != 0 && row.length <= 255;
+      return row.count == 1 && row.length != 0 && row.length <= 255;
   }
   return false;
 }

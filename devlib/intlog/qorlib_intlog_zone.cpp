@@ -16,10 +16,6 @@ constexpr std::string_view kSectors = "Sector per Track";
 // whose items name them by zone.
 constexpr std::string_view kPrintPrefix = "Head [%u] : ";
 
-[[noreturn]] void throwStatus(unsigned short code, const char* unit, unsigned line) {
-  throw qor_status_t(_qor_qorlib_status(code, unit, line));
-}
-
 std::string entryName(std::string_view prefix, unsigned entry, std::string_view field) {
   return qorIntLogFormatIndex(prefix, entry).append(field);
 }
@@ -28,15 +24,15 @@ template <class Base>
 const QorIntLogZoneShape& shapeOf(unsigned model) {
   constexpr unsigned kFirst = QorIntLogFamilies<Base>::kRq43;
   if (model < kFirst || model - kFirst >= std::size(kQorIntLogZoneShapes))
-    throwStatus(43, Base::kStatusUnit, __LINE__);
+    qorIntLogThrow(43, Base::kStatusUnit, __LINE__);
   return kQorIntLogZoneShapes[model - kFirst];
 }
 
 // The first byte of the transposed table: 512 bytes into its stretch.
 template <class Base>
 unsigned transposedOffset(unsigned model, unsigned offset) {
-  if (model > 1) throwStatus(43, Base::kStatusUnit, __LINE__);
-  if (offset > ~0u - kQorIntLogZoneRQ4142Skip) throwStatus(7, Base::kStatusUnit, __LINE__);
+  if (model > 1) qorIntLogThrow(43, Base::kStatusUnit, __LINE__);
+  if (offset > ~0u - kQorIntLogZoneRQ4142Skip) qorIntLogThrow(7, Base::kStatusUnit, __LINE__);
   return offset + kQorIntLogZoneRQ4142Skip;
 }
 
@@ -66,13 +62,13 @@ uint64_t QorIntLogZoneTableRecord<Base>::sectors(unsigned entry) const {
 
 template <class Base>
 uint64_t QorIntLogZoneTableRecord<Base>::getCylinder(unsigned short entry) const {
-  if (entry >= shape_.entries) throwStatus(7, Base::kStatusUnit, __LINE__);
+  if (entry >= shape_.entries) qorIntLogThrow(7, Base::kStatusUnit, __LINE__);
   return cylinder(entry);
 }
 
 template <class Base>
 uint64_t QorIntLogZoneTableRecord<Base>::getSectorPerTrack(unsigned short entry) const {
-  if (entry >= shape_.entries) throwStatus(7, Base::kStatusUnit, __LINE__);
+  if (entry >= shape_.entries) qorIntLogThrow(7, Base::kStatusUnit, __LINE__);
   return sectors(entry);
 }
 
@@ -133,8 +129,7 @@ QorIntLogZoneTableData<Base>::~QorIntLogZoneTableData() = default;
 template <class Base>
 void QorIntLogZoneTableData<Base>::makeRecords() {
   qorIntLogRequireLength(*this, unsigned(shape_->end()), Base::kStatusUnit);
-  records_.resize(shape_->records);
-  qorIntLogMakeRecords(records_, Base::kStatusUnit, [this](unsigned index) {
+  qorIntLogMakeRecords(records_, shape_->records, Base::kStatusUnit, [this](unsigned index) {
     return new (std::nothrow) Record(this, (unsigned short)index, *shape_);
   });
 }
@@ -198,7 +193,7 @@ void QorIntLogZoneTableData<Base>::fillZoneHeadItems(QorDevGenData<_QorDataItem>
 
 template <class Base>
 typename QorIntLogZoneTableData<Base>::Record* QorIntLogZoneTableData<Base>::getEntry(unsigned short index) const {
-  if (index >= records_.size()) throwStatus(7, Base::kStatusUnit, __LINE__);
+  if (index >= records_.size()) qorIntLogThrow(7, Base::kStatusUnit, __LINE__);
   return records_[index].get();
 }
 
