@@ -34,8 +34,12 @@
 #include <memory>
 #include <vector>
 
+#include "devlib/intlog/qorlib_intlog_blocks.h"
 #include "devlib/intlog/qorlib_intlog_events.h"
+#include "devlib/intlog/qorlib_intlog_heads.h"
 #include "devlib/intlog/qorlib_intlog_sense.h"
+#include "devlib/intlog/qorlib_intlog_spindle.h"
+#include "devlib/intlog/qorlib_intlog_zone.h"
 
 using namespace DezozuDevlib;
 namespace Sas = DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal;
@@ -56,6 +60,16 @@ std::unique_ptr<QorIntLogSection> flagged(QorBuffer& log, unsigned offset) {
   return std::make_unique<Section>(&log, offset, kLength, true);
 }
 
+// The RQ47 layouts: the largest of each per-model section.
+template <class Section, unsigned kModel, unsigned kLength>
+std::unique_ptr<QorIntLogSection> perModel(QorBuffer& log, unsigned offset) {
+  return std::make_unique<Section>(&log, kModel, offset, kLength);
+}
+template <class Section, unsigned kModel, unsigned kLength>
+std::unique_ptr<QorIntLogSection> zone(QorBuffer& log, unsigned offset) {
+  return std::make_unique<Section>(&log, kModel, offset, kLength, true);
+}
+
 struct SectionKind {
   const char* name;
   unsigned length;  // the section's length in a drive's log
@@ -64,8 +78,18 @@ struct SectionKind {
 
 // Lengths are those the sections need; the containers give at least these.
 const SectionKind kSections[] = {
+    {"SAS Zone Table Log (RQ47)", 307200, zone<Sas::QorScsiInternalZoneTableData, 13, 307200>},
+    {"SATA Zone Table Log (RQ47)", 307200, zone<Sata::QorAtaArea1ZoneTableData, 7, 307200>},
+    {"SAS Blocks Event Log", 102400, plain<Sas::QorScsiInternalBlocksEventLog, 102400>},
+    {"SATA Blocks Event Log", 102400, plain<Sata::QorAtaArea1BlocksEventLog, 102400>},
     {"SAS Sense Log", 26896, flagged<Sas::QorScsiInternalSenseLog, 26896>},
     {"SATA Sense Log", 26896, flagged<Sata::QorAtaArea1SenseLog, 26896>},
+    {"SAS SA Event Log (RQ47)", 9900, perModel<Sas::QorScsiInternalSaEventLogData, 13, 9900>},
+    {"SATA SA Event Log (RQ47)", 9900, perModel<Sata::QorAtaArea1SaEventLogData, 7, 9900>},
+    {"SAS Command Event Log (RQ47)", 328, perModel<Sas::QorScsiInternalCmdEventLogData, 13, 328>},
+    {"SATA Command Event Log (RQ47)", 328, perModel<Sata::QorAtaArea1CmdEventLogData, 7, 328>},
+    {"SAS Spindle Motor Current Event Log", 320, plain<Sas::QorScsiInternalSpindleMotorCurrentEvent, 320>},
+    {"SATA Spindle Motor Current Event Log", 320, plain<Sata::QorAtaArea1SpindleMotorCurrentEvent, 320>},
     {"SAS Environment Event Log", 1012, plain<Sas::QorScsiInternalEnvEventLog, 1012>},
     {"SATA Environment Event Log", 1012, plain<Sata::QorAtaArea1EnvEventLog, 1012>},
     {"SAS Failure Prediction Data", 1000, flagged<Sas::QorScsiInternalFailurePredictiondata, 1000>},

@@ -23,8 +23,10 @@ namespace {
 // One mutation of the kinds that matter here: a header word set to a
 // boundary or a random value, a byte changed, the input cut or grown.
 void mutate(std::vector<uint8_t>& input, std::mt19937& random) {
-  static const uint32_t kBoundaries[] = {0, 1, 3, 4, 11, 12, 13, 14, 1000, 1012, 26895, 26896, 26897, 65535,
-                                         0xFFFFFFF0u, 0xFFFFFFFFu};
+  static const uint32_t kBoundaries[] = {0,      1,      3,      4,      11,     12,         13,         14,
+                                         319,    320,    327,    328,    1000,   1012,       9891,       9892,
+                                         9899,   9900,   12288,  26895,  26896,  26897,      33792,      65535,
+                                         102399, 102400, 307200, 307712, 327680, 0xFFFFFFF0u, 0xFFFFFFFFu};
   if (input.size() < 13) input.resize(13);
   switch (random() % 4) {
     case 0: {  // a header word
