@@ -12,6 +12,7 @@
 //       {"Error Zone", 41, 1, kQorBigEndian, 0, kQorIntLogWhenEnabled}, // only with the flag
 //       qorIntLogArray("Seek Count Per Head [%u]", 172, 2, 18),  // 18 words from byte 172
 //       qorIntLogHex("CDB", 88, 16),                     // "0x%02X " per byte
+//       qorIntLogSigned("Fly Height [nm]", 121, 1),      // a signed byte
 //   };
 //   static_assert(qorIntLogRowsValid(kExample));
 //
@@ -32,7 +33,10 @@
 
 namespace DezozuDevlib {
 
-enum class QorIntLogRowKind : unsigned char { Number, Array, Hex };
+// Signed: a two's-complement number, printed "%d" and emitted as a text item
+// holding that decimal (the drive stores some readings, such as fly
+// heights, as signed bytes).
+enum class QorIntLogRowKind : unsigned char { Number, Array, Hex, Signed };
 
 // Rows marked WhenEnabled are printed and emitted only while the enable flag
 // of their section (or record) is set.
@@ -79,6 +83,11 @@ constexpr QorIntLogRow qorIntLogHex(std::string_view name, unsigned offset, unsi
   return QorIntLogRow{name, offset, length, QorFieldForm{}, 0, show, QorIntLogRowKind::Hex, 1};
 }
 
+// length bytes from byte offset, little-endian, shown as a signed number.
+constexpr QorIntLogRow qorIntLogSigned(std::string_view name, unsigned offset, unsigned length) {
+  return QorIntLogRow{name, offset, length, kQorLittleEndian, 0, QorIntLogShow::Always, QorIntLogRowKind::Signed, 1};
+}
+
 // row, printed under printName.
 constexpr QorIntLogRow qorIntLogPrintedAs(QorIntLogRow row, std::string_view printName) {
   row.printName = printName;
@@ -102,6 +111,8 @@ constexpr bool qorIntLogRowValid(const QorIntLogRow& row) {
   switch (row.kind) {
     case QorIntLogRowKind::Number:
       return row.count == 1 && !row.element(0).isAscii() && qorFieldValid(row.element(0));
+    case QorIntLogRowKind::Signed:
+      return row.count == 1 && row.form.wholeWord() && !row.element(0).isAscii() && qorFieldValid(row.element(0));
     case QorIntLogRowKind::Array:
       return (row.length == 1 || row.length == 2 || row.length == 4 || row.length == 8) &&
              row.form.wholeWord() && row.form.kind == QorFieldKind::Number && qorIntLogPatternValid(row.name) &&
