@@ -39,12 +39,16 @@
 #include <memory>
 #include <vector>
 
+#include "devlib/intlog/qorlib_intlog_blocks.h"
 #include "devlib/intlog/qorlib_intlog_debugger.h"
 #include "devlib/intlog/qorlib_intlog_errorlog.h"
 #include "devlib/intlog/qorlib_intlog_events.h"
+#include "devlib/intlog/qorlib_intlog_heads.h"
 #include "devlib/intlog/qorlib_intlog_sense.h"
+#include "devlib/intlog/qorlib_intlog_spindle.h"
 #include "devlib/intlog/qorlib_intlog_workload.h"
 #include "devlib/intlog/qorlib_intlog_workload_scsi.h"
+#include "devlib/intlog/qorlib_intlog_zone.h"
 
 using namespace DezozuDevlib;
 namespace Sas = DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal;
@@ -74,6 +78,16 @@ std::unique_ptr<QorIntLogSection> sataWorkload(QorBuffer& log, unsigned offset, 
   return std::make_unique<Sata::QorAtaArea1WorkloadLogs>(&log, QOR_MODEL_SATA_RQ47, offset, length, 1, true);
 }
 
+// The RQ47 layouts: the largest of each per-model section.
+template <class Section, unsigned kModel>
+std::unique_ptr<QorIntLogSection> perModel(QorBuffer& log, unsigned offset, unsigned length) {
+  return std::make_unique<Section>(&log, kModel, offset, length);
+}
+template <class Section, unsigned kModel>
+std::unique_ptr<QorIntLogSection> zone(QorBuffer& log, unsigned offset, unsigned length) {
+  return std::make_unique<Section>(&log, kModel, offset, length, true);
+}
+
 struct SectionKind {
   const char* name;
   unsigned length;  // the section's length in a drive's log
@@ -82,8 +96,18 @@ struct SectionKind {
 
 // Lengths are those the sections need; the containers give at least these.
 const SectionKind kSections[] = {
+    {"SAS Zone Table Log (RQ47)", 307200, zone<Sas::QorScsiInternalZoneTableData, 13>},
+    {"SATA Zone Table Log (RQ47)", 307200, zone<Sata::QorAtaArea1ZoneTableData, 7>},
+    {"SAS Blocks Event Log", 102400, plain<Sas::QorScsiInternalBlocksEventLog>},
+    {"SATA Blocks Event Log", 102400, plain<Sata::QorAtaArea1BlocksEventLog>},
     {"SAS Sense Log", 26896, flagged<Sas::QorScsiInternalSenseLog>},
     {"SATA Sense Log", 26896, flagged<Sata::QorAtaArea1SenseLog>},
+    {"SAS SA Event Log (RQ47)", 9900, perModel<Sas::QorScsiInternalSaEventLogData, 13>},
+    {"SATA SA Event Log (RQ47)", 9900, perModel<Sata::QorAtaArea1SaEventLogData, 7>},
+    {"SAS Command Event Log (RQ47)", 328, perModel<Sas::QorScsiInternalCmdEventLogData, 13>},
+    {"SATA Command Event Log (RQ47)", 328, perModel<Sata::QorAtaArea1CmdEventLogData, 7>},
+    {"SAS Spindle Motor Current Event Log", 320, plain<Sas::QorScsiInternalSpindleMotorCurrentEvent>},
+    {"SATA Spindle Motor Current Event Log", 320, plain<Sata::QorAtaArea1SpindleMotorCurrentEvent>},
     {"SAS Environment Event Log", 1012, plain<Sas::QorScsiInternalEnvEventLog>},
     {"SATA Environment Event Log", 1012, plain<Sata::QorAtaArea1EnvEventLog>},
     {"SAS Failure Prediction Data", 1000, flagged<Sas::QorScsiInternalFailurePredictiondata>},
