@@ -1,12 +1,13 @@
 // A simulated SAS drive of the maker: answers SCSI commands from its tables.
-// Besides media it keeps mode pages, log pages, the Command Sequence Log and
-// the background operation an immediate FORMAT UNIT or SANITIZE leaves
+// Besides media it keeps mode pages, log pages, the Command Sequence Log, the
+// maker's internal log and the background operation an immediate FORMAT UNIT or SANITIZE leaves
 // running.
 #pragma once
 
 #include <optional>
 
 #include "sim/sim_drive.h"
+#include "sim/sim_internal_log.h"
 #include "sim/sim_log_pages.h"
 #include "sim/sim_mode_pages.h"
 
@@ -31,8 +32,11 @@ class SimSasDrive : public SimDrive {
 
   SimModePages& modePages() { return modePages_; }
   SimLogPages& logPages() { return logPages_; }
-  // The Command Sequence Log image (whole 4096-byte pages).
+  // The Command Sequence Log image (whole 4096-byte pages unless a test
+  // gives another length); empty: the drive keeps none.
   const Bytes& commandSequenceLog() const { return commandSequenceLog_; }
+  void setCommandSequenceLogLength(uint32_t length);
+  SimInternalLog& internalLog() { return internalLog_; }
 
   // The background operation, if one runs. Every REQUEST SENSE moves it on
   // by progressStep (so a test polls without waiting); it ends when it
@@ -59,6 +63,7 @@ class SimSasDrive : public SimDrive {
   SimModePages modePages_;
   SimLogPages logPages_;
   Bytes commandSequenceLog_;
+  SimInternalLog internalLog_;
   std::optional<SimBackgroundOp> operation_;
   bool stopped_ = false;
 };

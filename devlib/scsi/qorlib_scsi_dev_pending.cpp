@@ -25,11 +25,6 @@ qor_status_t QorScsiDev::formatUnit(uint8_t, uint8_t) { return pending(); }
 qor_status_t QorScsiDev::fastFormat(uint16_t) { return pending(); }
 qor_status_t QorScsiDev::setMaxLba(uint64_t) { return pending(); }
 qor_status_t QorScsiDev::resetMaxLba() { return pending(); }
-qor_status_t QorScsiDev::getInternalLogSize(_QorInternalLogMode, uint32_t&) { return pending(); }
-qor_status_t QorScsiDev::readInternalLog(_QorInternalLogMode, QorLogBuffer&, uint32_t, uint32_t, bool,
-                                         _QorLogParseTestType) {
-  return pending();
-}
 qor_status_t QorScsiDev::getSelfTestStatus(uint8_t&, _QorSelfTestStatus&) { return pending(); }
 qor_status_t QorScsiDev::runSelfTest(_QorSelfTestCmd, bool) { return pending(); }
 qor_status_t QorScsiDev::getSelfTestResult(QorDevGenData<_QorSelfTestResult>&) { return pending(); }
@@ -38,9 +33,6 @@ qor_status_t QorScsiDev::flushCache() { return pending(); }
 qor_status_t QorScsiDev::getErrLogLbaList(std::vector<uint64_t>&) { return pending(); }
 qor_status_t QorScsiDev::getIntLogErrLbaList(std::vector<uint64_t>&) { return pending(); }
 qor_status_t QorScsiDev::getSelfTestErrLbaList(std::vector<uint64_t>&) { return pending(); }
-qor_status_t QorScsiDev::collectDevDumpData(std::vector<_QorDevDumpData>&, bool) { return pending(); }
-qor_status_t QorScsiDev::readCslHeader(_QorVendorLogMode, QorLogBuffer&, uint32_t&) { return pending(); }
-qor_status_t QorScsiDev::readCslData(_QorVendorLogMode, QorLogBuffer&, uint32_t) { return pending(); }
 qor_status_t QorScsiDev::sendRawCmd(const uint8_t*, uint8_t, _QorDataDirection, QorBuffer&) { return pending(); }
 qor_status_t QorScsiDev::writeUncorrectable(uint64_t, uint16_t) { return pending(); }
 qor_status_t QorScsiDev::getDefectCounts(QorDevGenData<_QorDataItem>&) { return pending(); }
