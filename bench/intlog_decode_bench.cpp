@@ -35,10 +35,14 @@
 #include <vector>
 
 #include "devlib/intlog/qorlib_intlog_blocks.h"
+#include "devlib/intlog/qorlib_intlog_bms.h"
 #include "devlib/intlog/qorlib_intlog_events.h"
 #include "devlib/intlog/qorlib_intlog_heads.h"
+#include "devlib/intlog/qorlib_intlog_selftest.h"
 #include "devlib/intlog/qorlib_intlog_sense.h"
+#include "devlib/intlog/qorlib_intlog_smart.h"
 #include "devlib/intlog/qorlib_intlog_spindle.h"
+#include "devlib/intlog/qorlib_intlog_timeline.h"
 #include "devlib/intlog/qorlib_intlog_zone.h"
 
 using namespace DezozuDevlib;
@@ -82,8 +86,15 @@ const SectionKind kSections[] = {
     {"SATA Zone Table Log (RQ47)", 307200, zone<Sata::QorAtaArea1ZoneTableData, 7, 307200>},
     {"SAS Blocks Event Log", 102400, plain<Sas::QorScsiInternalBlocksEventLog, 102400>},
     {"SATA Blocks Event Log", 102400, plain<Sata::QorAtaArea1BlocksEventLog, 102400>},
+    {"SAS BMS Event Log", 53248, plain<Sas::QorScsiInternalBMSEventLogs, 53248>},
+    {"SATA BMS Event Log", 53248, flagged<Sata::QorAtaArea1BMSEventLogs, 53248>},
     {"SAS Sense Log", 26896, flagged<Sas::QorScsiInternalSenseLog, 26896>},
     {"SATA Sense Log", 26896, flagged<Sata::QorAtaArea1SenseLog, 26896>},
+    {"SAS SMART Event Log", 9208, flagged<Sas::QorScsiInternalSmartEventLogs, 9208>},
+    {"SATA SMART Event Log", 16157, flagged<Sata::QorAtaArea1SmartEventLogs, 16157>},
+    {"SAS Time Line Management Data", 3984, plain<Sas::QorScsiInternalTimeLineManagementData, 3984>},
+    {"SATA Time Line Management Data", 3984, flagged<Sata::QorAtaArea1TimeLineManagementData, 3984>},
+    {"SATA Self Test Event Log", 832, flagged<Sata::QorAtaArea1SelfTestEventLog, 832>},
     {"SAS SA Event Log (RQ47)", 9900, perModel<Sas::QorScsiInternalSaEventLogData, 13, 9900>},
     {"SATA SA Event Log (RQ47)", 9900, perModel<Sata::QorAtaArea1SaEventLogData, 7, 9900>},
     {"SAS Command Event Log (RQ47)", 328, perModel<Sas::QorScsiInternalCmdEventLogData, 13, 328>},

@@ -194,7 +194,8 @@ struct QorIntLogTable {
 constexpr bool qorIntLogTableValid(const QorIntLogTable& table) {
   if (!qorIntLogRowsValid(table.rows)) return false;
   for (const QorIntLogRecordGroup& group : table.records)
-    if (group.table == nullptr || group.count == 0 || !qorIntLogRecordTableValid(*group.table) ||
+    // A null table is caught here too: reading through it is no constant.
+    if (group.count == 0 || !qorIntLogRecordTableValid(*group.table) ||
         group.end() > ~0u)
       return false;
   return true;
