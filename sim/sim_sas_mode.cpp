@@ -1,5 +1,6 @@
 // MODE SENSE and MODE SELECT (6) and (10) of the SAS drive.
 #include <algorithm>
+#include <optional>
 
 #include "sim/sim_sas_commands.h"
 #include "sim/sim_sas_drive.h"
@@ -32,6 +33,7 @@ constexpr SimBits kSelectPf{1, 4, 1};
 constexpr SimBits kSelectSp{1, 0, 1};
 
 constexpr uint8_t kDpoFua = 0x10;  // device-specific parameter: DPO and FUA supported
+constexpr uint8_t kVendorPage = 0x00;
 
 // Block descriptors (SBC): short, and long with LONGLBA.
 constexpr unsigned kShortDescSize = 8;
@@ -69,13 +71,27 @@ Bytes blockDescriptor(SimDrive& drive, bool longLba, unsigned pageControl) {
   return d;
 }
 
+// The capacity a MODE SELECT block descriptor asks for (SBC): 0 keeps the
+// current one, all ones in the field the native one, any other count up to
+// the native one that count; none for a count past it.
+std::optional<uint64_t> capacityOf(const SimMedia& media, uint64_t count, bool longLba) {
+  uint64_t allOnes = longLba ? ~0ull : 0xFFFFFFFFull;
+  if (count == 0) return media.blockCount();
+  if (count == allOnes) return media.nativeBlockCount();
+  if (count > media.nativeBlockCount()) return std::nullopt;
+  return count;
+}
+
 SimScsiOutcome modeSense(SimDrive& drive, const SimScsiCommand& cmd, const ModeForm& form) {
   SimModePages& pages = syncedPages(drive);
   unsigned pc = getBits(cmd.cdb, kSensePc);
   uint8_t code = uint8_t(getBits(cmd.cdb, kSensePage));
   uint8_t subpage = uint8_t(getBe(cmd.cdb, kSenseSubpage));
   std::vector<Bytes> found = pages.sense(code, subpage, pc);
-  if (found.empty()) return drive.checkCondition(kKeyIllegalRequest, kAscInvalidFieldInCdb);
+  // Page 00h is the vendor's own, which this drive leaves empty: asking for
+  // it returns the header and the block descriptors alone.
+  bool vendorPage = code == kVendorPage && subpage == 0;
+  if (found.empty() && !vendorPage) return drive.checkCondition(kKeyIllegalRequest, kAscInvalidFieldInCdb);
   Bytes body;
   for (const Bytes& page : found) body.insert(body.end(), page.begin(), page.end());
   Bytes descriptor;
@@ -108,10 +124,13 @@ SimScsiOutcome modeSelect(SimDrive& drive, const SimScsiCommand& cmd, const Mode
   uint64_t descSize = longLba ? kLongDescSize : kShortDescSize;
   if (descLength != 0 && descLength != descSize) return illegal(kAscInvalidFieldInParameterList);
   if (form.headerSize + descLength > length) return illegal(kAscParameterListLength);
+  std::optional<uint64_t> newCount;
   if (descLength != 0) {
     auto desc = list.subspan(form.headerSize, descLength);
     uint64_t blockLength = getBe(desc, longLba ? kLongBlockLength : kShortBlockLength);
     if (blockLength != 0 && blockLength != drive.media().blockSize()) return illegal(kAscInvalidFieldInParameterList);
+    newCount = capacityOf(drive.media(), getBe(desc, longLba ? kLongBlocks : kShortBlocks), longLba);
+    if (!newCount) return illegal(kAscInvalidFieldInParameterList);
   }
 
   SimModePages& pages = syncedPages(drive);
@@ -128,6 +147,7 @@ SimScsiOutcome modeSelect(SimDrive& drive, const SimScsiCommand& cmd, const Mode
   }
   bool save = getBits(cmd.cdb, kSelectSp) != 0;
   for (auto page : accepted) pages.apply(page, save);
+  if (newCount) drive.media().setBlockCount(*newCount);
   drive.setDescriptorSense(pages.currentBit(kControlPage, kDSenseByte, kDSenseBit));
   return {};
 }

@@ -23,8 +23,6 @@ qor_status_t QorScsiDev::sanitizeExitFailure() { return pending(); }
 qor_status_t QorScsiDev::getSanitizeStatus(_QorSanitizeDeviceState&, uint16_t&) { return pending(); }
 qor_status_t QorScsiDev::formatUnit(uint8_t, uint8_t) { return pending(); }
 qor_status_t QorScsiDev::fastFormat(uint16_t) { return pending(); }
-qor_status_t QorScsiDev::setMaxLba(uint64_t) { return pending(); }
-qor_status_t QorScsiDev::resetMaxLba() { return pending(); }
 qor_status_t QorScsiDev::getInternalLogSize(_QorInternalLogMode, uint32_t&) { return pending(); }
 qor_status_t QorScsiDev::readInternalLog(_QorInternalLogMode, QorLogBuffer&, uint32_t, uint32_t, bool,
                                          _QorLogParseTestType) {
