@@ -12,6 +12,7 @@
 #include "devlib/scsi/qorlib_scsi_mode_pages.h"
 #include "sim/sim_sas_drive.h"
 #include "testutil/sas_mode_sense_hook.h"
+#include "testutil/dir_entries.h"
 #include "testutil/sim_drives.h"
 #include "testutil/status_expect.h"
 
@@ -29,26 +30,9 @@ constexpr uint8_t kCaching = 0x08, kInfoExceptions = 0x1C;
 // knows only the 6-byte commands.
 constexpr char kSixByteOnly[] = R"("unsupported_opcodes": ["0x5A", "0x55"])";
 
-struct Entry {
-  uint8_t id;
-  std::vector<uint16_t> subpages;
-  std::string name;
-  bool operator==(const Entry&) const = default;
-  friend void PrintTo(const Entry& e, std::ostream* os) {
-    *os << std::hex << "{" << int(e.id) << " [";
-    for (uint16_t s : e.subpages) *os << s << " ";
-    *os << "] " << e.name << "}";
-  }
-};
+using Entry = QorTest::DirEntry;
 
-std::vector<Entry> entries(const QorDevGenData<_QorDirEntry>& dir) {
-  std::vector<Entry> out;
-  for (const auto& e : dir.items) {
-    EXPECT_EQ(e.value, 0u);
-    out.push_back({e.id, e.sub_ids, e.name});
-  }
-  return out;
-}
+std::vector<Entry> entries(const QorDevGenData<_QorDirEntry>& dir) { return QorTest::scsiDirEntries(dir); }
 
 const _QorModeItem* item(const QorDevGenData<_QorModeItem>& holder, const std::string& mnemonic) {
   for (const auto& i : holder.items)
