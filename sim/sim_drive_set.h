@@ -29,7 +29,11 @@
 // "unsupported_opcodes" (SCSI commands the drive is modelled without),
 // "unsupported_vpd_pages" (VPD pages a SAS drive is modelled without),
 // "log_subpages" (false: a SAS drive that refuses every log subpage, the
-// Supported Log Pages and Subpages list too; true), "spt"
+// Supported Log Pages and Subpages list too; true), "csl_length" (bytes of
+// a SAS drive's Command Sequence Log; 0: it keeps none; 8192),
+// "internal_log_modes" (the modes of a SAS drive's internal log, in
+// directory order, e.g. [{"mode": 1, "size": 413700}]; a mode the list
+// leaves out is refused; default 01h, 02h, 04h, 08h and 10h), "spt"
 // (the SPT field of a SAS drive's Extended INQUIRY Data page, 0 to 7; 0),
 // "ext_inquiry_vendor_bit" (the maker's bit 4 of byte 56 of that page;
 // false), "tcg" (a TPer: the drive speaks the TCG security protocols; its
@@ -44,8 +48,10 @@
 // made to fit again; word 255 cannot be given; word 128 may start the drive
 // with security enabled, locked or frozen), "dco" (a SATA drive with the
 // Device Configuration Overlay feature set; false), "firmware_after_download"
-// (the revision a SATA drive reports once downloaded microcode runs; default:
-// it keeps its revision), "sanitize_steps" (status queries a SATA drive's
+// (the revision a drive reports once downloaded microcode runs; default:
+// it keeps its revision), "offset_boundary" (the exponent a SAS drive's
+// WRITE BUFFER offsets are aligned to, 0-255; 9), "fast_format" (a SAS
+// drive that takes FORMAT UNIT with FFMT; true), "sanitize_steps" (status queries a SATA drive's
 // sanitize operation stays in progress for; 0), "sanitize_failure" (the
 // failure reason, 1-255, a SATA drive's sanitize operations end with;
 // default: they succeed), "temperature_history" (the samples, -128 to 127,

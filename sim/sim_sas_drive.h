@@ -1,12 +1,15 @@
 // A simulated SAS drive of the maker: answers SCSI commands from its tables.
-// Besides media it keeps mode pages, log pages, the Command Sequence Log and
-// the background operation an immediate FORMAT UNIT or SANITIZE leaves
-// running.
+// Besides media it keeps mode pages, log pages, the Command Sequence Log,
+// the maker's internal log, the background operation an immediate FORMAT
+// UNIT or SANITIZE leaves running, a logical block length chosen for the
+// next format, and the microcode a WRITE BUFFER download brings in.
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "sim/sim_drive.h"
+#include "sim/sim_internal_log.h"
 #include "sim/sim_log_pages.h"
 #include "sim/sim_mode_pages.h"
 
@@ -19,6 +22,17 @@ struct SimBackgroundOp {
   uint32_t progress = 0;
 };
 
+// Microcode download (SPC WRITE BUFFER with offsets): the segments must come
+// in order, each at the end of the last. An image saved for a deferred
+// activation waits for mode 0Fh; the revision changes when new microcode is
+// activated (to nextRevision, when one is described).
+struct SimMicrocode {
+  uint8_t mode = 0;        // of the download under way; 0 for none
+  uint64_t received = 0;   // bytes of that download
+  bool deferredSaved = false;
+  std::string nextRevision;
+};
+
 class SimSasDrive : public SimDrive {
  public:
   explicit SimSasDrive(SimIdentity identity);
@@ -26,13 +40,16 @@ class SimSasDrive : public SimDrive {
   SimDriveKind kind() const override { return SimDriveKind::Sas; }
   std::string inquiryVendor() const override { return identity().vendor; }
   std::string inquiryProduct() const override { return identity().model; }
-  std::string inquiryRevision() const override { return identity().firmware; }
+  std::string inquiryRevision() const override { return revision_; }
   std::span<const SimVpdRow> vpdTable() const override;
 
   SimModePages& modePages() { return modePages_; }
   SimLogPages& logPages() { return logPages_; }
-  // The Command Sequence Log image (whole 4096-byte pages).
+  // The Command Sequence Log image (whole 4096-byte pages unless a test
+  // gives another length); empty: the drive keeps none.
   const Bytes& commandSequenceLog() const { return commandSequenceLog_; }
+  void setCommandSequenceLogLength(uint32_t length);
+  SimInternalLog& internalLog() { return internalLog_; }
 
   // The background operation, if one runs. Every REQUEST SENSE moves it on
   // by progressStep (so a test polls without waiting); it ends when it
@@ -45,6 +62,20 @@ class SimSasDrive : public SimDrive {
   // COMMAND REQUIRED.
   bool stopped() const { return stopped_; }
   void setStopped(bool stopped) { stopped_ = stopped; }
+
+  // The firmware: the revision that runs, and the download state.
+  SimMicrocode& microcode() { return microcode_; }
+  void activateMicrocode();
+  // The offset boundary of the READ BUFFER descriptor: WRITE BUFFER offsets
+  // are multiples of 2 to that power (FFh: offset 0 only).
+  uint8_t offsetBoundary() const { return offsetBoundary_; }
+  void setOffsetBoundary(uint8_t exponent) { offsetBoundary_ = exponent; }
+
+  // FORMAT UNIT with FFMT (fast format), and the logical block length a
+  // MODE SELECT block descriptor chose, which the next format applies.
+  bool fastFormatSupported() const { return fastFormat_; }
+  void setFastFormatSupported(bool supported) { fastFormat_ = supported; }
+  std::optional<uint32_t>& pendingBlockLength() { return pendingBlockLength_; }
 
   // SECURITY PROTOCOL OUT is answered (and reported) only with a TPer.
   void attachTper(std::unique_ptr<SimTper> tper) override;
@@ -59,8 +90,14 @@ class SimSasDrive : public SimDrive {
   SimModePages modePages_;
   SimLogPages logPages_;
   Bytes commandSequenceLog_;
+  SimInternalLog internalLog_;
   std::optional<SimBackgroundOp> operation_;
   bool stopped_ = false;
+  std::string revision_;
+  SimMicrocode microcode_;
+  uint8_t offsetBoundary_ = 9;
+  bool fastFormat_ = true;
+  std::optional<uint32_t> pendingBlockLength_;
 };
 
 // The SAS drive behind a handler's drive reference (the SAS table's

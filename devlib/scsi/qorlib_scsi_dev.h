@@ -83,6 +83,66 @@ class QorScsiDev : public QorGenDev {
   /* 51 */ qor_status_t readLba(uint64_t lba, QorBuffer& data) override;
   /* 52 */ qor_status_t writeLba(uint64_t lba, QorBuffer& data) override;
   /* 53 */ qor_status_t verifyLba(uint64_t lba, QorBuffer& blocks) override;
+  // SYNCHRONIZE CACHE(16) where the drive reports it, else (10); SYNC_NV
+  // only when the drive lists the Non-Volatile Cache log page and its
+  // Caching page has NV_DIS clear (probed quietly).
+  /* 54 */ qor_status_t flushCache() override;
+  // One SECURITY PROTOCOL OUT or IN moving the whole buffer.
+  /* 68 */ qor_status_t securityProtocolOut(uint8_t protocol, QorBuffer& data, uint16_t specific, bool inc512) override;
+  /* 69 */ qor_status_t securityProtocolIn(uint8_t protocol, QorBuffer& data, uint16_t specific, bool inc512) override;
+  // The CDB as given, straight to the pass-through (no sense mapping); code
+  // 3 without CDB bytes.
+  /* 73 */ qor_status_t sendRawCmd(const uint8_t* cdb, uint8_t cdbLength, _QorDataDirection direction,
+                                   QorBuffer& data) override;
+  // WRITE LONG(16) with WR_UNCOR of the one block lba (count is not used).
+  /* 84 */ qor_status_t writeUncorrectable(uint64_t lba, uint16_t count) override;
+
+  // ---- Firmware ----
+  // One slot (1) with the INQUIRY revision; read_only tells whether the
+  // drive takes the download.
+  /* 12 */ qor_status_t getFwInfo(QorDevGenData<_QorFwInfo>& out) override;
+  // WRITE BUFFER mode 07h (0Eh deferred) in segments at buffer offsets, then
+  // INQUIRY again (5 s, quiet): responding says whether it answered; the
+  // device timeout is 0 afterwards. Code 4 with nothing sent for an empty
+  // image, one above 16 MiB or one not a multiple of the offset alignment.
+  /* 13 */ qor_status_t downloadFw(const uint8_t* image, uint32_t length, bool& responding, bool& rebootRequired,
+                                   bool deferred, bool useDma, uint8_t slot) override;
+  // WRITE BUFFER mode 0Fh without data, then the INQUIRY as after a download.
+  /* 15 */ qor_status_t activateFw(bool& responding, bool& rebootRequired, uint8_t slot, bool unused) override;
+  // 2 to the power of the READ BUFFER descriptor's offset boundary, the
+  // exponent capped at 31.
+  qor_status_t getOffsetBoundary(uint32_t& alignment);
+
+  // ---- Format and erase ----
+  // Sanitize and security erase are not offered through these slots: 83
+  // (16, 17, 18; 16 zeroes its outputs), 185 (19).
+  /* 16 */ qor_status_t getSecEraseProperties(_QorSecEraseMode mode, uint16_t& minutes, uint8_t& minPasswordLength,
+                                              uint8_t& maxPasswordLength) override;
+  /* 17 */ qor_status_t securityErase(_QorSecEraseMode mode, std::string password) override;
+  /* 18 */ qor_status_t sanitize(_QorSanitizeMode mode) override;
+  /* 19 */ qor_status_t sanitizeExitFailure() override;
+  // From REQUEST SENSE: 0 (in progress, with its percent when reported), 3
+  // (sanitize failed) or 15 (none); outputs untouched on failure.
+  /* 22 */ qor_status_t getSanitizeStatus(_QorSanitizeDeviceState& state, uint16_t& progress) override;
+  // FORMAT UNIT in the background (IMMED), a nonzero option as FMTPINFO;
+  // then INQUIRY again.
+  /* 26 */ qor_status_t formatUnit(uint8_t lbaFormat, uint8_t formatOption) override;
+  // True: the format is followed through formatUnitProgress.
+  /* 27 */ bool requireFormatUnitProgPoll() override;
+  // Active while REQUEST SENSE reports a format in progress in descriptor
+  // format; percent is written only when the sense carries a progress.
+  /* 28 */ qor_status_t formatUnitProgress(uint8_t& percent, bool& active) override;
+  // FORMAT UNIT with FFMT at the given logical block length, which is set
+  // first when it differs. Code 3 for 0, 83 without FFMT support (nothing
+  // sent), 204 when the drive keeps another length.
+  /* 29 */ qor_status_t fastFormat(uint16_t sectorSize) override;
+  // Whether REPORT SUPPORTED OPERATION CODES shows both FFMT bits of FORMAT
+  // UNIT in use.
+  qor_status_t isFastFormatSupported(bool& supported);
+  // MODE SELECT(10) of a long LBA block descriptor with the length (as many
+  // blocks as fit), checked with MODE SENSE; 204 when not taken, 83 for a
+  // drive that takes only the 6-byte mode commands.
+  qor_status_t setSectorSize(uint16_t sectorSize);
 
   // ---- Operations the SCSI device parts share ----
   // REPORT SUPPORTED OPERATION CODES for one command (always quiet):
@@ -242,38 +302,63 @@ class QorScsiDev : public QorGenDev {
   // REZERO UNIT, quiet.
   /* 36 */ qor_status_t rezero() override;
 
-  // ---- Not built yet: answer code 83 ----
-  /* 11 */ qor_status_t getSmartErrorLog(QorDevGenData<_QorSmartErrEntry>& out) override;
-  /* 12 */ qor_status_t getFwInfo(QorDevGenData<_QorFwInfo>& out) override;
-  /* 13 */ qor_status_t downloadFw(const uint8_t* image, uint32_t length, bool& responding, bool& rebootRequired,
-                                   bool deferred, bool useDma, uint8_t slot) override;
-  /* 15 */ qor_status_t activateFw(bool& responding, bool& rebootRequired, uint8_t slot, bool unused) override;
-  /* 16 */ qor_status_t getSecEraseProperties(_QorSecEraseMode mode, uint16_t& minutes, uint8_t& minPasswordLength,
-                                              uint8_t& maxPasswordLength) override;
-  /* 17 */ qor_status_t securityErase(_QorSecEraseMode mode, std::string password) override;
-  /* 19 */ qor_status_t sanitizeExitFailure() override;
-  /* 22 */ qor_status_t getSanitizeStatus(_QorSanitizeDeviceState& state, uint16_t& progress) override;
-  /* 26 */ qor_status_t formatUnit(uint8_t lbaFormat, uint8_t formatOption) override;
-  /* 29 */ qor_status_t fastFormat(uint16_t sectorSize) override;
+  // ---- The maker's internal log (vendor command FEh, one mode at a time) ----
+  // Mode values 1-8 and 255 (all modes the drive lists); any other value
+  // prints the invalid-mode message and gives code 35. A drive that cannot
+  // list its modes is asked for 01h, 02h, 04h, 08h, 10h and 20h.
+  // The size of one mode, or the sum over every supported mode; 0 on failure.
   /* 38 */ qor_status_t getInternalLogSize(_QorInternalLogMode mode, uint32_t& size) override;
+  // Test type 1 reads the combined log, every other one the mode; the test
+  // type is kept. decipher is not used.
   /* 39 */ qor_status_t readInternalLog(_QorInternalLogMode mode, QorLogBuffer& buffer, uint32_t offset,
                                         uint32_t length, bool decipher, _QorLogParseTestType testType) override;
+  // One 4-byte read of the mode's header: its total size.
+  qor_status_t getInternalLogModeLength(uint8_t code, uint32_t& size);
+  // [offset, offset + length) of a mode of maxSize bytes (length 0: to its
+  // end) into buffer, in transfers of at most 256 KiB and the adapter's
+  // limit. Code 6 with a Critical line for a range past maxSize.
+  qor_status_t readInternalLogData(uint8_t code, QorLogBuffer& buffer, uint32_t maxSize, uint32_t length,
+                                   uint32_t offset);
+  // One mode, or every supported mode one after the other.
+  qor_status_t readInternalLogByMode(_QorInternalLogMode mode, QorLogBuffer& buffer, uint32_t offset,
+                                     uint32_t length);
+  // Mode 01h followed by the part of mode 10h its power-on time calls for,
+  // for the two drive families that keep it; code 83 for any other drive,
+  // the buffer unchanged.
+  qor_status_t readCombinedInternalLog(QorLogBuffer& buffer, uint32_t offset, uint32_t length);
+  // 01h, 02h, 04h, 08h, 10h, 12h and 40h; 20h unless the drive refuses it
+  // as an invalid field (ILLEGAL REQUEST 24h/00h).
+  bool isInternalLogModeSupported(uint8_t code);
+  _QorLogParseTestType getLogParseTestType() const { return logParseTestType; }
+  void setLogParseTestType(_QorLogParseTestType type) { logParseTestType = type; }
+  uint32_t getAppendedLogSize() const { return appendedLogSize; }
+
+  // ---- Command sequence log (READ BUFFER IDs 10h and 11h) ----
+  // Mode 1 only (else code 83). The header's "Data Length" goes to length
+  // when the header carries its signature; a length of 0 or not a multiple
+  // of 4096 gives code 180.
+  /* 71 */ qor_status_t readCslHeader(_QorVendorLogMode mode, QorLogBuffer& header, uint32_t& length) override;
+  // length bytes into data (which must hold them), in transfers of whole
+  // 4 KiB units up to 256 KiB and the adapter's limit.
+  /* 72 */ qor_status_t readCslData(_QorVendorLogMode mode, QorLogBuffer& data, uint32_t length) override;
+
+  // ---- Device dump ----
+  // Every piece of raw drive data a device dump keeps, each appended with
+  // its own status; fails only when the log-page or VPD directory cannot
+  // be read.
+  /* 70 */ qor_status_t collectDevDumpData(std::vector<_QorDevDumpData>& sections, bool withCsl) override;
+  // The VPD page's total length: 4 + its page length.
+  qor_status_t getVpdPageLength(uint8_t page, uint32_t& length);
+
+  // ---- Not built yet: answer code 83 ----
+  /* 11 */ qor_status_t getSmartErrorLog(QorDevGenData<_QorSmartErrEntry>& out) override;
   /* 44 */ qor_status_t getSelfTestStatus(uint8_t& percent, _QorSelfTestStatus& status) override;
   /* 45 */ qor_status_t runSelfTest(_QorSelfTestCmd type, bool captive) override;
   /* 46 */ qor_status_t getSelfTestResult(QorDevGenData<_QorSelfTestResult>& out) override;
   /* 47 */ qor_status_t getSelfTestPollingTime(_QorSelfTestCmd type, uint32_t& time) override;
-  /* 54 */ qor_status_t flushCache() override;
   /* 61 */ qor_status_t getErrLogLbaList(std::vector<uint64_t>& lbas) override;
   /* 62 */ qor_status_t getIntLogErrLbaList(std::vector<uint64_t>& lbas) override;
   /* 63 */ qor_status_t getSelfTestErrLbaList(std::vector<uint64_t>& lbas) override;
-  /* 68 */ qor_status_t securityProtocolOut(uint8_t protocol, QorBuffer& data, uint16_t specific, bool inc512) override;
-  /* 69 */ qor_status_t securityProtocolIn(uint8_t protocol, QorBuffer& data, uint16_t specific, bool inc512) override;
-  /* 70 */ qor_status_t collectDevDumpData(std::vector<_QorDevDumpData>& sections, bool withCsl) override;
-  /* 71 */ qor_status_t readCslHeader(_QorVendorLogMode mode, QorLogBuffer& header, uint32_t& length) override;
-  /* 72 */ qor_status_t readCslData(_QorVendorLogMode mode, QorLogBuffer& data, uint32_t length) override;
-  /* 73 */ qor_status_t sendRawCmd(const uint8_t* cdb, uint8_t cdbLength, _QorDataDirection direction,
-                                   QorBuffer& data) override;
-  /* 84 */ qor_status_t writeUncorrectable(uint64_t lba, uint16_t count) override;
   /* 85 */ qor_status_t getDefectCounts(QorDevGenData<_QorDataItem>& out) override;
   /* 88 */ qor_status_t getSmartData(uint64_t& powerOnHours, uint64_t& temperature, uint64_t& ageDays,
                                      uint64_t& powerCycles, uint64_t& loadCycles) override;
@@ -286,6 +371,9 @@ class QorScsiDev : public QorGenDev {
   enum ModeBufferIndex { kCurrentBuffer, kDefaultBuffer, kSavedBuffer, kChangeableBuffer };
   using ModeBufferSet = std::array<std::unique_ptr<DezozuDevlibScsiInternal::QorScsiModeBuffer>, 4>;
   qor_status_t makeModePageBuffers(uint8_t pageCode, uint8_t subpageCode, ModeBufferSet& out);
+  // INQUIRY after new firmware (5 s, quiet); true when it answered. The
+  // device timeout is 0 afterwards.
+  bool inquireAfterFirmwareChange();
   // Changes feature bits of the page of a standard page buffer class: reads
   // the page's changeable values, asks allowed whether the bits may change
   // (when not, returns what refuse gives), reads the current values, lets
@@ -295,6 +383,9 @@ class QorScsiDev : public QorGenDev {
   template <class Buffer>
   qor_status_t changeModePage(const std::function<bool(ModePage&)>& allowed, const std::function<qor_status_t()>& refuse,
                               const std::function<void(ModePage&, ModePage&)>& edit);
+
+  // The internal log's mode list: the directory's, else the default list.
+  std::vector<uint8_t> internalLogModeList();
 
   QorScsiCmdSet cmdSet;
   std::unique_ptr<DezozuDevlibScsiInternal::QorScsiInquiryBuffer> inquiry;  // null only when unopened
