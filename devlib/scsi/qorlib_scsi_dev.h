@@ -282,9 +282,6 @@ class QorScsiDev : public QorGenDev {
  protected:
   // Commands are sent quiet while the error-ignore depth is above 0.
   bool quiet() const { return ignoreErrorDepth != 0; }
-  // INQUIRY after new firmware (5 s, quiet); true when it answered. The
-  // device timeout is 0 afterwards.
-  bool inquireAfterFirmwareChange();
   // Changes feature bits of the page of a standard page buffer class: reads
   // the page's changeable values, asks allowed whether the bits may change
   // (when not, returns what refuse gives), reads the current values, lets
