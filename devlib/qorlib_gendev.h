@@ -228,6 +228,22 @@ class QorGenDev {
   qor_status_t classify();
 };
 
+// Raises a device's error-ignore depth for its lifetime, so the commands
+// sent meanwhile report failures quietly (probes of what may be absent).
+class QorIgnoreErrorScope {
+ public:
+  explicit QorIgnoreErrorScope(QorGenDev& device) : device_(device), raised_(device.setIgnoreError() == 0) {}
+  ~QorIgnoreErrorScope() {
+    if (raised_) device_.unsetIgnoreError();
+  }
+  QorIgnoreErrorScope(const QorIgnoreErrorScope&) = delete;
+  QorIgnoreErrorScope& operator=(const QorIgnoreErrorScope&) = delete;
+
+ private:
+  QorGenDev& device_;
+  bool raised_;
+};
+
 // The filter decision for a marker file: false only when the file's first
 // line, trimmed, equals a non-empty access code. An unreadable file is
 // reported to the event log and keeps the filter on.
