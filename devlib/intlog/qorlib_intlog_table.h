@@ -191,12 +191,13 @@ struct QorIntLogTable {
   bool flagSilences = false;
 };
 
+// A group's table is not compared with null: gcc with AddressSanitizer
+// does not take the address of a variable as a constant in that comparison,
+// and a null table fails the constant evaluation of *group.table anyway.
 constexpr bool qorIntLogTableValid(const QorIntLogTable& table) {
   if (!qorIntLogRowsValid(table.rows)) return false;
   for (const QorIntLogRecordGroup& group : table.records)
-    if (group.table == nullptr || group.count == 0 || !qorIntLogRecordTableValid(*group.table) ||
-        group.end() > ~0u)
-      return false;
+    if (group.count == 0 || !qorIntLogRecordTableValid(*group.table) || group.end() > ~0u) return false;
   return true;
 }
 
