@@ -93,6 +93,8 @@ struct DriveSpec {
   std::optional<std::vector<int8_t>> temperatureHistory;
   bool phyEventResetRefused = false;
   std::string firmwareAfterDownload;
+  uint8_t offsetBoundary = 9;  // SAS: of the WRITE BUFFER offsets
+  bool fastFormat = true;      // SAS: FORMAT UNIT with FFMT
   unsigned sanitizeSteps = 0;
   unsigned sanitizeFailure = 0;
   std::optional<SimTperConfig> tcg;  // the TPer of a drive that speaks TCG
@@ -304,6 +306,8 @@ const DriveKey kDriveKeys[] = {
     {"phy_event_reset_refused", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.phyEventResetRefused); }},
     {"firmware_after_download", 0,
      [](const Value& v, DriveSpec& d) { return readText(v, &d.firmwareAfterDownload); }},
+    {"offset_boundary", 0, [](const Value& v, DriveSpec& d) { return readSmall(v, 0xFF, &d.offsetBoundary); }},
+    {"fast_format", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.fastFormat); }},
     {"sanitize_steps", 0, [](const Value& v, DriveSpec& d) { return readSmall(v, 1000, &d.sanitizeSteps); }},
     {"sanitize_failure", 0,
      [](const Value& v, DriveSpec& d) { return readSmall(v, 255, &d.sanitizeFailure) && d.sanitizeFailure != 0; }},
@@ -477,6 +481,9 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
     auto sas = std::make_unique<SimSasDrive>(desc.identity);
     sas->logPages().setSubpagesSupported(desc.logSubpages);
     if (desc.powerConditionShort) sas->modePages().addPowerCondition(*desc.powerConditionShort);
+    sas->microcode().nextRevision = desc.firmwareAfterDownload;
+    sas->setOffsetBoundary(desc.offsetBoundary);
+    sas->setFastFormatSupported(desc.fastFormat);
     drive = std::move(sas);
   } else {
     auto sata = std::make_unique<SimSataDrive>(desc.identity, desc.placement.attach);

@@ -44,8 +44,10 @@
 // made to fit again; word 255 cannot be given; word 128 may start the drive
 // with security enabled, locked or frozen), "dco" (a SATA drive with the
 // Device Configuration Overlay feature set; false), "firmware_after_download"
-// (the revision a SATA drive reports once downloaded microcode runs; default:
-// it keeps its revision), "sanitize_steps" (status queries a SATA drive's
+// (the revision a drive reports once downloaded microcode runs; default:
+// it keeps its revision), "offset_boundary" (the exponent a SAS drive's
+// WRITE BUFFER offsets are aligned to, 0-255; 9), "fast_format" (a SAS
+// drive that takes FORMAT UNIT with FFMT; true), "sanitize_steps" (status queries a SATA drive's
 // sanitize operation stays in progress for; 0), "sanitize_failure" (the
 // failure reason, 1-255, a SATA drive's sanitize operations end with;
 // default: they succeed), "temperature_history" (the samples, -128 to 127,

@@ -34,6 +34,13 @@ void SimMedia::erase(uint32_t pattern) {
   pattern_ = pattern;
 }
 
+void SimMedia::reformat(uint32_t blockSize) {
+  if (blockSize == 0) return;
+  blockCount_ = blockCount_ * blockSize_ / blockSize;
+  blockSize_ = blockSize;
+  erase();
+}
+
 std::optional<uint64_t> SimMedia::firstUncorrectable(uint64_t lba, uint64_t count) const {
   auto it = uncorrectable_.lower_bound(lba);
   if (it == uncorrectable_.end() || *it - lba >= count) return std::nullopt;

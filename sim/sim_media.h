@@ -33,6 +33,10 @@ class SimMedia {
   // whole medium).
   void erase(uint32_t pattern = 0);
 
+  // A format to another logical block length: the medium's bytes are cut
+  // into blocks of the new length, and every written block is forgotten.
+  void reformat(uint32_t blockSize);
+
   void markUncorrectable(uint64_t lba) { uncorrectable_.insert(lba); }
   // The first uncorrectable block of the range, if any.
   std::optional<uint64_t> firstUncorrectable(uint64_t lba, uint64_t count) const;

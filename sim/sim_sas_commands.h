@@ -31,6 +31,9 @@ SimScsiOutcome simSasRequestSense(SimDrive& drive, const SimScsiCommand& cmd);
 SimScsiOutcome simFormatUnit(SimDrive& drive, const SimScsiCommand& cmd);
 SimScsiOutcome simSanitize(SimDrive& drive, const SimScsiCommand& cmd);
 
+// WRITE BUFFER: the microcode download modes, sim_sas_firmware.cpp.
+SimScsiOutcome simWriteBuffer(SimDrive& drive, const SimScsiCommand& cmd);
+
 // REPORT SUPPORTED OPERATION CODES, READ BUFFER (10) and (16), SECURITY
 // PROTOCOL IN and OUT: sim_sas_service.cpp.
 SimScsiOutcome simReportOpCodes(SimDrive& drive, const SimScsiCommand& cmd);

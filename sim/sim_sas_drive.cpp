@@ -78,6 +78,7 @@ constexpr SimScsiRow kCommands[] = {
     {0x1B, -1, simStartStopUnit},
     {0x25, -1, simReadCapacity10},
     {0x35, -1, simSynchronizeCache},
+    {0x3B, -1, simWriteBuffer},
     {0x3C, -1, simReadBuffer10},
     {0x48, 0x01, simSanitize},
     {0x48, 0x02, simSanitize},
@@ -116,8 +117,13 @@ Bytes commandSequenceLogImage() {
 SimSasDrive::SimSasDrive(SimIdentity identity)
     : SimDrive(std::move(identity), SimAttach::Sas),
       logPages_(SimDrive::identity().rpm == kSolidStateRpm),
-      commandSequenceLog_(commandSequenceLogImage()) {
+      commandSequenceLog_(commandSequenceLogImage()),
+      revision_(SimDrive::identity().firmware) {
   removeCommand(kOpSecurityProtocolOut);
+}
+
+void SimSasDrive::activateMicrocode() {
+  if (!microcode_.nextRevision.empty()) revision_ = microcode_.nextRevision;
 }
 
 void SimSasDrive::attachTper(std::unique_ptr<SimTper> tper) {

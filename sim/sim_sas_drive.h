@@ -1,10 +1,12 @@
 // A simulated SAS drive of the maker: answers SCSI commands from its tables.
-// Besides media it keeps mode pages, log pages, the Command Sequence Log and
+// Besides media it keeps mode pages, log pages, the Command Sequence Log,
 // the background operation an immediate FORMAT UNIT or SANITIZE leaves
-// running.
+// running, a logical block length chosen for the next format, and the
+// microcode a WRITE BUFFER download brings in.
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "sim/sim_drive.h"
 #include "sim/sim_log_pages.h"
@@ -19,6 +21,17 @@ struct SimBackgroundOp {
   uint32_t progress = 0;
 };
 
+// Microcode download (SPC WRITE BUFFER with offsets): the segments must come
+// in order, each at the end of the last. An image saved for a deferred
+// activation waits for mode 0Fh; the revision changes when new microcode is
+// activated (to nextRevision, when one is described).
+struct SimMicrocode {
+  uint8_t mode = 0;        // of the download under way; 0 for none
+  uint64_t received = 0;   // bytes of that download
+  bool deferredSaved = false;
+  std::string nextRevision;
+};
+
 class SimSasDrive : public SimDrive {
  public:
   explicit SimSasDrive(SimIdentity identity);
@@ -26,7 +39,7 @@ class SimSasDrive : public SimDrive {
   SimDriveKind kind() const override { return SimDriveKind::Sas; }
   std::string inquiryVendor() const override { return identity().vendor; }
   std::string inquiryProduct() const override { return identity().model; }
-  std::string inquiryRevision() const override { return identity().firmware; }
+  std::string inquiryRevision() const override { return revision_; }
   std::span<const SimVpdRow> vpdTable() const override;
 
   SimModePages& modePages() { return modePages_; }
@@ -46,6 +59,20 @@ class SimSasDrive : public SimDrive {
   bool stopped() const { return stopped_; }
   void setStopped(bool stopped) { stopped_ = stopped; }
 
+  // The firmware: the revision that runs, and the download state.
+  SimMicrocode& microcode() { return microcode_; }
+  void activateMicrocode();
+  // The offset boundary of the READ BUFFER descriptor: WRITE BUFFER offsets
+  // are multiples of 2 to that power (FFh: offset 0 only).
+  uint8_t offsetBoundary() const { return offsetBoundary_; }
+  void setOffsetBoundary(uint8_t exponent) { offsetBoundary_ = exponent; }
+
+  // FORMAT UNIT with FFMT (fast format), and the logical block length a
+  // MODE SELECT block descriptor chose, which the next format applies.
+  bool fastFormatSupported() const { return fastFormat_; }
+  void setFastFormatSupported(bool supported) { fastFormat_ = supported; }
+  std::optional<uint32_t>& pendingBlockLength() { return pendingBlockLength_; }
+
   // SECURITY PROTOCOL OUT is answered (and reported) only with a TPer.
   void attachTper(std::unique_ptr<SimTper> tper) override;
 
@@ -61,6 +88,11 @@ class SimSasDrive : public SimDrive {
   Bytes commandSequenceLog_;
   std::optional<SimBackgroundOp> operation_;
   bool stopped_ = false;
+  std::string revision_;
+  SimMicrocode microcode_;
+  uint8_t offsetBoundary_ = 9;
+  bool fastFormat_ = true;
+  std::optional<uint32_t> pendingBlockLength_;
 };
 
 // The SAS drive behind a handler's drive reference (the SAS table's

@@ -115,13 +115,21 @@ SimScsiOutcome simSasRequestSense(SimDrive& drive, const SimScsiCommand& cmd) {
 }
 
 // Protection information is not offered (FMTPINFO must be 0); a format
-// clears the medium.
+// clears the medium. A fast format (FFMT) is refused by a drive described
+// without it.
 SimScsiOutcome simFormatUnit(SimDrive& drive, const SimScsiCommand& cmd) {
-  if (getBits(cmd.cdb, kFmtPInfo) != 0 || getBits(cmd.cdb, kFmtFfmt) == kFmtFfmtReserved)
+  SimSasDrive& sas = simSas(drive);
+  unsigned ffmt = getBits(cmd.cdb, kFmtFfmt);
+  if (getBits(cmd.cdb, kFmtPInfo) != 0 || ffmt == kFmtFfmtReserved || (ffmt != 0 && !sas.fastFormatSupported()))
     return illegal(drive, kAscInvalidFieldInCdb);
   bool immediate = false;
   if (getBits(cmd.cdb, kFmtData) != 0)
     if (auto fault = checkFormatList(drive, cmd, &immediate)) return *fault;
+  // The format gives the medium the block length MODE SELECT chose.
+  if (auto length = sas.pendingBlockLength()) {
+    drive.media().reformat(*length);
+    sas.pendingBlockLength().reset();
+  }
   return start(drive, kAscFormatInProgress, immediate);
 }
 

@@ -32,6 +32,16 @@ constexpr SimBits kSelectPf{1, 4, 1};
 constexpr SimBits kSelectSp{1, 0, 1};
 
 constexpr uint8_t kDpoFua = 0x10;  // device-specific parameter: DPO and FUA supported
+constexpr uint8_t kVendorPage = 0x00;
+
+// The logical block lengths a format can give the medium: 512 and 4096
+// bytes of data, plain or with room for protection or the host's own tags.
+constexpr uint64_t kFormattableLengths[] = {512, 520, 528, 4096, 4112, 4160, 4224};
+
+bool formattableLength(uint64_t length) {
+  return std::find(std::begin(kFormattableLengths), std::end(kFormattableLengths), length) !=
+         std::end(kFormattableLengths);
+}
 
 // Block descriptors (SBC): short, and long with LONGLBA.
 constexpr unsigned kShortDescSize = 8;
@@ -56,7 +66,8 @@ SimModePages& syncedPages(SimDrive& drive) {
 Bytes blockDescriptor(SimDrive& drive, bool longLba, unsigned pageControl) {
   bool changeable = pageControl == kPcChangeable;
   uint64_t blocks = changeable ? ~0ull : drive.media().blockCount();
-  uint32_t length = changeable ? 0 : drive.media().blockSize();
+  // A length chosen by MODE SELECT is reported until the format applies it.
+  uint32_t length = changeable ? 0 : simSas(drive).pendingBlockLength().value_or(drive.media().blockSize());
   if (longLba) {
     Bytes d(kLongDescSize);
     putBe(d, kLongBlocks, blocks);
@@ -75,7 +86,10 @@ SimScsiOutcome modeSense(SimDrive& drive, const SimScsiCommand& cmd, const ModeF
   uint8_t code = uint8_t(getBits(cmd.cdb, kSensePage));
   uint8_t subpage = uint8_t(getBe(cmd.cdb, kSenseSubpage));
   std::vector<Bytes> found = pages.sense(code, subpage, pc);
-  if (found.empty()) return drive.checkCondition(kKeyIllegalRequest, kAscInvalidFieldInCdb);
+  // Page 00h is vendor specific; this drive has none to return, only the
+  // header and the block descriptor.
+  bool vendorPage = code == kVendorPage && subpage == 0;
+  if (found.empty() && !vendorPage) return drive.checkCondition(kKeyIllegalRequest, kAscInvalidFieldInCdb);
   Bytes body;
   for (const Bytes& page : found) body.insert(body.end(), page.begin(), page.end());
   Bytes descriptor;
@@ -108,10 +122,13 @@ SimScsiOutcome modeSelect(SimDrive& drive, const SimScsiCommand& cmd, const Mode
   uint64_t descSize = longLba ? kLongDescSize : kShortDescSize;
   if (descLength != 0 && descLength != descSize) return illegal(kAscInvalidFieldInParameterList);
   if (form.headerSize + descLength > length) return illegal(kAscParameterListLength);
+  uint64_t newBlockLength = 0;
   if (descLength != 0) {
     auto desc = list.subspan(form.headerSize, descLength);
     uint64_t blockLength = getBe(desc, longLba ? kLongBlockLength : kShortBlockLength);
-    if (blockLength != 0 && blockLength != drive.media().blockSize()) return illegal(kAscInvalidFieldInParameterList);
+    if (blockLength != 0 && blockLength != drive.media().blockSize() && !formattableLength(blockLength))
+      return illegal(kAscInvalidFieldInParameterList);
+    newBlockLength = blockLength;
   }
 
   SimModePages& pages = syncedPages(drive);
@@ -128,6 +145,11 @@ SimScsiOutcome modeSelect(SimDrive& drive, const SimScsiCommand& cmd, const Mode
   }
   bool save = getBits(cmd.cdb, kSelectSp) != 0;
   for (auto page : accepted) pages.apply(page, save);
+  // SBC: a new logical block length takes effect with the next FORMAT UNIT.
+  if (newBlockLength == drive.media().blockSize())
+    simSas(drive).pendingBlockLength().reset();
+  else if (newBlockLength != 0)
+    simSas(drive).pendingBlockLength() = uint32_t(newBlockLength);
   drive.setDescriptorSense(pages.currentBit(kControlPage, kDSenseByte, kDSenseBit));
   return {};
 }

@@ -32,6 +32,8 @@ constexpr SimBits kOneCtdp{1, 7, 1};
 constexpr SimBits kOneSupport{1, 0, 3};
 constexpr SimField kOneCdbSize{2, 2};
 enum : unsigned { kNotSupported = 1, kSupported = 3 };
+constexpr uint8_t kOpFormatUnit = 0x04;
+constexpr SimBits kFormatUsageFfmt{4, 0, 2};  // the usage of FORMAT UNIT byte 4
 constexpr unsigned kTimeoutsSize = 12;
 constexpr SimField kTimeoutsLength{0, 2};
 
@@ -87,8 +89,11 @@ constexpr unsigned kRbModeDescriptor = 3;
 constexpr unsigned kRbModeVendor = 1;
 constexpr uint8_t kCslHeaderBuffer = 0x10;
 constexpr uint8_t kCslDataBuffer = 0x11;
-// Buffer descriptor of buffer 0: 512-byte offset boundary, 64 KiB.
-const Bytes kBufferDescriptor = {0x09, 0x01, 0x00, 0x00};
+// Buffer descriptor of buffer 0: the drive's offset boundary, 64 KiB.
+constexpr SimField kDescOffsetBoundary{0, 1};
+constexpr SimField kDescCapacity{1, 3};
+constexpr unsigned kBufferDescriptorSize = 4;
+constexpr uint64_t kBufferCapacity = 0x10000;
 // Command Sequence Log header.
 constexpr SimField kCslSignature{0, 4};
 constexpr SimField kCslMajor{4, 1};
@@ -145,6 +150,8 @@ SimScsiOutcome simReportOpCodes(SimDrive& drive, const SimScsiCommand& cmd) {
     return simRespond(cmd, data, allocation);
   }
   Bytes usage = usageData(*row);
+  // A drive without fast format does not look at FORMAT UNIT's FFMT bits.
+  if (row->opcode == kOpFormatUnit && !simSas(drive).fastFormatSupported()) putBits(usage, kFormatUsageFfmt, 0);
   putBits(data, kOneCtdp, rctd ? 1 : 0);
   putBits(data, kOneSupport, kSupported);
   putBe(data, kOneCdbSize, usage.size());
@@ -158,7 +165,10 @@ SimScsiOutcome simReportOpCodes(SimDrive& drive, const SimScsiCommand& cmd) {
 
 SimScsiOutcome simReadBuffer10(SimDrive& drive, const SimScsiCommand& cmd) {
   if (getBits(cmd.cdb, kRbMode) != kRbModeDescriptor || getBe(cmd.cdb, kRb10BufferId) != 0) return invalidField(drive);
-  return simRespond(cmd, kBufferDescriptor, getBe(cmd.cdb, kRb10Allocation));
+  Bytes descriptor(kBufferDescriptorSize);
+  putBe(descriptor, kDescOffsetBoundary, simSas(drive).offsetBoundary());
+  putBe(descriptor, kDescCapacity, kBufferCapacity);
+  return simRespond(cmd, descriptor, getBe(cmd.cdb, kRb10Allocation));
 }
 
 // The maker's buffers: 10h the Command Sequence Log header, 11h its data.

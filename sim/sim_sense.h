@@ -17,6 +17,7 @@ constexpr SimAsc kAscInvalidOpcode{0x20, 0x00};
 constexpr SimAsc kAscLbaOutOfRange{0x21, 0x00};
 constexpr SimAsc kAscInvalidFieldInCdb{0x24, 0x00};
 constexpr SimAsc kAscPowerOnReset{0x29, 0x00};
+constexpr SimAsc kAscCommandSequenceError{0x2C, 0x00};
 constexpr SimAsc kAscUnrecoveredReadError{0x11, 0x04};
 constexpr SimAsc kAscUnrecoveredRead{0x11, 0x00};
 constexpr SimAsc kAscParameterListLength{0x1A, 0x00};

@@ -27,6 +27,16 @@ QorBufRecord readerOf(const QorBuffer& window) {
   return QorBufRecord(window.getBuffer(), window.getLength(), window.getEndianess(), QorLayout());
 }
 
+// The row's value as a two's-complement number of its width, in decimal.
+std::string signedText(const QorBufRecord& reader, const QorIntLogRow& row) {
+  uint64_t raw = reader.value(row.element(0));
+  unsigned bits = row.length * 8;
+  int64_t value = bits >= 64 ? int64_t(raw) : int64_t(raw << (64 - bits)) >> (64 - bits);
+  return std::to_string(value);
+}
+
+std::string_view printedName(const QorIntLogRow& row) { return row.printName.empty() ? row.name : row.printName; }
+
 // Both value line forms, "    %-100s: " and the value text. The line is put
 // together here and written in one piece: a log of thousands of records
 // prints hundreds of thousands of these lines, and a field width costs the
@@ -101,14 +111,19 @@ void qorIntLogPrintRows(void* out, const QorBuffer& window, QorIntLogRows rows, 
     if (!shown(row, enabled)) continue;
     switch (row.kind) {
       case QorIntLogRowKind::Number:
-        qorIntLogPrintValue(out, joined(prefix, row.name), reader.value(row.element(0)));
+        qorIntLogPrintValue(out, joined(prefix, printedName(row)), reader.value(row.element(0)));
+        break;
+      case QorIntLogRowKind::Signed:
+        qorIntLogPrintText(out, joined(prefix, printedName(row)), signedText(reader, row));
         break;
       case QorIntLogRowKind::Array:
         for (unsigned i = 0; i < row.count; ++i)
-          qorIntLogPrintValue(out, joined(prefix, qorIntLogFormatIndex(row.name, i)), reader.value(row.element(i)));
+          qorIntLogPrintValue(out, joined(prefix, qorIntLogFormatIndex(printedName(row), i)),
+                              reader.value(row.element(i)));
         break;
       case QorIntLogRowKind::Hex:
-        qorIntLogPrintText(out, joined(prefix, row.name), qorIntLogHexText(window.getBuffer() + row.offset, row.length));
+        qorIntLogPrintText(out, joined(prefix, printedName(row)),
+                           qorIntLogHexText(window.getBuffer() + row.offset, row.length));
         break;
     }
   }
@@ -125,6 +140,9 @@ void qorIntLogFillRows(std::vector<_QorDataItem>& items, const QorBuffer& window
         items.emplace_back(joined(prefix, row.name), &view, row.itemFlags);
         break;
       }
+      case QorIntLogRowKind::Signed:
+        items.emplace_back(joined(prefix, row.name), signedText(reader, row));
+        break;
       case QorIntLogRowKind::Array:
         for (unsigned i = 0; i < row.count; ++i) {
           QorBufField view = reader.field(row.element(i), std::string());

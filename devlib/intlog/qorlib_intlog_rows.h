@@ -5,9 +5,11 @@
 // "    %-100s: %llu\n" (hex text rows use "    %-100s: %s\n"). Items are a
 // title item (text kind, empty text), then one item per row in table order:
 // a number item (a bit item for a one-bit field) carrying the row's item
-// flags, one number item per array element, a text item per hex row. Rows
+// flags, one number item per array element, a text item per hex row and
+// per signed row (the value in decimal; print writes it the same way). Rows
 // marked WhenEnabled are left out while enabled is false. A prefix, when
-// given, goes in front of every printed and emitted name. Output goes
+// given, goes in front of every printed and emitted name; print uses a
+// row's print name where it has one. Output goes
 // through osl_file_printf, so a null stream gets nothing.
 //
 // The window must hold the rows (qorIntLogReach): the section and record

@@ -13,27 +13,26 @@ namespace {
 constexpr QorIntLogRow kDataLogCategory = {"Data log category", 0, 4};
 static_assert(qorIntLogRowValid(kDataLogCategory));
 
-[[noreturn]] void throwStatus(unsigned short code, const char* unit, unsigned line) {
-  throw qor_status_t(_qor_qorlib_status(code, unit, line));
-}
-
-// The parent of the pointer forms of the constructors; code 2 for none.
-QorBuffer& parentOf(QorBuffer* parent, const char* unit) {
-  if (parent == nullptr) throwStatus(2, unit, __LINE__);
-  return *parent;
-}
-
 // The first byte of record index in its parent; code 7 past 4 GiB.
 unsigned recordOffset(const QorIntLogRecordTable& table, unsigned index, const char* unit) {
   uint64_t offset = table.first + uint64_t(index) * table.stride;
-  if (offset > ~0u) throwStatus(7, unit, __LINE__);
+  if (offset > ~0u) qorIntLogThrow(7, unit, __LINE__);
   return unsigned(offset);
 }
 
 }  // namespace
 
+void qorIntLogThrow(unsigned short code, const char* unit, unsigned line) {
+  throw qor_status_t(_qor_qorlib_status(code, unit, line));
+}
+
+QorBuffer& qorIntLogParentOf(QorBuffer* parent, const char* unit) {
+  if (parent == nullptr) qorIntLogThrow(2, unit, __LINE__);
+  return *parent;
+}
+
 void qorIntLogRequireLength(const QorBuffer& window, unsigned need, const char* unit) {
-  if (window.getLength() < need) throwStatus(7, unit, __LINE__);
+  if (window.getLength() < need) qorIntLogThrow(7, unit, __LINE__);
 }
 
 QorIntLogSection::QorIntLogSection(QorBuffer* parent, unsigned offset, unsigned length, const char* unit)
@@ -76,7 +75,7 @@ QorAtaArea1DataRQ44::QorAtaArea1DataRQ44(QorBuffer& parent, unsigned offset, uns
 template <class Base>
 QorIntLogTableSection<Base>::QorIntLogTableSection(QorBuffer* parent, unsigned offset, unsigned length,
                                                    const QorIntLogTable& table, bool enabled)
-    : QorIntLogTableSection(parentOf(parent, Base::kStatusUnit), offset, length, table, enabled) {}
+    : QorIntLogTableSection(qorIntLogParentOf(parent, Base::kStatusUnit), offset, length, table, enabled) {}
 
 template <class Base>
 QorIntLogTableSection<Base>::QorIntLogTableSection(QorBuffer& parent, unsigned offset, unsigned length,
@@ -101,15 +100,15 @@ void QorIntLogTableSection<Base>::fillItems(QorDevGenData<_QorDataItem>& items) 
 template <class Base>
 uint64_t QorIntLogTableSection<Base>::value(std::string_view name) const {
   const QorIntLogRow* row = qorIntLogFindRow(table_.rows, name);
-  if (row == nullptr || row->kind != QorIntLogRowKind::Number) throwStatus(3, Base::kStatusUnit, __LINE__);
+  if (row == nullptr || row->kind != QorIntLogRowKind::Number) qorIntLogThrow(3, Base::kStatusUnit, __LINE__);
   return qorIntLogRowValue(*this, *row);
 }
 
 template <class Base>
 uint64_t QorIntLogTableSection<Base>::element(std::string_view pattern, unsigned index) const {
   const QorIntLogRow* row = qorIntLogFindRow(table_.rows, pattern);
-  if (row == nullptr || row->kind != QorIntLogRowKind::Array) throwStatus(3, Base::kStatusUnit, __LINE__);
-  if (index >= row->count) throwStatus(7, Base::kStatusUnit, __LINE__);
+  if (row == nullptr || row->kind != QorIntLogRowKind::Array) qorIntLogThrow(3, Base::kStatusUnit, __LINE__);
+  if (index >= row->count) qorIntLogThrow(7, Base::kStatusUnit, __LINE__);
   return qorIntLogRowValue(*this, *row, index);
 }
 
@@ -118,7 +117,7 @@ uint64_t QorIntLogTableSection<Base>::element(std::string_view pattern, unsigned
 template <class Base>
 QorIntLogTableRecord<Base>::QorIntLogTableRecord(QorBuffer* parent, unsigned index,
                                                  const QorIntLogRecordTable& table, bool enabled)
-    : QorIntLogTableRecord(parentOf(parent, Base::kStatusUnit), index, table, enabled) {}
+    : QorIntLogTableRecord(qorIntLogParentOf(parent, Base::kStatusUnit), index, table, enabled) {}
 
 template <class Base>
 QorIntLogTableRecord<Base>::QorIntLogTableRecord(QorBuffer& parent, unsigned index,
@@ -147,7 +146,7 @@ void QorIntLogTableRecord<Base>::fillItems(QorDevGenData<_QorDataItem>& items) {
 template <class Base>
 uint64_t QorIntLogTableRecord<Base>::value(std::string_view name) const {
   const QorIntLogRow* row = qorIntLogFindRow(table_.rows, name);
-  if (row == nullptr || row->kind != QorIntLogRowKind::Number) throwStatus(3, Base::kStatusUnit, __LINE__);
+  if (row == nullptr || row->kind != QorIntLogRowKind::Number) qorIntLogThrow(3, Base::kStatusUnit, __LINE__);
   return qorIntLogRowValue(*this, *row);
 }
 

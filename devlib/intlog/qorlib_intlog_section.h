@@ -24,6 +24,7 @@
 #include <memory>
 #include <new>
 #include <string_view>
+#include <vector>
 
 #include "devlib/intlog/qorlib_intlog_table.h"
 #include "devlib/qorlib_buffer.h"
@@ -58,6 +59,11 @@ class QorIntLogSection : public QorSubBuffer {
   const char* unit_;
 };
 
+// Throws the library status word of code, attributed to unit and line.
+[[noreturn]] void qorIntLogThrow(unsigned short code, const char* unit, unsigned line);
+// The parent of the pointer forms of the constructors; code 2 for none.
+QorBuffer& qorIntLogParentOf(QorBuffer* parent, const char* unit);
+
 // Throws the library status word of code 7, attributed to unit, when
 // window is shorter than need bytes.
 void qorIntLogRequireLength(const QorBuffer& window, unsigned need, const char* unit);
@@ -75,6 +81,24 @@ void qorIntLogMakeRecords(std::array<std::unique_ptr<Record>, N>& records, const
     if (records[i] == nullptr) {
       for (auto& record : records) record.reset();
       throw qor_status_t(_qor_qorlib_status(8, unit, __LINE__));
+    }
+  }
+}
+
+// The same for a run of count records whose number is known only at run
+// time; the records made so far are dropped before code 8 is thrown.
+template <class Record, class Make>
+void qorIntLogMakeRecords(std::vector<std::unique_ptr<Record>>& records, size_t count, const char* unit, Make make) {
+  try {
+    records.reserve(count);
+  } catch (const std::bad_alloc&) {
+    qorIntLogThrow(8, unit, __LINE__);
+  }
+  for (size_t i = 0; i < count; ++i) {
+    records.emplace_back(make(unsigned(i)));
+    if (records.back() == nullptr) {
+      records.clear();
+      qorIntLogThrow(8, unit, __LINE__);
     }
   }
 }

@@ -12,6 +12,7 @@
 //       {"Error Zone", 41, 1, kQorBigEndian, 0, kQorIntLogWhenEnabled}, // only with the flag
 //       qorIntLogArray("Seek Count Per Head [%u]", 172, 2, 18),  // 18 words from byte 172
 //       qorIntLogHex("CDB", 88, 16),                     // "0x%02X " per byte
+//       qorIntLogSigned("Fly Height [nm]", 121, 1),      // a signed byte
 //   };
 //   static_assert(qorIntLogRowsValid(kExample));
 //
@@ -32,7 +33,10 @@
 
 namespace DezozuDevlib {
 
-enum class QorIntLogRowKind : unsigned char { Number, Array, Hex };
+// Signed: a two's-complement number, printed "%d" and emitted as a text item
+// holding that decimal (the drive stores some readings, such as fly
+// heights, as signed bytes).
+enum class QorIntLogRowKind : unsigned char { Number, Array, Hex, Signed };
 
 // Rows marked WhenEnabled are printed and emitted only while the enable flag
 // of their section (or record) is set.
@@ -51,6 +55,9 @@ struct QorIntLogRow {
   QorIntLogShow show = QorIntLogShow::Always;
   QorIntLogRowKind kind = QorIntLogRowKind::Number;
   unsigned count = 1;      // array elements
+  // The name print gives the row when it differs from its item name (an
+  // array's print pattern, with its one "%u"); empty: the name.
+  std::string_view printName = {};
 
   // The field of one element (the row itself for a number field).
   constexpr QorFieldSpec element(unsigned index) const {
@@ -76,6 +83,17 @@ constexpr QorIntLogRow qorIntLogHex(std::string_view name, unsigned offset, unsi
   return QorIntLogRow{name, offset, length, QorFieldForm{}, 0, show, QorIntLogRowKind::Hex, 1};
 }
 
+// length bytes from byte offset, little-endian, shown as a signed number.
+constexpr QorIntLogRow qorIntLogSigned(std::string_view name, unsigned offset, unsigned length) {
+  return QorIntLogRow{name, offset, length, kQorLittleEndian, 0, QorIntLogShow::Always, QorIntLogRowKind::Signed, 1};
+}
+
+// row, printed under printName.
+constexpr QorIntLogRow qorIntLogPrintedAs(QorIntLogRow row, std::string_view printName) {
+  row.printName = printName;
+  return row;
+}
+
 // True when pattern holds exactly one "%u" and no other "%".
 constexpr bool qorIntLogPatternValid(std::string_view pattern) {
   unsigned conversions = 0;
@@ -93,9 +111,12 @@ constexpr bool qorIntLogRowValid(const QorIntLogRow& row) {
   switch (row.kind) {
     case QorIntLogRowKind::Number:
       return row.count == 1 && !row.element(0).isAscii() && qorFieldValid(row.element(0));
+    case QorIntLogRowKind::Signed:
+      return row.count == 1 && row.form.wholeWord() && !row.element(0).isAscii() && qorFieldValid(row.element(0));
     case QorIntLogRowKind::Array:
       return (row.length == 1 || row.length == 2 || row.length == 4 || row.length == 8) &&
-             row.form.wholeWord() && row.form.kind == QorFieldKind::Number && qorIntLogPatternValid(row.name);
+             row.form.wholeWord() && row.form.kind == QorFieldKind::Number && qorIntLogPatternValid(row.name) &&
+             (row.printName.empty() || qorIntLogPatternValid(row.printName));
     case QorIntLogRowKind::Hex:
       return row.count == 1 && row.length != 0 && row.length <= 255;
   }

@@ -81,6 +81,66 @@ class QorScsiDev : public QorGenDev {
   /* 51 */ qor_status_t readLba(uint64_t lba, QorBuffer& data) override;
   /* 52 */ qor_status_t writeLba(uint64_t lba, QorBuffer& data) override;
   /* 53 */ qor_status_t verifyLba(uint64_t lba, QorBuffer& blocks) override;
+  // SYNCHRONIZE CACHE(16) where the drive reports it, else (10); SYNC_NV
+  // only when the drive lists the Non-Volatile Cache log page and its
+  // Caching page has NV_DIS clear (probed quietly).
+  /* 54 */ qor_status_t flushCache() override;
+  // One SECURITY PROTOCOL OUT or IN moving the whole buffer.
+  /* 68 */ qor_status_t securityProtocolOut(uint8_t protocol, QorBuffer& data, uint16_t specific, bool inc512) override;
+  /* 69 */ qor_status_t securityProtocolIn(uint8_t protocol, QorBuffer& data, uint16_t specific, bool inc512) override;
+  // The CDB as given, straight to the pass-through (no sense mapping); code
+  // 3 without CDB bytes.
+  /* 73 */ qor_status_t sendRawCmd(const uint8_t* cdb, uint8_t cdbLength, _QorDataDirection direction,
+                                   QorBuffer& data) override;
+  // WRITE LONG(16) with WR_UNCOR of the one block lba (count is not used).
+  /* 84 */ qor_status_t writeUncorrectable(uint64_t lba, uint16_t count) override;
+
+  // ---- Firmware ----
+  // One slot (1) with the INQUIRY revision; read_only tells whether the
+  // drive takes the download.
+  /* 12 */ qor_status_t getFwInfo(QorDevGenData<_QorFwInfo>& out) override;
+  // WRITE BUFFER mode 07h (0Eh deferred) in segments at buffer offsets, then
+  // INQUIRY again (5 s, quiet): responding says whether it answered; the
+  // device timeout is 0 afterwards. Code 4 with nothing sent for an empty
+  // image, one above 16 MiB or one not a multiple of the offset alignment.
+  /* 13 */ qor_status_t downloadFw(const uint8_t* image, uint32_t length, bool& responding, bool& rebootRequired,
+                                   bool deferred, bool useDma, uint8_t slot) override;
+  // WRITE BUFFER mode 0Fh without data, then the INQUIRY as after a download.
+  /* 15 */ qor_status_t activateFw(bool& responding, bool& rebootRequired, uint8_t slot, bool unused) override;
+  // 2 to the power of the READ BUFFER descriptor's offset boundary, the
+  // exponent capped at 31.
+  qor_status_t getOffsetBoundary(uint32_t& alignment);
+
+  // ---- Format and erase ----
+  // Sanitize and security erase are not offered through these slots: 83
+  // (16, 17, 18; 16 zeroes its outputs), 185 (19).
+  /* 16 */ qor_status_t getSecEraseProperties(_QorSecEraseMode mode, uint16_t& minutes, uint8_t& minPasswordLength,
+                                              uint8_t& maxPasswordLength) override;
+  /* 17 */ qor_status_t securityErase(_QorSecEraseMode mode, std::string password) override;
+  /* 18 */ qor_status_t sanitize(_QorSanitizeMode mode) override;
+  /* 19 */ qor_status_t sanitizeExitFailure() override;
+  // From REQUEST SENSE: 0 (in progress, with its percent when reported), 3
+  // (sanitize failed) or 15 (none); outputs untouched on failure.
+  /* 22 */ qor_status_t getSanitizeStatus(_QorSanitizeDeviceState& state, uint16_t& progress) override;
+  // FORMAT UNIT in the background (IMMED), a nonzero option as FMTPINFO;
+  // then INQUIRY again.
+  /* 26 */ qor_status_t formatUnit(uint8_t lbaFormat, uint8_t formatOption) override;
+  // True: the format is followed through formatUnitProgress.
+  /* 27 */ bool requireFormatUnitProgPoll() override;
+  // Active while REQUEST SENSE reports a format in progress in descriptor
+  // format; percent is written only when the sense carries a progress.
+  /* 28 */ qor_status_t formatUnitProgress(uint8_t& percent, bool& active) override;
+  // FORMAT UNIT with FFMT at the given logical block length, which is set
+  // first when it differs. Code 3 for 0, 83 without FFMT support (nothing
+  // sent), 204 when the drive keeps another length.
+  /* 29 */ qor_status_t fastFormat(uint16_t sectorSize) override;
+  // Whether REPORT SUPPORTED OPERATION CODES shows both FFMT bits of FORMAT
+  // UNIT in use.
+  qor_status_t isFastFormatSupported(bool& supported);
+  // MODE SELECT(10) of a long LBA block descriptor with the length (as many
+  // blocks as fit), checked with MODE SENSE; 204 when not taken, 83 for a
+  // drive that takes only the 6-byte mode commands.
+  qor_status_t setSectorSize(uint16_t sectorSize);
 
   // ---- Operations the SCSI device parts share ----
   // REPORT SUPPORTED OPERATION CODES for one command (always quiet):
@@ -199,17 +259,6 @@ class QorScsiDev : public QorGenDev {
 
   // ---- Not built yet: answer code 83 ----
   /* 11 */ qor_status_t getSmartErrorLog(QorDevGenData<_QorSmartErrEntry>& out) override;
-  /* 12 */ qor_status_t getFwInfo(QorDevGenData<_QorFwInfo>& out) override;
-  /* 13 */ qor_status_t downloadFw(const uint8_t* image, uint32_t length, bool& responding, bool& rebootRequired,
-                                   bool deferred, bool useDma, uint8_t slot) override;
-  /* 15 */ qor_status_t activateFw(bool& responding, bool& rebootRequired, uint8_t slot, bool unused) override;
-  /* 16 */ qor_status_t getSecEraseProperties(_QorSecEraseMode mode, uint16_t& minutes, uint8_t& minPasswordLength,
-                                              uint8_t& maxPasswordLength) override;
-  /* 17 */ qor_status_t securityErase(_QorSecEraseMode mode, std::string password) override;
-  /* 19 */ qor_status_t sanitizeExitFailure() override;
-  /* 22 */ qor_status_t getSanitizeStatus(_QorSanitizeDeviceState& state, uint16_t& progress) override;
-  /* 26 */ qor_status_t formatUnit(uint8_t lbaFormat, uint8_t formatOption) override;
-  /* 29 */ qor_status_t fastFormat(uint16_t sectorSize) override;
   /* 30 */ qor_status_t setMaxLba(uint64_t blocks) override;
   /* 31 */ qor_status_t resetMaxLba() override;
   /* 38 */ qor_status_t getInternalLogSize(_QorInternalLogMode mode, uint32_t& size) override;
@@ -219,18 +268,12 @@ class QorScsiDev : public QorGenDev {
   /* 45 */ qor_status_t runSelfTest(_QorSelfTestCmd type, bool captive) override;
   /* 46 */ qor_status_t getSelfTestResult(QorDevGenData<_QorSelfTestResult>& out) override;
   /* 47 */ qor_status_t getSelfTestPollingTime(_QorSelfTestCmd type, uint32_t& time) override;
-  /* 54 */ qor_status_t flushCache() override;
   /* 61 */ qor_status_t getErrLogLbaList(std::vector<uint64_t>& lbas) override;
   /* 62 */ qor_status_t getIntLogErrLbaList(std::vector<uint64_t>& lbas) override;
   /* 63 */ qor_status_t getSelfTestErrLbaList(std::vector<uint64_t>& lbas) override;
-  /* 68 */ qor_status_t securityProtocolOut(uint8_t protocol, QorBuffer& data, uint16_t specific, bool inc512) override;
-  /* 69 */ qor_status_t securityProtocolIn(uint8_t protocol, QorBuffer& data, uint16_t specific, bool inc512) override;
   /* 70 */ qor_status_t collectDevDumpData(std::vector<_QorDevDumpData>& sections, bool withCsl) override;
   /* 71 */ qor_status_t readCslHeader(_QorVendorLogMode mode, QorLogBuffer& header, uint32_t& length) override;
   /* 72 */ qor_status_t readCslData(_QorVendorLogMode mode, QorLogBuffer& data, uint32_t length) override;
-  /* 73 */ qor_status_t sendRawCmd(const uint8_t* cdb, uint8_t cdbLength, _QorDataDirection direction,
-                                   QorBuffer& data) override;
-  /* 84 */ qor_status_t writeUncorrectable(uint64_t lba, uint16_t count) override;
   /* 85 */ qor_status_t getDefectCounts(QorDevGenData<_QorDataItem>& out) override;
   /* 88 */ qor_status_t getSmartData(uint64_t& powerOnHours, uint64_t& temperature, uint64_t& ageDays,
                                      uint64_t& powerCycles, uint64_t& loadCycles) override;
@@ -239,6 +282,9 @@ class QorScsiDev : public QorGenDev {
  protected:
   // Commands are sent quiet while the error-ignore depth is above 0.
   bool quiet() const { return ignoreErrorDepth != 0; }
+  // INQUIRY after new firmware (5 s, quiet); true when it answered. The
+  // device timeout is 0 afterwards.
+  bool inquireAfterFirmwareChange();
   // Changes feature bits of the page of a standard page buffer class: reads
   // the page's changeable values, asks allowed whether the bits may change
   // (when not, returns what refuse gives), reads the current values, lets

@@ -14,15 +14,6 @@ qor_status_t pending() { return QOR_LIB_STATUS(83); }
 }  // namespace
 
 qor_status_t QorScsiDev::getSmartErrorLog(QorDevGenData<_QorSmartErrEntry>&) { return pending(); }
-qor_status_t QorScsiDev::getFwInfo(QorDevGenData<_QorFwInfo>&) { return pending(); }
-qor_status_t QorScsiDev::downloadFw(const uint8_t*, uint32_t, bool&, bool&, bool, bool, uint8_t) { return pending(); }
-qor_status_t QorScsiDev::activateFw(bool&, bool&, uint8_t, bool) { return pending(); }
-qor_status_t QorScsiDev::getSecEraseProperties(_QorSecEraseMode, uint16_t&, uint8_t&, uint8_t&) { return pending(); }
-qor_status_t QorScsiDev::securityErase(_QorSecEraseMode, std::string) { return pending(); }
-qor_status_t QorScsiDev::sanitizeExitFailure() { return pending(); }
-qor_status_t QorScsiDev::getSanitizeStatus(_QorSanitizeDeviceState&, uint16_t&) { return pending(); }
-qor_status_t QorScsiDev::formatUnit(uint8_t, uint8_t) { return pending(); }
-qor_status_t QorScsiDev::fastFormat(uint16_t) { return pending(); }
 qor_status_t QorScsiDev::setMaxLba(uint64_t) { return pending(); }
 qor_status_t QorScsiDev::resetMaxLba() { return pending(); }
 qor_status_t QorScsiDev::getInternalLogSize(_QorInternalLogMode, uint32_t&) { return pending(); }
@@ -34,15 +25,12 @@ qor_status_t QorScsiDev::getSelfTestStatus(uint8_t&, _QorSelfTestStatus&) { retu
 qor_status_t QorScsiDev::runSelfTest(_QorSelfTestCmd, bool) { return pending(); }
 qor_status_t QorScsiDev::getSelfTestResult(QorDevGenData<_QorSelfTestResult>&) { return pending(); }
 qor_status_t QorScsiDev::getSelfTestPollingTime(_QorSelfTestCmd, uint32_t&) { return pending(); }
-qor_status_t QorScsiDev::flushCache() { return pending(); }
 qor_status_t QorScsiDev::getErrLogLbaList(std::vector<uint64_t>&) { return pending(); }
 qor_status_t QorScsiDev::getIntLogErrLbaList(std::vector<uint64_t>&) { return pending(); }
 qor_status_t QorScsiDev::getSelfTestErrLbaList(std::vector<uint64_t>&) { return pending(); }
 qor_status_t QorScsiDev::collectDevDumpData(std::vector<_QorDevDumpData>&, bool) { return pending(); }
 qor_status_t QorScsiDev::readCslHeader(_QorVendorLogMode, QorLogBuffer&, uint32_t&) { return pending(); }
 qor_status_t QorScsiDev::readCslData(_QorVendorLogMode, QorLogBuffer&, uint32_t) { return pending(); }
-qor_status_t QorScsiDev::sendRawCmd(const uint8_t*, uint8_t, _QorDataDirection, QorBuffer&) { return pending(); }
-qor_status_t QorScsiDev::writeUncorrectable(uint64_t, uint16_t) { return pending(); }
 qor_status_t QorScsiDev::getDefectCounts(QorDevGenData<_QorDataItem>&) { return pending(); }
 qor_status_t QorScsiDev::getSmartData(uint64_t&, uint64_t&, uint64_t&, uint64_t&, uint64_t&) { return pending(); }
 qor_status_t QorScsiDev::getCsvSenseData(std::string&) { return pending(); }

@@ -278,9 +278,10 @@ TEST_F(FeatureCommands, FlushEnablesCacheOnRequest) {
   dev.flushStatus = _qor_qorlib_status(109, "test", 1);
   EXPECT_EQ(libCode(failing.execute()), 109);
 
-  // On the SAS drive the cache features answer 83 for now, and so does the flush.
+  // On the SAS drive, whose write cache is on, the flush reaches the drive.
   DezOzuDevFlushCache onSas(kDrive, 0, true, 0);
-  EXPECT_EQ(libCode(onSas.execute()), 83);
+  EXPECT_EQ(onSas.execute(), 0u);
+  EXPECT_EQ(drives.commands(0).back().opcode(), 0x91);  // SYNCHRONIZE CACHE(16)
 }
 
 // The commands against a simulated SATA drive: the write cache read, turned

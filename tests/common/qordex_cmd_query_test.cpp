@@ -197,8 +197,8 @@ TEST_F(QueryRuns, SasDriveWithItsCapabilities) {
   const std::string rule(70, '-');
   std::string lines;
   for (const char* line : {"Smart support                                           : Yes",
-                           "Download Firmware support                               : No",
-                           "Deferred Download Firmware support                      : No",
+                           "Download Firmware support                               : Yes",
+                           "Deferred Download Firmware support                      : Yes",
                            "Provision support                                       : Yes",
                            "Write Cache support                                     : Yes",
                            "Read Cache support                                      : Yes",

@@ -6,10 +6,8 @@
 // outside its window: under AddressSanitizer those bytes are poisoned while
 // the section is built and used.
 //
-// Input: byte 0 the enable flag (bit 0); bytes 1-4 the parent's length,
-// bytes 5-8 the window's offset, bytes 9-12 its length (little-endian, each
-// reduced to a range around the parent's length); the rest is repeated to
-// fill the parent. Small inputs so reach sections of any size.
+// Input: as intlog_fuzz_window.h says, with the enable flag in bit 0 of
+// byte 0.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -19,16 +17,7 @@
 #include "devlib/intlog/qorlib_intlog_events.h"
 #include "devlib/intlog/qorlib_intlog_sense.h"
 #include "fuzz/fuzz_support.h"
-
-#if defined(__has_include)
-#if __has_include(<sanitizer/asan_interface.h>)
-#include <sanitizer/asan_interface.h>
-#endif
-#endif
-#ifndef ASAN_POISON_MEMORY_REGION
-#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
-#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
-#endif
+#include "fuzz/intlog_fuzz_window.h"
 
 using namespace DezozuDevlib;
 namespace Sas = DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal;
@@ -38,24 +27,12 @@ namespace {
 
 constexpr unsigned kMaxParent = 64 * 1024;
 
-// Builds a section over the window; null when the constructor refuses it
-// with a status word (the one way out a constructor has). Then uses it:
-// print, items and the accessors of its class, none of which may throw.
+// Builds a section over the window, then uses it: print, items and the
+// accessors of its class.
 using Exercise = void (*)(QorBuffer& parent, unsigned offset, unsigned length, bool flag, FILE* sink);
 
-template <class Section, class Build>
-std::unique_ptr<Section> built(Build build) {
-  std::unique_ptr<Section> section;
-  qorfuzz::parse([&] { section = build(); });
-  return section;
-}
-
-void use(QorIntLogSection& section, FILE* sink) {
-  section.print(sink);
-  QorDevGenData<_QorDataItem> items;
-  section.fillItems(items);
-  if (section.getLength() >= 4) (void)section.getDataLogCategory();
-}
+using qorfuzz::built;
+void use(QorIntLogSection& section, FILE* sink) { qorfuzz::useSection(section, sink); }
 
 template <class Section>
 void plain(QorBuffer& parent, unsigned offset, unsigned length, bool, FILE* sink) {
@@ -116,44 +93,13 @@ const Exercise kSections[] = {
     plain<Sata::QorAtaArea1WorkloadBaseData>,
 };
 
-uint32_t word(const uint8_t* data) {
-  return uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  constexpr size_t kHeader = 13;
-  if (size < kHeader) return 0;
-  bool flag = data[0] & 1;
-  unsigned parentLength = word(data + 1) % kMaxParent + 1;
-  // Mostly inside the parent, sometimes past it, at its end, or wrapping.
-  uint32_t offsetWord = word(data + 5), lengthWord = word(data + 9);
-  unsigned offset = offsetWord >= 0xFFFFFF00u ? offsetWord : offsetWord % (parentLength + 16);
-  unsigned length = lengthWord >= 0xFFFFFF00u ? lengthWord : lengthWord % (parentLength + 16);
-
-  // The parent is a window of a larger buffer, placed so that the section's
-  // first byte is 8-byte aligned: AddressSanitizer poisons whole 8-byte
-  // granules before a window, so the window must begin one.
-  unsigned shift = (8 - offset % 8) % 8;
-  QorBuffer whole(parentLength + 16, QOR_LITTLE_ENDIAN);
-  QorSubBuffer parent(whole, shift, parentLength);
-  const uint8_t* pattern = data + kHeader;
-  size_t patternLength = size - kHeader;
-  for (unsigned i = 0; patternLength != 0 && i < parentLength; ++i)
-    parent.getBuffer()[i] = pattern[i % patternLength];
-
-  bool fits = offset < parentLength && uint64_t(offset) + length <= parentLength;
-  unsigned char* start = whole.getBuffer();
-  unsigned char* windowStart = parent.getBuffer() + (fits ? offset : 0);
-  unsigned char* windowEnd = fits ? windowStart + length : windowStart;
-  unsigned char* end = start + whole.getLength();
-
-  for (Exercise exercise : kSections) {
-    ASAN_POISON_MEMORY_REGION(start, size_t(windowStart - start));
-    ASAN_POISON_MEMORY_REGION(windowEnd, size_t(end - windowEnd));
-    exercise(parent, offset, length, flag, qorfuzz::sink());
-    ASAN_UNPOISON_MEMORY_REGION(start, whole.getLength());
-  }
+  if (size < qorfuzz::IntLogWindow::kHeader) return 0;
+  qorfuzz::IntLogWindow input(data, size, kMaxParent);
+  bool flag = input.control() & 1;
+  for (Exercise exercise : kSections)
+    input.guarded([&] { exercise(input.parent(), input.offset(), input.length(), flag, qorfuzz::sink()); });
   return 0;
 }

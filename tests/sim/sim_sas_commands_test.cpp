@@ -135,6 +135,21 @@ const CdbCase kCases[] = {
      {},
      kInvalidField},
     {"READ BUFFER descriptor", {0x3C, 0x03, 0, 0, 0, 0, 0, 0, 0x04, 0}, 4, 0, {0x09, 0x01, 0x00, 0x00}, {}},
+    {"WRITE BUFFER data mode", {0x3B, 0x02, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 2, {}, kInvalidField},
+    {"WRITE BUFFER activation with nothing deferred", {0x3B, 0x0F, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 2, {},
+     fixedSense(5, 0x2C, 0)},
+    {"MODE SENSE(10) vendor page 0: header and long descriptor",
+     {0x5A, 0x10, 0x00, 0, 0, 0, 0, 0, 0x18, 0},
+     0xFF,
+     0,
+     {0x00, 0x16, 0x00, 0x10, 0x01, 0x00, 0x00, 0x10, 0, 0, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0x02, 0x00},
+     {}},
+    {"REPORT SUPPORTED OPERATION CODES, FORMAT UNIT",
+     {0xA3, 0x0C, 0x01, 0x04, 0, 0, 0, 0, 0, 0x20, 0, 0},
+     0x20,
+     0,
+     {0x00, 0x03, 0x00, 0x06, 0x04, 0xFF, 0xFF, 0xFF, 0xFF, 0x00},
+     {}},
     {"READ BUFFER(16) sequence log header",
      {0x9B, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x10, 0},
      16,
@@ -350,6 +365,78 @@ TEST(SimSasCommands, FormatAndSanitizeRunInTheBackground) {
   EXPECT_EQ(d.out({0x48, 0xA1, 0, 0, 0, 0, 0, 0, 8, 0}, {0x81, 0, 0, 5, 0, 0, 0, 0}).sense, kInvalidParameter);
   EXPECT_EQ(d.out({0x48, 0xA1, 0, 0, 0, 0, 0, 0, 8, 0}, {0x81, 0, 0, 4, 0, 0, 0, 0}).status, 0);  // IMMED
   EXPECT_EQ(d.none({0x00, 0, 0, 0, 0, 0}).sense, progressSense(0x04, 0x1B, 0));
+}
+
+namespace {
+
+Bytes writeBuffer(uint8_t mode, uint32_t offset, uint32_t length) {
+  return {0x3B,         mode,         0, uint8_t(offset >> 16), uint8_t(offset >> 8), uint8_t(offset),
+          uint8_t(length >> 16), uint8_t(length >> 8), uint8_t(length), 0};
+}
+
+}  // namespace
+
+// Segments in order, each at a multiple of the offset boundary and within
+// the buffer's capacity, in one mode; the revision changes when the
+// microcode is activated.
+TEST(SimSasCommands, MicrocodeDownload) {
+  Drive d(R"("firmware_after_download": "RP06", "offset_boundary": 4)");
+  auto revision = [&] {
+    Bytes inquiry(36);
+    d.in({0x12, 0, 0, 0, 36, 0}, inquiry);
+    return std::string(inquiry.begin() + 32, inquiry.end());
+  };
+  const Bytes kSequenceError = fixedSense(5, 0x2C, 0);
+  EXPECT_EQ(d.out(writeBuffer(0x0E, 0, 32), Bytes(32)).status, 0);
+  EXPECT_EQ(d.out(writeBuffer(0x0E, 40, 16), Bytes(16)).sense, kInvalidField);  // not a multiple of 16
+  EXPECT_EQ(d.out(writeBuffer(0x0E, 48, 16), Bytes(16)).sense, kSequenceError);  // a gap
+  EXPECT_EQ(d.out(writeBuffer(0x07, 32, 16), Bytes(16)).sense, kSequenceError);  // another mode
+  EXPECT_EQ(d.out(writeBuffer(0x0E, 32, 16), Bytes(16)).status, 0);
+  EXPECT_EQ(revision(), "RP05");
+  EXPECT_EQ(d.none(writeBuffer(0x0F, 0, 4)).sense, kInvalidField);  // activation carries no data
+  EXPECT_EQ(d.none(writeBuffer(0x0F, 0, 0)).status, 0);
+  EXPECT_EQ(revision(), "RP06");
+  EXPECT_EQ(d.none(writeBuffer(0x0F, 0, 0)).sense, kSequenceError);  // nothing saved any more
+  EXPECT_EQ(d.out(writeBuffer(0x07, 0, 0x10010), Bytes(0x10010)).sense, kInvalidField);  // past the capacity
+  EXPECT_EQ(d.out(writeBuffer(0x07, 0, 16), Bytes(8)).sense, fixedSense(5, 0x1A, 0));   // short data
+
+  Drive plain;  // no new revision described: the drive keeps its own
+  EXPECT_EQ(plain.out(writeBuffer(0x07, 0, 512), Bytes(512)).status, 0);
+  Bytes inquiry(36);
+  plain.in({0x12, 0, 0, 0, 36, 0}, inquiry);
+  EXPECT_EQ(std::string(inquiry.begin() + 32, inquiry.end()), "RP05");
+}
+
+// MODE SELECT chooses a logical block length; MODE SENSE reports it at
+// once, READ CAPACITY only after the format, which cuts the medium anew.
+TEST(SimSasCommands, FormatGivesTheBlockLengthModeSelectChose) {
+  Drive d;
+  auto select = [&](uint32_t length) {
+    Bytes list = joinBytes({{0, 0, 0, 0x10, 0x01, 0, 0, 0x10}, Bytes(8, 0xFF),
+                            {0, 0, 0, 0, uint8_t(length >> 24), uint8_t(length >> 16), uint8_t(length >> 8),
+                             uint8_t(length)}});
+    return d.out({0x55, 0x11, 0, 0, 0, 0, 0, 0, 24, 0}, list);
+  };
+  auto capacity = [&] {
+    Bytes data(32);
+    d.in({0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0}, data);
+    return Bytes(data.begin(), data.begin() + 12);
+  };
+  EXPECT_EQ(select(1000).sense, kInvalidParameter);
+  ASSERT_EQ(select(4096).status, 0);
+  Bytes mode(24);
+  d.in({0x5A, 0x10, 0x00, 0, 0, 0, 0, 0, 24, 0}, mode);
+  EXPECT_EQ(Bytes(mode.begin() + 20, mode.end()), (Bytes{0, 0, 0x10, 0}));
+  EXPECT_EQ(capacity(), (Bytes{0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0x02, 0}));
+  ASSERT_EQ(d.out({0x04, 0x15, 0, 0, 0x01, 0}, {0x00, 0xA0, 0x00, 0x00}).status, 0);  // fast: FOV, DCRT
+  EXPECT_EQ(capacity(), (Bytes{0, 0, 0, 0, 0, 0, 0x1F, 0xFF, 0, 0, 0x10, 0}));      // 8192 blocks of 4096
+
+  Drive slow(R"("fast_format": false)");
+  EXPECT_EQ(slow.out({0x04, 0x15, 0, 0, 0x01, 0}, {0x00, 0xA0, 0x00, 0x00}).sense, kInvalidField);
+  Bytes usage(0x20);
+  auto got = slow.in({0xA3, 0x0C, 0x01, 0x04, 0, 0, 0, 0, 0, 0x20, 0, 0}, usage);
+  EXPECT_EQ(Bytes(usage.begin(), usage.begin() + got.transferred),
+            (Bytes{0x00, 0x03, 0x00, 0x06, 0x04, 0xFF, 0xFF, 0xFF, 0xFC, 0x00}));
 }
 
 TEST(SimSasCommands, ReportsWhatItAnswers) {

@@ -6,11 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <iterator>
-#include <random>
 #include <vector>
 
-#include "testutil/fuzz_seeds.h"
+#include "testutil/intlog_fuzz_mutation.h"
 
 // The target keeps its own entry point name in its own program; inside the
 // test program it is renamed beside the other targets.
@@ -18,42 +16,11 @@
 #include "fuzz/intlog_sections_fuzz.cpp"
 #undef LLVMFuzzerTestOneInput
 
-namespace {
-
-// One mutation of the kinds that matter here: a header word set to a
-// boundary or a random value, a byte changed, the input cut or grown.
-void mutate(std::vector<uint8_t>& input, std::mt19937& random) {
+TEST(IntLogSectionsFuzz, BoundedMutationRun) {
   static const uint32_t kBoundaries[] = {0, 1, 3, 4, 11, 12, 13, 14, 1000, 1012, 26895, 26896, 26897, 65535,
                                          0xFFFFFFF0u, 0xFFFFFFFFu};
-  if (input.size() < 13) input.resize(13);
-  switch (random() % 4) {
-    case 0: {  // a header word
-      unsigned at = 1 + 4 * (random() % 3);
-      uint32_t value = random() % 2 ? kBoundaries[random() % std::size(kBoundaries)] : uint32_t(random());
-      for (unsigned i = 0; i < 4; ++i) input[at + i] = uint8_t(value >> (8 * i));
-      break;
-    }
-    case 1:
-      input[random() % input.size()] = uint8_t(random());
-      break;
-    case 2:
-      input.resize(13 + random() % 64);
-      break;
-    default:
-      input.push_back(uint8_t(random()));
-      break;
-  }
-}
-
-}  // namespace
-
-TEST(IntLogSectionsFuzz, BoundedMutationRun) {
-  std::vector<std::vector<uint8_t>> corpus = QorTest::fuzzSeeds("intlog_sections");
-  ASSERT_FALSE(corpus.empty());
-  std::mt19937 random(42);  // the same run every time
-  for (int round = 0; round < 150; ++round) {
-    std::vector<uint8_t> input = corpus[random() % corpus.size()];
-    for (unsigned k = 1 + random() % 4; k != 0; --k) mutate(input, random);
+  ASSERT_FALSE(QorTest::fuzzSeeds("intlog_sections").empty());
+  QorTest::mutationRun("intlog_sections", 150, kBoundaries, [](const std::vector<uint8_t>& input) {
     EXPECT_EQ(qorIntLogSectionsFuzzOne(input.data(), input.size()), 0);
-  }
+  });
 }
