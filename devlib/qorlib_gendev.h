@@ -232,6 +232,23 @@ class QorGenDev {
   qor_status_t classify();
 };
 
+// Raises a drive's error-ignore depth for its lifetime, so that the
+// commands sent meanwhile report their failures quietly (a command whose
+// failure is an answer), and lowers it again however the scope ends.
+class QorIgnoreErrorScope {
+ public:
+  explicit QorIgnoreErrorScope(QorGenDev& device) : device_(device), raised_(device.setIgnoreError() == 0) {}
+  ~QorIgnoreErrorScope() {
+    if (raised_) device_.unsetIgnoreError();
+  }
+  QorIgnoreErrorScope(const QorIgnoreErrorScope&) = delete;
+  QorIgnoreErrorScope& operator=(const QorIgnoreErrorScope&) = delete;
+
+ private:
+  QorGenDev& device_;
+  bool raised_;
+};
+
 // The filter decision for a marker file: false only when the file's first
 // line, trimmed, equals a non-empty access code. An unreadable file is
 // reported to the event log and keeps the filter on.

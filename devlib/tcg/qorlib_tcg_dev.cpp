@@ -27,22 +27,6 @@ constexpr unsigned kProtocolListLength = 512;
 
 qor_status_t failureStatus(QorGuardFailure f) { return QOR_LIB_STATUS(f == QorGuardFailure::OutOfMemory ? 8 : 1); }
 
-// Raises the drive's error-ignore depth for a command whose failure is an
-// answer, and lowers it again however the command ends.
-class QuietCommand {
- public:
-  explicit QuietCommand(QorGenDev& device) : device_(device), raised_(device.setIgnoreError() == 0) {}
-  ~QuietCommand() {
-    if (raised_) device_.unsetIgnoreError();
-  }
-  QuietCommand(const QuietCommand&) = delete;
-  QuietCommand& operator=(const QuietCommand&) = delete;
-
- private:
-  QorGenDev& device_;
-  bool raised_;
-};
-
 }  // namespace
 
 QorTcgDev::QorTcgDev(QorGenDev*&, QorTcgLevel0DiscoveryData* discovery, _QorTcgSscType type) : m_tcgType(type) {
@@ -76,7 +60,7 @@ qor_status_t QorTcgDev::checkSupportStatus(QorGenDev* device) {
           return QOR_LIB_STATUS(83);
         QorBuffer list(kProtocolListLength, QOR_BIG_ENDIAN);
         {
-          QuietCommand quiet(*device);
+          QorIgnoreErrorScope quiet(*device);
           if (qor_status_t status = device->securityProtocolIn(kProtocolList, list, 0, true)) return status;
         }
         if (!QorGenDev::listsSecurityProtocol(list, kSessionProtocol) ||

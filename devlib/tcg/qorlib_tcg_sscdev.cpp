@@ -64,18 +64,19 @@ qor_status_t QorTcgSscDev::callMethod(QorTcgSession& session, const Build& build
 qor_status_t QorTcgSscDev::inSession(_QorTcgUid sp, QorBuffer& authority, const std::string& password,
                                      const Body& body) {
   auto session = std::make_unique<QorTcgSession>(m_cmdSet);
-  if (qor_status_t status = session->start(sp, true, authority, password)) return status;
-  qor_status_t result = guarded([&] { return body(*session); });
-  session->end();
-  return result;
+  return runSession(*session, session->start(sp, true, authority, password), body);
 }
 
 qor_status_t QorTcgSscDev::inSession(_QorTcgUid sp, unsigned authority, const std::string& password,
                                      const Body& body) {
   auto session = std::make_unique<QorTcgSession>(m_cmdSet);
-  if (qor_status_t status = session->start(sp, true, authority, password)) return status;
-  qor_status_t result = guarded([&] { return body(*session); });
-  session->end();
+  return runSession(*session, session->start(sp, true, authority, password), body);
+}
+
+qor_status_t QorTcgSscDev::runSession(QorTcgSession& session, qor_status_t started, const Body& body) {
+  if (started != 0) return started;
+  qor_status_t result = guarded([&] { return body(session); });
+  session.end();
   return result;
 }
 

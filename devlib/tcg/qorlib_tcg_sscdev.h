@@ -97,6 +97,9 @@ class QorTcgSscDev : public QorTcgDev, public QorTcgCmdSet {
   // ignored). The start's status when it fails.
   qor_status_t inSession(_QorTcgUid sp, QorBuffer& authority, const std::string& password, const Body& body);
   qor_status_t inSession(_QorTcgUid sp, unsigned authority, const std::string& password, const Body& body);
+  // After a start with that status: body in the open session, then End of
+  // Session.
+  qor_status_t runSession(QorTcgSession& session, qor_status_t started, const Body& body);
   // The SID authority of this SSC.
   _QorTcgUid sidAuthority() { return isEnterprise() ? TCG_UID_SID2 : TCG_UID_SID; }
   // An empty password becomes the MSID; a failure of that read is returned.
