@@ -10,9 +10,14 @@
 // then a few times "warm", with the allocator keeping what was freed, which
 // shows the decoding's own cost.
 //
-// Two layouts of the 5 MB:
+// Three layouts of the 5 MB:
 //   - "drive log": every section of kSections once (both transports), the
 //     rest of the log left undecoded, as in a drive's log today;
+//   - "SATA workload": the drive log's sections, then a SATA workload
+//     section (the RQ47 family, its length from the log) over the rest: about
+//     1,270 sectors of 11 records, every one holding an entry;
+//   - "SAS workload": the same with the SAS "Workload Log" of the RQ43
+//     family (model index 8): about 1,270 sectors of 18 records;
 //   - "dense": the sections of kSections one after another, over and over,
 //     until the 5 MB are used up, so that every byte is decoded. This is the
 //     most items a 5 MB log of these sections can make (the Sense Log makes
@@ -34,8 +39,16 @@
 #include <memory>
 #include <vector>
 
+#include "devlib/intlog/qorlib_intlog_blocks.h"
+#include "devlib/intlog/qorlib_intlog_debugger.h"
+#include "devlib/intlog/qorlib_intlog_errorlog.h"
 #include "devlib/intlog/qorlib_intlog_events.h"
+#include "devlib/intlog/qorlib_intlog_heads.h"
 #include "devlib/intlog/qorlib_intlog_sense.h"
+#include "devlib/intlog/qorlib_intlog_spindle.h"
+#include "devlib/intlog/qorlib_intlog_workload.h"
+#include "devlib/intlog/qorlib_intlog_workload_scsi.h"
+#include "devlib/intlog/qorlib_intlog_zone.h"
 
 using namespace DezozuDevlib;
 namespace Sas = DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal;
@@ -45,15 +58,34 @@ namespace {
 
 constexpr unsigned kLogLength = 5u * 1024 * 1024;
 
-using Make = std::unique_ptr<QorIntLogSection> (*)(QorBuffer&, unsigned offset);
+using Make = std::unique_ptr<QorIntLogSection> (*)(QorBuffer&, unsigned offset, unsigned length);
 
-template <class Section, unsigned kLength>
-std::unique_ptr<QorIntLogSection> plain(QorBuffer& log, unsigned offset) {
-  return std::make_unique<Section>(&log, offset, kLength);
+template <class Section>
+std::unique_ptr<QorIntLogSection> plain(QorBuffer& log, unsigned offset, unsigned length) {
+  return std::make_unique<Section>(&log, offset, length);
 }
-template <class Section, unsigned kLength>
-std::unique_ptr<QorIntLogSection> flagged(QorBuffer& log, unsigned offset) {
-  return std::make_unique<Section>(&log, offset, kLength, true);
+template <class Section>
+std::unique_ptr<QorIntLogSection> flagged(QorBuffer& log, unsigned offset, unsigned length) {
+  return std::make_unique<Section>(&log, offset, length, true);
+}
+std::unique_ptr<QorIntLogSection> sataErrorLog(QorBuffer& log, unsigned offset, unsigned) {
+  return std::make_unique<Sata::QorAtaArea1ErrorLog>(&log, offset);
+}
+std::unique_ptr<QorIntLogSection> sasWorkload(QorBuffer& log, unsigned offset, unsigned length) {
+  return std::make_unique<Sas::QorScsiInternalWorkloadLogs>(&log, QOR_MODEL_SAS_RQ43, offset, length);
+}
+std::unique_ptr<QorIntLogSection> sataWorkload(QorBuffer& log, unsigned offset, unsigned length) {
+  return std::make_unique<Sata::QorAtaArea1WorkloadLogs>(&log, QOR_MODEL_SATA_RQ47, offset, length, 1, true);
+}
+
+// The RQ47 layouts: the largest of each per-model section.
+template <class Section, unsigned kModel>
+std::unique_ptr<QorIntLogSection> perModel(QorBuffer& log, unsigned offset, unsigned length) {
+  return std::make_unique<Section>(&log, kModel, offset, length);
+}
+template <class Section, unsigned kModel>
+std::unique_ptr<QorIntLogSection> zone(QorBuffer& log, unsigned offset, unsigned length) {
+  return std::make_unique<Section>(&log, kModel, offset, length, true);
 }
 
 struct SectionKind {
@@ -64,27 +96,43 @@ struct SectionKind {
 
 // Lengths are those the sections need; the containers give at least these.
 const SectionKind kSections[] = {
-    {"SAS Sense Log", 26896, flagged<Sas::QorScsiInternalSenseLog, 26896>},
-    {"SATA Sense Log", 26896, flagged<Sata::QorAtaArea1SenseLog, 26896>},
-    {"SAS Environment Event Log", 1012, plain<Sas::QorScsiInternalEnvEventLog, 1012>},
-    {"SATA Environment Event Log", 1012, plain<Sata::QorAtaArea1EnvEventLog, 1012>},
-    {"SAS Failure Prediction Data", 1000, flagged<Sas::QorScsiInternalFailurePredictiondata, 1000>},
-    {"SATA Failure Prediction Data", 1000, flagged<Sata::QorAtaArea1FailurePredictiondata, 1000>},
-    {"SAS Microcode Event Log", 148, plain<Sas::QorScsiInternalMicrocodeEventLog, 148>},
-    {"SATA Microcode Event Log", 148, plain<Sata::QorAtaArea1MicrocodeEventLog, 148>},
-    {"SAS Power Event Log", 132, plain<Sas::QorScsiInternalPowerEventLog, 132>},
-    {"SATA Power Event Log", 132, plain<Sata::QorAtaArea1PowerEventLog, 132>},
-    {"SAS Report Error Event Log", 60, plain<Sas::QorScsiInternalRptErrEventLog, 60>},
-    {"SATA Report Error Event Log", 60, plain<Sata::QorAtaArea1RptErrEventLog, 60>},
-    {"SAS Boot Event Log", 56, plain<Sas::QorScsiInternalBootEventLog, 56>},
-    {"SATA Boot Event Log", 56, plain<Sata::QorAtaArea1BootEventLog, 56>},
-    {"SAS Memory Check Event Log", 14, plain<Sas::QorScsiInternalMemoryCheckEventLog, 14>},
-    {"SATA Memory Check Event Log", 14, plain<Sata::QorAtaArea1MemoryCheckEventLog, 14>},
-    {"SAS Timer Event Log", 12, plain<Sas::QorScsiInternalTimeEventLog, 12>},
-    {"SATA Timer Event Log", 12, plain<Sata::QorAtaArea1TimeEventLog, 12>},
-    {"SAS Workload Base Data", 12, plain<Sas::QorScsiInternalWorkloadBaseData, 12>},
-    {"SATA Workload Base Data", 12, plain<Sata::QorAtaArea1WorkloadBaseData, 12>},
+    {"SAS Zone Table Log (RQ47)", 307200, zone<Sas::QorScsiInternalZoneTableData, 13>},
+    {"SATA Zone Table Log (RQ47)", 307200, zone<Sata::QorAtaArea1ZoneTableData, 7>},
+    {"SAS Blocks Event Log", 102400, plain<Sas::QorScsiInternalBlocksEventLog>},
+    {"SATA Blocks Event Log", 102400, plain<Sata::QorAtaArea1BlocksEventLog>},
+    {"SAS Sense Log", 26896, flagged<Sas::QorScsiInternalSenseLog>},
+    {"SATA Sense Log", 26896, flagged<Sata::QorAtaArea1SenseLog>},
+    {"SAS SA Event Log (RQ47)", 9900, perModel<Sas::QorScsiInternalSaEventLogData, 13>},
+    {"SATA SA Event Log (RQ47)", 9900, perModel<Sata::QorAtaArea1SaEventLogData, 7>},
+    {"SAS Command Event Log (RQ47)", 328, perModel<Sas::QorScsiInternalCmdEventLogData, 13>},
+    {"SATA Command Event Log (RQ47)", 328, perModel<Sata::QorAtaArea1CmdEventLogData, 7>},
+    {"SAS Spindle Motor Current Event Log", 320, plain<Sas::QorScsiInternalSpindleMotorCurrentEvent>},
+    {"SATA Spindle Motor Current Event Log", 320, plain<Sata::QorAtaArea1SpindleMotorCurrentEvent>},
+    {"SAS Environment Event Log", 1012, plain<Sas::QorScsiInternalEnvEventLog>},
+    {"SATA Environment Event Log", 1012, plain<Sata::QorAtaArea1EnvEventLog>},
+    {"SAS Failure Prediction Data", 1000, flagged<Sas::QorScsiInternalFailurePredictiondata>},
+    {"SATA Failure Prediction Data", 1000, flagged<Sata::QorAtaArea1FailurePredictiondata>},
+    {"SAS Microcode Event Log", 148, plain<Sas::QorScsiInternalMicrocodeEventLog>},
+    {"SATA Microcode Event Log", 148, plain<Sata::QorAtaArea1MicrocodeEventLog>},
+    {"SAS Power Event Log", 132, plain<Sas::QorScsiInternalPowerEventLog>},
+    {"SATA Power Event Log", 132, plain<Sata::QorAtaArea1PowerEventLog>},
+    {"SAS Report Error Event Log", 60, plain<Sas::QorScsiInternalRptErrEventLog>},
+    {"SATA Report Error Event Log", 60, plain<Sata::QorAtaArea1RptErrEventLog>},
+    {"SAS Boot Event Log", 56, plain<Sas::QorScsiInternalBootEventLog>},
+    {"SATA Boot Event Log", 56, plain<Sata::QorAtaArea1BootEventLog>},
+    {"SAS Memory Check Event Log", 14, plain<Sas::QorScsiInternalMemoryCheckEventLog>},
+    {"SATA Memory Check Event Log", 14, plain<Sata::QorAtaArea1MemoryCheckEventLog>},
+    {"SAS Timer Event Log", 12, plain<Sas::QorScsiInternalTimeEventLog>},
+    {"SATA Timer Event Log", 12, plain<Sata::QorAtaArea1TimeEventLog>},
+    {"SAS Workload Base Data", 12, plain<Sas::QorScsiInternalWorkloadBaseData>},
+    {"SATA Workload Base Data", 12, plain<Sata::QorAtaArea1WorkloadBaseData>},
+    {"SAS Debugger Event Log", 6912, flagged<Sas::QorScsiInternalDebuggerEventLog>},
+    {"SATA Debugger Event Log", 6912, flagged<Sata::QorAtaArea1DebuggerEventLog>},
+    {"SATA Error Log", 0x8000, sataErrorLog},
 };
+
+const SectionKind kSataWorkload = {"SATA Workload Log", 0, sataWorkload};
+const SectionKind kSasWorkload = {"SAS Workload Log", 0, sasWorkload};
 
 // Deterministic noise, so that values are neither all zero nor all alike.
 void fillNoise(QorBuffer& log) {
@@ -101,6 +149,7 @@ void fillNoise(QorBuffer& log) {
 struct Placement {
   const SectionKind* kind;
   unsigned offset;
+  unsigned length;
 };
 
 // The sections one after another, in list order, from offset: once, or
@@ -114,9 +163,23 @@ std::vector<Placement> layOut(unsigned offset, unsigned length, bool repeat) {
     }
     const SectionKind& kind = kSections[i];
     if (uint64_t(offset) + kind.length > length) break;
-    placements.push_back({&kind, offset});
+    placements.push_back({&kind, offset, kind.length});
     offset += kind.length;
   }
+  return placements;
+}
+
+// The drive log's sections, then a workload section of kind over the rest
+// of the log, whose record slots (records of size per 4096-byte sector) all
+// hold an entry: numbers 1, 2, 3 ... in place of the noise.
+std::vector<Placement> withWorkload(const SectionKind& kind, unsigned records, unsigned size, QorBuffer& log) {
+  std::vector<Placement> placements = layOut(4096, kLogLength, false);
+  unsigned offset = placements.back().offset + placements.back().length;
+  offset = (offset + 4095) / 4096 * 4096;
+  placements.push_back({&kind, offset, kLogLength - offset});
+  uint32_t number = 1;
+  for (unsigned sector = offset; sector + 4096 <= kLogLength; sector += 4096)
+    for (unsigned i = 0; i < records; ++i, ++number) std::memcpy(log.getBuffer() + sector + 16 + i * size, &number, 4);
   return placements;
 }
 
@@ -151,7 +214,7 @@ DecodeRun decode(QorBuffer& log, const std::vector<Placement>& placements, FILE*
   auto mark = start;
   std::vector<std::unique_ptr<QorIntLogSection>> sections;
   sections.reserve(placements.size());
-  for (const Placement& p : placements) sections.push_back(p.kind->make(log, p.offset));
+  for (const Placement& p : placements) sections.push_back(p.kind->make(log, p.offset, p.length));
   run.build = since(mark);
   QorDevGenData<_QorDataItem> holder;
   for (auto& section : sections) section->fillItems(holder);
@@ -204,7 +267,7 @@ void reportRun(const char* label, const DecodeRun& run, double copy) {
 void measure(const char* layout, int runs, QorBuffer& log, const std::vector<Placement>& placements, FILE* sink,
              double copy) {
   uint64_t decoded = 0;
-  for (const Placement& p : placements) decoded += p.kind->length;
+  for (const Placement& p : placements) decoded += p.length;
   mallopt(M_TRIM_THRESHOLD, 128 * 1024);
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   malloc_trim(0);
@@ -237,6 +300,9 @@ int main(int argc, char** argv) {
               kLogLength, std::size(kSections), runs, copy);
   measure("drive log", runs, log, layOut(4096, kLogLength, false), sink, copy);
   measure("dense", runs, log, layOut(0, kLogLength, true), sink, copy);
+  measure("SATA workload", runs, log, withWorkload(kSataWorkload, 11, 368, log), sink, copy);
+  fillNoise(log);
+  measure("SAS workload", runs, log, withWorkload(kSasWorkload, 18, 224, log), sink, copy);
   std::fclose(sink);
   std::printf("limits for a full log: 0.5 s and 200 MiB on one core\n");
   return 0;

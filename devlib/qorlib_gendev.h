@@ -232,9 +232,8 @@ class QorGenDev {
   qor_status_t classify();
 };
 
-// Raises a drive's error-ignore depth for its lifetime, so that the
-// commands sent meanwhile report their failures quietly (a command whose
-// failure is an answer), and lowers it again however the scope ends.
+// Raises a device's error-ignore depth for its lifetime, so the commands
+// sent meanwhile report failures quietly (probes of what may be absent).
 class QorIgnoreErrorScope {
  public:
   explicit QorIgnoreErrorScope(QorGenDev& device) : device_(device), raised_(device.setIgnoreError() == 0) {}

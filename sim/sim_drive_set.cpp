@@ -85,6 +85,8 @@ struct DriveSpec {
   unsigned channel = 0;  // power board channel, 0 for none
   bool smartTrip = false;
   bool logSubpages = true;
+  std::optional<uint32_t> cslLength;                                // SAS: the Command Sequence Log's length
+  std::optional<std::vector<SimInternalLog::Mode>> internalLogModes;  // SAS: the internal log's modes
   bool standby = false;
   std::optional<uint16_t> mediaCacheUsage;
   std::vector<std::pair<unsigned, uint16_t>> identifyWords;  // IDENTIFY words replaced
@@ -263,6 +265,30 @@ const DriveKey kDriveKeys[] = {
     {"descriptor_sense", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.descriptorSense); }},
     {"smart_trip", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.smartTrip); }},
     {"log_subpages", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.logSubpages); }},
+    {"csl_length", 0,
+     [](const Value& v, DriveSpec& d) {
+       uint32_t length = 0;
+       if (!readSmall(v, 0xFFFFFFF, &length)) return false;
+       d.cslLength = length;
+       return true;
+     }},
+    {"internal_log_modes", 0,
+     [](const Value& v, DriveSpec& d) {
+       if (!v.IsArray()) return false;
+       std::vector<SimInternalLog::Mode> modes;
+       for (const Value& m : v.GetArray()) {
+         SimInternalLog::Mode mode{};
+         auto code = m.IsObject() ? m.FindMember("mode") : Value::ConstMemberIterator();
+         auto size = m.IsObject() ? m.FindMember("size") : Value::ConstMemberIterator();
+         if (!m.IsObject() || code == m.MemberEnd() || size == m.MemberEnd() || m.MemberCount() != 2 ||
+             !readSmall(code->value, 0x7F, &mode.code) || mode.code == 0 ||
+             !readSmall(size->value, 0x1000003, &mode.size) || mode.size < 4)
+           return false;
+         modes.push_back(mode);
+       }
+       d.internalLogModes = std::move(modes);
+       return true;
+     }},
     {"standby", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.standby); }},
     {"power_condition_page", 0,
      [](const Value& v, DriveSpec& d) {
@@ -480,6 +506,8 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
   if (desc.type == "sas") {
     auto sas = std::make_unique<SimSasDrive>(desc.identity);
     sas->logPages().setSubpagesSupported(desc.logSubpages);
+    if (desc.cslLength) sas->setCommandSequenceLogLength(*desc.cslLength);
+    if (desc.internalLogModes) sas->internalLog().setModes(*desc.internalLogModes);
     if (desc.powerConditionShort) sas->modePages().addPowerCondition(*desc.powerConditionShort);
     sas->microcode().nextRevision = desc.firmwareAfterDownload;
     sas->setOffsetBoundary(desc.offsetBoundary);

@@ -42,4 +42,7 @@ SimScsiOutcome simReadBuffer16(SimDrive& drive, const SimScsiCommand& cmd);
 SimScsiOutcome simSecurityProtocolIn(SimDrive& drive, const SimScsiCommand& cmd);
 SimScsiOutcome simSecurityProtocolOut(SimDrive& drive, const SimScsiCommand& cmd);
 
+// The maker's internal-log read (FEh): sim_sas_internal_log.cpp.
+SimScsiOutcome simInternalLogRead(SimDrive& drive, const SimScsiCommand& cmd);
+
 }  // namespace QordexSim

@@ -98,16 +98,16 @@ constexpr SimScsiRow kCommands[] = {
     {0xA2, -1, simSecurityProtocolIn},
     {0xA3, 0x0C, simReportOpCodes},
     {kOpSecurityProtocolOut, -1, simSecurityProtocolOut},
+    {0xFE, -1, simInternalLogRead},
 };
 
-// The Command Sequence Log: two 4096-byte pages of 32-byte records, each
-// starting with its sequence number (little-endian).
-constexpr unsigned kCslPages = 2;
-constexpr unsigned kCslPageSize = 4096;
+// The Command Sequence Log: by default two 4096-byte pages of 32-byte
+// records, each starting with its sequence number (little-endian).
+constexpr unsigned kCslDefaultLength = 2 * 4096;
 constexpr unsigned kCslRecordSize = 32;
 
-Bytes commandSequenceLogImage() {
-  Bytes log(kCslPages * kCslPageSize);
+Bytes commandSequenceLogImage(uint32_t length) {
+  Bytes log(length);
   for (unsigned at = 0, n = 0; at < log.size(); at += kCslRecordSize, ++n) putLe(log, {at, 4}, n);
   return log;
 }
@@ -117,9 +117,13 @@ Bytes commandSequenceLogImage() {
 SimSasDrive::SimSasDrive(SimIdentity identity)
     : SimDrive(std::move(identity), SimAttach::Sas),
       logPages_(SimDrive::identity().rpm == kSolidStateRpm),
-      commandSequenceLog_(commandSequenceLogImage()),
+      commandSequenceLog_(commandSequenceLogImage(kCslDefaultLength)),
       revision_(SimDrive::identity().firmware) {
   removeCommand(kOpSecurityProtocolOut);
+}
+
+void SimSasDrive::setCommandSequenceLogLength(uint32_t length) {
+  commandSequenceLog_ = commandSequenceLogImage(length);
 }
 
 void SimSasDrive::activateMicrocode() {

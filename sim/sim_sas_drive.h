@@ -1,14 +1,15 @@
 // A simulated SAS drive of the maker: answers SCSI commands from its tables.
 // Besides media it keeps mode pages, log pages, the Command Sequence Log,
-// the background operation an immediate FORMAT UNIT or SANITIZE leaves
-// running, a logical block length chosen for the next format, and the
-// microcode a WRITE BUFFER download brings in.
+// the maker's internal log, the background operation an immediate FORMAT
+// UNIT or SANITIZE leaves running, a logical block length chosen for the
+// next format, and the microcode a WRITE BUFFER download brings in.
 #pragma once
 
 #include <optional>
 #include <string>
 
 #include "sim/sim_drive.h"
+#include "sim/sim_internal_log.h"
 #include "sim/sim_log_pages.h"
 #include "sim/sim_mode_pages.h"
 
@@ -44,8 +45,11 @@ class SimSasDrive : public SimDrive {
 
   SimModePages& modePages() { return modePages_; }
   SimLogPages& logPages() { return logPages_; }
-  // The Command Sequence Log image (whole 4096-byte pages).
+  // The Command Sequence Log image (whole 4096-byte pages unless a test
+  // gives another length); empty: the drive keeps none.
   const Bytes& commandSequenceLog() const { return commandSequenceLog_; }
+  void setCommandSequenceLogLength(uint32_t length);
+  SimInternalLog& internalLog() { return internalLog_; }
 
   // The background operation, if one runs. Every REQUEST SENSE moves it on
   // by progressStep (so a test polls without waiting); it ends when it
@@ -86,6 +90,7 @@ class SimSasDrive : public SimDrive {
   SimModePages modePages_;
   SimLogPages logPages_;
   Bytes commandSequenceLog_;
+  SimInternalLog internalLog_;
   std::optional<SimBackgroundOp> operation_;
   bool stopped_ = false;
   std::string revision_;

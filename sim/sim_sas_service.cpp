@@ -179,7 +179,8 @@ SimScsiOutcome simReadBuffer16(SimDrive& drive, const SimScsiCommand& cmd) {
   Bytes header = cslHeader(log);
   const Bytes* buffer = id == kCslHeaderBuffer ? &header : id == kCslDataBuffer ? &log : nullptr;
   uint64_t offset = getBe(cmd.cdb, kRb16Offset);
-  if (buffer == nullptr || offset >= buffer->size()) return invalidField(drive);
+  // A drive without the log refuses both buffers.
+  if (buffer == nullptr || log.empty() || offset >= buffer->size()) return invalidField(drive);
   return simRespond(cmd, std::span<const uint8_t>(*buffer).subspan(offset), getBe(cmd.cdb, kRb16Allocation));
 }
 

@@ -95,22 +95,6 @@ constexpr uint8_t kInvalidFieldAsc = 0x24, kInvalidFieldAscq = 0x00;
 constexpr uint64_t kAtaReturnLength = 0x0C;
 constexpr uint64_t kGoodStatus = 0x50;
 
-// Raises the error-ignore depth for its lifetime, so the commands sent
-// meanwhile report failures quietly.
-class QuietScope {
- public:
-  explicit QuietScope(QorGenDev& device) : device_(device), raised_(device.setIgnoreError() == 0) {}
-  ~QuietScope() {
-    if (raised_) device_.unsetIgnoreError();
-  }
-  QuietScope(const QuietScope&) = delete;
-  QuietScope& operator=(const QuietScope&) = delete;
-
- private:
-  QorGenDev& device_;
-  bool raised_;
-};
-
 }  // namespace
 
 int qorlib_sata_feature_index(_QorDevFeatureId id) {
@@ -130,7 +114,7 @@ bool QorSataDev::isFeatureSupported(_QorDevFeatureId id) {
     if (id == QOR_FEATURE_POWER_STATE) return identifyValue(kPowerManagement) != 0;
     if (id == QOR_FEATURE_SSC) {
       if (identifyValue(kSctFeatureControl) == 0) return false;
-      QuietScope quietly(*this);
+      QorIgnoreErrorScope quietly(*this);
       uint16_t state = 0;
       return getSscState(state) == 0;
     }
@@ -225,7 +209,7 @@ uint32_t QorSataDev::getCurrentPowerMode() {
 // The unit is stopped and started without waiting on a translating bridge,
 // which translates the stop itself, and with the immediate flag otherwise.
 qor_status_t QorSataDev::restartUnit() {
-  QuietScope quietly(*this);
+  QorIgnoreErrorScope quietly(*this);
   return startUnit(!onTranslationRoute());
 }
 

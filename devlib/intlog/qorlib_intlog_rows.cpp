@@ -37,19 +37,49 @@ std::string signedText(const QorBufRecord& reader, const QorIntLogRow& row) {
 
 std::string_view printedName(const QorIntLogRow& row) { return row.printName.empty() ? row.name : row.printName; }
 
-// Both value line forms, "    %-100s: " and the value text. The line is put
-// together here and written in one piece: a log of thousands of records
-// prints hundreds of thousands of these lines, and a field width costs the
-// stream a padding pass of its own for each.
-void printLine(void* out, std::string_view name, std::string_view value) {
-  constexpr size_t kNameWidth = 100;
-  std::string line;
-  line.reserve(4 + std::max(name.size(), kNameWidth) + 2 + value.size() + 1);
-  line.append(4, ' ').append(name);
-  if (name.size() < kNameWidth) line.append(kNameWidth - name.size(), ' ');
-  line.append(": ").append(value).append(1, '\n');
-  osl_file_printf(static_cast<FILE*>(out), "%s", line.c_str());
-}
+// Writes both value line forms, "    %-100s: " and the value text. Each
+// line is put together in one buffer, which a walker reuses for all its
+// rows, and written in one piece: a log of thousands of records prints over
+// a million of these lines, and a formatted write with a field width, or a
+// fresh string per line, costs more than decoding the value.
+class LineWriter {
+ public:
+  explicit LineWriter(void* out) : out_(static_cast<FILE*>(out)) { line_.reserve(256); }
+
+  // The label is prefix and then name, with index in place of the name's
+  // "%u" when one is given.
+  void write(std::string_view prefix, std::string_view name, std::string_view value,
+             const unsigned* index = nullptr) {
+    constexpr size_t kNameWidth = 100;
+    line_.assign(4, ' ');
+    line_.append(prefix);
+    size_t at = index != nullptr ? name.find("%u") : std::string_view::npos;
+    if (at == std::string_view::npos) {
+      line_.append(name);
+    } else {
+      line_.append(name.substr(0, at));
+      char digits[12];
+      auto [end, error] = std::to_chars(digits, digits + sizeof digits, *index);
+      (void)error;  // 10 digits at the most
+      line_.append(digits, size_t(end - digits)).append(name.substr(at + 2));
+    }
+    size_t label = line_.size() - 4;
+    if (label < kNameWidth) line_.append(kNameWidth - label, ' ');
+    line_.append(": ").append(value).append(1, '\n');
+    osl_file_write(line_.data(), 1, line_.size(), out_);
+  }
+
+  void write(std::string_view prefix, std::string_view name, uint64_t value, const unsigned* index = nullptr) {
+    char digits[24];
+    auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+    (void)error;  // 20 digits at the most
+    write(prefix, name, std::string_view(digits, size_t(end - digits)), index);
+  }
+
+ private:
+  FILE* out_;
+  std::string line_;
+};
 
 }  // namespace
 
@@ -61,15 +91,12 @@ void qorIntLogPrintTitle(void* out, std::string_view title) {
 
 void qorIntLogPrintValue(void* out, std::string_view name, uint64_t value) {
   if (out == nullptr) return;
-  char digits[24];
-  auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
-  (void)error;  // 20 digits at the most
-  printLine(out, name, std::string_view(digits, size_t(end - digits)));
+  LineWriter(out).write({}, name, value);
 }
 
 void qorIntLogPrintText(void* out, std::string_view name, std::string_view text) {
   if (out == nullptr) return;
-  printLine(out, name, text);
+  LineWriter(out).write({}, name, text);
 }
 
 std::string qorIntLogFormatIndex(std::string_view pattern, unsigned index) {
@@ -107,26 +134,31 @@ void qorIntLogPrintRows(void* out, const QorBuffer& window, QorIntLogRows rows, 
                         std::string_view prefix) {
   if (out == nullptr) return;
   QorBufRecord reader = readerOf(window);
+  LineWriter line(out);
   for (const QorIntLogRow& row : rows) {
     if (!shown(row, enabled)) continue;
     switch (row.kind) {
       case QorIntLogRowKind::Number:
-        qorIntLogPrintValue(out, joined(prefix, printedName(row)), reader.value(row.element(0)));
+        line.write(prefix, printedName(row), reader.value(row.element(0)));
         break;
       case QorIntLogRowKind::Signed:
-        qorIntLogPrintText(out, joined(prefix, printedName(row)), signedText(reader, row));
+        line.write(prefix, printedName(row), signedText(reader, row));
         break;
       case QorIntLogRowKind::Array:
-        for (unsigned i = 0; i < row.count; ++i)
-          qorIntLogPrintValue(out, joined(prefix, qorIntLogFormatIndex(printedName(row), i)),
-                              reader.value(row.element(i)));
+        for (unsigned i = 0; i < row.count; ++i) line.write(prefix, printedName(row), reader.value(row.element(i)), &i);
         break;
       case QorIntLogRowKind::Hex:
-        qorIntLogPrintText(out, joined(prefix, printedName(row)),
-                           qorIntLogHexText(window.getBuffer() + row.offset, row.length));
+        line.write(prefix, printedName(row), qorIntLogHexText(window.getBuffer() + row.offset, row.length));
         break;
     }
   }
+}
+
+size_t qorIntLogItemCount(QorIntLogRows rows, bool enabled) {
+  size_t count = 0;
+  for (const QorIntLogRow& row : rows)
+    if (shown(row, enabled)) count += row.count;
+  return count;
 }
 
 void qorIntLogFillRows(std::vector<_QorDataItem>& items, const QorBuffer& window, QorIntLogRows rows,

@@ -49,6 +49,8 @@ uint64_t qorIntLogRowValue(const QorBuffer& window, const QorIntLogRow& row, uns
 // The value lines of rows over window, in table order.
 void qorIntLogPrintRows(void* out, const QorBuffer& window, QorIntLogRows rows, bool enabled,
                         std::string_view prefix = {});
+// The number of items qorIntLogFillRows appends for rows.
+size_t qorIntLogItemCount(QorIntLogRows rows, bool enabled);
 // The items of rows over window, appended in table order.
 void qorIntLogFillRows(std::vector<_QorDataItem>& items, const QorBuffer& window, QorIntLogRows rows,
                        bool enabled, std::string_view prefix = {});

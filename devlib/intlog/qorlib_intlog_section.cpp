@@ -5,6 +5,7 @@
 #include <string>
 
 #include "devlib/intlog/qorlib_intlog_rows.h"
+#include "osl/osl_file.h"
 
 namespace DezozuDevlib {
 
@@ -81,20 +82,36 @@ template <class Base>
 QorIntLogTableSection<Base>::QorIntLogTableSection(QorBuffer& parent, unsigned offset, unsigned length,
                                                    const QorIntLogTable& table, bool enabled)
     : Base(parent, offset, length), table_(table), enabled_(enabled) {
-  qorIntLogRequireLength(*this, qorIntLogReach(table_.rows), Base::kStatusUnit);
+  qorIntLogRequireLength(*this, qorIntLogTableReach(table_), Base::kStatusUnit);
+  for (const QorIntLogRecordGroup& group : table_.records)
+    qorIntLogMakeRecords(records_, group.count, Base::kStatusUnit, [&](unsigned index) {
+      return new (std::nothrow) QorIntLogTableRecord<Base>(this, index, *group.table, enabled_);
+    });
 }
 
 template <class Base>
 void QorIntLogTableSection<Base>::print(void* out) {
-  if (out == nullptr) return;
+  if (out == nullptr || !isShown()) return;
   qorIntLogPrintTitle(out, table_.printTitle);
   qorIntLogPrintRows(out, *this, table_.rows, enabled_);
+  for (auto& record : records_) record->print(out);
 }
 
 template <class Base>
 void QorIntLogTableSection<Base>::fillItems(QorDevGenData<_QorDataItem>& items) {
+  if (!isShown()) return;
   items.addItem(_QorDataItem(std::string(table_.itemTitle), ""));
   qorIntLogFillRows(items.items, *this, table_.rows, enabled_);
+  for (auto& record : records_) record->fillItems(items);
+}
+
+template <class Base>
+QorIntLogTableRecord<Base>& QorIntLogTableSection<Base>::record(unsigned group, unsigned index) const {
+  if (group >= table_.records.size() || index >= table_.records[group].count)
+    qorIntLogThrow(7, Base::kStatusUnit, __LINE__);
+  size_t first = 0;
+  for (unsigned g = 0; g < group; ++g) first += table_.records[g].count;
+  return *records_[first + index];
 }
 
 template <class Base>
@@ -132,6 +149,7 @@ QorIntLogTableRecord<Base>::QorIntLogTableRecord(QorBuffer& parent, unsigned ind
 template <class Base>
 void QorIntLogTableRecord<Base>::print(void* out) {
   if (out == nullptr) return;
+  if (table_.spacedTitle) osl_file_printf(static_cast<FILE*>(out), "\n");
   if (!table_.titlePattern.empty()) qorIntLogPrintTitle(out, qorIntLogFormatIndex(table_.titlePattern, index_));
   qorIntLogPrintRows(out, *this, table_.rows, enabled_, qorIntLogFormatIndex(table_.prefixPattern, index_));
 }
@@ -140,7 +158,7 @@ template <class Base>
 void QorIntLogTableRecord<Base>::fillItems(QorDevGenData<_QorDataItem>& items) {
   if (!table_.titlePattern.empty())
     items.addItem(_QorDataItem(qorIntLogFormatIndex(table_.titlePattern, index_), ""));
-  qorIntLogFillRows(items.items, *this, table_.rows, enabled_, qorIntLogFormatIndex(table_.prefixPattern, index_));
+  qorIntLogFillRows(items.items, *this, table_.rows, enabled_, qorIntLogFormatIndex(table_.itemPrefix(), index_));
 }
 
 template <class Base>

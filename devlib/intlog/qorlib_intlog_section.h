@@ -127,10 +127,15 @@ class QorAtaArea1DataRQ44 : public QorIntLogSection {
 
 }  // namespace DezozuDevlibSata::DezozuDevlibSataInternal
 
-// A section declared by a table alone: the print title, then the rows; the
-// item title, then the rows' items. enabled shows or hides the rows marked
-// WhenEnabled. Throws code 7 when the window does not fit the parent or is
-// shorter than the rows reach.
+template <class Base>
+class QorIntLogTableRecord;
+
+// A section declared by a table alone: the print title, then the rows, then
+// the records; the item title, then the rows' items, then the records'.
+// enabled shows or hides the rows marked WhenEnabled (everything, for a
+// table that flagSilences). Throws code 7 when the window does not fit the
+// parent or is shorter than the table reaches, code 8 when a record cannot
+// be allocated.
 template <class Base>
 class QorIntLogTableSection : public Base {
  public:
@@ -149,12 +154,18 @@ class QorIntLogTableSection : public Base {
   // unknown array, code 7 for an index not below its count.
   uint64_t element(std::string_view pattern, unsigned index) const;
 
+  // Record index of record group group. Throws code 7 for a group or an
+  // index not below its count.
+  QorIntLogTableRecord<Base>& record(unsigned group, unsigned index) const;
+
   const QorIntLogTable& table() const { return table_; }
   bool isEnabled() const { return enabled_; }
+  bool isShown() const { return enabled_ || !table_.flagSilences; }
 
  private:
   QorIntLogTable table_;
   bool enabled_;
+  std::vector<std::unique_ptr<QorIntLogTableRecord<Base>>> records_;
 };
 
 // A table section whose class takes no further argument.
@@ -175,18 +186,6 @@ class QorIntLogFlaggedSection : public QorIntLogTableSection<Base> {
       : QorIntLogTableSection<Base>(parent, offset, length, kTable, enable) {}
   QorIntLogFlaggedSection(QorBuffer& parent, unsigned offset, unsigned length, bool enable)
       : QorIntLogTableSection<Base>(parent, offset, length, kTable, enable) {}
-};
-
-// One record of a section: stride bytes at first + index x stride of its
-// parent, laid out by rows. Its names carry the prefix (if any) formatted
-// with the index; a title pattern (if any) gives it a title line and a
-// title item of its own.
-struct QorIntLogRecordTable {
-  std::string_view titlePattern;   // "%u" = the index; empty: no title
-  std::string_view prefixPattern;  // "%u" = the index; empty: names as they stand
-  unsigned first;
-  unsigned stride;
-  QorIntLogRows rows;
 };
 
 template <class Base>

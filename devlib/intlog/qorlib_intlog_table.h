@@ -140,11 +140,72 @@ constexpr unsigned qorIntLogReach(QorIntLogRows rows) {
   return unsigned(reach);
 }
 
-// A section declared by a table alone: its titles and its rows.
+// One record of a section: stride bytes at first + index x stride of its
+// parent, laid out by rows. Its printed names carry the prefix (if any)
+// formatted with the index, its item names the item prefix (the prefix
+// when none is given); a title pattern (if any) gives it a title line and
+// a title item of its own, after a blank line when spacedTitle is set.
+// Each pattern holds one "%u" for the index, or none.
+struct QorIntLogRecordTable {
+  std::string_view titlePattern;   // empty: no title
+  std::string_view prefixPattern;  // empty: names as they stand
+  unsigned first;
+  unsigned stride;
+  QorIntLogRows rows;
+  std::string_view itemPrefixPattern = {};
+  bool spacedTitle = false;
+
+  constexpr std::string_view itemPrefix() const { return itemPrefixPattern.empty() ? prefixPattern : itemPrefixPattern; }
+};
+
+// count records of one kind, numbered from 0.
+struct QorIntLogRecordGroup {
+  const QorIntLogRecordTable* table;
+  unsigned count;
+
+  constexpr uint64_t end() const { return table->first + uint64_t(table->stride) * count; }
+};
+
+using QorIntLogRecordGroups = std::span<const QorIntLogRecordGroup>;
+
+// A pattern with one "%u", or none (and no other "%").
+constexpr bool qorIntLogOptionalPatternValid(std::string_view pattern) {
+  return pattern.find('%') == std::string_view::npos || qorIntLogPatternValid(pattern);
+}
+
+constexpr bool qorIntLogRecordTableValid(const QorIntLogRecordTable& table) {
+  return table.stride != 0 && qorIntLogRowsValid(table.rows) && qorIntLogReach(table.rows) <= table.stride &&
+         qorIntLogOptionalPatternValid(table.titlePattern) && qorIntLogOptionalPatternValid(table.prefixPattern) &&
+         qorIntLogOptionalPatternValid(table.itemPrefixPattern);
+}
+
+// A section declared by a table alone: its titles, its rows, then its
+// records group by group. An enable flag that is clear hides the rows
+// marked WhenEnabled; in a table that flagSilences, it hides everything,
+// the titles too.
 struct QorIntLogTable {
   std::string_view printTitle;  // title line of print ("Sense Logs")
   std::string_view itemTitle;   // title item of fillItems ("Sense Log")
   QorIntLogRows rows;
+  QorIntLogRecordGroups records = {};
+  bool flagSilences = false;
 };
+
+// A group's table is not compared with null: gcc with AddressSanitizer
+// does not take the address of a variable as a constant in that comparison,
+// and a null table fails the constant evaluation of *group.table anyway.
+constexpr bool qorIntLogTableValid(const QorIntLogTable& table) {
+  if (!qorIntLogRowsValid(table.rows)) return false;
+  for (const QorIntLogRecordGroup& group : table.records)
+    if (group.count == 0 || !qorIntLogRecordTableValid(*group.table) || group.end() > ~0u) return false;
+  return true;
+}
+
+// The bytes a section of the table needs: its rows and all its records.
+constexpr unsigned qorIntLogTableReach(const QorIntLogTable& table) {
+  uint64_t reach = qorIntLogReach(table.rows);
+  for (const QorIntLogRecordGroup& group : table.records) reach = group.end() > reach ? group.end() : reach;
+  return unsigned(reach);
+}
 
 }  // namespace DezozuDevlib

@@ -58,11 +58,24 @@ void QorIntLogWorkloadSector<Base>::fillItems(QorDevGenData<_QorDataItem>& items
 }
 
 template <class Base>
-void QorIntLogWorkloadSector<Base>::fillItemsWith(QorDevGenData<_QorDataItem>& items, QorIntLogWorkloadRule& rule) {
+template <class Emit>
+void QorIntLogWorkloadSector<Base>::forEachEmitted(QorIntLogWorkloadRule& rule, Emit emit) const {
   for (auto& record : records_) {
     uint64_t logNumber = record->getLogNumber();
-    if (QorIntLogWorkloadRule::holdsEntry(logNumber) && rule.admit(logNumber, number_)) record->fillItems(items);
+    if (QorIntLogWorkloadRule::holdsEntry(logNumber) && rule.admit(logNumber, number_)) emit(*record);
   }
+}
+
+template <class Base>
+void QorIntLogWorkloadSector<Base>::fillItemsWith(QorDevGenData<_QorDataItem>& items, QorIntLogWorkloadRule& rule) {
+  forEachEmitted(rule, [&](Record& record) { record.fillItems(items); });
+}
+
+template <class Base>
+size_t QorIntLogWorkloadSector<Base>::itemCountWith(QorIntLogWorkloadRule& rule) const {
+  size_t count = 0;
+  forEachEmitted(rule, [&](const Record& record) { count += record.itemCount(); });
+  return count;
 }
 
 // Sections.
@@ -99,6 +112,10 @@ void QorIntLogWorkloadSection<Base>::print(void* out) {
 
 template <class Base>
 void QorIntLogWorkloadSection<Base>::fillItemsWith(QorDevGenData<_QorDataItem>& items, QorIntLogWorkloadRule& rule) {
+  QorIntLogWorkloadRule ahead = rule;
+  size_t count = 0;
+  for (auto& sector : sectors_) count += sector->itemCountWith(ahead);
+  items.items.reserve(items.items.size() + count);
   for (auto& sector : sectors_) sector->fillItemsWith(items, rule);
 }
 

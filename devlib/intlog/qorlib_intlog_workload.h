@@ -56,6 +56,9 @@ class QorIntLogWorkloadSector : public QorSubBuffer {
   virtual void fillItems(QorDevGenData<_QorDataItem>& items);
   // The same under a rule shared with the rest of a decode.
   void fillItemsWith(QorDevGenData<_QorDataItem>& items, QorIntLogWorkloadRule& rule);
+  // The number of items fillItemsWith appends under rule, which it carries
+  // on the same way.
+  size_t itemCountWith(QorIntLogWorkloadRule& rule) const;
 
   unsigned getSectorNumber() const { return number_; }
   unsigned getRecordCount() const { return unsigned(records_.size()); }
@@ -73,6 +76,10 @@ class QorIntLogWorkloadSector : public QorSubBuffer {
   Record* recordAt(unsigned i) const;
 
  private:
+  // Calls emit with each record that holds an entry and that rule admits.
+  template <class Emit>
+  void forEachEmitted(QorIntLogWorkloadRule& rule, Emit emit) const;
+
   std::vector<std::unique_ptr<Record>> records_;
   unsigned number_;
 };
@@ -100,7 +107,9 @@ class QorIntLogWorkloadSection : public QorIntLogWorkloadFactory<Base> {
 
   // "Workload Logs", every record that holds an entry, an empty line.
   void print(void* out) override;
-  // No title item: the records' own, sector by sector.
+  // No title item: the records' own, sector by sector. Room for all of them
+  // is made at once: a full section gives a million items and more, and
+  // growing the item vector step by step would hold two copies at the end.
   void fillItemsWith(QorDevGenData<_QorDataItem>& items, QorIntLogWorkloadRule& rule) override;
 
   unsigned getSectorCount() const { return unsigned(sectors_.size()); }

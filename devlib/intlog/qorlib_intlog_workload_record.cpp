@@ -61,6 +61,11 @@ void QorIntLogWorkloadRecord<Base>::fillItems(QorDevGenData<_QorDataItem>& items
 }
 
 template <class Base>
+size_t QorIntLogWorkloadRecord<Base>::itemCount() const {
+  return 1 + qorIntLogItemCount(layout_.rows, flag_ != 0);  // with the title
+}
+
+template <class Base>
 uint64_t QorIntLogWorkloadRecord<Base>::getHeadWord(unsigned char head) const {
   if (heads_ == nullptr) return 0;
   if (head >= heads_->count) qorIntLogThrow(7, Base::kStatusUnit, __LINE__);

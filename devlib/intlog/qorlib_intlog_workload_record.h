@@ -36,6 +36,8 @@ class QorIntLogWorkloadRecord : public QorSubBuffer {
   virtual uint64_t getHeadWord(unsigned char head) const;
   virtual void fillItems(QorDevGenData<_QorDataItem>& items);
 
+  // The number of items fillItems appends.
+  size_t itemCount() const;
   // The drive's own number of the entry, bytes 0-3.
   uint64_t getLogNumber() const;
   // The value of the number field of that name; code 3 for a name the

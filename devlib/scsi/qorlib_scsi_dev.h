@@ -257,13 +257,58 @@ class QorScsiDev : public QorGenDev {
   /* 65 */ qor_status_t getReadErrCount(uint64_t& count, bool& valid) override;
   /* 66 */ qor_status_t getVerifyErrCount(uint64_t& count, bool& valid) override;
 
+  // ---- The maker's internal log (vendor command FEh, one mode at a time) ----
+  // Mode values 1-8 and 255 (all modes the drive lists); any other value
+  // prints the invalid-mode message and gives code 35. A drive that cannot
+  // list its modes is asked for 01h, 02h, 04h, 08h, 10h and 20h.
+  // The size of one mode, or the sum over every supported mode; 0 on failure.
+  /* 38 */ qor_status_t getInternalLogSize(_QorInternalLogMode mode, uint32_t& size) override;
+  // Test type 1 reads the combined log, every other one the mode; the test
+  // type is kept. decipher is not used.
+  /* 39 */ qor_status_t readInternalLog(_QorInternalLogMode mode, QorLogBuffer& buffer, uint32_t offset,
+                                        uint32_t length, bool decipher, _QorLogParseTestType testType) override;
+  // One 4-byte read of the mode's header: its total size.
+  qor_status_t getInternalLogModeLength(uint8_t code, uint32_t& size);
+  // [offset, offset + length) of a mode of maxSize bytes (length 0: to its
+  // end) into buffer, in transfers of at most 256 KiB and the adapter's
+  // limit. Code 6 with a Critical line for a range past maxSize.
+  qor_status_t readInternalLogData(uint8_t code, QorLogBuffer& buffer, uint32_t maxSize, uint32_t length,
+                                   uint32_t offset);
+  // One mode, or every supported mode one after the other.
+  qor_status_t readInternalLogByMode(_QorInternalLogMode mode, QorLogBuffer& buffer, uint32_t offset,
+                                     uint32_t length);
+  // Mode 01h followed by the part of mode 10h its power-on time calls for,
+  // for the two drive families that keep it; code 83 for any other drive,
+  // the buffer unchanged.
+  qor_status_t readCombinedInternalLog(QorLogBuffer& buffer, uint32_t offset, uint32_t length);
+  // 01h, 02h, 04h, 08h, 10h, 12h and 40h; 20h unless the drive refuses it
+  // as an invalid field (ILLEGAL REQUEST 24h/00h).
+  bool isInternalLogModeSupported(uint8_t code);
+  _QorLogParseTestType getLogParseTestType() const { return logParseTestType; }
+  void setLogParseTestType(_QorLogParseTestType type) { logParseTestType = type; }
+  uint32_t getAppendedLogSize() const { return appendedLogSize; }
+
+  // ---- Command sequence log (READ BUFFER IDs 10h and 11h) ----
+  // Mode 1 only (else code 83). The header's "Data Length" goes to length
+  // when the header carries its signature; a length of 0 or not a multiple
+  // of 4096 gives code 180.
+  /* 71 */ qor_status_t readCslHeader(_QorVendorLogMode mode, QorLogBuffer& header, uint32_t& length) override;
+  // length bytes into data (which must hold them), in transfers of whole
+  // 4 KiB units up to 256 KiB and the adapter's limit.
+  /* 72 */ qor_status_t readCslData(_QorVendorLogMode mode, QorLogBuffer& data, uint32_t length) override;
+
+  // ---- Device dump ----
+  // Every piece of raw drive data a device dump keeps, each appended with
+  // its own status; fails only when the log-page or VPD directory cannot
+  // be read.
+  /* 70 */ qor_status_t collectDevDumpData(std::vector<_QorDevDumpData>& sections, bool withCsl) override;
+  // The VPD page's total length: 4 + its page length.
+  qor_status_t getVpdPageLength(uint8_t page, uint32_t& length);
+
   // ---- Not built yet: answer code 83 ----
   /* 11 */ qor_status_t getSmartErrorLog(QorDevGenData<_QorSmartErrEntry>& out) override;
   /* 30 */ qor_status_t setMaxLba(uint64_t blocks) override;
   /* 31 */ qor_status_t resetMaxLba() override;
-  /* 38 */ qor_status_t getInternalLogSize(_QorInternalLogMode mode, uint32_t& size) override;
-  /* 39 */ qor_status_t readInternalLog(_QorInternalLogMode mode, QorLogBuffer& buffer, uint32_t offset,
-                                        uint32_t length, bool decipher, _QorLogParseTestType testType) override;
   /* 44 */ qor_status_t getSelfTestStatus(uint8_t& percent, _QorSelfTestStatus& status) override;
   /* 45 */ qor_status_t runSelfTest(_QorSelfTestCmd type, bool captive) override;
   /* 46 */ qor_status_t getSelfTestResult(QorDevGenData<_QorSelfTestResult>& out) override;
@@ -271,9 +316,6 @@ class QorScsiDev : public QorGenDev {
   /* 61 */ qor_status_t getErrLogLbaList(std::vector<uint64_t>& lbas) override;
   /* 62 */ qor_status_t getIntLogErrLbaList(std::vector<uint64_t>& lbas) override;
   /* 63 */ qor_status_t getSelfTestErrLbaList(std::vector<uint64_t>& lbas) override;
-  /* 70 */ qor_status_t collectDevDumpData(std::vector<_QorDevDumpData>& sections, bool withCsl) override;
-  /* 71 */ qor_status_t readCslHeader(_QorVendorLogMode mode, QorLogBuffer& header, uint32_t& length) override;
-  /* 72 */ qor_status_t readCslData(_QorVendorLogMode mode, QorLogBuffer& data, uint32_t length) override;
   /* 85 */ qor_status_t getDefectCounts(QorDevGenData<_QorDataItem>& out) override;
   /* 88 */ qor_status_t getSmartData(uint64_t& powerOnHours, uint64_t& temperature, uint64_t& ageDays,
                                      uint64_t& powerCycles, uint64_t& loadCycles) override;
@@ -294,6 +336,9 @@ class QorScsiDev : public QorGenDev {
   template <class Buffer>
   qor_status_t changeModePage(const std::function<bool(ModePage&)>& allowed, const std::function<qor_status_t()>& refuse,
                               const std::function<void(ModePage&, ModePage&)>& edit);
+
+  // The internal log's mode list: the directory's, else the default list.
+  std::vector<uint8_t> internalLogModeList();
 
   QorScsiCmdSet cmdSet;
   std::unique_ptr<DezozuDevlibScsiInternal::QorScsiInquiryBuffer> inquiry;  // null only when unopened

@@ -16,11 +16,6 @@ qor_status_t pending() { return QOR_LIB_STATUS(83); }
 qor_status_t QorScsiDev::getSmartErrorLog(QorDevGenData<_QorSmartErrEntry>&) { return pending(); }
 qor_status_t QorScsiDev::setMaxLba(uint64_t) { return pending(); }
 qor_status_t QorScsiDev::resetMaxLba() { return pending(); }
-qor_status_t QorScsiDev::getInternalLogSize(_QorInternalLogMode, uint32_t&) { return pending(); }
-qor_status_t QorScsiDev::readInternalLog(_QorInternalLogMode, QorLogBuffer&, uint32_t, uint32_t, bool,
-                                         _QorLogParseTestType) {
-  return pending();
-}
 qor_status_t QorScsiDev::getSelfTestStatus(uint8_t&, _QorSelfTestStatus&) { return pending(); }
 qor_status_t QorScsiDev::runSelfTest(_QorSelfTestCmd, bool) { return pending(); }
 qor_status_t QorScsiDev::getSelfTestResult(QorDevGenData<_QorSelfTestResult>&) { return pending(); }
@@ -28,9 +23,6 @@ qor_status_t QorScsiDev::getSelfTestPollingTime(_QorSelfTestCmd, uint32_t&) { re
 qor_status_t QorScsiDev::getErrLogLbaList(std::vector<uint64_t>&) { return pending(); }
 qor_status_t QorScsiDev::getIntLogErrLbaList(std::vector<uint64_t>&) { return pending(); }
 qor_status_t QorScsiDev::getSelfTestErrLbaList(std::vector<uint64_t>&) { return pending(); }
-qor_status_t QorScsiDev::collectDevDumpData(std::vector<_QorDevDumpData>&, bool) { return pending(); }
-qor_status_t QorScsiDev::readCslHeader(_QorVendorLogMode, QorLogBuffer&, uint32_t&) { return pending(); }
-qor_status_t QorScsiDev::readCslData(_QorVendorLogMode, QorLogBuffer&, uint32_t) { return pending(); }
 qor_status_t QorScsiDev::getDefectCounts(QorDevGenData<_QorDataItem>&) { return pending(); }
 qor_status_t QorScsiDev::getSmartData(uint64_t&, uint64_t&, uint64_t&, uint64_t&, uint64_t&) { return pending(); }
 qor_status_t QorScsiDev::getCsvSenseData(std::string&) { return pending(); }

@@ -60,10 +60,15 @@ class IntLogWindow {
   // Runs use with the bytes outside the window poisoned.
   template <class Use>
   void guarded(Use&& use) {
-    bool fits = offset_ < parentLength_ && uint64_t(offset_) + length_ <= parentLength_;
+    guarded(length_, use);
+  }
+  // The same for a section of a fixed length at the window's offset.
+  template <class Use>
+  void guarded(unsigned length, Use&& use) {
+    bool fits = offset_ < parentLength_ && uint64_t(offset_) + length <= parentLength_;
     unsigned char* start = whole_.getBuffer();
     unsigned char* windowStart = parent_.getBuffer() + (fits ? offset_ : 0);
-    unsigned char* windowEnd = fits ? windowStart + length_ : windowStart;
+    unsigned char* windowEnd = fits ? windowStart + length : windowStart;
     unsigned char* end = start + whole_.getLength();
     ASAN_POISON_MEMORY_REGION(start, size_t(windowStart - start));
     ASAN_POISON_MEMORY_REGION(windowEnd, size_t(end - windowEnd));

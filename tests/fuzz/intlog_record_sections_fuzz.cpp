@@ -1,5 +1,6 @@
 // Fuzz target: the internal-log sections made of records (the SATA Error
-// Log, the Debugger Event Logs, the workload sections) and the workload
+// Log, the Debugger Event Logs, the workload sections of both transports)
+// and the workload
 // records of every layout, built over arbitrary bytes at an arbitrary
 // window with an arbitrary model index, then printed, filled and asked
 // through their accessors. A constructor may refuse with a library status
@@ -18,6 +19,7 @@
 #include "devlib/intlog/qorlib_intlog_debugger.h"
 #include "devlib/intlog/qorlib_intlog_errorlog.h"
 #include "devlib/intlog/qorlib_intlog_workload.h"
+#include "devlib/intlog/qorlib_intlog_workload_scsi.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/intlog_fuzz_window.h"
 
@@ -78,6 +80,25 @@ void sataWorkload(QorBuffer& parent, unsigned offset, unsigned length, const Con
   qorfuzz::parse([&] { section->getSector(section->getSectorCount()); });
 }
 
+template <class Section>
+void sasWorkload(QorBuffer& parent, unsigned offset, unsigned length, const Control& c, FILE* sink) {
+  // The SAS model indexes are 8-13: the control's 0-15 moved up by 6 reach
+  // past both ends.
+  int model = c.model + 6;
+  auto section = built<Section>([&] { return std::make_unique<Section>(&parent, model, offset, length); });
+  if (section == nullptr) return;
+  qorfuzz::useSection(*section, sink);
+  QorDevGenData<_QorDataItem> items;
+  QorIntLogWorkloadRule rule;
+  section->fillItemsWith(items, rule);
+  for (unsigned j = 0; j < section->getSectorCount(); j += 5) {
+    Sas::QorScsiInternalWorkloadLogsector& sector = *section->getSector((uint16_t)j);
+    useSector(sector, sink);
+    for (unsigned i = 0; i < sector.getRecordCount(); ++i) (void)sector.isValidRecord((unsigned char)i);
+  }
+  qorfuzz::parse([&] { section->getSector((uint16_t)section->getSectorCount()); });
+}
+
 // A record of one layout straight over the window, at a few places.
 template <class Record>
 void record(QorBuffer& parent, unsigned offset, unsigned length, const Control& c, FILE* sink) {
@@ -97,19 +118,26 @@ void record(QorBuffer& parent, unsigned offset, unsigned length, const Control& 
   }
 }
 
-const Exercise kSections[] = {
-    debugger<Sas::QorScsiInternalDebuggerEventLog>,
-    debugger<Sata::QorAtaArea1DebuggerEventLog>,
-    errorLog,
-    sataWorkload,
-    record<Sata::QorAtaArea1WorkloadLogContentRQ43>,
-    record<Sata::QorAtaArea1WorkloadLogContentRQ44>,
-    record<Sata::QorAtaArea1WorkloadLogContentRQ45>,
-    record<Sata::QorAtaArea1WorkloadLogContentRQ47>,
-    record<Sas::QorScsiInternalWorkloadLogContentRQ43>,
-    record<Sas::QorScsiInternalWorkloadLogContentRQ44>,
-    record<Sas::QorScsiInternalWorkloadLogContentRQ45>,
-    record<Sas::QorScsiInternalWorkloadLogContentRQ47>,
+struct Section {
+  Exercise exercise;
+  unsigned length;  // a section of this length at the window's offset; 0: the window's
+};
+
+const Section kSections[] = {
+    {debugger<Sas::QorScsiInternalDebuggerEventLog>, 0},
+    {debugger<Sata::QorAtaArea1DebuggerEventLog>, 0},
+    {errorLog, Sata::QorAtaArea1ErrorLog::kLength},
+    {sataWorkload, 0},
+    {sasWorkload<Sas::QorScsiInternalWorkloadLogs>, 0},
+    {sasWorkload<Sas::QorScsiInternalWorkloadLogs02>, 0},
+    {record<Sata::QorAtaArea1WorkloadLogContentRQ43>, 0},
+    {record<Sata::QorAtaArea1WorkloadLogContentRQ44>, 0},
+    {record<Sata::QorAtaArea1WorkloadLogContentRQ45>, 0},
+    {record<Sata::QorAtaArea1WorkloadLogContentRQ47>, 0},
+    {record<Sas::QorScsiInternalWorkloadLogContentRQ43>, 0},
+    {record<Sas::QorScsiInternalWorkloadLogContentRQ44>, 0},
+    {record<Sas::QorScsiInternalWorkloadLogContentRQ45>, 0},
+    {record<Sas::QorScsiInternalWorkloadLogContentRQ47>, 0},
 };
 
 }  // namespace
@@ -118,7 +146,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < qorfuzz::IntLogWindow::kHeader) return 0;
   qorfuzz::IntLogWindow input(data, size, kMaxParent);
   Control control{(unsigned char)(input.control() & 1), (input.control() >> 1) & 15, (input.control() & 0x80) != 0};
-  for (Exercise exercise : kSections)
-    input.guarded([&] { exercise(input.parent(), input.offset(), input.length(), control, qorfuzz::sink()); });
+  for (const Section& section : kSections) {
+    unsigned length = section.length != 0 ? section.length : input.length();
+    input.guarded(length, [&] { section.exercise(input.parent(), input.offset(), length, control, qorfuzz::sink()); });
+  }
   return 0;
 }

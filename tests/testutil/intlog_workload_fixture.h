@@ -14,6 +14,7 @@
 
 #include "devlib/intlog/qorlib_intlog_workload.h"
 #include "devlib/intlog/qorlib_intlog_workload_record.h"
+#include "devlib/intlog/qorlib_intlog_workload_scsi.h"
 #include "testutil/intlog_fixture.h"
 
 namespace QorTest {
@@ -243,6 +244,19 @@ inline const std::vector<WorkloadLayoutCase>& workloadLayouts() {
 }
 
 inline const WorkloadLayoutCase& workloadLayout(WorkloadLayout layout) { return workloadLayouts()[size_t(layout)]; }
+
+// The title item of record index of sector.
+inline std::string recordTitle(unsigned sector, unsigned index) {
+  return "Sector Number [" + std::to_string(sector) + "] Log Number [" + std::to_string(index) + "]";
+}
+
+// The record title items among items, in order.
+inline std::vector<std::string> recordTitles(const std::vector<DezozuDevlib::_QorDataItem>& items) {
+  std::vector<std::string> names;
+  for (const DezozuDevlib::_QorDataItem& item : items)
+    if (item.name.rfind("Sector Number [", 0) == 0) names.push_back(item.name);
+  return names;
+}
 
 // A run of workload sectors inside a parent, with writers at sector and
 // record places.

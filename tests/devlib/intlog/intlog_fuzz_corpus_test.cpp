@@ -17,8 +17,10 @@
 #undef LLVMFuzzerTestOneInput
 
 TEST(IntLogSectionsFuzz, BoundedMutationRun) {
-  static const uint32_t kBoundaries[] = {0, 1, 3, 4, 11, 12, 13, 14, 1000, 1012, 26895, 26896, 26897, 65535,
-                                         0xFFFFFFF0u, 0xFFFFFFFFu};
+  static const uint32_t kBoundaries[] = {0,      1,      3,      4,      11,     12,         13,         14,
+                                         319,    320,    327,    328,    1000,   1012,       9891,       9892,
+                                         9899,   9900,   12288,  26895,  26896,  26897,      33792,      65535,
+                                         102399, 102400, 307200, 307712, 327680, 0xFFFFFFF0u, 0xFFFFFFFFu};
   ASSERT_FALSE(QorTest::fuzzSeeds("intlog_sections").empty());
   QorTest::mutationRun("intlog_sections", 150, kBoundaries, [](const std::vector<uint8_t>& input) {
     EXPECT_EQ(qorIntLogSectionsFuzzOne(input.data(), input.size()), 0);

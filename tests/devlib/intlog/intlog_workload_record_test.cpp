@@ -225,3 +225,72 @@ TEST(IntLogWorkloadRecord, ARecordMustFitItsSectorAndHoldItsRows) {
         << nameOf(c.layout);
   }
 }
+
+TEST(IntLogWorkloadRecord, ValuesComeFromTheirDocumentedBytes) {
+  struct Case {
+    WorkloadLayout layout;
+    unsigned at;
+    std::vector<uint8_t> bytes;
+    const char* item;
+    uint64_t value;
+  };
+  const Case kCases[] = {
+      {WorkloadLayout::SataRQ43, 24, {0x2A}, "IDLE time [min.]", 42},
+      {WorkloadLayout::SasRQ43, 172, {0x10, 0x27}, "IDLE time [min.]", 10000},
+      {WorkloadLayout::SataRQ44, 116, {0x10, 0x27}, "IDLE time [min.]", 10000},
+      {WorkloadLayout::SasRQ47, 116, {0x10, 0x27}, "IDLE time [min.]", 10000},
+      {WorkloadLayout::SasRQ43, 0, {0x07, 0, 0, 0}, "Log Number", 7},
+      {WorkloadLayout::SasRQ45, 148, {0x00, 0x00, 0x01, 0x00}, "Drive Health check - Result1", 65536},
+      {WorkloadLayout::SasRQ44, 148, {0x00, 0x00, 0x01, 0x00}, "Drive Health check - Average VMM value", 1},
+      {WorkloadLayout::SasRQ44, 206, {0x34, 0x12}, "Seek Count Per Head [17]", 4660},
+      {WorkloadLayout::SasRQ45, 210, {0x78, 0x56}, "Seek Count Per Head [19]", 22136},
+      {WorkloadLayout::SataRQ45, 230, {0x01, 0x02}, "Prediction life span time for He leak [H]", 0x0201},
+      {WorkloadLayout::SasRQ44, 11, {0x05}, "Poweron Count", 5},
+  };
+  for (const Case& c : kCases) {
+    const WorkloadLayoutCase& layout = workloadLayout(c.layout);
+    OneRecord one(0, layout.size);
+    one.bytes.put(one.at + c.at, c.bytes);
+    RecordUnderTest r = layout.make(one.sector.get(), 0, 0, layout.size, 1);
+    size_t found = 0;
+    for (const _QorDataItem& item : r.items()) {
+      if (item.name != c.item) continue;
+      ++found;
+      EXPECT_EQ(item.value, c.value) << nameOf(c.layout) << " " << c.item;
+    }
+    EXPECT_EQ(found, 1u) << nameOf(c.layout) << " " << c.item;
+  }
+}
+
+TEST(IntLogWorkloadRecord, BytesNoRowCoversChangeNothing) {
+  struct Gap {
+    unsigned first, last;
+  };
+  struct Case {
+    WorkloadLayout layout;
+    std::vector<Gap> gaps;
+  };
+  const std::vector<Gap> kCommon = {{8, 10}, {12, 13}, {27, 27}, {80, 91}, {102, 103}, {127, 127}, {140, 140}};
+  auto with = [&](std::vector<Gap> more) {
+    more.insert(more.end(), kCommon.begin(), kCommon.end());
+    return more;
+  };
+  const Case kCases[] = {
+      {WorkloadLayout::SataRQ43, with({{116, 123}, {156, 223}})},
+      {WorkloadLayout::SasRQ43, with({{24, 24}, {116, 123}, {156, 171}, {174, 223}})},
+      {WorkloadLayout::SataRQ44, with({{24, 24}, {156, 171}, {208, 211}, {215, 229}, {232, 287}})},
+      {WorkloadLayout::SasRQ44, with({{24, 24}, {156, 171}, {208, 211}, {215, 287}})},
+      {WorkloadLayout::SataRQ45, with({{24, 24}, {156, 171}, {215, 229}, {232, 287}})},
+      {WorkloadLayout::SataRQ47, with({{24, 24}, {156, 171}, {215, 367}})},
+      {WorkloadLayout::SasRQ45, with({{24, 24}, {156, 171}, {215, 287}})},
+      {WorkloadLayout::SasRQ47, with({{24, 24}, {156, 171}, {215, 367}})},
+  };
+  for (const Case& c : kCases) {
+    const WorkloadLayoutCase& layout = workloadLayout(c.layout);
+    OneRecord plain(0, layout.size), noisy(0, layout.size);
+    for (const Gap& gap : c.gaps) noisy.bytes.fill(noisy.at + gap.first, noisy.at + gap.last, 0xFF);
+    RecordUnderTest a = layout.make(plain.sector.get(), 0, 0, layout.size, 1);
+    RecordUnderTest b = layout.make(noisy.sector.get(), 0, 0, layout.size, 1);
+    EXPECT_EQ(printOf(*b.record), printOf(*a.record)) << nameOf(c.layout);
+  }
+}

@@ -39,18 +39,6 @@ WorkloadLayout layoutOf(Sata::QorAtaArea1WorkloadLogContent* record) {
   return WorkloadLayout::SasRQ43;  // none of the SATA classes
 }
 
-// Record titles among items, in order.
-std::vector<std::string> titles(const std::vector<_QorDataItem>& items) {
-  std::vector<std::string> names;
-  for (const _QorDataItem& item : items)
-    if (item.name.rfind("Sector Number [", 0) == 0) names.push_back(item.name);
-  return names;
-}
-
-std::string title(unsigned sector, unsigned index) {
-  return "Sector Number [" + std::to_string(sector) + "] Log Number [" + std::to_string(index) + "]";
-}
-
 // Model 7: a section of three sectors (pages-ok), every slot empty unless
 // set.
 struct SmallSection {
@@ -129,7 +117,7 @@ TEST(IntLogWorkloadSata, FillValuesAreNeitherPrintedNorEmitted) {
     s.bytes.logNumbers(SmallSection::kSectors, 11, 368, fill);
     s.bytes.logNumber(1, 4, 368, 9);
     auto section = s.build();
-    EXPECT_EQ(titles(itemsOf(*section)), std::vector<std::string>{title(1, 4)});
+    EXPECT_EQ(recordTitles(itemsOf(*section)), std::vector<std::string>{recordTitle(1, 4)});
     std::string text = printOf(*section);
     EXPECT_EQ(nonEmptyLines(text), 1u + 87u);  // the title and one record
     EXPECT_NE(text.find("Workload Sector [1] Log [4] : Log Number"), std::string::npos);
@@ -161,8 +149,8 @@ TEST(IntLogWorkloadSata, AZeroNumberInSectorZeroEndsTheZerosOfTheDecode) {
     emitted.push_back({0, 9});
     std::sort(emitted.begin(), emitted.end());
     std::vector<std::string> expected;
-    for (auto [sector, record] : emitted) expected.push_back(title(sector, record));
-    EXPECT_EQ(titles(itemsOf(*section)), expected) << c.what;
+    for (auto [sector, record] : emitted) expected.push_back(recordTitle(sector, record));
+    EXPECT_EQ(recordTitles(itemsOf(*section)), expected) << c.what;
     // Printing knows no rule: every zero record shows.
     std::string text = printOf(*section);
     for (auto [sector, record] : c.zeros)
@@ -180,7 +168,7 @@ TEST(IntLogWorkloadSata, EveryDecodeStartsTheRuleAfresh) {
   s.bytes.logNumber(2, 1, 368, 3);
   auto section = s.build();
   std::vector<_QorDataItem> first = itemsOf(*section);
-  EXPECT_EQ(titles(first), (std::vector<std::string>{title(0, 0), title(2, 1)}));
+  EXPECT_EQ(recordTitles(first), (std::vector<std::string>{recordTitle(0, 0), recordTitle(2, 1)}));
 
   // Again, on the same section and on a second one over the same bytes,
   // and on two threads at once.

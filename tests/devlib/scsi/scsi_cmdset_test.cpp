@@ -497,7 +497,7 @@ TEST(ScsiCmdSet, TransferLengthsFromTheBuffer) {
   unsigned length = unsigned(all[2]) << 8 | all[3];
   QorBuffer whole = buffer(4 + length);
   ASSERT_EQ(s.set->reportAllSupportedOpCodes(whole), 0u);
-  EXPECT_EQ(whole[4 + length - 8], 0xA3);  // the table's last command
+  EXPECT_EQ(whole[4 + length - 8], 0xFE);  // the table's last command
 }
 
 TEST(ScsiCmdSet, SanitizeLists) {
@@ -543,8 +543,8 @@ TEST(ScsiCmdSet, InternalLogReadMasksLibraryLogging) {
   qorlib_mask_app_log(3);
   QorBuffer data = buffer(512);
   log.clear();
-  EXPECT_EQ(libCode(s.set->readInternalLog(0x01, 0, data)), 175);  // the drive does not offer it
-  EXPECT_EQ(s.last().cdb, (Bytes{0xFE, 0x01, 0, 0, 0, 0, 0x00, 0x02, 0x00, 0}));
+  EXPECT_EQ(libCode(s.set->readInternalLog(0x20, 0, data)), 175);  // the drive keeps no mode 20h
+  EXPECT_EQ(s.last().cdb, (Bytes{0xFE, 0x20, 0, 0, 0, 0, 0x00, 0x02, 0x00, 0}));
   EXPECT_TRUE(log.lines().empty());
   EXPECT_EQ(qorlib_mask_app_log(7), 7);  // left open, whatever it was before
 }

@@ -1,0 +1,174 @@
+// The Zone Table Log of the internal log: for every zone and head, the
+// zone's first cylinder and its sectors per track.
+//
+// The table is a run of records of one length, each with its entries: a
+// packed array of 32-bit cylinders and a packed array of 16-bit
+// sectors-per-track values. How many records, how long, how many entries
+// and where the arrays lie depends on the drive family (the shapes below).
+// The RQ41 and RQ42 families keep the table transposed: one record per head
+// with one entry per zone, the cylinder and the sectors per track of a zone
+// 14 bytes apart in steps of 12 bytes, and the section starts 512 bytes
+// into its stretch of the log.
+//
+// Three outputs read the same values: print and fillItems (record by
+// record, silenced by the container's enable flag), and the per-zone,
+// per-head items and comma-separated lines the defects part is made of,
+// which the flag does not silence.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "devlib/intlog/qorlib_intlog_dispatch.h"
+#include "devlib/intlog/qorlib_intlog_section.h"
+
+namespace DezozuDevlib {
+
+// The shape of a zone table. Offsets count from a record's first byte.
+struct QorIntLogZoneShape {
+  unsigned records;       // records in the section
+  unsigned recordLength;  // bytes of a record
+  unsigned entries;       // entries of a record
+  unsigned cylinderFirst, cylinderStride;
+  unsigned sectorsFirst, sectorsStride;
+  unsigned heads;                 // heads per zone of the per-zone outputs
+  std::string_view recordTitle;   // "%u" = the record number
+  std::string_view itemPrefix;    // of the entries' items; "%u" = the entry number
+  bool transposed;                // records are heads, entries zones
+
+  constexpr uint64_t end() const { return uint64_t(records) * recordLength; }
+  constexpr uint64_t entriesEnd() const {
+    uint64_t cylinders = cylinderFirst + uint64_t(cylinderStride) * (entries - 1) + 4;
+    uint64_t sectors = sectorsFirst + uint64_t(sectorsStride) * (entries - 1) + 2;
+    return cylinders > sectors ? cylinders : sectors;
+  }
+};
+
+// The shapes of the families RQ43 to RQ47, in family order from RQ43.
+inline constexpr QorIntLogZoneShape kQorIntLogZoneShapes[] = {
+    {33, 1024, 18, 64, 4, 320, 2, 18, "Zone [%u] : ", "Head [%u] : ", false},   // RQ43
+    {33, 1024, 18, 64, 4, 384, 2, 18, "Zone [%u] : ", "Head [%u] : ", false},   // RQ44
+    {224, 1024, 18, 64, 4, 384, 2, 18, "Zone [%u] : ", "Head [%u] : ", false},  // RQ45 THT/PHT
+    {224, 1024, 18, 64, 4, 384, 2, 18, "Zone [%u] : ", "Head [%u] : ", false},  // RQ45 TKT/PKT
+    {224, 1144, 18, 64, 4, 384, 2, 18, "Zone [%u] : ", "Head [%u] : ", false},  // RQ46
+    {240, 1280, 20, 64, 4, 384, 2, 20, "Zone [%u] : ", "Head [%u] : ", false},  // RQ47
+};
+// RQ41 and RQ42 (SATA): 12 head records of 36 zones.
+inline constexpr QorIntLogZoneShape kQorIntLogZoneShapeRQ4142 = {
+    12, 1024, 36, 306, 12, 320, 12, 12, "Head [%u] : ", "Zone [%u] : ", true};
+inline constexpr unsigned kQorIntLogZoneRQ4142Skip = 512;  // bytes before the section in its stretch
+
+constexpr bool qorIntLogZoneShapeValid(const QorIntLogZoneShape& shape) {
+  return shape.records != 0 && shape.records <= 240 && shape.entries != 0 && shape.heads != 0 && shape.entriesEnd() <= shape.recordLength &&
+         shape.end() <= ~0u && qorIntLogPatternValid(shape.recordTitle) && qorIntLogPatternValid(shape.itemPrefix) &&
+         (shape.transposed ? shape.heads == shape.records : shape.heads <= shape.entries);
+}
+static_assert(qorIntLogZoneShapeValid(kQorIntLogZoneShapeRQ4142));
+static_assert([] {
+  for (const QorIntLogZoneShape& shape : kQorIntLogZoneShapes)
+    if (!qorIntLogZoneShapeValid(shape)) return false;
+  return true;
+}());
+
+// One record of a zone table: a zone (or, transposed, a head).
+template <class Base>
+class QorIntLogZoneTableRecord : public QorSubBuffer {
+ public:
+  // Record index of parent (the section). Throws code 7 when the record
+  // does not fit the parent.
+  QorIntLogZoneTableRecord(QorBuffer* parent, unsigned short index, const QorIntLogZoneShape& shape);
+  QorIntLogZoneTableRecord(QorBuffer& parent, unsigned short index, const QorIntLogZoneShape& shape);
+
+  // The record's title, then the cylinder and the sectors per track of each
+  // entry, named "Head [i] : " and the field's name.
+  void print(void* out) override;
+  // The record's title item, then an item per cylinder and sectors per
+  // track, named by the shape's item prefix and the field's name.
+  virtual void fillItems(QorDevGenData<_QorDataItem>& items);
+
+  // Code 7 for an entry not below the entry count.
+  uint64_t getCylinder(unsigned short entry) const;
+  uint64_t getSectorPerTrack(unsigned short entry) const;
+  unsigned getEntryCount() const { return shape_.entries; }
+  unsigned getIndex() const { return index_; }
+
+ private:
+  uint64_t cylinder(unsigned entry) const;
+  uint64_t sectors(unsigned entry) const;
+
+  const QorIntLogZoneShape& shape_;
+  unsigned short index_;
+};
+
+template <class Base>
+class QorIntLogZoneTableData : public Base {
+ public:
+  using Record = QorIntLogZoneTableRecord<Base>;
+
+  // The table of the family of model, over the window of parent; enable
+  // shows print and fillItems. Throws code 7 when the window does not fit
+  // the parent or is shorter than the family's records, code 43 for a
+  // model index of no family the transport serves here, code 8 when a
+  // record cannot be allocated.
+  QorIntLogZoneTableData(QorBuffer* parent, unsigned model, unsigned offset, unsigned length, bool enable);
+  QorIntLogZoneTableData(QorBuffer& parent, unsigned model, unsigned offset, unsigned length, bool enable);
+  // The transposed table of the RQ41 and RQ42 families (SATA models 0 and
+  // 1; code 43 for any other), 512 bytes into the stretch at offset; it
+  // always shows.
+  QorIntLogZoneTableData(QorBuffer* parent, unsigned model, unsigned offset, unsigned length)
+    requires(QorIntLogFamilies<Base>::kFirst == 0);
+  QorIntLogZoneTableData(QorBuffer& parent, unsigned model, unsigned offset, unsigned length)
+    requires(QorIntLogFamilies<Base>::kFirst == 0);
+  ~QorIntLogZoneTableData() override;
+
+  // "Zone Table Logs", then the records; nothing while the flag is clear.
+  void print(void* out) override;
+  // "Zone Table Log", then the records' items; nothing while the flag is
+  // clear.
+  void fillItems(QorDevGenData<_QorDataItem>& items) override;
+  // One line per zone: its cylinders, then its sectors per track, head by
+  // head, all separated by commas. Shown whatever the flag.
+  virtual void printZoneHeadValues(void* out);
+  // Per zone z (from 0) and head h (from 0): "Cylinder [h]" with id
+  // (z + 1) << 16 | (h + 1) << 8 for every head, then "Sector [h]" with id
+  // (z + 1) << 16 | (h + 1). No title item; shown whatever the flag.
+  virtual void fillZoneHeadItems(QorDevGenData<_QorDataItem>& items);
+
+  // Code 7 for an index not below the record count.
+  Record* getEntry(unsigned short index) const;
+  unsigned getZoneCount() const { return unsigned(records_.size()); }
+  unsigned getHeadCount() const { return shape_->heads; }
+  bool isEnabled() const { return enabled_; }
+  const QorIntLogZoneShape& shape() const { return *shape_; }
+
+ private:
+  void makeRecords();
+  // Zone z's entries for the per-zone outputs (records are zones, or in a
+  // transposed table heads).
+  unsigned zones() const;
+  uint64_t cylinderOf(unsigned zone, unsigned head) const;
+  uint64_t sectorsOf(unsigned zone, unsigned head) const;
+
+  const QorIntLogZoneShape* shape_ = nullptr;
+  bool enabled_;
+  std::vector<std::unique_ptr<Record>> records_;
+};
+
+extern template class QorIntLogZoneTableRecord<DezozuDevlibScsi::DezozuDevlibScsiInternal::QorScsiInternalDataRQ44>;
+extern template class QorIntLogZoneTableRecord<DezozuDevlibSata::DezozuDevlibSataInternal::QorAtaArea1DataRQ44>;
+extern template class QorIntLogZoneTableData<DezozuDevlibScsi::DezozuDevlibScsiInternal::QorScsiInternalDataRQ44>;
+extern template class QorIntLogZoneTableData<DezozuDevlibSata::DezozuDevlibSataInternal::QorAtaArea1DataRQ44>;
+
+namespace DezozuDevlibScsi::DezozuDevlibScsiInternal {
+using QorScsiInternalZoneTableLogContent = QorIntLogZoneTableRecord<QorScsiInternalDataRQ44>;
+using QorScsiInternalZoneTableData = QorIntLogZoneTableData<QorScsiInternalDataRQ44>;
+}  // namespace DezozuDevlibScsi::DezozuDevlibScsiInternal
+
+namespace DezozuDevlibSata::DezozuDevlibSataInternal {
+using QorAtaArea1ZoneTableLogContent = QorIntLogZoneTableRecord<QorAtaArea1DataRQ44>;
+using QorAtaArea1ZoneTableData = QorIntLogZoneTableData<QorAtaArea1DataRQ44>;
+}  // namespace DezozuDevlibSata::DezozuDevlibSataInternal
+
+}  // namespace DezozuDevlib
