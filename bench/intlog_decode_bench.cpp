@@ -40,12 +40,16 @@
 #include <vector>
 
 #include "devlib/intlog/qorlib_intlog_blocks.h"
+#include "devlib/intlog/qorlib_intlog_bms.h"
 #include "devlib/intlog/qorlib_intlog_debugger.h"
 #include "devlib/intlog/qorlib_intlog_errorlog.h"
 #include "devlib/intlog/qorlib_intlog_events.h"
 #include "devlib/intlog/qorlib_intlog_heads.h"
+#include "devlib/intlog/qorlib_intlog_selftest.h"
 #include "devlib/intlog/qorlib_intlog_sense.h"
+#include "devlib/intlog/qorlib_intlog_smart.h"
 #include "devlib/intlog/qorlib_intlog_spindle.h"
+#include "devlib/intlog/qorlib_intlog_timeline.h"
 #include "devlib/intlog/qorlib_intlog_workload.h"
 #include "devlib/intlog/qorlib_intlog_workload_scsi.h"
 #include "devlib/intlog/qorlib_intlog_zone.h"
@@ -129,6 +133,13 @@ const SectionKind kSections[] = {
     {"SAS Debugger Event Log", 6912, flagged<Sas::QorScsiInternalDebuggerEventLog>},
     {"SATA Debugger Event Log", 6912, flagged<Sata::QorAtaArea1DebuggerEventLog>},
     {"SATA Error Log", 0x8000, sataErrorLog},
+    {"SAS BMS Event Log", 53248, plain<Sas::QorScsiInternalBMSEventLogs>},
+    {"SATA BMS Event Log", 53248, flagged<Sata::QorAtaArea1BMSEventLogs>},
+    {"SAS SMART Event Log", 9208, flagged<Sas::QorScsiInternalSmartEventLogs>},
+    {"SATA SMART Event Log", 16157, flagged<Sata::QorAtaArea1SmartEventLogs>},
+    {"SAS Time Line Management Data", 3984, plain<Sas::QorScsiInternalTimeLineManagementData>},
+    {"SATA Time Line Management Data", 3984, flagged<Sata::QorAtaArea1TimeLineManagementData>},
+    {"SATA Self Test Event Log", 832, flagged<Sata::QorAtaArea1SelfTestEventLog>},
 };
 
 const SectionKind kSataWorkload = {"SATA Workload Log", 0, sataWorkload};

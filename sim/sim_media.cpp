@@ -37,6 +37,7 @@ void SimMedia::erase(uint32_t pattern) {
 void SimMedia::reformat(uint32_t blockSize) {
   if (blockSize == 0) return;
   blockCount_ = blockCount_ * blockSize_ / blockSize;
+  nativeBlockCount_ = nativeBlockCount_ * blockSize_ / blockSize;
   blockSize_ = blockSize;
   erase();
 }

@@ -16,10 +16,20 @@ namespace QordexSim {
 
 class SimMedia {
  public:
-  SimMedia(uint32_t blockSize, uint64_t blockCount) : blockSize_(blockSize), blockCount_(blockCount) {}
+  SimMedia(uint32_t blockSize, uint64_t blockCount)
+      : blockSize_(blockSize), blockCount_(blockCount), nativeBlockCount_(blockCount) {}
 
   uint32_t blockSize() const { return blockSize_; }
   uint64_t blockCount() const { return blockCount_; }
+  // The full capacity the drive was built with. The accessible count may be
+  // set to any count from 1 up to it (blocks past it keep their data);
+  // false, and nothing changes, for any other count.
+  uint64_t nativeBlockCount() const { return nativeBlockCount_; }
+  bool setBlockCount(uint64_t count) {
+    if (count == 0 || count > nativeBlockCount_) return false;
+    blockCount_ = count;
+    return true;
+  }
   bool inRange(uint64_t lba, uint64_t count) const { return lba <= blockCount_ && count <= blockCount_ - lba; }
 
   // Both return false, moving nothing, when the range lies past the last
@@ -33,8 +43,9 @@ class SimMedia {
   // whole medium).
   void erase(uint32_t pattern = 0);
 
-  // A format to another logical block length: the medium's bytes are cut
-  // into blocks of the new length, and every written block is forgotten.
+  // A format to another logical block length: the medium's bytes (the
+  // accessible ones and the native ones) are cut into blocks of the new
+  // length, and every written block is forgotten.
   void reformat(uint32_t blockSize);
 
   void markUncorrectable(uint64_t lba) { uncorrectable_.insert(lba); }
@@ -46,6 +57,7 @@ class SimMedia {
  private:
   uint32_t blockSize_;
   uint64_t blockCount_;
+  uint64_t nativeBlockCount_;
   uint32_t pattern_ = 0;
   std::map<uint64_t, Bytes> blocks_;
   std::set<uint64_t> uncorrectable_;

@@ -112,6 +112,11 @@ void SimModePages::addPowerCondition(bool shortForm) {
   add(kPowerCondition.code, 0, defaults, changeable);
 }
 
+void SimModePages::addPage(const Bytes& defaults, const Bytes& changeable) {
+  if (defaults.size() < headerSize(defaults)) return;
+  add(uint8_t(getBits(defaults, kPageCode)), subpageOf(defaults), defaults, changeable);
+}
+
 const SimModePages::Page* SimModePages::find(uint8_t code, uint8_t subpage) const {
   for (const Page& p : pages_)
     if (p.code == code && p.subpage == subpage) return &p;

@@ -44,6 +44,9 @@ class SimModePages {
   // Adds the Power Condition page: the 40-byte form, or with shortForm the
   // 12-byte form of older drives (idle and standby timers only).
   void addPowerCondition(bool shortForm);
+  // Adds a page: its default values with the header (in the subpage format
+  // when SPF is set), and the mask of its changeable bits after the header.
+  void addPage(const Bytes& defaults, const Bytes& changeable);
 
  private:
   struct Page {

@@ -1,5 +1,6 @@
 // MODE SENSE and MODE SELECT (6) and (10) of the SAS drive.
 #include <algorithm>
+#include <optional>
 
 #include "sim/sim_sas_commands.h"
 #include "sim/sim_sas_drive.h"
@@ -80,6 +81,17 @@ Bytes blockDescriptor(SimDrive& drive, bool longLba, unsigned pageControl) {
   return d;
 }
 
+// The capacity a MODE SELECT block descriptor asks for (SBC): 0 keeps the
+// current one, all ones in the field the native one, any other count up to
+// the native one that count; none for a count past it.
+std::optional<uint64_t> capacityOf(const SimMedia& media, uint64_t count, bool longLba) {
+  uint64_t allOnes = longLba ? ~0ull : 0xFFFFFFFFull;
+  if (count == 0) return media.blockCount();
+  if (count == allOnes) return media.nativeBlockCount();
+  if (count > media.nativeBlockCount()) return std::nullopt;
+  return count;
+}
+
 SimScsiOutcome modeSense(SimDrive& drive, const SimScsiCommand& cmd, const ModeForm& form) {
   SimModePages& pages = syncedPages(drive);
   unsigned pc = getBits(cmd.cdb, kSensePc);
@@ -123,12 +135,19 @@ SimScsiOutcome modeSelect(SimDrive& drive, const SimScsiCommand& cmd, const Mode
   if (descLength != 0 && descLength != descSize) return illegal(kAscInvalidFieldInParameterList);
   if (form.headerSize + descLength > length) return illegal(kAscParameterListLength);
   uint64_t newBlockLength = 0;
+  std::optional<uint64_t> newCount;
   if (descLength != 0) {
     auto desc = list.subspan(form.headerSize, descLength);
     uint64_t blockLength = getBe(desc, longLba ? kLongBlockLength : kShortBlockLength);
     if (blockLength != 0 && blockLength != drive.media().blockSize() && !formattableLength(blockLength))
       return illegal(kAscInvalidFieldInParameterList);
     newBlockLength = blockLength;
+    // A count given with a new block length waits for the FORMAT UNIT that
+    // brings the length in; with the current length it changes the capacity.
+    if (blockLength == 0 || blockLength == drive.media().blockSize()) {
+      newCount = capacityOf(drive.media(), getBe(desc, longLba ? kLongBlocks : kShortBlocks), longLba);
+      if (!newCount) return illegal(kAscInvalidFieldInParameterList);
+    }
   }
 
   SimModePages& pages = syncedPages(drive);
@@ -145,6 +164,7 @@ SimScsiOutcome modeSelect(SimDrive& drive, const SimScsiCommand& cmd, const Mode
   }
   bool save = getBits(cmd.cdb, kSelectSp) != 0;
   for (auto page : accepted) pages.apply(page, save);
+  if (newCount) drive.media().setBlockCount(*newCount);
   // SBC: a new logical block length takes effect with the next FORMAT UNIT.
   if (newBlockLength == drive.media().blockSize())
     simSas(drive).pendingBlockLength().reset();

@@ -35,6 +35,11 @@ struct QorIntLogFamilies<DezozuDevlibSata::DezozuDevlibSataInternal::QorAtaArea1
   static constexpr unsigned kRq47 = 7;
 };
 
+// True for the SATA sections, whose constructors differ from the SAS ones
+// where only one transport's container passes an enable flag.
+template <class Base>
+inline constexpr bool kQorIntLogSata = QorIntLogFamilies<Base>::kFirst == 0;
+
 // One layout and the model indexes it serves.
 template <class Layout>
 struct QorIntLogLayoutChoice {

@@ -9,6 +9,7 @@
 // standard INQUIRY data read (or that failure tolerated).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "devlib/qorlib_layout.h"
 #include "devlib/scsi/qorlib_scsi_cmdset.h"
 #include "devlib/scsi/qorlib_scsi_inquiry.h"
+#include "devlib/scsi/qorlib_scsi_mode_buffer.h"
 #include "devlib/scsi/qorlib_scsi_mode_page.h"
 
 namespace DezozuDevlib::DezozuDevlibScsi {
@@ -257,6 +259,49 @@ class QorScsiDev : public QorGenDev {
   /* 65 */ qor_status_t getReadErrCount(uint64_t& count, bool& valid) override;
   /* 66 */ qor_status_t getVerifyErrCount(uint64_t& count, bool& valid) override;
 
+  // ---- Mode pages ----
+  // The pages MODE SENSE returns for all pages and subpages, in the drive's
+  // order, up to a page 00h/00h; the buffer goes to the holder.
+  /* 40 */ qor_status_t readModeDir(QorDevGenData<_QorDirEntry>& out) override;
+  // The page's parameters (after the header fields with withHeader), each
+  // with its current, default and saved values and whether it can change.
+  // The four buffers go to the holder, current first; after a failed read
+  // the holder gets nothing.
+  /* 41 */ qor_status_t readModePage(uint8_t page, uint8_t subPage, QorDevGenData<_QorModeItem>& out,
+                                     bool withHeader) override;
+  // The block descriptor's fields (after the header's with withHeader).
+  /* 42 */ qor_status_t readModeDesc(QorDevGenData<_QorModeItem>& out, bool withHeader) override;
+  // MODE SELECT of the holder's first buffer, as readModePage filled it:
+  // with the items' values applied (QOR_MODE_SET_ITEMS) or as the caller
+  // changed it (QOR_MODE_SET_BUFFER); SP is the page's PS bit. Code 118 for
+  // a holder without a mode buffer, or without items to apply.
+  /* 43 */ qor_status_t writeModePage(QorDevGenData<_QorModeItem>& items, _QorModeSetInputType inputType) override;
+  // Four empty buffers of the page's class, as long as its current mode
+  // data, labelled "Current", "Default", "Saved" and "Changeable"; the
+  // caller owns them. Code 35 for a null pointer; on failure all four are
+  // null.
+  qor_status_t createModePageBuffers(uint8_t pageCode, uint8_t subpageCode,
+                                     DezozuDevlibScsiInternal::QorScsiModeBuffer** current,
+                                     DezozuDevlibScsiInternal::QorScsiModeBuffer** defaults,
+                                     DezozuDevlibScsiInternal::QorScsiModeBuffer** saved,
+                                     DezozuDevlibScsiInternal::QorScsiModeBuffer** changeable);
+  // One such buffer without a label, or null when the length cannot be read
+  // or the buffer made.
+  DezozuDevlibScsiInternal::QorScsiModeBuffer* createModePageBuffer(uint8_t pageCode, uint8_t subpageCode,
+                                                                    bool withBlockDescriptors);
+
+  // ---- Capacity ----
+  // Writes the number of logical blocks into the block descriptor of the
+  // Read-Write Error Recovery page's mode data and sends it back (SP: the
+  // page's PS bit), then reads the INQUIRY data again. Code 127 when the
+  // drive returns no whole descriptor (8 bytes in the 6-byte form, 16 in the
+  // 10-byte form), 35 for a count a 32-bit descriptor cannot hold.
+  /* 30 */ qor_status_t setMaxLba(uint64_t blocks) override;
+  // All ones: the drive's native capacity.
+  /* 31 */ qor_status_t resetMaxLba() override;
+  // REZERO UNIT, quiet.
+  /* 36 */ qor_status_t rezero() override;
+
   // ---- The maker's internal log (vendor command FEh, one mode at a time) ----
   // Mode values 1-8 and 255 (all modes the drive lists); any other value
   // prints the invalid-mode message and gives code 35. A drive that cannot
@@ -307,8 +352,6 @@ class QorScsiDev : public QorGenDev {
 
   // ---- Not built yet: answer code 83 ----
   /* 11 */ qor_status_t getSmartErrorLog(QorDevGenData<_QorSmartErrEntry>& out) override;
-  /* 30 */ qor_status_t setMaxLba(uint64_t blocks) override;
-  /* 31 */ qor_status_t resetMaxLba() override;
   /* 44 */ qor_status_t getSelfTestStatus(uint8_t& percent, _QorSelfTestStatus& status) override;
   /* 45 */ qor_status_t runSelfTest(_QorSelfTestCmd type, bool captive) override;
   /* 46 */ qor_status_t getSelfTestResult(QorDevGenData<_QorSelfTestResult>& out) override;
@@ -324,6 +367,10 @@ class QorScsiDev : public QorGenDev {
  protected:
   // Commands are sent quiet while the error-ignore depth is above 0.
   bool quiet() const { return ignoreErrorDepth != 0; }
+  // createModePageBuffers into owned buffers, by ModeBufferIndex.
+  enum ModeBufferIndex { kCurrentBuffer, kDefaultBuffer, kSavedBuffer, kChangeableBuffer };
+  using ModeBufferSet = std::array<std::unique_ptr<DezozuDevlibScsiInternal::QorScsiModeBuffer>, 4>;
+  qor_status_t makeModePageBuffers(uint8_t pageCode, uint8_t subpageCode, ModeBufferSet& out);
   // INQUIRY after new firmware (5 s, quiet); true when it answered. The
   // device timeout is 0 afterwards.
   bool inquireAfterFirmwareChange();

@@ -27,17 +27,11 @@ qor_status_t QorScsiDev::changeModePage(const std::function<bool(ModePage&)>& al
                                         const std::function<void(ModePage&, ModePage&)>& edit) {
   using Page = typename Buffer::PageType;
   uint8_t pageCode = Page::pageLayout().pageCode;
-  uint16_t length = 0;
-  if (qor_status_t status = getModeDataLength(pageCode, 0, false, length)) return status;
-  std::unique_ptr<Buffer> changeable, current;
+  ModeBufferSet buffers;
+  if (qor_status_t status = makeModePageBuffers(pageCode, 0, buffers)) return status;
+  QorScsiModeBuffer* changeable = buffers[kChangeableBuffer].get();
+  QorScsiModeBuffer* current = buffers[kCurrentBuffer].get();
   std::unique_ptr<Page> canChange, now;
-  if (qor_status_t status = QorScsiCmdSet::guarded([&] {
-        int form = cmdSet.modeForm(timeout);
-        changeable = std::make_unique<Buffer>(length, form, "Changeable");
-        current = std::make_unique<Buffer>(length, form, "Current");
-        return qor_status_t(0);
-      }))
-    return status;
   if (qor_status_t status =
           cmdSet.modeSense(pageCode, 0, false, kModeChangeableValues, *changeable, timeout, quiet()))
     return status;

@@ -40,15 +40,15 @@ qor_status_t QorScsiDev::getModeDataLength(uint8_t pageCode, uint8_t subpageCode
 }
 
 qor_status_t QorScsiDev::getSmartState(bool& supported, bool& enabled) {
-  uint16_t length = 0;
   uint8_t pageCode = kInfoExcpCtrlPageLayout.pageCode;
-  if (qor_status_t status = getModeDataLength(pageCode, 0, false, length)) return status;
+  ModeBufferSet buffers;
+  if (qor_status_t status = makeModePageBuffers(pageCode, 0, buffers)) return status;
+  QorScsiModeBuffer& current = *buffers[kCurrentBuffer];
+  // Read loud: a drive that cannot report its SMART state is worth a line
+  // in the log even while probing.
+  if (qor_status_t status = cmdSet.modeSense(pageCode, 0, false, kModeCurrentValues, current, timeout, false))
+    return status;
   return QorScsiCmdSet::guarded([&] {
-    QorScsiInfoExcpCtrlModeBuffer current(length, cmdSet.modeForm(timeout), "Current");
-    // Read loud: a drive that cannot report its SMART state is worth a line
-    // in the log even while probing.
-    if (qor_status_t status = cmdSet.modeSense(pageCode, 0, false, kModeCurrentValues, current, timeout, false))
-      return status;
     std::unique_ptr<QorScsiInfoExcpCtrlModePage> page(current.getPage<QorScsiInfoExcpCtrlModePage>(true));
     enabled = page->param("DEC").value() == 0;
     supported = true;
@@ -57,17 +57,16 @@ qor_status_t QorScsiDev::getSmartState(bool& supported, bool& enabled) {
 }
 
 qor_status_t QorScsiDev::getCacheState(uint8_t which, bool& supported, bool& enabled) {
-  uint16_t length = 0;
   uint8_t pageCode = kCachingPageLayout.pageCode;
-  if (qor_status_t status = getModeDataLength(pageCode, 0, false, length)) return status;
+  ModeBufferSet buffers;
+  if (qor_status_t status = makeModePageBuffers(pageCode, 0, buffers)) return status;
+  QorScsiModeBuffer& changeable = *buffers[kChangeableBuffer];
+  QorScsiModeBuffer& current = *buffers[kCurrentBuffer];
+  if (qor_status_t status = cmdSet.modeSense(pageCode, 0, false, kModeChangeableValues, changeable, timeout, quiet()))
+    return status;
+  if (qor_status_t status = cmdSet.modeSense(pageCode, 0, false, kModeCurrentValues, current, timeout, quiet()))
+    return status;
   return QorScsiCmdSet::guarded([&] {
-    int form = cmdSet.modeForm(timeout);
-    QorScsiCachingModeBuffer changeable(length, form, "Changeable");
-    QorScsiCachingModeBuffer current(length, form, "Current");
-    if (qor_status_t status = cmdSet.modeSense(pageCode, 0, false, kModeChangeableValues, changeable, timeout, quiet()))
-      return status;
-    if (qor_status_t status = cmdSet.modeSense(pageCode, 0, false, kModeCurrentValues, current, timeout, quiet()))
-      return status;
     std::unique_ptr<QorScsiCachingModePage> now(current.getPage<QorScsiCachingModePage>(true));
     std::unique_ptr<QorScsiCachingModePage> canChange(changeable.getPage<QorScsiCachingModePage>(true));
     if (which == kWriteCache) {

@@ -14,8 +14,6 @@ qor_status_t pending() { return QOR_LIB_STATUS(83); }
 }  // namespace
 
 qor_status_t QorScsiDev::getSmartErrorLog(QorDevGenData<_QorSmartErrEntry>&) { return pending(); }
-qor_status_t QorScsiDev::setMaxLba(uint64_t) { return pending(); }
-qor_status_t QorScsiDev::resetMaxLba() { return pending(); }
 qor_status_t QorScsiDev::getSelfTestStatus(uint8_t&, _QorSelfTestStatus&) { return pending(); }
 qor_status_t QorScsiDev::runSelfTest(_QorSelfTestCmd, bool) { return pending(); }
 qor_status_t QorScsiDev::getSelfTestResult(QorDevGenData<_QorSelfTestResult>&) { return pending(); }

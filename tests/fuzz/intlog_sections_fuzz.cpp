@@ -18,10 +18,14 @@
 #include <vector>
 
 #include "devlib/intlog/qorlib_intlog_blocks.h"
+#include "devlib/intlog/qorlib_intlog_bms.h"
 #include "devlib/intlog/qorlib_intlog_events.h"
 #include "devlib/intlog/qorlib_intlog_heads.h"
+#include "devlib/intlog/qorlib_intlog_selftest.h"
 #include "devlib/intlog/qorlib_intlog_sense.h"
+#include "devlib/intlog/qorlib_intlog_smart.h"
 #include "devlib/intlog/qorlib_intlog_spindle.h"
+#include "devlib/intlog/qorlib_intlog_timeline.h"
 #include "devlib/intlog/qorlib_intlog_zone.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/intlog_fuzz_window.h"
@@ -116,13 +120,24 @@ void transposedZone(QorBuffer& parent, unsigned offset, unsigned length, bool, F
   if (section != nullptr) zoneTable(*section, sink);
 }
 
+// A section with records: its uses, then the last record of each group.
+template <class Section>
+void useRecords(Section& section, FILE* sink) {
+  use(section, sink);
+  for (size_t group = 0; group < section.table().records.size(); ++group)
+    section.record(unsigned(group), section.table().records[group].count - 1).print(sink);
+}
+
 template <class Section>
 void withRecords(QorBuffer& parent, unsigned offset, unsigned length, bool, FILE* sink) {
   auto section = built<Section>([&] { return std::make_unique<Section>(&parent, offset, length); });
-  if (section == nullptr) return;
-  use(*section, sink);
-  for (size_t group = 0; group < section->table().records.size(); ++group)
-    section->record(unsigned(group), section->table().records[group].count - 1).print(sink);
+  if (section != nullptr) useRecords(*section, sink);
+}
+
+template <class Section>
+void flaggedWithRecords(QorBuffer& parent, unsigned offset, unsigned length, bool flag, FILE* sink) {
+  auto section = built<Section>([&] { return std::make_unique<Section>(&parent, offset, length, flag); });
+  if (section != nullptr) useRecords(*section, sink);
 }
 
 template <class Base>
@@ -145,6 +160,13 @@ const Exercise kSections[] = {
     withRecords<Sata::QorAtaArea1SpindleMotorCurrentEvent>,
     withRecords<Sas::QorScsiInternalBlocksEventLog>,
     withRecords<Sata::QorAtaArea1BlocksEventLog>,
+    flaggedWithRecords<Sata::QorAtaArea1SelfTestEventLog>,
+    withRecords<Sas::QorScsiInternalBMSEventLogs>,
+    flaggedWithRecords<Sata::QorAtaArea1BMSEventLogs>,
+    flaggedWithRecords<Sas::QorScsiInternalSmartEventLogs>,
+    flaggedWithRecords<Sata::QorAtaArea1SmartEventLogs>,
+    withRecords<Sas::QorScsiInternalTimeLineManagementData>,
+    flaggedWithRecords<Sata::QorAtaArea1TimeLineManagementData>,
     sense<Sas::QorScsiInternalSenseLog>,
     sense<Sata::QorAtaArea1SenseLog>,
     flagged<Sas::QorScsiInternalFailurePredictiondata>,

@@ -1,7 +1,9 @@
 // Mode data as a drive returns them to MODE SENSE: the mode buffers of every
 // standard page and the generic one read the header, the block descriptor
 // and the page, list their items, set them back, keep and release the page,
-// trim and dump; MODE SELECT's list check runs over the same bytes.
+// trim and dump; the page area is walked as a mode page directory, and the
+// item lists are merged as the four value lists of a page; MODE SELECT's
+// list check runs over the same bytes.
 //
 // Input: byte 0 picks the form (bit 0: the 6-byte commands) and the buffer
 // class (bits 1-3); byte 1 adds spare bytes after the data (the buffer is
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "devlib/scsi/qorlib_scsi_cmdset.h"
+#include "devlib/scsi/qorlib_scsi_mode_listing.h"
 #include "devlib/scsi/qorlib_scsi_mode_pages.h"
 
 using namespace DezozuDevlib;
@@ -55,6 +58,14 @@ void exercise(QorScsiModeBuffer& buffer) {
     (void)page->getSubPageCode();
     (void)page->getPageLength();
   });
+  parse([&] {
+    std::unique_ptr<QorScsiModePage> area(buffer.getPage<QorScsiModePage>(true));
+    std::vector<_QorDirEntry> directory;
+    (void)qorlib_scsi_list_mode_pages(*area, directory);
+  });
+  std::vector<_QorModeItem> withoutHeader, merged;
+  buffer.getModeItems(withoutHeader, false, false);
+  qorlib_scsi_merge_mode_items(items, withoutHeader, items, withoutHeader, merged);
   unsigned offset = 0, length = 0;
   (void)buffer.getPageRange(offset, length);
   parse([&] {

@@ -9,6 +9,7 @@
 #include "devlib/scsi/qorlib_scsi_dev.h"
 #include "sim/sim_sas_commands.h"
 #include "sim/sim_sas_drive.h"
+#include "testutil/sas_mode_sense_hook.h"
 #include "testutil/sim_drives.h"
 #include "testutil/status_expect.h"
 
@@ -34,30 +35,13 @@ QordexSim::SimModePages& pagesOf(QorTest::VirtualDrives& drives) {
 // A SAS drive whose Caching page lets neither cache bit change: its
 // MODE SENSE(10) of the changeable values (DBD set) reports WCE and RCD
 // clear.
-class DriveWithFixedCaches : public QordexSim::SimSasDrive {
- public:
-  using SimSasDrive::SimSasDrive;
-
- protected:
-  static QordexSim::SimScsiOutcome modeSense(QordexSim::SimDrive& drive, const QordexSim::SimScsiCommand& cmd) {
-    QordexSim::SimScsiOutcome out = QordexSim::simModeSense10(drive, cmd);
-    constexpr unsigned kCacheBits = 8 + 2;  // 8-byte header, no block descriptor, byte 2
-    bool changeable = (cmd.cdb[2] >> 6) == 1, caching = (cmd.cdb[2] & 0x3F) == kPageCaching;
-    if (changeable && caching && out.transferred > kCacheBits) cmd.data[kCacheBits] &= uint8_t(~0x05);
-    return out;
-  }
-  std::span<const QordexSim::SimScsiRow> scsiTable() const override {
-    if (rows_.empty()) {
-      auto base = SimSasDrive::scsiTable();
-      rows_.push_back({0x5A, -1, modeSense});
-      rows_.insert(rows_.end(), base.begin(), base.end());
-    }
-    return rows_;
-  }
-
- private:
-  mutable std::vector<QordexSim::SimScsiRow> rows_;
-};
+QordexSim::SimScsiOutcome fixedCachesModeSense(QordexSim::SimDrive& drive, const QordexSim::SimScsiCommand& cmd) {
+  QordexSim::SimScsiOutcome out = QordexSim::simModeSense10(drive, cmd);
+  constexpr unsigned kCacheBits = 8 + 2;  // 8-byte header, no block descriptor, byte 2
+  bool changeable = (cmd.cdb[2] >> 6) == 1, caching = (cmd.cdb[2] & 0x3F) == kPageCaching;
+  if (changeable && caching && out.transferred > kCacheBits) cmd.data[kCacheBits] &= uint8_t(~0x05);
+  return out;
+}
 
 }  // namespace
 
@@ -178,10 +162,7 @@ TEST(ScsiDevFeature, UnchangeableFeatures) {
 // a read cache that is on stays supported, one that is off is not.
 TEST(ScsiDevFeature, CacheBitsThatCannotChange) {
   QorTest::VirtualDrives drives(QorTest::sasDriveJson());
-  auto drive = std::make_unique<DriveWithFixedCaches>(drives.drive(0).identity());
-  drive->setPlacement(drives.drive(0).placement());
-  drives.host().drives().add(std::move(drive));
-  QordexSim::SimDrive& fixed = drives.drive(1);
+  QordexSim::SimDrive& fixed = QorTest::ModeSenseHookDrive::addTo(drives, fixedCachesModeSense);
   QorScsiDev dev("PHYSICALDRIVE1", false);
   try {
     dev.setFeature(QOR_FEATURE_WRITE_CACHE, 0, 0);

@@ -12,6 +12,7 @@
 #include "devlib/scsi/qorlib_scsi_dev.h"
 #include "sim/sim_sas_drive.h"
 #include "testutil/log_capture.h"
+#include "testutil/dir_entries.h"
 #include "testutil/sim_drives.h"
 #include "testutil/status_expect.h"
 
@@ -23,26 +24,9 @@ namespace {
 
 constexpr uint8_t kLogSense = 0x4D;
 
-struct Entry {
-  uint8_t id;
-  std::vector<uint16_t> subpages;
-  std::string name;
-  bool operator==(const Entry&) const = default;
-  friend void PrintTo(const Entry& e, std::ostream* os) {
-    *os << std::hex << "{" << int(e.id) << " [";
-    for (uint16_t s : e.subpages) *os << s << " ";
-    *os << "] " << e.name << "}";
-  }
-};
+using Entry = QorTest::DirEntry;
 
-std::vector<Entry> entries(const QorDevGenData<_QorDirEntry>& dir) {
-  std::vector<Entry> out;
-  for (const auto& e : dir.items) {
-    EXPECT_EQ(e.value, 0u);
-    out.push_back({e.id, e.sub_ids, e.name});
-  }
-  return out;
-}
+std::vector<Entry> entries(const QorDevGenData<_QorDirEntry>& dir) { return QorTest::scsiDirEntries(dir); }
 
 // Every page of the drive; page 00h with its pair list, the statistics
 // page with its two subpages.
