@@ -314,7 +314,9 @@ TEST(TcgMsid, RepliesOfTheWrongShape) {
     d.sessionReply(c.reply);
     QorBuffer msid;
     EXPECT_EQ(libCode(d.tcg->readMsidPin(msid)), c.code) << c.name;
-    if (c.code == 0) EXPECT_TRUE(msid.compare(text("pin").data(), 3)) << c.name;
+    if (c.code == 0) {
+      EXPECT_TRUE(msid.compare(text("pin").data(), 3)) << c.name;
+    }
   }
 }
 
