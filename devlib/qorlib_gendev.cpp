@@ -38,6 +38,16 @@ void QorGenDev::unsetIgnoreError() {
   if (ignoreErrorDepth > 0) --ignoreErrorDepth;
 }
 
+bool QorGenDev::refreshAfterFirmwareChange() {
+  constexpr unsigned kRefreshTimeout = 5;  // seconds
+  timeout = kRefreshTimeout;
+  setIgnoreError();
+  bool answered = refresh() == 0;
+  unsetIgnoreError();
+  timeout = 0;
+  return answered;
+}
+
 void QorGenDev::getCmdSenseCode(_osl_cmd_sense_code& code) const {
   DezozuDevlibScsi::DezozuDevlibScsiInternal::qorScsiSenseCode(senseBuffer.getBuffer(), senseBuffer.getLength(), code);
 }

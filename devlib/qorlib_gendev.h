@@ -207,6 +207,12 @@ class QorGenDev {
   // when the device does not open).
   explicit QorGenDev(std::string deviceId);
 
+  // After a firmware download or activation: the identity data is read
+  // again (slot 81) quietly with a 5-second timeout, since new firmware may
+  // take a moment to answer or not answer at all; true when it answered.
+  // Every command has its own timeout again afterwards.
+  bool refreshAfterFirmwareChange();
+
   // Attribute names for device from the SMART-parser definition file at path,
   // or from the built-in definition when path is empty.
   static qor_status_t loadSmartParser(QorGenDev* device, std::map<unsigned char, std::string>& names,

@@ -373,9 +373,6 @@ class QorSataDev : public QorGenDev {
   // IDENTIFY's DOWNLOAD MICROCODE capabilities.
   bool pioDownloadSupported() const;
   bool dmaDownloadSupported() const;
-  // IDENTIFY DEVICE after new firmware, quiet and with a 5-second timeout;
-  // whether the drive answered.
-  bool reidentifyAfterFirmwareChange();
   // GET NATIVE MAX ADDRESS EXT: the last LBA of the medium (code 83 without
   // the Accessible Max Address Configuration feature set).
   qor_status_t readNativeMaxAddress(uint64_t& nativeMax);

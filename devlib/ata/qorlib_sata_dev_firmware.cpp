@@ -20,7 +20,6 @@ namespace {
 
 constexpr uint32_t kBlock = 512;
 constexpr uint32_t kDefaultMaxBlocks = 256;  // word 235 = 0: no limit reported
-constexpr uint32_t kReidentifyTimeout = 5;   // seconds
 constexpr unsigned short kNoIdentifyData = 2;
 constexpr unsigned short kInvalidImageSize = 4;
 constexpr unsigned short kUnsupported = 83;
@@ -101,7 +100,7 @@ qor_status_t QorSataDev::downloadFw(const uint8_t* image, uint32_t size, bool& r
         return status;
       }
     }
-    reidentified = reidentifyAfterFirmwareChange();
+    reidentified = refreshAfterFirmwareChange();
     return 0;
   });
 }
@@ -112,21 +111,9 @@ qor_status_t QorSataDev::activateFw(bool& reidentified, bool& rebootRequired, ui
     if (!(pioDownloadSupported() || dmaDownloadSupported()) || !deferredDownload)
       return QOR_LIB_STATUS(kUnsupported);
     if (qor_status_t status = ataCmdSet.activateMicrocode(timeout, quiet())) return status;
-    reidentified = reidentifyAfterFirmwareChange();
+    reidentified = refreshAfterFirmwareChange();
     return 0;
   });
-}
-
-// New firmware may take a moment before it answers, or not answer at all:
-// IDENTIFY DEVICE gets a short timeout and its failure is not an error.
-// Afterwards every command has its own timeout again.
-bool QorSataDev::reidentifyAfterFirmwareChange() {
-  timeout = kReidentifyTimeout;
-  setIgnoreError();
-  bool answered = refresh() == 0;
-  unsetIgnoreError();
-  timeout = 0;
-  return answered;
 }
 
 }  // namespace DezozuDevlib::DezozuDevlibSata

@@ -371,9 +371,6 @@ class QorScsiDev : public QorGenDev {
   enum ModeBufferIndex { kCurrentBuffer, kDefaultBuffer, kSavedBuffer, kChangeableBuffer };
   using ModeBufferSet = std::array<std::unique_ptr<DezozuDevlibScsiInternal::QorScsiModeBuffer>, 4>;
   qor_status_t makeModePageBuffers(uint8_t pageCode, uint8_t subpageCode, ModeBufferSet& out);
-  // INQUIRY after new firmware (5 s, quiet); true when it answered. The
-  // device timeout is 0 afterwards.
-  bool inquireAfterFirmwareChange();
   // Changes feature bits of the page of a standard page buffer class: reads
   // the page's changeable values, asks allowed whether the bits may change
   // (when not, returns what refuse gives), reads the current values, lets

@@ -47,8 +47,6 @@ constexpr uint32_t kLargestSegment = 0x8000;     // the largest power of two bel
 // have its later segments written over its first ones.
 constexpr uint32_t kLargestImage = 0x1000000;
 
-constexpr unsigned kInquiryAfterDownloadTimeout = 5;  // seconds
-
 constexpr unsigned short kInvalidImageSize = 4;
 constexpr unsigned short kNoInquiryData = 2;
 constexpr unsigned short kOutOfMemory = 8;
@@ -140,7 +138,7 @@ qor_status_t QorScsiDev::downloadFw(const uint8_t* image, uint32_t length, bool&
             return status;
           }
         }
-        responding = inquireAfterFirmwareChange();
+        responding = refreshAfterFirmwareChange();
         return 0;
       },
       firmwareFailure);
@@ -150,20 +148,8 @@ qor_status_t QorScsiDev::activateFw(bool& responding, bool& rebootRequired, uint
   rebootRequired = false;
   QorBuffer none;
   if (qor_status_t status = cmdSet.writeBuffer(kModeActivateDeferred, 0, none, timeout, quiet())) return status;
-  responding = inquireAfterFirmwareChange();
+  responding = refreshAfterFirmwareChange();
   return 0;
-}
-
-// New firmware may take a moment before it answers, or not answer at all:
-// INQUIRY gets a short timeout and its failure is not an error. Afterwards
-// every command has its own timeout again.
-bool QorScsiDev::inquireAfterFirmwareChange() {
-  timeout = kInquiryAfterDownloadTimeout;
-  setIgnoreError();
-  bool answered = refresh() == 0;
-  unsetIgnoreError();
-  timeout = 0;
-  return answered;
 }
 
 }  // namespace DezozuDevlib::DezozuDevlibScsi
