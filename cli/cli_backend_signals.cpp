@@ -47,8 +47,14 @@ void* watchSignals(void*) {
     }
     if (fds[1].revents != 0) break;
     signalfd_siginfo info;
-    if ((fds[0].revents & POLLIN) != 0 && ::read(g_watcher.signalFd, &info, sizeof info) == sizeof info)
+    if ((fds[0].revents & POLLIN) == 0 || ::read(g_watcher.signalFd, &info, sizeof info) != sizeof info) continue;
+    // An exception leaving the watcher would end the process with the run
+    // in the middle of a command; the request is dropped instead.
+    try {
       backend_on_signal(int(info.ssi_signo));
+    } catch (...) {
+      applog_print_err("Abort request could not be handled.\n");
+    }
   }
   return nullptr;
 }

@@ -9,6 +9,7 @@
 
 #include "cli/defs/cli_defs.h"
 #include "cli/qordex_common.h"
+#include "devlib/qorlib_regex.h"
 
 #define QOR_STATUS_UNIT "cli_parser_json"
 
@@ -60,16 +61,12 @@ void appendAboutNotes(CliParamDef& def) {
     def.about += " (Applicable only for " + def.applicable + ", it will be ignored for others)";
 }
 
-// RapidJSON's matcher stops at the first byte that is not UTF-8 and judges the
-// text before it, so such a value could pass a pattern with a tail it never
-// saw. Only values that decode whole are matched.
-bool isUtf8(const std::string& value) {
-  rapidjson::StringStream stream(value.c_str());
-  while (stream.Tell() < value.size()) {
-    unsigned codepoint = 0;
-    if (!rapidjson::UTF8<>::Decode(stream, &codepoint) || codepoint == 0) return false;
-  }
-  return true;
+// RapidJSON's matcher stops at the first byte that is not UTF-8 (or at a
+// NUL) and judges the text before it, so such a value could pass a pattern
+// with a tail it never saw. Only values that are well-formed UTF-8 throughout
+// are matched.
+bool isMatchable(const std::string& value) {
+  return value.find('\0') == std::string::npos && DezozuDevlib::qorlib_utf8_valid(value.data(), value.size());
 }
 
 }  // namespace
@@ -266,7 +263,7 @@ qor_status_t CliFrontEndJson::readCustomParam(const JsonValue& object, CliParamD
 bool CliFrontEndJson::checkParamType(const std::string& pattern, const std::string& value) {
   rapidjson::internal::Regex regex(pattern.c_str());
   if (!regex.IsValid()) return true;
-  return isUtf8(value) && regex.Match(value.c_str());
+  return isMatchable(value) && regex.Match(value.c_str());
 }
 
 qor_status_t parser_create_front_end(CliFrontEnd** frontEnd) {

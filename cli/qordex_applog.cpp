@@ -53,7 +53,7 @@ class LogLock {
   osl_mutex_t m_mutex;
 };
 
-int clampLevel(int level) { return std::min(level, int(OSL_LOG_INFO)); }
+int clampLevel(int level) { return std::clamp(level, 0, int(OSL_LOG_INFO)); }
 
 // One formatted write and a flush; args is left untouched for the caller.
 int writeTo(FILE* stream, const char* format, va_list args) {

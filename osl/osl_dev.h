@@ -94,6 +94,10 @@ struct _osl_dev_cmd {
   uint32_t timeout;    // seconds; 0 asks for the transport's default
   uint8_t quiet;       // log a failure at Info instead of Error
   uint8_t flags;       // bit 0: buffered SCSI pass-through
+  // Set by the transport: the data bytes the command moved, less than
+  // data_len after a short transfer. Transports that cannot tell leave the
+  // value the sender put there.
+  uint32_t transferred;
 };
 
 constexpr uint8_t OSL_CMD_FLAG_BUFFERED = 0x01;

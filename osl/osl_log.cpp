@@ -56,7 +56,10 @@ unsigned char qorlib_unmask_app_log() { return qorlib_mask_app_log(7); }
 
 int qorlib_forward_app_log(int priority, const char* format, va_list args) {
   qorlib_app_logger_t logger = g_logger.load();
-  if (logger == nullptr || priority > g_loggerLevel.load() || priority > int(g_mask.load())) return 0;
+  // Only values of the priority type reach the logger (0 .. 7).
+  if (logger == nullptr || priority < 0 || priority > OSL_LOG_DEBUG || priority > g_loggerLevel.load() ||
+      priority > int(g_mask.load()))
+    return 0;
   return logger(osl_log_priority_e(priority), format, args);
 }
 
@@ -65,7 +68,7 @@ void osl_log_clear_hook() { g_hook = nullptr; }
 
 int osl_log_vprint(int priority, const char* format, va_list args) {
   Hook hook = g_hook.load();
-  if (hook == nullptr || priority > 7) return 0;
+  if (hook == nullptr || priority < 0 || priority > OSL_LOG_DEBUG) return 0;
   return hook(priority, format, args);
 }
 

@@ -43,7 +43,14 @@ void* threadMain(void* start) {
     state->id = uint32_t(gettid());
   }
   state->changed.notify_all();
-  state->routine(state->argument);
+  // An exception leaving a thread would end the whole process, and with it
+  // every other drive's run: it ends only this thread, which still counts as
+  // ended for those who wait on it.
+  try {
+    state->routine(state->argument);
+  } catch (...) {
+    osl_log_print(3, "Error: Thread ended by an unexpected exception\n");
+  }
   {
     std::lock_guard<std::mutex> guard(state->lock);
     state->ended = true;

@@ -34,7 +34,7 @@ uint16_t ataFlags(uint8_t data_in, const void* data, uint32_t data_len, bool ext
 
 qor_status_t osl_sata_passthru(const _OSL_PDEV* device, const uint8_t* cdb, uint8_t cdb_len, uint8_t data_in,
                                void* data, uint32_t data_len, uint8_t* response, uint16_t response_len,
-                               uint32_t timeout, uint8_t quiet) {
+                               uint32_t timeout, uint8_t quiet, uint32_t* transferred) {
   if (cdb == nullptr || cdb_len == 0) return QOR_OSL_STATUS(83);
   if (cdb_len < OSL_ATA_MIN_BLOCK || cdb_len > OSL_ATA_TASKFILE_SIZE) return QOR_OSL_STATUS(6);
   if (response == nullptr || response_len < OSL_ATA_TASKFILE_SIZE) return QOR_OSL_STATUS(6);
@@ -73,6 +73,7 @@ qor_status_t osl_sata_passthru(const _OSL_PDEV* device, const uint8_t* cdb, uint
     osl_util_log_at(priority, "ATA registers incomplete in the sense data, descriptor format needed\n");
   }
   osl_sata_log_response(priority, &request, response);
+  if (transferred != nullptr) *transferred = status == 0 ? request.DataTransferLength : 0;
   return status;
 }
 

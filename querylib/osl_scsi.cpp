@@ -52,7 +52,7 @@ qor_status_t checkRequest(const uint8_t* cdb, uint8_t cdb_len, const void* data,
 // handed to the caller.
 template <typename Prepare>
 qor_status_t exchange(const _OSL_PDEV* device, uint32_t code, osl_scsi_request* block, uint32_t size,
-                      Prepare prepare, uint8_t quiet, uint8_t* sense, uint16_t sense_len) {
+                      Prepare prepare, uint8_t quiet, uint8_t* sense, uint16_t sense_len, uint32_t* transferred) {
   for (int attempt = 0;; ++attempt) {
     prepare();
     uint32_t os_error = 0;
@@ -71,6 +71,8 @@ qor_status_t exchange(const _OSL_PDEV* device, uint32_t code, osl_scsi_request* 
     }
     if (os_error != 0) osl_util_log_ioctl_failure(priority, os_error);
     osl_scsi_log_status(priority, block, sense, sense_len);
+    // Both header forms carry the bytes moved in DataTransferLength.
+    if (transferred != nullptr) *transferred = status == 0 ? block->header.buffered.DataTransferLength : 0;
     return status;
   }
 }
@@ -149,7 +151,8 @@ void osl_scsi_init_request(osl_scsi_request* block, uint8_t data_in, uint32_t da
 
 qor_status_t osl_scsi_passthru_buffered(const _OSL_PDEV* device, const uint8_t* cdb, uint8_t cdb_len,
                                         uint8_t data_in, void* data, uint32_t data_len, uint8_t* sense,
-                                        uint16_t sense_len, uint32_t timeout, uint8_t quiet) {
+                                        uint16_t sense_len, uint32_t timeout, uint8_t quiet,
+                                        uint32_t* transferred) {
   if (qor_status_t bad = checkRequest(cdb, cdb_len, data, data_len)) return bad;
   if (data_in && data != nullptr) std::memset(data, 0, data_len);
   if (data_len > UINT32_MAX - OSL_SCSI_REQUEST_SIZE) return QOR_OSL_STATUS(8);
@@ -163,7 +166,7 @@ qor_status_t osl_scsi_passthru_buffered(const _OSL_PDEV* device, const uint8_t* 
     fillCdb(block, cdb, cdb_len);
   };
   qor_status_t status =
-      exchange(device, QorWin::IOCTL_SCSI_PASS_THROUGH, block, size, prepare, quiet, sense, sense_len);
+      exchange(device, QorWin::IOCTL_SCSI_PASS_THROUGH, block, size, prepare, quiet, sense, sense_len, transferred);
   if (status == 0 && data_in && data != nullptr)
     std::memcpy(data, reinterpret_cast<uint8_t*>(block) + OSL_SCSI_DATA_OFFSET, data_len);
   return status;
@@ -171,7 +174,8 @@ qor_status_t osl_scsi_passthru_buffered(const _OSL_PDEV* device, const uint8_t* 
 
 qor_status_t osl_scsi_passthru_direct(const _OSL_PDEV* device, const uint8_t* cdb, uint8_t cdb_len,
                                       uint8_t data_in, void* data, uint32_t data_len, uint8_t* sense,
-                                      uint16_t sense_len, uint32_t timeout, uint8_t quiet) {
+                                      uint16_t sense_len, uint32_t timeout, uint8_t quiet,
+                                      uint32_t* transferred) {
   if (qor_status_t bad = checkRequest(cdb, cdb_len, data, data_len)) return bad;
   if (data_in && data != nullptr) std::memset(data, 0, data_len);
   osl_scsi_request block;
@@ -180,18 +184,18 @@ qor_status_t osl_scsi_passthru_direct(const _OSL_PDEV* device, const uint8_t* cd
     fillCdb(&block, cdb, cdb_len);
   };
   return exchange(device, QorWin::IOCTL_SCSI_PASS_THROUGH_DIRECT, &block, sizeof block, prepare, quiet,
-                  sense, sense_len);
+                  sense, sense_len, transferred);
 }
 
 qor_status_t osl_scsi_send(const _OSL_PDEV* device, const uint8_t* cdb, uint8_t cdb_len, uint8_t data_in,
                            void* data, uint32_t data_len, uint8_t* sense, uint16_t sense_len,
-                           uint32_t timeout, uint8_t quiet, uint8_t buffered) {
+                           uint32_t timeout, uint8_t quiet, uint8_t buffered, uint32_t* transferred) {
   osl_util_log_cdb(cdb, cdb_len);
   if (buffered)
     return osl_scsi_passthru_buffered(device, cdb, cdb_len, data_in, data, data_len, sense, sense_len,
-                                      timeout, quiet);
+                                      timeout, quiet, transferred);
   return osl_scsi_passthru_direct(device, cdb, cdb_len, data_in, data, data_len, sense, sense_len, timeout,
-                                  quiet);
+                                  quiet, transferred);
 }
 
 void osl_scsi_log_status(int priority, const osl_scsi_request* block, uint8_t* sense, uint16_t sense_len) {

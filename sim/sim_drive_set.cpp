@@ -187,7 +187,6 @@ constexpr std::pair<const char*, SimPartitionStyle> kPartitionStyles[] = {
 
 // The keys of a drive. Bits mark the required ones.
 enum : unsigned { kNeedType = 1, kNeedModel = 2, kNeedSerial = 4, kNeedFirmware = 8, kNeedLbaCount = 16 };
-constexpr unsigned kAllRequired = 31;
 
 struct DriveKey {
   const char* name;

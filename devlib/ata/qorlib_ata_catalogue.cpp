@@ -159,21 +159,25 @@ QorAtaCmdReqSenseData::QorAtaCmdReqSenseData(osl_bus_type transport) : QorAtaCmd
 QorAtaCmdReadSecExt::QorAtaCmdReadSecExt(osl_bus_type transport, uint32_t length, uint32_t sectorSize, uint64_t lba)
     : QorAtaCmd(transport) {
   setCommand(0x24, QOR_ATA_PIO_IN, transferLength(length, sectorSize), 0, lba, true, kDeviceLba, false);
+  setCountInLogicalSectors();
 }
 
 QorAtaCmdReadDmaExt::QorAtaCmdReadDmaExt(osl_bus_type transport, uint32_t length, uint32_t sectorSize, uint64_t lba)
     : QorAtaCmd(transport) {
   setCommand(0x25, dmaProtocol(transport, true), transferLength(length, sectorSize), 0, lba, true, kDeviceLba, false);
+  setCountInLogicalSectors();
 }
 
 QorAtaCmdWriteSecExt::QorAtaCmdWriteSecExt(osl_bus_type transport, uint32_t length, uint32_t sectorSize, uint64_t lba)
     : QorAtaCmd(transport) {
   setCommand(0x34, QOR_ATA_PIO_OUT, transferLength(length, sectorSize), 0, lba, true, kDeviceLba, false);
+  setCountInLogicalSectors();
 }
 
 QorAtaCmdWriteDmaExt::QorAtaCmdWriteDmaExt(osl_bus_type transport, uint32_t length, uint32_t sectorSize, uint64_t lba)
     : QorAtaCmd(transport) {
   setCommand(0x35, dmaProtocol(transport, false), transferLength(length, sectorSize), 0, lba, true, kDeviceLba, false);
+  setCountInLogicalSectors();
 }
 
 QorAtaCmdReadVerifySecExt::QorAtaCmdReadVerifySecExt(osl_bus_type transport, uint32_t length, uint32_t sectorSize,

@@ -163,6 +163,10 @@ void QorAtaCmd::setSatWideCount() {
   if (qorAtaIsSatTransport(transport_)) cdbFields().setValue("Is48Bit", 1);
 }
 
+void QorAtaCmd::setCountInLogicalSectors() {
+  if (qorAtaIsSatTransport(transport_)) QorBufRecord(*this, kQorSatpTransferType).setValue("T_Type", 1);
+}
+
 osl_cmd_type QorAtaCmd::getCommandType() const {
   return qorAtaIsSatTransport(transport_) ? OSL_CMD_ATA_SAT : OSL_CMD_ATA;
 }

@@ -78,6 +78,10 @@ inline constexpr QorAtaBytePlace kQorFisLbaBytes[] = {{0, 0}, {1, 8}, {2, 16}, {
 // Six plain little-endian bytes.
 inline constexpr QorAtaBytePlace kQorPlainLbaBytes[] = {{0, 0}, {1, 8}, {2, 16}, {3, 24}, {4, 32}, {5, 40}};
 
+// T_TYPE of the SAT CDB: COUNT is in logical sectors, not 512-byte blocks.
+// Only the media commands set it; it is kept out of the printed layout.
+inline constexpr QorFieldSpec kQorSatpTransferType[] = {{"T_Type", 2, 1, qorBit(4)}};
+
 // The SAT ATA PASS-THROUGH (16) CDB, big-endian. Rows in print order. The
 // "LBA" row marks the LBA's six bytes; they are read and written in SAT order
 // through QorSatpLba, never as one number.
@@ -218,6 +222,11 @@ class QorAtaCmd : public QorSatpPassthrough, public QorSataPassthrough {
   // 28-bit command from their low halves, so it sees what the native
   // rendering holds. No effect on a native transport.
   void setSatWideCount();
+  // For a media command, whose COUNT is in logical sectors: sets T_TYPE so
+  // that a translator sizes the data phase by the drive's logical sector
+  // (4096 bytes on some drives) rather than by 512-byte blocks. No effect on
+  // a native transport.
+  void setCountInLogicalSectors();
 
   uint32_t getTransport() const { return transport_; }
   uint32_t getTimeout() const { return timeout_; }

@@ -81,7 +81,9 @@ qor_status_t QorAtaCmdSet::execute(QorAtaCmd& cmd, QorBuffer& data, uint32_t tim
   record.timeout = timeout != 0 ? timeout : cmd.getTimeout();
   record.quiet = ignoreError ? 1 : 0;
   record.flags = 0;
+  record.transferred = record.data_len;
   qor_status_t status = QordexQuerylib::QorGenQuery::send_command(device_, &record, transport_, cmd.getCommandType());
+  transferred_ = std::min(record.transferred, record.data_len);
   uint16_t failure = cmd.getFailureNumber();
   if (status != 0) {
     // Code 1: the drive (ERR) or the translator (CHECK CONDITION) failed it.

@@ -41,6 +41,9 @@ class QorAtaCmdSet {
   // failure number (0 when it has none); other transport statuses are
   // returned unchanged.
   qor_status_t execute(QorAtaCmd& cmd, QorBuffer& data, uint32_t timeout, bool ignoreError);
+  // The data bytes the last command sent through execute moved, as its
+  // transport reported them (its whole data length where it cannot tell).
+  uint32_t lastTransferred() const { return transferred_; }
   // Sends a command block the caller made (a CDB on transports 3, 4, 9 and
   // 10, a register image otherwise) and returns the transport's status as
   // it is; the timeout goes to the transport unchanged.
@@ -138,6 +141,7 @@ class QorAtaCmdSet {
   _OSL_PDEV* device_;
   QorBuffer* response_;
   QorBuffer* altResponse_ = nullptr;
+  uint32_t transferred_ = 0;
   osl_bus_type transport_;
 };
 

@@ -66,8 +66,9 @@ qor_status_t QorSataDev::forgiveBridgeFailure(qor_status_t status) {
   // Some bridges report a power command as failed although the drive took
   // it: sense data came back, yet the drive's Error register is clear.
   return guarded([&]() -> qor_status_t {
-    QorAtaRespBuf completion(senseBuffer, busType);
-    return senseBuffer[0] != 0 && completion.getError() == 0 ? 0 : status;
+    _osl_cmd_sense_code code{};
+    bool senseCame = qorScsiSenseCode(senseBuffer, code);
+    return senseCame && QorAtaRespBuf(senseBuffer, busType).getError() == 0 ? 0 : status;
   });
 }
 

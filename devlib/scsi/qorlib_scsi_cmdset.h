@@ -43,6 +43,9 @@ class QorScsiCmdSet {
   // 04h/04h, except on REQUEST SENSE and INQUIRY); the command's error code
   // for any other rejection; any other transport status unchanged.
   qor_status_t execute(DezozuDevlibScsiInternal::QorScsiCmd& cdb, QorBuffer& data, unsigned timeout, bool quiet);
+  // The data bytes the last command moved, as its transport reported them
+  // (its whole data length where the transport cannot tell).
+  uint32_t lastTransferred() const { return transferred_; }
 
   // Decides the mode-command size from REPORT SUPPORTED OPERATION CODES for
   // MODE SENSE(10): 10 when it is supported or the question is rejected, else
@@ -189,6 +192,7 @@ class QorScsiCmdSet {
   osl_dev_type deviceType_;
   uint8_t modeCmdSize_ = 0;
   bool directUsable_ = true;
+  uint32_t transferred_ = 0;
 };
 
 }  // namespace DezozuDevlib::DezozuDevlibScsi

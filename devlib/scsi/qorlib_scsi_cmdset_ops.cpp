@@ -1,6 +1,9 @@
 // The SCSI command set's operations: one command each, built from the
 // arguments and the data buffer's length, sent through the executor.
+#include <algorithm>
+
 #include "devlib/scsi/qorlib_scsi_cmdset.h"
+#include "devlib/scsi/qorlib_scsi_log_layout.h"
 #include "devlib/scsi/qorlib_scsi_params.h"
 #include "devlib/scsi/qorlib_scsi_sense.h"
 #include "osl/osl_log.h"
@@ -86,10 +89,16 @@ qor_status_t QorScsiCmdSet::sendDiagnostic(uint8_t selfTestCode, unsigned timeou
   return send<QorScsiCmdSendDiagnostic>(none, timeout, quiet, selfTestCode);
 }
 
+// The page's readers walk the data buffer, so after a short transfer it is
+// cut to the bytes the drive returned: what it did not send is never read
+// as parameters. An answer without a single byte is no page at all.
 qor_status_t QorScsiCmdSet::logSense(uint8_t pageCode, uint8_t subpageCode, QorBuffer& data, unsigned timeout,
                                      bool quiet) {
-  return send<QorScsiCmdLogSense>(data, timeout, quiet, pageCode, subpageCode, kLogSenseCumulative,
-                                  uint16_t(data.getLength()));
+  uint16_t allocation = uint16_t(std::min<unsigned>(data.getLength(), kQorScsiLogSenseMaxLength));
+  qor_status_t status =
+      send<QorScsiCmdLogSense>(data, timeout, quiet, pageCode, subpageCode, kLogSenseCumulative, allocation);
+  if (status != 0 || transferred_ >= data.getLength()) return status;
+  return transferred_ == 0 ? QOR_LIB_STATUS(6) : data.resize(transferred_);
 }
 
 qor_status_t QorScsiCmdSet::logSelect(uint8_t pageCode, bool reset, QorBuffer& data, unsigned timeout) {

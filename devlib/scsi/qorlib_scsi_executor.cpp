@@ -1,6 +1,7 @@
 // The SCSI command executor: the command record, routing through the query
 // layer, the status of a rejected command, the mode-command size probe and
 // the two requests that go straight to the native pass-through.
+#include <algorithm>
 #include <cstring>
 
 #include "devlib/scsi/qorlib_scsi_cmdset.h"
@@ -68,6 +69,7 @@ _osl_dev_cmd QorScsiCmdSet::prepareRecord(QorBuffer& cdb, uint8_t direction, Qor
   cmd.timeout = timeout;
   cmd.quiet = quiet ? 1 : 0;
   cmd.flags = directUsable_ ? 0 : OSL_CMD_FLAG_BUFFERED;
+  cmd.transferred = cmd.data_len;
   return cmd;
 }
 
@@ -75,6 +77,7 @@ qor_status_t QorScsiCmdSet::execute(QorScsiCmd& cdb, QorBuffer& data, unsigned t
   if (!ready()) return QOR_LIB_STATUS(2);
   _osl_dev_cmd cmd = prepareRecord(cdb, cdb.getDirection(), data, timeout != 0 ? timeout : cdb.getTimeout(), quiet);
   qor_status_t status = QordexQuerylib::QorGenQuery::send_command(device_, &cmd, cdb.getBusType(), OSL_CMD_SCSI);
+  transferred_ = std::min(cmd.transferred, cmd.data_len);
   // Code 1: the drive ended the command with an error status and left its
   // sense data; anything else is the transport's own answer.
   if (status == 0 || qor_status_code(status) != 1) return status;

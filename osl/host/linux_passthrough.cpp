@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "devlib/scsi/qorlib_scsi_sense.h"
 #include "osl/host/linux_sat.h"
 #include "osl/host/request_checks.h"
 #include "osl/host/win_ioctl.h"
@@ -29,6 +30,17 @@ constexpr struct {
     {QorWin::SCSI_IOCTL_DATA_IN, SgDirection::FromDevice},
     {QorWin::SCSI_IOCTL_DATA_UNSPECIFIED, SgDirection::None},
 };
+
+// A UNIT ATTENTION (a reset, a power-on, parameters changed by another
+// initiator) reports an event before the command ran, not its outcome.
+bool is_unit_attention(const SgResult& result, const uint8_t* sense) {
+  constexpr uint8_t kCheckCondition = 0x02;
+  constexpr uint8_t kUnitAttention = 0x06;
+  _osl_cmd_sense_code code{};
+  return result.scsi_status == kCheckCondition &&
+         DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal::qorScsiSenseCode(sense, result.sense_len, code) &&
+         (code.key & 0x0F) == kUnitAttention;
+}
 
 }  // namespace
 
@@ -113,12 +125,20 @@ int ata_pass_through(const SgIoCall& call, int fd, const ScsiAddress& address, u
   request.sense_len = sizeof sense;
   request.timeout_s = r.TimeOutValue;
 
+  // The command is sent once more after a UNIT ATTENTION, as the SCSI
+  // pass-through callers do for their own commands.
   SgResult result;
-  if (int error = sg_execute(call, fd, request, &result)) return error;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    std::memset(sense, 0, sizeof sense);
+    if (int error = sg_execute(call, fd, request, &result)) return error;
+    if (!is_unit_attention(result, sense)) break;
+  }
   AtaTaskFiles returned;
   if (int error = sat_read_response(command, result, sense, &returned)) return error;
   std::memcpy(r.CurrentTaskFile, returned.current, sizeof r.CurrentTaskFile);
   std::memcpy(r.PreviousTaskFile, returned.previous, sizeof r.PreviousTaskFile);
+  // The bytes the data phase moved: a short transfer shows to the caller.
+  r.DataTransferLength = moves ? result.transferred : 0;
   r.PathId = address.path_id;
   r.TargetId = address.target_id;
   r.Lun = address.lun;

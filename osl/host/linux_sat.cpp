@@ -50,6 +50,7 @@ constexpr uint8_t kPassThrough12Opcode = 0xA1;
 constexpr uint8_t kTLengthMask = 0x03;  // CDB byte 2; 0: no data
 constexpr uint8_t kExtend = 0x01;       // CDB byte 1
 constexpr uint8_t kCkCond = 0x20;       // CDB byte 2
+constexpr uint8_t kTType = 0x10;  // CDB byte 2: COUNT is in logical sectors
 constexpr uint8_t kTDirIn = 0x08;
 constexpr uint8_t kBytBlok = 0x04;
 constexpr uint8_t kTLengthInCount = 0x02;
@@ -73,6 +74,17 @@ constexpr uint8_t kDmaCommands[] = {
     0xCA,  // WRITE DMA
     0xE9,  // READ BUFFER DMA
     0xEB,  // WRITE BUFFER DMA
+};
+
+// Commands whose Count is in logical sectors rather than 512-byte blocks:
+// the media reads and writes. On a drive with 4096-byte logical sectors the
+// translator must size their transfer by the logical sector (T_TYPE), or it
+// expects an eighth of the data.
+constexpr uint8_t kLogicalSectorCommands[] = {
+    0x20, 0x24, 0x25, 0x29,  // READ SECTOR(S) (EXT), READ DMA EXT, READ MULTIPLE EXT
+    0x30, 0x34, 0x35, 0x39,  // WRITE SECTOR(S) (EXT), WRITE DMA EXT, WRITE MULTIPLE EXT
+    0x3D, 0xC4, 0xC5, 0xC8,  // WRITE DMA FUA EXT, READ MULTIPLE, WRITE MULTIPLE, READ DMA
+    0xCA, 0xCE,              // WRITE DMA, WRITE MULTIPLE FUA EXT
 };
 
 // Commands without a data phase. Callers of the taskfile request hand
@@ -180,6 +192,10 @@ SatCommand sat_build_pass_through(uint16_t ata_flags, const AtaTaskFiles& regist
   c.registers_asked = protocol == kNonData;
   if (c.registers_asked) c.cdb[2] = kCkCond;
   if (in || out) c.cdb[2] |= kTLengthInCount | kBytBlok | (in ? kTDirIn : 0);
+  uint8_t command = registers.current[kAtaCommand];
+  if ((in || out) && std::find(std::begin(kLogicalSectorCommands), std::end(kLogicalSectorCommands), command) !=
+                         std::end(kLogicalSectorCommands))
+    c.cdb[2] |= kTType;
   for (const RegisterSlot& slot : kPassThrough16) {
     c.cdb[slot.current] = registers.current[slot.reg];
     if (extended && slot.previous != kNone) c.cdb[slot.previous] = registers.previous[slot.reg];
@@ -194,7 +210,8 @@ void sat_describe_transfer(SatCommand* c, uint32_t data_len) {
   uint32_t blocks = data_len / kBlock;
   // Only a 28-bit CDB can fall short, and only by the high byte: the drive
   // reads Count 7:0 alone, so the extension changes nothing it sees.
-  if (c->direction == SgDirection::None || (c->cdb[1] & kExtend) != 0) return;
+  // Media commands count logical sectors, which the translator sizes itself.
+  if (c->direction == SgDirection::None || (c->cdb[1] & kExtend) != 0 || (c->cdb[2] & kTType) != 0) return;
   if (data_len % kBlock != 0 || blocks <= 0xFF || blocks > 0xFFFF || (blocks & 0xFF) != c->cdb[kCountLow]) return;
   c->cdb[1] |= kExtend;
   c->cdb[kCountHigh] = uint8_t(blocks >> 8);

@@ -11,8 +11,13 @@ namespace osl_linux {
 namespace {
 
 // Host adapter and driver codes of sg_io_hdr (Linux SCSI midlayer values).
-constexpr uint16_t kHostOk = 0x00;        // DID_OK
-constexpr uint16_t kHostTimeOut = 0x03;   // DID_TIME_OUT
+constexpr uint16_t kHostOk = 0x00;         // DID_OK
+constexpr uint16_t kHostNoConnect = 0x01;  // DID_NO_CONNECT: the device is gone
+constexpr uint16_t kHostTimeOut = 0x03;    // DID_TIME_OUT
+// Host statuses under which the command never ran on the device and the
+// midlayer itself would send it again: DID_BUS_BUSY, DID_SOFT_ERROR,
+// DID_IMM_RETRY, DID_REQUEUE.
+constexpr uint16_t kHostRetryable[] = {0x02, 0x0B, 0x0C, 0x0D};
 constexpr uint16_t kDriverMask = 0x0F;    // low nibble; high nibble is a suggestion
 constexpr uint16_t kDriverOk = 0x00;
 constexpr uint16_t kDriverTimeout = 0x06;
@@ -23,6 +28,10 @@ constexpr int kDirection[] = {
     SG_DXFER_FROM_DEV,   // SgDirection::FromDevice
     SG_DXFER_TO_DEV,     // SgDirection::ToDevice
 };
+
+// Attempts of one request when the call is interrupted by a signal or the
+// host adapter turns it back with a retryable status.
+constexpr int kAttempts = 4;
 
 unsigned int timeout_ms(uint32_t seconds) {
   if (seconds == 0) seconds = kDefaultTimeoutSeconds;
@@ -52,6 +61,9 @@ sg_io_hdr sg_build_header(const SgRequest& request) {
 int sg_read_outcome(const sg_io_hdr& header, SgResult* result) {
   uint16_t driver = header.driver_status & kDriverMask;
   if (header.host_status == kHostTimeOut || driver == kDriverTimeout) return ETIMEDOUT;
+  if (header.host_status == kHostNoConnect) return ENODEV;
+  for (uint16_t retryable : kHostRetryable)
+    if (header.host_status == retryable) return EBUSY;
   if (header.host_status != kHostOk || (driver != kDriverOk && driver != kDriverSense)) return EIO;
   result->scsi_status = header.status;
   result->sense_len = header.sb_len_wr <= header.mx_sb_len ? header.sb_len_wr : header.mx_sb_len;
@@ -62,10 +74,14 @@ int sg_read_outcome(const sg_io_hdr& header, SgResult* result) {
 
 int sg_execute(const SgIoCall& call, int fd, const SgRequest& request, SgResult* result) {
   if (request.cdb == nullptr || request.cdb_len == 0 || request.cdb_len > 16) return EINVAL;
-  sg_io_hdr header = sg_build_header(request);
-  int error = call(fd, &header);
-  if (error != 0) return error;
-  return sg_read_outcome(header, result);
+  int error = 0;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    sg_io_hdr header = sg_build_header(request);
+    error = call(fd, &header);
+    if (error == 0) error = sg_read_outcome(header, result);
+    if (error != EINTR && error != EBUSY) break;
+  }
+  return error;
 }
 
 }  // namespace osl_linux

@@ -44,11 +44,15 @@ sg_io_hdr sg_build_header(const SgRequest& request);
 
 // Reads a completed header. Returns 0 and fills result when the command
 // reached the device and completed with a SCSI status (GOOD, CHECK CONDITION
-// with its sense, BUSY, ...); returns an errno value (ETIMEDOUT, EIO) when the
-// host adapter or the driver reported an error or a timeout.
+// with its sense, BUSY, ...); returns an errno value when the host adapter or
+// the driver reported a timeout (ETIMEDOUT), a device that is no longer
+// connected (ENODEV), a status under which the command may be sent again
+// (EBUSY: bus busy, soft error, requeue) or any other error (EIO).
 int sg_read_outcome(const sg_io_hdr& header, SgResult* result);
 
-// Builds the header, calls SG_IO through call, and reads the outcome.
+// Builds the header, calls SG_IO through call, and reads the outcome. A call
+// interrupted by a signal (EINTR) or turned back with EBUSY is sent again, up
+// to four attempts in all; the last attempt's error is returned.
 int sg_execute(const SgIoCall& call, int fd, const SgRequest& request, SgResult* result);
 
 }  // namespace osl_linux

@@ -215,6 +215,12 @@ TEST(CliDefinitions, PatternMatchIsAnchoredAtBothEnds) {
   EXPECT_FALSE(fe.checkParamType("[0-9]", "12"));
   EXPECT_TRUE(fe.checkParamType(".+", "any text"));
   EXPECT_TRUE(fe.checkParamType("[broken", "anything"));  // refused by the loader already
+  // Only values that are UTF-8 throughout are judged: a cut sequence at the
+  // end or a NUL would hide the tail from the matcher.
+  EXPECT_TRUE(fe.checkParamType(".+", "caf\xC3\xA9"));
+  EXPECT_FALSE(fe.checkParamType(".+", "caf\xC3"));
+  EXPECT_FALSE(fe.checkParamType(".+", "ab\xE2\x82"));
+  EXPECT_FALSE(fe.checkParamType(".+", std::string("a\0b", 3)));
 }
 
 TEST(CliDefinitions, FrontEndFactoryLoadsOnce) {

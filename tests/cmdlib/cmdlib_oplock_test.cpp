@@ -1,6 +1,8 @@
 #include "cmdlib/cmdlib_oplock.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -145,12 +147,16 @@ TEST_F(DevOpLockTest, ALiveHoldersLockIsNeitherTakenNorReleasedByOthers) {
   EXPECT_EQ(lockText("SCSI3_1"), holder.pid());
 }
 
+// A lock file that cannot be opened for reading: here another opener has it
+// for writing, which keeps readers out whoever runs the test (root too).
 TEST_F(DevOpLockTest, UnreadableLockFileIs16) {
   writeLock("PHYSICALDRIVE5", "1");
-  fs::permissions(lockPath("PHYSICALDRIVE5"), fs::perms::none);
-  if (access(lockPath("PHYSICALDRIVE5").c_str(), R_OK) == 0) GTEST_SKIP() << "running as root: every file is readable";
+  int writer = ::open(lockPath("PHYSICALDRIVE5").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::flock(writer, LOCK_EX), 0);
   std::string context;
   EXPECT_EQ(libCode(QorDevOpLock::isDevOpLocked("PHYSICALDRIVE5", context)), 16);
+  ::close(writer);
 }
 
 }  // namespace

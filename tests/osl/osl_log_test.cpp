@@ -33,10 +33,10 @@ class LibraryLog : public ::testing::Test {
     osl_log_clear_hook();
     qorlib_unmask_app_log();
   }
-  // The priorities of 0..8 that reach the logger.
+  // The priorities of -1..8 that reach the logger.
   static std::vector<int> passing() {
     g_lines.clear();
-    for (int p = 0; p <= 8; ++p) osl_log_print(p, "Info: %d\n", p);
+    for (int p = -1; p <= 8; ++p) osl_log_print(p, "Info: %d\n", p);
     std::vector<int> got;
     for (const auto& line : g_lines) got.push_back(line.priority);
     return got;
@@ -58,8 +58,8 @@ TEST_F(LibraryLog, LevelAndMaskFilter) {
   EXPECT_EQ(qorlib_unmask_app_log(), 2);
   EXPECT_EQ(qorlib_unmask_app_log(), 7);
 
-  // Priority 8 never passes, whatever the level.
-  qorlib_register_app_logger(captureLogger, osl_log_priority_e(9));
+  // Priorities outside 0..7 never pass, whatever the level.
+  qorlib_register_app_logger(captureLogger, OSL_LOG_DEBUG);
   EXPECT_EQ(passing(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
 
   g_lines.clear();

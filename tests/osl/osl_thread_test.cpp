@@ -40,6 +40,17 @@ TEST(OslThread, JoinAnEndedThreadAgainReturnsAtOnce) {
   EXPECT_EQ(moduleCode(osl_thread_close(&thread)), "5/1");
 }
 
+uint32_t throwSomething(void*) { throw 42; }
+
+TEST(OslThread, AnExceptionEndsOnlyItsThread) {
+  QorTest::LogCapture log;
+  osl_thread_t thread = nullptr;
+  ASSERT_EQ(osl_thread_create(&thread, throwSomething, nullptr), 0u);
+  EXPECT_EQ(osl_thread_join(&thread), 0u);
+  EXPECT_NE(log.text().find("Error: Thread ended by an unexpected exception\n"), std::string::npos) << log.text();
+  osl_thread_close(&thread);
+}
+
 TEST(OslThread, WaitAll) {
   std::atomic<int> counter{0};
   osl_thread_t threads[8] = {};

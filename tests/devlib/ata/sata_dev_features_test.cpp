@@ -12,6 +12,7 @@
 
 #include "devlib/ata/qorlib_sata_dev.h"
 #include "sim/sim_sata_drive.h"
+#include "testutil/fake_sleeper.h"
 #include "testutil/log_capture.h"
 #include "testutil/sim_drives.h"
 #include "testutil/status_expect.h"
@@ -40,6 +41,7 @@ struct SataDrive {
     drives.drive(0).clearCommands();
     return out;
   }
+  QorTest::FakeSleeper noWaits;  // a power change waits for the drive to settle
   QorTest::VirtualDrives drives;
   std::unique_ptr<QorSataDev> dev;
 };

@@ -215,7 +215,9 @@ TEST(IntLogPlainSections, EnvironmentNameKeepsItsLeadingBlank) {
 
 TEST(IntLogPlainSections, SectionShorterThanItsFieldsIsRefused) {
   for (const PlainCase& c : kPlain) {
-    for (auto [transport, makeSection] : transportsOf(c)) {
+    for (const auto& entry : transportsOf(c)) {
+      const auto& transport = entry.first;
+      const auto& makeSection = entry.second;
       IntLogParent log(c.reach + 8);
       EXPECT_EQ(thrownLibCode([&] { makeSection(log.parent(), log.offset(), c.reach - 1); }), 7)
           << c.name << " " << transport;

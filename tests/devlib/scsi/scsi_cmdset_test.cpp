@@ -4,6 +4,7 @@
 // operations' length rules, and the two requests that bypass the executor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "devlib/scsi/qorlib_scsi_cmdset.h"
+#include "devlib/scsi/qorlib_scsi_log_pages.h"
 #include "devlib/scsi/qorlib_scsi_mode_pages.h"
 #include "devlib/scsi/qorlib_scsi_params.h"
 #include "osl/host/win_ioctl.h"
@@ -547,6 +549,57 @@ TEST(ScsiCmdSet, InternalLogReadMasksLibraryLogging) {
   EXPECT_EQ(s.last().cdb, (Bytes{0xFE, 0x20, 0, 0, 0, 0, 0x00, 0x02, 0x00, 0}));
   EXPECT_TRUE(log.lines().empty());
   EXPECT_EQ(qorlib_mask_app_log(7), 7);  // left open, whatever it was before
+}
+
+// After a short transfer a log page holds only the bytes the drive
+// returned, so its walk stops there; the allocation length never wraps for
+// a buffer beyond 16 bits.
+TEST(ScsiCmdSet, LogSenseKeepsOnlyTheBytesReturned) {
+  QorTest::FakeHostScope host;
+  _OSL_PDEV device{100, 0, -1, 0};
+  QorBuffer sense = buffer(kSenseLength);
+  QorScsiCmdSet set(&device, &sense, OSL_BUS_SAS, OSL_DEV_SCSI);
+  // Page 02h claiming 64 bytes of parameters; the drive sends 10 bytes.
+  auto shortAnswer = [](uint32_t returned) {
+    return [returned](uint32_t code, void* out, uint32_t, uint32_t*) {
+      QorWin::SCSI_PASS_THROUGH_DIRECT header;
+      std::memcpy(&header, out, sizeof header);
+      const Bytes page = {0x02, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00, 0x08, 0xAA, 0xBB};
+      QorWin::SCSI_PASS_THROUGH buffered;
+      std::memcpy(&buffered, out, sizeof buffered);
+      void* data = code == QorWin::IOCTL_SCSI_PASS_THROUGH
+                       ? static_cast<void*>(static_cast<uint8_t*>(out) + buffered.DataBufferOffset)
+                       : header.DataBuffer;
+      std::memcpy(data, page.data(), std::min<size_t>(returned, page.size()));
+      header.ScsiStatus = 0;
+      header.DataTransferLength = returned;
+      std::memcpy(out, &header, sizeof header);
+      return true;
+    };
+  };
+  host->script.push_back(shortAnswer(10));
+  QorBuffer page = buffer(68);
+  ASSERT_EQ(set.logSense(0x02, 0, page), 0u);
+  EXPECT_EQ(set.lastTransferred(), 10u);
+  EXPECT_EQ(page.getLength(), 10u);
+  unsigned visited = 0;
+  EXPECT_EQ(libCode(qorlib_scsi_walk_log_params(page, [&](const _QorScsiLogParamHdr&, unsigned char*, unsigned) {
+              return ++visited != 0;
+            })),
+            6);
+  EXPECT_EQ(visited, 0u) << "a parameter cut by the transfer is never visited";
+
+  host->script.push_back(shortAnswer(0));
+  QorBuffer nothing = buffer(68);
+  EXPECT_EQ(libCode(set.logSense(0x02, 0, nothing)), 6);
+
+  host->otherwise = QorTest::scsiAnswer(0);
+  QorBuffer large = buffer(0x10000);
+  ASSERT_EQ(set.logSense(0x02, 0, large), 0u);
+  QorWin::SCSI_PASS_THROUGH sent;
+  std::memcpy(&sent, host->calls.back().in.data(), sizeof sent);
+  EXPECT_EQ(sent.Cdb[7], 0xFF);
+  EXPECT_EQ(sent.Cdb[8], 0xFF);
 }
 
 // What the transport is asked to do: the timeout, the quiet flag and the

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -461,6 +462,40 @@ TEST_F(LinuxHostTest, AtaPassThroughBecomesSatWithReturnedRegisters) {
   EXPECT_EQ(drive.cdb[2], 0x20) << "CK_COND asks for the registers";
 }
 
+// A UNIT ATTENTION (here: power on or reset, 29h/00h) is answered by
+// sending the command once more; a second one fails it. The bytes the data
+// phase moved reach the caller, a short transfer included.
+TEST_F(LinuxHostTest, AtaPassThroughRetriesUnitAttentionAndShowsTheShortTransfer) {
+  Handle sata = open("\\\\.\\PHYSICALDRIVE0");
+  const Bytes kUnitAttention = {0x70, 0, 0x06, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x29, 0x00, 0, 0, 0, 0};
+  uint8_t log[1024] = {};
+  QorWin::ATA_PASS_THROUGH_DIRECT r{};
+  r.Length = sizeof r;
+  r.AtaFlags = QorWin::ATA_FLAGS_DRDY_REQUIRED | QorWin::ATA_FLAGS_DATA_IN | QorWin::ATA_FLAGS_48BIT_COMMAND;
+  r.DataTransferLength = sizeof log;
+  r.DataBuffer = log;
+  r.CurrentTaskFile[1] = 2;     // two pages
+  r.CurrentTaskFile[2] = 0x04;  // of log 04h
+  r.CurrentTaskFile[6] = 0x2F;  // READ LOG EXT
+  int unitAttentions = 1;
+  drive.respond = [&](sg_io_hdr* h) {
+    if (unitAttentions-- > 0) return checkCondition(kUnitAttention)(h);
+    h->resid = 512;
+    return 0;
+  };
+  ASSERT_TRUE(ioctl(sata, QorWin::IOCTL_ATA_PASS_THROUGH_DIRECT, &r, sizeof r, &r, sizeof r));
+  EXPECT_EQ(drive.calls, 2);
+  EXPECT_EQ(r.DataTransferLength, 512u);
+
+  drive.calls = 0;
+  unitAttentions = 2;
+  r.DataTransferLength = sizeof log;
+  uint32_t error = 0;
+  EXPECT_FALSE(ioctl(sata, QorWin::IOCTL_ATA_PASS_THROUGH_DIRECT, &r, sizeof r, &r, sizeof r, &error));
+  EXPECT_EQ(error, uint32_t(EIO));
+  EXPECT_EQ(drive.calls, 2);
+}
+
 TEST_F(LinuxHostTest, SerialPortMapAndRawExclusivePort) {
   // A pseudo terminal stands in for the power board's port.
   int board = ::posix_openpt(O_RDWR | O_NOCTTY);
@@ -532,16 +567,18 @@ TEST_F(LinuxHostTest, LibrariesByName) {
 }
 
 // Reads the identity of the host's first SCSI disk with INQUIRY, the one
-// command sent; it never writes. Skipped where there is no disk to ask.
+// command sent; it never writes. It opens a real disk, so it runs only when
+// asked (QORDEX_TEST_REAL_DISKS=1); once asked, a missing disk is a failure.
 TEST(LinuxHostRealDevice, InquiryMatchesSysfs) {
+  const char* asked = std::getenv("QORDEX_TEST_REAL_DISKS");
+  if (asked == nullptr || std::string(asked) != "1") GTEST_SKIP() << "set QORDEX_TEST_REAL_DISKS=1 to run";
   std::vector<SysfsDisk> disks = sysfs_list_disks("/sys");
-  if (disks.empty()) GTEST_SKIP() << "no SCSI disk (sd*) on this host: real-device check skipped";
+  ASSERT_FALSE(disks.empty()) << "no SCSI disk (sd*) on this host";
   auto host = makeLinuxHost({});
   uint32_t error = 0;
   std::string path = "\\\\.\\PHYSICALDRIVE" + std::to_string(disks[0].number);
   Handle h = host->open(path.c_str(), &error);
-  if (h == QorHost::kNoHandle)
-    GTEST_SKIP() << "cannot open " << disks[0].name << " (error " << error << "): real-device check skipped";
+  ASSERT_NE(h, QorHost::kNoHandle) << "cannot open " << disks[0].name << " (error " << error << ")";
   ScsiBlock inquiry({0x12, 0, 0, 0, 0x24, 0}, QorWin::SCSI_IOCTL_DATA_IN, 36, 10);
   ASSERT_TRUE(host->ioctl(h, QorWin::IOCTL_SCSI_PASS_THROUGH, inquiry.bytes.data(), uint32_t(inquiry.bytes.size()),
                           inquiry.bytes.data(), uint32_t(inquiry.bytes.size()), nullptr, &error))

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
+#include <vector>
 
 #include "osl/host/linux_sgio.h"
 
@@ -81,7 +83,11 @@ const OutcomeCase kOutcomeCases[] = {
     {"driver suggestion bits only", 0x00, 0, 0x10, 0, 0, 0, 0, 512},
     {"host timeout", 0x00, 0x03, 0, 0, 0, ETIMEDOUT, 0, 0},
     {"driver timeout", 0x00, 0, 0x06, 0, 0, ETIMEDOUT, 0, 0},
-    {"host no connect", 0x00, 0x01, 0, 0, 0, EIO, 0, 0},
+    {"host no connect is no device", 0x00, 0x01, 0, 0, 0, ENODEV, 0, 0},
+    {"host bus busy", 0x00, 0x02, 0, 0, 0, EBUSY, 0, 0},
+    {"host soft error", 0x00, 0x0B, 0, 0, 0, EBUSY, 0, 0},
+    {"host requeue", 0x00, 0x0D, 0, 0, 0, EBUSY, 0, 0},
+    {"host aborted", 0x00, 0x05, 0, 0, 0, EIO, 0, 0},
     {"host error with sense", 0x02, 0x07, 0x08, 18, 0, EIO, 0, 0},
     {"driver error", 0x00, 0, 0x04, 0, 0, EIO, 0, 0},
 };
@@ -142,6 +148,42 @@ TEST(LinuxSgio, ExecuteGoesThroughTheReplaceableCall) {
   r.cdb_len = 17;
   EXPECT_EQ(sg_execute(spy, 7, r, &result), EINVAL);
   EXPECT_FALSE(called);
+}
+
+// A signal or a retryable host status sends the request again, a bounded
+// number of times; the retry sees a fresh header, not the failed one's.
+TEST(LinuxSgio, InterruptedOrTurnedBackRequestsAreSentAgain) {
+  SgRequest r;
+  r.cdb = kInquiry;
+  r.cdb_len = 6;
+  struct Case {
+    const char* name;
+    std::vector<int> script;  // per call: errno of the ioctl, or -host status
+    int expected_error;
+    size_t expected_calls;
+  };
+  const Case cases[] = {
+      {"interrupted once", {EINTR, 0}, 0, 2},
+      {"bus busy then good", {-0x02, -0x0D, 0}, 0, 3},
+      {"busy for ever gives up", {-0x02, -0x02, -0x02, -0x02, -0x02, 0}, EBUSY, 4},
+      {"interrupted for ever gives up", {EINTR, EINTR, EINTR, EINTR, 0}, EINTR, 4},
+      {"no device is not retried", {-0x01, 0}, ENODEV, 1},
+      {"other ioctl errors are not retried", {EACCES, 0}, EACCES, 1},
+  };
+  for (const Case& c : cases) {
+    size_t calls = 0;
+    SgIoCall scripted = [&](int, sg_io_hdr* h) {
+      EXPECT_EQ(h->host_status, 0) << c.name;
+      int step = c.script[std::min(calls, c.script.size() - 1)];
+      ++calls;
+      if (step > 0) return step;
+      h->host_status = uint16_t(-step);
+      return 0;
+    };
+    SgResult result;
+    EXPECT_EQ(sg_execute(scripted, 3, r, &result), c.expected_error) << c.name;
+    EXPECT_EQ(calls, c.expected_calls) << c.name;
+  }
 }
 
 }  // namespace
