@@ -80,7 +80,7 @@ constexpr QorTcgFeatureField kPortEntry[] = {
 template <size_t N>
 constexpr bool valid(const QorTcgFeatureField (&table)[N]) {
   for (const QorTcgFeatureField& f : table)
-    if (!qorFieldValid(f.spec)) return false;
+    if (!qorFieldValid(f.field)) return false;
   return true;
 }
 static_assert(valid(kHeader) && valid(kTPer) && valid(kLocking) && valid(kGeometry) && valid(kDataStore) &&
@@ -88,9 +88,9 @@ static_assert(valid(kHeader) && valid(kTPer) && valid(kLocking) && valid(kGeomet
 
 QorBufField viewOf(const QorBuffer& view, std::span<const QorTcgFeatureField> table, std::string_view name) {
   for (const QorTcgFeatureField& row : table)
-    if (row.spec.name == name)
-      return QorBufRecord(view.getBuffer(), view.getLength(), view.getEndianess(), QorLayout(&row.spec, 1))
-          .field(row.spec, std::string(row.spec.name));
+    if (row.field.name == name)
+      return QorBufRecord(view.getBuffer(), view.getLength(), view.getEndianess(), QorLayout(&row.field, 1))
+          .field(row.field, std::string(row.field.name));
   throw qor_status_t(QOR_LIB_STATUS(3));
 }
 
@@ -146,15 +146,15 @@ void QorTcgLevel0FeatureDesc::print(void* file) {
   printField(out, m_version, kHeader[1].label);
   printField(out, m_length, kHeader[2].label);
   for (std::span<const QorTcgFeatureField> table : tables_)
-    for (const QorTcgFeatureField& row : table) printField(out, viewOf(*this, table, row.spec.name), row.label);
+    for (const QorTcgFeatureField& row : table) printField(out, viewOf(*this, table, row.field.name), row.label);
 }
 
 void QorTcgLevel0FeatureDesc::fillItems(std::vector<_QorDataItem>& items) {
   for (const QorTcgFeatureField& row : kHeader)
-    items.emplace_back("Header:" + std::string(row.spec.name), viewOf(*this, kHeader, row.spec.name).value());
+    items.emplace_back("Header:" + std::string(row.field.name), viewOf(*this, kHeader, row.field.name).value());
   for (std::span<const QorTcgFeatureField> table : tables_)
     for (const QorTcgFeatureField& row : table)
-      items.emplace_back("Feature:" + std::string(row.spec.name), viewOf(*this, table, row.spec.name).value());
+      items.emplace_back("Feature:" + std::string(row.field.name), viewOf(*this, table, row.field.name).value());
 }
 
 // ---- Features ----

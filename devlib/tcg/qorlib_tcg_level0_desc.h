@@ -27,7 +27,7 @@ class QorTcgLevel0DiscoveryData;
 
 // One field of a descriptor and its print label.
 struct QorTcgFeatureField {
-  QorFieldSpec spec;
+  QorFieldSpec field;
   std::string_view label;
 };
 
