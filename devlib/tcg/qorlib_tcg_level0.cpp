@@ -19,7 +19,6 @@ constexpr QorFieldSpec kHeaderFields[] = {
 };
 constexpr unsigned kVendorOffset = 16;
 constexpr unsigned kVendorLength = 32;
-constexpr unsigned kCodeBytes = 2;
 constexpr unsigned kLengthByte = 3;
 static_assert(qorLayoutValid(kHeaderFields));
 
