@@ -87,12 +87,18 @@ bool QorGenDev::isSecurityProtocolSupported(uint8_t protocol) {
   if (!isFeatureSupported(QOR_FEATURE_SECURITY_PROTOCOLS)) return false;
   QorBuffer list(kSecurityProtocolListLength, QOR_BIG_ENDIAN);
   if (securityProtocolIn(kSecurityProtocolInfo, list, 0, true) != 0) return false;
+  return listsSecurityProtocol(list, protocol);
+}
+
+bool QorGenDev::listsSecurityProtocol(const QorBuffer& list, uint8_t protocol) {
+  constexpr unsigned kFirstEntry = 8;
+  if (list.getLength() < kFirstEntry) return false;
   // Bytes 6-7: length of the list of supported protocol numbers from byte 8.
   // A drive may claim more than the buffer holds; only what arrived is read.
   const unsigned char* data = list.getBuffer();
   unsigned count = unsigned(data[6]) << 8 | data[7];
-  unsigned end = count < list.getLength() - 8 ? 8 + count : list.getLength();
-  for (unsigned i = 8; i < end; ++i)
+  unsigned end = count < list.getLength() - kFirstEntry ? kFirstEntry + count : list.getLength();
+  for (unsigned i = kFirstEntry; i < end; ++i)
     if (data[i] == protocol) return true;
   return false;
 }

@@ -166,6 +166,10 @@ class QorGenDev {
   qor_status_t setIgnoreError();
   // Lowers the error-ignore depth when it is above 0.
   void unsetIgnoreError();
+  // Whether a supported security protocol list (SECURITY PROTOCOL IN,
+  // protocol 00h: the count at bytes 6-7, one protocol a byte from byte 8)
+  // names protocol. A count beyond the buffer is read up to its end.
+  static bool listsSecurityProtocol(const QorBuffer& list, uint8_t protocol);
   // Sense key, ASC and ASCQ of the last command from the sense buffer; the
   // output is left as it was for a response code other than 70h-73h.
   void getCmdSenseCode(_osl_cmd_sense_code& code) const;

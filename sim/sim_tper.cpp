@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "sim/sim_media.h"
 #include "sim/sim_tcg_packet.h"
 
 namespace QordexSim {
@@ -12,6 +13,7 @@ namespace {
 constexpr uint8_t kSessionProtocol = 0x01;
 constexpr uint8_t kComIdProtocol = 0x02;
 constexpr uint16_t kTperResetComId = 0x0004;
+constexpr uint16_t kDiscoveryComId = 0x0001;
 constexpr uint8_t kProtocolList[] = {0x00, kSessionProtocol, kComIdProtocol};
 
 constexpr unsigned kOpalAdmins = 4;
@@ -35,6 +37,21 @@ Bytes pinOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 SimTperAuthority anybody() { return {"Anybody", SimTcgUid::kAnybody, {}, true, false}; }
 
+// An authority's C_PIN row has the authority's row number in table 0Bh;
+// SID's is the exception, row 1.
+constexpr uint64_t kAuthorityTable = 0x0000000900000000;
+constexpr uint64_t kCPinTable = 0x0000000B00000000;
+constexpr uint64_t kRowMask = 0xFFFFFFFF;
+
+uint64_t cpinOf(uint64_t authority) {
+  if (authority == SimTcgUid::kSid) return SimTcgUid::kCPinSid;
+  if (authority == SimTcgUid::kAnybody || (authority & ~kRowMask) != kAuthorityTable) return 0;
+  return kCPinTable | (authority & kRowMask);
+}
+
+// Pseudo-random but repeatable fill of blocks whose key was discarded.
+constexpr uint32_t kScrambleSeed = 0x5A3C96E1;
+constexpr uint32_t kScrambleStep = 0x9E3779B9;
 std::vector<SimTperSp> buildSps(const SimTperConfig& config) {
   const Bytes msid = pinOf(config.msid);
   SimTperSp admin{"Admin", SimTcgUid::kAdminSp, true, {anybody()}};
@@ -63,6 +80,8 @@ std::vector<SimTperSp> buildSps(const SimTperConfig& config) {
         a->pin = pinOf(pin);
         a->enabled = true;
       }
+  for (SimTperSp& sp : sps)
+    for (SimTperAuthority& a : sp.authorities) a.cpin = cpinOf(a.uid);
   return sps;
 }
 
@@ -118,10 +137,70 @@ SimTcgReply SimTcgReply::failure(uint8_t status) {
   return r;
 }
 
-SimTper::SimTper(SimTperConfig config) : config_(std::move(config)), sps_(buildSps(config_)) {}
+SimTper::SimTper(SimTperConfig config)
+    : config_(std::move(config)), madeWith_(config_), sps_(buildSps(config_)) {}
+
+uint8_t SimTper::prove(SimTperSp& sp, uint64_t uid, const std::optional<Bytes>& proof) {
+  SimTperAuthority* authority = sp.authority(uid);
+  if (authority == nullptr || !authority->enabled) return kTcgNotAuthorized;
+  if (!authority->needsProof) return kTcgSuccess;
+  if (config_.tryLimit != 0 && authority->tries >= config_.tryLimit) return kTcgAuthorityLockedOut;
+  if (!proof || *proof != authority->pin) {
+    ++authority->tries;
+    return kTcgNotAuthorized;
+  }
+  authority->tries = 0;
+  return kTcgSuccess;
+}
+
+SimTperPort* SimTper::port(uint32_t id) {
+  for (SimTperPort& p : config_.ports)
+    if (p.id == id) return &p;
+  return nullptr;
+}
+
+bool SimTper::lockingEnabled() const {
+  const SimTperSp* locking = sp(lockingSpUid());
+  return locking != nullptr && locking->active;
+}
+
+bool SimTper::locked() const { return false; }
+
+void SimTper::discardMediaKey() {
+  ++keyGeneration_;
+  if (media_ != nullptr) media_->erase(kScrambleSeed + keyGeneration_ * kScrambleStep);
+}
+
+void SimTper::revertTper() {
+  SimTperConfig fresh = madeWith_;
+  fresh.faults = config_.faults;
+  fresh.pins.clear();  // every C_PIN as made: SID's is the MSID again
+  config_ = std::move(fresh);
+  // A factory-fresh Locking SP waits to be activated; an Enterprise one
+  // has no life cycle to go back through.
+  config_.lockingSpActive = enterprise();
+  sps_ = buildSps(config_);
+  sessions_.clear();
+  discardMediaKey();
+}
+
+void SimTper::powerCycle() {
+  sessions_.clear();
+  pending_.clear();
+  for (SimTperSp& s : sps_)
+    for (SimTperAuthority& a : s.authorities) a.tries = 0;
+  for (SimTperPort& p : config_.ports)
+    if (p.lockOnReset) p.locked = true;
+}
 
 SimTperSp* SimTper::sp(uint64_t uid) {
   for (SimTperSp& s : sps_)
+    if (s.uid == uid) return &s;
+  return nullptr;
+}
+
+const SimTperSp* SimTper::sp(uint64_t uid) const {
+  for (const SimTperSp& s : sps_)
     if (s.uid == uid) return &s;
   return nullptr;
 }
@@ -153,6 +232,12 @@ bool SimTper::ifSend(uint8_t protocol, uint16_t comId, std::span<const uint8_t> 
 }
 
 bool SimTper::ifRecv(uint8_t protocol, uint16_t comId, std::span<uint8_t> data) {
+  if (protocol == kSessionProtocol && comId == kDiscoveryComId) {
+    std::fill(data.begin(), data.end(), 0);
+    Bytes level0 = discovery();
+    std::copy_n(level0.begin(), std::min(level0.size(), data.size()), data.begin());
+    return true;
+  }
   if (protocol != kSessionProtocol || comId != config_.baseComId) return false;
   std::fill(data.begin(), data.end(), 0);
   Bytes answer;

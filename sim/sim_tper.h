@@ -12,10 +12,19 @@
 // The drive carries the security protocol commands: a SAS drive's SECURITY
 // PROTOCOL IN/OUT, a SATA drive's TRUSTED RECEIVE/SEND (natively and through
 // ATA PASS-THROUGH); protocol 00h lists the protocols (simSecurityProtocolInfo).
+// Level 0 Discovery is protocol 01h, ComID 0001h (sim_tper_discovery.cpp);
+// its Locking bits follow the TPer's live state.
+//
+// The Admin SP holds C_PIN_MSID (its PIN readable by Anybody), SID (whose
+// PIN is the MSID at first) and PSID; every authority counts wrong proofs
+// against its TryLimit and is locked out (AUTHORITY_LOCKED_OUT) once the
+// count reaches it, until a right proof or a power cycle. Revert and
+// RevertSP return the TPer to its factory state; the media's data, whose
+// key that discards, no longer reads back.
 //
 // Growing it: a method is a row of the method table (sim_tper_methods.cpp)
-// with a handler over the TPer's state; SPs, authorities and their C_PINs
-// are in `sps()`.
+// with a handler over the TPer's state; the rows Get and Set reach are in
+// sim_tper_tables.cpp; SPs, authorities and their C_PINs are in `sps()`.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +54,10 @@ constexpr uint64_t kAdmin1 = 0x0000000900010001;       // Locking SP Admin1
 constexpr uint64_t kUser1 = 0x0000000900030001;
 constexpr uint64_t kBandMaster0 = 0x0000000900008001;
 constexpr uint64_t kEraseMaster = 0x0000000900008401;
+constexpr uint64_t kCPinMsid = 0x0000000B00008402;
+constexpr uint64_t kCPinSid = 0x0000000B00000001;
+// Row p of the maker's logical port table is this UID with p in bytes 4-7.
+constexpr uint64_t kLogicalPortTable = 0x0001000200000000;
 }  // namespace SimTcgUid
 
 namespace SimTcgMethodUid {
@@ -54,6 +67,12 @@ constexpr uint64_t kSyncSession = 0x000000000000FF03;
 constexpr uint64_t kCloseSession = 0x000000000000FF06;
 constexpr uint64_t kAuthenticate = 0x000000060000001C;
 constexpr uint64_t kEnterpriseAuthenticate = 0x000000060000000C;
+constexpr uint64_t kGet = 0x0000000600000016;
+constexpr uint64_t kSet = 0x0000000600000017;
+constexpr uint64_t kEnterpriseGet = 0x0000000600000006;
+constexpr uint64_t kEnterpriseSet = 0x0000000600000007;
+constexpr uint64_t kRevert = 0x0000000600000202;
+constexpr uint64_t kRevertSp = 0x0000000600000011;
 }  // namespace SimTcgMethodUid
 
 // Method status codes of the TCG Core.
@@ -63,6 +82,7 @@ enum SimTcgStatus : uint8_t {
   kTcgSpBusy = 0x03,
   kTcgNoSessionsAvailable = 0x07,
   kTcgInvalidParameter = 0x0C,
+  kTcgAuthorityLockedOut = 0x12,
   kTcgFail = 0x3F,
 };
 
@@ -78,6 +98,14 @@ struct SimTperFaults {
   std::optional<uint64_t> methodStatusFor; // ...only this method (UID), when given
 };
 
+// A logical port of the maker's port table: its identifier, whether it is
+// locked, and whether a power cycle locks it.
+struct SimTperPort {
+  uint32_t id = 0;
+  bool locked = false;
+  bool lockOnReset = false;
+};
+
 struct SimTperConfig {
   SimTcgSsc ssc = SimTcgSsc::Opal2;
   uint16_t baseComId = 0x07FE;
@@ -88,6 +116,12 @@ struct SimTperConfig {
   std::vector<std::pair<std::string, std::string>> pins;
   bool lockingSpActive = true;
   unsigned maxSessions = 1;
+  // Wrong proofs an authority takes before it is locked out; 0: no limit.
+  unsigned tryLimit = 5;
+  // The DataStore table's size in bytes; 0: no DataStore feature.
+  uint32_t dataStoreSize = 0x20000;
+  // The maker's logical ports (none: no Logical Port Settings feature).
+  std::vector<SimTperPort> ports;
   SimTperFaults faults;
 };
 
@@ -97,6 +131,8 @@ struct SimTperAuthority {
   Bytes pin;
   bool enabled = true;
   bool needsProof = true;  // false for Anybody
+  uint64_t cpin = 0;       // its C_PIN row (0: none)
+  unsigned tries = 0;      // wrong proofs since the last right one or power cycle
 };
 
 struct SimTperSp {
@@ -157,6 +193,8 @@ struct SimTperMethodRow {
 };
 std::span<const SimTperMethodRow> simTperMethods();
 
+class SimMedia;
+
 class SimTper {
  public:
   explicit SimTper(SimTperConfig config);
@@ -177,10 +215,44 @@ class SimTper {
 
   std::vector<SimTperSp>& sps() { return sps_; }
   SimTperSp* sp(uint64_t uid);
+  const SimTperSp* sp(uint64_t uid) const;
+  // The SP that holds the Locking objects (Opal/Pyrite or Enterprise).
+  uint64_t lockingSpUid() const { return enterprise() ? SimTcgUid::kEnterpriseLockingSp : SimTcgUid::kLockingSp; }
   const std::map<uint32_t, SimTperSession>& sessions() const { return sessions_; }
   // Opens a session; its TSN.
   uint32_t openSession(SimTperSession session);
   bool sessionsAvailable() const { return sessions_.size() < config_.maxSessions; }
+  // Ends a session without an End of Session (after a revert).
+  void abortSession(uint32_t tsn) { sessions_.erase(tsn); }
+  // Puts a session back after a revert that keeps it.
+  void restoreSession(const SimTperSession& session) { sessions_[session.tsn] = session; }
+
+  // Whether a proof opens an authority of sp: 0, NOT_AUTHORIZED (a wrong
+  // proof, counted, or an authority that is disabled or unknown) or
+  // AUTHORITY_LOCKED_OUT.
+  uint8_t prove(SimTperSp& sp, uint64_t authority, const std::optional<Bytes>& proof);
+
+  // The Level 0 Discovery response: header, TPer, Locking, the SSC, the
+  // logical ports and the DataStore features.
+  Bytes discovery() const;
+  // Locking bits of Level 0: the Locking SP is active; something is locked.
+  bool lockingEnabled() const;
+  bool locked() const;
+  bool mediaEncryption() const { return config_.ssc != SimTcgSsc::Pyrite; }
+
+  std::vector<SimTperPort>& ports() { return config_.ports; }
+  SimTperPort* port(uint32_t id);
+
+  // The drive whose data the TPer's media key covers.
+  void attachMedia(SimMedia* media) { media_ = media; }
+  // Discards the media key: data written before no longer reads back.
+  void discardMediaKey();
+  // Back to the factory state: SID's PIN is the MSID, the Locking SP is
+  // inactive with its authorities as made, tries cleared, the key discarded.
+  void revertTper();
+  // Power lost and back: sessions end, tries are cleared, ports that lock on
+  // reset are locked.
+  void powerCycle();
 
  private:
   void receiveComPacket(uint16_t comId, std::span<const uint8_t> data);
@@ -191,7 +263,10 @@ class SimTper {
   void note(SimTcgEvent event, uint16_t comId, uint32_t tsn, uint32_t hsn, std::string problem);
 
   SimTperConfig config_;
+  SimTperConfig madeWith_;  // the factory state a revert returns to
   std::vector<SimTperSp> sps_;
+  SimMedia* media_ = nullptr;
+  uint32_t keyGeneration_ = 0;
   std::map<uint32_t, SimTperSession> sessions_;
   uint32_t nextTsn_ = 0x1000;
   std::vector<SimTcgCall> transcript_;

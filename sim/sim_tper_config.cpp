@@ -15,6 +15,8 @@ using namespace SimJson;
 
 // ComIDs below this one have fixed uses (Level 0 Discovery, TPer reset...).
 constexpr uint16_t kFirstSessionComId = 0x0010;
+// The port list's length byte in Level 0 holds 8 bytes per port.
+constexpr size_t kMaxPorts = 31;
 
 constexpr std::pair<const char*, SimTcgSsc> kSscs[] = {
     {"opal1", SimTcgSsc::Opal1},
@@ -90,6 +92,26 @@ bool readPins(const Value& v, SimTperConfig& s) {
   return true;
 }
 
+bool readPorts(const Value& v, SimTperConfig& s) {
+  if (!v.IsArray() || v.Size() > kMaxPorts) return false;
+  for (const Value& entry : v.GetArray()) {
+    if (!entry.IsObject()) return false;
+    SimTperPort port;
+    bool hasId = false;
+    for (auto m = entry.MemberBegin(); m != entry.MemberEnd(); ++m) {
+      std::string key(m->name.GetString(), m->name.GetStringLength());
+      bool ok = key == "id"               ? (hasId = readSmall(m->value, 0xFFFFFFFF, &port.id))
+                : key == "locked"        ? readBool(m->value, &port.locked)
+                : key == "lock_on_reset" ? readBool(m->value, &port.lockOnReset)
+                                         : false;
+      if (!ok) return false;
+    }
+    if (!hasId) return false;
+    s.ports.push_back(port);
+  }
+  return true;
+}
+
 const Key kKeys[] = {
     {"ssc",
      [](const Value& v, SimTperConfig& s) {
@@ -110,6 +132,9 @@ const Key kKeys[] = {
     {"locking_sp_active", [](const Value& v, SimTperConfig& s) { return readBool(v, &s.lockingSpActive); }},
     {"max_sessions",
      [](const Value& v, SimTperConfig& s) { return readSmall(v, 0xFFFF, &s.maxSessions) && s.maxSessions > 0; }},
+    {"try_limit", [](const Value& v, SimTperConfig& s) { return readSmall(v, 0xFFFF, &s.tryLimit); }},
+    {"datastore_size", [](const Value& v, SimTperConfig& s) { return readSmall(v, 0xFFFFFFFF, &s.dataStoreSize); }},
+    {"ports", readPorts},
     {"faults", [](const Value& v, SimTperConfig&) { return v.IsObject(); }},  // read below
 };
 

@@ -2,7 +2,8 @@
 //
 //   "tcg": {"ssc": "opal2", "base_comid": "0x07FE", "msid": "...", "psid": "...",
 //           "pins": {"SID": "...", "User1": "..."}, "locking_sp_active": true,
-//           "max_sessions": 1,
+//           "max_sessions": 1, "try_limit": 5, "datastore_size": 131072,
+//           "ports": [{"id": "0x00010001", "locked": false, "lock_on_reset": false}],
 //           "faults": {"not_ready": false, "no_status_list": false, "malformed_atoms": false,
 //                      "eos_answered_by_call": false, "method_status": 1,
 //                      "method_status_for": "Authenticate"}}
@@ -11,7 +12,11 @@
 // "base_comid" (the ComID of session traffic, 0x07FE), "msid" and "psid"
 // (the PINs the drive is made with), "pins" (C_PINs other than the MSID,
 // by authority name; a named user is enabled), "locking_sp_active" (true),
-// "max_sessions" (1), "faults" (the fault switches, all off; "method_status"
+// "max_sessions" (1), "try_limit" (wrong proofs before an authority is
+// locked out, 5; 0 for none), "datastore_size" (bytes of the DataStore
+// table, 131072; 0 for no DataStore), "ports" (the maker's logical ports,
+// each with "id", "locked" (false) and "lock_on_reset" (false); up to 31),
+// "faults" (the fault switches, all off; "method_status"
 // fails every method call with that status, or only the method named by
 // "method_status_for": "StartSession", "Authenticate" or a UID as hex text).
 #pragma once

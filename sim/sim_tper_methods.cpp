@@ -1,6 +1,11 @@
-// The methods of the simulated TPer: the Session Manager's StartSession and
-// the session's Authenticate in its Core (Opal) and Enterprise forms.
+// The methods of the simulated TPer: the Session Manager's Properties and
+// StartSession; in a session Authenticate in its Core (Opal) and Enterprise
+// forms, Get and Set (sim_tper_tables.cpp), the Admin SP's Revert and
+// ThisSP.RevertSP.
+#include <algorithm>
+
 #include "sim/sim_tper.h"
+#include "sim/sim_tper_tables.h"
 
 namespace QordexSim {
 namespace {
@@ -17,12 +22,44 @@ constexpr std::string_view kEnterpriseProof = "Challenge";
 bool isUint(const SimTcgValue& v) { return v.kind == SimTcgValue::Kind::Uint; }
 bool isUid(const SimTcgValue& v) { return v.kind == SimTcgValue::Kind::Bytes && v.bytes.size() == 8; }
 
-// Whether a proof opens an authority: it must be enabled, and prove its PIN
-// unless it needs none.
-bool proves(const SimTperAuthority* authority, const std::optional<Bytes>& proof) {
-  if (authority == nullptr || !authority->enabled) return false;
-  if (!authority->needsProof) return true;
-  return proof && *proof == authority->pin;
+// The TPer's communication properties, as Properties reports them.
+struct Property {
+  std::string_view name;
+  uint64_t value;
+};
+constexpr Property kTperProperties[] = {
+    {"MaxComPacketSize", 2048},   {"MaxResponseComPacketSize", 2048}, {"MaxPacketSize", 2028},
+    {"MaxIndTokenSize", 1992},    {"MaxPackets", 1},                  {"MaxSubpackets", 1},
+    {"MaxMethods", 1},            {"MaxAuthentications", 2},          {"MaxTransactionLimit", 1},
+    {"DefSessionTimeout", 0},
+};
+constexpr std::string_view kMaxSessions = "MaxSessions";
+constexpr uint64_t kHostProperties = 0;
+
+bool authenticated(const SimTperSession& session, uint64_t authority) {
+  return std::find(session.authorities.begin(), session.authorities.end(), authority) != session.authorities.end();
+}
+
+// Properties [HostProperties = [...]]: the TPer's properties, and the host
+// properties it accepts when the host offered any (all of them, as given).
+SimTcgReply properties(SimTper& tper, SimTperSession*, const SimTcgCall& call) {
+  std::optional<SimTcgValue> host;
+  for (const SimTcgValue& p : call.params) {
+    if (p.kind != SimTcgValue::Kind::Named || p.items[0] != SimTcgValue::uint(kHostProperties) ||
+        p.items[1].kind != SimTcgValue::Kind::List || host)
+      return SimTcgReply::failure(kTcgInvalidParameter);
+    host = p.items[1];
+  }
+  std::vector<SimTcgValue> mine;
+  for (const Property& p : kTperProperties)
+    mine.push_back(SimTcgValue::named(SimTcgValue::text(p.name), SimTcgValue::uint(p.value)));
+  mine.push_back(SimTcgValue::named(SimTcgValue::text(kMaxSessions), SimTcgValue::uint(tper.config().maxSessions)));
+  std::vector<SimTcgValue> results = {SimTcgValue::list(std::move(mine))};
+  if (host) results.push_back(SimTcgValue::named(SimTcgValue::uint(kHostProperties), *host));
+  SimTcgWriter w;
+  w.control(kTcgCall).uid(SimTcgUid::kSessionManager).uid(SimTcgMethodUid::kProperties);
+  w.value(SimTcgValue::list(std::move(results)));
+  return {kTcgSuccess, w.take()};
 }
 
 SimTcgReply startSession(SimTper& tper, SimTperSession*, const SimTcgCall& call) {
@@ -54,7 +91,7 @@ SimTcgReply startSession(SimTper& tper, SimTperSession*, const SimTcgCall& call)
   session.write = p[2].number == 1;
   session.authorities.push_back(SimTcgUid::kAnybody);
   if (signer) {
-    if (!proves(sp->authority(*signer), challenge)) return SimTcgReply::failure(kTcgNotAuthorized);
+    if (uint8_t status = tper.prove(*sp, *signer, challenge)) return SimTcgReply::failure(status);
     session.authorities.push_back(*signer);
   }
   uint32_t tsn = tper.openSession(session);
@@ -83,9 +120,10 @@ SimTcgReply authenticate(SimTper& tper, SimTperSession* session, const SimTcgCal
     proof = named.items[1].bytes;
   }
   uint64_t uid = p[0].uid();
-  bool ok = proves(tper.sp(session->sp)->authority(uid), proof);
-  if (ok) session->authorities.push_back(uid);
-  return SimTcgReply::results({SimTcgValue::uint(ok ? 1 : 0)});
+  uint8_t status = tper.prove(*tper.sp(session->sp), uid, proof);
+  if (status == kTcgAuthorityLockedOut) return SimTcgReply::failure(status);
+  if (status == kTcgSuccess) session->authorities.push_back(uid);
+  return SimTcgReply::results({SimTcgValue::uint(status == kTcgSuccess ? 1 : 0)});
 }
 
 SimTcgReply coreAuthenticate(SimTper& tper, SimTperSession* session, const SimTcgCall& call) {
@@ -96,10 +134,42 @@ SimTcgReply enterpriseAuthenticate(SimTper& tper, SimTperSession* session, const
   return authenticate(tper, session, call, true);
 }
 
+// AdminSP.Revert, as SID or PSID: the whole TPer goes back to its factory
+// state, and the session ends with the call (no End of Session follows).
+SimTcgReply revert(SimTper& tper, SimTperSession* session, const SimTcgCall& call) {
+  if (call.invokingUid != SimTcgUid::kAdminSp || session->sp != SimTcgUid::kAdminSp || tper.enterprise())
+    return SimTcgReply::failure(kTcgInvalidParameter);
+  if (!call.params.empty()) return SimTcgReply::failure(kTcgInvalidParameter);
+  if (!session->write || !(authenticated(*session, SimTcgUid::kSid) || authenticated(*session, SimTcgUid::kPsid)))
+    return SimTcgReply::failure(kTcgNotAuthorized);
+  tper.revertTper();
+  return SimTcgReply::results({});
+}
+
+// ThisSP.RevertSP in the Admin SP of an Enterprise TPer, as SID or PSID:
+// the TPer's factory state; the session stays open for its End of Session.
+SimTcgReply revertSp(SimTper& tper, SimTperSession* session, const SimTcgCall& call) {
+  if (call.invokingUid != SimTcgUid::kThisSp) return SimTcgReply::failure(kTcgInvalidParameter);
+  if (session->sp != SimTcgUid::kAdminSp || !tper.enterprise()) return SimTcgReply::failure(kTcgNotAuthorized);
+  if (!session->write || !(authenticated(*session, SimTcgUid::kSid) || authenticated(*session, SimTcgUid::kPsid)))
+    return SimTcgReply::failure(kTcgNotAuthorized);
+  SimTperSession kept = *session;
+  tper.revertTper();
+  tper.restoreSession(kept);
+  return SimTcgReply::results({});
+}
+
 constexpr SimTperMethodRow kMethods[] = {
+    {true, SimTcgMethodUid::kProperties, properties},
     {true, SimTcgMethodUid::kStartSession, startSession},
     {false, SimTcgMethodUid::kAuthenticate, coreAuthenticate},
     {false, SimTcgMethodUid::kEnterpriseAuthenticate, enterpriseAuthenticate},
+    {false, SimTcgMethodUid::kGet, simTperGet},
+    {false, SimTcgMethodUid::kEnterpriseGet, simTperGet},
+    {false, SimTcgMethodUid::kSet, simTperSet},
+    {false, SimTcgMethodUid::kEnterpriseSet, simTperSet},
+    {false, SimTcgMethodUid::kRevert, revert},
+    {false, SimTcgMethodUid::kRevertSp, revertSp},
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The buffer every TCG command is built in and every TCG reply received in:
-// the ComPacket, Packet and SubPacket headers of the TCG Core
-// Specification's framing, followed by the token payload.
+// the ComPacket, Packet and SubPacket headers of the TCG Core framing,
+// followed by the token payload.
 //
 // The contents are nominal size + 1024 zero-filled bytes, big-endian; they
 // are what IF-SEND sends and IF-RECV fills. The headers are named-field

@@ -11,7 +11,7 @@ struct StatusName {
   const char* name;
 };
 
-// The method status codes of the TCG Core Specification that have a name.
+// The TCG Core method status codes that have a name.
 constexpr StatusName kStatusNames[] = {
     {0x00, "SUCCESS"},
     {0x01, "NOT_AUTHORIZED"},

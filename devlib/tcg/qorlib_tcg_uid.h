@@ -1,8 +1,8 @@
 // The UIDs of the TCG objects and methods the library invokes.
 //
 // Every SP, authority, table row and method the TCG layer names is a small
-// index into one of two fixed tables of 8-byte UIDs, with the values the TCG
-// Core Specification and its Opal and Enterprise SSCs publish. Numbered
+// index into one of two fixed tables of 8-byte UIDs, with the values TCG
+// Core and its Opal and Enterprise SSCs publish. Numbered
 // objects (the n-th user, locking range, band...) are derived from a base
 // row of the table by changing its last bytes.
 #pragma once

@@ -3,6 +3,7 @@
 // encoder from the TCG Core's layouts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,9 @@ TEST(SimTper, DescriptionAndWhatTheDriveReports) {
       {R"({"faults": {"method_status": 300}})", "drives[0].tcg.faults.method_status: invalid value"},
       {R"({"base_comid": 4})", "drives[0].tcg.base_comid: invalid value"},
       {R"([])", "drives[0].tcg: invalid value"},
+      {R"({"ports": [{"locked": true}]})", "drives[0].tcg.ports: invalid value"},
+      {R"({"ports": [{"id": 1, "colour": 2}]})", "drives[0].tcg.ports: invalid value"},
+      {R"({"try_limit": -1})", "drives[0].tcg.try_limit: invalid value"},
   };
   for (const Bad& b : bad) {
     SimDriveSet set;
@@ -197,6 +201,31 @@ TEST(SimTper, DescriptionAndWhatTheDriveReports) {
     EXPECT_NE(SimDriveSet::parse(QorTest::sasDriveJson(std::string(R"("tcg": )") + b.tcg), &set, &error), 0u);
     EXPECT_EQ(error, b.error) << b.tcg;
   }
+}
+
+// Level 0 Discovery on ComID 0001h, its Locking bits following the TPer.
+TEST(SimTper, Level0Discovery) {
+  Tper t(R"({"ssc": "pyrite", "locking_sp_active": false, "datastore_size": 4096,
+             "ports": [{"id": "0x00010001", "locked": true}]})");
+  Bytes in(512);
+  SimScsiOutcome out = sendScsi(t.drives.drive(0), securityCdb(0xA2, 0x01, 0x0001, 1), SimDataDir::In, in);
+  EXPECT_EQ(out.status, 0);
+  const Bytes header = {0, 0, 0, 124 - 4, 0, 0, 0, 1};
+  EXPECT_EQ(Bytes(in.begin(), in.begin() + 8), header);
+  const Bytes features = cat({
+      {0x00, 0x01, 0x10, 0x0C, 0x11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},                  // TPer
+      {0x00, 0x02, 0x10, 0x0C, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},                  // Locking: supported only
+      {0x03, 0x02, 0x10, 0x0C, 0x07, 0xFE, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0},        // Pyrite
+      {0xC0, 0x01, 0x10, 0x08, 0x00, 0x01, 0x00, 0x01, 0x01, 0, 0, 0},                  // ports
+      {0x02, 0x02, 0x10, 0x0C, 0, 0, 0x00, 0x01, 0, 0, 0x10, 0x00, 0, 0, 0, 1},         // DataStore
+  });
+  EXPECT_EQ(Bytes(in.begin() + 48, in.begin() + 48 + features.size()), features);
+  EXPECT_TRUE(std::all_of(in.begin() + 48 + features.size(), in.end(), [](uint8_t b) { return b == 0; }));
+
+  // Locking Enabled with an active Locking SP; Media Encryption on Opal.
+  Tper opal;
+  sendScsi(opal.drives.drive(0), securityCdb(0xA2, 0x01, 0x0001, 1), SimDataDir::In, in);
+  EXPECT_EQ(in[48 + 16 + 4], 0x0B);
 }
 
 // The Session Manager: SyncSession with the host's number and the TPer's,

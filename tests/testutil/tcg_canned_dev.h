@@ -31,16 +31,31 @@ inline std::vector<uint8_t> framedReply(const std::vector<uint8_t>& payload, uin
 
 class CannedTcgDev : public qortest::GenDevStub {
  public:
+  // One security protocol command as it reached the drive.
+  struct Transfer {
+    bool out;
+    uint8_t protocol;
+    uint16_t comId;
+    unsigned length;
+    uint8_t ignoreDepth;  // the drive's error-ignore depth at the time
+  };
   std::vector<std::vector<uint8_t>> sent;      // each IF-SEND's buffer
   std::deque<std::vector<uint8_t>> replies;    // raw bytes; none left: zeros
   unsigned received = 0;                       // IF-RECVs answered
+  std::vector<Transfer> transfers;             // every command, in order
+  int failReceiveAt = -1;                      // this IF-RECV (from 0) fails
+  qor_status_t failStatus = 0;
 
-  qor_status_t securityProtocolOut(uint8_t, DezozuDevlib::QorBuffer& data, uint16_t, bool) override {
+  CannedTcgDev() { securityProtocols = true; }
+
+  qor_status_t securityProtocolOut(uint8_t protocol, DezozuDevlib::QorBuffer& data, uint16_t comId, bool) override {
+    transfers.push_back({true, protocol, comId, data.getLength(), ignoreErrorDepth});
     sent.emplace_back(data.getBuffer(), data.getBuffer() + data.getLength());
     return 0;
   }
-  qor_status_t securityProtocolIn(uint8_t, DezozuDevlib::QorBuffer& data, uint16_t, bool) override {
-    ++received;
+  qor_status_t securityProtocolIn(uint8_t protocol, DezozuDevlib::QorBuffer& data, uint16_t comId, bool) override {
+    transfers.push_back({false, protocol, comId, data.getLength(), ignoreErrorDepth});
+    if (int(received++) == failReceiveAt) return failStatus;
     std::fill(data.getBuffer(), data.getBuffer() + data.getLength(), 0);
     if (replies.empty()) return 0;
     const std::vector<uint8_t>& r = replies.front();

@@ -510,9 +510,9 @@ TEST(TcgSession, MethodCallsReachTheTperAsBuilt) {
   EXPECT_EQ(calls[1].tsn, s.getTSN());
   EXPECT_EQ(simTcgDescribe(calls[1].params), "[{3: 3}, {4: 300}]");
   EXPECT_EQ(simTcgDescribe(calls[1].hostStatus), "0, 0, 0");
-  // This TPer has no Get: its answer reads back as NOT_AUTHORIZED.
+  // C_PIN rows have no column 300: the TPer answers INVALID_PARAMETER.
   EXPECT_EQ(libCode(s.validateTcgResponse(reply)), 1);
-  EXPECT_EQ(reply.getMethodStatus(), 0x01);
+  EXPECT_EQ(reply.getMethodStatus(), 0x0C);
   EXPECT_EQ(reply.getPacket().tsn.value(), s.getTSN());
   EXPECT_EQ(reply.getPacket().hsn.value(), s.getHSN());
 }

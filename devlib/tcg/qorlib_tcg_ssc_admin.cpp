@@ -1,0 +1,162 @@
+// The Admin SP and TPer operations of every SSC device: reading the MSID
+// PIN, the PSID revert and the TPer reset.
+#include <memory>
+
+#include "devlib/tcg/qorlib_tcg_reply_reader.h"
+#include "devlib/tcg/qorlib_tcg_sscdev.h"
+
+#define QOR_STATUS_UNIT "qorlib_tcgdev"
+
+namespace DezozuDevlib::DezozuDevlibTcg {
+namespace {
+
+// C_PIN columns: the cell block's names and the PIN column.
+constexpr uint8_t kStartColumn = 3, kEndColumn = 4, kPinColumn = 3;
+constexpr char kStartColumnName[] = "startColumn", kEndColumnName[] = "endColumn", kPinName[] = "PIN";
+
+constexpr uint8_t kTperResetProtocol = 0x02;
+constexpr uint16_t kTperResetComId = 0x0004;
+constexpr unsigned kTperResetLength = 4096;
+
+}  // namespace
+
+// ---- MSID ----
+
+qor_status_t QorTcgSscDev::prepareMsidPinQueryPayload(QorTcgBuffer& cmd) {
+  return guarded([&]() -> qor_status_t {
+    QorTcgData& data = cmd.getData();
+    data.addCALL();
+    data.addUid(TCG_UID_C_PIN_MSID);
+    data.addMethod(isEnterprise() ? TCG_METHOD_EGET : TCG_METHOD_GET);
+    data.addSL();
+    data.addSL();
+    if (isEnterprise()) {
+      data.addSN(std::string(kStartColumnName));
+      data.addStream(reinterpret_cast<const unsigned char*>(kPinName), sizeof kPinName - 1);
+      data.addEN();
+      data.addSN(std::string(kEndColumnName));
+      data.addStream(reinterpret_cast<const unsigned char*>(kPinName), sizeof kPinName - 1);
+      data.addEN();
+    } else {
+      data.addSN(kStartColumn);
+      data.addNum(kPinColumn, QorTcgData::TCG_ATOM_TINY);
+      data.addEN();
+      data.addSN(kEndColumn);
+      data.addNum(kPinColumn, QorTcgData::TCG_ATOM_TINY);
+      data.addEN();
+    }
+    data.addEL();
+    data.addEL();
+    return 0;
+  });
+}
+
+qor_status_t QorTcgSscDev::parseMsidPinQueryResponse(QorTcgSession* session, QorTcgResponse& response,
+                                                     QorBuffer& out) {
+  const qor_status_t kFailed = QOR_LIB_STATUS(189);
+  if (session == nullptr || session->validateTcgResponse(response) != 0) return kFailed;
+  QorTcgReplyReader reader(response, kFailed);
+  const unsigned lists = isEnterprise() ? 3 : 2;
+  for (unsigned i = 0; i < lists; ++i)
+    if (qor_status_t status = reader.expect(TCG_TOKEN_SL)) return status;
+  if (qor_status_t status = reader.expect(TCG_TOKEN_SN)) return status;
+  _QorTcgTokens kind = TCG_TOKEN_EMPTY;
+  std::unique_ptr<QorTcgToken> name;
+  if (qor_status_t status = reader.next(kind, name)) return status;
+  if (isEnterprise()) {
+    if (kind != TCG_TOKEN_BYTES || !name || QorTcgReplyReader::bytesOf(*name) != kPinName) return kFailed;
+  } else {
+    uint64_t column = 0;
+    if (reader.integer(kind, name, column) != 0 || column != kPinColumn) return kFailed;
+  }
+  std::unique_ptr<QorTcgToken> pin;
+  if (qor_status_t status = reader.expectBytes(pin)) return status;
+  if (pin->getLength() == 0) {
+    // An empty PIN: the buffer cannot hold zero bytes, and nothing is
+    // handed out as the MSID.
+    return kFailed;
+  }
+  if (qor_status_t status = out.resize(pin->getLength())) return status;
+  if (qor_status_t status = out.copyData(pin->getBuffer(), pin->getLength(), 0)) return status;
+  if (qor_status_t status = reader.expect(TCG_TOKEN_EN)) return status;
+  for (unsigned i = 0; i < lists; ++i)
+    if (qor_status_t status = reader.expect(TCG_TOKEN_EL)) return status;
+  return reader.expect(TCG_TOKEN_EOD);
+}
+
+qor_status_t QorTcgSscDev::readMsidPin(QorTcgSession* session, QorBuffer& out) {
+  return callMethod(
+      *session, [&](QorTcgBuffer& cmd) { return prepareMsidPinQueryPayload(cmd); },
+      [&](QorTcgSession& s, QorTcgResponse& reply) { return parseMsidPinQueryResponse(&s, reply, out); });
+}
+
+qor_status_t QorTcgSscDev::readMsidPin(QorBuffer& out) {
+  if (!isLockSupported()) return QOR_LIB_STATUS(83);
+  return inSession(TCG_UID_ADMIN_SP, kQorTcgNoAuthority, "",
+                   [&](QorTcgSession& session) { return readMsidPin(&session, out); });
+}
+
+qor_status_t QorTcgSscDev::readMsidPin(std::string& pin) {
+  QorBuffer msid;
+  if (qor_status_t status = readMsidPin(msid)) return status;
+  if (msid.getLength() == 0) return QOR_LIB_STATUS(189);
+  pin.assign(reinterpret_cast<const char*>(msid.getBuffer()), msid.getLength());
+  return 0;
+}
+
+// ---- PSID revert ----
+
+qor_status_t QorTcgSscDev::prepareRevertPayload(QorTcgBuffer& cmd) {
+  return guarded([&]() -> qor_status_t {
+    QorTcgData& data = cmd.getData();
+    data.addCALL();
+    if (isEnterprise()) {
+      data.addUid(TCG_UID_THIS_SP);
+      data.addMethod(TCG_METHOD_REVERT_SP);
+    } else {
+      data.addUid(TCG_UID_ADMIN_SP);
+      data.addMethod(TCG_METHOD_REVERT);
+    }
+    data.addSL();
+    data.addEL();
+    return 0;
+  });
+}
+
+qor_status_t QorTcgSscDev::parseRevertResponse(QorTcgSession* session, QorTcgResponse& response) {
+  const qor_status_t kFailed = QOR_LIB_STATUS(179);
+  if (session == nullptr || session->validateTcgResponse(response) != 0) return kFailed;
+  QorTcgReplyReader reader(response, kFailed);
+  for (_QorTcgTokens kind : {TCG_TOKEN_SL, TCG_TOKEN_EL, TCG_TOKEN_EOD})
+    if (qor_status_t status = reader.expect(kind)) return status;
+  return 0;
+}
+
+qor_status_t QorTcgSscDev::psidRevert(std::string psid) {
+  if (!isLockSupported()) return QOR_LIB_STATUS(83);
+  return guarded([&]() -> qor_status_t {
+    auto session = std::make_unique<QorTcgSession>(m_cmdSet);
+    if (qor_status_t status = session->start(TCG_UID_ADMIN_SP, true, TCG_UID_PSID, psid)) return status;
+    QorTcgBuffer command;
+    QorTcgResponse reply;
+    if (qor_status_t status = prepareRevertPayload(command)) return status;
+    if (qor_status_t status = session->sendTcgCmd(QorTcgSession::kProtocol, command, reply)) return status;
+    if (qor_status_t status = parseRevertResponse(session.get(), reply)) return status;
+    // After AdminSP.Revert the TPer has ended the session itself; an
+    // Enterprise RevertSP leaves it open for the End of Session that the
+    // session's deletion sends.
+    if (!isEnterprise()) session->invalidateSession();
+    return 0;
+  });
+}
+
+// ---- TPer reset ----
+
+qor_status_t QorTcgSscDev::sendTperReset() {
+  return guarded([&]() -> qor_status_t {
+    QorBuffer reset(kTperResetLength, QOR_LITTLE_ENDIAN);
+    return if_send(kTperResetProtocol, kTperResetComId, reset, true);
+  });
+}
+
+}  // namespace DezozuDevlib::DezozuDevlibTcg

@@ -1,0 +1,177 @@
+// The SSC device: construction and ComID, the operation frame, the generic
+// reply check, the SID/PSID check and the locking-range forwarders.
+#include "devlib/tcg/qorlib_tcg_sscdev.h"
+
+#include <memory>
+
+#include "devlib/qorlib_guard.h"
+#include "devlib/tcg/qorlib_tcg_reply_reader.h"
+
+#define QOR_STATUS_UNIT "qorlib_tcgdev"
+
+namespace DezozuDevlib::DezozuDevlibTcg {
+namespace {
+
+qor_status_t failureStatus(QorGuardFailure f) { return QOR_LIB_STATUS(f == QorGuardFailure::OutOfMemory ? 8 : 1); }
+
+constexpr uint16_t kOpalV1Code = 0x0200, kOpalV2Code = 0x0203, kEnterpriseCode = 0x0100, kPyriteCode = 0x0302;
+
+}  // namespace
+
+QorTcgSscDev::QorTcgSscDev(QorGenDev*& device, QorTcgLevel0DiscoveryData& discovery, _QorTcgSscType type)
+    : QorTcgDev(device, &discovery, type), QorTcgCmdSet(device), m_discoveryData(discovery) {
+  if (qor_status_t status = saveCommId()) throw status;
+}
+
+QorTcgSscDev::~QorTcgSscDev() {
+  m_discoveryData.putFeatureDesc(m_sscFeatureDesc);
+  m_sscFeatureDesc = nullptr;
+}
+
+uint16_t QorTcgSscDev::getTcgFeatureCode(_QorTcgSscType type) {
+  switch (type) {
+    case TCG_SSC_OPAL_V1: return kOpalV1Code;
+    case TCG_SSC_OPAL_V2: return kOpalV2Code;
+    case TCG_SSC_ENTERPRISE: return kEnterpriseCode;
+    case TCG_SSC_PYRITE: return kPyriteCode;
+  }
+  return 0;
+}
+
+qor_status_t QorTcgSscDev::saveCommId() {
+  if (m_sscFeatureDesc == nullptr)
+    if (qor_status_t status = m_discoveryData.getSscFeatureDesc(m_sscFeatureDesc, getTcgFeatureCode(getTcgType())))
+      return status;
+  setCommId(uint16_t(m_sscFeatureDesc->m_baseComId.value()));
+  return 0;
+}
+
+// ---- The operation frame ----
+
+qor_status_t QorTcgSscDev::guarded(const std::function<qor_status_t()>& operation) {
+  return qorlib_guarded(operation, failureStatus);
+}
+
+qor_status_t QorTcgSscDev::callMethod(QorTcgSession& session, const Build& build, const Parse& parse,
+                                      unsigned size) {
+  QorTcgBuffer command(size);
+  QorTcgResponse reply(size);
+  if (qor_status_t status = build(command)) return status;
+  if (qor_status_t status = session.sendTcgCmd(QorTcgSession::kProtocol, command, reply)) return status;
+  return parse(session, reply);
+}
+
+qor_status_t QorTcgSscDev::inSession(_QorTcgUid sp, QorBuffer& authority, const std::string& password,
+                                     const Body& body) {
+  auto session = std::make_unique<QorTcgSession>(m_cmdSet);
+  return runSession(*session, session->start(sp, true, authority, password), body);
+}
+
+qor_status_t QorTcgSscDev::inSession(_QorTcgUid sp, unsigned authority, const std::string& password,
+                                     const Body& body) {
+  auto session = std::make_unique<QorTcgSession>(m_cmdSet);
+  return runSession(*session, session->start(sp, true, authority, password), body);
+}
+
+qor_status_t QorTcgSscDev::runSession(QorTcgSession& session, qor_status_t started, const Body& body) {
+  if (started != 0) return started;
+  qor_status_t result = guarded([&] { return body(session); });
+  session.end();
+  return result;
+}
+
+qor_status_t QorTcgSscDev::defaultPassword(std::string& password) {
+  if (!password.empty()) return 0;
+  return readMsidPin(password);
+}
+
+qor_status_t QorTcgSscDev::parseGenericResponse(QorTcgSession* session, QorTcgResponse& response, bool expectTrue) {
+  const qor_status_t kFailed = QOR_LIB_STATUS(186);
+  if (session == nullptr || session->validateTcgResponse(response) != 0) return kFailed;
+  QorTcgReplyReader reader(response, kFailed);
+  if (qor_status_t status = reader.expect(TCG_TOKEN_SL)) return status;
+  if (expectTrue) {
+    uint64_t result = 0;
+    if (qor_status_t status = reader.expectInt(result)) return status;
+    if (result != 1) return kFailed;
+  }
+  if (qor_status_t status = reader.expect(TCG_TOKEN_EL)) return status;
+  return reader.expect(TCG_TOKEN_EOD);
+}
+
+// ---- Authentication ----
+
+qor_status_t QorTcgSscDev::sidAuthenticate(std::string password, _QorTcgAuthorityType type) {
+  if (!isLockSupported()) return QOR_LIB_STATUS(83);
+  return guarded([&]() -> qor_status_t {
+    _QorTcgUid authority = type == TCG_AUTH_PSID ? TCG_UID_PSID : sidAuthority();
+    auto session = std::make_unique<QorTcgSession>(m_cmdSet);
+    qor_status_t status = session->start(TCG_UID_ADMIN_SP, true, authority, password);
+    if (status != 0) return status;
+    // On an Opal drive the StartSession proved the password already; the
+    // Authenticate after it is the same proof in its own call, whose answer
+    // changes nothing.
+    if (!isEnterprise()) session->authenticate(authority, password);
+    session->end();
+    return 0;
+  });
+}
+
+qor_status_t QorTcgSscDev::authenticateTest(_QorTcgAuthorityType authority, uint16_t number, std::string password) {
+  if (password.empty()) return QOR_LIB_STATUS(35);
+  if (authority == TCG_AUTH_SID || authority == TCG_AUTH_PSID) return sidAuthenticate(password, authority);
+  return entityAuthenticate(password, number, authority);
+}
+
+// ---- What the SSC classes may not have ----
+
+qor_status_t QorTcgSscDev::revertLockSp(std::string) { return QOR_LIB_STATUS(83); }
+qor_status_t QorTcgSscDev::setDataStoreAcs(std::vector<_QorTcgUserAcs>&, std::vector<_QorTcgUserAcs>&, bool, bool,
+                                           std::string) {
+  return QOR_LIB_STATUS(83);
+}
+qor_status_t QorTcgSscDev::activateLockingSp(std::string) { return QOR_LIB_STATUS(83); }
+qor_status_t QorTcgSscDev::activateUser(std::string, uint16_t, bool) { return QOR_LIB_STATUS(83); }
+qor_status_t QorTcgSscDev::revokeLockingRangeAccess(uint16_t, bool, bool, std::string) { return QOR_LIB_STATUS(83); }
+qor_status_t QorTcgSscDev::doRangeAcsSet(uint16_t, std::vector<_QorTcgUserAcs>&, std::vector<_QorTcgUserAcs>&,
+                                         std::string) {
+  return QOR_LIB_STATUS(83);
+}
+qor_status_t QorTcgSscDev::doRangeAcsRevoke(uint16_t, bool, bool, bool, bool, std::string) {
+  return QOR_LIB_STATUS(83);
+}
+
+// ---- DataStore ----
+
+qor_status_t QorTcgSscDev::getDataStoreTableSize(uint32_t&) { return QOR_LIB_STATUS(83); }
+qor_status_t QorTcgSscDev::readDataStoreTable(QorLogBuffer&, uint32_t, uint32_t, uint16_t, std::string) {
+  return QOR_LIB_STATUS(83);
+}
+qor_status_t QorTcgSscDev::writeDataStoreTable(QorBuffer&, uint32_t, uint16_t, std::string) {
+  return QOR_LIB_STATUS(83);
+}
+
+// ---- Locking-range forwarders ----
+
+qor_status_t QorTcgSscDev::setLockingRangeAccess(uint16_t range, std::vector<_QorTcgUserAcs>& readList,
+                                                 std::vector<_QorTcgUserAcs>& writeList, std::string password) {
+  return doRangeAcsSet(range, readList, writeList, std::move(password));
+}
+
+qor_status_t QorTcgSscDev::initLockingRange(uint16_t range, uint64_t firstLba, uint64_t lastLba, std::string password,
+                                            bool readLockEnabled, bool writeLockEnabled, bool lockOnReset) {
+  // A last LBA below first - 1 would wrap the range's length.
+  if (firstLba > 0 && lastLba < firstLba - 1) return QOR_LIB_STATUS(35);
+  return doRangeInit(range, firstLba, lastLba, std::move(password), readLockEnabled, writeLockEnabled, lockOnReset,
+                     false);
+}
+
+qor_status_t QorTcgSscDev::deinitLockingRange(uint16_t range, std::string password) {
+  if (!isEnterprise())
+    if (qor_status_t status = doRangeAcsRevoke(range, true, true, true, true, password)) return status;
+  std::vector<_QorTcgLockAcs> open = {{TCG_LOCK_READ, false}, {TCG_LOCK_WRITE, false}};
+  if (qor_status_t status = setRangeLock(range, open, password, 0)) return status;
+  return doRangeInit(range, 0, 0, std::move(password), false, false, false, true);
+}
+
+}  // namespace DezozuDevlib::DezozuDevlibTcg
