@@ -76,6 +76,7 @@ qor_status_t QorTcgSscDev::readDataStoreTable(QorLogBuffer& out, uint32_t offset
   }
   if (length == 0) length = size - offset;
   if (qor_status_t status = out.resize(length)) return status;
+  out.setIdentification(kTableName);
 
   return guarded([&]() -> qor_status_t {
     auto session = std::make_unique<QorTcgSession>(m_cmdSet);
