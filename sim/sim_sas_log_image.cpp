@@ -42,7 +42,8 @@ struct Section {
 // clang-format off
 const Section kSections[] = {
     {"Disk Event Log", kAreaA, {0x14, 0x14, 0x104, 0x104, 0x104, 0x104},
-     {0x1C1E4, 0x1C1E4, 0x1C1E4, 0x1C1E4, 0x1C1E4, 0x1D8E4}, SasLogPart::Event, nullptr, nullptr, 0, 0},
+     {0x1C1E4, 0x1C1E4, 0x1C1E4, 0x1C1E4, 0x1C1E4, 0x1D8E4}, SasLogPart::Event, "Disk Event Log",
+     "The total number of seek", 32, 8},
     {"Command Event Log", kAreaA, {0x10004, 0x10004, 0x37504, 0x37504, 0x37504, 0x2F504},
      {328, 328, 328, 328, 328, 328}, SasLogPart::Event, "Command Event Log", "Total Read type command receive", 16, 8},
     {"Report Error Event Log", kAreaA, {0x10804, 0x10804, 0x3FF04, 0x3FF04, 0x3FF04, 0x38F04},

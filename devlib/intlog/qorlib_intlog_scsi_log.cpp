@@ -6,6 +6,7 @@
 
 #include "devlib/intlog/qorlib_intlog_blocks.h"
 #include "devlib/intlog/qorlib_intlog_debugger.h"
+#include "devlib/intlog/qorlib_intlog_disk_event.h"
 #include "devlib/intlog/qorlib_intlog_events.h"
 #include "devlib/intlog/qorlib_intlog_heads.h"
 #include "devlib/intlog/qorlib_intlog_sense.h"
@@ -55,11 +56,11 @@ QorScsiInternalWorkloadFactory* workload(QorBuffer& p, int model, unsigned offse
   return new (std::nothrow) S(&p, model, offset, length);
 }
 
-// The "Disk Event Log" decoder is not in the library yet: until it is, its
-// window is held by the plain section base, which prints and emits nothing
-// rather than anything the drive did not say.
-QorScsiInternalDataRQ44* diskEventLog(QorBuffer& p, int, unsigned offset, unsigned length, unsigned char) {
-  return new (std::nothrow) QorScsiInternalDataRQ44(&p, offset, length);
+// The Disk Event Log takes its enable flag as the flag of its user-retry
+// rows.
+QorScsiInternalDataRQ44* diskEventLog(QorBuffer& p, int model, unsigned offset, unsigned length,
+                                      unsigned char enable) {
+  return new (std::nothrow) QorScsiInternalDiskEventLogData(&p, _QorDriveModel(model), offset, length, enable != 0);
 }
 
 struct EventSection {

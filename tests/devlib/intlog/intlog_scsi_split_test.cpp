@@ -250,9 +250,9 @@ TEST(ScsiIntLogSplit, EveryFamilyEveryAnchorUnderItsItem) {
     EXPECT_EQ(out.items[0].name, "earlier");
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(out.items[i + 1].name, kPartNames[i]);
     EXPECT_EQ(out.items[3].items.size(), c.defects);
-    // 16 event sections and the zone table, two workload sections where
+    // 17 event sections and the zone table, two workload sections where
     // the family has both.
-    EXPECT_EQ(image.anchors.size(), c.model >= 10 && c.model <= 12 ? 18u : 17u);
+    EXPECT_EQ(image.anchors.size(), c.model >= 10 && c.model <= 12 ? 19u : 18u);
     for (const SasLogAnchor& a : image.anchors)
       EXPECT_EQ(QorTest::shownAnchor(newParts(out), a), a.value) << a.section;
     // Both workload areas' records, numbered in order.
@@ -280,6 +280,9 @@ TEST(ScsiIntLogSplit, SavedLogHidesDisabledFields) {
     for (const char* name : {"Debugger Event Log", "Zone Table Log", "Reason", "ASCQ"})
       EXPECT_GT(QorTest::itemsNamed(liveEvents, name), 0u) << name;
     for (const auto& item : events) EXPECT_EQ(item.name.find("User Retry"), std::string::npos) << item.name;
+    if (model >= 10 && model <= 12) {
+      EXPECT_GT(QorTest::itemsNamed(liveEvents, "User Retry Read Num of Errors [0]"), 0u);
+    }
     EXPECT_EQ(saved.items[3].items.size(), live.items[3].items.size());
     EXPECT_GT(saved.items[3].items.size(), 0u);
   }
@@ -336,8 +339,7 @@ TEST(ScsiIntLogContainer, PrintOrder) {
   Tables t = tablesOf(log, 12);
   QorScsiInternalLog container(qorScsiIntLogBlocks(log.getLength()), 12, t.offsets, t.sizes, t.enables, 2);
   std::string printed = QorTest::printedBy([&](FILE* f) { container.print(f); });
-  // The Disk Event Log prints nothing until its decoder is in the library.
-  const char* titles[] = {"Command Event Logs",   "Report Error Event Logs", "Sense Logs",
+  const char* titles[] = {"Disk Event Logs",      "Command Event Logs",   "Report Error Event Logs", "Sense Logs",
                           "SA Event Logs",        "Time Event Logs",         "Boot Event Logs",
                           "Environment Event Logs", "Microcode Event Logs",  "Power Event Logs",
                           "Blocks Event Logs",    "Work Load Base Data",     "Spindle Motor Current Event",
