@@ -19,9 +19,9 @@ class QorDexRawCmd : public QorDexCmd {
   // 129 when the byte count differs from the length), 35 "data_direction"
   // for direction 0, 16 "io_file" for an input file that is not there or an
   // output folder that is not there, the sizing status "data_length".
-  QorDexRawCmd(std::string deviceId, std::string cdb, unsigned char cdbLength, DezozuDevlib::_QorDataDirection direction,
-               uint64_t dataLength, std::string ioFile, unsigned int nsid, bool binaryFile, bool append,
-               bool passThrough, bool takeLock, unsigned int timeout);
+  QorDexRawCmd(std::string deviceId, std::string cdb, unsigned char cdbLength,
+               DezozuDevlib::_QorDataDirection direction, uint64_t dataLength, std::string ioFile, unsigned int nsid,
+               bool binaryFile, bool append, bool passThrough, bool takeLock, unsigned int timeout);
   ~QorDexRawCmd() override;
 
   qor_status_t execute() override;

@@ -1,13 +1,14 @@
 // The log commands: the directory and log reads with their SMART check and
 // dump-file names, the error counters, the internal-log read and the
 // offline internal-log parsers.
+#include "cmdlib/cmdlib_devlogs.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "cmdlib/cmdlib_devlogs.h"
 #include "cmdlib/cmdlib_intlog.h"
 #include "cmdlib/cmdlib_parselogs.h"
 #include "testutil/cmd_dev_stub.h"
