@@ -97,12 +97,10 @@ qor_status_t cmdlib_parse_hex_text(const char* text, size_t length, std::vector<
 
 QorDexRawCmd::QorDexRawCmd(std::string deviceId, std::string cdb, unsigned char cdbLength, _QorDataDirection direction,
                            uint64_t dataLength, std::string ioFile, unsigned int nsid, bool binaryFile, bool append,
-                           bool passThrough, bool takeLock, unsigned int timeout)
+                           bool /*passThrough*/, bool takeLock, unsigned int timeout)
     : QorDexCmd(std::move(deviceId), timeout, nsid, takeLock, false),
-      m_dataLength(dataLength),
       m_binaryFile(binaryFile),
-      m_append(append),
-      m_passThrough(passThrough) {
+      m_append(append) {
   if (qor_status_t status = setCdb(cdb, cdbLength)) raiseException(status, "cdb");
   if (direction == 0) raiseException(QOR_LIB_STATUS(kCmdInvalidValue), "data_direction");
   m_direction = direction;
