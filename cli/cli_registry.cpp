@@ -8,6 +8,7 @@
 #include "cli/qordex_version.h"
 #include "common/qordex_cmd_devlist.h"
 #include "common/qordex_cmd_identify.h"
+#include "common/qordex_cmd_logs.h"
 #include "common/qordex_cmd_query.h"
 #include "common/qordex_cmd_ready.h"
 #include "common/qordex_cmd_smart_info.h"
@@ -78,8 +79,8 @@ const RegistrationRow kRegistrationTable[] = {
     {"maxlba:get", pending<"CliCmdMaxLbaGet">},
     {"maxlba:set", pending<"CliCmdMaxLbaSet">},
     {"maxlba:restore", pending<"CliCmdMaxLbaSet">},
-    {"logs:directory", pending<"CliCmdDevLogDir">},
-    {"logs:read", pending<"CliCmdDevLogRead">},
+    {"logs:directory", backend_factory<QordexHandlers::CliCmdDevLogDir>},
+    {"logs:read", backend_factory<QordexHandlers::CliCmdDevLogRead>},
     {"logs:internal", pending<"CliCmdDevInternalLog">},
     {"logview", pending<"CliCmdParseInternalLog">},
     {"logs:vendorlog", pending<"CliCmdDevVendorLog">},

@@ -71,6 +71,12 @@ void QorDevBufDump::clearBuffers() {
   m_buffers.clear();
 }
 
+void QorDevBufDump::startNewDumpFile() {
+  if (m_dumpFile != nullptr) osl_file_close(m_dumpFile);
+  m_dumpFile = nullptr;
+  m_fileName.clear();
+}
+
 void QorDevBufDump::setFileTag(std::string first, std::string second) {
   m_firstTag = std::move(first);
   m_secondTag = std::move(second);

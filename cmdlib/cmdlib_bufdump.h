@@ -41,6 +41,9 @@ class QorDevBufDump {
   // "Empty Buffer" for one without data.
   void strDump(std::stringstream& out);
   void clearBuffers();
+  // Closes the dump file and lets the next dump name a new one from the tags
+  // then set (a read of several ranges writes one file per range).
+  void startNewDumpFile();
 
  protected:
   void setFileTag(std::string first, std::string second);
