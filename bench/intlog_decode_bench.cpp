@@ -27,8 +27,6 @@
 //   intlog_decode_bench [runs]     (default 5 runs; the best one is reported)
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <sys/resource.h>
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -39,6 +37,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_support.h"
 #include "devlib/intlog/qorlib_intlog_blocks.h"
 #include "devlib/intlog/qorlib_intlog_bms.h"
 #include "devlib/intlog/qorlib_intlog_debugger.h"
@@ -153,17 +152,7 @@ const SectionKind kSections[] = {
 const SectionKind kSataWorkload = {"SATA Workload Log", 0, sataWorkload};
 const SectionKind kSasWorkload = {"SAS Workload Log", 0, sasWorkload};
 
-// Deterministic noise, so that values are neither all zero nor all alike.
-void fillNoise(QorBuffer& log) {
-  uint64_t state = 0x9E3779B97F4A7C15ull;
-  unsigned char* bytes = log.getBuffer();
-  for (unsigned i = 0; i < log.getLength(); ++i) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    bytes[i] = (unsigned char)state;
-  }
-}
+void fillNoise(QorBuffer& log) { qorbench::fillNoise(log.getBuffer(), log.getLength()); }
 
 struct Placement {
   const SectionKind* kind;
@@ -202,13 +191,8 @@ std::vector<Placement> withWorkload(const SectionKind& kind, unsigned records, u
   return placements;
 }
 
-// CPU time of this process: on a loaded machine the wall time also counts
-// the time spent waiting for a core.
-double cpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
+using qorbench::cpuSeconds;
+using qorbench::peakRssMiB;
 
 struct DecodeRun {
   double cpu;      // CPU time of the whole decode
@@ -259,12 +243,6 @@ double copySeconds(const QorBuffer& log, std::vector<unsigned char>& target) {
     benchmark::ClobberMemory();
   }
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kRounds;
-}
-
-double peakRssMiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return double(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB on Linux
 }
 
 DecodeRun bestOf(int runs, QorBuffer& log, const std::vector<Placement>& placements, FILE* sink) {

@@ -15,8 +15,6 @@
 //
 //   intlog_del_fe_bench [runs]     (default 5 runs)
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +25,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_support.h"
 #include "devlib/intlog/qorlib_intlog_disk_event.h"
 #include "devlib/intlog/qorlib_scsi_fe_log.h"
 
@@ -36,27 +35,9 @@ namespace Sata = DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal;
 
 namespace {
 
-void fillNoise(unsigned char* bytes, unsigned length, uint64_t seed) {
-  uint64_t state = seed;
-  for (unsigned i = 0; i < length; ++i) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    bytes[i] = (unsigned char)state;
-  }
-}
-
-double cpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-double peakRssMiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return double(usage.ru_maxrss) / 1024.0;
-}
+using qorbench::cpuSeconds;
+using qorbench::fillNoise;
+using qorbench::peakRssMiB;
 
 struct Timing {
   double wall = 1e9, cpu = 1e9;
@@ -92,7 +73,7 @@ const DiskEventCase kDiskEvents[] = {
 void diskEvents(int runs, FILE* sink) {
   for (const DiskEventCase& c : kDiskEvents) {
     QorBuffer log(c.length + 512, QOR_LITTLE_ENDIAN);
-    fillNoise(log.getBuffer(), log.getLength(), 0x9E3779B97F4A7C15ull);
+    fillNoise(log.getBuffer(), log.getLength());
     size_t items = 0;
     Timing t = best(runs, [&] {
       std::unique_ptr<QorIntLogSection> section;
