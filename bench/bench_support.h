@@ -4,7 +4,10 @@
 #include <sys/resource.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 namespace qorbench {
 
@@ -32,6 +35,18 @@ inline double peakRssMiB() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return double(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB on Linux
+}
+
+// The number of runs given as the first argument, or fallback.
+inline int runsArg(int argc, char** argv, int fallback = 5) {
+  return argc > 1 ? std::max(1, std::atoi(argv[1])) : fallback;
+}
+
+// /dev/null for the printers, or null (with the reason on stderr).
+inline FILE* openSink() {
+  FILE* sink = std::fopen("/dev/null", "w");
+  if (sink == nullptr) std::perror("/dev/null");
+  return sink;
 }
 
 }  // namespace qorbench

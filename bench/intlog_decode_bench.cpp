@@ -281,12 +281,9 @@ void measure(const char* layout, int runs, QorBuffer& log, const std::vector<Pla
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  FILE* sink = std::fopen("/dev/null", "w");
-  if (sink == nullptr) {
-    std::perror("/dev/null");
-    return 1;
-  }
+  int runs = qorbench::runsArg(argc, argv);
+  FILE* sink = qorbench::openSink();
+  if (sink == nullptr) return 1;
   QorBuffer log(kLogLength, QOR_LITTLE_ENDIAN);
   fillNoise(log);
   std::vector<unsigned char> target(kLogLength);

@@ -162,12 +162,9 @@ void feLogs(int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  FILE* sink = std::fopen("/dev/null", "w");
-  if (sink == nullptr) {
-    std::perror("/dev/null");
-    return 1;
-  }
+  int runs = qorbench::runsArg(argc, argv);
+  FILE* sink = qorbench::openSink();
+  if (sink == nullptr) return 1;
   std::printf("best of %d runs\n", runs);
   diskEvents(runs, sink);
   feLogs(runs);
