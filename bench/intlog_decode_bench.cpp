@@ -27,6 +27,8 @@
 //   intlog_decode_bench [runs]     (default 5 runs; the best one is reported)
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -37,7 +39,7 @@
 #include <memory>
 #include <vector>
 
-#include "bench_support.h"
+#include "bench/bench_measure.h"
 #include "devlib/intlog/qorlib_intlog_blocks.h"
 #include "devlib/intlog/qorlib_intlog_bms.h"
 #include "devlib/intlog/qorlib_intlog_debugger.h"
@@ -55,6 +57,9 @@
 #include "devlib/intlog/qorlib_intlog_zone.h"
 
 using namespace DezozuDevlib;
+using QorBench::copySeconds;
+using QorBench::cpuSeconds;
+using QorBench::peakRssMiB;
 namespace Sas = DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal;
 namespace Sata = DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal;
 
@@ -152,7 +157,7 @@ const SectionKind kSections[] = {
 const SectionKind kSataWorkload = {"SATA Workload Log", 0, sataWorkload};
 const SectionKind kSasWorkload = {"SAS Workload Log", 0, sasWorkload};
 
-void fillNoise(QorBuffer& log) { qorbench::fillNoise(log.getBuffer(), log.getLength()); }
+void fillNoise(QorBuffer& log) { QorBench::fillNoise(log.getBuffer(), log.getLength()); }
 
 struct Placement {
   const SectionKind* kind;
@@ -190,9 +195,6 @@ std::vector<Placement> withWorkload(const SectionKind& kind, unsigned records, u
     for (unsigned i = 0; i < records; ++i, ++number) std::memcpy(log.getBuffer() + sector + 16 + i * size, &number, 4);
   return placements;
 }
-
-using qorbench::cpuSeconds;
-using qorbench::peakRssMiB;
 
 struct DecodeRun {
   double cpu;      // CPU time of the whole decode
@@ -235,16 +237,6 @@ DecodeRun decode(QorBuffer& log, const std::vector<Placement>& placements, FILE*
   return run;
 }
 
-double copySeconds(const QorBuffer& log, std::vector<unsigned char>& target) {
-  constexpr int kRounds = 20;
-  auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kRounds; ++i) {
-    std::memcpy(target.data(), log.getBuffer(), log.getLength());
-    benchmark::ClobberMemory();
-  }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kRounds;
-}
-
 DecodeRun bestOf(int runs, QorBuffer& log, const std::vector<Placement>& placements, FILE* sink) {
   DecodeRun best{};
   best.seconds = 1e9;
@@ -281,8 +273,8 @@ void measure(const char* layout, int runs, QorBuffer& log, const std::vector<Pla
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = qorbench::runsArg(argc, argv);
-  FILE* sink = qorbench::openSink();
+  int runs = QorBench::runsArg(argc, argv);
+  FILE* sink = QorBench::openSink();
   if (sink == nullptr) return 1;
   QorBuffer log(kLogLength, QOR_LITTLE_ENDIAN);
   fillNoise(log);

@@ -25,7 +25,7 @@
 #include <memory>
 #include <string>
 
-#include "bench_support.h"
+#include "bench/bench_measure.h"
 #include "devlib/intlog/qorlib_intlog_disk_event.h"
 #include "devlib/intlog/qorlib_scsi_fe_log.h"
 
@@ -35,9 +35,9 @@ namespace Sata = DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal;
 
 namespace {
 
-using qorbench::cpuSeconds;
-using qorbench::fillNoise;
-using qorbench::peakRssMiB;
+using QorBench::fillNoise;
+using QorBench::cpuSeconds;
+using QorBench::peakRssMiB;
 
 struct Timing {
   double wall = 1e9, cpu = 1e9;
@@ -162,8 +162,8 @@ void feLogs(int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = qorbench::runsArg(argc, argv);
-  FILE* sink = qorbench::openSink();
+  int runs = QorBench::runsArg(argc, argv);
+  FILE* sink = QorBench::openSink();
   if (sink == nullptr) return 1;
   std::printf("best of %d runs\n", runs);
   diskEvents(runs, sink);
