@@ -1,12 +1,17 @@
 // Measurements the benchmark programs share: CPU time, peak resident set,
-// and the plain copy of a buffer that a decode is compared with.
+// and the plain copy of a buffer that a decode is compared with; and their
+// inputs: noise to decode, the runs argument and the output sink.
 #pragma once
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -37,6 +42,30 @@ inline double copySeconds(const DezozuDevlib::QorBuffer& log, std::vector<unsign
     benchmark::ClobberMemory();
   }
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kRounds;
+}
+
+// Deterministic noise from seed, so that values are neither all zero nor
+// all alike.
+inline void fillNoise(unsigned char* bytes, unsigned length, uint64_t seed = 0x9E3779B97F4A7C15ull) {
+  uint64_t state = seed;
+  for (unsigned i = 0; i < length; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    bytes[i] = (unsigned char)state;
+  }
+}
+
+// The number of runs given as the first argument, or fallback.
+inline int runsArg(int argc, char** argv, int fallback = 5) {
+  return argc > 1 ? std::max(1, std::atoi(argv[1])) : fallback;
+}
+
+// /dev/null for the printers, or null (with the reason on stderr).
+inline FILE* openSink() {
+  FILE* sink = std::fopen("/dev/null", "w");
+  if (sink == nullptr) std::perror("/dev/null");
+  return sink;
 }
 
 }  // namespace QorBench

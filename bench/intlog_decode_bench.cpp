@@ -157,17 +157,7 @@ const SectionKind kSections[] = {
 const SectionKind kSataWorkload = {"SATA Workload Log", 0, sataWorkload};
 const SectionKind kSasWorkload = {"SAS Workload Log", 0, sasWorkload};
 
-// Deterministic noise, so that values are neither all zero nor all alike.
-void fillNoise(QorBuffer& log) {
-  uint64_t state = 0x9E3779B97F4A7C15ull;
-  unsigned char* bytes = log.getBuffer();
-  for (unsigned i = 0; i < log.getLength(); ++i) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    bytes[i] = (unsigned char)state;
-  }
-}
+void fillNoise(QorBuffer& log) { QorBench::fillNoise(log.getBuffer(), log.getLength()); }
 
 struct Placement {
   const SectionKind* kind;
@@ -283,12 +273,9 @@ void measure(const char* layout, int runs, QorBuffer& log, const std::vector<Pla
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  FILE* sink = std::fopen("/dev/null", "w");
-  if (sink == nullptr) {
-    std::perror("/dev/null");
-    return 1;
-  }
+  int runs = QorBench::runsArg(argc, argv);
+  FILE* sink = QorBench::openSink();
+  if (sink == nullptr) return 1;
   QorBuffer log(kLogLength, QOR_LITTLE_ENDIAN);
   fillNoise(log);
   std::vector<unsigned char> target(kLogLength);

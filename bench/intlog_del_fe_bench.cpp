@@ -15,8 +15,6 @@
 //
 //   intlog_del_fe_bench [runs]     (default 5 runs)
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -37,16 +35,7 @@ namespace Sata = DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal;
 
 namespace {
 
-void fillNoise(unsigned char* bytes, unsigned length, uint64_t seed) {
-  uint64_t state = seed;
-  for (unsigned i = 0; i < length; ++i) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    bytes[i] = (unsigned char)state;
-  }
-}
-
+using QorBench::fillNoise;
 using QorBench::cpuSeconds;
 using QorBench::peakRssMiB;
 
@@ -84,7 +73,7 @@ const DiskEventCase kDiskEvents[] = {
 void diskEvents(int runs, FILE* sink) {
   for (const DiskEventCase& c : kDiskEvents) {
     QorBuffer log(c.length + 512, QOR_LITTLE_ENDIAN);
-    fillNoise(log.getBuffer(), log.getLength(), 0x9E3779B97F4A7C15ull);
+    fillNoise(log.getBuffer(), log.getLength());
     size_t items = 0;
     Timing t = best(runs, [&] {
       std::unique_ptr<QorIntLogSection> section;
@@ -173,12 +162,9 @@ void feLogs(int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  FILE* sink = std::fopen("/dev/null", "w");
-  if (sink == nullptr) {
-    std::perror("/dev/null");
-    return 1;
-  }
+  int runs = QorBench::runsArg(argc, argv);
+  FILE* sink = QorBench::openSink();
+  if (sink == nullptr) return 1;
   std::printf("best of %d runs\n", runs);
   diskEvents(runs, sink);
   feLogs(runs);

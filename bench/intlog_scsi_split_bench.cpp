@@ -87,7 +87,7 @@ void measure(const char* name, int runs, uint32_t sectors, uint32_t sectors02) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  int runs = QorBench::runsArg(argc, argv);
   measure("5 MB", runs, 2, 2);
   measure("full", runs, 3072, 2384);
   std::printf("limits for a 5 MB log: 0.5 s and 200 MiB peak on one core\n");

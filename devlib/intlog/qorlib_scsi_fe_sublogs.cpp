@@ -25,16 +25,6 @@ std::string ascText(uint64_t asc, uint64_t ascq, bool prefixed) {
   return text;
 }
 
-void addField(QorDevGenData<_QorDataItem>& items, const QorBufRecord& record, const QorFieldSpec& field) {
-  if (field.isAscii()) {
-    QorBufAscFld view = record.ascField(field, std::string(field.name));
-    items.addItem(_QorDataItem(&view));
-  } else {
-    QorBufField view = record.field(field, std::string(field.name));
-    items.addItem(_QorDataItem(&view));
-  }
-}
-
 constexpr unsigned char kRecovered = 0x1;
 bool isMediumKey(uint64_t key) { return key == 0x3 || key == 0x4 || key == 0xB; }
 
@@ -59,13 +49,23 @@ QorBufRecord QorSasFELogData::fields(QorLayout layout) const {
   return QorBufRecord(getBuffer(), getLength(), getEndianess(), layout);
 }
 
-void QorSasFELogData::print(void* out) {
-  qorIntLogPrintValue(out, kQorSasFeCategory[0].name, fields(kQorSasFeCategory).value(kQorSasFeCategory[0]));
+void QorSasFELogData::printFields(void* out, QorLayout layout) const {
+  QorBufRecord record = fields(layout);
+  for (const QorFieldSpec& field : layout) {
+    if (field.isAscii()) qorIntLogPrintText(out, field.name, record.text(field));
+    else qorIntLogPrintValue(out, field.name, record.value(field));
+  }
 }
 
-void QorSasFELogData::fillItems(QorDevGenData<_QorDataItem>& items) {
-  addField(items, fields(kQorSasFeCategory), kQorSasFeCategory[0]);
+void QorSasFELogData::fillFields(QorDevGenData<_QorDataItem>& items, const char* title, QorLayout layout) const {
+  if (title != nullptr) items.addItem(_QorDataItem(title, ""));
+  // Every layout lies inside its sub-log, so no field is left out.
+  (void)fields(layout).items(items.items);
 }
+
+void QorSasFELogData::print(void* out) { printFields(out, kQorSasFeCategory); }
+
+void QorSasFELogData::fillItems(QorDevGenData<_QorDataItem>& items) { fillFields(items, nullptr, kQorSasFeCategory); }
 
 // Sense base.
 
@@ -136,15 +136,12 @@ QorSasDriveInfo<L>::QorSasDriveInfo(QorBuffer& image)
 
 template <const QorSasFeLayout& L>
 void QorSasDriveInfo<L>::print(void* out) {
-  QorBufRecord record = fields(L.driveInfoFields);
-  for (const QorFieldSpec& field : L.driveInfoFields) qorIntLogPrintText(out, field.name, record.text(field));
+  printFields(out, L.driveInfoFields);
 }
 
 template <const QorSasFeLayout& L>
 void QorSasDriveInfo<L>::fillItems(QorDevGenData<_QorDataItem>& items) {
-  items.addItem(_QorDataItem("Drive Info", ""));
-  QorBufRecord record = fields(L.driveInfoFields);
-  for (const QorFieldSpec& field : L.driveInfoFields) addField(items, record, field);
+  fillFields(items, "Drive Info", L.driveInfoFields);
 }
 
 // Sense.
@@ -312,13 +309,12 @@ QorSasGList<L>::QorSasGList(QorBuffer& image) : QorSasFELogData(image, L.gList.o
 
 template <const QorSasFeLayout& L>
 void QorSasGList<L>::print(void* out) {
-  qorIntLogPrintValue(out, L.gListFields[0].name, fields(L.gListFields).value(L.gListFields[0]));
+  printFields(out, L.gListFields);
 }
 
 template <const QorSasFeLayout& L>
 void QorSasGList<L>::fillItems(QorDevGenData<_QorDataItem>& items) {
-  items.addItem(_QorDataItem(" Glist ", ""));
-  addField(items, fields(L.gListFields), L.gListFields[0]);
+  fillFields(items, " Glist ", L.gListFields);
 }
 
 // Environment.
@@ -329,15 +325,12 @@ QorSasFmtLog<L>::QorSasFmtLog(QorBuffer& image)
 
 template <const QorSasFeLayout& L>
 void QorSasFmtLog<L>::print(void* out) {
-  QorBufRecord record = fields(L.environmentFields);
-  for (const QorFieldSpec& field : L.environmentFields) qorIntLogPrintValue(out, field.name, record.value(field));
+  printFields(out, L.environmentFields);
 }
 
 template <const QorSasFeLayout& L>
 void QorSasFmtLog<L>::fillItems(QorDevGenData<_QorDataItem>& items) {
-  items.addItem(_QorDataItem("Environment Log", ""));
-  QorBufRecord record = fields(L.environmentFields);
-  for (const QorFieldSpec& field : L.environmentFields) addField(items, record, field);
+  fillFields(items, "Environment Log", L.environmentFields);
 }
 
 // Factory.
@@ -347,7 +340,7 @@ QorSasFactoryLog<L>::QorSasFactoryLog(QorBuffer& image) : QorSasModelName(image,
 
 template <const QorSasFeLayout& L>
 void QorSasFactoryLog<L>::print(void* out) {
-  qorIntLogPrintValue(out, kQorSasFeFactoryFields[0].name, fields(kQorSasFeFactoryFields).value(kQorSasFeFactoryFields[0]));
+  printFields(out, kQorSasFeFactoryFields);
 }
 
 #define QOR_SAS_FE_SUBLOGS(L)          \

@@ -32,6 +32,11 @@ class QorSasFELogData : public QorSubBuffer {
  protected:
   // layout over this sub-log's bytes.
   QorBufRecord fields(QorLayout layout) const;
+  // One line per field of layout, "    %-100s: %s\n" for text and
+  // "    %-100s: %llu\n" for numbers.
+  void printFields(void* out, QorLayout layout) const;
+  // The title item (unless null), then one item per field of layout.
+  void fillFields(QorDevGenData<_QorDataItem>& items, const char* title, QorLayout layout) const;
 };
 
 // The base of the sense sub-logs: one item per entry of the sense history,
