@@ -136,6 +136,8 @@ class QorDexCmdLbaOp : public QorDexCmd {
   void sequentialIo(Worker& worker);
   void randomIo(Worker& worker);
   void notify(RunState& run);
+  qor_status_t transfer(Worker& worker, uint64_t lba, uint16_t blocks, QorBuffer& data, QorBuffer& verify,
+                        QorBuffer& metadata);
   void afterTransfer(Worker& worker, qor_status_t status);
   void checkInfoThreshold(RunState& run);
   void checkErrThreshold(RunState& run);
@@ -163,6 +165,7 @@ class QorDexCmdLbaOp : public QorDexCmd {
   _QorLbaOpStatistics m_verTotals;
   Worker m_workers[kMaxWorkers];
 
+  std::mutex m_deviceMutex;    // one drive command at a time
   std::mutex m_runGuard;       // guards m_run against abort
   RunState* m_run = nullptr;   // the run in progress, if any
 };

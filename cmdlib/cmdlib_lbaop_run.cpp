@@ -3,7 +3,8 @@
 //
 // The run's shared state lives only while execute runs. One mutex guards
 // its cursor, counters, countdowns and flags and the workers' first errors;
-// it is never held across a drive command. Logging that a threshold
+// it is never held across a drive command. Drive commands go through the
+// one drive object, one at a time. Logging that a threshold
 // quietens is quietened through a mask cell bound to this run's workers
 // only, so a run never silences another drive's run in the same process.
 #include <algorithm>
@@ -252,8 +253,7 @@ void QorDexCmdLbaOp::sequentialIo(Worker& worker) {
         break;
       }
     }
-    afterTransfer(worker, performOperation(lba, blocks, data, verify, metadata, worker.opStats, worker.verStats,
-                                           worker.failed, worker.mismatched));
+    afterTransfer(worker, transfer(worker, lba, blocks, data, verify, metadata));
   }
   std::lock_guard<std::mutex> guard(run.mutex);
   run.totalRemaining = 0;
@@ -287,8 +287,7 @@ void QorDexCmdLbaOp::randomIo(Worker& worker) {
       afterTransfer(worker, status);
       break;
     }
-    afterTransfer(worker, performOperation(lba, blocks, data, verify, metadata, worker.opStats, worker.verStats,
-                                           worker.failed, worker.mismatched));
+    afterTransfer(worker, transfer(worker, lba, blocks, data, verify, metadata));
     if (m_cycles != 0) {
       ++done;
     } else {
@@ -299,6 +298,15 @@ void QorDexCmdLbaOp::randomIo(Worker& worker) {
   std::lock_guard<std::mutex> guard(run.mutex);
   run.remainingCount = 0;
   m_pending = 0;
+}
+
+// The drive object keeps one sense buffer and one command record, so the
+// workers send their commands through it one at a time.
+qor_status_t QorDexCmdLbaOp::transfer(Worker& worker, uint64_t lba, uint16_t blocks, QorBuffer& data,
+                                      QorBuffer& verify, QorBuffer& metadata) {
+  std::lock_guard<std::mutex> guard(m_deviceMutex);
+  return performOperation(lba, blocks, data, verify, metadata, worker.opStats, worker.verStats, worker.failed,
+                          worker.mismatched);
 }
 
 void QorDexCmdLbaOp::afterTransfer(Worker& worker, qor_status_t status) {
