@@ -25,6 +25,7 @@ std::atomic<Hook> g_hook{nullptr};
 std::atomic<qorlib_app_logger_t> g_logger{nullptr};
 std::atomic<int> g_loggerLevel{1};
 std::atomic<unsigned char> g_mask{7};
+thread_local const std::atomic<unsigned char>* t_maskCell = nullptr;
 
 void syslogSink(const osl_event_record& record) {
   int level = record.type == 1 ? LOG_ERR : record.type == 2 ? LOG_WARNING : LOG_INFO;
@@ -52,13 +53,15 @@ unsigned char qorlib_mask_app_log(unsigned char mask) { return g_mask.exchange(m
 
 unsigned char qorlib_unmask_app_log() { return qorlib_mask_app_log(7); }
 
+void qorlib_bind_thread_log_mask(const std::atomic<unsigned char>* cell) { t_maskCell = cell; }
+
 }  // namespace DezozuDevlib
 
 int qorlib_forward_app_log(int priority, const char* format, va_list args) {
   qorlib_app_logger_t logger = g_logger.load();
   // Only values of the priority type reach the logger (0 .. 7).
   if (logger == nullptr || priority < 0 || priority > OSL_LOG_DEBUG || priority > g_loggerLevel.load() ||
-      priority > int(g_mask.load()))
+      priority > int(g_mask.load()) || (t_maskCell != nullptr && priority > int(t_maskCell->load())))
     return 0;
   return logger(osl_log_priority_e(priority), format, args);
 }

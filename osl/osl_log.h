@@ -2,6 +2,7 @@
 // application logger that the program registers.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 
 enum osl_log_priority_e {
@@ -23,6 +24,12 @@ void qorlib_register_app_logger(qorlib_app_logger_t logger, osl_log_priority_e l
 void qorlib_unregister_app_logger();
 unsigned char qorlib_mask_app_log(unsigned char mask);
 unsigned char qorlib_unmask_app_log();
+// Binds a mask cell to the calling thread: from then on the thread's
+// messages pass only when their priority is within both the global mask and
+// the cell's value. A long operation binds one cell to all its threads, so
+// that quietening its own logging leaves other operations' logging alone.
+// Null unbinds. The cell must outlive the binding.
+void qorlib_bind_thread_log_mask(const std::atomic<unsigned char>* cell);
 }  // namespace DezozuDevlib
 
 int osl_log_print(int priority, const char* format, ...) __attribute__((format(printf, 2, 3)));

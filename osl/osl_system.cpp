@@ -3,6 +3,7 @@
 
 #include <sys/random.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include "osl/host/host.h"
@@ -19,16 +20,24 @@ bool secureRandom32(uint32_t* value) {
   }
 }
 
-}  // namespace
-
 // A generator that cannot be read gives a status rather than a made-up number.
-qor_status_t osl_clib_rand64(uint64_t* out) {
+qor_status_t systemRandom(uint64_t* out) {
   uint32_t high = 0;
   uint32_t low = 0;
-  if (out == nullptr) return QOR_OSL_STATUS(25);
   if (!secureRandom32(&high) || !secureRandom32(&low)) return QOR_OSL_STATUS(1);
   *out = uint64_t(high) << 32 | low;
   return 0;
+}
+
+std::atomic<osl_random_t> g_random{systemRandom};
+
+}  // namespace
+
+osl_random_t osl_clib_set_random(osl_random_t source) { return g_random.exchange(source ? source : systemRandom); }
+
+qor_status_t osl_clib_rand64(uint64_t* out) {
+  if (out == nullptr) return QOR_OSL_STATUS(25);
+  return g_random.load()(out);
 }
 
 int osl_clib_is_winpe() {

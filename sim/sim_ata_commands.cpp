@@ -57,9 +57,10 @@ std::optional<std::span<uint8_t>> exactDataOf(const SimAtaCommand& cmd, size_t b
 SimAtaOutcome aborted(const SimAtaCommand& cmd) { return simAtaAbort(cmd, kStatusError, kAtaAbrt); }
 SimAtaOutcome idNotFound(const SimAtaCommand& cmd) { return simAtaAbort(cmd, kStatusError, kAtaIdnf); }
 
-// An uncorrectable sector: the LBA of the first bad sector comes back.
-SimAtaOutcome uncorrectable(const SimAtaCommand& cmd, uint64_t lba) {
-  SimAtaOutcome out = simAtaAbort(cmd, kStatusError, kAtaUnc);
+// A failing sector: the LBA of the first bad sector comes back, with UNC
+// for a sector that cannot be read and ABRT for one that cannot be written.
+SimAtaOutcome failedAt(const SimAtaCommand& cmd, uint64_t lba, uint8_t error) {
+  SimAtaOutcome out = simAtaAbort(cmd, kStatusError, error);
   out.regs.setLba48(lba);
   if (!cmd.ext48) {
     out.regs.previous = {};
@@ -67,6 +68,7 @@ SimAtaOutcome uncorrectable(const SimAtaCommand& cmd, uint64_t lba) {
   }
   return out;
 }
+SimAtaOutcome uncorrectable(const SimAtaCommand& cmd, uint64_t lba) { return failedAt(cmd, lba, kAtaUnc); }
 
 // A good completion that moved bytes of data.
 SimAtaOutcome moved(const SimAtaCommand& cmd, size_t bytes) {
@@ -139,6 +141,13 @@ SimAtaOutcome writeSectors(SimSataDrive& drive, const SimAtaCommand& cmd) {
   if (auto refused = mediaRefusal(drive, cmd, &r, SimMediaAccess::Write)) return *refused;
   auto data = dataOf(cmd, size_t(r.sectors) * drive.media().blockSize());
   if (!data) return aborted(cmd);
+  if (auto bad = drive.media().firstWriteFailing(r.lba, r.sectors)) {
+    uint32_t good = uint32_t(*bad - r.lba);
+    drive.media().write(r.lba, good, *data);
+    SimAtaOutcome out = failedAt(cmd, *bad, kAtaAbrt);
+    out.transferred = good * drive.media().blockSize();
+    return out;
+  }
   drive.media().write(r.lba, r.sectors, *data);
   return moved(cmd, data->size());
 }
@@ -146,7 +155,7 @@ SimAtaOutcome writeSectors(SimSataDrive& drive, const SimAtaCommand& cmd) {
 SimAtaOutcome readVerifySectors(SimSataDrive& drive, const SimAtaCommand& cmd) {
   Range r{};
   if (auto refused = mediaRefusal(drive, cmd, &r, SimMediaAccess::Read)) return *refused;
-  if (auto bad = drive.media().firstUncorrectable(r.lba, r.sectors)) return uncorrectable(cmd, *bad);
+  if (auto bad = drive.media().firstVerifyFailing(r.lba, r.sectors)) return uncorrectable(cmd, *bad);
   return simAtaGood(cmd);
 }
 
@@ -174,8 +183,10 @@ SimAtaOutcome idle(SimSataDrive& drive, const SimAtaCommand& cmd) {
 }
 
 // A sleeping drive is woken by the host's reset; it comes back in standby.
+// A drive made to stay ready after a stop accepts the command and keeps
+// spinning.
 SimAtaOutcome standby(SimSataDrive& drive, const SimAtaCommand& cmd) {
-  stateOf(drive).powerMode = 0x00;
+  if (!drive.staysReadyAfterStop()) stateOf(drive).powerMode = 0x00;
   return simAtaGood(cmd);
 }
 

@@ -94,6 +94,10 @@ class SimDrive {
   std::vector<SimVpdRow> offeredVpdPages() const;
   void removeVpdPage(uint8_t page);
 
+  // A drive that accepts a stop but keeps spinning and reports ready.
+  bool staysReadyAfterStop() const { return staysReady_; }
+  void setStaysReadyAfterStop(bool on) { staysReady_ = on; }
+
   // The TCG side of a drive described with "tcg"; null without one.
   SimTper* tper() const { return tper_.get(); }
   // Gives the drive its TPer; a drive shows that it speaks the security
@@ -135,6 +139,7 @@ class SimDrive {
   SimMedia media_;
   SimMediaLocks mediaLocks_;
   bool descriptorSense_ = false;
+  bool staysReady_ = false;
   std::vector<SimFault> faults_;
   std::optional<SimAsc> unitAttention_;
   std::vector<uint8_t> removedOpcodes_;

@@ -77,6 +77,10 @@ struct DriveSpec {
   SimIdentity identity;
   bool descriptorSense = false;
   std::vector<uint64_t> mediumErrors;
+  std::vector<uint64_t> writeErrors;
+  std::vector<uint64_t> verifyErrors;
+  std::vector<uint64_t> staleBlocks;
+  bool readyAfterStop = false;
   std::vector<uint8_t> unsupportedOpcodes;
   std::vector<uint8_t> unsupportedVpdPages;
   std::vector<SimFault> faults;
@@ -356,6 +360,10 @@ const DriveKey kDriveKeys[] = {
        return readSmall(v, SimPowerBoard::kChannels, &d.channel) && d.channel != 0;
      }},
     {"medium_errors", 0, [](const Value& v, DriveSpec& d) { return readNumbers(v, ~0ull, &d.mediumErrors); }},
+    {"write_errors", 0, [](const Value& v, DriveSpec& d) { return readNumbers(v, ~0ull, &d.writeErrors); }},
+    {"verify_errors", 0, [](const Value& v, DriveSpec& d) { return readNumbers(v, ~0ull, &d.verifyErrors); }},
+    {"stale_blocks", 0, [](const Value& v, DriveSpec& d) { return readNumbers(v, ~0ull, &d.staleBlocks); }},
+    {"ready_after_stop", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.readyAfterStop); }},
     {"unsupported_opcodes", 0,
      [](const Value& v, DriveSpec& d) { return readNumbers(v, 0xFF, &d.unsupportedOpcodes); }},
     {"unsupported_vpd_pages", 0,
@@ -550,6 +558,10 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
   drive->setPlacement(desc.placement);
   drive->setDescriptorSense(desc.descriptorSense);
   for (uint64_t lba : desc.mediumErrors) drive->media().markUncorrectable(lba);
+  for (uint64_t lba : desc.writeErrors) drive->media().markWriteFailing(lba);
+  for (uint64_t lba : desc.verifyErrors) drive->media().markVerifyFailing(lba);
+  for (uint64_t lba : desc.staleBlocks) drive->media().markStale(lba);
+  drive->setStaysReadyAfterStop(desc.readyAfterStop);
   for (uint8_t opcode : desc.unsupportedOpcodes) drive->removeCommand(opcode);
   for (uint8_t page : desc.unsupportedVpdPages) drive->removeVpdPage(page);
   for (const SimFault& f : desc.faults) drive->injectFault(f);

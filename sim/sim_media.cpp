@@ -5,6 +5,16 @@
 
 namespace QordexSim {
 
+namespace {
+
+std::optional<uint64_t> firstIn(const std::set<uint64_t>& blocks, uint64_t lba, uint64_t count) {
+  auto it = blocks.lower_bound(lba);
+  if (it == blocks.end() || *it - lba >= count) return std::nullopt;
+  return *it;
+}
+
+}  // namespace
+
 bool SimMedia::read(uint64_t lba, uint32_t count, std::span<uint8_t> out) const {
   if (!inRange(lba, count) || out.size() / blockSize_ < count) return false;
   for (uint32_t i = 0; i < count; ++i) {
@@ -16,6 +26,8 @@ bool SimMedia::read(uint64_t lba, uint32_t count, std::span<uint8_t> out) const 
     } else {
       std::copy(it->second.begin(), it->second.end(), dst.begin());
     }
+    if (stale_.count(lba + i) != 0)
+      for (uint8_t& byte : dst) byte = uint8_t(~byte);
   }
   return true;
 }
@@ -60,9 +72,18 @@ void SimMedia::reformat(uint32_t blockSize) {
 }
 
 std::optional<uint64_t> SimMedia::firstUncorrectable(uint64_t lba, uint64_t count) const {
-  auto it = uncorrectable_.lower_bound(lba);
-  if (it == uncorrectable_.end() || *it - lba >= count) return std::nullopt;
-  return *it;
+  return firstIn(uncorrectable_, lba, count);
+}
+
+std::optional<uint64_t> SimMedia::firstWriteFailing(uint64_t lba, uint64_t count) const {
+  return firstIn(writeFailing_, lba, count);
+}
+
+std::optional<uint64_t> SimMedia::firstVerifyFailing(uint64_t lba, uint64_t count) const {
+  auto bad = firstIn(uncorrectable_, lba, count);
+  auto marked = firstIn(verifyFailing_, lba, count);
+  if (bad && marked) return std::min(*bad, *marked);
+  return bad ? bad : marked;
 }
 
 }  // namespace QordexSim

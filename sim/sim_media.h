@@ -56,6 +56,17 @@ class SimMedia {
   // The first uncorrectable block of the range, if any.
   std::optional<uint64_t> firstUncorrectable(uint64_t lba, uint64_t count) const;
 
+  // Lasting faults of single blocks, which no write clears: a block whose
+  // writes fail, a block whose verification fails (though it reads), and a
+  // stale block that reads back every byte inverted from what was written.
+  void markWriteFailing(uint64_t lba) { writeFailing_.insert(lba); }
+  void markVerifyFailing(uint64_t lba) { verifyFailing_.insert(lba); }
+  void markStale(uint64_t lba) { stale_.insert(lba); }
+  std::optional<uint64_t> firstWriteFailing(uint64_t lba, uint64_t count) const;
+  // The first block of the range that fails verification: uncorrectable or
+  // marked so.
+  std::optional<uint64_t> firstVerifyFailing(uint64_t lba, uint64_t count) const;
+
   size_t blocksStored() const { return blocks_.size(); }
 
  private:
@@ -73,6 +84,9 @@ class SimMedia {
   uint32_t patternOf(uint64_t lba) const;
   std::map<uint64_t, Bytes> blocks_;
   std::set<uint64_t> uncorrectable_;
+  std::set<uint64_t> writeFailing_;
+  std::set<uint64_t> verifyFailing_;
+  std::set<uint64_t> stale_;
 };
 
 }  // namespace QordexSim

@@ -72,6 +72,14 @@ SimScsiOutcome simRead16(SimDrive& drive, const SimScsiCommand& cmd) {
 SimScsiOutcome simWrite16(SimDrive& drive, const SimScsiCommand& cmd) {
   Range r = rangeOf(cmd);
   if (auto fault = checkRange(drive, cmd, r, true, SimMediaAccess::Write)) return *fault;
+  if (auto bad = drive.media().firstWriteFailing(r.lba, r.count)) {
+    uint32_t good = uint32_t(*bad - r.lba);
+    drive.media().write(r.lba, good, cmd.data);
+    SimScsiOutcome out =
+        simCheckCondition(simSenseWithInfo(kKeyMediumError, kAscWriteError, *bad, drive.descriptorSense()));
+    out.transferred = good * drive.media().blockSize();
+    return out;
+  }
   drive.media().write(r.lba, r.count, cmd.data);
   SimScsiOutcome out;
   out.transferred = r.count * drive.media().blockSize();
@@ -83,7 +91,7 @@ SimScsiOutcome simVerify16(SimDrive& drive, const SimScsiCommand& cmd) {
   if (getBits(cmd.cdb, kBytchk) != 0) return drive.checkCondition(kKeyIllegalRequest, kAscInvalidFieldInCdb);
   Range r = rangeOf(cmd);
   if (auto fault = checkRange(drive, cmd, r, false, SimMediaAccess::Read)) return *fault;
-  if (auto bad = drive.media().firstUncorrectable(r.lba, r.count)) return mediumError(drive, *bad, 0);
+  if (auto bad = drive.media().firstVerifyFailing(r.lba, r.count)) return mediumError(drive, *bad, 0);
   return {};
 }
 
@@ -103,9 +111,10 @@ SimScsiOutcome simWriteLong16(SimDrive& drive, const SimScsiCommand& cmd) {
 SimScsiOutcome simSynchronizeCache(SimDrive&, const SimScsiCommand&) { return {}; }
 
 // START or stop the spindle; a power condition other than 0 leaves it as
-// it is.
+// it is, and so does a stop on a drive made to stay ready after one.
 SimScsiOutcome simStartStopUnit(SimDrive& drive, const SimScsiCommand& cmd) {
-  if (getBits(cmd.cdb, kPowerCondition) == 0) simSas(drive).setStopped(getBits(cmd.cdb, kStart) == 0);
+  bool stop = getBits(cmd.cdb, kStart) == 0;
+  if (getBits(cmd.cdb, kPowerCondition) == 0 && !(stop && drive.staysReadyAfterStop())) simSas(drive).setStopped(stop);
   return {};
 }
 

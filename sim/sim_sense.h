@@ -20,6 +20,7 @@ constexpr SimAsc kAscPowerOnReset{0x29, 0x00};
 constexpr SimAsc kAscCommandSequenceError{0x2C, 0x00};
 constexpr SimAsc kAscUnrecoveredReadError{0x11, 0x04};
 constexpr SimAsc kAscUnrecoveredRead{0x11, 0x00};
+constexpr SimAsc kAscWriteError{0x0C, 0x00};
 constexpr SimAsc kAscParameterListLength{0x1A, 0x00};
 constexpr SimAsc kAscInvalidFieldInParameterList{0x26, 0x00};
 constexpr SimAsc kAscInitCommandRequired{0x04, 0x02};

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,27 @@ TEST_F(LibraryLog, LevelAndMaskFilter) {
 
   qorlib_unregister_app_logger();
   EXPECT_EQ(osl_log_print(1, "Alert: x\n"), 0);
+}
+
+// A mask cell bound to a thread quietens that thread only, on top of the
+// global mask; unbound, the thread logs as before.
+TEST_F(LibraryLog, ThreadMaskCellQuietensOnlyItsThread) {
+  qorlib_register_app_logger(captureLogger, OSL_LOG_DEBUG);
+  std::atomic<unsigned char> cell{3};
+  std::vector<int> inThread;
+  std::thread worker([&] {
+    qorlib_bind_thread_log_mask(&cell);
+    inThread = passing();
+    cell = 0;
+    g_lines.clear();
+    osl_log_print(1, "Alert: x\n");
+    inThread.push_back(int(g_lines.size()));
+    qorlib_bind_thread_log_mask(nullptr);
+  });
+  worker.join();
+  EXPECT_EQ(inThread, (std::vector<int>{0, 1, 2, 3, 0}));
+  EXPECT_EQ(passing(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(qorlib_mask_app_log(7), 7);
 }
 
 TEST_F(LibraryLog, EventTypesAndIdsByPriority) {

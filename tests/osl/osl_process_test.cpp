@@ -64,4 +64,24 @@ TEST(OslSystem, RandomNumbersDiffer) {
   EXPECT_EQ(moduleCode(osl_clib_rand64(nullptr)), "5/25");
 }
 
+qor_status_t fixedDraw(uint64_t* out) {
+  *out = 0x0123456789ABCDEFull;
+  return 0;
+}
+qor_status_t failingDraw(uint64_t*) { return _qor_osl_status(1, "osl_clib", 0); }
+
+// The random source is a seam: a test's source answers until the system's
+// comes back, and its failure reaches the caller.
+TEST(OslSystem, RandomSourceSeam) {
+  osl_random_t previous = osl_clib_set_random(fixedDraw);
+  uint64_t value = 0;
+  EXPECT_EQ(osl_clib_rand64(&value), 0u);
+  EXPECT_EQ(value, 0x0123456789ABCDEFull);
+  EXPECT_EQ(osl_clib_set_random(failingDraw), fixedDraw);
+  EXPECT_EQ(moduleCode(osl_clib_rand64(&value)), "5/1");
+  osl_clib_set_random(previous);
+  EXPECT_EQ(osl_clib_set_random(nullptr), previous);
+  EXPECT_EQ(osl_clib_rand64(&value), 0u);
+}
+
 }  // namespace

@@ -1,11 +1,16 @@
 #include "testutil/log_capture.h"
 
 #include <cstdio>
+#include <mutex>
 
 #include "osl/osl_log.h"
 
 namespace QorTest {
 namespace {
+
+// Library threads log too; the program's logger serialises them, and so
+// does this one.
+std::mutex g_mutex;
 
 std::vector<LogCapture::Line>& captured() {
   static std::vector<LogCapture::Line> lines;
@@ -21,6 +26,7 @@ int captureLogger(osl_log_priority_e priority, const char* format, va_list args)
   std::string text(size_t(length) + 1, '\0');
   std::vsnprintf(text.data(), text.size(), format, args);
   text.resize(size_t(length));
+  std::lock_guard<std::mutex> guard(g_mutex);
   captured().push_back({int(priority), text});
   return length;
 }
@@ -40,11 +46,15 @@ LogCapture::~LogCapture() {
 const std::vector<LogCapture::Line>& LogCapture::lines() const { return captured(); }
 
 std::string LogCapture::text() const {
+  std::lock_guard<std::mutex> guard(g_mutex);
   std::string all;
   for (const Line& line : captured()) all += line.text;
   return all;
 }
 
-void LogCapture::clear() { captured().clear(); }
+void LogCapture::clear() {
+  std::lock_guard<std::mutex> guard(g_mutex);
+  captured().clear();
+}
 
 }  // namespace QorTest

@@ -1,0 +1,146 @@
+// The IO test engine's settings: the checks of construction (range,
+// transfer length, workers, duration, pattern), the buffer routine the
+// drive tests share, the data comparison and the simple accessors.
+#include <algorithm>
+#include <iterator>
+
+#include "cmdlib/cmdlib_codes.h"
+#include "cmdlib/cmdlib_lbaop.h"
+
+#define QOR_STATUS_UNIT "cmdlib_diagtest"
+
+namespace QordexCmdlib {
+
+namespace {
+
+constexpr unsigned short kLbaBeyondCapacity = 91;  // "Specified LBA is more than maximum supported LBA"
+constexpr unsigned short kLbaRangeTooSmall = 160;  // "LBA range is too small"
+constexpr unsigned short kDataMismatch = 133;      // "Data mismatch detected for LBA"
+constexpr uint32_t kMaxDuration = 31536000;        // one year in seconds
+constexpr uint16_t kMaxGivenBlocks = 2048;
+constexpr uint32_t kLargeSector = 4096;
+constexpr uint16_t kLargeSectorBlocks = 512;
+constexpr uint8_t kPatterns[] = {0x00, 0x0F, 0x5A, 0xA5, 0xF0, 0xFF};
+
+}  // namespace
+
+QorDexCmdLbaOp::QorDexCmdLbaOp(std::string deviceId, _QorIoType ioType, uint8_t threads, uint8_t pattern,
+                               uint64_t lba, uint64_t count, bool countIsPercent, uint16_t blocks,
+                               uint32_t duration, uint64_t cycles, bool verify, unsigned int nsid, bool takeLock,
+                               unsigned int timeout, uint8_t randomStart)
+    : QorDexCmd(std::move(deviceId), timeout, nsid, takeLock, false),
+      m_ioType(ioType),
+      m_verify(verify),
+      m_randomStart(randomStart) {
+  if (threads < 1 || threads > kMaxWorkers) raiseException(QOR_LIB_STATUS(kCmdInvalidValue), "threads");
+  m_workerCount = threads;
+  setLbaRange(lba, count, countIsPercent, blocks);
+  if (duration > kMaxDuration) raiseException(QOR_LIB_STATUS(kCmdInvalidValue), "duration");
+  if (std::find(std::begin(kPatterns), std::end(kPatterns), pattern) == std::end(kPatterns))
+    raiseException(QOR_LIB_STATUS(kCmdInvalidValue), "pattern");
+  m_pattern = pattern;
+  m_cycles = cycles;
+  m_duration = cycles != 0 ? 0 : duration;
+  m_pending = m_ioType == QOR_IO_SEQUENTIAL ? cycles * m_lbaCount : cycles;
+}
+
+QorDexCmdLbaOp::~QorDexCmdLbaOp() = default;
+
+void QorDexCmdLbaOp::setLbaRange(uint64_t lba, uint64_t count, bool countIsPercent, uint16_t blocks) {
+  const uint64_t capacity = m_diskCapacity;
+  if (lba >= capacity) raiseException(QOR_LIB_STATUS(kLbaBeyondCapacity), "lba");
+  if (count == 0) {
+    count = capacity - lba;
+  } else if (countIsPercent) {
+    if (count > 100) raiseException(QOR_LIB_STATUS(kLbaBeyondCapacity), "count");
+    // The product is taken in 128 bits: a capacity above 2^57 blocks must
+    // not wrap it.
+    count = uint64_t((unsigned __int128)count * capacity / 100);
+    if (count == 0) raiseException(QOR_LIB_STATUS(kLbaRangeTooSmall), "count");
+  }
+  if (count > capacity - lba) raiseException(QOR_LIB_STATUS(kLbaBeyondCapacity), "lba + count");
+  m_startLba = lba;
+  m_lbaCount = count;
+
+  if (qor_status_t status = m_device->getMaxTransferLen(m_maxTransferBytes)) raiseException(status, "");
+  const uint32_t sectorSize = m_sectorSize != 0 ? m_sectorSize : kCmdDefaultSectorSize;
+  // The transfer length is a 16-bit block count and never 0: a drive
+  // maximum beyond it is cut to the largest count, one below a sector
+  // raised to one block.
+  uint64_t most = std::clamp<uint64_t>(m_maxTransferBytes / sectorSize, 1, UINT16_MAX);
+  if (blocks != 0 && most > blocks) {
+    if (blocks > kMaxGivenBlocks) raiseException(QOR_LIB_STATUS(kCmdInvalidValue), "blksize");
+    m_blocks = uint16_t(std::min<uint64_t>(blocks, count));
+  } else {
+    m_blocks = uint16_t(most);
+  }
+  if (m_sectorSize == kLargeSector) m_blocks = kLargeSectorBlocks;
+}
+
+qor_status_t QorDexCmdLbaOp::isIoTestSupported() {
+  return m_device->isIoSupported() ? 0 : QOR_LIB_STATUS(kCmdUnsupportedFeature);
+}
+
+void QorDexCmdLbaOp::regProgressNotifier(QorIoProgressCallback callback, void* user) {
+  m_callback = callback;
+  m_user = user;
+}
+
+void QorDexCmdLbaOp::unregProgressNotifier() {
+  m_callback = nullptr;
+  m_user = nullptr;
+}
+
+void QorDexCmdLbaOp::setErrThreshold(uint64_t threshold, bool maskErrorLogs, bool terminate) {
+  m_errThreshold = threshold;
+  m_maskErrorLogs = threshold != 0 && maskErrorLogs;
+  m_terminate = threshold != 0 && terminate;
+}
+
+_QorLbaOpStatistics QorDexCmdLbaOp::getOpStatistics() const {
+  _QorLbaOpStatistics sum;
+  for (const Worker& worker : m_workers) {
+    sum.cmdCount += worker.opStats.cmdCount;
+    sum.lbaCount += worker.opStats.lbaCount;
+    sum.cmdFailCount += worker.opStats.cmdFailCount;
+    sum.lbaFailCount += worker.opStats.lbaFailCount;
+  }
+  return sum;
+}
+
+qor_status_t QorDexCmdLbaOp::setIoBuf(uint16_t blocks, uint32_t sectorSize, uint32_t extraPerBlock, bool, bool,
+                                      QorBuffer* data, QorBuffer* extra, QorBuffer* verify, uint8_t pattern) {
+  if (data == nullptr || (extraPerBlock != 0 && extra == nullptr)) return QOR_LIB_STATUS(kCmdInvalidValue);
+  const unsigned length = unsigned(blocks) * sectorSize;
+  if (qor_status_t status = data->resize(length)) return status;
+  if (extraPerBlock != 0) {
+    if (qor_status_t status = extra->resize(unsigned(blocks) * extraPerBlock)) return status;
+    extra->resetZero();
+  }
+  if (verify != nullptr) {
+    if (qor_status_t status = verify->resize(length)) return status;
+    verify->setByte(pattern);
+  }
+  data->setByte(pattern);
+  return 0;
+}
+
+qor_status_t QorDexCmdLbaOp::setIoBuf(uint16_t blocks, QorBuffer& data, QorBuffer& metadata, QorBuffer& verify) {
+  return setIoBuf(blocks, m_sectorSize, 0, false, false, &data, &metadata, m_verify ? &verify : nullptr, m_pattern);
+}
+
+qor_status_t QorDexCmdLbaOp::compareData(uint64_t lba, uint16_t blocks, const QorBuffer& data,
+                                         const QorBuffer& expected, std::vector<uint64_t>& mismatchList) const {
+  if (data.getLength() == expected.getLength() && data.compare(expected)) return 0;
+  const unsigned block = m_sectorSize;
+  for (unsigned i = 0; i < blocks; ++i) {
+    const uint64_t end = uint64_t(i + 1) * block;
+    if (end > data.getLength() || end > expected.getLength() || !data.compare(expected, i * block, block))
+      mismatchList.push_back(lba + i);
+  }
+  return QOR_LIB_STATUS(kDataMismatch);
+}
+
+void QorDexCmdLbaOp::noteSenseCode() { m_device->getCmdSenseCode(m_senseCode); }
+
+}  // namespace QordexCmdlib

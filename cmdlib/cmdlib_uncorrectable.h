@@ -1,0 +1,40 @@
+// Error injection: marking a range of LBAs uncorrectable on the drive, so
+// that reads of them fail, and rewriting such a range with zeros so that it
+// reads again.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "cmdlib/cmdlib_gencmd.h"
+
+namespace QordexCmdlib {
+
+class DezOzuDbgUncorrectable : public QorDexCmd {
+ public:
+  DezOzuDbgUncorrectable(std::string deviceId, uint64_t startLba, uint16_t count, unsigned int nsid,
+                         unsigned int timeout);
+  ~DezOzuDbgUncorrectable() override;
+
+ protected:
+  uint64_t m_startLba;
+  uint16_t m_count;
+};
+
+// A SAS drive marks one LBA per command; any other drive the whole range in
+// one. Stops at the first failure.
+class DezOzuDbgWriteUncorrectable : public DezOzuDbgUncorrectable {
+ public:
+  using DezOzuDbgUncorrectable::DezOzuDbgUncorrectable;
+  qor_status_t execute() override;
+};
+
+// Writes a block of zeros to every LBA of the range; stops at the first
+// failure.
+class DezOzuDbgRecoverUncorrectable : public DezOzuDbgUncorrectable {
+ public:
+  using DezOzuDbgUncorrectable::DezOzuDbgUncorrectable;
+  qor_status_t execute() override;
+};
+
+}  // namespace QordexCmdlib

@@ -1,0 +1,84 @@
+// The stop-start unit test, which spins a drive down and up in several forms
+// for a number of cycles and records every failing step, and the start/stop
+// command the IO and custom test commands keep to spin a drive down when
+// they finish.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cmdlib/cmdlib_gencmd.h"
+
+namespace QordexCmdlib {
+
+enum _QorUnitTestStage : uint32_t {
+  QOR_UNIT_STOP = 0,
+  QOR_UNIT_START = 1,
+  QOR_UNIT_STOP_IMMEDIATE = 2,
+  QOR_UNIT_START_IMMEDIATE = 3,
+};
+
+struct _QorUnitTestFailureData {
+  uint8_t cycle = 0;  // counted from 1
+  _QorUnitTestStage stage = QOR_UNIT_STOP;
+};
+
+class QorDexUnitTest : public QorDexCmd {
+ public:
+  enum _NtfStage : uint32_t {
+    QOR_NTF_STOP = 1,
+    QOR_NTF_START = 2,
+    QOR_NTF_STOP_IMMEDIATE = 3,
+    QOR_NTF_START_IMMEDIATE = 4,
+    QOR_NTF_WAITING = 5,  // waiting for the drive to change state
+  };
+  typedef void (*Callback)(uint8_t cycle, _NtfStage stage, bool done, bool succeeded, void* user);
+
+  // cycles 1 to 100, else code 35 with the context "cycle".
+  QorDexUnitTest(std::string deviceId, uint8_t cycles, bool takeLock, unsigned int timeout);
+  ~QorDexUnitTest() override;
+
+  qor_status_t execute() override;
+  // Stops the test at the start of its next cycle and waits for it.
+  _QorCmdAbortType abort(_QorCmdAbortType (*callback)()) override;
+  void regProgressNotifier(Callback callback, void* user);
+  void unregProgressNotifier();
+  uint8_t testCount() const { return m_cycles; }
+  uint8_t failureCount() const { return uint8_t(m_failures.size()); }
+  std::vector<_QorUnitTestFailureData>::const_iterator failureBegin() const { return m_failures.begin(); }
+  std::vector<_QorUnitTestFailureData>::const_iterator failureEnd() const { return m_failures.end(); }
+
+ private:
+  void notify(uint8_t cycle, _NtfStage stage, bool done, bool succeeded);
+  // Polls readiness until it is wanted (at most 120 times, a second
+  // apart); code 183 when the drive never gets there.
+  qor_status_t waitForReadiness(uint8_t cycle, bool wanted);
+
+  uint8_t m_cycles;
+  std::vector<_QorUnitTestFailureData> m_failures;
+  Callback m_callback = nullptr;
+  void* m_user = nullptr;
+  std::atomic<bool> m_stop{false};
+  std::atomic<bool> m_finished{false};
+  std::atomic<bool> m_running{false};
+};
+
+class QorDexCmdStartStop : public QorDexCmd {
+ public:
+  explicit QorDexCmdStartStop(std::string deviceId);
+  ~QorDexCmdStartStop() override;
+
+  // Does nothing.
+  qor_status_t execute() override { return 0; }
+  qor_status_t startUnit(bool immediate);
+  // Spins the drive down; a SATA drive on a transport that carries the
+  // immediate form gets it. The argument is not used.
+  qor_status_t stopUnit(bool flag);
+
+ private:
+  std::string m_id;
+};
+
+}  // namespace QordexCmdlib
