@@ -8,8 +8,11 @@
 #include "cli/qordex_version.h"
 #include "common/qordex_cmd_devlist.h"
 #include "common/qordex_cmd_identify.h"
+#include "common/qordex_cmd_powerport.h"
 #include "common/qordex_cmd_query.h"
 #include "common/qordex_cmd_ready.h"
+#include "common/qordex_cmd_smart_attr.h"
+#include "common/qordex_cmd_smart_errors.h"
 #include "common/qordex_cmd_smart_info.h"
 
 #define QOR_STATUS_UNIT "cli_backend"
@@ -46,9 +49,9 @@ const RegistrationRow kRegistrationTable[] = {
     {"devlist", backend_factory<QordexHandlers::CliCmdDevList>},
     {"query", backend_factory<QordexHandlers::CliCmdDevQuery>},
     {"ready", backend_factory<QordexHandlers::CliCmdDevReady>},
-    {"powerport:status", pending<"CliCmdPowerPortStatus">},
-    {"powerport:on", pending<"CliCmdPowerPortOn">},
-    {"powerport:off", pending<"CliCmdPowerPortOff">},
+    {"powerport:status", backend_factory<QordexHandlers::CliCmdPowerPortStatus>},
+    {"powerport:on", backend_factory<QordexHandlers::CliCmdPowerPortOn>},
+    {"powerport:off", backend_factory<QordexHandlers::CliCmdPowerPortOff>},
     {"firmware:status", pending<"CliCmdFirmwareInfo">},
     {"firmware:download", pending<"CliCmdFirmwareDownload">},
     {"firmware:activate", pending<"CliCmdFirmwareActivate">},
@@ -57,8 +60,8 @@ const RegistrationRow kRegistrationTable[] = {
     {"firmware:pkginfo", pending<"CliCmdFirmwarePkgInfo">},
     {"identify", backend_factory<QordexHandlers::CliCmdDevIdentify>},
     {"smart:info", backend_factory<QordexHandlers::CliCmdSmartInfo>},
-    {"smart:attr", pending<"CliCmdSmartAttr">},
-    {"smart:errors", pending<"CliCmdSmartErrors">},
+    {"smart:attr", backend_factory<QordexHandlers::CliCmdSmartAttr>},
+    {"smart:errors", backend_factory<QordexHandlers::CliCmdSmartErrors>},
     {"seceraseprop", pending<"CliCmdSecEraseProperty">},
     {"secerase", pending<"CliCmdSecErase">},
     {"ststatus", pending<"CliCmdSanProgress">},
