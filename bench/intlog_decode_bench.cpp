@@ -39,9 +39,11 @@
 #include <memory>
 #include <vector>
 
+#include "bench/bench_measure.h"
 #include "devlib/intlog/qorlib_intlog_blocks.h"
 #include "devlib/intlog/qorlib_intlog_bms.h"
 #include "devlib/intlog/qorlib_intlog_debugger.h"
+#include "devlib/intlog/qorlib_intlog_disk_event.h"
 #include "devlib/intlog/qorlib_intlog_errorlog.h"
 #include "devlib/intlog/qorlib_intlog_events.h"
 #include "devlib/intlog/qorlib_intlog_heads.h"
@@ -55,6 +57,9 @@
 #include "devlib/intlog/qorlib_intlog_zone.h"
 
 using namespace DezozuDevlib;
+using QorBench::copySeconds;
+using QorBench::cpuSeconds;
+using QorBench::peakRssMiB;
 namespace Sas = DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal;
 namespace Sata = DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal;
 
@@ -92,6 +97,11 @@ std::unique_ptr<QorIntLogSection> zone(QorBuffer& log, unsigned offset, unsigned
   return std::make_unique<Section>(&log, kModel, offset, length, true);
 }
 
+template <class Section, _QorDriveModel kModel>
+std::unique_ptr<QorIntLogSection> diskEvent(QorBuffer& log, unsigned offset, unsigned length) {
+  return std::make_unique<Section>(&log, kModel, offset, length, true);
+}
+
 struct SectionKind {
   const char* name;
   unsigned length;  // the section's length in a drive's log
@@ -100,6 +110,8 @@ struct SectionKind {
 
 // Lengths are those the sections need; the containers give at least these.
 const SectionKind kSections[] = {
+    {"SAS Disk Event Log (RQ47)", 121060, diskEvent<Sas::QorScsiInternalDiskEventLogData, QOR_MODEL_SAS_RQ47>},
+    {"SATA Disk Event Log (RQ47)", 121060, diskEvent<Sata::QorAtaArea1DiskEventLogData, QOR_MODEL_SATA_RQ47>},
     {"SAS Zone Table Log (RQ47)", 307200, zone<Sas::QorScsiInternalZoneTableData, 13>},
     {"SATA Zone Table Log (RQ47)", 307200, zone<Sata::QorAtaArea1ZoneTableData, 7>},
     {"SAS Blocks Event Log", 102400, plain<Sas::QorScsiInternalBlocksEventLog>},
@@ -194,14 +206,6 @@ std::vector<Placement> withWorkload(const SectionKind& kind, unsigned records, u
   return placements;
 }
 
-// CPU time of this process: on a loaded machine the wall time also counts
-// the time spent waiting for a core.
-double cpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
 struct DecodeRun {
   double cpu;      // CPU time of the whole decode
   double seconds;  // the whole decode
@@ -241,22 +245,6 @@ DecodeRun decode(QorBuffer& log, const std::vector<Placement>& placements, FILE*
   run.seconds = std::chrono::duration<double>(mark - start).count();
   run.cpu = cpuSeconds() - cpuStart;
   return run;
-}
-
-double copySeconds(const QorBuffer& log, std::vector<unsigned char>& target) {
-  constexpr int kRounds = 20;
-  auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kRounds; ++i) {
-    std::memcpy(target.data(), log.getBuffer(), log.getLength());
-    benchmark::ClobberMemory();
-  }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kRounds;
-}
-
-double peakRssMiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return double(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB on Linux
 }
 
 DecodeRun bestOf(int runs, QorBuffer& log, const std::vector<Placement>& placements, FILE* sink) {
