@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <new>
 #include <utility>
 #include <vector>
 
 #include "cmdlib/cmdlib_codes.h"
 #include "cmdlib/cmdlib_pkg.h"
+#include "devlib/qorlib_guard.h"
 #include "osl/osl_file.h"
 #include "osl/osl_path.h"
 
@@ -57,19 +57,13 @@ qor_status_t copyBytes(FILE* in, FILE* out, uint64_t count) {
   return 0;
 }
 
-// Runs body; what it throws becomes its status (a status word as thrown,
-// running out of memory code 8, anything else code 1).
+// What execute's body throws becomes its status: a status word as thrown,
+// running out of memory code 8, anything else code 1.
 template <class Body>
 qor_status_t guarded(Body&& body) {
-  try {
-    return body();
-  } catch (qor_status_t status) {
-    return status;
-  } catch (const std::bad_alloc&) {
-    return QOR_LIB_STATUS(kCmdOutOfMemory);
-  } catch (...) {
-    return QOR_LIB_STATUS(kCmdFailed);
-  }
+  return qorlib_guarded(std::forward<Body>(body), [](QorGuardFailure failure) {
+    return QOR_LIB_STATUS(failure == QorGuardFailure::OutOfMemory ? kCmdOutOfMemory : kCmdFailed);
+  });
 }
 
 // The directory part of path: empty for a bare name.
