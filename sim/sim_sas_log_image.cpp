@@ -10,9 +10,7 @@
 namespace QordexSim {
 namespace {
 
-constexpr unsigned kHeaderSize = 4;
-constexpr SimField kModeCode{0, 1};
-constexpr SimField kDataLength{1, 3};
+constexpr unsigned kHeaderSize = SimInternalLog::kHeaderSize;
 constexpr unsigned kLogTextOffset = 8;
 
 constexpr int kFirstModel = 8;
@@ -126,9 +124,7 @@ void putWorkload(Bytes& data, uint64_t at, uint32_t count, const WorkloadShape& 
 Bytes SasLogImage::bytes() const {
   Bytes log;
   for (const SasLogArea& area : areas) {
-    Bytes header(kHeaderSize);
-    putBe(header, kModeCode, area.mode);
-    putBe(header, kDataLength, area.data.size());
+    Bytes header = SimInternalLog::header(area.mode, uint32_t(area.data.size()));
     log.insert(log.end(), header.begin(), header.end());
     log.insert(log.end(), area.data.begin(), area.data.end());
   }

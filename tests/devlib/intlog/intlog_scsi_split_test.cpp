@@ -323,6 +323,7 @@ TEST(ScsiIntLogContainer, ListsByVariant) {
     std::string printed = QorTest::printedBy([&](FILE* f) { container.printWorkloadLogs(f); });
     EXPECT_EQ(printed.find("Workload Log 02"), std::string::npos);
     EXPECT_NE(printed.find("Workload Logs"), std::string::npos);
+    EXPECT_EQ(QorTest::printedBy([&](FILE* f) { container.printZoneTableValues(f); }), "");
   }
   for (int variant : {0, 2, -1}) {
     QorScsiInternalLog container(qorScsiIntLogBlocks(log.getLength()), 12, t.offsets, t.sizes, t.enables, variant);
@@ -330,7 +331,26 @@ TEST(ScsiIntLogContainer, ListsByVariant) {
     EXPECT_NE(container.section("Workload Log 02"), nullptr);
     EXPECT_NE(container.section("Zone Table Log"), nullptr);
     EXPECT_EQ(container.section("zone table log"), nullptr);  // names match exactly
+    EXPECT_NE(QorTest::printedBy([&](FILE* f) { container.printZoneTableValues(f); }), "");
   }
+}
+
+// The Sense Log's records of sense key 3 (MEDIUM ERROR) give their LBAs.
+TEST(ScsiIntLogContainer, SenseLogMediumErrorLbas) {
+  SasLogSpec spec;
+  spec.model = 13;
+  auto image = simSasLogImage(spec);
+  Bytes bytes = image.bytes();
+  uint64_t record1 = image.areaBase(0x01) + 0x39304 + 16 + 112;  // Sense Log record 1
+  bytes[record1 + 10] = 3;
+  for (unsigned i = 0; i < 8; ++i) bytes[record1 + 56 + i] = uint8_t(0x0102030405060708ull >> (56 - 8 * i));
+  QorBuffer log = QorTest::bufferOf(bytes);
+  Tables t = tablesOf(log, 13);
+  QorScsiInternalLog container(qorScsiIntLogBlocks(log.getLength()), 13, t.offsets, t.sizes, t.enables, 2);
+  container.copyData(log, 0, 0);
+  std::vector<uint64_t> lbas;
+  container.getSenseLogErrorLbas(lbas);
+  EXPECT_EQ(lbas, std::vector<uint64_t>{0x0102030405060708ull});
 }
 
 // The event sections print in the list's order, then the workload ones.
