@@ -8,7 +8,7 @@
 namespace DezozuDevlib::DezozuDevlibTcg {
 namespace {
 
-constexpr uint8_t kValues = 1, kBooleanExprColumn = 3;
+constexpr uint8_t kBooleanExprColumn = 3;
 // Half-UIDs of a BooleanExpr's elements (TCG Core): an authority reference
 // and a boolean operator, whose value 1 is OR.
 constexpr unsigned char kAuthorityRef[] = {0x00, 0x00, 0x0C, 0x05};
@@ -45,15 +45,7 @@ qor_status_t QorTcgOpalDev::rangeAuthorities(const std::vector<_QorTcgUserAcs>& 
 
 // The expression in postfix form: a, b, OR, c, OR...
 qor_status_t QorTcgOpalDev::prepareAcePayload(QorTcgBuffer& cmd, const QorBuffer& ace, const UidList& authorities) {
-  return guarded([&]() -> qor_status_t {
-    QorTcgData& data = cmd.getData();
-    data.addCALL();
-    data.addStream(ace.getBuffer(), ace.getLength());
-    data.addMethod(TCG_METHOD_SET);
-    data.addSL();
-    data.addSN(kValues);
-    data.addSL();
-    data.addSN(kBooleanExprColumn);
+  return prepareSetCellPayload(cmd, ace, kBooleanExprColumn, [&](QorTcgData& data) {
     data.addSL();
     for (size_t i = 0; i < authorities.size(); ++i) {
       data.addSN(kAuthorityRef, sizeof kAuthorityRef);
@@ -65,11 +57,6 @@ qor_status_t QorTcgOpalDev::prepareAcePayload(QorTcgBuffer& cmd, const QorBuffer
       data.addEN();
     }
     data.addEL();
-    data.addEN();
-    data.addEL();
-    data.addEN();
-    data.addEL();
-    return 0;
   });
 }
 

@@ -51,17 +51,18 @@ qor_status_t QorTcgOpalDev::prepareGetLifeCyclePayload(QorTcgBuffer& cmd) {
   });
 }
 
-qor_status_t QorTcgOpalDev::preparePinPayload(QorTcgBuffer& cmd, const QorBuffer& cpin, const std::string& password) {
+qor_status_t QorTcgOpalDev::prepareSetCellPayload(QorTcgBuffer& cmd, const QorBuffer& row, uint8_t column,
+                                                  const std::function<void(QorTcgData&)>& value) {
   return guarded([&]() -> qor_status_t {
     QorTcgData& data = cmd.getData();
     data.addCALL();
-    data.addStream(cpin.getBuffer(), cpin.getLength());
+    data.addStream(row.getBuffer(), row.getLength());
     data.addMethod(TCG_METHOD_SET);
     data.addSL();
     data.addSN(kValues);
     data.addSL();
-    data.addSN(kPinColumn);
-    data.addStream(reinterpret_cast<const unsigned char*>(password.data()), unsigned(password.size()));
+    data.addSN(column);
+    value(data);
     data.addEN();
     data.addEL();
     data.addEN();
@@ -70,23 +71,15 @@ qor_status_t QorTcgOpalDev::preparePinPayload(QorTcgBuffer& cmd, const QorBuffer
   });
 }
 
-qor_status_t QorTcgOpalDev::prepareActivateUserPayload(QorTcgBuffer& cmd, const QorBuffer& user, bool enable) {
-  return guarded([&]() -> qor_status_t {
-    QorTcgData& data = cmd.getData();
-    data.addCALL();
-    data.addStream(user.getBuffer(), user.getLength());
-    data.addMethod(TCG_METHOD_SET);
-    data.addSL();
-    data.addSN(kValues);
-    data.addSL();
-    data.addSN(kEnabledColumn);
-    data.addNum(enable ? 1 : 0, QorTcgData::TCG_ATOM_TINY);
-    data.addEN();
-    data.addEL();
-    data.addEN();
-    data.addEL();
-    return 0;
+qor_status_t QorTcgOpalDev::preparePinPayload(QorTcgBuffer& cmd, const QorBuffer& cpin, const std::string& password) {
+  return prepareSetCellPayload(cmd, cpin, kPinColumn, [&](QorTcgData& data) {
+    data.addStream(reinterpret_cast<const unsigned char*>(password.data()), unsigned(password.size()));
   });
+}
+
+qor_status_t QorTcgOpalDev::prepareActivateUserPayload(QorTcgBuffer& cmd, const QorBuffer& user, bool enable) {
+  return prepareSetCellPayload(cmd, user, kEnabledColumn,
+                               [&](QorTcgData& data) { data.addNum(enable ? 1 : 0, QorTcgData::TCG_ATOM_TINY); });
 }
 
 qor_status_t QorTcgOpalDev::prepareRevertSpPayload(QorTcgBuffer& cmd) {

@@ -62,14 +62,19 @@ qor_status_t QorTcgOpalDev::getRangeSetLockedUid(uint16_t range, _QorTcgAcsType 
 
 // ---- Payloads ----
 
+qor_status_t QorTcgOpalDev::startRangeCall(QorTcgData& data, uint16_t range, _QorTcgMethod method) {
+  QorBuffer row(kQorTcgUidLength, QOR_BIG_ENDIAN);
+  if (qor_status_t status = getLockingRangeUid(range, row)) return status;
+  data.addCALL();
+  data.addStream(row.getBuffer(), kQorTcgUidLength);
+  data.addMethod(method);
+  return 0;
+}
+
 qor_status_t QorTcgOpalDev::prepareGetLockingRangePropPayload(QorTcgBuffer& cmd, uint16_t range) {
   return guarded([&]() -> qor_status_t {
-    QorBuffer row(kQorTcgUidLength, QOR_BIG_ENDIAN);
-    if (qor_status_t status = getLockingRangeUid(range, row)) return status;
     QorTcgData& data = cmd.getData();
-    data.addCALL();
-    data.addStream(row.getBuffer(), kQorTcgUidLength);
-    data.addMethod(TCG_METHOD_GET);
+    if (qor_status_t status = startRangeCall(data, range, TCG_METHOD_GET)) return status;
     data.addSL();
     data.addSL();
     data.addEL();
@@ -82,14 +87,10 @@ qor_status_t QorTcgOpalDev::prepareLockingRangeInitPayload(QorTcgBuffer& cmd, ui
                                                            uint64_t lastLba, bool readLockEnabled,
                                                            bool writeLockEnabled, bool reset) {
   return guarded([&]() -> qor_status_t {
-    QorBuffer row(kQorTcgUidLength, QOR_BIG_ENDIAN);
-    if (qor_status_t status = getLockingRangeUid(range, row)) return status;
     uint64_t start = reset ? 0 : firstLba;
     uint64_t length = reset ? 0 : lastLba - firstLba + 1;
     QorTcgData& data = cmd.getData();
-    data.addCALL();
-    data.addStream(row.getBuffer(), kQorTcgUidLength);
-    data.addMethod(TCG_METHOD_SET);
+    if (qor_status_t status = startRangeCall(data, range, TCG_METHOD_SET)) return status;
     data.addSL();
     data.addSN(kValues);
     data.addSL();
@@ -116,12 +117,8 @@ qor_status_t QorTcgOpalDev::prepareLockingRangeInitPayload(QorTcgBuffer& cmd, ui
 qor_status_t QorTcgOpalDev::prepareRangeLockPayload(QorTcgBuffer& cmd, uint16_t range,
                                                     const std::vector<_QorTcgLockAcs>& locks) {
   return guarded([&]() -> qor_status_t {
-    QorBuffer row(kQorTcgUidLength, QOR_BIG_ENDIAN);
-    if (qor_status_t status = getLockingRangeUid(range, row)) return status;
     QorTcgData& data = cmd.getData();
-    data.addCALL();
-    data.addStream(row.getBuffer(), kQorTcgUidLength);
-    data.addMethod(TCG_METHOD_SET);
+    if (qor_status_t status = startRangeCall(data, range, TCG_METHOD_SET)) return status;
     data.addSL();
     data.addSN(kValues);
     data.addSL();
@@ -148,12 +145,8 @@ qor_status_t QorTcgOpalDev::prepareRangeLockPayload(QorTcgBuffer& cmd, uint16_t 
 
 qor_status_t QorTcgOpalDev::prepareReadMediaEncKeyPayload(QorTcgBuffer& cmd, uint16_t range) {
   return guarded([&]() -> qor_status_t {
-    QorBuffer row(kQorTcgUidLength, QOR_BIG_ENDIAN);
-    if (qor_status_t status = getLockingRangeUid(range, row)) return status;
     QorTcgData& data = cmd.getData();
-    data.addCALL();
-    data.addStream(row.getBuffer(), kQorTcgUidLength);
-    data.addMethod(TCG_METHOD_GET);
+    if (qor_status_t status = startRangeCall(data, range, TCG_METHOD_GET)) return status;
     data.addSL();
     data.addSL();
     addTiny(data, kStartColumn, kActiveKey);

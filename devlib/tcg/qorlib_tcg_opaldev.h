@@ -82,6 +82,10 @@ class QorTcgOpalDev : public QorTcgSscDev {
   qor_status_t setUserPassword(uint16_t n, std::string newPassword, std::string currentPassword);
   qor_status_t prepareActivateLockingSpPayload(QorTcgBuffer& cmd);
   qor_status_t prepareGetLifeCyclePayload(QorTcgBuffer& cmd);
+  // Set of one column of a row: CALL, row, Set, SL, SN 1, SL, SN column,
+  // the value, EN, EL, EN, EL.
+  qor_status_t prepareSetCellPayload(QorTcgBuffer& cmd, const QorBuffer& row, uint8_t column,
+                                     const std::function<void(QorTcgData&)>& value);
   // Sets column 3 (PIN) of a C_PIN row.
   qor_status_t preparePinPayload(QorTcgBuffer& cmd, const QorBuffer& cpin, const std::string& password);
   qor_status_t prepareActivateUserPayload(QorTcgBuffer& cmd, const QorBuffer& user, bool enable);
@@ -102,6 +106,8 @@ class QorTcgOpalDev : public QorTcgSscDev {
                                         const Resolve& resolve);
 
   // ---- Locking ranges ----
+  // CALL, the range's UID and the method; code 35 for a bad range.
+  qor_status_t startRangeCall(QorTcgData& data, uint16_t range, _QorTcgMethod method);
   qor_status_t prepareGetLockingRangePropPayload(QorTcgBuffer& cmd, uint16_t range);
   qor_status_t prepareLockingRangeInitPayload(QorTcgBuffer& cmd, uint16_t range, uint64_t firstLba, uint64_t lastLba,
                                               bool readLockEnabled, bool writeLockEnabled, bool reset);

@@ -10,6 +10,7 @@
 #include "devlib/tcg/qorlib_tcg_dev.h"
 #include "sim/sim_sense.h"
 #include "sim/sim_tper_locking.h"
+#include "testutil/log_capture.h"
 #include "testutil/sim_drives.h"
 #include "testutil/status_expect.h"
 #include "testutil/tcg_fixtures.h"
@@ -169,7 +170,16 @@ TEST(TcgOpalFlow, TryLimitLocksAdmin1OutUntilPowerCycle) {
 TEST(TcgOpalFlow, DeinitLeavesTheRangeOpenAndUnconfigured) {
   SimTcg d(kOpalInactive);
   lockRange1AsUser1(d);
+  d.tper().clearTranscript();
   ASSERT_EQ(d.tcg->deinitLockingRange(1, "admin"), 0);
+  // Its last call resets the row: zeros in all four columns.
+  auto calls = d.calls();
+  ASSERT_FALSE(calls.empty());
+  using QordexSim::SimTcgValue;
+  auto zero = [](uint64_t column) { return SimTcgValue::named(SimTcgValue::uint(column), SimTcgValue::uint(0)); };
+  EXPECT_EQ(calls.back().invokingUid, kRange1);
+  EXPECT_EQ(calls.back().params.at(0),
+            SimTcgValue::named(SimTcgValue::uint(1), SimTcgValue::list({zero(3), zero(4), zero(5), zero(6)})));
   std::vector<_QorDataItem> items;
   ASSERT_EQ(d.tcg->getLockingRangeProps(1, items, "admin"), 0);
   for (const char* column : {"RangeStart", "RangeLength", "ReadLockEnabled", "WriteLockEnabled", "ReadLocked",
@@ -292,4 +302,8 @@ TEST(TcgOpalFlow, OverlappingRangesAndUnknownUsersAreRefused) {
   EXPECT_EQ(d.tper().locking().ranges[2].start, 100u);
   std::vector<_QorTcgLockAcs> lock = {{TCG_LOCK_READ, true}};
   EXPECT_EQ(libCode(d.tcg->setRangeLock(1, lock, "", 2)), 177) << "User2 is not enabled";
+  // The Opal SSC V2 descriptor's counts bound the numbers: 8 Users here.
+  QorTest::LogCapture log;
+  EXPECT_EQ(libCode(d.tcg->setAuthorityPassword(TCG_AUTH_USER, 9, "x", "admin")), 35);
+  EXPECT_TRUE(log.contains("Error: User number (9) is out of range [1,8]\n")) << log.text();
 }
