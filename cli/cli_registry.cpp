@@ -14,6 +14,7 @@
 #include "common/qordex_cmd_smart_attr.h"
 #include "common/qordex_cmd_smart_errors.h"
 #include "common/qordex_cmd_smart_info.h"
+#include "common/qordex_selftest.h"
 
 #define QOR_STATUS_UNIT "cli_backend"
 
@@ -92,11 +93,11 @@ const RegistrationRow kRegistrationTable[] = {
     {"mode:get", pending<"CliCmdModeGet">},
     {"mode:set", pending<"CliCmdModeSet">},
     {"mode:setfield", pending<"CliCmdModeSetField">},
-    {"selftest:short", pending<"CliCmdSelftestExecShort">},
-    {"selftest:long", pending<"CliCmdSelftestExecExt">},
-    {"selftest:abort", pending<"CliCmdSelftestAbort">},
-    {"selftest:status", pending<"CliCmdSelftestStatus">},
-    {"selftest:result", pending<"CliCmdSelftestResult">},
+    {"selftest:short", backend_factory<QordexHandlers::CliCmdSelftestExecShort>},
+    {"selftest:long", backend_factory<QordexHandlers::CliCmdSelftestExecExt>},
+    {"selftest:abort", backend_factory<QordexHandlers::CliCmdSelftestAbort>},
+    {"selftest:status", backend_factory<QordexHandlers::CliCmdSelftestStatus>},
+    {"selftest:result", backend_factory<QordexHandlers::CliCmdSelftestResult>},
     {"diagtest:unittest", pending<"CliCmdDiagUnitTest">},
     {"diagtest:read", pending<"CliCmdDiagTestRead">},
     {"diagtest:write", pending<"CliCmdDiagTestWrite">},
