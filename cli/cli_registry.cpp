@@ -9,9 +9,13 @@
 #include "common/qordex_cmd_devlist.h"
 #include "common/qordex_cmd_identify.h"
 #include "common/qordex_cmd_logs.h"
+#include "common/qordex_cmd_powerport.h"
 #include "common/qordex_cmd_query.h"
 #include "common/qordex_cmd_ready.h"
+#include "common/qordex_cmd_smart_attr.h"
+#include "common/qordex_cmd_smart_errors.h"
 #include "common/qordex_cmd_smart_info.h"
+#include "common/qordex_selftest.h"
 
 #define QOR_STATUS_UNIT "cli_backend"
 
@@ -47,9 +51,9 @@ const RegistrationRow kRegistrationTable[] = {
     {"devlist", backend_factory<QordexHandlers::CliCmdDevList>},
     {"query", backend_factory<QordexHandlers::CliCmdDevQuery>},
     {"ready", backend_factory<QordexHandlers::CliCmdDevReady>},
-    {"powerport:status", pending<"CliCmdPowerPortStatus">},
-    {"powerport:on", pending<"CliCmdPowerPortOn">},
-    {"powerport:off", pending<"CliCmdPowerPortOff">},
+    {"powerport:status", backend_factory<QordexHandlers::CliCmdPowerPortStatus>},
+    {"powerport:on", backend_factory<QordexHandlers::CliCmdPowerPortOn>},
+    {"powerport:off", backend_factory<QordexHandlers::CliCmdPowerPortOff>},
     {"firmware:status", pending<"CliCmdFirmwareInfo">},
     {"firmware:download", pending<"CliCmdFirmwareDownload">},
     {"firmware:activate", pending<"CliCmdFirmwareActivate">},
@@ -58,8 +62,8 @@ const RegistrationRow kRegistrationTable[] = {
     {"firmware:pkginfo", pending<"CliCmdFirmwarePkgInfo">},
     {"identify", backend_factory<QordexHandlers::CliCmdDevIdentify>},
     {"smart:info", backend_factory<QordexHandlers::CliCmdSmartInfo>},
-    {"smart:attr", pending<"CliCmdSmartAttr">},
-    {"smart:errors", pending<"CliCmdSmartErrors">},
+    {"smart:attr", backend_factory<QordexHandlers::CliCmdSmartAttr>},
+    {"smart:errors", backend_factory<QordexHandlers::CliCmdSmartErrors>},
     {"seceraseprop", pending<"CliCmdSecEraseProperty">},
     {"secerase", pending<"CliCmdSecErase">},
     {"ststatus", pending<"CliCmdSanProgress">},
@@ -90,11 +94,11 @@ const RegistrationRow kRegistrationTable[] = {
     {"mode:get", pending<"CliCmdModeGet">},
     {"mode:set", pending<"CliCmdModeSet">},
     {"mode:setfield", pending<"CliCmdModeSetField">},
-    {"selftest:short", pending<"CliCmdSelftestExecShort">},
-    {"selftest:long", pending<"CliCmdSelftestExecExt">},
-    {"selftest:abort", pending<"CliCmdSelftestAbort">},
-    {"selftest:status", pending<"CliCmdSelftestStatus">},
-    {"selftest:result", pending<"CliCmdSelftestResult">},
+    {"selftest:short", backend_factory<QordexHandlers::CliCmdSelftestExecShort>},
+    {"selftest:long", backend_factory<QordexHandlers::CliCmdSelftestExecExt>},
+    {"selftest:abort", backend_factory<QordexHandlers::CliCmdSelftestAbort>},
+    {"selftest:status", backend_factory<QordexHandlers::CliCmdSelftestStatus>},
+    {"selftest:result", backend_factory<QordexHandlers::CliCmdSelftestResult>},
     {"diagtest:unittest", pending<"CliCmdDiagUnitTest">},
     {"diagtest:read", pending<"CliCmdDiagTestRead">},
     {"diagtest:write", pending<"CliCmdDiagTestWrite">},

@@ -6,6 +6,7 @@
 
 #include "cmdlib/cmdlib_codes.h"
 #include "cmdlib/cmdlib_discovery.h"
+#include "osl/osl_log.h"
 #include "osl/osl_path.h"
 #include "osl/osl_text.h"
 #include "querylib/osl_cmd.h"
@@ -69,6 +70,14 @@ QorDexGenCmd::~QorDexGenCmd() { closeDevice(); }
 _QorCmdAbortType QorDexGenCmd::abort(_QorCmdAbortType (*)()) {
   if (m_lock.isHeld()) unlockDevOp();
   return QOR_CMD_ABORT_DONE;
+}
+
+void QorDexGenCmd::releaseLockUnlessDriveBusy() {
+  if (m_driveBusy) {
+    osl_log_print(4, "Warning: The drive goes on with the operation; the device stays locked until it has finished.\n");
+    return;
+  }
+  if (m_lock.isHeld()) unlockDevOp();
 }
 
 osl_bus_type QorDexGenCmd::getBusType() const { return m_device ? m_device->getBusType() : OSL_BUS_UNDEF; }

@@ -9,6 +9,7 @@
 // command derives from QorDexCmd, which always has an open device.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -114,6 +115,25 @@ class QorDexGenCmd {
   qor_status_t forceOpUnlock();
   bool holdsOpLock() const { return m_lock.isHeld(); }
 
+  // Marks, for its lifetime, an operation that the drive carries through
+  // once it has started (a firmware download, an erase, a format): stopping
+  // the program does not stop the drive, so the device must stay locked
+  // against other commands until the drive is done.
+  class DriveBusyScope {
+   public:
+    explicit DriveBusyScope(QorDexGenCmd& cmd) : m_cmd(cmd) { m_cmd.m_driveBusy = true; }
+    ~DriveBusyScope() { m_cmd.m_driveBusy = false; }
+    DriveBusyScope(const DriveBusyScope&) = delete;
+    DriveBusyScope& operator=(const DriveBusyScope&) = delete;
+
+   private:
+    QorDexGenCmd& m_cmd;
+  };
+  // The lock release of an abort for such operations: while the drive is
+  // busy the lock is kept (it goes when the object is destroyed) and the
+  // log says that the operation goes on; otherwise it is released.
+  void releaseLockUnlessDriveBusy();
+
   std::unique_ptr<DezozuDevlib::QorGenDev> m_device;  // null: no device open
   std::string m_deviceId;                             // converted to the system id
   uint32_t m_sectorSize = 0;
@@ -134,6 +154,7 @@ class QorDexGenCmd {
   qor_status_t setDevice(unsigned int nsid, bool flag);
 
   QorDevOpLock m_lock;
+  std::atomic<bool> m_driveBusy{false};
 };
 
 // A command that always has an open device: an id that opens nothing

@@ -1,5 +1,7 @@
 #include "common/qordex_cmd_devlist.h"
 
+#include <map>
+#include <mutex>
 #include <new>
 
 #include "cmdlib/cmdlib_identify.h"
@@ -9,6 +11,33 @@
 #define QOR_STATUS_UNIT "qordex_devlist"
 
 namespace QordexHandlers {
+
+namespace {
+
+struct ChannelTable {
+  std::mutex lock;
+  std::map<uint8_t, std::string> names;
+};
+
+ChannelTable& channelTable() {
+  static ChannelTable table;
+  return table;
+}
+
+}  // namespace
+
+void devlist_set_channel_device(uint8_t channel, const std::string& deviceName) {
+  ChannelTable& table = channelTable();
+  std::lock_guard<std::mutex> guard(table.lock);
+  table.names[channel] = deviceName;
+}
+
+std::string devlist_get_channel_device(uint8_t channel) {
+  ChannelTable& table = channelTable();
+  std::lock_guard<std::mutex> guard(table.lock);
+  auto found = table.names.find(channel);
+  return found != table.names.end() ? found->second : std::string();
+}
 
 namespace {
 

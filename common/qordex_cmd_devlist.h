@@ -2,6 +2,7 @@
 // with a channel list, the drives found on the power board's channels.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -9,6 +10,12 @@
 #include "osl/osl_dev.h"
 
 namespace QordexHandlers {
+
+// The process-wide channel table: the device name last recorded for each
+// power-board channel. Setting replaces an earlier entry (an empty name
+// leaves an empty entry); a channel never set reads as empty.
+void devlist_set_channel_device(uint8_t channel, const std::string& deviceName);
+std::string devlist_get_channel_device(uint8_t channel);
 
 class CliCmdDevList : public CliCmdPropRead {
  public:

@@ -102,6 +102,8 @@ enum _QorSanitizeMode : uint32_t {
   QOR_SANITIZE_CRYPTO_SCRAMBLE = 1,
   QOR_SANITIZE_BLOCK_ERASE = 2,
   QOR_SANITIZE_OVERWRITE = 3,
+  QOR_SANITIZE_EXIT_FAILURE = 4,   // the program's leaving of the failure state
+  QOR_SANITIZE_SECURITY_ERASE = 5, // an ATA security erase, never a sanitize
 };
 
 enum _QorSecEraseMode : uint32_t {

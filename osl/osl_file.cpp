@@ -160,6 +160,10 @@ qor_status_t osl_file_check_dir(const char* path) {
   return osl_file_is_dir(path) == 0 ? 0 : QOR_OSL_STATUS(1);
 }
 
+qor_status_t osl_file_is_writable(const char* path) {
+  return path != nullptr && access(path, W_OK) == 0 ? 0 : QOR_OSL_STATUS(58);
+}
+
 qor_status_t osl_file_get_size(const char* path, uint64_t* size) {
   if (size == nullptr) return QOR_OSL_STATUS(25);
   *size = 0;

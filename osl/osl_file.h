@@ -47,6 +47,8 @@ qor_status_t osl_file_exists(const char* path);
 qor_status_t osl_file_is_file(const char* path);
 qor_status_t osl_file_is_dir(const char* path);
 qor_status_t osl_file_check_dir(const char* path);
+// 0 when this process may write into path (a file or a directory), else 58.
+qor_status_t osl_file_is_writable(const char* path);
 qor_status_t osl_file_get_size(const char* path, uint64_t* size);
 qor_status_t osl_file_remove(const char* path);
 qor_status_t osl_file_rename(const char* old_path, const char* new_path);

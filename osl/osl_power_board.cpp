@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "osl/host/host.h"
+#include "osl/osl_mutex.h"
 #include "osl/osl_time.h"
 
 #define QOR_STATUS_UNIT "osl_file"
@@ -80,7 +81,22 @@ qor_status_t identify(const char* path, bool* is_board) {
 
 }  // namespace
 
+osl_mutex_t osl_power_board_mutex() {
+  static osl_mutex_t mutex = [] {
+    osl_mutex_t made = nullptr;
+    return osl_mutex_create(&made) == 0 ? made : nullptr;
+  }();
+  return mutex;
+}
+
+OslPowerBoardLock::OslPowerBoardLock() : m_locked(osl_mutex_lock(osl_power_board_mutex()) == 0) {}
+
+OslPowerBoardLock::~OslPowerBoardLock() {
+  if (m_locked) osl_mutex_unlock(osl_power_board_mutex());
+}
+
 qor_status_t osl_file_find_power_board(char path[OSL_POWER_PORT_PATH_SIZE]) {
+  OslPowerBoardLock lock;
   std::vector<QorHost::RegistryValue> ports;
   if (!QorHost::host().registryValues(kSerialPortMap, &ports)) return QOR_OSL_STATUS(207);
   // Every port is asked in turn: one that is missing, busy or not the board
@@ -116,6 +132,7 @@ qor_status_t osl_file_power_channel_text(uint8_t channel, char text[OSL_POWER_CH
 }
 
 qor_status_t osl_file_set_port_power(const char* path, uint8_t channel, int on) {
+  OslPowerBoardLock lock;
   {
     Port port;
     if (qor_status_t status = openPort(path, &port)) return status;
@@ -132,6 +149,7 @@ qor_status_t osl_file_set_port_power(const char* path, uint8_t channel, int on) 
 }
 
 qor_status_t osl_file_get_port_power(const char* path, uint8_t channel, uint8_t* state) {
+  OslPowerBoardLock lock;
   Port port;
   if (qor_status_t status = openPort(path, &port)) return status;
   std::string reply;

@@ -3,13 +3,16 @@
 // a channel is powered. The board speaks lines of text ending in "\r\n" and
 // answers each with one block of at most 256 bytes.
 //
-// Each exchange opens the port for itself alone and closes it again, so a
-// second user of the board gets status 16 until the first is done. Every
+// Each exchange opens the port for itself alone and closes it again. The
+// exchanges of all threads are serialised by the process-wide power-port
+// mutex, which callers also hold around a sequence of exchanges that must
+// not be interleaved (a channel listing, a list of ports to switch). Every
 // wait goes through the OS layer's sleep (osl/osl_time.h).
 #pragma once
 
 #include <cstdint>
 
+#include "osl/osl_handle.h"
 #include "osl/qor_status.h"
 
 // Size of the caller's buffer for a board's port path ("\\.\COM3").
@@ -19,6 +22,23 @@ constexpr unsigned OSL_POWER_CHANNEL_TEXT_SIZE = 8;
 // Channels 1 to 24 are single channels; 0 means all of them.
 constexpr uint8_t OSL_POWER_ALL_CHANNELS = 0;
 constexpr uint8_t OSL_POWER_CHANNELS = 24;
+
+// The power-port mutex: made at first use, alive until the process ends. The
+// owner may lock it again (osl_mutex_lock); null only when it could not be
+// made, in which case the exchanges run unserialised.
+osl_mutex_t osl_power_board_mutex();
+
+// Holds the power-port mutex for its scope.
+class OslPowerBoardLock {
+ public:
+  OslPowerBoardLock();
+  ~OslPowerBoardLock();
+  OslPowerBoardLock(const OslPowerBoardLock&) = delete;
+  OslPowerBoardLock& operator=(const OslPowerBoardLock&) = delete;
+
+ private:
+  bool m_locked;
+};
 
 // Asks every port of the host's serial-port map for the board's name and
 // leaves the path of the first port that gives it in path. 207 when the map

@@ -89,6 +89,8 @@ qor_status_t QorGenQuery::list_channel_drives(_osl_dev_info* list, bool check_se
       static_cast<_osl_dev_info*>(osl_alloc_zeroed(sizeof(_osl_dev_info))));
   if (!scratch) return QOR_LIB_STATUS(8);
 
+  // No other thread switches a port while the channels are being told apart.
+  OslPowerBoardLock lock;
   char board[OSL_POWER_PORT_PATH_SIZE] = "";
   qor_status_t status = osl_file_find_power_board(board);
   if (status != 0) return status;

@@ -283,7 +283,6 @@ SimAtaOutcome smartExecuteOffline(SimSataDrive& drive, const SimAtaCommand& cmd)
   stateOf(drive).offlineSubcommands.push_back(sub);
   switch (simStartSelfTest(stateOf(drive), drive.media(), sub)) {
     case SimSelfTestStart::Done: return simAtaGood(cmd);
-    case SimSelfTestStart::Refused: return aborted(cmd);
     case SimSelfTestStart::CaptiveFailed: break;
   }
   // A captive self-test that fails ends in error with the failure

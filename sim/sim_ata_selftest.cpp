@@ -134,7 +134,8 @@ SimSelfTestStart simStartSelfTest(SimAtaState& s, const SimMedia& media, uint8_t
     return SimSelfTestStart::Done;
   }
   if (subcommand == 0x00) return SimSelfTestStart::Done;  // off-line data collection: nothing to show
-  if (t.running) return SimSelfTestStart::Refused;
+  // A new self-test ends the one in progress, as the host's abort would.
+  if (t.running) record(s, {t.subcommand, uint8_t(kAbortedByHost << 4 | t.remaining), 0});
   if (subcommand & kCaptive) {
     Outcome o = finish(s, media, subcommand, 0);
     record(s, o);

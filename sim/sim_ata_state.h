@@ -171,7 +171,7 @@ void simAddSelfTestLogs(SimAtaState& s);
 // off-line, 81h-84h captive, 7Fh abort) on the drive's medium. Off-line
 // tests start (refused while one runs); captive tests run to the end at
 // once; a captive test that fails is reported as CaptiveFailed.
-enum class SimSelfTestStart { Done, Refused, CaptiveFailed };
+enum class SimSelfTestStart { Done, CaptiveFailed };
 SimSelfTestStart simStartSelfTest(SimAtaState& s, const SimMedia& media, uint8_t subcommand);
 // SMART data byte 363 for this poll; a running test then moves on a step.
 uint8_t simSelfTestPoll(SimAtaState& s, const SimMedia& media);

@@ -39,6 +39,7 @@ class ScriptedDev : public GenDevStub {
   std::vector<_QorDataItem> items;
   std::vector<_QorSmartAttr> attributes;
   std::vector<_QorSmartAttrThreshold> thresholds;
+  std::vector<_QorSmartErrEntry> errorEntries;  // getSmartErrorLog
   bool trip = false;              // getSmartInfo's trip answer
   bool rejectEventReset = false;  // getEventInfo reads without the reset
   std::string text;               // checkSmartStatus, getCsvSenseData
@@ -107,6 +108,11 @@ class ScriptedDev : public GenDevStub {
   qor_status_t getSmartData(uint64_t& a, uint64_t& b, uint64_t& c, uint64_t& d, uint64_t& e) override {
     calls.push_back("getSmartData");
     a = counters[0], b = counters[1], c = counters[2], d = counters[3], e = counters[4];
+    return status;
+  }
+  qor_status_t getSmartErrorLog(QorDevGenData<_QorSmartErrEntry>& out) override {
+    calls.push_back("getSmartErrorLog");
+    out.items = errorEntries;
     return status;
   }
   qor_status_t getCsvSenseData(std::string& answerText) override {

@@ -35,6 +35,11 @@ inline std::string moduleCode(qor_status_t status) {
   return std::to_string(qor_status_module_of(status)) + "/" + std::to_string(qor_status_code(status));
 }
 
+// Whether text ends with tail (a last-error text ends with its context).
+inline bool endsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 // The source-file id of a status word.
 inline unsigned fileIdOf(qor_status_t status) { return unsigned(status >> 48); }
 

@@ -74,16 +74,18 @@ TEST(SataDevSelfTest, StartAndAbort) {
   EXPECT_TRUE(sata.drives.commands(0).empty());
 
   ASSERT_EQ(sata.dev->runSelfTest(QOR_SELFTEST_EXTENDED, false), 0u);
-  // A second test while one runs is the drive's to refuse.
-  EXPECT_EQ(libCode(sata.dev->runSelfTest(QOR_SELFTEST_SHORT, false)), 106);
+  // A second test ends the running one, as the host's abort would.
+  ASSERT_EQ(sata.dev->runSelfTest(QOR_SELFTEST_SHORT, false), 0u);
   ASSERT_EQ(sata.dev->runSelfTest(QOR_SELFTEST_ABORT, true), 0u);
   EXPECT_EQ(ataLogCommands(sata.drives.commands(0)), (Commands{"B0D4 02", "B0D4 01", "B0D0", "B0D4 7F"}));
 
   QorDevGenData<_QorSelfTestResult> results;
   ASSERT_EQ(sata.dev->getSelfTestResult(results), 0u);
-  ASSERT_EQ(results.count(), 1u);
-  EXPECT_EQ(results.items[0].type, QOR_SELFTEST_EXTENDED);
+  ASSERT_EQ(results.count(), 2u);
+  EXPECT_EQ(results.items[0].type, QOR_SELFTEST_SHORT);
   EXPECT_EQ(results.items[0].status, QOR_SELFTEST_ABORTED);
+  EXPECT_EQ(results.items[1].type, QOR_SELFTEST_EXTENDED);
+  EXPECT_EQ(results.items[1].status, QOR_SELFTEST_ABORTED);
 
   sata.drives.drive(0).clearCommands();
   ASSERT_EQ(sata.dev->runSelfTest(QOR_SELFTEST_CONVEYANCE, true), 0u);

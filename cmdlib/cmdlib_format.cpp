@@ -1,0 +1,140 @@
+// Format, format progress and fast format. A format runs in the drive on its
+// own once started; the host only watches its progress, which the drive
+// reports in its sense data (SCSI) or not at all.
+#include "cmdlib/cmdlib_format.h"
+
+#include <utility>
+
+#include "cmdlib/cmdlib_codes.h"
+#include "osl/osl_time.h"
+
+#define QOR_STATUS_UNIT "cmdlib_secerase"
+
+namespace QordexCmdlib {
+
+namespace {
+
+constexpr unsigned short kFormatActive = 167;
+constexpr unsigned short kFormatNotActive = 168;
+constexpr uint32_t kMaxLbaFormat = 15;
+
+constexpr uint16_t kFirstQueryDelayMs = 5000;
+constexpr uint16_t kTickMs = 1000;
+constexpr unsigned kTicksPerQuery = 10;
+constexpr unsigned kQueryTimeoutSeconds = 10;
+// Failed progress queries in a row that pass quietly; the next one ends the
+// polling.
+constexpr unsigned kTolerated = 4;
+constexpr uint8_t kDone = 100;
+
+}  // namespace
+
+QorDexFormat::QorDexFormat(std::string deviceId, bool poll, unsigned int namespaceId, bool takeLock,
+                           unsigned int timeout)
+    : QorDexCmd(std::move(deviceId), timeout, namespaceId, takeLock, false) {
+  m_poll = poll && m_device->requireFormatUnitProgPoll();
+}
+
+void QorDexFormat::regFmtNotifier(FmtCallback callback, void* user) {
+  m_callback = callback;
+  m_user = user;
+}
+
+void QorDexFormat::unregFmtNotifier() {
+  m_callback = nullptr;
+  m_user = nullptr;
+}
+
+_QorCmdAbortType QorDexFormat::abort(_QorCmdAbortType (*)()) {
+  releaseLockUnlessDriveBusy();
+  m_aborted = true;
+  return QOR_CMD_ABORT_NOT_POSSIBLE;
+}
+
+void QorDexFormat::notify(_QorFmtStage stage, uint8_t percent) {
+  if (m_callback != nullptr) m_callback(stage, percent, m_user);
+}
+
+qor_status_t QorDexFormat::poll() {
+  uint8_t percent = 0;
+  bool active = true;
+  unsigned failures = 0;
+  qor_status_t result = 0;
+  if (m_device->requireFormatUnitProgPoll()) {
+    osl_clib_msleep(kFirstQueryDelayMs);
+    while (percent < kDone && active && !m_aborted) {
+      const uint8_t previous = percent;
+      m_device->setTimeout(kQueryTimeoutSeconds);
+      const bool quiet = failures < kTolerated && m_device->setIgnoreError() == 0;
+      percent = 0;
+      result = m_device->formatUnitProgress(percent, active);
+      if (quiet) m_device->unsetIgnoreError();
+      m_device->setTimeout(0);
+      if (result == 0) {
+        failures = 0;
+        // The drive stops reporting progress once the format has ended.
+        if (percent == 0 && previous > 0) percent = kDone;
+      } else {
+        percent = previous;
+        active = true;
+        if (++failures > kTolerated) break;
+      }
+      for (unsigned tick = 0; tick < kTicksPerQuery && !m_aborted; ++tick) {
+        notify(FMT_STAGE_PROGRESS, percent);
+        osl_clib_msleep(kTickMs);
+        notify(FMT_STAGE_TICK, 0);
+        osl_clib_msleep(kTickMs);
+      }
+    }
+  }
+  notify(m_aborted ? FMT_STAGE_ABORTED : result != 0 ? FMT_STAGE_ERROR : FMT_STAGE_COMPLETED, 0);
+  return result;
+}
+
+QorDexFormatUnit::QorDexFormatUnit(std::string deviceId, unsigned int namespaceId, uint32_t lbaFormat, bool poll,
+                                   bool takeLock, unsigned int timeout, uint8_t formatOption)
+    : QorDexFormat(std::move(deviceId), poll, namespaceId, takeLock, timeout), m_lbaFormat(lbaFormat),
+      m_formatOption(formatOption) {
+  if (lbaFormat > kMaxLbaFormat) raiseException(QOR_LIB_STATUS(kCmdInvalidValue), "lba_format");
+}
+
+qor_status_t QorDexFormatUnit::getCurStatus(bool& inProgress, uint8_t& percent) {
+  return m_device->formatUnitProgress(percent, inProgress);
+}
+
+qor_status_t QorDexFormatUnit::execute() {
+  DriveBusyScope busy(*this);
+  uint8_t percent = 0;
+  bool inProgress = false;
+  qor_status_t result = m_device->formatUnitProgress(percent, inProgress);
+  if (result == 0 && inProgress) result = QOR_LIB_STATUS(kFormatActive);
+  if (result == 0) {
+    result = m_device->formatUnit(uint8_t(m_lbaFormat), m_formatOption);
+    if (result != 0 || !m_poll) {
+      notify(result != 0 ? FMT_STAGE_ERROR : FMT_STAGE_COMPLETED, 0);
+    } else {
+      notify(FMT_STAGE_START, 0);
+      result = poll();
+    }
+  }
+  m_device->getCmdSenseCode(m_senseCode);
+  return result;
+}
+
+QorDexFormatStatus::QorDexFormatStatus(std::string deviceId, bool poll, unsigned int namespaceId)
+    : QorDexFormat(std::move(deviceId), poll, namespaceId, false, 0) {}
+
+qor_status_t QorDexFormatStatus::execute() {
+  if (qor_status_t status = m_device->formatUnitProgress(m_percent, m_inProgress)) return status;
+  if (!m_poll) return 0;
+  if (!m_inProgress) return QOR_LIB_STATUS(kFormatNotActive);
+  notify(FMT_STAGE_START, 0);
+  return poll();
+}
+
+QorDexFastFormat::QorDexFastFormat(std::string deviceId, uint16_t blockLength)
+    : QorDexCmd(std::move(deviceId), 0, 0, false, false), m_blockLength(blockLength) {}
+
+qor_status_t QorDexFastFormat::execute() { return m_device->fastFormat(m_blockLength); }
+
+}  // namespace QordexCmdlib

@@ -1,0 +1,91 @@
+// Low-level format with progress polling, the format progress query and the
+// fast format that changes the logical block length.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "cmdlib/cmdlib_gencmd.h"
+
+namespace QordexCmdlib {
+
+// The base of the format commands: polls the drive's format progress on the
+// caller's thread and reports it to a callback.
+class QorDexFormat : public QorDexCmd {
+ public:
+  enum _QorFmtStage : uint32_t {
+    FMT_STAGE_START = 0,
+    FMT_STAGE_PROGRESS = 1,  // with a percentage
+    FMT_STAGE_TICK = 2,      // between two progress reports
+    FMT_STAGE_COMPLETED = 3,
+    FMT_STAGE_ERROR = 4,
+    FMT_STAGE_ABORTED = 5,
+  };
+  typedef void (*FmtCallback)(_QorFmtStage stage, uint8_t percent, void* user);
+
+  // The poll flag is poll and whether the device needs its progress polled.
+  QorDexFormat(std::string deviceId, bool poll, unsigned int namespaceId, bool takeLock, unsigned int timeout);
+
+  void regFmtNotifier(FmtCallback callback, void* user);
+  void unregFmtNotifier();
+  // Stops the polling within about a second; the drive goes on formatting,
+  // so a held lock stays until execute has ended. Answers 3.
+  _QorCmdAbortType abort(_QorCmdAbortType (*callback)()) override;
+
+ protected:
+  // Follows the format until the drive reports it done, five progress
+  // queries in a row fail, or abort is called; reports stage 3, 4 or 5.
+  qor_status_t poll();
+  void notify(_QorFmtStage stage, uint8_t percent);
+
+  bool m_poll;
+  std::atomic<bool> m_aborted{false};
+  FmtCallback m_callback = nullptr;
+  void* m_user = nullptr;
+};
+
+// Starts a format with an LBA format (below 16: else 35, context
+// "lba_format") and a format option.
+class QorDexFormatUnit : public QorDexFormat {
+ public:
+  QorDexFormatUnit(std::string deviceId, unsigned int namespaceId, uint32_t lbaFormat, bool poll, bool takeLock,
+                   unsigned int timeout, uint8_t formatOption);
+  // 167 while a format runs already; else the format's status, or with
+  // polling the polling's.
+  qor_status_t execute() override;
+  // One progress query.
+  qor_status_t getCurStatus(bool& inProgress, uint8_t& percent);
+
+ private:
+  uint32_t m_lbaFormat;
+  uint8_t m_formatOption;
+};
+
+// The format progress; with poll, follows a running format (168 when none
+// runs).
+class QorDexFormatStatus : public QorDexFormat {
+ public:
+  QorDexFormatStatus(std::string deviceId, bool poll, unsigned int namespaceId);
+  qor_status_t execute() override;
+  void getStatus(bool& inProgress, uint8_t& percent) const {
+    inProgress = m_inProgress;
+    percent = m_percent;
+  }
+
+ private:
+  bool m_inProgress = false;
+  uint8_t m_percent = 0;
+};
+
+// Formats the drive to a new logical block length.
+class QorDexFastFormat : public QorDexCmd {
+ public:
+  QorDexFastFormat(std::string deviceId, uint16_t blockLength);
+  qor_status_t execute() override;
+
+ private:
+  uint16_t m_blockLength;
+};
+
+}  // namespace QordexCmdlib

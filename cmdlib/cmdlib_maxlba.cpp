@@ -1,0 +1,84 @@
+// Capacity and media-cache commands.
+#include "cmdlib/cmdlib_maxlba.h"
+
+#include <utility>
+
+#include "cmdlib/cmdlib_codes.h"
+
+#define QOR_STATUS_UNIT "cmdlib_maxlba"
+
+namespace QordexCmdlib {
+
+using namespace DezozuDevlib;
+
+namespace {
+
+// A capacity change rewrites drive metadata and may take minutes.
+constexpr unsigned kChangeTimeoutSeconds = 180;
+
+}  // namespace
+
+QorDexMaxLba::QorDexMaxLba(std::string deviceId, unsigned int timeout, bool takeLock)
+    : QorDexCmd(std::move(deviceId), timeout, 0, takeLock, false) {}
+
+qor_status_t QorDexMaxLba::readMaxLba() { return m_device->getCapacity(m_maxLba, m_sectorSize, false); }
+
+QorDexGetMaxLba::QorDexGetMaxLba(std::string deviceId, unsigned int timeout)
+    : QorDexMaxLba(std::move(deviceId), timeout, false) {}
+
+qor_status_t QorDexGetMaxLba::execute() { return readMaxLba(); }
+
+QorDexChangeMaxLba::QorDexChangeMaxLba(std::string deviceId, unsigned int timeout, bool takeLock)
+    : QorDexMaxLba(std::move(deviceId), timeout, takeLock) {
+  if (qor_status_t status = readMaxLba()) raiseException(status, "");
+}
+
+template <class Change>
+qor_status_t QorDexChangeMaxLba::change(Change&& operation) {
+  m_device->setTimeout(kChangeTimeoutSeconds);
+  qor_status_t status = operation();
+  m_device->setTimeout(0);
+  if (status != 0) return status;
+  QorIgnoreErrorScope quiet(*m_device);
+  readMaxLba();
+  return 0;
+}
+
+QorDexSetMaxLba::QorDexSetMaxLba(std::string deviceId, uint64_t blockCount, bool takeLock, unsigned int timeout)
+    : QorDexChangeMaxLba(std::move(deviceId), timeout, takeLock) {
+  if (setLbaCount(blockCount) != 0) raiseException(QOR_LIB_STATUS(kCmdInvalidValue), "lba_count");
+}
+
+qor_status_t QorDexSetMaxLba::setLbaCount(uint64_t blockCount) {
+  if (blockCount == 0) return QOR_LIB_STATUS(kCmdInvalidValue);
+  m_blockCount = blockCount;
+  return 0;
+}
+
+qor_status_t QorDexSetMaxLba::execute() {
+  return change([&] { return m_device->setMaxLba(m_blockCount); });
+}
+
+QorDexResetMaxLba::QorDexResetMaxLba(std::string deviceId, unsigned int timeout)
+    : QorDexChangeMaxLba(std::move(deviceId), timeout, false) {}
+
+qor_status_t QorDexResetMaxLba::execute() {
+  return change([&] { return m_device->resetMaxLba(); });
+}
+
+QorDexMcUsage::QorDexMcUsage(std::string deviceId, bool takeLock, unsigned int timeout)
+    : QorDexCmd(std::move(deviceId), timeout, 0, takeLock, false) {}
+
+qor_status_t QorDexMcUsage::execute() { return m_device->getMediaCacheUsage(m_progress); }
+
+QorDexMcInit::QorDexMcInit(std::string deviceId, bool takeLock, unsigned int timeout)
+    : QorDexCmd(std::move(deviceId), timeout, 0, takeLock, false) {}
+
+qor_status_t QorDexMcInit::execute() { return m_device->initMediaCache(); }
+
+QorDexMcFlush::QorDexMcFlush(std::string deviceId, bool takeLock, unsigned int timeout)
+    : QorDexCmd(std::move(deviceId), timeout, 0, takeLock, false) {}
+
+qor_status_t QorDexMcFlush::execute() { return m_device->flushMediaCache(); }
+
+}  // namespace QordexCmdlib

@@ -1,0 +1,90 @@
+// The drive's capacity: reading it, limiting it to a number of logical
+// blocks and restoring the native capacity; and the media cache: its usage,
+// initialising and flushing it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "cmdlib/cmdlib_gencmd.h"
+
+namespace QordexCmdlib {
+
+// The capacity (number of addressable logical blocks) of the last read, 0
+// before any. A read also updates the sector size of the base.
+class QorDexMaxLba : public QorDexCmd {
+ public:
+  QorDexMaxLba(std::string deviceId, unsigned int timeout, bool takeLock);
+  uint64_t getMaxLba() const { return m_maxLba; }
+
+ protected:
+  qor_status_t readMaxLba();
+
+  uint64_t m_maxLba = 0;
+};
+
+class QorDexGetMaxLba : public QorDexMaxLba {
+ public:
+  QorDexGetMaxLba(std::string deviceId, unsigned int timeout);
+  qor_status_t execute() override;
+};
+
+// A capacity change: the capacity is read at construction (its failure is
+// thrown) and again after a successful change, so getMaxLba gives the
+// capacity before the change until execute and the one after it afterwards.
+class QorDexChangeMaxLba : public QorDexMaxLba {
+ public:
+  QorDexChangeMaxLba(std::string deviceId, unsigned int timeout, bool takeLock);
+
+ protected:
+  // Runs the change with the long timeout a capacity change needs; after a
+  // success the capacity is read again quietly, and its failure is not the
+  // command's.
+  template <class Change>
+  qor_status_t change(Change&& operation);
+};
+
+// Limits the capacity to blockCount blocks (0 throws 35, context
+// "lba_count").
+class QorDexSetMaxLba : public QorDexChangeMaxLba {
+ public:
+  QorDexSetMaxLba(std::string deviceId, uint64_t blockCount, bool takeLock, unsigned int timeout);
+  // 35 for 0, which leaves the stored count.
+  qor_status_t setLbaCount(uint64_t blockCount);
+  qor_status_t execute() override;
+
+ private:
+  uint64_t m_blockCount = 0;
+};
+
+// Restores the native capacity.
+class QorDexResetMaxLba : public QorDexChangeMaxLba {
+ public:
+  QorDexResetMaxLba(std::string deviceId, unsigned int timeout);
+  qor_status_t execute() override;
+};
+
+// How full the media cache is.
+class QorDexMcUsage : public QorDexCmd {
+ public:
+  QorDexMcUsage(std::string deviceId, bool takeLock, unsigned int timeout);
+  qor_status_t execute() override;
+  uint16_t getProgress() const { return m_progress; }
+
+ private:
+  uint16_t m_progress = 0;
+};
+
+class QorDexMcInit : public QorDexCmd {
+ public:
+  QorDexMcInit(std::string deviceId, bool takeLock, unsigned int timeout);
+  qor_status_t execute() override;
+};
+
+class QorDexMcFlush : public QorDexCmd {
+ public:
+  QorDexMcFlush(std::string deviceId, bool takeLock, unsigned int timeout);
+  qor_status_t execute() override;
+};
+
+}  // namespace QordexCmdlib

@@ -1,0 +1,108 @@
+// SCSI mode pages: the list of a drive's pages, one page as named
+// parameters, the block descriptor, and changing parameters by mnemonic
+// ("WCE=1,RCD=0") or by byte offset and bit mask. Only SAS drives have mode
+// pages; every device call on a SATA drive answers 83.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "cmdlib/cmdlib_gencmd.h"
+#include "cmdlib/cmdlib_results.h"
+
+namespace QordexCmdlib {
+
+using DezozuDevlib::_QorDirEntry;
+using DezozuDevlib::_QorModeItem;
+using DezozuDevlib::_QorModeSetInputType;
+
+class QorDexModeDir : public QorDexCmd, public QorDexResults<_QorDirEntry> {
+ public:
+  QorDexModeDir(std::string deviceId, unsigned int timeout);
+  qor_status_t execute() override;
+  ItemIterator entryBegin() { return itemBegin(); }
+  ItemIterator entryEnd() { return itemEnd(); }
+  uint32_t entryCount() const { return uint32_t(itemCount()); }
+};
+
+// One page of the drive. After a read the holder has four raw buffers, each
+// the 8-byte mode parameter header and the page: current, default, saved
+// and changeable values.
+class QorDexModeParams : public QorDexCmd, public QorDexResults<_QorModeItem> {
+ public:
+  enum RawBuffer : unsigned { CURRENT = 0, DEFAULTS = 1, SAVED = 2, CHANGEABLE = 3 };
+  static constexpr unsigned kModeHeaderLength = 8;
+
+  QorDexModeParams(std::string deviceId, uint8_t page, uint8_t subPage, unsigned int timeout);
+  uint8_t getPageId() const { return m_page; }
+  uint8_t getSubPageId() const { return m_subPage; }
+  // "Unknown" before a read.
+  std::string getModePageName() const;
+
+ protected:
+  uint8_t m_page;
+  uint8_t m_subPage;
+};
+
+class QorDexModeParamsGet : public QorDexModeParams {
+ public:
+  QorDexModeParamsGet(std::string deviceId, uint8_t page, uint8_t subPage, bool withHeader, unsigned int timeout);
+  qor_status_t execute() override;
+  ItemIterator paramBegin() { return itemBegin(); }
+  ItemIterator paramEnd() { return itemEnd(); }
+  uint32_t paramCount() const { return uint32_t(itemCount()); }
+
+ private:
+  bool m_withHeader;
+};
+
+// The mode block descriptor as items.
+class QorDexModeBlkDesc : public QorDexModeParamsGet {
+ public:
+  QorDexModeBlkDesc(std::string deviceId, bool withHeader, unsigned int timeout);
+  qor_status_t execute() override;
+
+ private:
+  bool m_descWithHeader;
+};
+
+// Reads a page, changes parameters in memory and writes the page back;
+// nothing is written when a change is refused.
+class QorDexModeParamsSet : public QorDexModeParams {
+ public:
+  using ParamMap = std::map<std::string, uint64_t>;
+
+  // Offset form: the field of mask's width (1, 2, 4 or 8 bytes) at offset
+  // from the end of the mode header gets value in the bits of mask.
+  QorDexModeParamsSet(std::string deviceId, uint8_t page, uint8_t subPage, uint32_t offset, uint64_t mask,
+                      uint64_t value, bool skipUnmatched, unsigned int timeout);
+  // Map form: mnemonic -> value (an empty map throws 35, context
+  // "mode_params").
+  QorDexModeParamsSet(std::string deviceId, uint8_t page, uint8_t subPage, const ParamMap& params,
+                      bool skipUnmatched, unsigned int timeout);
+  // Text form: "KEY=VALUE[,KEY=VALUE...]"; a value is decimal, or
+  // hexadecimal with "0x" or a letter A-F. A text that does not parse
+  // throws with the reason as context.
+  QorDexModeParamsSet(std::string deviceId, uint8_t page, uint8_t subPage, std::string params, bool skipUnmatched,
+                      unsigned int timeout);
+  qor_status_t execute() override;
+  // What the last failure was about (empty when nothing failed).
+  std::string getInvalidParamName() const { return m_invalidParam; }
+  const ParamMap& getParams() const { return m_params; }
+
+ private:
+  qor_status_t setParams(std::string text);
+  qor_status_t setParams();
+  qor_status_t updateParamByOffset();
+
+  ParamMap m_params;
+  bool m_skipUnmatched;
+  std::string m_invalidParam;
+  _QorModeSetInputType m_inputType;
+  uint32_t m_offset = 0;
+  uint64_t m_mask = 0;
+  uint64_t m_value = 0;
+};
+
+}  // namespace QordexCmdlib

@@ -1,0 +1,168 @@
+// Security erase and sanitize with their notifier thread, the sanitize
+// status and failure exit, and the ATA security password.
+//
+// The erase runs as one device call on the caller's thread that may last
+// hours; the notifier thread only tells the caller that it still runs.
+#include "cmdlib/cmdlib_secerase.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "cmdlib/cmdlib_codes.h"
+#include "osl/osl_thread.h"
+#include "osl/osl_time.h"
+
+#define QOR_STATUS_UNIT "cmdlib_secerase"
+
+namespace QordexCmdlib {
+
+using namespace DezozuDevlib;
+
+namespace {
+
+constexpr uint16_t kTickMs = 1000;
+constexpr uint16_t kFirstTickDelayMs = 3000;
+constexpr uint16_t kDone = 100;
+
+// Shared by execute and its notifier thread; lives on execute's stack,
+// which does not return before the thread has ended.
+struct NotifierContext {
+  std::atomic<bool> started{false};
+  std::atomic<bool> done{false};
+  QorDexSecErase::SeCallback callback = nullptr;
+  void* user = nullptr;
+  QorDexSanitizeStat* statusQuery = nullptr;
+};
+
+uint32_t notifierThread(void* argument) {
+  auto& context = *static_cast<NotifierContext*>(argument);
+  while (!context.started) osl_clib_msleep(kTickMs);
+  osl_clib_msleep(kFirstTickDelayMs);
+  while (!context.done) {
+    context.callback(QorDexSecErase::SE_STAGE_TICK, context.user);
+    osl_clib_msleep(kTickMs);
+  }
+  // An ATA sanitize goes on in the drive after its command has returned.
+  QorDexSanitizeStat* query = context.statusQuery;
+  if (query != nullptr && query->getDeviceType() == OSL_DEV_ATA) {
+    do {
+      context.callback(QorDexSecErase::SE_STAGE_TICK, context.user);
+      osl_clib_msleep(kTickMs);
+    } while (query->GetDevState() == QOR_SANITIZE_STATE_IN_PROGRESS && query->GetProgress() < kDone);
+  }
+  return 0;
+}
+
+// Overwrites a password before its memory is given back.
+void wipe(std::string& secret) {
+  std::fill(secret.begin(), secret.end(), '\0');
+  secret.clear();
+}
+
+}  // namespace
+
+QorDexSanitizeStat::QorDexSanitizeStat(std::string deviceId, bool takeLock, unsigned int timeout)
+    : QorDexCmd(std::move(deviceId), timeout, 0, takeLock, false) {}
+
+qor_status_t QorDexSanitizeStat::execute() {
+  _QorSanitizeDeviceState state = m_state;
+  uint16_t progress = m_progress;
+  qor_status_t status = m_device->getSanitizeStatus(state, progress);
+  m_state = state;
+  m_progress = progress;
+  return status;
+}
+
+QorDexSecErase::QorDexSecErase(std::string deviceId, _QorSecEraseMode eraseMode, std::string password,
+                               unsigned int namespaceId, bool takeLock, unsigned int timeout)
+    : QorDexCmd(std::move(deviceId), timeout, namespaceId, takeLock, false), m_eraseMode(eraseMode),
+      m_sanitizeMode(QOR_SANITIZE_SECURITY_ERASE), m_password(std::move(password)) {}
+
+QorDexSecErase::QorDexSecErase(std::string deviceId, _QorSanitizeMode sanitizeMode, bool takeLock,
+                               unsigned int timeout)
+    : QorDexCmd(std::move(deviceId), timeout, 0, takeLock, false), m_sanitizeMode(sanitizeMode) {
+  if (sanitizeMode == QOR_SANITIZE_SECURITY_ERASE)
+    raiseException(QOR_LIB_STATUS(kCmdInvalidArgument), "sanitize_mode");
+}
+
+QorDexSecErase::~QorDexSecErase() { wipe(m_password); }
+
+void QorDexSecErase::regSeNotifier(SeCallback callback, void* user) {
+  m_callback = callback;
+  m_user = user;
+  m_statusQuery = nullptr;
+}
+
+void QorDexSecErase::regSeNotifier(SeCallback callback, QorDexSanitizeStat* status) {
+  m_callback = callback;
+  m_user = status;
+  m_statusQuery = status;
+}
+
+void QorDexSecErase::unregSeNotifier() { regSeNotifier(nullptr, nullptr); }
+
+void QorDexSecErase::setSecurityPassword(std::string password) {
+  wipe(m_password);
+  m_password = std::move(password);
+}
+
+qor_status_t QorDexSecErase::getSecEraseProperties(uint16_t& minutes, uint8_t& minPasswordLength,
+                                                   uint8_t& maxPasswordLength) {
+  return m_device->getSecEraseProperties(m_eraseMode, minutes, minPasswordLength, maxPasswordLength);
+}
+
+_QorCmdAbortType QorDexSecErase::abort(_QorCmdAbortType (*)()) {
+  releaseLockUnlessDriveBusy();
+  return QOR_CMD_ABORT_DONE;
+}
+
+qor_status_t QorDexSecErase::runOperation() {
+  DriveBusyScope busy(*this);
+  if (m_sanitizeMode == QOR_SANITIZE_SECURITY_ERASE) return m_device->securityErase(m_eraseMode, m_password);
+  return m_device->sanitize(m_sanitizeMode);
+}
+
+qor_status_t QorDexSecErase::execute() {
+  NotifierContext context;
+  context.callback = m_callback;
+  context.user = m_user;
+  context.statusQuery = m_statusQuery;
+  osl_thread_t thread{};
+  bool notifying = false;
+  if (m_callback != nullptr && osl_thread_create(&thread, notifierThread, &context) == 0) {
+    notifying = true;
+    m_callback(SE_STAGE_STARTED, m_user);
+    context.started = true;
+  }
+  qor_status_t status = runOperation();
+  if (notifying) {
+    context.done = true;
+    osl_thread_join(&thread);
+    osl_thread_close(&thread);
+    m_callback(status != 0 ? SE_STAGE_FAILED : SE_STAGE_COMPLETED, m_user);
+  }
+  return status;
+}
+
+QorDexSanitizeErrExit::QorDexSanitizeErrExit(std::string deviceId, bool takeLock, unsigned int timeout)
+    : QorDexCmd(std::move(deviceId), timeout, 0, takeLock, false) {}
+
+qor_status_t QorDexSanitizeErrExit::execute() { return m_device->sanitizeExitFailure(); }
+
+QorDexSecLock::QorDexSecLock(std::string deviceId, std::string password, bool takeLock, unsigned int timeout)
+    : QorDexCmd(std::move(deviceId), timeout, 0, takeLock, false), m_password(std::move(password)) {}
+
+QorDexSecLock::~QorDexSecLock() { wipe(m_password); }
+
+qor_status_t QorDexSecLock::execute() { return m_device->securityEnable(m_password); }
+
+QorDexSecUnlock::QorDexSecUnlock(std::string deviceId, std::string password, bool master, bool takeLock,
+                                 unsigned int timeout)
+    : QorDexCmd(std::move(deviceId), timeout, 0, takeLock, false), m_password(std::move(password)),
+      m_master(master) {}
+
+QorDexSecUnlock::~QorDexSecUnlock() { wipe(m_password); }
+
+qor_status_t QorDexSecUnlock::execute() { return m_device->securityDisable(m_password, m_master); }
+
+}  // namespace QordexCmdlib

@@ -1,0 +1,47 @@
+// The "smart errors" command: the comprehensive SMART error log of a SATA
+// drive, or the primary and grown defect lists of a SAS drive.
+#pragma once
+
+#include <sstream>
+#include <string>
+
+#include "cli/qordex_handlers.h"
+
+namespace QordexCmdlib {
+class QorDexSmartError;
+}
+
+namespace QordexHandlers {
+
+// The text of an ATA device state ("Reserved" for values without a name).
+const char* smart_errors_device_state_str(unsigned state);
+
+class CliCmdSmartErrors : public CliCmdPropRead {
+ public:
+  explicit CliCmdSmartErrors(CliOptionMap& options);
+  qor_status_t execute(bool interactive) override;
+  bool isFormatSupported() override { return true; }
+  qor_status_t print(FILE* destination) override;
+  qor_status_t buildOutput(CliContainerItem& container) override { return m_root.copyChildrenTo(&container); }
+
+  const CliRootItem& tree() const { return m_root; }
+
+ protected:
+  // The query (throws the library's status when it cannot be made); tests
+  // put it on a drive of their own.
+  virtual QordexCmdlib::QorDexSmartError* newQuery(const std::string& deviceId);
+
+ private:
+  qor_status_t runQuery(std::string deviceId);
+  void addHexText(const std::string& deviceId, qor_status_t status, QordexCmdlib::QorDexSmartError* query);
+  qor_status_t addErrorItems(const std::string& deviceId, qor_status_t status, QordexCmdlib::QorDexSmartError* query);
+  qor_status_t addDefectLists(CliContainerItem& drive, QordexCmdlib::QorDexSmartError& query);
+  qor_status_t addErrorLog(CliContainerItem& drive, QordexCmdlib::QorDexSmartError& query);
+  void printPlain(FILE* destination);
+
+  CliRootItem m_root;
+  std::stringstream m_hexText;
+  bool m_succeeded = false;
+};
+
+}  // namespace QordexHandlers
