@@ -255,7 +255,7 @@ TEST(SimSataAta, SelfTestsInTheSmartDataAndLogs) {
   d.sata.media().markUncorrectable(777);
   Bytes smart(512);
   ASSERT_EQ(status(d.run(QorTest::ataTaskfile(0xB0, 0xD4, 0, 0xC24F02))), 0x50);  // extended, off-line
-  EXPECT_EQ(status(d.run(QorTest::ataTaskfile(0xB0, 0xD4, 0, 0xC24F01))), 0x51) << "refused while one runs";
+  ASSERT_EQ(status(d.run(QorTest::ataTaskfile(0xB0, 0xD4, 0, 0xC24F01))), 0x50) << "a new test ends the running one";
   d.run(QorTest::ataTaskfile(0xB0, 0xD0, 1, 0xC24F00), SimDataDir::In, smart);
   EXPECT_EQ(smart[363], 0xF9);
   uint8_t sum = 0;
@@ -273,15 +273,17 @@ TEST(SimSataAta, SelfTestsInTheSmartDataAndLogs) {
 
   Bytes log(512);
   ASSERT_EQ(status(d.run(QorTest::ataTaskfile(0xB0, 0xD5, 1, 0xC24F06), SimDataDir::In, log)), 0x50);
-  EXPECT_EQ(log[508], 2) << "the newest of two descriptors";
+  EXPECT_EQ(log[508], 3) << "the newest of three descriptors";
   EXPECT_EQ(log[2], 0x02);
-  EXPECT_EQ(log[3], 0x18);
-  EXPECT_EQ(log[26], 0x81);
-  EXPECT_EQ(log[27] >> 4, 7);
-  EXPECT_EQ(log[31] | log[32] << 8 | log[33] << 16 | log[34] << 24, 777);
+  EXPECT_EQ(log[3], 0x19) << "the extended test, ended by the short one";
+  EXPECT_EQ(log[26], 0x01);
+  EXPECT_EQ(log[27], 0x18);
+  EXPECT_EQ(log[50], 0x81);
+  EXPECT_EQ(log[51] >> 4, 7);
+  EXPECT_EQ(log[55] | log[56] << 8 | log[57] << 16 | log[58] << 24, 777);
   ASSERT_EQ(status(d.run(QorTest::ataTaskfile(0x2F, 0, 1, 0x07, true), SimDataDir::In, log)), 0x50);
-  EXPECT_EQ(log[2], 2);
-  EXPECT_EQ(log[30], 0x81);
-  EXPECT_EQ(log[35] | log[36] << 8 | log[37] << 16, 777);
+  EXPECT_EQ(log[2], 3);
+  EXPECT_EQ(log[56], 0x81);
+  EXPECT_EQ(log[61] | log[62] << 8 | log[63] << 16, 777);
   EXPECT_EQ(status(d.run(QorTest::ataTaskfile(0xB0, 0xD5, 1, 0xC24F07), SimDataDir::In, log)), 0x51) << "07h is a GPL log";
 }
