@@ -78,3 +78,26 @@ TEST_F(SelfTestSata, UnknownKindIsRefused) {
   QorDexSelfTestRun run(kDrive, _QorSelfTestCmd(6), 0);
   EXPECT_EQ(libCode(run.execute()), 126);
 }
+
+TEST(SelfTestSas, StartFollowAbortAndLog) {
+  qortest::LockFolder locks;
+  QorTest::VirtualDrives drives{QorTest::sasDriveJson()};
+  EXPECT_EQ(libCode(QorDexSelfTestAbort(kDrive, 0).execute()), 125);
+
+  QorDexSelfTestRun run(kDrive, QOR_SELFTEST_EXTENDED, 0);
+  ASSERT_EQ(run.execute(), 0u);
+  QorDexSelfTestStatus status(kDrive, 0);
+  ASSERT_EQ(status.execute(), 0u);
+  EXPECT_EQ(status.getSelfTestStatus(), QOR_SELFTEST_ACTIVE);
+  EXPECT_EQ(QorDexSelfTestAbort(kDrive, 0).execute(), 0u);
+
+  QorDexSelfTestResult log(kDrive, 0);
+  ASSERT_EQ(log.execute(), 0u);
+  EXPECT_NE(log.resultBuffer(), nullptr);
+  ASSERT_GE(log.resultCount(), 1u);
+  std::vector<_QorSelfTestResult> results;
+  log.getResults(results, false);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].type, log.resultBegin()->type);
+  EXPECT_EQ(libCode(QorDexSelfTestRun(kDrive, QOR_SELFTEST_CONVEYANCE, 0).execute()), 126);
+}
