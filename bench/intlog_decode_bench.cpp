@@ -42,6 +42,7 @@
 #include "devlib/intlog/qorlib_intlog_blocks.h"
 #include "devlib/intlog/qorlib_intlog_bms.h"
 #include "devlib/intlog/qorlib_intlog_debugger.h"
+#include "devlib/intlog/qorlib_intlog_disk_event.h"
 #include "devlib/intlog/qorlib_intlog_errorlog.h"
 #include "devlib/intlog/qorlib_intlog_events.h"
 #include "devlib/intlog/qorlib_intlog_heads.h"
@@ -92,6 +93,11 @@ std::unique_ptr<QorIntLogSection> zone(QorBuffer& log, unsigned offset, unsigned
   return std::make_unique<Section>(&log, kModel, offset, length, true);
 }
 
+template <class Section, _QorDriveModel kModel>
+std::unique_ptr<QorIntLogSection> diskEvent(QorBuffer& log, unsigned offset, unsigned length) {
+  return std::make_unique<Section>(&log, kModel, offset, length, true);
+}
+
 struct SectionKind {
   const char* name;
   unsigned length;  // the section's length in a drive's log
@@ -100,6 +106,8 @@ struct SectionKind {
 
 // Lengths are those the sections need; the containers give at least these.
 const SectionKind kSections[] = {
+    {"SAS Disk Event Log (RQ47)", 121060, diskEvent<Sas::QorScsiInternalDiskEventLogData, QOR_MODEL_SAS_RQ47>},
+    {"SATA Disk Event Log (RQ47)", 121060, diskEvent<Sata::QorAtaArea1DiskEventLogData, QOR_MODEL_SATA_RQ47>},
     {"SAS Zone Table Log (RQ47)", 307200, zone<Sas::QorScsiInternalZoneTableData, 13>},
     {"SATA Zone Table Log (RQ47)", 307200, zone<Sata::QorAtaArea1ZoneTableData, 7>},
     {"SAS Blocks Event Log", 102400, plain<Sas::QorScsiInternalBlocksEventLog>},

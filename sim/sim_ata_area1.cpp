@@ -64,6 +64,7 @@ struct AnchorSpec {
   bool needsEnable;
 };
 constexpr AnchorSpec kAnchors[] = {
+    {0, 16, 8, "Disk Event Log", "The total number of blocks read", false},
     {1, 16, 8, "Command Event Log", "Total Read type command receive", false},
     {2, 8, 4, "Report Error Event Log", "Number of write recovered error", false},
     {4, 9564, 4, "SA Event Log", "Total SA ATI Rewrite process", false},

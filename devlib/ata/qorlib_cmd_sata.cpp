@@ -120,6 +120,12 @@ qor_status_t QorAtaCmdSet::run(QorBuffer& data, uint32_t timeout, bool ignoreErr
 }
 
 template <class Cmd, class... Args>
+qor_status_t QorAtaCmdSet::runWholeLog(QorBuffer& data, uint32_t timeout, bool ignoreError, Args... args) {
+  qor_status_t status = run<Cmd>(data, timeout, ignoreError, args...);
+  if (status == 0 && transferred_ < data.getLength()) return QOR_LIB_STATUS(6);
+  return status;
+}
+template <class Cmd, class... Args>
 qor_status_t QorAtaCmdSet::runNoData(bool always512, uint32_t timeout, bool ignoreError, Args... args) {
   return guarded([&] {
     // A native ATA pass-through is handed a sector-sized buffer even for a
@@ -183,7 +189,7 @@ qor_status_t QorAtaCmdSet::smartReturnStatus(uint32_t timeout, bool ignoreError)
 }
 
 qor_status_t QorAtaCmdSet::smartReadLog(uint8_t logAddress, QorBuffer& data, uint32_t timeout, bool ignoreError) {
-  return run<QorAtaCmdSmartReadLog>(data, timeout, ignoreError, data.getLength(), logAddress);
+  return runWholeLog<QorAtaCmdSmartReadLog>(data, timeout, ignoreError, data.getLength(), logAddress);
 }
 
 qor_status_t QorAtaCmdSet::smartWriteLog(uint8_t logAddress, QorBuffer& data, uint32_t timeout, bool ignoreError) {
@@ -200,12 +206,14 @@ qor_status_t QorAtaCmdSet::smartEnableOperations(bool enable, uint32_t timeout, 
 
 qor_status_t QorAtaCmdSet::readLogExt(uint8_t logAddress, uint16_t page, bool featureFlag, QorBuffer& data,
                                       uint32_t timeout, bool ignoreError) {
-  return run<QorAtaCmdReadLogExt>(data, timeout, ignoreError, data.getLength(), logAddress, page, featureFlag, false);
+  return runWholeLog<QorAtaCmdReadLogExt>(data, timeout, ignoreError, data.getLength(), logAddress, page, featureFlag,
+                                          false);
 }
 
 qor_status_t QorAtaCmdSet::readLogDmaExt(uint8_t logAddress, uint16_t page, bool featureFlag, QorBuffer& data,
                                          uint32_t timeout, bool ignoreError) {
-  return run<QorAtaCmdReadLogExt>(data, timeout, ignoreError, data.getLength(), logAddress, page, featureFlag, true);
+  return runWholeLog<QorAtaCmdReadLogExt>(data, timeout, ignoreError, data.getLength(), logAddress, page, featureFlag,
+                                          true);
 }
 
 qor_status_t QorAtaCmdSet::writeLogExt(QorBuffer& data, bool checkCondition, uint32_t timeout, bool ignoreError) {

@@ -122,7 +122,12 @@ class QorAtaCmdSet {
   // thrown while building is the result.
   template <class Cmd, class... Args>
   qor_status_t run(QorBuffer& data, uint32_t timeout, bool ignoreError, Args... args);
-  // The same with the method's own data buffer: 512 bytes on transports 1
+  // run for a reader whose decoders walk the whole buffer: a transfer that
+  // stops short leaves bytes the drive never sent, so it fails with code 6
+  // rather than handing them on as log contents.
+  template <class Cmd, class... Args>
+  qor_status_t runWholeLog(QorBuffer& data, uint32_t timeout, bool ignoreError, Args... args);
+  // run with the method's own data buffer: 512 bytes on transports 1
   // and 2, empty on the others (or 512 everywhere with always512).
   template <class Cmd, class... Args>
   qor_status_t runNoData(bool always512, uint32_t timeout, bool ignoreError, Args... args);

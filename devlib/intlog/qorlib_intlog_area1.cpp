@@ -75,7 +75,7 @@ void QorAtaIntArea1Log::fileUnder(const std::vector<std::unique_ptr<QorAtaArea1D
 void QorAtaIntArea1Log::buildSectionList(int model, const uint32_t* o, const uint32_t* s, const uint8_t* f,
                                          bool pagesOk) {
   unsigned m = unsigned(model);
-  append<QorAtaArea1DiskEventLogData>(main_, this, m, o[0], s[0], f[0]);
+  append<QorAtaArea1DiskEventLogData>(main_, this, _QorDriveModel(model), o[0], s[0], f[0] != 0);
   append<QorAtaArea1CmdEventLogData>(main_, this, m, o[1], s[1]);
   append<QorAtaArea1RptErrEventLog>(main_, this, o[2], s[2]);
   append<QorAtaArea1SenseLog>(main_, this, o[3], s[3], f[3]);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <initializer_list>
 
 #include "devlib/qorlib_layout.h"
 #include "osl/osl_file.h"
@@ -46,34 +47,36 @@ class LineWriter {
  public:
   explicit LineWriter(void* out) : out_(static_cast<FILE*>(out)) { line_.reserve(256); }
 
-  // The label is prefix and then name, with index in place of the name's
-  // "%u" when one is given.
+  // The label is prefix and then name, with the indexes given (none, one,
+  // or a matrix's two) in place of the name's "%u"s, first to last.
   void write(std::string_view prefix, std::string_view name, std::string_view value,
-             const unsigned* index = nullptr) {
+             std::initializer_list<unsigned> indexes = {}) {
     constexpr size_t kNameWidth = 100;
     line_.assign(4, ' ');
     line_.append(prefix);
-    size_t at = index != nullptr ? name.find("%u") : std::string_view::npos;
-    if (at == std::string_view::npos) {
-      line_.append(name);
-    } else {
+    for (unsigned index : indexes) {
+      size_t at = name.find("%u");
+      if (at == std::string_view::npos) break;
       line_.append(name.substr(0, at));
       char digits[12];
-      auto [end, error] = std::to_chars(digits, digits + sizeof digits, *index);
+      auto [end, error] = std::to_chars(digits, digits + sizeof digits, index);
       (void)error;  // 10 digits at the most
-      line_.append(digits, size_t(end - digits)).append(name.substr(at + 2));
+      line_.append(digits, size_t(end - digits));
+      name.remove_prefix(at + 2);
     }
+    line_.append(name);
     size_t label = line_.size() - 4;
     if (label < kNameWidth) line_.append(kNameWidth - label, ' ');
     line_.append(": ").append(value).append(1, '\n');
     osl_file_write(line_.data(), 1, line_.size(), out_);
   }
 
-  void write(std::string_view prefix, std::string_view name, uint64_t value, const unsigned* index = nullptr) {
+  void write(std::string_view prefix, std::string_view name, uint64_t value,
+             std::initializer_list<unsigned> indexes = {}) {
     char digits[24];
     auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
     (void)error;  // 20 digits at the most
-    write(prefix, name, std::string_view(digits, size_t(end - digits)), index);
+    write(prefix, name, std::string_view(digits, size_t(end - digits)), indexes);
   }
 
  private:
@@ -145,7 +148,12 @@ void qorIntLogPrintRows(void* out, const QorBuffer& window, QorIntLogRows rows, 
         line.write(prefix, printedName(row), signedText(reader, row));
         break;
       case QorIntLogRowKind::Array:
-        for (unsigned i = 0; i < row.count; ++i) line.write(prefix, printedName(row), reader.value(row.element(i)), &i);
+        for (unsigned i = 0; i < row.count; ++i) line.write(prefix, printedName(row), reader.value(row.element(i)), {i});
+        break;
+      case QorIntLogRowKind::Matrix:
+        for (unsigned r = 0, i = 0; r < row.count; ++r)
+          for (unsigned c = 0; c < row.columns; ++c, ++i)
+            line.write(prefix, printedName(row), reader.value(row.element(i)), {r, c});
         break;
       case QorIntLogRowKind::Hex:
         line.write(prefix, printedName(row), qorIntLogHexText(window.getBuffer() + row.offset, row.length));
@@ -157,7 +165,7 @@ void qorIntLogPrintRows(void* out, const QorBuffer& window, QorIntLogRows rows, 
 size_t qorIntLogItemCount(QorIntLogRows rows, bool enabled) {
   size_t count = 0;
   for (const QorIntLogRow& row : rows)
-    if (shown(row, enabled)) count += row.count;
+    if (shown(row, enabled)) count += row.elements();
   return count;
 }
 
@@ -179,6 +187,15 @@ void qorIntLogFillRows(std::vector<_QorDataItem>& items, const QorBuffer& window
         for (unsigned i = 0; i < row.count; ++i) {
           QorBufField view = reader.field(row.element(i), std::string());
           items.emplace_back(joined(prefix, qorIntLogFormatIndex(row.name, i)), &view, row.itemFlags);
+        }
+        break;
+      case QorIntLogRowKind::Matrix:
+        for (unsigned r = 0, i = 0; r < row.count; ++r) {
+          std::string rowName = joined(prefix, qorIntLogFormatIndex(row.name, r));
+          for (unsigned c = 0; c < row.columns; ++c, ++i) {
+            QorBufField view = reader.field(row.element(i), std::string());
+            items.emplace_back(qorIntLogFormatIndex(rowName, c), &view, row.itemFlags);
+          }
         }
         break;
       case QorIntLogRowKind::Hex:

@@ -5,7 +5,7 @@
 // "    %-100s: %llu\n" (hex text rows use "    %-100s: %s\n"). Items are a
 // title item (text kind, empty text), then one item per row in table order:
 // a number item (a bit item for a one-bit field) carrying the row's item
-// flags, one number item per array element, a text item per hex row and
+// flags, one number item per array element (a matrix row after row), a text item per hex row and
 // per signed row (the value in decimal; print writes it the same way). Rows
 // marked WhenEnabled are left out while enabled is false. A prefix, when
 // given, goes in front of every printed and emitted name; print uses a

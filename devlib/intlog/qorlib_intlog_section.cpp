@@ -129,6 +129,14 @@ uint64_t QorIntLogTableSection<Base>::element(std::string_view pattern, unsigned
   return qorIntLogRowValue(*this, *row, index);
 }
 
+template <class Base>
+uint64_t QorIntLogTableSection<Base>::element(std::string_view pattern, unsigned row, unsigned column) const {
+  const QorIntLogRow* matrix = qorIntLogFindRow(table_.rows, pattern);
+  if (matrix == nullptr || matrix->kind != QorIntLogRowKind::Matrix) qorIntLogThrow(3, Base::kStatusUnit, __LINE__);
+  if (row >= matrix->count || column >= matrix->columns) qorIntLogThrow(7, Base::kStatusUnit, __LINE__);
+  return qorIntLogRowValue(*this, *matrix, row * matrix->columns + column);
+}
+
 // Table records.
 
 template <class Base>

@@ -153,6 +153,9 @@ class QorIntLogTableSection : public Base {
   // Element index of the array of that pattern. Throws code 3 for an
   // unknown array, code 7 for an index not below its count.
   uint64_t element(std::string_view pattern, unsigned index) const;
+  // Element (row, column) of the matrix of that pattern. Throws code 3 for
+  // an unknown matrix, code 7 for an index not below its bound.
+  uint64_t element(std::string_view pattern, unsigned row, unsigned column) const;
 
   // Record index of record group group. Throws code 7 for a group or an
   // index not below its count.

@@ -11,6 +11,7 @@
 //       {"Sense Key", 10, 1, kQorLittleEndian, kQorIntLogKeyItem},    // item flags 1
 //       {"Error Zone", 41, 1, kQorBigEndian, 0, kQorIntLogWhenEnabled}, // only with the flag
 //       qorIntLogArray("Seek Count Per Head [%u]", 172, 2, 18),  // 18 words from byte 172
+//       qorIntLogMatrix("Head/Zone Reads [%u:%u]", 1144, 8, 18, 32), // 18 x 32, row by row
 //       qorIntLogHex("CDB", 88, 16),                     // "0x%02X " per byte
 //       qorIntLogSigned("Fly Height [nm]", 121, 1),      // a signed byte
 //   };
@@ -35,8 +36,9 @@ namespace DezozuDevlib {
 
 // Signed: a two's-complement number, printed "%d" and emitted as a text item
 // holding that decimal (the drive stores some readings, such as fly
-// heights, as signed bytes).
-enum class QorIntLogRowKind : unsigned char { Number, Array, Hex, Signed };
+// heights, as signed bytes). Matrix: an array of count rows of columns
+// words each, stored row after row and named with both indexes (row first).
+enum class QorIntLogRowKind : unsigned char { Number, Array, Hex, Signed, Matrix };
 
 // Rows marked WhenEnabled are printed and emitted only while the enable flag
 // of their section (or record) is set.
@@ -47,23 +49,26 @@ inline constexpr QorIntLogShow kQorIntLogWhenEnabled = QorIntLogShow::WhenEnable
 inline constexpr unsigned char kQorIntLogKeyItem = 1;
 
 struct QorIntLogRow {
-  std::string_view name;   // field name, array name pattern (one "%u"), or hex-text name
+  std::string_view name;   // field name, array name pattern (one "%u"; two for a matrix), or hex-text name
   unsigned offset;         // first byte
   unsigned length;         // bytes of the field, of one array element, or of the hex run
   QorFieldForm form = kQorLittleEndian;
   unsigned char itemFlags = 0;
   QorIntLogShow show = QorIntLogShow::Always;
   QorIntLogRowKind kind = QorIntLogRowKind::Number;
-  unsigned count = 1;      // array elements
+  unsigned count = 1;      // array elements (matrix rows)
   // The name print gives the row when it differs from its item name (an
   // array's print pattern, with its one "%u"); empty: the name.
   std::string_view printName = {};
+  unsigned columns = 1;    // words in one matrix row
 
-  // The field of one element (the row itself for a number field).
+  // The field of one element (the row itself for a number field); a
+  // matrix's element (r, c) is element r x columns + c.
   constexpr QorFieldSpec element(unsigned index) const {
     return QorFieldSpec{name, offset + index * length, length, form};
   }
-  constexpr uint64_t end() const { return uint64_t(offset) + uint64_t(length) * count; }
+  constexpr uint64_t elements() const { return uint64_t(count) * columns; }
+  constexpr uint64_t end() const { return uint64_t(offset) + uint64_t(length) * elements(); }
 };
 
 using QorIntLogRows = std::span<const QorIntLogRow>;
@@ -75,6 +80,15 @@ constexpr QorIntLogRow qorIntLogArray(std::string_view pattern, unsigned offset,
                                       QorIntLogShow show = QorIntLogShow::Always) {
   return QorIntLogRow{pattern,    offset, width, QorFieldForm{}, itemFlags, show, QorIntLogRowKind::Array,
                       count};
+}
+
+// rows x columns words of width bytes from byte offset, row after row, in
+// the log buffer's byte order; pattern names element (r, c) with r in place
+// of its first "%u" and c in place of the second.
+constexpr QorIntLogRow qorIntLogMatrix(std::string_view pattern, unsigned offset, unsigned width, unsigned rows,
+                                       unsigned columns) {
+  return QorIntLogRow{pattern, offset, width, QorFieldForm{}, 0, QorIntLogShow::Always, QorIntLogRowKind::Matrix,
+                      rows,    {},     columns};
 }
 
 // length bytes from byte offset, shown as text: "0x%02X " per byte.
@@ -94,8 +108,9 @@ constexpr QorIntLogRow qorIntLogPrintedAs(QorIntLogRow row, std::string_view pri
   return row;
 }
 
-// True when pattern holds exactly one "%u" and no other "%".
-constexpr bool qorIntLogPatternValid(std::string_view pattern) {
+// True when pattern holds exactly wanted "%u" (one by default) and no
+// other "%".
+constexpr bool qorIntLogPatternValid(std::string_view pattern, unsigned wanted = 1) {
   unsigned conversions = 0;
   for (size_t i = 0; i < pattern.size(); ++i) {
     if (pattern[i] != '%') continue;
@@ -103,7 +118,7 @@ constexpr bool qorIntLogPatternValid(std::string_view pattern) {
     ++conversions;
     ++i;
   }
-  return conversions == 1;
+  return conversions == wanted;
 }
 
 constexpr bool qorIntLogRowValid(const QorIntLogRow& row) {
@@ -117,6 +132,10 @@ constexpr bool qorIntLogRowValid(const QorIntLogRow& row) {
       return (row.length == 1 || row.length == 2 || row.length == 4 || row.length == 8) &&
              row.form.wholeWord() && row.form.kind == QorFieldKind::Number && qorIntLogPatternValid(row.name) &&
              (row.printName.empty() || qorIntLogPatternValid(row.printName));
+    case QorIntLogRowKind::Matrix:
+      return (row.length == 1 || row.length == 2 || row.length == 4 || row.length == 8) && row.columns != 0 &&
+             row.form.wholeWord() && row.form.kind == QorFieldKind::Number && qorIntLogPatternValid(row.name, 2) &&
+             row.printName.empty();
     case QorIntLogRowKind::Hex:
       return row.count == 1 && row.length != 0 && row.length <= 255;
   }

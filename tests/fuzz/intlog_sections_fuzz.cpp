@@ -19,6 +19,7 @@
 
 #include "devlib/intlog/qorlib_intlog_blocks.h"
 #include "devlib/intlog/qorlib_intlog_bms.h"
+#include "devlib/intlog/qorlib_intlog_disk_event.h"
 #include "devlib/intlog/qorlib_intlog_events.h"
 #include "devlib/intlog/qorlib_intlog_heads.h"
 #include "devlib/intlog/qorlib_intlog_selftest.h"
@@ -92,6 +93,19 @@ void perModel(QorBuffer& parent, unsigned offset, unsigned length, bool, FILE* s
       if (row.kind == QorIntLogRowKind::Array) (void)layout.element(row.name, head);
 }
 
+// The Disk Event Log: the layout of the input's model, and its matrices'
+// last elements through the accessor.
+template <class Dispatcher>
+void diskEvent(QorBuffer& parent, unsigned offset, unsigned length, bool flag, FILE* sink) {
+  auto section = built<Dispatcher>(
+      [&] { return std::make_unique<Dispatcher>(&parent, _QorDriveModel(modelIndex), offset, length, flag); });
+  if (section == nullptr) return;
+  use(*section, sink);
+  auto& layout = section->layout();
+  for (const QorIntLogRow& row : layout.table().rows)
+    if (row.kind == QorIntLogRowKind::Matrix) (void)layout.element(row.name, row.count - 1, row.columns - 1);
+}
+
 template <class Zone>
 void zoneTable(Zone& zone, FILE* sink) {
   use(zone, sink);
@@ -153,6 +167,8 @@ const Exercise kSections[] = {
     perModel<Sata::QorAtaArea1SaEventLogData>,
     perModel<Sas::QorScsiInternalCmdEventLogData>,
     perModel<Sata::QorAtaArea1CmdEventLogData>,
+    diskEvent<Sas::QorScsiInternalDiskEventLogData>,
+    diskEvent<Sata::QorAtaArea1DiskEventLogData>,
     zone<Sas::QorScsiInternalZoneTableData>,
     zone<Sata::QorAtaArea1ZoneTableData>,
     transposedZone,

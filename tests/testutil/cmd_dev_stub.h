@@ -130,8 +130,11 @@ class OnScriptedDev : public Cmd {
   template <class... Args>
   explicit OnScriptedDev(Args&&... args) : Cmd(std::forward<Args>(args)...) {}
 
-  ScriptedDev& useScriptedDevice() {
-    auto* device = new ScriptedDev;
+  ScriptedDev& useScriptedDevice() { return useDevice<ScriptedDev>(); }
+  // The same with a drive class of the test's own.
+  template <class Dev>
+  Dev& useDevice() {
+    auto* device = new Dev;
     this->m_device.reset(device);
     return *device;
   }

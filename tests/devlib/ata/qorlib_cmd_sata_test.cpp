@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -241,5 +242,52 @@ TEST(QorAtaCmdSet, RegisterAnswersNeedTheWholeRegisters) {
     } else if (std::string(c.status) != "0") {
       EXPECT_TRUE(log.contains("Error: ATA registers incomplete in the sense data")) << c.name;
     }
+  }
+}
+
+TEST(QorAtaCmdSet, LogReadersRefuseAShortTransfer) {
+  // The answer first, then the transport reports only `moved` bytes moved.
+  auto shortened = [](QorTest::IoctlAnswer answer, uint32_t moved) -> QorTest::IoctlAnswer {
+    return [=](uint32_t code, void* out, uint32_t out_length, uint32_t* error) {
+      if (!answer(code, out, out_length, error)) return false;
+      if (code == QorWin::IOCTL_ATA_PASS_THROUGH_DIRECT) {
+        QorWin::ATA_PASS_THROUGH_DIRECT request;
+        std::memcpy(&request, out, sizeof request);
+        request.DataTransferLength = std::min(request.DataTransferLength, moved);
+        std::memcpy(out, &request, sizeof request);
+      } else {
+        QorWin::SCSI_PASS_THROUGH header;
+        std::memcpy(&header, out, sizeof header);
+        header.DataTransferLength = std::min(header.DataTransferLength, moved);
+        std::memcpy(out, &header, sizeof header);
+      }
+      return true;
+    };
+  };
+  struct Case {
+    const char* name;
+    osl_bus_type transport;
+    uint32_t moved;
+    std::function<qor_status_t(QorAtaCmdSet&, QorBuffer&)> call;
+    int code;
+  };
+  auto smartLog = [](QorAtaCmdSet& s, QorBuffer& d) { return s.smartReadLog(0x06, d, 0, false); };
+  auto gpl = [](QorAtaCmdSet& s, QorBuffer& d) { return s.readLogExt(0x04, 1, false, d, 0, false); };
+  auto gplDma = [](QorAtaCmdSet& s, QorBuffer& d) { return s.readLogDmaExt(0x04, 1, false, d, 0, false); };
+  const Case cases[] = {
+      {"SMART log, half of it natively", OSL_BUS_SATA, 512, smartLog, 6},
+      {"GPL log, nothing moved natively", OSL_BUS_SATA, 0, gpl, 6},
+      {"GPL log by DMA through a translator, one page of two", OSL_BUS_SAS, 512, gplDma, 6},
+      {"GPL log, all of it", OSL_BUS_SAS, 1024, gpl, 0},
+  };
+  for (const Case& c : cases) {
+    QorTest::FakeHostScope host;
+    bool native = c.transport == OSL_BUS_SATA;
+    host->otherwise = shortened(native ? QorTest::ataAnswer(registers(0x50), Bytes(1024, 0xA5))
+                                       : QorTest::scsiAnswer(0, {}, Bytes(1024, 0xA5)),
+                                c.moved);
+    Sender s(c.transport);
+    QorBuffer data(1024, QOR_LITTLE_ENDIAN);
+    EXPECT_EQ(libCode(c.call(s.set, data)), c.code) << c.name;
   }
 }

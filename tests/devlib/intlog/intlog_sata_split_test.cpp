@@ -252,6 +252,10 @@ TEST(SataSplit, SavedLogLeavesOutWhatOnlyTheDriveShows) {
     QorLogBuffer again = area1Log(image.bytes);
     ASSERT_EQ(qorlib_sata_parse_internal_log(again, uint8_t(model), all, false, 1, nullptr), 0u);
     EXPECT_TRUE(hasItem(*partOf(all, kEvents), "Sense Log [0] : Error Zone"));
+    if (model == 4) {
+      EXPECT_FALSE(hasItem(events, "User Retry Read Num of Errors [0]"));
+      EXPECT_TRUE(hasItem(*partOf(all, kEvents), "User Retry Read Num of Errors [0]"));
+    }
     EXPECT_TRUE(hasItem(*partOf(all, kWorkload), "Prediction life span time for He leak [H]"));
   }
 }
@@ -269,9 +273,11 @@ TEST(SataSplit, ShortListGivesThreePartsWithoutWorkload) {
         item.name == "Boot Event Log")
       titles.push_back(item.name);
   EXPECT_EQ(titles, (std::vector<std::string>{"Sense Log", "Blocks Event Log", "Zone Table Log"}));
-  for (const auto& anchor : image.anchors)
-    if (anchor.title == "Blocks Event Log")
+  for (const auto& anchor : image.anchors) {
+    if (anchor.title == "Blocks Event Log") {
       EXPECT_EQ(itemUnder(*partOf(out, kEvents), anchor.title, anchor.item), anchor.value);
+    }
+  }
 }
 
 TEST(SataSplit, ContainerPrintsTheFullListInOrderThenTheWorkload) {
@@ -291,7 +297,6 @@ TEST(SataSplit, ContainerPrintsTheFullListInOrderThenTheWorkload) {
                           "Zone Table Logs", "Debugger Event Log", "Workload Logs"};
   size_t at = 0;
   for (const char* title : titles) {
-    if (std::string_view(title) == "Disk Event Logs") continue;  // its layouts print it
     size_t found = printed.find(std::string("\n\n    ") + title + "\n\n", at);
     ASSERT_NE(found, std::string::npos) << title;
     at = found + 1;

@@ -1,0 +1,196 @@
+// The Disk Event Log and the SAS front-end (FE) log decoders on their own.
+//
+// Disk Event Log: each family's layout of both transports over a section of
+// noise, built, filled into an item holder and printed (to /dev/null), as
+// the internal-log splitter and the log commands do.
+//
+// FE log: what the decode-log command runs for one drive: header check,
+// decoding, verdict and report, over images of noise (with the family's
+// signatures and a factory text), for the two-image layout (images of the
+// shortest lengths the layout takes) and the one-image layout. Noise gives
+// about a quarter of the 210 sense entries a medium or recovered key, so the
+// report carries a long device error log.
+//
+// Reports the best wall and CPU time of the runs and the peak resident set.
+//
+//   intlog_del_fe_bench [runs]     (default 5 runs)
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "devlib/intlog/qorlib_intlog_disk_event.h"
+#include "devlib/intlog/qorlib_scsi_fe_log.h"
+
+using namespace DezozuDevlib;
+namespace Sas = DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal;
+namespace Sata = DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal;
+
+namespace {
+
+void fillNoise(unsigned char* bytes, unsigned length, uint64_t seed) {
+  uint64_t state = seed;
+  for (unsigned i = 0; i < length; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    bytes[i] = (unsigned char)state;
+  }
+}
+
+double cpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+double peakRssMiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_maxrss) / 1024.0;
+}
+
+struct Timing {
+  double wall = 1e9, cpu = 1e9;
+};
+
+// The best of runs of body.
+template <class Body>
+Timing best(int runs, Body&& body) {
+  Timing t;
+  for (int i = 0; i < runs; ++i) {
+    double cpu = cpuSeconds();
+    auto start = std::chrono::steady_clock::now();
+    body();
+    t.wall = std::min(t.wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    t.cpu = std::min(t.cpu, cpuSeconds() - cpu);
+  }
+  return t;
+}
+
+struct DiskEventCase {
+  const char* name;
+  bool sas;
+  _QorDriveModel model;
+  unsigned length;
+};
+
+const DiskEventCase kDiskEvents[] = {
+    {"SATA RQ44", false, QOR_MODEL_SATA_RQ44, 44516},  {"SAS RQ44", true, QOR_MODEL_SAS_RQ44, 44516},
+    {"SATA RQ45", false, QOR_MODEL_SATA_RQ45_THT, 115172}, {"SAS RQ45", true, QOR_MODEL_SAS_RQ45_PHT, 115172},
+    {"SATA RQ47", false, QOR_MODEL_SATA_RQ47, 121060}, {"SAS RQ47", true, QOR_MODEL_SAS_RQ47, 121060},
+};
+
+void diskEvents(int runs, FILE* sink) {
+  for (const DiskEventCase& c : kDiskEvents) {
+    QorBuffer log(c.length + 512, QOR_LITTLE_ENDIAN);
+    fillNoise(log.getBuffer(), log.getLength(), 0x9E3779B97F4A7C15ull);
+    size_t items = 0;
+    Timing t = best(runs, [&] {
+      std::unique_ptr<QorIntLogSection> section;
+      if (c.sas)
+        section = std::make_unique<Sas::QorScsiInternalDiskEventLogData>(&log, c.model, 256, c.length, true);
+      else
+        section = std::make_unique<Sata::QorAtaArea1DiskEventLogData>(&log, c.model, 256, c.length, true);
+      QorDevGenData<_QorDataItem> holder;
+      section->fillItems(holder);
+      section->print(sink);
+      std::fflush(sink);
+      items = holder.count();
+      benchmark::DoNotOptimize(holder.items.data());
+    });
+    std::printf("  Disk Event Log %-9s %6zu items: %.4f s wall, %.4f s CPU\n", c.name, items, t.wall, t.cpu);
+  }
+}
+
+void putBE(QorLogBuffer& image, uint64_t value) {
+  for (unsigned i = 0; i < 8; ++i) image.getBuffer()[i] = (unsigned char)(value >> (8 * (7 - i)));
+}
+
+void putText(QorLogBuffer& image, unsigned at, const char* text) {
+  std::memcpy(image.getBuffer() + at, text, std::strlen(text));
+}
+
+struct FeCase {
+  const char* name;
+  unsigned model;
+  unsigned first, second;  // image lengths; second 0: one image
+  uint64_t signature1;
+  unsigned factoryText;    // byte of the factory text in its image
+};
+
+const FeCase kFeCases[] = {
+    {"RQ43RQ44 pair", 8, 837847, 2483879, 0x010CD8D4010CD8D0ull, 164 + 4},
+    {"PN52TKBarlokR one", 14, 2382159, 0, 0x0143E1700143E16Cull, 2329200 + 4},
+};
+
+void feLogs(int runs) {
+  for (const FeCase& c : kFeCases) {
+    QorLogBuffer first(c.first, QOR_LITTLE_ENDIAN, 0, 0, "first"), second;
+    fillNoise(first.getBuffer(), c.first, 0x2545F4914F6CDD1Dull);
+    putBE(first, c.signature1);
+    QorLogBuffer& textImage = c.second != 0 ? second : first;
+    if (c.second != 0) {
+      second = QorLogBuffer(c.second, QOR_LITTLE_ENDIAN, 0, 0, "second");
+      fillNoise(second.getBuffer(), c.second, 0xD1B54A32D192ED03ull);
+      putBE(second, 0x209678B4209678B0ull);
+    }
+    putText(textImage, c.factoryText, "a,b,c,d,e,BENCH MODEL,");
+    size_t items = 0, reportLength = 0;
+    qor_status_t status = 0;
+    Timing header, decode, report;
+    Timing all = best(runs, [&] {
+      auto mark = std::chrono::steady_clock::now();
+      auto lap = [&mark] {
+        auto now = std::chrono::steady_clock::now();
+        double seconds = std::chrono::duration<double>(now - mark).count();
+        mark = now;
+        return seconds;
+      };
+      QorDevGenData<_QorInternalLogDataTuple> headers, decoded;
+      status |= qorlib_scsi_fe_read_header(first, c.model, &headers, second);
+      double h = lap();
+      status |= qorlib_scsi_fe_decode_log(first, int(c.model), &decoded, second);
+      double d = lap();
+      _QorFeLogResult result;
+      status |= qorlib_scsi_fe_judge(decoded, result);
+      status |= qorlib_scsi_fe_write_report(decoded, result, "bench");
+      double r = lap();
+      items = decoded.items.empty() ? 0 : decoded.items[0].items.size();
+      reportLength = result.text.size();
+      header.wall = std::min(header.wall, h);
+      decode.wall = std::min(decode.wall, d);
+      report.wall = std::min(report.wall, r);
+    });
+    std::printf(
+        "  FE log %-18s status %llx, %zu items, report %zu bytes: %.4f s wall (header %.4f, decode %.4f, "
+        "verdict and report %.4f), %.4f s CPU\n",
+        c.name, (unsigned long long)status, items, reportLength, all.wall, header.wall, decode.wall, report.wall,
+        all.cpu);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  FILE* sink = std::fopen("/dev/null", "w");
+  if (sink == nullptr) {
+    std::perror("/dev/null");
+    return 1;
+  }
+  std::printf("best of %d runs\n", runs);
+  diskEvents(runs, sink);
+  feLogs(runs);
+  std::fclose(sink);
+  std::printf("peak resident set %.1f MiB\n", peakRssMiB());
+  return 0;
+}

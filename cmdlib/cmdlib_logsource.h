@@ -1,0 +1,21 @@
+// What the offline log commands start from: the drive model named as text,
+// and the bytes of a saved file.
+#pragma once
+
+#include <string>
+
+#include "devlib/qorlib_buffer.h"
+#include "osl/qor_status.h"
+
+namespace QordexCmdlib {
+
+// The drive-model index (0-7 SATA, 8-13 SAS families) of a model number
+// given exactly, case and all; false for any other text.
+bool cmdlib_intlog_model_index(const std::string& model, int& index);
+
+// Replaces buffer's bytes with the whole file at path: 16 when the file
+// cannot be examined, 6 when it is empty, else the mapping's or the
+// resize's status.
+qor_status_t cmdlib_read_whole_file(const std::string& path, DezozuDevlib::QorBuffer& buffer);
+
+}  // namespace QordexCmdlib
