@@ -39,6 +39,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/bench_measure.h"
 #include "devlib/intlog/qorlib_intlog_blocks.h"
 #include "devlib/intlog/qorlib_intlog_bms.h"
 #include "devlib/intlog/qorlib_intlog_debugger.h"
@@ -56,6 +57,9 @@
 #include "devlib/intlog/qorlib_intlog_zone.h"
 
 using namespace DezozuDevlib;
+using QorBench::copySeconds;
+using QorBench::cpuSeconds;
+using QorBench::peakRssMiB;
 namespace Sas = DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal;
 namespace Sata = DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal;
 
@@ -202,14 +206,6 @@ std::vector<Placement> withWorkload(const SectionKind& kind, unsigned records, u
   return placements;
 }
 
-// CPU time of this process: on a loaded machine the wall time also counts
-// the time spent waiting for a core.
-double cpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
 struct DecodeRun {
   double cpu;      // CPU time of the whole decode
   double seconds;  // the whole decode
@@ -249,22 +245,6 @@ DecodeRun decode(QorBuffer& log, const std::vector<Placement>& placements, FILE*
   run.seconds = std::chrono::duration<double>(mark - start).count();
   run.cpu = cpuSeconds() - cpuStart;
   return run;
-}
-
-double copySeconds(const QorBuffer& log, std::vector<unsigned char>& target) {
-  constexpr int kRounds = 20;
-  auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kRounds; ++i) {
-    std::memcpy(target.data(), log.getBuffer(), log.getLength());
-    benchmark::ClobberMemory();
-  }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kRounds;
-}
-
-double peakRssMiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return double(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB on Linux
 }
 
 DecodeRun bestOf(int runs, QorBuffer& log, const std::vector<Placement>& placements, FILE* sink) {

@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_measure.h"
 #include "devlib/intlog/qorlib_intlog_disk_event.h"
 #include "devlib/intlog/qorlib_scsi_fe_log.h"
 
@@ -46,17 +47,8 @@ void fillNoise(unsigned char* bytes, unsigned length, uint64_t seed) {
   }
 }
 
-double cpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-double peakRssMiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return double(usage.ru_maxrss) / 1024.0;
-}
+using QorBench::cpuSeconds;
+using QorBench::peakRssMiB;
 
 struct Timing {
   double wall = 1e9, cpu = 1e9;

@@ -15,6 +15,9 @@ constexpr unsigned short kCmdUnsupportedDevice = 43;   // "Unsupported device ty
 constexpr unsigned short kCmdUnsupportedFeature = 83;  // "Feature unsupported"
 constexpr unsigned short kCmdDeviceLocked = 166;       // "Device operation is exclusively locked by other command"
 
+// One page of an ATA log: the unit SATA drives count their logs in.
+constexpr unsigned kCmdLogPageLength = 512;
+
 // The sector size assumed of a drive that does not report its capacity.
 constexpr uint32_t kCmdDefaultSectorSize = 512;
 

@@ -69,8 +69,7 @@ qor_status_t DezOzuDecodeLog::execute() {
   QorDevGenData<_QorInternalLogDataTuple> headers;
   if (qor_status_t status = qorlib_scsi_fe_read_header(m_firstImage, unsigned(m_model), &headers, m_secondImage))
     return status;
-  if (qor_status_t status = qorlib_scsi_fe_decode_log(m_firstImage, m_model, &m_decoded, m_secondImage))
-    return status;
+  if (qor_status_t status = qorlib_scsi_fe_decode_log(m_firstImage, m_model, &m_decoded, m_secondImage)) return status;
   if (qor_status_t status = qorlib_scsi_fe_judge(m_decoded, m_result)) return status;
   return qorlib_scsi_fe_write_report(m_decoded, m_result, analysed.c_str());
 }

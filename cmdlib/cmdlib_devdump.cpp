@@ -11,6 +11,7 @@
 #include "cmdlib/cmdlib_discovery.h"
 #include "devlib/qorlib_dumpfile.h"
 #include "devlib/qorlib_fixedrec.h"
+#include "devlib/qorlib_guard.h"
 #include "osl/osl_file.h"
 #include "osl/osl_text.h"
 #include "osl/osl_time.h"
@@ -65,6 +66,12 @@ std::unique_ptr<QorBuffer> infoRecord(const _QorDevProperty& property, osl_bus_t
   record->cryptoEraseSupported.setValue(property.enhanced_erase_supported);
   record->readCacheSupported.setValue(property.read_cache_supported);
   return record;
+}
+
+// What a guarded step answers when it runs out of memory (8) or fails in
+// any other way (1).
+qor_status_t guardStatus(QorGuardFailure failure) {
+  return failure == QorGuardFailure::OutOfMemory ? QOR_LIB_STATUS(8) : QOR_LIB_STATUS(1);
 }
 
 }  // namespace
@@ -122,35 +129,28 @@ qor_status_t DezOzuDevDumpCollect::writeFile() {
 void DezOzuDevDumpCollect::appendDeviceInfo() {
   _QorDevDumpData section;
   section.type = QOR_DUMP_DEVICE_INFO;
-  try {
-    std::unique_ptr<_osl_dev_info> table = cmdlib_new_dev_info();
-    if (!table) {
-      section.status = QOR_LIB_STATUS(kCmdOutOfMemory);
-    } else if (qor_status_t status = m_device->getDriveProperties(table.get())) {
-      section.status = status;
-    } else if (const _osl_dev_identity* entry = queriedEntry(*table); entry == nullptr) {
-      section.status = QOR_LIB_STATUS(19);
-    } else {
-      _QorDevProperty property = cmdlib_property_of(*entry);
-      bool ready = false;
-      qor_status_t status;
-      {
-        QuietDevice quiet(*m_device);
-        m_device->isUnitReady(ready);
-        property.unit_ready = ready;
-        status = m_device->getDevProperty(property);
-      }
-      if (status == 0) {
+  section.status = qorlib_guarded(
+      [&]() -> qor_status_t {
+        std::unique_ptr<_osl_dev_info> table = cmdlib_new_dev_info();
+        if (!table) return QOR_LIB_STATUS(kCmdOutOfMemory);
+        if (qor_status_t status = m_device->getDriveProperties(table.get())) return status;
+        const _osl_dev_identity* entry = queriedEntry(*table);
+        if (entry == nullptr) return QOR_LIB_STATUS(19);
+        _QorDevProperty property = cmdlib_property_of(*entry);
+        bool ready = false;
+        qor_status_t status;
+        {
+          QuietDevice quiet(*m_device);
+          m_device->isUnitReady(ready);
+          property.unit_ready = ready;
+          status = m_device->getDevProperty(property);
+        }
+        if (status != 0) return status;
         cmdlib_trim_property(property);
         section.data = infoRecord(property, getBusType(), getDeviceType()).release();
-      }
-      section.status = status;
-    }
-  } catch (const std::bad_alloc&) {
-    section.status = QOR_LIB_STATUS(kCmdOutOfMemory);
-  } catch (...) {
-    section.status = QOR_LIB_STATUS(kCmdFailed);
-  }
+        return qor_status_t(0);
+      },
+      guardStatus);
   m_sections.push_back(section);
 }
 

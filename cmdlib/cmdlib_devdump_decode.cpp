@@ -23,7 +23,6 @@ namespace {
 
 constexpr int kLastSataModel = 7;
 constexpr int kLastModel = 13;
-constexpr unsigned kSector = 512;
 
 void writeError(FILE* file, qor_status_t status) {
   char message[256] = {};
@@ -79,8 +78,7 @@ qor_status_t DezOzuDevDumpDecode::writeTextFile(osl_dev_type type, uint8_t versi
   return 0;
 }
 
-void DezOzuDevDumpDecode::writeSection(FILE* file, const _QorDevDumpData& section, osl_dev_type type,
-                                       uint8_t version) {
+void DezOzuDevDumpDecode::writeSection(FILE* file, const _QorDevDumpData& section, osl_dev_type type, uint8_t version) {
   if (section.type == QOR_DUMP_FEATURE) return writeFeature(file, section);
   std::vector<_QorDataItem> items;
   if (section.type == QOR_DUMP_DEVICE_INFO && section.status == 0) cmdlib_dump_info_items(section.data, version, items);
@@ -148,12 +146,12 @@ qor_status_t DezOzuDevDumpDecode::parseInternalLog() {
   if (m_model < 0 || m_model > kLastModel) return QOR_LIB_STATUS(kCmdUnsupportedDevice);
   qor_status_t status;
   if (m_model <= kLastSataModel) {
-    if (m_internalLog.getLength() % kSector != 0) return QOR_LIB_STATUS(169);
-    status = qorlib_sata_parse_internal_log(m_internalLog, uint8_t(m_model), m_parsed, true, QOR_LOG_PARSE_ALL,
-                                            nullptr);
+    if (m_internalLog.getLength() % kCmdLogPageLength != 0) return QOR_LIB_STATUS(169);
+    status =
+        qorlib_sata_parse_internal_log(m_internalLog, uint8_t(m_model), m_parsed, true, QOR_LOG_PARSE_ALL, nullptr);
   } else {
-    status = qorlib_scsi_parse_internal_log(m_internalLog, _QorDriveModel(m_model), m_parsed, QOR_LOG_PARSE_ALL,
-                                            nullptr);
+    status =
+        qorlib_scsi_parse_internal_log(m_internalLog, _QorDriveModel(m_model), m_parsed, QOR_LOG_PARSE_ALL, nullptr);
   }
   if (status != 0) return status;
   return cmdlib_write_log_csv(m_dumpFile, m_folder, m_parsed, m_files);

@@ -26,11 +26,16 @@ std::string format(const char* pattern, unsigned a, unsigned b = 0) {
 
 const char* pageControl(uint32_t parameter) {
   switch (parameter >> 16) {
-    case 0: return "(Current) ";
-    case 1: return "(Changeable) ";
-    case 2: return "(Default) ";
-    case 3: return "(Saved) ";
-    default: return "";
+    case 0:
+      return "(Current) ";
+    case 1:
+      return "(Changeable) ";
+    case 2:
+      return "(Default) ";
+    case 3:
+      return "(Saved) ";
+    default:
+      return "";
   }
 }
 

@@ -60,9 +60,8 @@ qor_status_t QorDexLogDir::getSubPageCount(uint8_t page, uint16_t& count) {
   return 0;
 }
 
-QorDexLogRead::QorDexLogRead(std::string deviceId, uint8_t page, uint16_t subPage, _QorDevLogType type,
-                             bool smartCheck, bool useDma, std::string folder, uint32_t timeout, uint32_t offset,
-                             uint32_t count)
+QorDexLogRead::QorDexLogRead(std::string deviceId, uint8_t page, uint16_t subPage, _QorDevLogType type, bool smartCheck,
+                             bool useDma, std::string folder, uint32_t timeout, uint32_t offset, uint32_t count)
     : DezOzuDevLog(std::move(deviceId), type, smartCheck, useDma, timeout),
       QorDevBufDump(std::move(folder), getDeviceId(), 0),
       m_offset(offset),
@@ -79,7 +78,9 @@ void QorDexLogRead::setLogAddress(uint8_t page, uint16_t subPage, _QorDevLogType
   m_logType = type;
   char tag[32];
   std::snprintf(tag, sizeof tag, "%02x-%02x%s", page, subPage,
-                type == QOR_LOG_TYPE_ATA_GPL ? "-gpl" : type == QOR_LOG_TYPE_ATA_SMART ? "-sl" : "");
+                type == QOR_LOG_TYPE_ATA_GPL     ? "-gpl"
+                : type == QOR_LOG_TYPE_ATA_SMART ? "-sl"
+                                                 : "");
   setFileTag(tag, cmdlib_serial_tag(*this));
 }
 

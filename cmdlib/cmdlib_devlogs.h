@@ -14,8 +14,7 @@ namespace QordexCmdlib {
 
 class DezOzuDevLog : public QorDexCmd {
  public:
-  DezOzuDevLog(std::string deviceId, DezozuDevlib::_QorDevLogType type, bool smartCheck, bool useDma,
-               uint32_t timeout);
+  DezOzuDevLog(std::string deviceId, DezozuDevlib::_QorDevLogType type, bool smartCheck, bool useDma, uint32_t timeout);
   ~DezOzuDevLog() override;
 
   void setUseDmaFlag(bool useDma) { m_useDma = useDma; }
@@ -36,8 +35,7 @@ class QorDexLogDir : public DezOzuDevLog {
   using EntryList = std::vector<DezozuDevlib::_QorDirEntry>;
   using BufferList = std::vector<std::shared_ptr<DezozuDevlib::QorBuffer>>;
 
-  QorDexLogDir(std::string deviceId, DezozuDevlib::_QorDevLogType type, bool smartCheck, bool useDma,
-               uint32_t timeout);
+  QorDexLogDir(std::string deviceId, DezozuDevlib::_QorDevLogType type, bool smartCheck, bool useDma, uint32_t timeout);
   ~QorDexLogDir() override;
 
   qor_status_t execute() override;

@@ -16,6 +16,7 @@
 #include "cmdlib/cmdlib_codes.h"
 #include "cmdlib/cmdlib_vendorlog.h"
 #include "devlib/qorlib_fixedrec.h"
+#include "devlib/qorlib_guard.h"
 
 #define QOR_STATUS_UNIT "cmdlib_devlogs"
 
@@ -25,7 +26,6 @@ using namespace DezozuDevlib;
 
 namespace {
 
-constexpr unsigned kPage = 512;
 constexpr unsigned kAnswerLength = 512;
 constexpr unsigned kAnswerDataOffset = 16;
 constexpr unsigned kMaxTargets = 3;
@@ -71,6 +71,12 @@ uint32_t plusCapped(uint32_t value, uint32_t add) {
   return sum == 0xFFFFFFFFu ? 0xFFFFFFFEu : sum;
 }
 
+// What a guarded step answers when it runs out of memory (8) or fails in
+// any other way (1).
+qor_status_t guardStatus(QorGuardFailure failure) {
+  return failure == QorGuardFailure::OutOfMemory ? QOR_LIB_STATUS(8) : QOR_LIB_STATUS(1);
+}
+
 }  // namespace
 
 QorDexFirDumpLog::QorDexFirDumpLog(std::string deviceId, _QorVendorLogMode mode, std::string folder, uint32_t timeout)
@@ -79,28 +85,26 @@ QorDexFirDumpLog::QorDexFirDumpLog(std::string deviceId, _QorVendorLogMode mode,
 QorDexFirDumpLog::~QorDexFirDumpLog() = default;
 
 qor_status_t QorDexFirDumpLog::execute() {
-  try {
-    bool supported = false;
-    if (qor_status_t status = m_device->isFirDumpCommandSupported(supported)) return status;
-    if (!supported) return 0;
-    QorLogBuffer log(kPage, QOR_LITTLE_ENDIAN, 0, 0, "");
-    if (qor_status_t status = m_device->readInternalLog(QOR_INTLOG_AREA2, log, 0, 0, false, QOR_LOG_PARSE_ALL))
-      return status;
-    // The FIR area's first and last page.
-    unsigned firstPage = log.getLength() >= 12 ? le(log, 8, 2) : 0;
-    unsigned lastPage = log.getLength() >= 12 ? le(log, 10, 2) : 0;
-    if (qor_status_t status = m_device->parseInternalLog(log, 0, m_parts, true, QOR_LOG_PARSE_FIR_DUMP))
-      return status;
-    getCHSfromFirLog(log, firstPage, lastPage);
-    getCHSfromSenseLog();
-    getCHSfromBlockEventLog();
-    if (qor_status_t status = chooseTargetCHS()) return status;
-    return collectFirData();
-  } catch (qor_status_t status) {
-    return status;
-  } catch (const std::bad_alloc&) {
-    return QOR_LIB_STATUS(kCmdOutOfMemory);
-  }
+  return qorlib_guarded(
+      [&]() -> qor_status_t {
+        bool supported = false;
+        if (qor_status_t status = m_device->isFirDumpCommandSupported(supported)) return status;
+        if (!supported) return 0;
+        QorLogBuffer log(kCmdLogPageLength, QOR_LITTLE_ENDIAN, 0, 0, "");
+        if (qor_status_t status = m_device->readInternalLog(QOR_INTLOG_AREA2, log, 0, 0, false, QOR_LOG_PARSE_ALL))
+          return status;
+        // The FIR area's first and last page.
+        unsigned firstPage = log.getLength() >= 12 ? le(log, 8, 2) : 0;
+        unsigned lastPage = log.getLength() >= 12 ? le(log, 10, 2) : 0;
+        if (qor_status_t status = m_device->parseInternalLog(log, 0, m_parts, true, QOR_LOG_PARSE_FIR_DUMP))
+          return status;
+        getCHSfromFirLog(log, firstPage, lastPage);
+        getCHSfromSenseLog();
+        getCHSfromBlockEventLog();
+        if (qor_status_t status = chooseTargetCHS()) return status;
+        return collectFirData();
+      },
+      guardStatus);
 }
 
 std::pair<const _QorDataItem*, const _QorDataItem*> QorDexFirDumpLog::section(const char* title) const {
@@ -115,7 +119,9 @@ std::pair<const _QorDataItem*, const _QorDataItem*> QorDexFirDumpLog::section(co
 
 void QorDexFirDumpLog::getCHSfromFirLog(const QorBuffer& log, unsigned firstPage, unsigned lastPage) {
   const uint64_t length = log.getLength();
-  uint64_t start = firstPage < lastPage && length >= (uint64_t(lastPage) + 1) * kPage ? uint64_t(firstPage) * kPage : 0;
+  uint64_t start = firstPage < lastPage && length >= (uint64_t(lastPage) + 1) * kCmdLogPageLength
+                       ? uint64_t(firstPage) * kCmdLogPageLength
+                       : 0;
   const uint8_t* bytes = log.getBuffer();
   for (uint64_t p = start; p + sizeof kFirMarker <= length; ++p) {
     if (std::memcmp(bytes + p, kFirMarker, sizeof kFirMarker) != 0) continue;
@@ -123,8 +129,8 @@ void QorDexFirDumpLog::getCHSfromFirLog(const QorBuffer& log, unsigned firstPage
     // A record cut off by the end of the log names no position.
     if (p + kFirValid + 4 > length) return;
     if (le(log, unsigned(p + kFirValid), 4) != 0)
-      m_targets.push_back({be(log, unsigned(p + kFirCylinder), 4), log[unsigned(p + kFirHead)],
-                           be(log, unsigned(p + kFirSector), 2)});
+      m_targets.push_back(
+          {be(log, unsigned(p + kFirCylinder), 4), log[unsigned(p + kFirHead)], be(log, unsigned(p + kFirSector), 2)});
     return;
   }
 }
@@ -336,9 +342,8 @@ void QorDexFirDumpLog::measure(const _ErrorCHSData& target, uint32_t cylinder, u
     std::memcpy(record.dataArea.getBuffer() + measurement.getLength(), answer.getBuffer() + kAnswerDataOffset, length);
 
   char name[160];
-  std::snprintf(name, sizeof name,
-                "Target CHS [0X%0X:0X%0X:0X%0X] - Measurement CHS [0X%0X:0X%0X:0X%0X:0X%0X]", target.cylinder,
-                target.head, target.sector, cylinder, target.head, sector, unsigned(offset));
+  std::snprintf(name, sizeof name, "Target CHS [0X%0X:0X%0X:0X%0X] - Measurement CHS [0X%0X:0X%0X:0X%0X:0X%0X]",
+                target.cylinder, target.head, target.sector, cylinder, target.head, sector, unsigned(offset));
   auto buffer = std::make_unique<QorLogBuffer>(record.getLength(), QOR_LITTLE_ENDIAN, 0, 0, name);
   std::memcpy(buffer->getBuffer(), record.getBuffer(), record.getLength());
   m_buffers.push_back(buffer.release());

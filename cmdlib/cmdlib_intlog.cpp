@@ -10,6 +10,7 @@
 #include "cmdlib/cmdlib_logsource.h"
 #include "devlib/intlog/qorlib_intlog_sata.h"
 #include "devlib/intlog/qorlib_intlog_scsi.h"
+#include "devlib/qorlib_guard.h"
 
 #define QOR_STATUS_UNIT "cmdlib_devlogs"
 
@@ -19,8 +20,13 @@ using namespace DezozuDevlib;
 
 namespace {
 
-constexpr unsigned kPage = 512;
 constexpr int kLastSataModel = 7;
+
+// What a guarded step answers when it runs out of memory (8) or fails in
+// any other way (1).
+qor_status_t guardStatus(QorGuardFailure failure) {
+  return failure == QorGuardFailure::OutOfMemory ? QOR_LIB_STATUS(8) : QOR_LIB_STATUS(1);
+}
 
 }  // namespace
 
@@ -57,22 +63,18 @@ void QorDexInternalLog::setLogAddress(_QorInternalLogMode mode, uint32_t offsetP
 }
 
 qor_status_t QorDexInternalLog::execute() {
-  try {
-    auto buffer = std::make_unique<QorLogBuffer>(kPage, QOR_LITTLE_ENDIAN, 0, 0, "");
-    if (getDeviceType() == OSL_DEV_SCSI) m_device->rezero();  // the read goes on whatever it answers
-    if (qor_status_t status =
-            m_device->readInternalLog(m_mode, *buffer, m_offsetPage, m_pageCount, m_decipher, m_testType))
-      return status;
-    clearBuffers();
-    m_buffers.push_back(buffer.release());
-    return 0;
-  } catch (qor_status_t status) {
-    return status;
-  } catch (const std::bad_alloc&) {
-    return QOR_LIB_STATUS(kCmdOutOfMemory);
-  } catch (...) {
-    return QOR_LIB_STATUS(kCmdFailed);
-  }
+  return qorlib_guarded(
+      [&]() -> qor_status_t {
+        auto buffer = std::make_unique<QorLogBuffer>(kCmdLogPageLength, QOR_LITTLE_ENDIAN, 0, 0, "");
+        if (getDeviceType() == OSL_DEV_SCSI) m_device->rezero();  // the read goes on whatever it answers
+        if (qor_status_t status =
+                m_device->readInternalLog(m_mode, *buffer, m_offsetPage, m_pageCount, m_decipher, m_testType))
+          return status;
+        clearBuffers();
+        m_buffers.push_back(buffer.release());
+        return qor_status_t(0);
+      },
+      guardStatus);
 }
 
 QorLogBuffer& QorDexInternalLog::getLogBuffer() { return m_buffers.empty() ? m_empty : *m_buffers.front(); }
@@ -105,7 +107,7 @@ qor_status_t QorDexParseInternalLog::execute() {
   if (!isModelSupported()) return QOR_LIB_STATUS(kCmdUnsupportedFeature);
   qor_status_t status;
   if (m_model <= kLastSataModel) {
-    if (m_log.getLength() % kPage != 0) return QOR_LIB_STATUS(169);
+    if (m_log.getLength() % kCmdLogPageLength != 0) return QOR_LIB_STATUS(169);
     status = qorlib_sata_parse_internal_log(m_log, uint8_t(m_model), m_parts, m_decipher, m_testType, nullptr);
   } else {
     status = qorlib_scsi_parse_internal_log(m_log, _QorDriveModel(m_model), m_parts, m_testType, nullptr);

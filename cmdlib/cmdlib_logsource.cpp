@@ -30,8 +30,7 @@ bool cmdlib_intlog_model_index(const std::string& model, int& index) {
 
 qor_status_t cmdlib_read_whole_file(const std::string& path, DezozuDevlib::QorBuffer& buffer) {
   uint64_t size = 0;
-  if (osl_file_is_file(path.c_str()) != 0 || osl_file_get_size(path.c_str(), &size) != 0)
-    return QOR_LIB_STATUS(16);
+  if (osl_file_is_file(path.c_str()) != 0 || osl_file_get_size(path.c_str(), &size) != 0) return QOR_LIB_STATUS(16);
   if (size == 0) return QOR_LIB_STATUS(6);
   if (size > UINT32_MAX) return QOR_LIB_STATUS(6);  // a buffer holds at most 4 GiB
   osl_file_mapping mapping{};

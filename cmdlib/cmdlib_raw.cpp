@@ -28,10 +28,18 @@ bool isHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) !=
 
 bool cdbLengthAllowed(unsigned length, osl_dev_type type) {
   switch (length) {
-    case 6: case 8: case 10: case 12: case 16: return true;
-    case 20: return type == OSL_DEV_ATA;    // an ATA taskfile
-    case 64: return type == OSL_DEV_NVME;   // an NVMe command
-    default: return false;
+    case 6:
+    case 8:
+    case 10:
+    case 12:
+    case 16:
+      return true;
+    case 20:
+      return type == OSL_DEV_ATA;  // an ATA taskfile
+    case 64:
+      return type == OSL_DEV_NVME;  // an NVMe command
+    default:
+      return false;
   }
 }
 
@@ -87,14 +95,12 @@ qor_status_t cmdlib_parse_hex_text(const char* text, size_t length, std::vector<
   return 0;
 }
 
-QorDexRawCmd::QorDexRawCmd(std::string deviceId, std::string cdb, unsigned char cdbLength,
-                           _QorDataDirection direction, uint64_t dataLength, std::string ioFile, unsigned int nsid,
-                           bool binaryFile, bool append, bool passThrough, bool takeLock, unsigned int timeout)
+QorDexRawCmd::QorDexRawCmd(std::string deviceId, std::string cdb, unsigned char cdbLength, _QorDataDirection direction,
+                           uint64_t dataLength, std::string ioFile, unsigned int nsid, bool binaryFile, bool append,
+                           bool /*passThrough*/, bool takeLock, unsigned int timeout)
     : QorDexCmd(std::move(deviceId), timeout, nsid, takeLock, false),
-      m_dataLength(dataLength),
       m_binaryFile(binaryFile),
-      m_append(append),
-      m_passThrough(passThrough) {
+      m_append(append) {
   if (qor_status_t status = setCdb(cdb, cdbLength)) raiseException(status, "cdb");
   if (direction == 0) raiseException(QOR_LIB_STATUS(kCmdInvalidValue), "data_direction");
   m_direction = direction;

@@ -19,9 +19,11 @@ class QorDexRawCmd : public QorDexCmd {
   // 129 when the byte count differs from the length), 35 "data_direction"
   // for direction 0, 16 "io_file" for an input file that is not there or an
   // output folder that is not there, the sizing status "data_length".
-  QorDexRawCmd(std::string deviceId, std::string cdb, unsigned char cdbLength, DezozuDevlib::_QorDataDirection direction,
-               uint64_t dataLength, std::string ioFile, unsigned int nsid, bool binaryFile, bool append,
-               bool passThrough, bool takeLock, unsigned int timeout);
+  // passThrough is accepted for the callers' sake: the drive classes send
+  // every CDB the same way, so the raw-command slot takes no such flag.
+  QorDexRawCmd(std::string deviceId, std::string cdb, unsigned char cdbLength,
+               DezozuDevlib::_QorDataDirection direction, uint64_t dataLength, std::string ioFile, unsigned int nsid,
+               bool binaryFile, bool append, bool passThrough, bool takeLock, unsigned int timeout);
   ~QorDexRawCmd() override;
 
   qor_status_t execute() override;
@@ -42,11 +44,9 @@ class QorDexRawCmd : public QorDexCmd {
   std::unique_ptr<DezozuDevlib::QorBuffer> m_cdb;
   std::unique_ptr<DezozuDevlib::QorBuffer> m_data;
   DezozuDevlib::_QorDataDirection m_direction{};
-  uint64_t m_dataLength;
   std::string m_ioFile;
   bool m_binaryFile;
   bool m_append;
-  bool m_passThrough;  // kept for the caller; the drive classes send every CDB the same way
 };
 
 // The bytes of a CDB written as hexadecimal text: tokens of one or two

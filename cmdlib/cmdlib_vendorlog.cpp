@@ -8,6 +8,7 @@
 
 #include "cmdlib/cmdlib_codes.h"
 #include "cmdlib/cmdlib_intlog.h"
+#include "devlib/qorlib_guard.h"
 
 #define QOR_STATUS_UNIT "cmdlib_devlogs"
 
@@ -18,7 +19,12 @@ using namespace DezozuDevlib;
 namespace {
 
 constexpr unsigned kCslHeaderLength = 16;
-constexpr unsigned kPage = 512;
+
+// What a guarded step answers when it runs out of memory (8) or fails in
+// any other way (1).
+qor_status_t guardStatus(QorGuardFailure failure) {
+  return failure == QorGuardFailure::OutOfMemory ? QOR_LIB_STATUS(8) : QOR_LIB_STATUS(1);
+}
 
 }  // namespace
 
@@ -46,27 +52,23 @@ QorDexCslLog::QorDexCslLog(std::string deviceId, _QorVendorLogMode mode, std::st
 QorDexCslLog::~QorDexCslLog() = default;
 
 qor_status_t QorDexCslLog::execute() {
-  try {
-    auto header = std::make_unique<QorLogBuffer>(kCslHeaderLength, QOR_LITTLE_ENDIAN, 0, 0, "");
-    uint32_t length = 0;
-    if (qor_status_t status = m_device->readCslHeader(m_mode, *header, length)) return status;
-    if (length == 0) return 0;
-    // SAS drives announce bytes, SATA drives 512-byte pages.
-    uint64_t bytes = getDeviceType() == OSL_DEV_SCSI ? uint64_t(length) : uint64_t(length) * kPage;
-    if (bytes > UINT32_MAX) return QOR_LIB_STATUS(6);
-    auto data = std::make_unique<QorLogBuffer>(unsigned(bytes), QOR_LITTLE_ENDIAN, 0, 0, "");
-    if (qor_status_t status = m_device->readCslData(m_mode, *data, length)) return status;
-    clearBuffers();
-    m_buffers.push_back(header.release());
-    m_buffers.push_back(data.release());
-    return 0;
-  } catch (qor_status_t status) {
-    return status;
-  } catch (const std::bad_alloc&) {
-    return QOR_LIB_STATUS(kCmdOutOfMemory);
-  } catch (...) {
-    return QOR_LIB_STATUS(kCmdFailed);
-  }
+  return qorlib_guarded(
+      [&]() -> qor_status_t {
+        auto header = std::make_unique<QorLogBuffer>(kCslHeaderLength, QOR_LITTLE_ENDIAN, 0, 0, "");
+        uint32_t length = 0;
+        if (qor_status_t status = m_device->readCslHeader(m_mode, *header, length)) return status;
+        if (length == 0) return 0;
+        // SAS drives announce bytes, SATA drives 512-byte pages.
+        uint64_t bytes = getDeviceType() == OSL_DEV_SCSI ? uint64_t(length) : uint64_t(length) * kCmdLogPageLength;
+        if (bytes > UINT32_MAX) return QOR_LIB_STATUS(6);
+        auto data = std::make_unique<QorLogBuffer>(unsigned(bytes), QOR_LITTLE_ENDIAN, 0, 0, "");
+        if (qor_status_t status = m_device->readCslData(m_mode, *data, length)) return status;
+        clearBuffers();
+        m_buffers.push_back(header.release());
+        m_buffers.push_back(data.release());
+        return 0;
+      },
+      guardStatus);
 }
 
 }  // namespace QordexCmdlib

@@ -103,8 +103,7 @@ class QorDexFirDumpLog : public QorDexVendorLog {
   // The items of the part "Event log file" from the title item named title
   // on (the title first); empty when there is none.
   std::pair<const DezozuDevlib::_QorDataItem*, const DezozuDevlib::_QorDataItem*> section(const char* title) const;
-  void measure(const _ErrorCHSData& target, uint32_t cylinder, uint32_t sector, uint16_t offset,
-               uint16_t number);
+  void measure(const _ErrorCHSData& target, uint32_t cylinder, uint32_t sector, uint16_t offset, uint16_t number);
 };
 
 }  // namespace QordexCmdlib

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "devlib/qorlib_fixedrec.h"
+#include "devlib/qorlib_guard.h"
 #include "osl/osl_file.h"
 
 #define QOR_STATUS_UNIT "cmdlib_devdump"
@@ -35,6 +36,12 @@ bool readAt(FILE* file, uint64_t offset, unsigned char* out, unsigned length) {
   return osl_file_read(out, 1, length, file) == length;
 }
 
+// What a guarded step answers when it runs out of memory (8) or fails in
+// any other way (1).
+qor_status_t guardStatus(QorGuardFailure failure) {
+  return failure == QorGuardFailure::OutOfMemory ? QOR_LIB_STATUS(8) : QOR_LIB_STATUS(1);
+}
+
 }  // namespace
 
 uint8_t qorlib_devdump_type_byte(osl_dev_type type) {
@@ -59,9 +66,9 @@ QorDevDumpFileHeader::QorDevDumpFileHeader() : QorBuffer(kQorDevDumpFileHeaderLe
 }
 
 QorDevDumpFileHeader::QorDevDumpFileHeader(uint8_t typeByte, unsigned count)
-    : QorBuffer(count == 0 || count > kQorDevDumpMaxSections ? throw qor_status_t(QOR_LIB_STATUS(6))
-                                                              : blockLength(count),
-                QOR_LITTLE_ENDIAN) {
+    : QorBuffer(
+          count == 0 || count > kQorDevDumpMaxSections ? throw qor_status_t(QOR_LIB_STATUS(6)) : blockLength(count),
+          QOR_LITTLE_ENDIAN) {
   QorDevDumpSignature signature(getBuffer());
   QorBufRecord header = fields();
   header.setValue("Version", kQorDevDumpFormatVersion);
@@ -101,43 +108,38 @@ void QorDevDumpFeatureBuffer::makeHeaders() {
 
 qor_status_t qorlib_devdump_build_header(osl_dev_type type, std::vector<_QorDevDumpData>& sections,
                                          std::unique_ptr<QorDevDumpFileHeader>& header) {
-  try {
-    auto block = std::make_unique<QorDevDumpFileHeader>(qorlib_devdump_type_byte(type), unsigned(std::min<size_t>(
-                                                                                           sections.size(), 256)));
-    uint64_t offset = blockLength(unsigned(sections.size()));
-    for (unsigned i = 0; i < sections.size(); ++i) {
-      _QorDevDumpData& section = sections[i];
-      if (section.status != 0) {
-        auto word = std::make_unique<QorBuffer>(kQorDevDumpErrDataLen, QOR_LITTLE_ENDIAN);
-        putStatus(*word, section.status);
-        delete section.data;
-        section.data = word.release();
-      }
-      unsigned length = section.data != nullptr ? section.data->getLength() : 0;
-      QorBufRecord fields = block->dataHeader(i)->fields();
-      fields.setValue("Kind", section.type);
-      fields.setValue("Status Code", section.status & 0xFF);
-      fields.setValue("Page", section.code);
-      fields.setValue("Parameter", section.qualifier);
-      fields.setValue("Data Offset", offset);
-      fields.setValue("Data Length", length);
-      offset += length;
-    }
-    header = std::move(block);
-    return 0;
-  } catch (qor_status_t status) {
-    return status;
-  } catch (const std::bad_alloc&) {
-    return QOR_LIB_STATUS(8);
-  } catch (...) {
-    return QOR_LIB_STATUS(1);
-  }
+  return qorlib_guarded(
+      [&]() -> qor_status_t {
+        auto block = std::make_unique<QorDevDumpFileHeader>(qorlib_devdump_type_byte(type),
+                                                            unsigned(std::min<size_t>(sections.size(), 256)));
+        uint64_t offset = blockLength(unsigned(sections.size()));
+        for (unsigned i = 0; i < sections.size(); ++i) {
+          _QorDevDumpData& section = sections[i];
+          if (section.status != 0) {
+            auto word = std::make_unique<QorBuffer>(kQorDevDumpErrDataLen, QOR_LITTLE_ENDIAN);
+            putStatus(*word, section.status);
+            delete section.data;
+            section.data = word.release();
+          }
+          unsigned length = section.data != nullptr ? section.data->getLength() : 0;
+          QorBufRecord fields = block->dataHeader(i)->fields();
+          fields.setValue("Kind", section.type);
+          fields.setValue("Status Code", section.status & 0xFF);
+          fields.setValue("Page", section.code);
+          fields.setValue("Parameter", section.qualifier);
+          fields.setValue("Data Offset", offset);
+          fields.setValue("Data Length", length);
+          offset += length;
+        }
+        header = std::move(block);
+        return 0;
+      },
+      guardStatus);
 }
 
 qor_status_t qorlib_devdump_write(FILE* file, QorDevDumpFileHeader& header,
                                   const std::vector<_QorDevDumpData>& sections) {
-  if (osl_file_write(header.getBuffer(), 1, header.getLength(), file) != header.getLength())
-    return QOR_LIB_STATUS(60);
+  if (osl_file_write(header.getBuffer(), 1, header.getLength(), file) != header.getLength()) return QOR_LIB_STATUS(60);
   for (const _QorDevDumpData& section : sections) {
     if (section.data == nullptr) continue;
     unsigned length = section.data->getLength();
@@ -152,59 +154,55 @@ void QorDevDumpContents::clear() {
 }
 
 qor_status_t qorlib_devdump_read(FILE* file, uint64_t size, QorDevDumpContents& out) {
-  try {
-    QorDevDumpFileHeader start;
-    if (!readAt(file, 0, start.getBuffer(), start.getLength())) return QOR_LIB_STATUS(59);
-    if (!QorDevDumpSignature::check(start)) return QOR_LIB_STATUS(169);
-    QorBufRecord startFields = start.fields();
-    out.version = uint8_t(startFields.value("Version"));
-    uint8_t typeByte = uint8_t(startFields.value("Device Type"));
-    unsigned count = unsigned(startFields.value("Section Count"));
-    if (count == 0) return QOR_LIB_STATUS(6);
-    QorDevDumpFileHeader block(typeByte, count);
-    if (size < block.getLength() || !readAt(file, 0, block.getBuffer(), block.getLength()))
-      return QOR_LIB_STATUS(59);
-    out.type = qorlib_devdump_dev_type(typeByte);
+  return qorlib_guarded(
+      [&]() -> qor_status_t {
+        QorDevDumpFileHeader start;
+        if (!readAt(file, 0, start.getBuffer(), start.getLength())) return QOR_LIB_STATUS(59);
+        if (!QorDevDumpSignature::check(start)) return QOR_LIB_STATUS(169);
+        QorBufRecord startFields = start.fields();
+        out.version = uint8_t(startFields.value("Version"));
+        uint8_t typeByte = uint8_t(startFields.value("Device Type"));
+        unsigned count = unsigned(startFields.value("Section Count"));
+        if (count == 0) return QOR_LIB_STATUS(6);
+        QorDevDumpFileHeader block(typeByte, count);
+        if (size < block.getLength() || !readAt(file, 0, block.getBuffer(), block.getLength()))
+          return QOR_LIB_STATUS(59);
+        out.type = qorlib_devdump_dev_type(typeByte);
 
-    qor_status_t result = 0;
-    for (unsigned i = 0; i < count; ++i) {
-      QorBufRecord fields = block.dataHeader(i)->fields();
-      _QorDevDumpData section;
-      section.type = _QorDevDumpDataType(fields.value("Kind"));
-      section.code = uint8_t(fields.value("Page"));
-      section.qualifier = uint32_t(fields.value("Parameter"));
-      uint64_t offset = fields.value("Data Offset");
-      uint64_t length = fields.value("Data Length");
-      if (length != 0) {
-        // A crafted header can announce 4 GiB: only what the file holds is
-        // allocated, and a section cut short is a read failure.
-        uint64_t available = offset < size ? std::min(length, size - offset) : 0;
-        std::unique_ptr<QorBuffer> data;
-        if (available > 0) {
-          data = std::make_unique<QorBuffer>(unsigned(available), QOR_LITTLE_ENDIAN);
-          if (!readAt(file, offset, data->getBuffer(), unsigned(available))) result = QOR_LIB_STATUS(59);
+        qor_status_t result = 0;
+        for (unsigned i = 0; i < count; ++i) {
+          QorBufRecord fields = block.dataHeader(i)->fields();
+          _QorDevDumpData section;
+          section.type = _QorDevDumpDataType(fields.value("Kind"));
+          section.code = uint8_t(fields.value("Page"));
+          section.qualifier = uint32_t(fields.value("Parameter"));
+          uint64_t offset = fields.value("Data Offset");
+          uint64_t length = fields.value("Data Length");
+          if (length != 0) {
+            // A crafted header can announce 4 GiB: only what the file holds is
+            // allocated, and a section cut short is a read failure.
+            uint64_t available = offset < size ? std::min(length, size - offset) : 0;
+            std::unique_ptr<QorBuffer> data;
+            if (available > 0) {
+              data = std::make_unique<QorBuffer>(unsigned(available), QOR_LITTLE_ENDIAN);
+              if (!readAt(file, offset, data->getBuffer(), unsigned(available))) result = QOR_LIB_STATUS(59);
+            }
+            if (available < length) result = QOR_LIB_STATUS(59);
+            section.data = data.release();
+          }
+          if (uint8_t code = uint8_t(fields.value("Status Code")); code != 0) {
+            if (section.data != nullptr && section.data->getLength() >= kQorDevDumpErrDataLen)
+              section.status = statusOf(*section.data);
+            else
+              section.status = _qor_qorlib_status(code, QOR_STATUS_UNIT, __LINE__);
+            delete section.data;
+            section.data = nullptr;
+          }
+          out.sections.push_back(section);
         }
-        if (available < length) result = QOR_LIB_STATUS(59);
-        section.data = data.release();
-      }
-      if (uint8_t code = uint8_t(fields.value("Status Code")); code != 0) {
-        if (section.data != nullptr && section.data->getLength() >= kQorDevDumpErrDataLen)
-          section.status = statusOf(*section.data);
-        else
-          section.status = _qor_qorlib_status(code, QOR_STATUS_UNIT, __LINE__);
-        delete section.data;
-        section.data = nullptr;
-      }
-      out.sections.push_back(section);
-    }
-    return result;
-  } catch (qor_status_t status) {
-    return status;
-  } catch (const std::bad_alloc&) {
-    return QOR_LIB_STATUS(8);
-  } catch (...) {
-    return QOR_LIB_STATUS(1);
-  }
+        return result;
+      },
+      guardStatus);
 }
 
 qor_status_t qorlib_devdump_read_file(const char* path, QorDevDumpContents& out) {

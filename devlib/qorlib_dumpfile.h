@@ -30,8 +30,8 @@ inline constexpr QorFieldSpec kQorDevDumpFileHeader[] = {
 static_assert(qorLayoutValid(kQorDevDumpFileHeader) && qorLayoutSize(kQorDevDumpFileHeader) == 29);
 
 inline constexpr QorFieldSpec kQorDevDumpDataHeader[] = {
-    {"Kind", 0, 1},         {"Status Code", 1, 1}, {"Page", 2, 1},
-    {"Parameter", 3, 4},    {"Data Offset", 7, 4}, {"Data Length", 11, 4},
+    {"Kind", 0, 1},      {"Status Code", 1, 1}, {"Page", 2, 1},
+    {"Parameter", 3, 4}, {"Data Offset", 7, 4}, {"Data Length", 11, 4},
 };
 static_assert(qorLayoutValid(kQorDevDumpDataHeader) && qorLayoutSize(kQorDevDumpDataHeader) == 15);
 

@@ -10,7 +10,7 @@ namespace {
 
 constexpr SimField kModeCode{0, 1};
 constexpr SimField kDataLength{1, 3};
-constexpr unsigned kHeaderSize = 4;
+constexpr unsigned kHeaderSize = SimInternalLog::kHeaderSize;
 constexpr unsigned kDirectoryListOffset = 9;
 constexpr uint8_t kDirectory = 0x00;
 constexpr uint8_t kDriveStatus = 0x01;
@@ -64,6 +64,13 @@ void scramble(Bytes& section) {
 }
 
 }  // namespace
+
+Bytes SimInternalLog::header(uint8_t code, uint32_t dataLength) {
+  Bytes h(kHeaderSize);
+  putBe(h, kModeCode, code);
+  putBe(h, kDataLength, dataLength);
+  return h;
+}
 
 SimInternalLog::SimInternalLog() {
   setModes({{0x01, 413700}, {0x02, 20480}, {0x04, 12288}, {0x08, 8192}, {0x10, 131072}});
@@ -142,9 +149,7 @@ std::optional<Bytes> SimInternalLog::read(uint8_t code, uint32_t offset, uint32_
   Bytes out(end - offset);
   for (uint32_t i = offset; i < end; ++i) out[i - offset] = uint8_t(i * 131u + code * 7u + (i >> 12));
   // The header, then the sense log and the test's runs over the pattern.
-  Bytes header(kHeaderSize);
-  putBe(header, kModeCode, code);
-  putBe(header, kDataLength, *size - kHeaderSize);
+  Bytes header = SimInternalLog::header(code, *size - kHeaderSize);
   auto overlay = [&](uint32_t at, const Bytes& bytes) {
     uint64_t from = std::max<uint64_t>(at, offset), to = std::min<uint64_t>(uint64_t(at) + bytes.size(), end);
     for (uint64_t i = from; i < to; ++i) out[size_t(i - offset)] = bytes[size_t(i - at)];

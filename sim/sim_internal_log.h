@@ -42,6 +42,11 @@ class SimInternalLog {
     SimAsc code;
   };
 
+  // The header every mode starts with: its code, then the length after the
+  // header in 24 bits, big-endian.
+  static constexpr unsigned kHeaderSize = 4;
+  static Bytes header(uint8_t code, uint32_t dataLength);
+
   // Modes 01h (413700 bytes), 02h, 04h, 08h and 10h; no 20h.
   SimInternalLog();
 

@@ -1,13 +1,14 @@
 // The decode-log command up to the FE decoder: which images it reads, the
 // file names it accepts and the models it knows. The verdict and report
 // lines belong to the FE decoder and are tested with it.
+#include "cmdlib/cmdlib_decodelog.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <fstream>
 #include <string>
 
-#include "cmdlib/cmdlib_decodelog.h"
 #include "testutil/status_expect.h"
 #include "testutil/temp_dir.h"
 
@@ -20,7 +21,9 @@ namespace {
 class DecodeLog : public ::testing::Test {
  protected:
   qortest::TempDir dir;
-  void image(const std::string& name) { std::ofstream(dir.path() + "/" + name, std::ios::binary) << "0123456789abcdef"; }
+  void image(const std::string& name) {
+    std::ofstream(dir.path() + "/" + name, std::ios::binary) << "0123456789abcdef";
+  }
   std::string path(const std::string& name) const { return dir.path() + "/" + name; }
 };
 

@@ -1,5 +1,7 @@
 // Device dumps: collecting one from a drive, and the report and CSV files
 // the decoder makes of a dump file.
+#include "cmdlib/cmdlib_devdump.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "cmdlib/cmdlib_devdump.h"
 #include "cmdlib/cmdlib_devdump_decode.h"
 #include "cmdlib/cmdlib_logcsv.h"
 #include "devlib/qorlib_dumpfile.h"
@@ -47,8 +48,7 @@ class ManySectionsDev : public qortest::ScriptedDev {
 };
 
 // Writes a dump of the given sections (the buffers are taken over).
-void writeDump(const std::string& path, osl_dev_type type, std::vector<_QorDevDumpData> sections,
-               uint8_t version = 1) {
+void writeDump(const std::string& path, osl_dev_type type, std::vector<_QorDevDumpData> sections, uint8_t version = 1) {
   std::unique_ptr<QorDevDumpFileHeader> header;
   ASSERT_EQ(qorlib_devdump_build_header(type, sections, header), 0u);
   header->fields().setValue("Version", version);
@@ -153,8 +153,7 @@ TEST_F(DumpCommands, ReportOfASasDump) {
   const std::string dump = dir.path() + "/x.bin";
   const qor_status_t failure = _qor_qorlib_status(59, "cmdlib_devdump", 1);
   writeDump(dump, OSL_DEV_SCSI,
-            {section(QOR_DUMP_DEVICE_INFO, 0, 0, infoRecord()),
-             section(QOR_DUMP_LOG_PAGE, 0x02, 0, nullptr, failure),
+            {section(QOR_DUMP_DEVICE_INFO, 0, 0, infoRecord()), section(QOR_DUMP_LOG_PAGE, 0x02, 0, nullptr, failure),
              section(QOR_DUMP_MODE_PAGE, 0x3F, 0x300FF, new QorBuffer(4, QOR_LITTLE_ENDIAN)),
              section(_QorDevDumpDataType(12), 0, 0, nullptr)});
   DezOzuDevDumpDecode decode(dump, dir.path() + "/r.txt");

@@ -1,13 +1,14 @@
 // The log commands: the directory and log reads with their SMART check and
 // dump-file names, the error counters, the internal-log read and the
 // offline internal-log parsers.
+#include "cmdlib/cmdlib_devlogs.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "cmdlib/cmdlib_devlogs.h"
 #include "cmdlib/cmdlib_intlog.h"
 #include "cmdlib/cmdlib_parselogs.h"
 #include "testutil/cmd_dev_stub.h"
@@ -57,6 +58,12 @@ class LogDev : public qortest::ScriptedDev {
   qor_status_t rezero() override {
     calls.push_back("rezero");
     return 0x4000000000001ull;
+  }
+  qor_status_t parseInternalLog(QorLogBuffer& log, uint32_t, QorDevGenData<_QorInternalLogDataTuple>& out, bool,
+                                _QorLogParseTestType) override {
+    out.items.push_back({"Event log file", {_QorDataItem("Length", log.getLength())}});
+    out.addBuffer(new QorBuffer(log));
+    return 0;
   }
   qor_status_t readInternalLog(_QorInternalLogMode mode, QorLogBuffer& buffer, uint32_t, uint32_t, bool,
                                _QorLogParseTestType) override {
@@ -234,4 +241,23 @@ TEST_F(LogCommands, ParseLogsRoutesBySignature) {
   QorLogFileMap files{{"a", "b"}};
   missing.getFiles(files);
   EXPECT_TRUE(files.empty());
+}
+
+// The parts handed out share their buffers with the command: either may go
+// first without a buffer being freed twice.
+TEST_F(LogCommands, PartsOutliveTheCommand) {
+  QorTest::VirtualDrives drives(QorTest::sasDriveJson());
+  QorLogParts copy;
+  {
+    qortest::OnScriptedDev<QorDexInternalLog> log("0", QOR_INTLOG_AREA1, 0, 0, false, dir.path(), 0);
+    log.useDevice<LogDev>();
+    ASSERT_EQ(log.execute(), 0u);
+    std::string a, b, c;
+    ASSERT_EQ(log.parseArea1Log(a, b, c, true), 0u);
+    ASSERT_EQ(log.getInternalLogData(copy), 0u);
+  }
+  ASSERT_EQ(copy.items.size(), 1u);
+  EXPECT_EQ(copy.items[0].items[0].value, 1024u);
+  ASSERT_EQ(copy.buffers.size(), 1u);
+  EXPECT_EQ(copy.buffers[0]->getLength(), 1024u);
 }

@@ -1,5 +1,7 @@
 // The raw command: CDB text, data files in both forms, and what reaches a
 // simulated drive.
+#include "cmdlib/cmdlib_raw.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "cmdlib/cmdlib_raw.h"
 #include "testutil/lock_folder.h"
 #include "testutil/sim_drives.h"
 #include "testutil/status_expect.h"
@@ -94,12 +95,12 @@ TEST_F(RawCommand, ConstructionFaultsCarryTheirContext) {
        "(cdb)"},
       {"ATA length on SAS", [] { QorDexRawCmd("0", std::string(40, '0'), 20, QOR_DATA_IN, 0, "", 0, 1, 0, 0, 0, 0); },
        25, "(cdb)"},
-      {"direction 0", [] { QorDexRawCmd("0", "120000002400", 6, _QorDataDirection(0), 0, "", 0, 1, 0, 0, 0, 0); },
-       35, "(data_direction)"},
+      {"direction 0", [] { QorDexRawCmd("0", "120000002400", 6, _QorDataDirection(0), 0, "", 0, 1, 0, 0, 0, 0); }, 35,
+       "(data_direction)"},
       {"output folder missing",
        [&] { QorDexRawCmd("0", "120000002400", 6, QOR_DATA_IN, 0, missing, 0, 1, 0, 0, 0, 0); }, 16, "(io_file)"},
-      {"input file missing",
-       [&] { QorDexRawCmd("0", "120000002400", 6, QOR_DATA_OUT, 0, missing, 0, 1, 0, 0, 0, 0); }, 16, "(io_file)"},
+      {"input file missing", [&] { QorDexRawCmd("0", "120000002400", 6, QOR_DATA_OUT, 0, missing, 0, 1, 0, 0, 0, 0); },
+       16, "(io_file)"},
   };
   for (const Case& c : cases) {
     try {
@@ -153,22 +154,23 @@ TEST_F(RawCommand, DataToTheDriveFromFiles) {
     for (int i = 3; i < 512; ++i) out << std::hex << (i & 0xFF) << (i % 16 == 15 ? "\n" : " ");
   }
   // WRITE(16) of LBA 7, one block; then READ(16) of it again.
-  QorDexRawCmd write("0", "8a 00 00 00 00 00 00 00 00 07 00 00 00 01 00 00", 16, QOR_DATA_OUT, 512, hex, 0, false, false, false, false,
-                     0);
+  QorDexRawCmd write("0", "8a 00 00 00 00 00 00 00 00 07 00 00 00 01 00 00", 16, QOR_DATA_OUT, 512, hex, 0, false,
+                     false, false, false, 0);
   ASSERT_EQ(write.execute(), 0u);
   Bytes sent = bytesOf(write.getDataBuffer());
   EXPECT_EQ(Bytes(sent.begin(), sent.begin() + 4), (Bytes{0x0A, 0x1B, 0x02, 0x03}));
-  QorDexRawCmd read("0", "88 00 00 00 00 00 00 00 00 07 00 00 00 01 00 00", 16, QOR_DATA_IN, 512, "", 0, false, false, false, false, 0);
+  QorDexRawCmd read("0", "88 00 00 00 00 00 00 00 00 07 00 00 00 01 00 00", 16, QOR_DATA_IN, 512, "", 0, false, false,
+                    false, false, 0);
   ASSERT_EQ(read.execute(), 0u);
   EXPECT_EQ(bytesOf(read.getDataBuffer()), sent);
 
-  QorDexRawCmd tooShort("0", "8a 00 00 00 00 00 00 00 00 07 00 00 00 02 00 00", 16, QOR_DATA_OUT, 1024, hex, 0, false, false, false,
-                        false, 0);
+  QorDexRawCmd tooShort("0", "8a 00 00 00 00 00 00 00 00 07 00 00 00 02 00 00", 16, QOR_DATA_OUT, 1024, hex, 0, false,
+                        false, false, false, 0);
   EXPECT_EQ(libCode(tooShort.execute()), 6);
   std::ofstream(hex) << "0a zz";
   EXPECT_EQ(libCode(write.execute()), 21);
   std::ofstream(hex, std::ios::trunc).close();
-  QorDexRawCmd empty("0", "8a 00 00 00 00 00 00 00 00 07 00 00 00 01 00 00", 16, QOR_DATA_OUT, 512, hex, 0, true, false, false, false,
-                     0);
+  QorDexRawCmd empty("0", "8a 00 00 00 00 00 00 00 00 07 00 00 00 01 00 00", 16, QOR_DATA_OUT, 512, hex, 0, true, false,
+                     false, false, 0);
   EXPECT_EQ(libCode(empty.execute()), 6);
 }

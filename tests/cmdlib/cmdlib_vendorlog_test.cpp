@@ -1,13 +1,14 @@
 // The vendor logs: the Command Sequence Log's two reads, and the FIR dump's
 // choice of targets and its measurement windows, on scripted drives whose
 // internal log says where the trouble was.
+#include "cmdlib/cmdlib_vendorlog.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "cmdlib/cmdlib_vendorlog.h"
 #include "testutil/cmd_dev_stub.h"
 #include "testutil/lock_folder.h"
 #include "testutil/sim_drives.h"

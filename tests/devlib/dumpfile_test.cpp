@@ -35,7 +35,9 @@ _QorDevDumpData section(_QorDevDumpDataType type, uint8_t page, uint32_t paramet
   return s;
 }
 
-uint32_t le32(const Bytes& b, size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24; }
+uint32_t le32(const Bytes& b, size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
+}
 
 Bytes fileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

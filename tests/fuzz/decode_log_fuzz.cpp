@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "cmdlib/cmdlib_decodelog.h"
@@ -17,13 +19,17 @@ namespace {
 
 constexpr const char* kModels[] = {"RQ43PH", "RQ44PH", "PN52TK", "RQ41PH", "PN53TK"};
 
-const std::string& folder() {
-  static std::string path = [] {
-    char pattern[] = "/tmp/qordex-decode-log-fuzz-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    return std::string(made != nullptr ? made : "/tmp");
+// A plain array, so that the exit handler never meets a destroyed string.
+char g_folder[] = "/tmp/qordex-decode-log-fuzz-XXXXXX";
+
+std::string folder() {
+  static const bool made = [] {
+    if (mkdtemp(g_folder) == nullptr) std::abort();
+    std::atexit([] { std::filesystem::remove_all(g_folder); });
+    return true;
   }();
-  return path;
+  (void)made;
+  return g_folder;
 }
 
 void save(const std::string& path, const uint8_t* data, size_t size) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "cmdlib/cmdlib_parselogs.h"
@@ -18,14 +19,19 @@ namespace {
 
 constexpr const char* kModels[] = {"RQ41THT", "RQ43THT", "RQ47THT", "RQ43PHT", "RQ45PKT", "RQ47PHT"};
 
-// One scratch folder per process: the input file and its CSV files.
-const std::string& folder() {
-  static std::string path = [] {
-    char pattern[] = "/tmp/qordex-intlog-fuzz-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    return std::string(made != nullptr ? made : "/tmp");
+// One scratch folder per process, removed at exit: the input file and its
+// CSV files.
+// A plain array, so that the exit handler never meets a destroyed string.
+char g_folder[] = "/tmp/qordex-intlog-fuzz-XXXXXX";
+
+std::string folder() {
+  static const bool made = [] {
+    if (mkdtemp(g_folder) == nullptr) std::abort();
+    std::atexit([] { std::filesystem::remove_all(g_folder); });
+    return true;
   }();
-  return path;
+  (void)made;
+  return g_folder;
 }
 
 }  // namespace

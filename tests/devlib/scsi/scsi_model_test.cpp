@@ -104,14 +104,6 @@ TEST(ScsiDriveModel, TableOrderDecidesAndUnknownModelsAreUnsupported) {
   }
 }
 
-TEST(ScsiDriveModel, InternalLogSplitterLeavesLogsUndecodedForNow) {
-  QorBuffer log(512, QOR_LITTLE_ENDIAN);
-  QorDevGenData<_QorInternalLogDataTuple> out;
-  EXPECT_EQ(libCode(qorlib_scsi_parse_internal_log(log, QOR_MODEL_SAS_RQ45_PKT, out, QOR_LOG_PARSE_ALL, nullptr)),
-            83);
-  EXPECT_EQ(out.count(), 0u);
-}
-
 TEST(ScsiMakerDrive, MakerOuiTextIsSixUpperCaseDigits) {
   char expected[8];
   std::snprintf(expected, sizeof expected, "%06X", unsigned(kQorMakerOui));

@@ -1,0 +1,224 @@
+// The generator of SAS internal-log images.
+#include "sim/sim_sas_log_image.h"
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+#include "sim/sim_internal_log.h"
+
+namespace QordexSim {
+namespace {
+
+constexpr unsigned kHeaderSize = SimInternalLog::kHeaderSize;
+constexpr unsigned kLogTextOffset = 8;
+
+constexpr int kFirstModel = 8;
+constexpr int kLastModel = 13;
+constexpr unsigned kModels = kLastModel - kFirstModel + 1;
+constexpr uint8_t kAreaA = 0x01, kAreaB = 0x10, kAreaG = 0x20, kAreaL = 0x02;
+// Modes of the other areas a drive keeps (the drive lists 04h, 08h, 12h
+// and 40h among its modes); 80h only stands in for a missing area.
+constexpr uint8_t kOtherModes[] = {0x04, 0x08, 0x12, 0x40, 0x80};
+constexpr unsigned kOtherAreaSize = 256;
+// Areas by family: 6 for 8-9, 7 for 10-12, 8 for 13.
+constexpr unsigned kAreaCount[kModels] = {6, 6, 7, 7, 7, 8};
+
+// One section: its area, its first byte in the area's data by family, its
+// length by family, and the field its anchor goes to.
+struct Section {
+  const char* name;
+  uint8_t area;
+  int64_t offset[kModels];  // -1: the family has none
+  uint32_t length[kModels];
+  SasLogPart part;
+  const char* title;
+  const char* item;
+  unsigned field, width;  // the anchor's bytes in the section
+};
+
+// clang-format off
+const Section kSections[] = {
+    {"Disk Event Log", kAreaA, {0x14, 0x14, 0x104, 0x104, 0x104, 0x104},
+     {0x1C1E4, 0x1C1E4, 0x1C1E4, 0x1C1E4, 0x1C1E4, 0x1D8E4}, SasLogPart::Event, "Disk Event Log",
+     "The total number of seek", 32, 8},
+    {"Command Event Log", kAreaA, {0x10004, 0x10004, 0x37504, 0x37504, 0x37504, 0x2F504},
+     {328, 328, 328, 328, 328, 328}, SasLogPart::Event, "Command Event Log", "Total Read type command receive", 16, 8},
+    {"Report Error Event Log", kAreaA, {0x10804, 0x10804, 0x3FF04, 0x3FF04, 0x3FF04, 0x38F04},
+     {60, 60, 60, 60, 60, 60}, SasLogPart::Event, "Report Error Event Log", "Number of write recovered error", 8, 4},
+    {"Sense Log", kAreaA, {0x10C04, 0x10C04, 0x40304, 0x40304, 0x40304, 0x39304},
+     {0x6910, 0x6910, 0x6910, 0x6910, 0x6910, 0x6910}, SasLogPart::Event, "Sense Log",
+     "Sense Log [0] : Time of occurrence (accumulated time) [sec.]", 16, 4},
+    {"SA Event Log", kAreaA, {0x1E404, 0x1E404, 0x50904, 0x50904, 0x50904, 0x4C904},
+     {0x26A4, 0x26A4, 0x26A4, 0x26A4, 0x26A4, 0x26AC}, SasLogPart::Event, "SA Event Log",
+     "Total SA ATI Rewrite process", 9564, 4},
+    {"Timer Event Log", kAreaA, {0x21804, 0x21804, 0x14, 0x14, 0x14, 0x14},
+     {12, 12, 12, 12, 12, 12}, SasLogPart::Event, "Time Event Log", "Accumulated Power On Time [sec.]", 8, 4},
+    {"Boot Event Log", kAreaA, {0x21904, 0x21904, 0x53D04, 0x53D04, 0x53D04, 0x4FD04},
+     {56, 56, 56, 56, 56, 56}, SasLogPart::Event, "Boot Event Log", "Power On Count", 8, 4},
+    {"Environment Event Log", kAreaA, {0x21A04, 0x21A04, 0x53E04, 0x53E04, 0x53E04, 0x4FE04},
+     {1012, 1012, 1012, 1012, 1012, 1012}, SasLogPart::Event, "Environment Event Log",
+     "Highest temperature from shipment [Deg C]", 8, 1},
+    {"Microcode Event Log", kAreaA, {0x22404, 0x22404, 0x54804, 0x54804, 0x54804, 0x50804},
+     {148, 148, 148, 148, 148, 148}, SasLogPart::Event, "Microcode Event Log",
+     "Cumulative FW FROM Write Failure Time[s]", 16, 4},
+    {"Power Event Log", kAreaA, {0x23C04, 0x23C04, 0x54C04, 0x54C04, 0x54C04, 0x50C04},
+     {132, 132, 132, 132, 132, 132}, SasLogPart::Event, "Power Event Log", "Current Power State", 16, 4},
+    {"Blocks Event Log", kAreaA, {0x44004, 0x44004, 0x77004, 0x77004, 0x77004, 0x75004},
+     {0x19000, 0x19000, 0x19000, 0x19000, 0x19000, 0x19000}, SasLogPart::Event, "Blocks Event Log",
+     "Total Re-write Count", 16, 4},
+    {"Workload Base Data", kAreaA, {0x60004, 0x60004, 0x98004, 0x98004, 0x98004, 0xA4004},
+     {12, 12, 12, 12, 12, 12}, SasLogPart::Event, "Work Load Base Data", "Next storing log number", 8, 4},
+    {"Spindle Motor Current Event Log", kAreaA, {0x63104, 0x63104, 0xA0104, 0xA0104, 0xA0104, 0xAC104},
+     {320, 320, 320, 320, 320, 320}, SasLogPart::Event, "Spindle Motor Current Event Log", "Maximum Current value",
+     18, 2},
+    {"Memory Check Event Log", kAreaA, {0x64004, 0x64004, 0xA1C04, 0xA1C04, 0xA1C04, 0xADC04},
+     {14, 14, 14, 14, 14, 14}, SasLogPart::Event, "Memory Check Event Log", "Correction Count at SRAM part", 8, 2},
+    {"Failure Prediction Data", kAreaA, {0x67304, 0x67304, 0x50104, 0x50104, 0x50104, 0x4C104},
+     {1000, 1000, 1000, 1000, 1000, 1000}, SasLogPart::Event, "Failure Prediction Data",
+     "Time Stamp to detect Failure Prediction", 992, 4},
+    {"Zone Table Log", kAreaG, {0x4054C4, 0x4054C4, 0x4054C4, 0x3CFEA4, 0x3C8FA4, 0x41BEA8},
+     {0x8400, 0x8400, 0x38000, 0x38000, 0x3E900, 0x4B000}, SasLogPart::Defects, "", "Cylinder [0]", 64, 4},
+    {"Debugger Event Log", kAreaA, {0x63404, 0x63404, 0xA0404, 0xA0404, 0xA0404, 0xAC404},
+     {0x1B00, 0x1B00, 0x1B00, 0x1B00, 0x1B00, 0x1800}, SasLogPart::Event, "Debugger Event Log",
+     "GMA Stroke Degradation", 0xE90, 2},
+};
+// clang-format on
+
+// Workload sectors: a 16-byte head, then the records; "Log Number" is a
+// record's bytes 0-3.
+constexpr unsigned kSectorSize = 4096;
+constexpr unsigned kSectorHead = 16;
+constexpr unsigned kWorkloadOffset = 4;  // in area 16's data
+struct WorkloadShape {
+  unsigned records, recordSize;
+  int64_t offset02;  // of "Workload Log 02" in area 2's data; -1: none
+  bool sectors02;    // the family decodes sectors there
+};
+constexpr WorkloadShape kWorkloadShapes[kModels] = {
+    {18, 224, -1, false}, {14, 288, -1, false},     {14, 288, 0x2D00C, true},
+    {14, 288, 0x2D00C, true}, {11, 368, 0x6D00C, true}, {11, 368, 0x6D00C, false},
+};
+constexpr uint32_t kFirstLogNumber = 0x1000;
+constexpr uint32_t kFirstLogNumber02 = 0x2000;
+
+uint64_t roundUp(uint64_t n, uint64_t unit) { return (n + unit - 1) / unit * unit; }
+
+// A distinct value of width bytes for anchor k.
+uint64_t anchorValue(unsigned k, unsigned width) {
+  uint64_t v = uint64_t(k + 1) * 0x0101010101010101ull;
+  return width >= 8 ? v : v & ((uint64_t(1) << (8 * width)) - 1);
+}
+
+// count sectors of records numbered from first.
+void putWorkload(Bytes& data, uint64_t at, uint32_t count, const WorkloadShape& shape, uint32_t first) {
+  for (uint32_t s = 0; s < count; ++s)
+    for (unsigned r = 0; r < shape.records; ++r) {
+      uint64_t record = at + uint64_t(s) * kSectorSize + kSectorHead + uint64_t(r) * shape.recordSize;
+      putLe(data, {unsigned(record), 4}, first + s * shape.records + r);
+    }
+}
+
+}  // namespace
+
+Bytes SasLogImage::bytes() const {
+  Bytes log;
+  for (const SasLogArea& area : areas) {
+    Bytes header = SimInternalLog::header(area.mode, uint32_t(area.data.size()));
+    log.insert(log.end(), header.begin(), header.end());
+    log.insert(log.end(), area.data.begin(), area.data.end());
+  }
+  if (cutTo != 0 && cutTo < log.size()) log.resize(cutTo);
+  return log;
+}
+
+uint64_t SasLogImage::areaBase(uint8_t mode) const {
+  uint64_t at = 0;
+  for (const SasLogArea& area : areas) {
+    if (area.mode == mode) return at + kHeaderSize;
+    at += kHeaderSize + area.data.size();
+  }
+  return 0;
+}
+
+SasLogImage simSasLogImage(const SasLogSpec& spec) {
+  SasLogImage image;
+  if (spec.model < kFirstModel || spec.model > kLastModel) return image;
+  unsigned m = unsigned(spec.model - kFirstModel);
+  const WorkloadShape& shape = kWorkloadShapes[m];
+
+  // Area sizes: each area ends past its last section; mode 01h's total
+  // size is kept off a multiple of 512, as the drives' are.
+  uint64_t end[256] = {};
+  for (const Section& s : kSections)
+    if (s.offset[m] >= 0) end[s.area] = std::max<uint64_t>(end[s.area], uint64_t(s.offset[m]) + s.length[m]);
+  Bytes a(roundUp(end[kAreaA], 512) + 252);
+  Bytes b(kWorkloadOffset + uint64_t(spec.workloadSectors) * kSectorSize);
+  uint32_t sectors02 = shape.sectors02 ? spec.workload02Sectors : 0;
+  Bytes l(shape.offset02 < 0 ? kOtherAreaSize : uint64_t(shape.offset02) + uint64_t(sectors02) * kSectorSize);
+  Bytes g(end[kAreaG]);
+  Bytes* data[256] = {};
+  data[kAreaA] = &a, data[kAreaB] = &b, data[kAreaL] = &l, data[kAreaG] = &g;
+
+  std::copy_n("LOG", 3, a.begin() + (kLogTextOffset - kHeaderSize));
+  if (spec.variant == SasLogVariant::BadLogText) a[kLogTextOffset - kHeaderSize + 2] = 'X';
+
+  unsigned k = 0;
+  std::vector<std::pair<const Section*, uint64_t>> placed;  // section, value
+  for (const Section& s : kSections) {
+    if (s.item == nullptr || s.offset[m] < 0) continue;
+    bool timer = std::string(s.name) == "Timer Event Log";
+    uint64_t value = timer ? spec.powerOnSeconds : anchorValue(k++, s.width);
+    putLe(*data[s.area], {unsigned(s.offset[m] + s.field), s.width}, value);
+    placed.emplace_back(&s, value);
+  }
+  putWorkload(b, kWorkloadOffset, spec.workloadSectors, shape, kFirstLogNumber);
+  if (sectors02 != 0) putWorkload(l, uint64_t(shape.offset02), sectors02, shape, kFirstLogNumber02);
+
+  image.areas = {{kAreaA, a}, {kAreaB, b}, {kAreaL, l}, {kAreaG, g}};
+  unsigned other = 0;
+  while (image.areas.size() < kAreaCount[m]) {
+    Bytes filler(kOtherAreaSize, uint8_t(0xA0 + other));
+    image.areas.push_back({kOtherModes[other++], filler});
+  }
+
+  switch (spec.variant) {
+    case SasLogVariant::AreaMissing:
+      for (SasLogArea& area : image.areas)
+        if (area.mode == spec.missingMode) area = {kOtherModes[other], Bytes(kOtherAreaSize, 0xAF)};
+      break;
+    case SasLogVariant::ModeTwice:
+      image.areas.back() = {kAreaB, Bytes(kWorkloadOffset + kSectorSize, 0xEE)};
+      break;
+    case SasLogVariant::TooFewAreas:
+      image.areas.pop_back();
+      break;
+    case SasLogVariant::Short:
+      image.cutTo = uint32_t(image.bytes().size() / 2);
+      break;
+    default:
+      break;
+  }
+
+  for (const auto& [s, value] : placed) {
+    uint64_t base = image.areaBase(s->area);
+    image.anchors.push_back({s->name, s->part, s->title, 0, s->item, value, base + uint64_t(s->offset[m]) + s->field});
+  }
+  if (spec.workloadSectors != 0)
+    image.anchors.push_back({"Workload Log", SasLogPart::Workload, "Sector Number [0] Log Number [0]", 0, "Log Number",
+                             kFirstLogNumber, image.areaBase(kAreaB) + kWorkloadOffset + kSectorHead});
+  if (sectors02 != 0)
+    image.anchors.push_back({"Workload Log 02", SasLogPart::Workload, "Sector Number [0] Log Number [0]",
+                             spec.workloadSectors != 0 ? 1u : 0u, "Log Number", kFirstLogNumber02,
+                             image.areaBase(kAreaL) + uint64_t(shape.offset02) + kSectorHead});
+  return image;
+}
+
+void simServeSasLog(SimInternalLog& log, const SasLogImage& image) {
+  std::vector<SimInternalLog::Mode> modes;
+  for (const SasLogArea& area : image.areas) modes.push_back({area.mode, uint32_t(kHeaderSize + area.data.size())});
+  log.setModes(std::move(modes));
+  for (const SasLogArea& area : image.areas) log.place(area.mode, kHeaderSize, area.data);
+}
+
+}  // namespace QordexSim

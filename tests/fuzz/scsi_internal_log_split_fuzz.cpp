@@ -1,0 +1,87 @@
+// Fuzz target: the SAS internal-log splitter over logs of any shape. A
+// useful log is megabytes long, far more than a fuzz input, so the input
+// describes one: a generated log (sim/sim_sas_log_image.h) of a family and
+// variant, cut to a length and patched at offsets, or, with byte 2 set
+// to FFh, the rest of the input as the whole log. It is split for model
+// indexes 7 to 14, every list variant, without a device and with one whose
+// last read was a whole or a partial one.
+//
+// Input: byte 0 the model index - 7 (mod 8), byte 1 the list variant (bits
+// 0-1: 0, 1, 2 or -1) and the device (bits 2-3: none, whole read, partial
+// read), byte 2 the generator's variant, byte 3 the mode of a missing
+// area, bytes 4-7 the length to cut the log to (little-endian, 0: none),
+// then patches: a 32-bit offset (modulo the log's length), a count and
+// that many bytes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <tuple>
+
+#include "devlib/intlog/qorlib_intlog_scsi.h"
+#include "devlib/scsi/qorlib_scsi_dev.h"
+#include "fuzz/fuzz_support.h"
+#include "sim/sim_sas_log_image.h"
+
+using namespace DezozuDevlib;
+
+namespace {
+
+constexpr size_t kControl = 8;
+constexpr int kVariants[] = {0, 1, 2, -1};
+
+uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+// A generated log with small workload areas. The last one is kept: an
+// input and its mutations mostly ask for the same shape again, and a log
+// is megabytes.
+const QordexSim::Bytes& generated(int model, uint8_t variant, uint8_t missing) {
+  static std::tuple<int, uint8_t, uint8_t> key{-1, 0, 0};
+  static QordexSim::Bytes made;
+  variant %= 6;
+  if (QordexSim::SasLogVariant(variant) != QordexSim::SasLogVariant::AreaMissing) missing = 0;
+  if (key == std::make_tuple(model, variant, missing)) return made;
+  QordexSim::SasLogSpec spec;
+  spec.model = model;
+  spec.variant = QordexSim::SasLogVariant(variant);
+  spec.missingMode = missing;
+  spec.workloadSectors = 1;
+  spec.workload02Sectors = 1;
+  made = QordexSim::simSasLogImage(spec).bytes();
+  key = std::make_tuple(model, variant, missing);
+  return made;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < kControl || size > 4096) return 0;
+  int model = 7 + data[0] % 8;
+  int variant = kVariants[data[1] & 3];
+  unsigned device = (data[1] >> 2) & 3;
+
+  QordexSim::Bytes bytes;
+  if (data[2] == 0xFF) {
+    bytes.assign(data + kControl, data + size);
+  } else {
+    bytes = generated(model < 8 || model > 13 ? 8 : model, data[2], data[3]);
+    uint32_t cut = le32(data + 4);
+    if (cut != 0 && cut < bytes.size()) bytes.resize(cut);
+    for (size_t at = kControl; at + 5 <= size && !bytes.empty();) {
+      uint32_t offset = le32(data + at) % bytes.size();
+      size_t count = data[at + 4];
+      at += 5;
+      for (size_t i = 0; i < count && at < size && offset + i < bytes.size(); ++i) bytes[offset + i] = data[at++];
+    }
+  }
+
+  QorBuffer log = qorfuzz::bufferOf(bytes.data(), bytes.size(), QOR_LITTLE_ENDIAN);
+  DezozuDevlibScsi::QorScsiDev dev;
+  if (device == 1) dev.setLogParseTestType(QOR_LOG_PARSE_ALL);
+  if (device == 2) dev.setLogParseTestType(QOR_LOG_PARSE_DRIVE_HEALTH);
+  QorDevGenData<_QorInternalLogDataTuple> out;
+  qor_status_t status = qorlib_scsi_parse_internal_log(log, _QorDriveModel(model), out, _QorLogParseTestType(variant),
+                                                       device != 0 && device != 3 ? &dev : nullptr);
+  // Three parts on success, none on failure.
+  if (out.items.size() != (status == 0 ? 3u : 0u)) std::abort();
+  return 0;
+}
