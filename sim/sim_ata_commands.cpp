@@ -99,24 +99,27 @@ SimAtaState& stateOf(SimSataDrive& drive) { return drive.ataState(); }
 // ---- Media access ----------------------------------------------------------
 
 // The range of a media command, refused (nullopt) beyond the accessible
-// capacity; a locked drive refuses every media access.
+// capacity; a locked drive refuses every media access, a locked range the
+// accesses it is locked for.
 struct Range {
   uint64_t lba;
   uint32_t sectors;
 };
-std::optional<SimAtaOutcome> mediaRefusal(SimSataDrive& drive, const SimAtaCommand& cmd, Range* range) {
+std::optional<SimAtaOutcome> mediaRefusal(SimSataDrive& drive, const SimAtaCommand& cmd, Range* range,
+                                          SimMediaAccess access) {
   SimAtaState& s = stateOf(drive);
   if (s.security.locked) return aborted(cmd);
   range->lba = lbaOf(cmd);
   range->sectors = sectorsOf(cmd);
   if (range->lba > s.accessibleMax || range->sectors - 1 > s.accessibleMax - range->lba) return idNotFound(cmd);
+  if (drive.mediaLocks().refuses(access, range->lba, range->sectors)) return aborted(cmd);
   s.powerMode = 0xFF;
   return std::nullopt;
 }
 
 SimAtaOutcome readSectors(SimSataDrive& drive, const SimAtaCommand& cmd) {
   Range r{};
-  if (auto refused = mediaRefusal(drive, cmd, &r)) return *refused;
+  if (auto refused = mediaRefusal(drive, cmd, &r, SimMediaAccess::Read)) return *refused;
   uint32_t block = drive.media().blockSize();
   auto data = dataOf(cmd, size_t(r.sectors) * block);
   if (!data) return aborted(cmd);
@@ -133,7 +136,7 @@ SimAtaOutcome readSectors(SimSataDrive& drive, const SimAtaCommand& cmd) {
 
 SimAtaOutcome writeSectors(SimSataDrive& drive, const SimAtaCommand& cmd) {
   Range r{};
-  if (auto refused = mediaRefusal(drive, cmd, &r)) return *refused;
+  if (auto refused = mediaRefusal(drive, cmd, &r, SimMediaAccess::Write)) return *refused;
   auto data = dataOf(cmd, size_t(r.sectors) * drive.media().blockSize());
   if (!data) return aborted(cmd);
   drive.media().write(r.lba, r.sectors, *data);
@@ -142,7 +145,7 @@ SimAtaOutcome writeSectors(SimSataDrive& drive, const SimAtaCommand& cmd) {
 
 SimAtaOutcome readVerifySectors(SimSataDrive& drive, const SimAtaCommand& cmd) {
   Range r{};
-  if (auto refused = mediaRefusal(drive, cmd, &r)) return *refused;
+  if (auto refused = mediaRefusal(drive, cmd, &r, SimMediaAccess::Read)) return *refused;
   if (auto bad = drive.media().firstUncorrectable(r.lba, r.sectors)) return uncorrectable(cmd, *bad);
   return simAtaGood(cmd);
 }
@@ -152,7 +155,7 @@ SimAtaOutcome writeUncorrectable(SimSataDrive& drive, const SimAtaCommand& cmd) 
   constexpr uint8_t kModes[] = {0x55, 0x5A, 0xAA, 0xA5};
   if (std::find(std::begin(kModes), std::end(kModes), featureOf(cmd)) == std::end(kModes)) return aborted(cmd);
   Range r{};
-  if (auto refused = mediaRefusal(drive, cmd, &r)) return *refused;
+  if (auto refused = mediaRefusal(drive, cmd, &r, SimMediaAccess::Write)) return *refused;
   for (uint32_t i = 0; i < r.sectors; ++i) drive.media().markUncorrectable(r.lba + i);
   return simAtaGood(cmd);
 }

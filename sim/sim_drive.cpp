@@ -151,7 +151,7 @@ void SimDrive::restoreCommand(uint8_t opcode) {
 void SimDrive::attachTper(std::unique_ptr<SimTper> tper) {
   std::lock_guard lock(mutex_);
   tper_ = std::move(tper);
-  if (tper_) tper_->attachMedia(&media_);
+  if (tper_) tper_->attachMedia(&media_, &mediaLocks_);
 }
 
 SimAtaOutcome SimDrive::ata(const SimAtaCommand&) {

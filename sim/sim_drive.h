@@ -12,6 +12,7 @@
 
 #include "sim/sim_identity.h"
 #include "sim/sim_media.h"
+#include "sim/sim_media_locks.h"
 #include "sim/sim_placement.h"
 #include "sim/sim_sense.h"
 #include "sim/sim_types.h"
@@ -49,6 +50,8 @@ class SimDrive {
   void setPlacement(SimPlacement placement) { placement_ = std::move(placement); }
   const SimIdentity& identity() const { return identity_; }
   SimMedia& media() { return media_; }
+  // The blocks its TPer has locked; the data commands refuse them.
+  SimMediaLocks& mediaLocks() { return mediaLocks_; }
 
   // One SCSI command: recorded, then the injected faults and a pending unit
   // attention are applied, then the command table answers.
@@ -130,6 +133,7 @@ class SimDrive {
   SimIdentity identity_;
   SimPlacement placement_;
   SimMedia media_;
+  SimMediaLocks mediaLocks_;
   bool descriptorSense_ = false;
   std::vector<SimFault> faults_;
   std::optional<SimAsc> unitAttention_;

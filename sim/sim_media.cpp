@@ -10,12 +10,20 @@ bool SimMedia::read(uint64_t lba, uint32_t count, std::span<uint8_t> out) const 
   for (uint32_t i = 0; i < count; ++i) {
     auto dst = out.subspan(size_t(i) * blockSize_, blockSize_);
     auto it = blocks_.find(lba + i);
-    if (it == blocks_.end())
-      for (size_t b = 0; b < dst.size(); ++b) dst[b] = uint8_t(pattern_ >> (8 * (b % 4)));
-    else
+    if (it == blocks_.end()) {
+      uint32_t pattern = patternOf(lba + i);
+      for (size_t b = 0; b < dst.size(); ++b) dst[b] = uint8_t(pattern >> (8 * (b % 4)));
+    } else {
       std::copy(it->second.begin(), it->second.end(), dst.begin());
+    }
   }
   return true;
+}
+
+uint32_t SimMedia::patternOf(uint64_t lba) const {
+  for (auto r = erased_.rbegin(); r != erased_.rend(); ++r)
+    if (lba >= r->lba && lba - r->lba < r->count) return r->pattern;
+  return pattern_;
 }
 
 bool SimMedia::write(uint64_t lba, uint32_t count, std::span<const uint8_t> in) {
@@ -31,7 +39,16 @@ bool SimMedia::write(uint64_t lba, uint32_t count, std::span<const uint8_t> in) 
 void SimMedia::erase(uint32_t pattern) {
   blocks_.clear();
   uncorrectable_.clear();
+  erased_.clear();
   pattern_ = pattern;
+}
+
+void SimMedia::eraseBlocks(uint64_t lba, uint64_t count, uint32_t pattern) {
+  if (count == 0) return;
+  uint64_t end = count > UINT64_MAX - lba ? UINT64_MAX : lba + count;
+  blocks_.erase(blocks_.lower_bound(lba), blocks_.lower_bound(end));
+  uncorrectable_.erase(uncorrectable_.lower_bound(lba), uncorrectable_.lower_bound(end));
+  erased_.push_back({lba, end - lba, pattern});
 }
 
 void SimMedia::reformat(uint32_t blockSize) {

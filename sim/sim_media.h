@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <span>
+#include <vector>
 
 #include "sim/sim_bytes.h"
 
@@ -42,6 +43,9 @@ class SimMedia {
   // 32-bit pattern, repeated little-endian (an erase or an overwrite of the
   // whole medium).
   void erase(uint32_t pattern = 0);
+  // The same for the blocks lba..lba+count-1 alone (a range whose key was
+  // replaced); the rest of the medium keeps its data.
+  void eraseBlocks(uint64_t lba, uint64_t count, uint32_t pattern);
 
   // A format to another logical block length: the medium's bytes (the
   // accessible ones and the native ones) are cut into blocks of the new
@@ -59,6 +63,14 @@ class SimMedia {
   uint64_t blockCount_;
   uint64_t nativeBlockCount_;
   uint32_t pattern_ = 0;
+  // Ranges erased on their own since the last whole erase, latest last:
+  // their unwritten blocks read as the range's pattern.
+  struct ErasedRange {
+    uint64_t lba, count;
+    uint32_t pattern;
+  };
+  std::vector<ErasedRange> erased_;
+  uint32_t patternOf(uint64_t lba) const;
   std::map<uint64_t, Bytes> blocks_;
   std::set<uint64_t> uncorrectable_;
 };

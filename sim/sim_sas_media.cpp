@@ -33,11 +33,14 @@ std::optional<SimScsiOutcome> checkSpinning(SimDrive& drive) {
   return drive.checkCondition(kKeyNotReady, kAscInitCommandRequired);
 }
 
-// The range must lie on the medium and, when data moves, fit the host's
-// buffer.
-std::optional<SimScsiOutcome> checkRange(SimDrive& drive, const SimScsiCommand& cmd, Range r, bool moves) {
+// The range must lie on the medium, be open for the access and, when data
+// moves, fit the host's buffer.
+std::optional<SimScsiOutcome> checkRange(SimDrive& drive, const SimScsiCommand& cmd, Range r, bool moves,
+                                         SimMediaAccess access) {
   if (auto stopped = checkSpinning(drive)) return stopped;
   if (!drive.media().inRange(r.lba, r.count)) return drive.checkCondition(kKeyIllegalRequest, kAscLbaOutOfRange);
+  if (drive.mediaLocks().refuses(access, r.lba, r.count))
+    return drive.checkCondition(kKeyDataProtect, kAscNoAccessRights);
   if (moves && cmd.data.size() / drive.media().blockSize() < r.count)
     return drive.checkCondition(kKeyIllegalRequest, kAscInvalidFieldInCdb);
   return std::nullopt;
@@ -54,7 +57,7 @@ SimScsiOutcome mediumError(SimDrive& drive, uint64_t lba, uint32_t transferred) 
 
 SimScsiOutcome simRead16(SimDrive& drive, const SimScsiCommand& cmd) {
   Range r = rangeOf(cmd);
-  if (auto fault = checkRange(drive, cmd, r, true)) return *fault;
+  if (auto fault = checkRange(drive, cmd, r, true, SimMediaAccess::Read)) return *fault;
   SimMedia& media = drive.media();
   auto bad = media.firstUncorrectable(r.lba, r.count);
   uint32_t good = bad ? uint32_t(*bad - r.lba) : r.count;
@@ -68,7 +71,7 @@ SimScsiOutcome simRead16(SimDrive& drive, const SimScsiCommand& cmd) {
 
 SimScsiOutcome simWrite16(SimDrive& drive, const SimScsiCommand& cmd) {
   Range r = rangeOf(cmd);
-  if (auto fault = checkRange(drive, cmd, r, true)) return *fault;
+  if (auto fault = checkRange(drive, cmd, r, true, SimMediaAccess::Write)) return *fault;
   drive.media().write(r.lba, r.count, cmd.data);
   SimScsiOutcome out;
   out.transferred = r.count * drive.media().blockSize();
@@ -79,7 +82,7 @@ SimScsiOutcome simWrite16(SimDrive& drive, const SimScsiCommand& cmd) {
 SimScsiOutcome simVerify16(SimDrive& drive, const SimScsiCommand& cmd) {
   if (getBits(cmd.cdb, kBytchk) != 0) return drive.checkCondition(kKeyIllegalRequest, kAscInvalidFieldInCdb);
   Range r = rangeOf(cmd);
-  if (auto fault = checkRange(drive, cmd, r, false)) return *fault;
+  if (auto fault = checkRange(drive, cmd, r, false, SimMediaAccess::Read)) return *fault;
   if (auto bad = drive.media().firstUncorrectable(r.lba, r.count)) return mediumError(drive, *bad, 0);
   return {};
 }

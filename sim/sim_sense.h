@@ -25,6 +25,7 @@ constexpr SimAsc kAscInvalidFieldInParameterList{0x26, 0x00};
 constexpr SimAsc kAscInitCommandRequired{0x04, 0x02};
 constexpr SimAsc kAscFormatInProgress{0x04, 0x04};
 constexpr SimAsc kAscSanitizeInProgress{0x04, 0x1B};
+constexpr SimAsc kAscNoAccessRights{0x20, 0x02};
 
 Bytes simSense(uint8_t key, SimAsc code, bool descriptor);
 

@@ -5,7 +5,9 @@
 #include <algorithm>
 
 #include "sim/sim_media.h"
+#include "sim/sim_media_locks.h"
 #include "sim/sim_tcg_packet.h"
+#include "sim/sim_tper_locking.h"
 
 namespace QordexSim {
 namespace {
@@ -16,10 +18,10 @@ constexpr uint16_t kTperResetComId = 0x0004;
 constexpr uint16_t kDiscoveryComId = 0x0001;
 constexpr uint8_t kProtocolList[] = {0x00, kSessionProtocol, kComIdProtocol};
 
-constexpr unsigned kOpalAdmins = 4;
-constexpr unsigned kOpalUsers = 8;
 constexpr unsigned kEnterpriseBands = 16;
 constexpr uint64_t kAdminSpAdmin1 = 0x0000000900000201;
+// LockOnReset's reset type of a power cycle.
+constexpr uint64_t kPowerCycleReset = 0;
 
 // A reply whose atom claims more bytes than the payload holds: a medium byte
 // string of 2047 bytes put behind the reply's first token.
@@ -68,9 +70,9 @@ std::vector<SimTperSp> buildSps(const SimTperConfig& config) {
   } else {
     admin.authorities.push_back({"AdminSP.Admin1", kAdminSpAdmin1, msid, false, true});
     SimTperSp locking{"Locking", SimTcgUid::kLockingSp, config.lockingSpActive, {anybody()}};
-    for (unsigned n = 1; n <= kOpalAdmins; ++n)
+    for (unsigned n = 1; n <= kSimOpalAdmins; ++n)
       locking.authorities.push_back({"Admin" + std::to_string(n), SimTcgUid::kAdmin1 + n - 1, msid, n == 1, true});
-    for (unsigned n = 1; n <= kOpalUsers; ++n)
+    for (unsigned n = 1; n <= kSimOpalUsers; ++n)
       locking.authorities.push_back({"User" + std::to_string(n), SimTcgUid::kUser1 + n - 1, {}, false, true});
     sps = {admin, locking};
   }
@@ -138,7 +140,7 @@ SimTcgReply SimTcgReply::failure(uint8_t status) {
 }
 
 SimTper::SimTper(SimTperConfig config)
-    : config_(std::move(config)), madeWith_(config_), sps_(buildSps(config_)) {}
+    : config_(std::move(config)), madeWith_(config_), sps_(buildSps(config_)), locking_(simLockingSpFactory(config_)) {}
 
 uint8_t SimTper::prove(SimTperSp& sp, uint64_t uid, const std::optional<Bytes>& proof) {
   SimTperAuthority* authority = sp.authority(uid);
@@ -164,11 +166,69 @@ bool SimTper::lockingEnabled() const {
   return locking != nullptr && locking->active;
 }
 
-bool SimTper::locked() const { return false; }
+bool SimTper::locked() const { return locks_ != nullptr && locks_->anyLocked(); }
 
 void SimTper::discardMediaKey() {
   ++keyGeneration_;
   if (media_ != nullptr) media_->erase(kScrambleSeed + keyGeneration_ * kScrambleStep);
+}
+
+// The global range is every block that no configured range covers.
+void SimTper::discardRangeKey(unsigned range) {
+  ++keyGeneration_;
+  if (media_ == nullptr || range >= locking_.ranges.size()) return;
+  uint32_t pattern = kScrambleSeed + keyGeneration_ * kScrambleStep;
+  if (range != 0) return media_->eraseBlocks(locking_.ranges[range].start, locking_.ranges[range].length, pattern);
+  for (const auto& [lba, count] : globalSegments()) media_->eraseBlocks(lba, count, pattern);
+}
+
+std::vector<std::pair<uint64_t, uint64_t>> SimTper::globalSegments() const {
+  std::vector<std::pair<uint64_t, uint64_t>> taken;
+  for (size_t i = 1; i < locking_.ranges.size(); ++i)
+    if (locking_.ranges[i].length != 0) taken.emplace_back(locking_.ranges[i].start, locking_.ranges[i].length);
+  std::sort(taken.begin(), taken.end());
+  std::vector<std::pair<uint64_t, uint64_t>> free;
+  uint64_t at = 0, end = media_ != nullptr ? media_->blockCount() : 0;
+  for (const auto& [lba, count] : taken) {
+    if (lba > at) free.emplace_back(at, std::min(lba, end) - at);
+    at = std::max(at, lba + count);
+    if (at >= end) break;
+  }
+  if (at < end) free.emplace_back(at, end - at);
+  return free;
+}
+
+void SimTper::publishLocks() {
+  if (locks_ == nullptr) return;
+  std::vector<SimLockedRange> out;
+  if (lockingEnabled() && !enterprise() && !locking_.ranges.empty()) {
+    auto locked = [&](const SimLockingRange& r, uint64_t lba, uint64_t count) {
+      out.push_back({lba, count, r.readLockEnabled && r.readLocked, r.writeLockEnabled && r.writeLocked});
+    };
+    for (size_t i = 1; i < locking_.ranges.size(); ++i)
+      if (locking_.ranges[i].length != 0) locked(locking_.ranges[i], locking_.ranges[i].start, locking_.ranges[i].length);
+    for (const auto& [lba, count] : globalSegments()) locked(locking_.ranges[0], lba, count);
+  }
+  locks_->set(std::move(out));
+}
+
+void SimTper::activateLockingSp() {
+  SimTperSp* locking = sp(SimTcgUid::kLockingSp);
+  if (locking == nullptr || locking->active) return;
+  locking->active = true;
+  if (SimTperAuthority* admin1 = locking->authority(SimTcgUid::kAdmin1))
+    admin1->pin = sp(SimTcgUid::kAdminSp)->authority(SimTcgUid::kSid)->pin;
+  publishLocks();
+}
+
+void SimTper::revertLockingSp() {
+  SimTperConfig fresh = madeWith_;
+  fresh.lockingSpActive = false;
+  for (SimTperSp& made : buildSps(fresh))
+    if (SimTperSp* current = sp(made.uid); current != nullptr && made.uid == SimTcgUid::kLockingSp) *current = made;
+  locking_ = simLockingSpFactory(config_);
+  if (mediaEncryption()) discardMediaKey();
+  publishLocks();
 }
 
 void SimTper::revertTper() {
@@ -180,8 +240,10 @@ void SimTper::revertTper() {
   // has no life cycle to go back through.
   config_.lockingSpActive = enterprise();
   sps_ = buildSps(config_);
+  locking_ = simLockingSpFactory(config_);
   sessions_.clear();
   discardMediaKey();
+  publishLocks();
 }
 
 void SimTper::powerCycle() {
@@ -191,6 +253,10 @@ void SimTper::powerCycle() {
     for (SimTperAuthority& a : s.authorities) a.tries = 0;
   for (SimTperPort& p : config_.ports)
     if (p.lockOnReset) p.locked = true;
+  for (SimLockingRange& r : locking_.ranges)
+    if (std::find(r.lockOnReset.begin(), r.lockOnReset.end(), kPowerCycleReset) != r.lockOnReset.end())
+      r.readLocked = r.writeLocked = true;
+  publishLocks();
 }
 
 SimTperSp* SimTper::sp(uint64_t uid) {

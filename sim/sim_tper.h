@@ -18,9 +18,11 @@
 // The Admin SP holds C_PIN_MSID (its PIN readable by Anybody), SID (whose
 // PIN is the MSID at first) and PSID; every authority counts wrong proofs
 // against its TryLimit and is locked out (AUTHORITY_LOCKED_OUT) once the
-// count reaches it, until a right proof or a power cycle. Revert and
-// RevertSP return the TPer to its factory state; the media's data, whose
-// key that discards, no longer reads back.
+// count reaches it, until a power cycle. Revert and RevertSP return the
+// TPer to its factory state; the media's data, whose key that discards, no
+// longer reads back. An Opal or Pyrite TPer's Locking SP (Admin1..N,
+// User1..N, the Locking table, its ACEs, the DataStore, the media keys) is
+// sim_tper_locking.h; its locked ranges really lock the drive's media.
 //
 // Growing it: a method is a row of the method table (sim_tper_methods.cpp)
 // with a handler over the TPer's state; the rows Get and Set reach are in
@@ -36,6 +38,7 @@
 
 #include "sim/sim_bytes.h"
 #include "sim/sim_tcg_tokens.h"
+#include "sim/sim_tper_locking_state.h"
 
 namespace QordexSim {
 
@@ -87,6 +90,11 @@ enum SimTcgStatus : uint8_t {
 };
 
 enum class SimTcgSsc { Opal1, Opal2, Pyrite, Enterprise };
+
+// The Opal and Pyrite Locking SP's Admin1..N, User1..N and Range1..N.
+inline constexpr unsigned kSimOpalAdmins = 4;
+inline constexpr unsigned kSimOpalUsers = 8;
+inline constexpr unsigned kSimOpalRanges = 8;
 
 // Fault switches; they stay on until switched off.
 struct SimTperFaults {
@@ -194,6 +202,7 @@ struct SimTperMethodRow {
 std::span<const SimTperMethodRow> simTperMethods();
 
 class SimMedia;
+class SimMediaLocks;
 
 class SimTper {
  public:
@@ -243,10 +252,29 @@ class SimTper {
   std::vector<SimTperPort>& ports() { return config_.ports; }
   SimTperPort* port(uint32_t id);
 
-  // The drive whose data the TPer's media key covers.
-  void attachMedia(SimMedia* media) { media_ = media; }
+  // The drive whose data the TPer's media key covers, and the locks its
+  // data paths obey.
+  void attachMedia(SimMedia* media, SimMediaLocks* locks) {
+    media_ = media;
+    locks_ = locks;
+    publishLocks();
+  }
   // Discards the media key: data written before no longer reads back.
   void discardMediaKey();
+  // A new key for one Locking range (0: the global range): its blocks no
+  // longer read back.
+  void discardRangeKey(unsigned range);
+
+  // The Locking SP of an Opal or Pyrite TPer.
+  SimLockingSpState& locking() { return locking_; }
+  const SimLockingSpState& locking() const { return locking_; }
+  // Hands the ranges' effective locks to the drive (none while the Locking
+  // SP is inactive); called after every change.
+  void publishLocks();
+  // Manufactured-Inactive to Manufactured: Admin1 takes SID's PIN.
+  void activateLockingSp();
+  // The Locking SP as made and inactive again; on Opal the media keys go.
+  void revertLockingSp();
   // Back to the factory state: SID's PIN is the MSID, the Locking SP is
   // inactive with its authorities as made, tries cleared, the key discarded.
   void revertTper();
@@ -260,12 +288,16 @@ class SimTper {
   Bytes replyPayload(const SimTcgCall& call, SimTcgReply reply) const;
   void queue(uint16_t comId, uint32_t tsn, uint32_t hsn, Bytes payload);
   void malformed(uint16_t comId, uint32_t tsn, uint32_t hsn, std::string problem);
+  // The stretches of the medium outside every configured range: lba, count.
+  std::vector<std::pair<uint64_t, uint64_t>> globalSegments() const;
   void note(SimTcgEvent event, uint16_t comId, uint32_t tsn, uint32_t hsn, std::string problem);
 
   SimTperConfig config_;
   SimTperConfig madeWith_;  // the factory state a revert returns to
   std::vector<SimTperSp> sps_;
   SimMedia* media_ = nullptr;
+  SimMediaLocks* locks_ = nullptr;
+  SimLockingSpState locking_;
   uint32_t keyGeneration_ = 0;
   std::map<uint32_t, SimTperSession> sessions_;
   uint32_t nextTsn_ = 0x1000;

@@ -45,8 +45,6 @@ constexpr uint16_t kFeatureTper = 0x0001, kFeatureLocking = 0x0002, kFeatureOpal
                    kFeatureOpal2 = 0x0203, kFeatureEnterprise = 0x0100, kFeaturePyrite = 0x0302,
                    kFeatureDataStore = 0x0202, kFeatureLogicalPorts = 0xC001;
 
-constexpr unsigned kOpalAdmins = 4;
-constexpr unsigned kOpalUsers = 8;
 
 // A descriptor of code with length bytes after its header.
 Bytes descriptor(uint16_t code, unsigned length) {
@@ -63,8 +61,8 @@ Bytes sscDescriptor(SimTcgSsc ssc, uint16_t baseComId) {
     case SimTcgSsc::Opal1: d = descriptor(kFeatureOpal1, 12); break;
     case SimTcgSsc::Opal2:
       d = descriptor(kFeatureOpal2, 16);
-      putBe(d, kAdminCount, kOpalAdmins);
-      putBe(d, kUserCount, kOpalUsers);
+      putBe(d, kAdminCount, kSimOpalAdmins);
+      putBe(d, kUserCount, kSimOpalUsers);
       break;
     case SimTcgSsc::Enterprise: d = descriptor(kFeatureEnterprise, 16); break;
     case SimTcgSsc::Pyrite: d = descriptor(kFeaturePyrite, 12); break;

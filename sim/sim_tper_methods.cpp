@@ -1,10 +1,12 @@
 // The methods of the simulated TPer: the Session Manager's Properties and
 // StartSession; in a session Authenticate in its Core (Opal) and Enterprise
 // forms, Get and Set (sim_tper_tables.cpp), the Admin SP's Revert and
-// ThisSP.RevertSP.
+// ThisSP.RevertSP, and the Locking SP's Activate, GenKey and RevertSP
+// (sim_tper_locking.cpp).
 #include <algorithm>
 
 #include "sim/sim_tper.h"
+#include "sim/sim_tper_locking.h"
 #include "sim/sim_tper_tables.h"
 
 namespace QordexSim {
@@ -148,7 +150,9 @@ SimTcgReply revert(SimTper& tper, SimTperSession* session, const SimTcgCall& cal
 
 // ThisSP.RevertSP in the Admin SP of an Enterprise TPer, as SID or PSID:
 // the TPer's factory state; the session stays open for its End of Session.
+// In an Opal or Pyrite Locking SP it reverts that SP alone.
 SimTcgReply revertSp(SimTper& tper, SimTperSession* session, const SimTcgCall& call) {
+  if (session->sp == SimTcgUid::kLockingSp) return simLockingRevertSp(tper, session, call);
   if (call.invokingUid != SimTcgUid::kThisSp) return SimTcgReply::failure(kTcgInvalidParameter);
   if (session->sp != SimTcgUid::kAdminSp || !tper.enterprise()) return SimTcgReply::failure(kTcgNotAuthorized);
   if (!session->write || !(authenticated(*session, SimTcgUid::kSid) || authenticated(*session, SimTcgUid::kPsid)))
@@ -170,6 +174,8 @@ constexpr SimTperMethodRow kMethods[] = {
     {false, SimTcgMethodUid::kEnterpriseSet, simTperSet},
     {false, SimTcgMethodUid::kRevert, revert},
     {false, SimTcgMethodUid::kRevertSp, revertSp},
+    {false, SimTcgMethodUid::kActivate, simActivate},
+    {false, SimTcgMethodUid::kGenKey, simGenKey},
 };
 
 }  // namespace

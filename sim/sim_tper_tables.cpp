@@ -2,12 +2,20 @@
 // write which column:
 //  - C_PIN rows: C_PIN_MSID's PIN is readable by Anybody; the PIN of an
 //    authority's C_PIN is never read back, and is set by the SP's owner
-//    (SID in the Admin SP); TryLimit and Tries are readable by the owner.
+//    (SID in the Admin SP, any Admin in the Locking SP) or, for a User's
+//    C_PIN, by that User; TryLimit and Tries are readable by the owner.
 //  - the maker's logical port rows of the Admin SP: LockOnReset (2, a list
 //    of reset types, empty or [0]) and PortLocked (3), read and set by SID.
+//  - the Admin SP's SP rows: LifeCycleState (6), readable by Anybody.
+//  - the Locking SP's authorities: Enabled (5), read and set by Admins;
+//    its Locking table rows and the lock-state and DataStore ACEs
+//    (BooleanExpr, 3, set by Admins) as sim_tper_locking.h says; the
+//    DataStore byte table by its own Get and Set.
 // Get returns, of the asked columns, those the session may read; Set
 // refuses the whole call when any value may not be written.
 #include "sim/sim_tper_tables.h"
+
+#include "sim/sim_tper_locking.h"
 
 #include <algorithm>
 
@@ -22,6 +30,23 @@ struct Column {
 constexpr Column kCPinColumns[] = {{0, "UID"},     {1, "Name"},     {2, "CommonName"}, {3, "PIN"},
                                    {4, "CharSet"}, {5, "TryLimit"}, {6, "Tries"},      {7, "Persistence"}};
 constexpr Column kPortColumns[] = {{2, "LockOnReset"}, {3, "PortLocked"}};
+constexpr Column kSpColumns[] = {{0, "UID"}, {1, "Name"}, {6, "LifeCycleState"}};
+constexpr Column kAuthorityColumns[] = {{0, "UID"}, {1, "Name"}, {5, "Enabled"}};
+constexpr Column kAceColumns[] = {{3, "BooleanExpr"}};
+constexpr Column kLockingColumns[] = {{0, "UID"},
+                                      {1, "Name"},
+                                      {2, "CommonName"},
+                                      {3, "RangeStart"},
+                                      {4, "RangeLength"},
+                                      {5, "ReadLockEnabled"},
+                                      {6, "WriteLockEnabled"},
+                                      {7, "ReadLocked"},
+                                      {8, "WriteLocked"},
+                                      {9, "LockOnReset"},
+                                      {10, "ActiveKey"}};
+constexpr uint64_t kLifeCycleColumn = 6, kEnabledColumn = 5, kBooleanExprColumn = 3;
+// Life cycle states of an SP (TCG Core).
+constexpr uint64_t kManufacturedInactive = 8, kManufactured = 9;
 constexpr uint64_t kPinColumn = 3, kTryLimitColumn = 5, kTriesColumn = 6;
 constexpr uint64_t kLockOnResetColumn = 2, kPortLockedColumn = 3;
 
@@ -42,10 +67,14 @@ bool authenticated(const SimTperSession& session, uint64_t authority) {
 
 // The row of a call: what it is and the columns it has.
 struct Row {
-  enum class Kind { None, MsidPin, AuthorityPin, Port } kind = Kind::None;
+  enum class Kind { None, MsidPin, AuthorityPin, Port, SpObject, Authority, LockingRange, Ace } kind = Kind::None;
   std::span<const Column> columns;
   SimTperAuthority* authority = nullptr;
   SimTperPort* port = nullptr;
+  SimTperSp* sp = nullptr;               // SpObject
+  SimLockingRange* range = nullptr;      // LockingRange
+  unsigned rangeIndex = 0;
+  SimAceExpr* ace = nullptr;             // Ace
 };
 
 Row findRow(SimTper& tper, SimTperSession& session, uint64_t uid) {
@@ -69,12 +98,38 @@ Row findRow(SimTper& tper, SimTperSession& session, uint64_t uid) {
       row.kind = Row::Kind::Port;
       row.columns = kPortColumns;
       row.port = port;
+      return row;
     }
+  if (session.sp == SimTcgUid::kAdminSp && !tper.enterprise())
+    if (SimTperSp* object = tper.sp(uid)) {
+      row.kind = Row::Kind::SpObject;
+      row.columns = kSpColumns;
+      row.sp = object;
+      return row;
+    }
+  if (session.sp != SimTcgUid::kLockingSp || tper.enterprise()) return row;
+  if (SimTperAuthority* a = sp->authority(uid); a != nullptr && a->needsProof) {
+    row.kind = Row::Kind::Authority;
+    row.columns = kAuthorityColumns;
+    row.authority = a;
+  } else if (auto range = simLockingRangeOf(uid)) {
+    row.kind = Row::Kind::LockingRange;
+    // A drive without media encryption has no ActiveKey.
+    row.columns = std::span<const Column>(kLockingColumns).first(tper.mediaEncryption() ? 11 : 10);
+    row.range = &tper.locking().ranges.at(*range);
+    row.rangeIndex = *range;
+  } else if (auto ace = tper.locking().aces.find(uid); ace != tper.locking().aces.end()) {
+    row.kind = Row::Kind::Ace;
+    row.columns = kAceColumns;
+    row.ace = &ace->second;
+  }
   return row;
 }
 
-// The owner of an SP's rows: SID in the Admin SP.
+// The owner of an SP's rows: SID in the Admin SP, an Admin in the Locking
+// SP.
 bool isOwner(const SimTperSession& session) {
+  if (session.sp == SimTcgUid::kLockingSp) return simIsLockingAdmin(session);
   return session.sp == SimTcgUid::kAdminSp && authenticated(session, SimTcgUid::kSid);
 }
 
@@ -100,19 +155,49 @@ std::optional<SimTcgValue> readCell(SimTper& tper, const SimTperSession& session
         return row.port->lockOnReset ? SimTcgValue::list({SimTcgValue::uint(0)}) : SimTcgValue::list({});
       if (column == kPortLockedColumn) return SimTcgValue::uint(row.port->locked ? 1 : 0);
       return std::nullopt;
+    case Row::Kind::SpObject:
+      if (column == 0) return SimTcgValue::bytesOf(simTcgUidBytes(uid));
+      if (column == 1) return SimTcgValue::text(row.sp->name);
+      if (column == kLifeCycleColumn) return SimTcgValue::uint(row.sp->active ? kManufactured : kManufacturedInactive);
+      return std::nullopt;
+    case Row::Kind::Authority:
+      if (!isOwner(session)) return std::nullopt;
+      if (column == 0) return SimTcgValue::bytesOf(simTcgUidBytes(uid));
+      if (column == 1) return SimTcgValue::text(row.authority->name);
+      if (column == kEnabledColumn) return SimTcgValue::uint(row.authority->enabled ? 1 : 0);
+      return std::nullopt;
+    case Row::Kind::LockingRange: return simLockingRangeCell(tper, session, row.rangeIndex, column);
+    case Row::Kind::Ace: return std::nullopt;
     case Row::Kind::None: break;
   }
   return std::nullopt;
 }
 
 // Writes one cell; false when the session may not or the value does not fit.
-bool writeCell(const SimTperSession& session, Row& row, uint64_t column, const SimTcgValue& value) {
-  if (!session.write || !isOwner(session)) return false;
+bool writeCell(SimTper& tper, const SimTperSession& session, Row& row, uint64_t column, const SimTcgValue& value) {
+  if (!session.write) return false;
+  if (row.kind == Row::Kind::LockingRange)
+    return simLockingRangeWrite(tper, session, *row.range, row.rangeIndex, column, value);
+  // A User may change its own PIN.
+  bool self = row.kind == Row::Kind::AuthorityPin && session.sp == SimTcgUid::kLockingSp &&
+              (row.authority->uid & ~uint64_t(0xFFFF)) == SimTcgUid::kUsersClass &&
+              authenticated(session, row.authority->uid);
+  if (!isOwner(session) && !self) return false;
   switch (row.kind) {
     case Row::Kind::AuthorityPin:
       if (column != kPinColumn || value.kind != SimTcgValue::Kind::Bytes) return false;
       row.authority->pin = value.bytes;
       return true;
+    case Row::Kind::Authority:
+      if (column != kEnabledColumn || value.kind != SimTcgValue::Kind::Uint || value.number > 1) return false;
+      row.authority->enabled = value.number == 1;
+      return true;
+    case Row::Kind::Ace: {
+      auto expr = simReadBooleanExpr(value);
+      if (column != kBooleanExprColumn || !expr) return false;
+      *row.ace = std::move(*expr);
+      return true;
+    }
     case Row::Kind::Port:
       if (column == kPortLockedColumn && value.kind == SimTcgValue::Kind::Uint && value.number <= 1) {
         row.port->locked = value.number == 1;
@@ -166,6 +251,7 @@ std::optional<std::pair<uint64_t, uint64_t>> cellBlock(const Row& row, const Sim
 }  // namespace
 
 SimTcgReply simTperGet(SimTper& tper, SimTperSession* session, const SimTcgCall& call) {
+  if (call.invokingUid == SimTcgUid::kDataStore) return simDataStoreGet(tper, session, call);
   bool enterpriseForm = isEnterpriseMethod(call);
   if (enterpriseForm != tper.enterprise()) return SimTcgReply::failure(kTcgNotAuthorized);
   Row row = findRow(tper, *session, call.invokingUid);
@@ -190,6 +276,7 @@ SimTcgReply simTperGet(SimTper& tper, SimTperSession* session, const SimTcgCall&
 // form, positional [[where], [cells]] (the Enterprise values one list
 // deeper).
 SimTcgReply simTperSet(SimTper& tper, SimTperSession* session, const SimTcgCall& call) {
+  if (call.invokingUid == SimTcgUid::kDataStore) return simDataStoreSet(tper, session, call);
   bool enterpriseForm = isEnterpriseMethod(call);
   if (enterpriseForm != tper.enterprise()) return SimTcgReply::failure(kTcgNotAuthorized);
   Row row = findRow(tper, *session, call.invokingUid);
@@ -226,11 +313,18 @@ SimTcgReply simTperSet(SimTper& tper, SimTperSession* session, const SimTcgCall&
   Row probe = row;
   SimTperAuthority authorityCopy;
   SimTperPort portCopy;
+  SimLockingRange rangeCopy;
+  SimAceExpr aceCopy;
   if (probe.authority) probe.authority = &(authorityCopy = *row.authority);
   if (probe.port) probe.port = &(portCopy = *row.port);
+  if (probe.range) probe.range = &(rangeCopy = *row.range);
+  if (probe.ace) probe.ace = &(aceCopy = *row.ace);
   for (const auto& [column, value] : cells)
-    if (!writeCell(*session, probe, column, *value)) return SimTcgReply::failure(kTcgNotAuthorized);
-  for (const auto& [column, value] : cells) writeCell(*session, row, column, *value);
+    if (!writeCell(tper, *session, probe, column, *value)) return SimTcgReply::failure(kTcgNotAuthorized);
+  if (probe.range && simRangeOverlaps(tper, probe.rangeIndex, *probe.range))
+    return SimTcgReply::failure(kTcgInvalidParameter);
+  for (const auto& [column, value] : cells) writeCell(tper, *session, row, column, *value);
+  if (row.kind == Row::Kind::LockingRange) tper.publishLocks();
   return enterpriseForm ? SimTcgReply::results({SimTcgValue::uint(1)}) : SimTcgReply::results({});
 }
 

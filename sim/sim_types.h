@@ -34,6 +34,7 @@ enum SimSenseKey : uint8_t {
   kKeyHardwareError = 0x4,
   kKeyIllegalRequest = 0x5,
   kKeyUnitAttention = 0x6,
+  kKeyDataProtect = 0x7,
   kKeyAbortedCommand = 0xB,
 };
 

@@ -145,6 +145,8 @@ void QorTcgData::addNum(uint64_t value, _TcgAtom kind) {
   }
 }
 
+void QorTcgData::addUint(uint64_t value) { addNum(value, value <= kTinyMask ? TCG_ATOM_TINY : TCG_ATOM_SHORT); }
+
 void QorTcgData::addTableRow(qor_status_t (*fetch)(unsigned, QorBuffer&), unsigned row) {
   try {
     QorBuffer uid(kQorTcgUidLength, QOR_BIG_ENDIAN);

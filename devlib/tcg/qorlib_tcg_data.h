@@ -54,6 +54,8 @@ class QorTcgData : public QorSubBuffer {
   // bits; the others carry 1, 2, 4 or 8 value bytes. Another class appends
   // nothing.
   void addNum(uint64_t value, _TcgAtom kind);
+  // An unsigned integer in the smallest form: tiny below 64, short from 64.
+  void addUint(uint64_t value);
   // The 8-byte UID of a table row as a byte string; code 25 for a row
   // beyond the table.
   void addUid(uint8_t uid);

@@ -123,8 +123,8 @@ class QorTcgDev {
   /* 18 */ virtual qor_status_t getLockingRangeProps(uint16_t range, std::vector<_QorDataItem>& out,
                                                      std::string password) = 0;
   /* 19 */ virtual qor_status_t initLockingRange(uint16_t range, uint64_t firstLba, uint64_t lastLba,
-                                                 std::string password, bool readLockEnabled, bool writeLockEnabled,
-                                                 bool lockOnReset) = 0;
+                                                 std::string password, bool flag, bool readLockEnabled,
+                                                 bool writeLockEnabled) = 0;
   /* 20 */ virtual qor_status_t deinitLockingRange(uint16_t range, std::string password) = 0;
   /* 21 */ virtual qor_status_t setRangeLock(uint16_t range, std::vector<_QorTcgLockAcs>& locks, std::string password,
                                              uint16_t user) = 0;

@@ -22,7 +22,6 @@ constexpr uint8_t kHostSigningAuthority = 3;
 // Enterprise form.
 constexpr uint8_t kProof = 0;
 constexpr char kEnterpriseProof[] = "Challenge";
-constexpr uint64_t kTinyMax = 63;
 // The SyncSession reply: CALL, the SMUID, the SyncSession method and Start
 // List come before the host's and the TPer's session numbers.
 constexpr unsigned kSyncSessionNumbers = 4;
@@ -153,7 +152,7 @@ qor_status_t QorTcgSession::prepareStartSession(QorBuffer& sp, QorBuffer& author
         data.addUid(TCG_UID_SMUID);
         data.addMethod(TCG_METHOD_START_SESSION);
         data.addSL();
-        data.addNum(hostSessionId, hostSessionId <= kTinyMax ? QorTcgData::TCG_ATOM_TINY : QorTcgData::TCG_ATOM_SHORT);
+        data.addUint(hostSessionId);
         data.addStream(sp.getBuffer(), sp.getLength());
         // Write is a required parameter of StartSession: a TPer refuses the
         // call without it, so a read-only session says 0.

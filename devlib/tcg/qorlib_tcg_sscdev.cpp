@@ -141,16 +141,6 @@ qor_status_t QorTcgSscDev::doRangeAcsRevoke(uint16_t, bool, bool, bool, bool, st
   return QOR_LIB_STATUS(83);
 }
 
-// ---- DataStore ----
-
-qor_status_t QorTcgSscDev::getDataStoreTableSize(uint32_t&) { return QOR_LIB_STATUS(83); }
-qor_status_t QorTcgSscDev::readDataStoreTable(QorLogBuffer&, uint32_t, uint32_t, uint16_t, std::string) {
-  return QOR_LIB_STATUS(83);
-}
-qor_status_t QorTcgSscDev::writeDataStoreTable(QorBuffer&, uint32_t, uint16_t, std::string) {
-  return QOR_LIB_STATUS(83);
-}
-
 // ---- Locking-range forwarders ----
 
 qor_status_t QorTcgSscDev::setLockingRangeAccess(uint16_t range, std::vector<_QorTcgUserAcs>& readList,
@@ -159,11 +149,10 @@ qor_status_t QorTcgSscDev::setLockingRangeAccess(uint16_t range, std::vector<_Qo
 }
 
 qor_status_t QorTcgSscDev::initLockingRange(uint16_t range, uint64_t firstLba, uint64_t lastLba, std::string password,
-                                            bool readLockEnabled, bool writeLockEnabled, bool lockOnReset) {
+                                            bool flag, bool readLockEnabled, bool writeLockEnabled) {
   // A last LBA below first - 1 would wrap the range's length.
   if (firstLba > 0 && lastLba < firstLba - 1) return QOR_LIB_STATUS(35);
-  return doRangeInit(range, firstLba, lastLba, std::move(password), readLockEnabled, writeLockEnabled, lockOnReset,
-                     false);
+  return doRangeInit(range, firstLba, lastLba, std::move(password), flag, readLockEnabled, writeLockEnabled, false);
 }
 
 qor_status_t QorTcgSscDev::deinitLockingRange(uint16_t range, std::string password) {

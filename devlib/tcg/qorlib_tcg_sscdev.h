@@ -54,8 +54,10 @@ class QorTcgSscDev : public QorTcgDev, public QorTcgCmdSet {
                                         bool lockOnReset, std::string password) override;
   // Code 35 and nothing sent when lastLba is below firstLba - 1 (a range of
   // negative length).
+  // The three flags pass to doRangeInit as they are; the SSC classes read
+  // the second as ReadLockEnabled and the third as WriteLockEnabled.
   qor_status_t initLockingRange(uint16_t range, uint64_t firstLba, uint64_t lastLba, std::string password,
-                                bool readLockEnabled, bool writeLockEnabled, bool lockOnReset) override;
+                                bool flag, bool readLockEnabled, bool writeLockEnabled) override;
   qor_status_t deinitLockingRange(uint16_t range, std::string password) override;
   qor_status_t setLockingRangeAccess(uint16_t range, std::vector<_QorTcgUserAcs>& readList,
                                      std::vector<_QorTcgUserAcs>& writeList, std::string password) override;
@@ -71,7 +73,7 @@ class QorTcgSscDev : public QorTcgDev, public QorTcgCmdSet {
   virtual qor_status_t prepareDataStoreSavePayload(QorTcgBuffer& cmd, uint32_t offset, QorBuffer& data) = 0;
   virtual qor_status_t entityAuthenticate(std::string password, uint16_t number, _QorTcgAuthorityType type) = 0;
   virtual qor_status_t doRangeInit(uint16_t range, uint64_t firstLba, uint64_t lastLba, std::string password,
-                                   bool readLockEnabled, bool writeLockEnabled, bool lockOnReset, bool reset) = 0;
+                                   bool flag, bool readLockEnabled, bool writeLockEnabled, bool reset) = 0;
   virtual qor_status_t doRangeAcsSet(uint16_t range, std::vector<_QorTcgUserAcs>& readList,
                                      std::vector<_QorTcgUserAcs>& writeList, std::string password);
   virtual qor_status_t doRangeAcsRevoke(uint16_t range, bool readAcs, bool writeAcs, bool readLock, bool writeLock,
@@ -110,6 +112,11 @@ class QorTcgSscDev : public QorTcgDev, public QorTcgCmdSet {
   qor_status_t parseGenericResponse(QorTcgSession* session, QorTcgResponse& response, bool expectTrue);
   // Proves SID (or PSID) with the password on the Admin SP.
   qor_status_t sidAuthenticate(std::string password, _QorTcgAuthorityType type);
+
+  // ---- DataStore ----
+  // SL, one non-empty byte string (into out, named "TCG Datastore table"),
+  // EL, EOD; code 188 otherwise.
+  qor_status_t parseDataStoreResponse(QorTcgSession* session, QorTcgResponse& response, QorLogBuffer& out);
 
   // ---- MSID, revert ----
   qor_status_t readMsidPin(QorTcgSession* session, QorBuffer& out);

@@ -17,24 +17,6 @@ namespace {
 constexpr char kDrive[] = R"({"drives": [{"type": "sata", "model": "RQ44THT800", "serial": "Q4TEST0001",
   "firmware": "RT04A010", "lba_count": 1000, "logical_sector_size": 512}]})";
 
-// An interleaved taskfile: Feature, Count, LBA 7:0 31:24 15:8 39:32 23:16
-// 47:40, Device, Command; a 48-bit one has its extension bytes and the
-// command again in byte 13.
-Bytes taskfile(uint8_t command, uint16_t feature = 0, uint16_t count = 0, uint64_t lba = 0, bool ext = false,
-               uint8_t device = 0x40) {
-  Bytes t(16);
-  const unsigned lbaShift[6] = {0, 24, 8, 32, 16, 40};
-  t[0] = uint8_t(feature);
-  t[1] = uint8_t(feature >> 8);
-  t[2] = uint8_t(count);
-  t[3] = uint8_t(count >> 8);
-  for (unsigned i = 0; i < 6; ++i) t[4 + i] = uint8_t(lba >> lbaShift[i]);
-  t[10] = device;
-  t[12] = command;
-  t[13] = ext ? command : 0;
-  return t;
-}
-
 struct Drive {
   Drive() : drives(kDrive), sata(static_cast<QordexSim::SimSataDrive&>(drives.drive(0))) {}
   QordexSim::SimAtaOutcome run(const Bytes& tf, SimDataDir dir, Bytes& data) {
@@ -61,39 +43,39 @@ struct CommandCase {
 };
 
 const CommandCase kCommands[] = {
-    {"SMART RETURN STATUS", taskfile(0xB0, 0xDA, 0, 0xC24F00), SimDataDir::None, 0, 0x50, 0},
-    {"SMART without its key", taskfile(0xB0, 0xDA, 0, 0), SimDataDir::None, 0, 0x51, 0x04},
-    {"SMART READ DATA", taskfile(0xB0, 0xD0, 1, 0xC24F00), SimDataDir::In, 512, 0x50, 0},
-    {"SMART READ DATA without a buffer", taskfile(0xB0, 0xD0, 1, 0xC24F00), SimDataDir::None, 0, 0x51, 0x04},
-    {"SMART extended self-test, captive", taskfile(0xB0, 0xD4, 0, 0xC24F82), SimDataDir::None, 0, 0x50, 0},
-    {"SMART unknown self-test", taskfile(0xB0, 0xD4, 0, 0xC24F55), SimDataDir::None, 0, 0x51, 0x04},
-    {"READ LOG EXT of the directory", taskfile(0x2F, 0, 1, 0, true), SimDataDir::In, 512, 0x50, 0},
-    {"READ LOG EXT of no pages", taskfile(0x2F, 0, 0, 0, true), SimDataDir::In, 512, 0x51, 0x04},
-    {"READ LOG EXT of a log the drive lacks", taskfile(0x2F, 0, 1, 0x0100000224, true), SimDataDir::In, 512, 0x51,
+    {"SMART RETURN STATUS", QorTest::ataTaskfile(0xB0, 0xDA, 0, 0xC24F00), SimDataDir::None, 0, 0x50, 0},
+    {"SMART without its key", QorTest::ataTaskfile(0xB0, 0xDA, 0, 0), SimDataDir::None, 0, 0x51, 0x04},
+    {"SMART READ DATA", QorTest::ataTaskfile(0xB0, 0xD0, 1, 0xC24F00), SimDataDir::In, 512, 0x50, 0},
+    {"SMART READ DATA without a buffer", QorTest::ataTaskfile(0xB0, 0xD0, 1, 0xC24F00), SimDataDir::None, 0, 0x51, 0x04},
+    {"SMART extended self-test, captive", QorTest::ataTaskfile(0xB0, 0xD4, 0, 0xC24F82), SimDataDir::None, 0, 0x50, 0},
+    {"SMART unknown self-test", QorTest::ataTaskfile(0xB0, 0xD4, 0, 0xC24F55), SimDataDir::None, 0, 0x51, 0x04},
+    {"READ LOG EXT of the directory", QorTest::ataTaskfile(0x2F, 0, 1, 0, true), SimDataDir::In, 512, 0x50, 0},
+    {"READ LOG EXT of no pages", QorTest::ataTaskfile(0x2F, 0, 0, 0, true), SimDataDir::In, 512, 0x51, 0x04},
+    {"READ LOG EXT of a log the drive lacks", QorTest::ataTaskfile(0x2F, 0, 1, 0x0100000224, true), SimDataDir::In, 512, 0x51,
      0x04},
-    {"WRITE LOG EXT of SCT command/status", taskfile(0x3F, 0, 1, 0xE0, true), SimDataDir::Out, 512, 0x50, 0},
-    {"WRITE LOG EXT of the directory", taskfile(0x3F, 0, 1, 0x00, true), SimDataDir::Out, 512, 0x51, 0x04},
-    {"READ DMA EXT of the last sector", taskfile(0x25, 0, 1, 999, true), SimDataDir::In, 512, 0x50, 0},
-    {"READ DMA EXT past the end", taskfile(0x25, 0, 2, 999, true), SimDataDir::In, 1024, 0x51, 0x10},
-    {"READ DMA EXT into a short buffer", taskfile(0x25, 0, 2, 0, true), SimDataDir::In, 512, 0x51, 0x04},
-    {"READ VERIFY SECTOR(S) EXT", taskfile(0x42, 0, 8, 0, true), SimDataDir::None, 0, 0x50, 0},
-    {"WRITE UNCORRECTABLE EXT, unknown mode", taskfile(0x45, 0x11, 1, 0, true), SimDataDir::None, 0, 0x51, 0x04},
-    {"SET FEATURES write cache off", taskfile(0xEF, 0x82), SimDataDir::None, 0, 0x50, 0},
-    {"SET FEATURES sense data reporting, Count 2", taskfile(0xEF, 0xC3, 2), SimDataDir::None, 0, 0x51, 0x04},
-    {"SET FEATURES free-fall control (not on this drive)", taskfile(0xEF, 0x41), SimDataDir::None, 0, 0x51, 0x04},
-    {"SET FEATURES APM level 0 (reserved)", taskfile(0xEF, 0x05, 0), SimDataDir::None, 0, 0x51, 0x04},
-    {"DEVICE RESET (packet devices only)", taskfile(0x08), SimDataDir::None, 0, 0x51, 0x04},
-    {"NOP", taskfile(0x00), SimDataDir::None, 0, 0x51, 0x04},
-    {"SET ACCESSIBLE MAX ADDRESS past the native max", taskfile(0x78, 0x0001, 0, 1000, true), SimDataDir::None, 0,
+    {"WRITE LOG EXT of SCT command/status", QorTest::ataTaskfile(0x3F, 0, 1, 0xE0, true), SimDataDir::Out, 512, 0x50, 0},
+    {"WRITE LOG EXT of the directory", QorTest::ataTaskfile(0x3F, 0, 1, 0x00, true), SimDataDir::Out, 512, 0x51, 0x04},
+    {"READ DMA EXT of the last sector", QorTest::ataTaskfile(0x25, 0, 1, 999, true), SimDataDir::In, 512, 0x50, 0},
+    {"READ DMA EXT past the end", QorTest::ataTaskfile(0x25, 0, 2, 999, true), SimDataDir::In, 1024, 0x51, 0x10},
+    {"READ DMA EXT into a short buffer", QorTest::ataTaskfile(0x25, 0, 2, 0, true), SimDataDir::In, 512, 0x51, 0x04},
+    {"READ VERIFY SECTOR(S) EXT", QorTest::ataTaskfile(0x42, 0, 8, 0, true), SimDataDir::None, 0, 0x50, 0},
+    {"WRITE UNCORRECTABLE EXT, unknown mode", QorTest::ataTaskfile(0x45, 0x11, 1, 0, true), SimDataDir::None, 0, 0x51, 0x04},
+    {"SET FEATURES write cache off", QorTest::ataTaskfile(0xEF, 0x82), SimDataDir::None, 0, 0x50, 0},
+    {"SET FEATURES sense data reporting, Count 2", QorTest::ataTaskfile(0xEF, 0xC3, 2), SimDataDir::None, 0, 0x51, 0x04},
+    {"SET FEATURES free-fall control (not on this drive)", QorTest::ataTaskfile(0xEF, 0x41), SimDataDir::None, 0, 0x51, 0x04},
+    {"SET FEATURES APM level 0 (reserved)", QorTest::ataTaskfile(0xEF, 0x05, 0), SimDataDir::None, 0, 0x51, 0x04},
+    {"DEVICE RESET (packet devices only)", QorTest::ataTaskfile(0x08), SimDataDir::None, 0, 0x51, 0x04},
+    {"NOP", QorTest::ataTaskfile(0x00), SimDataDir::None, 0, 0x51, 0x04},
+    {"SET ACCESSIBLE MAX ADDRESS past the native max", QorTest::ataTaskfile(0x78, 0x0001, 0, 1000, true), SimDataDir::None, 0,
      0x51, 0x10},
-    {"DCO SET without the integrity word", taskfile(0xB1, 0xC3, 1), SimDataDir::Out, 512, 0x51, 0x04},
-    {"SANITIZE BLOCK ERASE with a wrong signature", taskfile(0xB4, 0x0012, 0, 0x426B4571, true), SimDataDir::None,
+    {"DCO SET without the integrity word", QorTest::ataTaskfile(0xB1, 0xC3, 1), SimDataDir::Out, 512, 0x51, 0x04},
+    {"SANITIZE BLOCK ERASE with a wrong signature", QorTest::ataTaskfile(0xB4, 0x0012, 0, 0x426B4571, true), SimDataDir::None,
      0, 0x51, 0x04},
-    {"SECURITY ERASE UNIT without PREPARE", taskfile(0xF4, 0, 1), SimDataDir::Out, 512, 0x51, 0x04},
-    {"TRUSTED RECEIVE of a protocol the drive lacks", taskfile(0x5C, 0x01, 1, 0x000100), SimDataDir::In, 512, 0x51,
+    {"SECURITY ERASE UNIT without PREPARE", QorTest::ataTaskfile(0xF4, 0, 1), SimDataDir::Out, 512, 0x51, 0x04},
+    {"TRUSTED RECEIVE of a protocol the drive lacks", QorTest::ataTaskfile(0x5C, 0x01, 1, 0x000100), SimDataDir::In, 512, 0x51,
      0x04},
-    {"DOWNLOAD MICROCODE of no blocks", taskfile(0x92, 0x07, 0, 0), SimDataDir::Out, 512, 0x51, 0x04},
-    {"activate without saved microcode", taskfile(0x92, 0x0F), SimDataDir::None, 0, 0x51, 0x04},
+    {"DOWNLOAD MICROCODE of no blocks", QorTest::ataTaskfile(0x92, 0x07, 0, 0), SimDataDir::Out, 512, 0x51, 0x04},
+    {"activate without saved microcode", QorTest::ataTaskfile(0x92, 0x0F), SimDataDir::None, 0, 0x51, 0x04},
 };
 
 }  // namespace
@@ -112,49 +94,49 @@ TEST(SimSataAta, Commands) {
 
 TEST(SimSataAta, RegistersThatCarryAnswers) {
   Drive d;
-  auto out = d.run(taskfile(0x78, 0x0000, 0, 0, true));  // GET NATIVE MAX ADDRESS EXT
+  auto out = d.run(QorTest::ataTaskfile(0x78, 0x0000, 0, 0, true));  // GET NATIVE MAX ADDRESS EXT
   EXPECT_EQ(out.regs.lba48(), 999u);
-  out = d.run(taskfile(0xB0, 0xDA, 0, 0xC24F00));
+  out = d.run(QorTest::ataTaskfile(0xB0, 0xDA, 0, 0xC24F00));
   EXPECT_EQ(out.regs.current[QordexSim::kRegLbaMid], 0x4F);
   EXPECT_EQ(out.regs.current[QordexSim::kRegLbaHigh], 0xC2);
-  EXPECT_EQ(d.run(taskfile(0xE5)).regs.current[QordexSim::kRegCount], 0xFF) << "active";
-  d.run(taskfile(0xE0));
-  EXPECT_EQ(d.run(taskfile(0xE5)).regs.current[QordexSim::kRegCount], 0x00) << "standby";
-  d.run(taskfile(0xE1));
-  EXPECT_EQ(d.run(taskfile(0xE5)).regs.current[QordexSim::kRegCount], 0x80) << "idle";
+  EXPECT_EQ(d.run(QorTest::ataTaskfile(0xE5)).regs.current[QordexSim::kRegCount], 0xFF) << "active";
+  d.run(QorTest::ataTaskfile(0xE0));
+  EXPECT_EQ(d.run(QorTest::ataTaskfile(0xE5)).regs.current[QordexSim::kRegCount], 0x00) << "standby";
+  d.run(QorTest::ataTaskfile(0xE1));
+  EXPECT_EQ(d.run(QorTest::ataTaskfile(0xE5)).regs.current[QordexSim::kRegCount], 0x80) << "idle";
 
   // A 28-bit command takes LBA 27:24 from Device and ignores the extension
   // bytes even when the host fills them.
   Bytes sector(512);
-  Bytes tf = taskfile(0xB0, 0xD0, 1, 0xC24F00);
+  Bytes tf = QorTest::ataTaskfile(0xB0, 0xD0, 1, 0xC24F00);
   tf[5] = 0x0A;
   EXPECT_EQ(status(d.run(tf, SimDataDir::In, sector)), 0x50);
   EXPECT_EQ(d.sata.ataState().offlineSubcommands.size(), 0u);
-  d.run(taskfile(0xB0, 0xD4, 0, 0xC24F01));
+  d.run(QorTest::ataTaskfile(0xB0, 0xD4, 0, 0xC24F01));
   EXPECT_EQ(d.sata.ataState().offlineSubcommands, (std::vector<uint8_t>{0x01}));
 }
 
 TEST(SimSataAta, MediaWritesReadsAndUncorrectableSectors) {
   Drive d;
   Bytes out(1024, 0x5A);
-  ASSERT_EQ(status(d.run(taskfile(0x35, 0, 2, 10, true), SimDataDir::Out, out)), 0x50);
-  ASSERT_EQ(status(d.run(taskfile(0x45, 0x55, 1, 11, true))), 0x50);
+  ASSERT_EQ(status(d.run(QorTest::ataTaskfile(0x35, 0, 2, 10, true), SimDataDir::Out, out)), 0x50);
+  ASSERT_EQ(status(d.run(QorTest::ataTaskfile(0x45, 0x55, 1, 11, true))), 0x50);
   Bytes in(1024);
-  auto read = d.run(taskfile(0x24, 0, 2, 10, true), SimDataDir::In, in);
+  auto read = d.run(QorTest::ataTaskfile(0x24, 0, 2, 10, true), SimDataDir::In, in);
   EXPECT_EQ(status(read), 0x51);
   EXPECT_EQ(error(read), 0x40) << "UNC";
   EXPECT_EQ(read.regs.lba48(), 11u) << "the first bad sector";
   EXPECT_EQ(read.transferred, 512u);
-  EXPECT_EQ(status(d.run(taskfile(0x42, 0, 2, 10, true))), 0x51);
+  EXPECT_EQ(status(d.run(QorTest::ataTaskfile(0x42, 0, 2, 10, true))), 0x51);
   // Writing the sector again makes it readable.
-  ASSERT_EQ(status(d.run(taskfile(0x34, 0, 2, 10, true), SimDataDir::Out, out)), 0x50);
-  read = d.run(taskfile(0x25, 0, 2, 10, true), SimDataDir::In, in);
+  ASSERT_EQ(status(d.run(QorTest::ataTaskfile(0x34, 0, 2, 10, true), SimDataDir::Out, out)), 0x50);
+  read = d.run(QorTest::ataTaskfile(0x25, 0, 2, 10, true), SimDataDir::In, in);
   EXPECT_EQ(status(read), 0x50);
   EXPECT_EQ(in, out);
   // The accessible capacity limits every access.
-  ASSERT_EQ(status(d.run(taskfile(0x78, 0x0001, 0, 499, true))), 0x50);
-  EXPECT_EQ(error(d.run(taskfile(0x42, 0, 1, 500, true))), 0x10);
-  EXPECT_EQ(d.run(taskfile(0x78, 0x0000, 0, 0, true)).regs.lba48(), 999u) << "the native max stays";
+  ASSERT_EQ(status(d.run(QorTest::ataTaskfile(0x78, 0x0001, 0, 499, true))), 0x50);
+  EXPECT_EQ(error(d.run(QorTest::ataTaskfile(0x42, 0, 1, 500, true))), 0x10);
+  EXPECT_EQ(d.run(QorTest::ataTaskfile(0x78, 0x0000, 0, 0, true)).regs.lba48(), 999u) << "the native max stays";
 }
 
 TEST(SimSataAta, SecurityPasswordsLockAndErase) {
@@ -167,61 +149,61 @@ TEST(SimSataAta, SecurityPasswordsLockAndErase) {
     return s;
   };
   Bytes written(512, 0x77);
-  d.run(taskfile(0x34, 0, 1, 0, true), SimDataDir::Out, written);
+  d.run(QorTest::ataTaskfile(0x34, 0, 1, 0, true), SimDataDir::Out, written);
 
   Bytes setUser = sector(0x00, 0x00, "secret");
-  ASSERT_EQ(status(d.run(taskfile(0xF1, 0, 1), SimDataDir::Out, setUser)), 0x50);
+  ASSERT_EQ(status(d.run(QorTest::ataTaskfile(0xF1, 0, 1), SimDataDir::Out, setUser)), 0x50);
   EXPECT_TRUE(d.sata.ataState().security.enabled);
   d.sata.ataState().security.locked = true;  // as after a power cycle
   Bytes read(512);
-  EXPECT_EQ(status(d.run(taskfile(0x24, 0, 1, 0, true), SimDataDir::In, read)), 0x51) << "locked";
+  EXPECT_EQ(status(d.run(QorTest::ataTaskfile(0x24, 0, 1, 0, true), SimDataDir::In, read)), 0x51) << "locked";
   Bytes wrong = sector(0x00, 0x00, "secreT");
-  EXPECT_EQ(status(d.run(taskfile(0xF2, 0, 1), SimDataDir::Out, wrong)), 0x51);
+  EXPECT_EQ(status(d.run(QorTest::ataTaskfile(0xF2, 0, 1), SimDataDir::Out, wrong)), 0x51);
   EXPECT_EQ(d.sata.ataState().security.attemptsLeft, 4u);
   Bytes right = sector(0x00, 0x00, "secret");
-  ASSERT_EQ(status(d.run(taskfile(0xF2, 0, 1), SimDataDir::Out, right)), 0x50);
+  ASSERT_EQ(status(d.run(QorTest::ataTaskfile(0xF2, 0, 1), SimDataDir::Out, right)), 0x50);
   EXPECT_FALSE(d.sata.ataState().security.locked);
 
   // ERASE UNIT runs only right after ERASE PREPARE.
   Bytes enhanced = sector(0x02, 0x00, "secret");
-  ASSERT_EQ(status(d.run(taskfile(0xF3))), 0x50);
-  d.run(taskfile(0xE5));
-  EXPECT_EQ(status(d.run(taskfile(0xF4, 0, 1), SimDataDir::Out, enhanced)), 0x51);
-  ASSERT_EQ(status(d.run(taskfile(0xF3))), 0x50);
-  ASSERT_EQ(status(d.run(taskfile(0xF4, 0, 1), SimDataDir::Out, enhanced)), 0x50);
+  ASSERT_EQ(status(d.run(QorTest::ataTaskfile(0xF3))), 0x50);
+  d.run(QorTest::ataTaskfile(0xE5));
+  EXPECT_EQ(status(d.run(QorTest::ataTaskfile(0xF4, 0, 1), SimDataDir::Out, enhanced)), 0x51);
+  ASSERT_EQ(status(d.run(QorTest::ataTaskfile(0xF3))), 0x50);
+  ASSERT_EQ(status(d.run(QorTest::ataTaskfile(0xF4, 0, 1), SimDataDir::Out, enhanced)), 0x50);
   EXPECT_TRUE(d.sata.ataState().security.lastEraseEnhanced);
   EXPECT_FALSE(d.sata.ataState().security.enabled);
-  ASSERT_EQ(status(d.run(taskfile(0x24, 0, 1, 0, true), SimDataDir::In, read)), 0x50);
+  ASSERT_EQ(status(d.run(QorTest::ataTaskfile(0x24, 0, 1, 0, true), SimDataDir::In, read)), 0x50);
   EXPECT_EQ(read, Bytes(512, 0)) << "erased";
 }
 
 TEST(SimSataAta, SanitizeAndItsStatus) {
   Drive d;
   Bytes written(512, 0x77);
-  d.run(taskfile(0x34, 0, 1, 5, true), SimDataDir::Out, written);
-  ASSERT_EQ(status(d.run(taskfile(0xB4, 0x0014, 1, 0x4F5712345678, true))), 0x50);  // OVERWRITE EXT
+  d.run(QorTest::ataTaskfile(0x34, 0, 1, 5, true), SimDataDir::Out, written);
+  ASSERT_EQ(status(d.run(QorTest::ataTaskfile(0xB4, 0x0014, 1, 0x4F5712345678, true))), 0x50);  // OVERWRITE EXT
   Bytes read(512);
-  d.run(taskfile(0x24, 0, 1, 5, true), SimDataDir::In, read);
+  d.run(QorTest::ataTaskfile(0x24, 0, 1, 5, true), SimDataDir::In, read);
   EXPECT_EQ(Bytes(read.begin(), read.begin() + 4), (Bytes{0x78, 0x56, 0x34, 0x12})) << "the pattern";
-  auto st = d.run(taskfile(0xB4, 0x0000, 0, 0, true));
+  auto st = d.run(QorTest::ataTaskfile(0xB4, 0x0000, 0, 0, true));
   EXPECT_EQ(st.regs.count16(), 0x8000u) << "completed without error";
   EXPECT_EQ(st.regs.lba48() & 0xFFFF, 0xFFFFu) << "nothing in progress";
-  ASSERT_EQ(status(d.run(taskfile(0xB4, 0x0020, 0, 0x46724C6B, true))), 0x50);  // FREEZE LOCK
-  EXPECT_EQ(status(d.run(taskfile(0xB4, 0x0012, 0, 0x426B4572, true))), 0x51) << "frozen";
+  ASSERT_EQ(status(d.run(QorTest::ataTaskfile(0xB4, 0x0020, 0, 0x46724C6B, true))), 0x50);  // FREEZE LOCK
+  EXPECT_EQ(status(d.run(QorTest::ataTaskfile(0xB4, 0x0012, 0, 0x426B4572, true))), 0x51) << "frozen";
 }
 
 TEST(SimSataAta, MicrocodeInSegments) {
   Drive d;
   Bytes first(1024, 0x11), second(512, 0x22);
-  auto out = d.run(taskfile(0x92, 0x0E, 2, 0x000000), SimDataDir::Out, first);
+  auto out = d.run(QorTest::ataTaskfile(0x92, 0x0E, 2, 0x000000), SimDataDir::Out, first);
   EXPECT_EQ(out.regs.current[QordexSim::kRegCount], 0x01) << "more expected";
   Bytes outOfOrder(512);
-  EXPECT_EQ(status(d.run(taskfile(0x92, 0x0E, 1, 0x000300), SimDataDir::Out, outOfOrder)), 0x51);
-  out = d.run(taskfile(0x92, 0x0E, 1, 0x000200), SimDataDir::Out, second);
+  EXPECT_EQ(status(d.run(QorTest::ataTaskfile(0x92, 0x0E, 1, 0x000300), SimDataDir::Out, outOfOrder)), 0x51);
+  out = d.run(QorTest::ataTaskfile(0x92, 0x0E, 1, 0x000200), SimDataDir::Out, second);
   ASSERT_EQ(status(out), 0x50);
   EXPECT_EQ(d.sata.ataState().microcode.received.size(), 1536u);
   EXPECT_TRUE(d.sata.ataState().microcode.deferred);
-  out = d.run(taskfile(0x92, 0x0F));
+  out = d.run(QorTest::ataTaskfile(0x92, 0x0F));
   EXPECT_EQ(out.regs.current[QordexSim::kRegCount], 0x02);
   EXPECT_EQ(d.sata.ataState().microcode.activations, 1u);
 }
@@ -272,34 +254,34 @@ TEST(SimSataAta, SelfTestsInTheSmartDataAndLogs) {
   Drive d;
   d.sata.media().markUncorrectable(777);
   Bytes smart(512);
-  ASSERT_EQ(status(d.run(taskfile(0xB0, 0xD4, 0, 0xC24F02))), 0x50);  // extended, off-line
-  EXPECT_EQ(status(d.run(taskfile(0xB0, 0xD4, 0, 0xC24F01))), 0x51) << "refused while one runs";
-  d.run(taskfile(0xB0, 0xD0, 1, 0xC24F00), SimDataDir::In, smart);
+  ASSERT_EQ(status(d.run(QorTest::ataTaskfile(0xB0, 0xD4, 0, 0xC24F02))), 0x50);  // extended, off-line
+  EXPECT_EQ(status(d.run(QorTest::ataTaskfile(0xB0, 0xD4, 0, 0xC24F01))), 0x51) << "refused while one runs";
+  d.run(QorTest::ataTaskfile(0xB0, 0xD0, 1, 0xC24F00), SimDataDir::In, smart);
   EXPECT_EQ(smart[363], 0xF9);
   uint8_t sum = 0;
   for (uint8_t b : smart) sum = uint8_t(sum + b);
   EXPECT_EQ(sum, 0) << "the checksum covers the status byte";
-  ASSERT_EQ(status(d.run(taskfile(0xB0, 0xD4, 0, 0xC24F7F))), 0x50);  // abort
-  d.run(taskfile(0xB0, 0xD0, 1, 0xC24F00), SimDataDir::In, smart);
+  ASSERT_EQ(status(d.run(QorTest::ataTaskfile(0xB0, 0xD4, 0, 0xC24F7F))), 0x50);  // abort
+  d.run(QorTest::ataTaskfile(0xB0, 0xD0, 1, 0xC24F00), SimDataDir::In, smart);
   EXPECT_EQ(smart[363], 0x18) << "aborted by the host, 80 % left";
 
   // Captive: runs within the command and fails at the unrecoverable LBA.
-  auto out = d.run(taskfile(0xB0, 0xD4, 0, 0xC24F81));
+  auto out = d.run(QorTest::ataTaskfile(0xB0, 0xD4, 0, 0xC24F81));
   EXPECT_EQ(status(out), 0x51);
   EXPECT_EQ(out.regs.current[QordexSim::kRegLbaMid], 0xF4);
   EXPECT_EQ(out.regs.current[QordexSim::kRegLbaHigh], 0x2C);
 
   Bytes log(512);
-  ASSERT_EQ(status(d.run(taskfile(0xB0, 0xD5, 1, 0xC24F06), SimDataDir::In, log)), 0x50);
+  ASSERT_EQ(status(d.run(QorTest::ataTaskfile(0xB0, 0xD5, 1, 0xC24F06), SimDataDir::In, log)), 0x50);
   EXPECT_EQ(log[508], 2) << "the newest of two descriptors";
   EXPECT_EQ(log[2], 0x02);
   EXPECT_EQ(log[3], 0x18);
   EXPECT_EQ(log[26], 0x81);
   EXPECT_EQ(log[27] >> 4, 7);
   EXPECT_EQ(log[31] | log[32] << 8 | log[33] << 16 | log[34] << 24, 777);
-  ASSERT_EQ(status(d.run(taskfile(0x2F, 0, 1, 0x07, true), SimDataDir::In, log)), 0x50);
+  ASSERT_EQ(status(d.run(QorTest::ataTaskfile(0x2F, 0, 1, 0x07, true), SimDataDir::In, log)), 0x50);
   EXPECT_EQ(log[2], 2);
   EXPECT_EQ(log[30], 0x81);
   EXPECT_EQ(log[35] | log[36] << 8 | log[37] << 16, 777);
-  EXPECT_EQ(status(d.run(taskfile(0xB0, 0xD5, 1, 0xC24F07), SimDataDir::In, log)), 0x51) << "07h is a GPL log";
+  EXPECT_EQ(status(d.run(QorTest::ataTaskfile(0xB0, 0xD5, 1, 0xC24F07), SimDataDir::In, log)), 0x51) << "07h is a GPL log";
 }

@@ -86,6 +86,21 @@ QordexSim::SimScsiOutcome sendScsi(QordexSim::SimDrive& drive, const QordexSim::
   return drive.scsi({cdb, dir, data});
 }
 
+QordexSim::Bytes ataTaskfile(uint8_t command, uint16_t feature, uint16_t count, uint64_t lba, bool ext,
+                             uint8_t device) {
+  QordexSim::Bytes t(16);
+  const unsigned lbaShift[6] = {0, 24, 8, 32, 16, 40};
+  t[0] = uint8_t(feature);
+  t[1] = uint8_t(feature >> 8);
+  t[2] = uint8_t(count);
+  t[3] = uint8_t(count >> 8);
+  for (unsigned i = 0; i < 6; ++i) t[4 + i] = uint8_t(lba >> lbaShift[i]);
+  t[10] = device;
+  t[12] = command;
+  t[13] = ext ? command : 0;
+  return t;
+}
+
 QordexSim::SimAtaOutcome sendAta(QordexSim::SimDrive& drive, const QordexSim::Bytes& taskfile,
                                  QordexSim::SimDataDir dir, QordexSim::Bytes& data) {
   QordexSim::SimAtaCommand cmd;

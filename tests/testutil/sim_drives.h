@@ -75,6 +75,11 @@ QordexSim::SimDriveSet driveSet(std::string_view json);
 // transports do.
 QordexSim::SimScsiOutcome sendScsi(QordexSim::SimDrive& drive, const QordexSim::Bytes& cdb,
                                    QordexSim::SimDataDir dir, QordexSim::Bytes& data);
+// An interleaved taskfile for sendAta: Feature, Count, LBA 7:0 31:24 15:8
+// 39:32 23:16 47:40, Device, Command; a 48-bit one has its extension bytes
+// and the command again in byte 13.
+QordexSim::Bytes ataTaskfile(uint8_t command, uint16_t feature = 0, uint16_t count = 0, uint64_t lba = 0,
+                             bool ext = false, uint8_t device = 0x40);
 QordexSim::SimAtaOutcome sendAta(QordexSim::SimDrive& drive, const QordexSim::Bytes& taskfile,
                                  QordexSim::SimDataDir dir, QordexSim::Bytes& data);
 

@@ -15,6 +15,7 @@
 #include "testutil/sim_drives.h"
 #include "testutil/status_expect.h"
 #include "testutil/tcg_canned_dev.h"
+#include "testutil/tcg_fixtures.h"
 #include "testutil/tcg_level0_bytes.h"
 
 #define QOR_STATUS_UNIT "qorlib_tcgdev"
@@ -32,6 +33,10 @@ using QordexSim::SimTcgEvent;
 using QordexSim::SimTcgValue;
 namespace Uid = QordexSim::SimTcgUid;
 namespace Method = QordexSim::SimTcgMethodUid;
+
+using QorTest::CannedTcg;
+using QorTest::SimTcg;
+using QorTest::syncSession;
 
 namespace {
 
@@ -51,61 +56,6 @@ Bytes cat(std::initializer_list<Bytes> parts) {
 Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 Bytes shortBytes(const std::string& s) { return cat({{uint8_t(0xA0 | (s.size() & 0x0F))}, text(s)}); }
 Bytes mediumBytes(const std::string& s) { return cat({{uint8_t(0xD0 | (s.size() >> 8)), uint8_t(s.size())}, text(s)}); }
-
-// The Session Manager's SyncSession, opening a session.
-Bytes syncSession() {
-  return cat({{0xF8, 0xA8, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xA8, 0, 0, 0, 0, 0, 0, 0xFF, 0x03, 0xF0, 0x05, 0x06, 0xF1},
-              kStatusOk});
-}
-
-// A drive answered from a script: the protocol list, Level 0, then the
-// replies a test queues.
-struct CannedTcg {
-  explicit CannedTcg(const Bytes& discovery) {
-    drive.replies = {protocolListBytes({0x00, 0x01, 0x02}), discovery};
-    bool supported = false;
-    tcg.reset(QorTcgDev::newQorTcgDev(device, supported));
-    drive.transfers.clear();
-    drive.sent.clear();
-  }
-  void reply(const Bytes& payload) { drive.replies.push_back(framedReply(payload)); }
-  // A session: SyncSession, the method's reply, End of Session.
-  void sessionReply(const Bytes& payload) {
-    reply(syncSession());
-    reply(payload);
-    reply({0xFA});
-  }
-
-  QorTest::CannedTcgDev drive;
-  QorGenDev* device = &drive;
-  std::unique_ptr<QorTcgDev> tcg;
-};
-
-// A simulated drive with a TPer, opened as the library opens drives, and
-// its TCG device.
-struct SimTcg {
-  explicit SimTcg(const std::string& tcgJson = "{}", bool sata = false)
-      : drives(sata ? QorTest::sataDriveJson(R"("tcg": )" + tcgJson) : QorTest::sasDriveJson(R"("tcg": )" + tcgJson)),
-        owned(QorGenDev::newQorDevice("PHYSICALDRIVE0", 0, false, false)),
-        device(owned.get()) {
-    bool supported = false;
-    tcg.reset(QorTcgDev::newQorTcgDev(device, supported));
-    tper().clearTranscript();
-    drives.drive(0).clearCommands();
-  }
-  QordexSim::SimTper& tper() { return *drives.drive(0).tper(); }
-  std::vector<SimTcgCall> calls() { return tper().calls(); }
-  bool sawEndOfSession() {
-    for (const auto& e : tper().transcript())
-      if (e.event == SimTcgEvent::EndOfSession) return true;
-    return false;
-  }
-
-  QorTest::VirtualDrives drives;
-  std::unique_ptr<QorGenDev> owned;
-  QorGenDev* device;
-  std::unique_ptr<QorTcgDev> tcg;
-};
 
 SimTcgValue uidValue(uint64_t uid) { return SimTcgValue::bytesOf(QordexSim::simTcgUidBytes(uid)); }
 

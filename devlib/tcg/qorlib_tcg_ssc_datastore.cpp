@@ -1,0 +1,140 @@
+// The DataStore table of every SSC device: its size, and reading and writing
+// it in chunks of 1024 bytes inside one Locking SP session. The shape of
+// each Get and Set and the session's authority belong to the SSC classes.
+//
+// Reads pause 100 ms before every chunk: drives answer a quick run of
+// DataStore Gets with SP_BUSY. Bounds are checked in 64 bits, so an offset
+// and a length whose sum passes 32 bits are refused and never wrap.
+#include <cstring>
+#include <memory>
+
+#include "devlib/tcg/qorlib_tcg_reply_reader.h"
+#include "devlib/tcg/qorlib_tcg_sscdev.h"
+#include "osl/osl_log.h"
+#include "osl/osl_time.h"
+
+#define QOR_STATUS_UNIT "qorlib_tcgdev"
+
+namespace DezozuDevlib::DezozuDevlibTcg {
+namespace {
+
+constexpr uint16_t kDataStoreFeature = 0x0202;
+constexpr uint32_t kChunk = 1024;
+constexpr uint16_t kChunkPauseMs = 100;
+// Enterprise DataStore reads open the session without an authority.
+constexpr uint16_t kNoAuthorityNumber = 1024;
+constexpr unsigned kQueryCommandSize = 1024, kQueryReplySize = 1536;
+constexpr unsigned kSaveCommandSize = 1536, kSaveReplySize = 1024;
+constexpr char kTableName[] = "TCG Datastore table";
+
+}  // namespace
+
+qor_status_t QorTcgSscDev::getDataStoreTableSize(uint32_t& size) {
+  size = defaultDsSize();
+  if (!m_discoveryData.isFeatureSupported(kDataStoreFeature)) return 0;
+  QorTcgLevel0DsFeatureDesc* desc = nullptr;
+  if (qor_status_t status = m_discoveryData.getLogDsFeatureDesc(desc)) return status;
+  size = uint32_t(desc->m_maximumTotalSizeOfDataStoreTables.value());
+  m_discoveryData.putFeatureDesc(desc);
+  return 0;
+}
+
+qor_status_t QorTcgSscDev::parseDataStoreResponse(QorTcgSession* session, QorTcgResponse& response,
+                                                  QorLogBuffer& out) {
+  const qor_status_t kFailed = QOR_LIB_STATUS(188);
+  if (session == nullptr || session->validateTcgResponse(response) != 0) return kFailed;
+  QorTcgReplyReader reader(response, kFailed);
+  if (qor_status_t status = reader.expect(TCG_TOKEN_SL)) return status;
+  std::unique_ptr<QorTcgToken> bytes;
+  if (qor_status_t status = reader.expectBytes(bytes)) return status;
+  if (bytes->getLength() == 0) return kFailed;
+  if (qor_status_t status = out.resize(bytes->getLength())) return status;
+  qor_status_t copied = out.copyData(bytes->getBuffer(), bytes->getLength(), 0);
+  out.setIdentification(kTableName);
+  if (copied != 0) return copied;
+  if (qor_status_t status = reader.expect(TCG_TOKEN_EL)) return status;
+  return reader.expect(TCG_TOKEN_EOD);
+}
+
+qor_status_t QorTcgSscDev::readDataStoreTable(QorLogBuffer& out, uint32_t offset, uint32_t length, uint16_t number,
+                                              std::string password) {
+  if (!isLockSupported()) return QOR_LIB_STATUS(83);
+  if (!isLockEnabled()) return QOR_LIB_STATUS(194);
+  if (isEnterprise()) {
+    password.clear();
+    number = kNoAuthorityNumber;
+  } else if (qor_status_t status = defaultPassword(password)) {
+    return status;
+  }
+  uint32_t size = 0;
+  if (qor_status_t status = getDataStoreTableSize(size)) return status;
+  if (uint64_t(offset) + length > size) {
+    osl_log_print(OSL_LOG_CRITICAL,
+                  "Critical: Invalid buffer length [Max data size = %u] [Input:Offset = %u] [Input:Length = %u]\n",
+                  size, offset, length);
+    return QOR_LIB_STATUS(6);
+  }
+  if (length == 0) length = size - offset;
+  if (qor_status_t status = out.resize(length)) return status;
+  out.setIdentification(kTableName);
+
+  return guarded([&]() -> qor_status_t {
+    auto session = std::make_unique<QorTcgSession>(m_cmdSet);
+    qor_status_t started = openLockingSpSession(session.get(), true, number, password);
+    return runSession(*session, started, [&](QorTcgSession& s) -> qor_status_t {
+      QorTcgBuffer command(kQueryCommandSize);
+      QorTcgResponse response(kQueryReplySize);
+      QorLogBuffer scratch;
+      const uint64_t end = uint64_t(offset) + length;
+      for (uint64_t pos = offset; pos < end; pos += kChunk) {
+        command.reset();
+        response.reset();
+        scratch.resetZero();
+        osl_clib_msleep(kChunkPauseMs);
+        uint32_t chunk = uint32_t(std::min<uint64_t>(kChunk, end - pos));
+        if (qor_status_t status = prepareDataStoreQueryPayload(command, uint32_t(pos), chunk)) return status;
+        if (qor_status_t status = s.sendTcgCmd(QorTcgSession::kProtocol, command, response)) return status;
+        if (qor_status_t status = parseDataStoreResponse(&s, response, scratch)) return status;
+        // Chunks sit at fixed places in the result: a reply of another
+        // length would shift or overrun them.
+        if (scratch.getLength() != chunk) return QOR_LIB_STATUS(188);
+        std::memcpy(out.getBuffer() + (pos - offset), scratch.getBuffer(), chunk);
+      }
+      return 0;
+    });
+  });
+}
+
+qor_status_t QorTcgSscDev::writeDataStoreTable(QorBuffer& data, uint32_t offset, uint16_t number,
+                                               std::string password) {
+  if (!isLockSupported()) return QOR_LIB_STATUS(83);
+  if (!isLockEnabled()) return QOR_LIB_STATUS(194);
+  const uint32_t length = data.getLength();
+  if (qor_status_t status = defaultPassword(password)) return status;
+  uint32_t size = 0;
+  if (qor_status_t status = getDataStoreTableSize(size)) return status;
+  // Data that does not fit is refused whole: a cut write would report
+  // success for bytes that never reached the drive.
+  if (offset >= size || uint64_t(offset) + length > size) return QOR_LIB_STATUS(6);
+
+  return guarded([&]() -> qor_status_t {
+    auto session = std::make_unique<QorTcgSession>(m_cmdSet);
+    qor_status_t started = openLockingSpSession(session.get(), true, number, password);
+    return runSession(*session, started, [&](QorTcgSession& s) -> qor_status_t {
+      QorTcgBuffer command(kSaveCommandSize);
+      QorTcgResponse response(kSaveReplySize);
+      for (uint32_t src = 0; src < length; src += kChunk) {
+        command.reset();
+        response.reset();
+        uint32_t chunk = std::min(kChunk, length - src);
+        QorSubBuffer view(data, src, chunk);
+        if (qor_status_t status = prepareDataStoreSavePayload(command, offset + src, view)) return status;
+        if (qor_status_t status = s.sendTcgCmd(QorTcgSession::kProtocol, command, response)) return status;
+        if (qor_status_t status = parseGenericResponse(&s, response, isEnterprise())) return status;
+      }
+      return 0;
+    });
+  });
+}
+
+}  // namespace DezozuDevlib::DezozuDevlibTcg
