@@ -2,6 +2,7 @@
 #include "devlib/qorlib_dumpfile.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "devlib/qorlib_fixedrec.h"
@@ -104,6 +105,25 @@ QorDevDumpFeatureBuffer::QorDevDumpFeatureBuffer(const QorBuffer* source, unsign
 void QorDevDumpFeatureBuffer::makeHeaders() {
   m_current = std::make_unique<QorDevDumpFeatureHeader>(*this, 0, m_area);
   m_saved = std::make_unique<QorDevDumpFeatureHeader>(*this, m_area + kFeatureHeaderLength, m_area);
+}
+
+qor_status_t QorDevDumpFeatureBuffer::dropSavedValues() {
+  if (m_dropped) return QOR_LIB_STATUS(1);
+  m_saved = std::make_unique<QorDevDumpFeatureHeader>(*this, m_area + kFeatureHeaderLength, 0);
+  if (qor_status_t status = resize(getLength() - m_area)) return status;
+  m_dropped = true;
+  return 0;
+}
+
+qor_status_t QorDevDumpFeatureBuffer::dropCurrentValues() {
+  if (m_dropped) return QOR_LIB_STATUS(1);
+  unsigned char* bytes = getBuffer();
+  std::memmove(bytes + kFeatureHeaderLength, bytes + kFeatureHeaderLength + m_area, kFeatureHeaderLength + m_area);
+  m_current = std::make_unique<QorDevDumpFeatureHeader>(*this, 0, 0);
+  m_saved = std::make_unique<QorDevDumpFeatureHeader>(*this, kFeatureHeaderLength, m_area);
+  if (qor_status_t status = resize(getLength() - m_area)) return status;
+  m_dropped = true;
+  return 0;
 }
 
 qor_status_t qorlib_devdump_build_header(osl_dev_type type, std::vector<_QorDevDumpData>& sections,

@@ -116,10 +116,17 @@ class QorDevDumpFeatureBuffer : public QorBuffer {
   QorDevDumpFeatureHeader& saved() { return *m_saved; }
   unsigned area() const { return m_area; }
 
+  // Drops the saved values' area at the end; the buffer shrinks by a.
+  qor_status_t dropSavedValues();
+  // Drops the current values' area: the saved header and its data move down
+  // and the buffer shrinks by a. Either area is dropped once (code 1 after).
+  qor_status_t dropCurrentValues();
+
  private:
   void makeHeaders();
 
   unsigned m_area;
+  bool m_dropped = false;
   std::unique_ptr<QorDevDumpFeatureHeader> m_current;
   std::unique_ptr<QorDevDumpFeatureHeader> m_saved;
 };

@@ -201,6 +201,16 @@ class QorGenDev {
   static qor_status_t checkLeapYear(unsigned short year, bool& leap);
 
  protected:
+  // The month and year the date code at the start of a serial number
+  // names: the month digit or letter (X, Y, Z for October to December),
+  // then the last digit of a year in the ten years ending at the current
+  // one. Code 3 for an unknown character; the month is written as soon as
+  // it is read.
+  static qor_status_t parseDateCode(const char* code, unsigned char& month, unsigned short& year);
+  // Days from day 1 of that month to today's local date, for a serial
+  // number (trimmed in place); days is written only on success.
+  static qor_status_t daysSinceDateCode(char* serial, uint64_t& days);
+
   // No device; types undetermined; sizes, timeout and depth 0.
   QorGenDev();
   // Opens and classifies the device; throws the status on failure (code 13

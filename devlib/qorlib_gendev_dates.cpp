@@ -1,6 +1,10 @@
 // QorGenDev's date operations: the leap-year test and the day difference
 // between a drive's date and today.
+#include <ctime>
+
 #include "devlib/qorlib_gendev.h"
+#include "osl/osl_text.h"
+#include "osl/osl_time.h"
 
 #define QOR_STATUS_UNIT "qorlib_gendev"
 
@@ -9,6 +13,14 @@ namespace DezozuDevlib {
 namespace {
 
 constexpr unsigned short kInvalidArgument = 25;
+constexpr unsigned short kInvalidDateCode = 3;
+
+// Month of the date code's first character, where it is a letter.
+struct MonthCode {
+  char upper, lower;
+  unsigned char month;
+};
+constexpr MonthCode kMonthLetters[] = {{'X', 'x', 10}, {'Y', 'y', 11}, {'Z', 'z', 12}};
 constexpr unsigned kLastLeapYear = 2100;
 constexpr unsigned kLastYear = 2050;
 
@@ -64,6 +76,50 @@ qor_status_t QorGenDev::getDiffDaysFromDates(_QorDate& first, _QorDate& second, 
   uint64_t b = dayNumber(second.day, secondMonth, secondYear);
   days = a > b ? a - b : b - a;
   return 0;
+}
+
+qor_status_t QorGenDev::parseDateCode(const char* code, unsigned char& month, unsigned short& year) {
+  char m = code[0];
+  if (m >= '1' && m <= '9') {
+    month = static_cast<unsigned char>(m - '0');
+  } else {
+    const MonthCode* letter = nullptr;
+    for (const MonthCode& c : kMonthLetters)
+      if (m == c.upper || m == c.lower) letter = &c;
+    if (letter == nullptr) return QOR_LIB_STATUS(kInvalidDateCode);
+    month = letter->month;
+  }
+  char y = code[1];
+  if (y < '0' || y > '9') return QOR_LIB_STATUS(kInvalidDateCode);
+  // The digit names a year of the decade ending at the current year: a
+  // drive is never made in the future.
+  struct tm now {};
+  if (qor_status_t status = osl_clib_localtime(&now)) return status;
+  unsigned current = unsigned(now.tm_year) + 1900;
+  unsigned digit = unsigned(y - '0');
+  year = static_cast<unsigned short>(current - (current % 10 + 10 - digit) % 10);
+  return 0;
+}
+
+qor_status_t QorGenDev::daysSinceDateCode(char* serial, uint64_t& days) {
+  osl_clib_trim(serial);
+  unsigned char month = 0;
+  unsigned short year = 0;
+  if (qor_status_t status = parseDateCode(serial, month, year)) return status;
+  struct tm now {};
+  if (qor_status_t status = osl_clib_localtime(&now)) return status;
+  _QorDate made;
+  made.day = 1;
+  made.month = month;
+  made.year = year;
+  _QorDate today;
+  today.day = uint8_t(now.tm_mday);
+  today.month = uint8_t(now.tm_mon);
+  today.year = uint16_t(now.tm_year);
+  uint64_t difference = 0;
+  qor_status_t status = getDiffDaysFromDates(made, today, difference);
+  if (status == 0) days = difference;
+  return status;
 }
 
 }  // namespace DezozuDevlib

@@ -45,7 +45,7 @@ constexpr unsigned kCommandRecordSize = 16;
 // Fixed-format sense of an entry: 18 bytes used of its 19.
 Bytes entrySense(const SimInternalLog::SenseEntry& e) {
   Bytes s(19);
-  s[0] = 0x70;
+  s[0] = 0xF0;  // VALID: the INFORMATION field holds the LBA
   s[2] = e.key & 0x0F;
   putBe(s, {3, 4}, e.information);
   s[7] = 10;
@@ -106,7 +106,7 @@ void SimInternalLog::placeSenseLog() {
     uint64_t at = kEntriesOffset + n * uint64_t(layout.entrySize);
     if (at + layout.entrySize > section.size()) break;
     std::span<uint8_t> entry(section.data() + at, layout.entrySize);
-    putLe(entry, kEntryTime, e.time);
+    putBe(entry, kEntryTime, e.time);
     putBytes(entry, kEntrySense, entrySense(e));
     if (layout.hasLba) putBe(entry, kEntryLba, e.lba);
     Bytes command = e.command;

@@ -36,10 +36,15 @@ std::vector<std::pair<uint16_t, unsigned>> counterParameters() {
   return {{0x0000, 4}, {0x0001, 4}, {0x0002, 4}, {0x0003, 4}, {0x0004, 4}, {0x0005, 8}, {0x0006, 4}};
 }
 
+constexpr uint8_t kSelfTestResults = 0x10;
+constexpr uint16_t kSelfTestParameters = 20;
+constexpr unsigned kSelfTestResultLength = 16;
+
 constexpr uint8_t kTemperatureCelsius = 35;
 // 25000 hours (nearly three years) in minutes, after the 4 reserved bytes.
 const Bytes kPowerOnMinutes = {0x00, 0x00, 0x00, 0x00, 0x00, 0x16, 0xE3, 0x60};
 constexpr uint8_t kReferenceCelsius = 65;
+constexpr uint32_t kPowerOnMinutesTotal = 25000 * 60;
 
 Bytes number(unsigned width, uint64_t value) {
   Bytes b(width);
@@ -61,6 +66,12 @@ SimLogPages::SimLogPages(bool solidState) {
   pages_.push_back({0x06, 0, true, {{0x0000, kCounter, Bytes(4)}}});
   pages_.push_back(
       {0x0D, 0, false, {{0x0000, kBinary, {0x00, kTemperatureCelsius}}, {0x0001, kBinary, {0x00, kReferenceCelsius}}}});
+  {
+    Page results{kSelfTestResults, 0, false, {}};
+    for (uint16_t n = 1; n <= kSelfTestParameters; ++n)
+      results.parameters.push_back({n, kBinary, Bytes(kSelfTestResultLength)});
+    pages_.push_back(std::move(results));
+  }
   // Start-Stop Cycle Counter: date of manufacture (year, week), accounting
   // date, specified and accumulated start-stop cycles, specified and
   // accumulated load-unload cycles.
@@ -76,8 +87,13 @@ SimLogPages::SimLogPages(bool solidState) {
   // Solid State Media: percentage used endurance indicator (last byte).
   if (solidState) pages_.push_back({0x11, 0, false, {{0x0001, kBinary, number(4, 3)}}});
   // Background Scan Results: the status parameter (accumulated power-on
-  // minutes, scan status, scans performed, progress, medium scans).
-  pages_.push_back({0x15, 0, false, {{0x0000, kBinary, number(12, 0x0001D4C0'00000000ull)}}});
+  // minutes, a reserved byte, scan status, scans performed, progress,
+  // medium scans).
+  {
+    Bytes scanStatus(12);
+    putBe(scanStatus, {0, 4}, kPowerOnMinutesTotal);
+    pages_.push_back({0x15, 0, false, {{0x0000, kBinary, scanStatus}}});
+  }
   // Protocol Specific Port: one SAS port.
   pages_.push_back({0x18, 0, false, {{0x0001, kBinary, Bytes(8)}}});
   // General Statistics and Performance: the eight read/write counters, idle
@@ -228,6 +244,14 @@ uint64_t SimLogPages::value(uint8_t code, uint16_t parameter) const {
 void SimLogPages::addParameter(uint8_t code, uint8_t subpage, uint16_t parameter, Bytes value) {
   addPage(code, subpage);
   find(code, subpage)->parameters.push_back({parameter, kBinary, std::move(value)});
+}
+
+void SimLogPages::recordSelfTest(Bytes result) {
+  Page* page = find(kSelfTestResults, 0);
+  if (page == nullptr) return;
+  result.resize(kSelfTestResultLength);
+  for (size_t n = page->parameters.size(); n > 1; --n) page->parameters[n - 1].value = page->parameters[n - 2].value;
+  page->parameters.front().value = std::move(result);
 }
 
 void SimLogPages::addPage(uint8_t code, uint8_t subpage, bool listed) {

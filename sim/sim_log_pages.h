@@ -1,6 +1,6 @@
 // The log pages of a simulated SAS drive (SPC/SBC): Supported Log Pages and
 // the Supported Log Pages and Subpages list, the error counter pages
-// (write, read, verify, non-medium), Temperature, Start-Stop Cycle Counter,
+// (write, read, verify, non-medium), Temperature, Self-Test Results, Start-Stop Cycle Counter,
 // Solid State Media (solid-state drives only), Background Scan Results, Protocol Specific Port,
 // General Statistics and Performance with two of its subpages,
 // Informational Exceptions and the vendor SMART page 38h, each a list of
@@ -45,6 +45,10 @@ class SimLogPages {
   // added whole, which listed false leaves out of the Supported Log Pages
   // list (as some firmware does).
   void addParameter(uint8_t code, uint8_t subpage, uint16_t parameter, Bytes value);
+  // Self-Test Results (10h): twenty parameters of 16 bytes, the newest
+  // result in parameter 0001h; unused ones are all zero. A new result moves
+  // the older ones down by one, the oldest drops out.
+  void recordSelfTest(Bytes result);
   void addPage(uint8_t code, uint8_t subpage, bool listed = true);
   // A drive without subpages refuses every LOG SENSE with a subpage other
   // than 0, the pair list too.

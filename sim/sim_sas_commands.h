@@ -31,6 +31,17 @@ SimScsiOutcome simSasRequestSense(SimDrive& drive, const SimScsiCommand& cmd);
 SimScsiOutcome simFormatUnit(SimDrive& drive, const SimScsiCommand& cmd);
 SimScsiOutcome simSanitize(SimDrive& drive, const SimScsiCommand& cmd);
 
+// SEND DIAGNOSTIC self-tests, and the REQUEST SENSE answer of a running
+// one: sim_sas_selftest.cpp.
+SimScsiOutcome simSendDiagnostic(SimDrive& drive, const SimScsiCommand& cmd);
+// The sense a running background self-test reports to this REQUEST SENSE,
+// which moves it on; none when no test runs or this poll ended it.
+std::optional<SimScsiOutcome> simSelfTestPoll(SimDrive& drive, const SimScsiCommand& cmd);
+
+// READ DEFECT DATA (10) and (12): sim_sas_defects.cpp.
+SimScsiOutcome simReadDefectData10(SimDrive& drive, const SimScsiCommand& cmd);
+SimScsiOutcome simReadDefectData12(SimDrive& drive, const SimScsiCommand& cmd);
+
 // WRITE BUFFER: the microcode download modes, sim_sas_firmware.cpp.
 SimScsiOutcome simWriteBuffer(SimDrive& drive, const SimScsiCommand& cmd);
 

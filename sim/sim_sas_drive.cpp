@@ -76,8 +76,10 @@ constexpr SimScsiRow kCommands[] = {
     {0x15, -1, simModeSelect6},
     {0x1A, -1, simModeSense6},
     {0x1B, -1, simStartStopUnit},
+    {0x1D, -1, simSendDiagnostic},
     {0x25, -1, simReadCapacity10},
     {0x35, -1, simSynchronizeCache},
+    {0x37, -1, simReadDefectData10},
     {0x3B, -1, simWriteBuffer},
     {0x3C, -1, simReadBuffer10},
     {0x48, 0x01, simSanitize},
@@ -97,6 +99,7 @@ constexpr SimScsiRow kCommands[] = {
     {0x9F, 0x11, simWriteLong16},
     {0xA2, -1, simSecurityProtocolIn},
     {0xA3, 0x0C, simReportOpCodes},
+    {0xB7, -1, simReadDefectData12},
     {kOpSecurityProtocolOut, -1, simSecurityProtocolOut},
     {0xFE, -1, simInternalLogRead},
 };
@@ -120,6 +123,9 @@ SimSasDrive::SimSasDrive(SimIdentity identity)
       commandSequenceLog_(commandSequenceLogImage(kCslDefaultLength)),
       revision_(SimDrive::identity().firmware) {
   removeCommand(kOpSecurityProtocolOut);
+  // Physical sector entries: cylinder (3 bytes), head, sector.
+  defects_.primary.entries = {0x00001200'00000010ull, 0x00001201'00000020ull, 0x00034502'00000030ull};
+  defects_.grown.entries = {0x00002A03'000001F0ull};
 }
 
 void SimSasDrive::setCommandSequenceLogLength(uint32_t length) {

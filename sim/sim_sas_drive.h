@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sim/sim_drive.h"
 #include "sim/sim_internal_log.h"
@@ -20,6 +21,28 @@ namespace QordexSim {
 struct SimBackgroundOp {
   SimAsc code;
   uint32_t progress = 0;
+};
+
+// A background self-test (SEND DIAGNOSTIC self-test code 1 or 2) and its
+// progress in 65536ths.
+struct SimSelfTestRun {
+  uint8_t code = 0;
+  uint32_t progress = 0;
+};
+
+// A defect list as READ DEFECT DATA returns it: kept false answers
+// list-not-found sense, valid false a header with its PLISTV or GLISTV bit
+// clear and no entries. Entries are numbers of the list format's entry
+// size (4 bytes in format 0, 8 in the others).
+struct SimDefectList {
+  bool kept = true;
+  bool valid = true;
+  std::vector<uint64_t> entries;
+};
+struct SimDefects {
+  SimDefectList primary;
+  SimDefectList grown;
+  uint8_t format = 5;  // physical sector; the drive answers in it whatever is asked
 };
 
 // Microcode download (SPC WRITE BUFFER with offsets): the segments must come
@@ -57,6 +80,17 @@ class SimSasDrive : public SimDrive {
   std::optional<SimBackgroundOp>& operation() { return operation_; }
   static constexpr uint32_t kProgressStep = 0x4000;
 
+  // The background self-test, if one runs. Like a background operation it
+  // moves on by kProgressStep with every REQUEST SENSE, which reports it as
+  // NOT READY, SELF-TEST IN PROGRESS with its progress; other commands are
+  // answered as usual meanwhile. Each test that ends leaves its result in
+  // the Self-Test Results page, dated at powerOnHours.
+  std::optional<SimSelfTestRun>& selfTest() { return selfTest_; }
+  static constexpr uint16_t kPowerOnHours = 25000;
+
+  // The primary and grown defect lists.
+  SimDefects& defects() { return defects_; }
+
   // The spindle: START STOP UNIT stops and starts it. While it is stopped,
   // TEST UNIT READY and the media commands answer NOT READY, INITIALIZING
   // COMMAND REQUIRED.
@@ -92,6 +126,8 @@ class SimSasDrive : public SimDrive {
   Bytes commandSequenceLog_;
   SimInternalLog internalLog_;
   std::optional<SimBackgroundOp> operation_;
+  std::optional<SimSelfTestRun> selfTest_;
+  SimDefects defects_;
   bool stopped_ = false;
   std::string revision_;
   SimMicrocode microcode_;

@@ -111,6 +111,7 @@ SimScsiOutcome simSasRequestSense(SimDrive& drive, const SimScsiCommand& cmd) {
     }
     op.reset();
   }
+  if (auto selfTest = simSelfTestPoll(drive, cmd)) return *selfTest;
   return simRequestSense(drive, cmd);
 }
 

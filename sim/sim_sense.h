@@ -25,6 +25,9 @@ constexpr SimAsc kAscInvalidFieldInParameterList{0x26, 0x00};
 constexpr SimAsc kAscInitCommandRequired{0x04, 0x02};
 constexpr SimAsc kAscFormatInProgress{0x04, 0x04};
 constexpr SimAsc kAscSanitizeInProgress{0x04, 0x1B};
+constexpr SimAsc kAscSelfTestInProgress{0x04, 0x09};
+constexpr SimAsc kAscSelfTestFailed{0x3E, 0x03};
+constexpr SimAsc kAscDefectListNotFound{0x1C, 0x00};
 constexpr SimAsc kAscNoAccessRights{0x20, 0x02};
 
 Bytes simSense(uint8_t key, SimAsc code, bool descriptor);

@@ -359,11 +359,6 @@ class QorSataDev : public QorGenDev {
   // The IDENTIFY field of that name (code 2 without IDENTIFY data).
   uint64_t identifyValue(std::string_view name) const;
 
-  // Day 1 of the month and year the serial number's date code names: the
-  // month letter or digit, then the last digit of a year in the ten years
-  // ending at the current one. Code 3 for an unknown character; the month
-  // is written as soon as it is read.
-  static qor_status_t parseDateCode(const char* code, unsigned char& month, unsigned short& year);
   // Items of the attributes the SMART data sector reports in their own
   // terms (temperatures, counts, wear), in entry order.
   static void decodeSmartData(QorBuffer& sector, QorDevGenData<_QorDataItem>& out);

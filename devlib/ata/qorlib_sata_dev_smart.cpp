@@ -93,13 +93,6 @@ constexpr uint8_t kIdPowerCycles = 12;
 constexpr uint8_t kIdLoadCycles = 193;
 constexpr uint64_t kRawBits = 0xFFFFFFFFFFFFull;
 
-// Month of the date code's first character.
-struct MonthCode {
-  char upper, lower;
-  unsigned char month;
-};
-constexpr MonthCode kMonthLetters[] = {{'X', 'x', 10}, {'Y', 'y', 11}, {'Z', 'z', 12}};
-
 // The second word's item has bit 8 of the id set, the third's bit 9.
 constexpr int kWordIdBits[] = {0, 0x100, 0x200};
 
@@ -305,47 +298,7 @@ qor_status_t QorSataDev::getSmartData(uint64_t& powerOnHours, uint64_t& temperat
   }
   char serial[21];
   copySerialNumber(serial);
-  osl_clib_trim(serial);
-  unsigned char month = 0;
-  unsigned short year = 0;
-  if (qor_status_t status = parseDateCode(serial, month, year)) return status;
-  struct tm now {};
-  if (qor_status_t status = osl_clib_localtime(&now)) return status;
-  _QorDate made;
-  made.day = 1;
-  made.month = month;
-  made.year = year;
-  _QorDate today;
-  today.day = uint8_t(now.tm_mday);
-  today.month = uint8_t(now.tm_mon);
-  today.year = uint16_t(now.tm_year);
-  uint64_t days = 0;
-  qor_status_t status = getDiffDaysFromDates(made, today, days);
-  if (status == 0) ageDays = days;
-  return status;
-}
-
-qor_status_t QorSataDev::parseDateCode(const char* code, unsigned char& month, unsigned short& year) {
-  char m = code[0];
-  if (m >= '1' && m <= '9') {
-    month = static_cast<unsigned char>(m - '0');
-  } else {
-    const MonthCode* letter = nullptr;
-    for (const MonthCode& c : kMonthLetters)
-      if (m == c.upper || m == c.lower) letter = &c;
-    if (letter == nullptr) return QOR_LIB_STATUS(kInvalidArgument);
-    month = letter->month;
-  }
-  char y = code[1];
-  if (y < '0' || y > '9') return QOR_LIB_STATUS(kInvalidArgument);
-  // The digit names a year of the decade ending at the current year: a
-  // drive is never made in the future.
-  struct tm now {};
-  if (qor_status_t status = osl_clib_localtime(&now)) return status;
-  unsigned current = unsigned(now.tm_year) + 1900;
-  unsigned digit = unsigned(y - '0');
-  year = static_cast<unsigned short>(current - (current % 10 + 10 - digit) % 10);
-  return 0;
+  return daysSinceDateCode(serial, ageDays);
 }
 
 }  // namespace DezozuDevlib::DezozuDevlibSata

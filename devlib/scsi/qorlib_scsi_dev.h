@@ -350,18 +350,55 @@ class QorScsiDev : public QorGenDev {
   // The VPD page's total length: 4 + its page length.
   qor_status_t getVpdPageLength(uint8_t page, uint32_t& length);
 
-  // ---- Not built yet: answer code 83 ----
-  /* 11 */ qor_status_t getSmartErrorLog(QorDevGenData<_QorSmartErrEntry>& out) override;
+  // ---- Self-tests ----
+  // The running test from REQUEST SENSE in descriptor format: active with
+  // its percent remaining while the drive reports a self-test in progress;
+  // code 122 for other sense. Outputs are 0 unless active.
   /* 44 */ qor_status_t getSelfTestStatus(uint8_t& percent, _QorSelfTestStatus& status) override;
+  // SEND DIAGNOSTIC: the default test (0), short or extended in the
+  // background or, captive, in the foreground; abort (5) only while a test
+  // runs (else code 125, nothing sent). Code 126 for any other type.
   /* 45 */ qor_status_t runSelfTest(_QorSelfTestCmd type, bool captive) override;
+  // The records of the Self-Test Results page, newest first; the page goes
+  // to the holder.
   /* 46 */ qor_status_t getSelfTestResult(QorDevGenData<_QorSelfTestResult>& out) override;
+  // 30 s for the short test, 300 for the extended and conveyance tests, 0
+  // for the others.
   /* 47 */ qor_status_t getSelfTestPollingTime(_QorSelfTestCmd type, uint32_t& time) override;
-  /* 61 */ qor_status_t getErrLogLbaList(std::vector<uint64_t>& lbas) override;
-  /* 62 */ qor_status_t getIntLogErrLbaList(std::vector<uint64_t>& lbas) override;
-  /* 63 */ qor_status_t getSelfTestErrLbaList(std::vector<uint64_t>& lbas) override;
+
+  // ---- Defects and failed LBAs ----
+  // The primary and grown defect lists: each list buffer that was read
+  // goes to the holder, with one entry per defect where the header marks
+  // the list valid. A drive that keeps no list (list-not-found sense for
+  // either header) gives 0 and nothing. Code 83 when the drive cannot say
+  // whether it takes READ DEFECT DATA(10).
+  qor_status_t readDefectLists(QorDevGenData<_QorSmartErrEntry>& out);
+  // The defect lists' entries.
+  /* 11 */ qor_status_t getSmartErrorLog(QorDevGenData<_QorSmartErrEntry>& out) override;
+  // The primary and grown defect counts and the distinct LBAs with medium
+  // (uncorrectable) and recovered or hardware (correctable) errors in the
+  // internal log's sense log; the sense areas of the logged errors go to
+  // the holder.
   /* 85 */ qor_status_t getDefectCounts(QorDevGenData<_QorDataItem>& out) override;
+  // LBAs of the read, seek and verify commands the sense log records as
+  // failed or recovered, in log order (repeats kept). Code 83 for a log of
+  // no known layout.
+  /* 61 */ qor_status_t getErrLogLbaList(std::vector<uint64_t>& lbas) override;
+  // Not kept by SAS drives: code 83.
+  /* 62 */ qor_status_t getIntLogErrLbaList(std::vector<uint64_t>& lbas) override;
+  // First-failure LBAs of the self-tests that failed at an LBA.
+  /* 63 */ qor_status_t getSelfTestErrLbaList(std::vector<uint64_t>& lbas) override;
+
+  // ---- Life figures ----
+  // Power-on hours (Background Scan Results page), maximum temperature and
+  // power cycles (internal log, by its layout), days since manufacture (the
+  // serial number's date code), load/unload cycles (Start-Stop Cycle
+  // Counter page). A page too short for its value ends the slot with 0 and
+  // the later outputs untouched.
   /* 88 */ qor_status_t getSmartData(uint64_t& powerOnHours, uint64_t& temperature, uint64_t& ageDays,
                                      uint64_t& powerCycles, uint64_t& loadCycles) override;
+  // Sense key, ASC and ASCQ of the last significant error in the internal
+  // log's sense log, as "%u-%u-%u".
   /* 90 */ qor_status_t getCsvSenseData(std::string& text) override;
 
  protected:

@@ -108,10 +108,10 @@ qor_status_t QorTcgOpalDev::writeRangeAces(uint16_t range, const Resolve& read, 
   if (qor_status_t status = gate(true)) return status;
   if (qor_status_t status = defaultPassword(password)) return status;
   return asAdmin1(password, [&](QorTcgSession& session) -> qor_status_t {
-    for (auto [type, resolve] : {std::pair{TCG_ACS_READ, &read}, std::pair{TCG_ACS_WRITE, &write}}) {
-      if (!*resolve) continue;
+    for (const auto& ace : {std::pair{TCG_ACS_READ, &read}, std::pair{TCG_ACS_WRITE, &write}}) {
+      if (!*ace.second) continue;
       qor_status_t status = callGeneric(
-          session, [&](QorTcgBuffer& cmd) { return prepareUserAccessPayload(cmd, range, type, *resolve); });
+          session, [&](QorTcgBuffer& cmd) { return prepareUserAccessPayload(cmd, range, ace.first, *ace.second); });
       if (status != 0) return status;
     }
     return 0;

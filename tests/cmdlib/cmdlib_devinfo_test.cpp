@@ -13,7 +13,9 @@
 #include "cmdlib/cmdlib_devtext.h"
 #include "cmdlib/cmdlib_identify.h"
 #include "cmdlib/cmdlib_smart.h"
+#include "sim/sim_sas_drive.h"
 #include "testutil/cmd_dev_stub.h"
+#include "testutil/fixed_clock.h"
 #include "testutil/lock_folder.h"
 #include "testutil/sim_drives.h"
 #include "testutil/status_expect.h"
@@ -75,9 +77,58 @@ TEST_F(InfoCommands, UnsupportedSlotsPassThrough) {
   EXPECT_EQ(attributes.itemCount(), 0u);
   QorDexSmartAttrThresh thresholds(kDrive, "", 0);
   EXPECT_EQ(libCode(thresholds.execute()), 83);
+}
+
+// The SAS drive's error log is its defect lists: one entry per defect.
+TEST_F(InfoCommands, SmartErrorLogOnSasDrive) {
   QorDexSmartError errors(kDrive, 0);
-  EXPECT_EQ(libCode(errors.execute()), 83);
-  EXPECT_EQ(errors.errCount(), 0u);
+  ASSERT_EQ(errors.execute(), 0u);
+  const auto& defects = QordexSim::simSas(drives.drive(0)).defects();
+  ASSERT_EQ(errors.errCount(), defects.primary.entries.size() + defects.grown.entries.size());
+  EXPECT_EQ(errors.bufCount(), 2u);
+  auto last = errors.errEnd() - 1;
+  EXPECT_EQ(last->defect.defect, defects.grown.entries.back());
+  EXPECT_EQ(last->defect.list_type, 1u);
+}
+
+TEST_F(InfoCommands, DefectCountsOnSasDrive) {
+  QordexSim::SimInternalLog::SenseEntry medium;
+  medium.key = 3;
+  medium.information = 0x4000;
+  QordexSim::simSas(drives.drive(0)).internalLog().setSenseLog({medium, medium});
+  DezOzuDevErr defects(kDrive, 0);
+  ASSERT_EQ(defects.execute(), 0u);
+  std::vector<std::pair<std::string, uint64_t>> items;
+  for (auto item = defects.itemBegin(); item != defects.itemEnd(); ++item) items.emplace_back(item->name, item->value);
+  EXPECT_EQ(items, (std::vector<std::pair<std::string, uint64_t>>{{"Primary defect count", 3},
+                                                                    {"Grown defect count", 1},
+                                                                    {"Uncorrectable count", 1},
+                                                                    {"Correctable count", 0}}));
+  uint64_t glist = 0;
+  EXPECT_EQ(defects.getGlistCount(glist), 0u);
+  EXPECT_EQ(glist, 1u);
+}
+
+TEST_F(InfoCommands, LifeFiguresAndLastSenseOnSasDrive) {
+  QorTest::FixedClock clock(2026, 12, 12);
+  QorTest::VirtualDrives dated(QorTest::sasDriveJson(R"("serial": "Y4SAS00001")"));
+  QordexSim::SimInternalLog::SenseEntry hardware;
+  hardware.time = 9;
+  hardware.key = 4;
+  hardware.asc = 0x44;
+  QordexSim::simSas(dated.drive(0)).internalLog().setSenseLog({hardware});
+  QorDexSmartData data(kDrive, 0u);
+  ASSERT_EQ(data.execute(), 0u);
+  uint64_t c[5] = {};
+  data.getSmartData(c[0], c[1], c[2], c[3], c[4]);
+  EXPECT_EQ(c[0], 25000u);
+  EXPECT_EQ(c[2], 771u);  // 1 November 2024 to 12 December 2026
+  EXPECT_EQ(c[4], 1234u);
+  QorDexCsvSenseData sense(kDrive);
+  ASSERT_EQ(sense.execute(), 0u);
+  std::string text;
+  EXPECT_EQ(sense.getErrSenseCode(text), 0u);
+  EXPECT_EQ(text, "4-68-0");
 }
 
 // The SAS drive's SMART information comes from its log pages; a healthy

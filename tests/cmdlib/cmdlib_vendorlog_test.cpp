@@ -38,6 +38,7 @@ class FirDev : public qortest::ScriptedDev {
   uint8_t byte14 = 1;
   std::vector<Measured> measured;
   uint32_t cslLength = 6;
+  unsigned firAt = 1024;  // where the FIR record starts in the 4096-byte log
 
   FirDev() { deviceType = OSL_DEV_ATA; }
 
@@ -82,8 +83,9 @@ class FirDev : public qortest::ScriptedDev {
                                _QorLogParseTestType) override {
     buffer.resize(4096);
     if (firTarget) {
-      uint8_t* record = buffer.getBuffer() + 1024;
+      uint8_t* record = buffer.getBuffer() + firAt;
       std::memcpy(record, "FIRL", 4);
+      if (firAt + 540 > 4096) return 0;  // the record is cut off by the log's end
       record[520] = uint8_t(firTarget->cylinder >> 24), record[521] = uint8_t(firTarget->cylinder >> 16);
       record[522] = uint8_t(firTarget->cylinder >> 8), record[523] = uint8_t(firTarget->cylinder);
       record[524] = uint8_t(firTarget->head);
@@ -240,4 +242,23 @@ TEST_F(VendorLogs, CommandSequenceLogSizes) {
   d.cslLength = 0;
   ASSERT_EQ(sata.execute(), 0u);
   EXPECT_EQ(sata.bufCount(), 2u);  // an empty log leaves the buffers as they were
+}
+
+// A FIR record cut off by the end of the log names no position, and a head
+// beyond the zone table's 20 finds no sectors per track: neither reads past
+// its table.
+TEST_F(VendorLogs, PositionsOutsideTheTablesAreNotRead) {
+  dev.firTarget = CHS{5, 2, 1};
+  dev.firAt = 4096 - 100;
+  ASSERT_EQ(fir.execute(), 0u);
+  EXPECT_TRUE(fir.targets().empty());
+  EXPECT_EQ(fir.bufCount(), 1u);  // the header alone
+
+  qortest::OnScriptedDev<QorDexFirDumpLog> farHead("0", QOR_VENDOR_LOG_FIR, "", 0);
+  FirDev& d = farHead.useDevice<FirDev>();
+  d.firTarget = CHS{50, 25, 100};
+  d.zoneTable(400);
+  ASSERT_EQ(farHead.execute(), 0u);
+  // No sectors per track known: the window restarts at sector 0.
+  EXPECT_EQ(sectorsOfFirstOffset(d.measured), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6}));
 }

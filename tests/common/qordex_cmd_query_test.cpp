@@ -202,7 +202,7 @@ TEST_F(QueryRuns, SasDriveWithItsCapabilities) {
                            "Provision support                                       : Yes",
                            "Write Cache support                                     : Yes",
                            "Read Cache support                                      : Yes",
-                           "Self-Test support                                       : No",
+                           "Self-Test support                                       : Yes",
                            "Sense data reporting                                    : Yes",
                            "Secure erase support (Block Erase)                      : No",
                            "Enhanced Secure erase support (Cryptographic Erase)     : No",

@@ -201,3 +201,29 @@ TEST(DumpFileFormat, HeaderCountsAndFeatureLengths) {
   EXPECT_EQ(feature.area(), 2u);
   EXPECT_EQ(feature.saved().valueData()->getLength(), 2u);
 }
+
+// Dropping an area keeps the other one's header and bytes.
+TEST(DumpFileFormat, FeatureAreasCanBeDropped) {
+  auto filled = [] {
+    auto feature = std::make_unique<QorDevDumpFeatureBuffer>(2u);
+    feature->current().fields().setValue("Feature Value", 0x11);
+    feature->saved().fields().setValue("Feature Value", 0x22);
+    (*feature->current().valueData())[0] = 0xC1;
+    (*feature->saved().valueData())[1] = 0x5E;
+    return feature;
+  };
+  auto saved = filled();
+  ASSERT_EQ(saved->dropSavedValues(), 0u);
+  EXPECT_EQ(saved->getLength(), 18u);
+  EXPECT_EQ(saved->current().fields().value("Feature Value"), 0x11u);
+  EXPECT_EQ((*saved->current().valueData())[0], 0xC1);
+  EXPECT_EQ(saved->saved().fields().value("Feature Value"), 0x22u);
+  EXPECT_EQ(libCode(saved->dropCurrentValues()), 1);
+
+  auto current = filled();
+  ASSERT_EQ(current->dropCurrentValues(), 0u);
+  EXPECT_EQ(current->getLength(), 18u);
+  EXPECT_EQ(current->saved().fields().value("Feature Value"), 0x22u);
+  EXPECT_EQ((*current->saved().valueData())[1], 0x5E);
+  EXPECT_EQ((*current)[8 + 1], 0x22);  // the saved header now follows the current one
+}

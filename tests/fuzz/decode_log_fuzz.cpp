@@ -1,13 +1,9 @@
 // Saved FE log images as the decode-log command reads them: the first byte
 // picks the family, the rest is split in two at the second byte's share and
 // saved as the pair "<name>_0x01.bin" / "<name>_0x20.bin".
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "cmdlib/cmdlib_decodelog.h"
@@ -18,19 +14,6 @@ using namespace QordexCmdlib;
 namespace {
 
 constexpr const char* kModels[] = {"RQ43PH", "RQ44PH", "PN52TK", "RQ41PH", "PN53TK"};
-
-// A plain array, so that the exit handler never meets a destroyed string.
-char g_folder[] = "/tmp/qordex-decode-log-fuzz-XXXXXX";
-
-std::string folder() {
-  static const bool made = [] {
-    if (mkdtemp(g_folder) == nullptr) std::abort();
-    std::atexit([] { std::filesystem::remove_all(g_folder); });
-    return true;
-  }();
-  (void)made;
-  return g_folder;
-}
 
 void save(const std::string& path, const uint8_t* data, size_t size) {
   FILE* file = std::fopen(path.c_str(), "wb");
@@ -45,9 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2 || size > 262144) return 0;
   const size_t rest = size - 2;
   const size_t first = rest * data[1] / 255;
-  const std::string path = folder() + "/drv_0x01.bin";
+  const std::string path = qorfuzz::scratchFolder() + "/drv_0x01.bin";
   save(path, data + 2, first);
-  save(folder() + "/drv_0x20.bin", data + 2 + first, rest - first);
+  save(qorfuzz::scratchFolder() + "/drv_0x20.bin", data + 2 + first, rest - first);
   qorfuzz::parse([&] {
     DezOzuDecodeLog command(path.c_str(), kModels[data[0] % std::size(kModels)]);
     command.execute();

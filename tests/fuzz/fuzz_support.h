@@ -4,6 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <stdlib.h>
 
 #include "devlib/qorlib_buffer.h"
 #include "osl/qor_status.h"
@@ -33,6 +38,20 @@ inline DezozuDevlib::QorBuffer bufferOf(const uint8_t* data, size_t size, Dezozu
 inline FILE* sink() {
   static FILE* null = std::fopen("/dev/null", "w");
   return null;
+}
+
+// A scratch folder of this process, made on first use and removed at exit,
+// for targets whose parser reads files. The name lives in a plain array, so
+// the exit handler never meets a destroyed string.
+inline std::string scratchFolder() {
+  static char folder[] = "/tmp/qordex-fuzz-XXXXXX";
+  static const bool made = [] {
+    if (mkdtemp(folder) == nullptr) std::abort();
+    std::atexit([] { std::filesystem::remove_all(folder); });
+    return true;
+  }();
+  (void)made;
+  return folder;
 }
 
 }  // namespace qorfuzz

@@ -12,17 +12,15 @@
 #include "devlib/qorlib_buffer.h"
 #include "devlib/scsi/qorlib_scsi_intlog.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/scsi_intlog_layouts.h"
 
 using namespace DezozuDevlib;
 using namespace DezozuDevlib::DezozuDevlibScsi;
 
 namespace {
 
-struct Layout {
-  uint32_t totalSize, sectionOffset;
-};
-constexpr Layout kLayouts[] = {{413700, 1284},     {841944, 68624},     {1026264, 262928},  {1550560, 262928},
-                               {1669344, 234256},  {2897572, 1041492},  {3319044, 1281540}, {4448628, 2002036}};
+using Layout = qorfuzz::ScsiIntLogLayout;
+constexpr auto& kLayouts = qorfuzz::kScsiIntLogLayouts;
 
 void readLog(QorBuffer& log) {
   uint8_t variant = 0;

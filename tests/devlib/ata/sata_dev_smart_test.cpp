@@ -13,6 +13,7 @@
 #include "osl/osl_time.h"
 #include "querylib/qor_bstore_query.h"
 #include "sim/sim_sata_drive.h"
+#include "testutil/fixed_clock.h"
 #include "testutil/sim_drives.h"
 #include "testutil/standin_libraries.h"
 #include "testutil/status_expect.h"
@@ -23,6 +24,8 @@ using namespace DezozuDevlib::DezozuDevlibSata;
 using qortest::libCode;
 
 namespace {
+
+using QorTest::FixedClock;
 
 constexpr uint8_t kSmart = 0xB0;
 constexpr uint8_t kLogSense = 0x4D;
@@ -64,26 +67,6 @@ const _QorDataItem* findItem(const QorDevGenData<_QorDataItem>& holder, const st
     if (item.name == name) return &item;
   return nullptr;
 }
-
-// A clock fixed at a local date, for the date-code window and the age.
-class FixedClock {
- public:
-  FixedClock(int year, int month, int day) {
-    struct tm date {};
-    date.tm_year = year - 1900;
-    date.tm_mon = month - 1;
-    date.tm_mday = day;
-    date.tm_hour = 12;
-    date.tm_isdst = -1;
-    now_ = int64_t(mktime(&date));
-    previous_ = osl_clib_set_clock([] { return now_; });
-  }
-  ~FixedClock() { osl_clib_set_clock(previous_); }
-
- private:
-  static inline int64_t now_ = 0;
-  osl_clock_t previous_;
-};
 
 // One 12-byte attribute entry (n from 1) of a hand-made SMART data sector.
 void putAttribute(QorBuffer& sector, unsigned n, uint8_t id, uint8_t value, uint64_t raw) {

@@ -68,7 +68,7 @@ std::vector<Piece> join(std::initializer_list<std::vector<Piece>> parts) {
 // The default drive's log pages in dump order; 38h is a vendor page.
 std::vector<Piece> logPieces(uint32_t vendorQualifier = 0) {
   std::vector<Piece> out;
-  for (int page : {0x19, 0x2F, 0x06, 0x03, 0x0E, 0x0D, 0x05, 0x02, 0x15}) out.push_back({3, page, 0, 0, true});
+  for (int page : {0x19, 0x2F, 0x06, 0x03, 0x10, 0x0E, 0x0D, 0x05, 0x02, 0x15}) out.push_back({3, page, 0, 0, true});
   out.push_back({3, 0x38, vendorQualifier, 0, true});
   return out;
 }
@@ -92,8 +92,8 @@ TEST(ScsiDevDump, EveryPieceInOrder) {
   logs.push_back({3, 0x30, 0, 0, true});
   logs.push_back({3, 0x30, 1, 0, true});
   // The 30h pages come after the standard pages and before 38h.
-  std::swap(logs[9], logs[11]);
-  std::swap(logs[9], logs[10]);
+  std::swap(logs[10], logs[12]);
+  std::swap(logs[10], logs[11]);
   EXPECT_EQ(dump.pieces(), join({{{1, 0, 0, 0, true}}, modePieces(), {{3, 0x00, 0xFF, 0, true}}, logs, kVpdPieces,
                                  kInternalLogPieces, {{8, 1, 0, 0, true}, {9, 1, 1, 0, true}}}));
 

@@ -221,7 +221,7 @@ TEST_F(ScsiDevIntLog, SenseSectionOfTheReadLog) {
     EXPECT_EQ(size, variant4 ? 19204u : 23044u);
     ASSERT_EQ(qorlib_scsi_unscramble_sense_log(status, offset, size), 0u);
     const uint8_t* second = status.getBuffer() + offset + 8 + entry;
-    EXPECT_EQ(second[8], 0x70);
+    EXPECT_EQ(second[8], 0xF0);  // VALID, fixed format
     EXPECT_EQ(second[8 + 2], 3);
     EXPECT_EQ(second[8 + 12], 0x11);
     EXPECT_EQ(std::memcmp(second + 8 + 3, "\x00\x12\x34\x56", 4), 0);

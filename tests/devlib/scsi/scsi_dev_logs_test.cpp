@@ -38,6 +38,7 @@ const std::vector<Entry> kDefaultDirectory = {
     {0x06, {0}, "Non-Medium Error"},
     {0x0D, {0}, "Temperature"},
     {0x0E, {0}, "Start-Stop Cycle Counter"},
+    {0x10, {0}, "Self-Test Results"},
     {0x15, {0}, "Background Scan Results"},
     {0x18, {0}, "Protocol Specific Port"},
     {0x19, {0, 0x01, 0x20}, "Statistics"},
@@ -60,7 +61,7 @@ TEST_F(ScsiDevLogs, Directory) {
   QorDevGenData<_QorDirEntry> dir;
   ASSERT_EQ(dev.readLogDir(dir, QOR_LOG_TYPE_AUTO, false), 0u);
   std::vector<Entry> expected = kDefaultDirectory;
-  expected[8].subpages = {0, 0x01, 0x02};
+  expected[9].subpages = {0, 0x01, 0x02};
   expected.push_back({0x31, {0x07}, "Vendor specific"});
   EXPECT_EQ(entries(dir), expected);
   ASSERT_EQ(dir.buffers.size(), 2u);
@@ -81,7 +82,7 @@ TEST(ScsiDevLogsNoSubpages, DirectoryWithoutThePairList) {
   ASSERT_EQ(dev.readLogDir(dir, QOR_LOG_TYPE_AUTO, false), 0u);
   std::vector<Entry> expected = kDefaultDirectory;
   expected[0].subpages = {0};
-  expected[9].subpages = {0};
+  expected[10].subpages = {0};
   EXPECT_EQ(entries(dir), expected);
   EXPECT_EQ(dir.buffers.size(), 1u);
   for (const auto& line : log.lines()) EXPECT_NE(line.priority, 3) << line.text;

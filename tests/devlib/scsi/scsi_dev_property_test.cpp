@@ -70,10 +70,9 @@ TEST(ScsiDevProperty, RecordOfTheDrive) {
   EXPECT_EQ(p.read_log_supported, 1);    // LOG SENSE
   EXPECT_EQ(p.provision_supported, 1);   // a long LBA block descriptor
   EXPECT_EQ(p.sense_data_reporting, 1);
-  // The drive does not report SEND DIAGNOSTIC supported. It takes WRITE
-  // BUFFER, which has no service actions, so both download bits come from
-  // the plain answer.
-  EXPECT_EQ(p.self_test_supported, 0);
+  // The drive takes SEND DIAGNOSTIC and WRITE BUFFER, which has no service
+  // actions, so both download bits come from the plain answer.
+  EXPECT_EQ(p.self_test_supported, 1);
   EXPECT_EQ(p.fw_download_supported, 1);
   EXPECT_EQ(p.deferred_fw_download_supported, 1);
   EXPECT_EQ(p.security_supported | p.enhanced_erase_supported | p.crypto_scramble_supported, 0);

@@ -261,7 +261,9 @@ TEST(ScsiDev, SupportedCommands) {
   bool supported = false;
   ASSERT_EQ(sas.dev->isCmdSupported(kOpReadCapacity16, 0x10, supported), 0u);
   EXPECT_TRUE(supported);
-  ASSERT_EQ(sas.dev->isCmdSupported(0x1D, 0, supported), 0u);  // SEND DIAGNOSTIC, not modelled
+  ASSERT_EQ(sas.dev->isCmdSupported(0x1D, 0, supported), 0u);  // SEND DIAGNOSTIC
+  EXPECT_TRUE(supported);
+  ASSERT_EQ(sas.dev->isCmdSupported(0xC1, 0, supported), 0u);  // a vendor code the drive lacks
   EXPECT_FALSE(supported);
 
   std::vector<uint32_t> list{0xDEAD};

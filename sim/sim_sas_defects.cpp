@@ -1,0 +1,55 @@
+// READ DEFECT DATA (SBC) of the SAS drive: the primary list, the grown
+// list or both, after the 4-byte (10) or 8-byte (12) defect list header.
+#include <algorithm>
+
+#include "sim/sim_sas_commands.h"
+#include "sim/sim_sas_drive.h"
+
+namespace QordexSim {
+namespace {
+
+struct DefectCdb {
+  SimBits plist, glist;
+  SimField allocation;
+  unsigned header;
+  SimField listLength;
+  uint64_t largestList;
+};
+constexpr DefectCdb kCdb10{{2, 4, 1}, {2, 3, 1}, {7, 2}, 4, {2, 2}, 0xFFFF};
+constexpr DefectCdb kCdb12{{1, 4, 1}, {1, 3, 1}, {6, 4}, 8, {4, 4}, 0xFFFFFFFF};
+// Header byte 1.
+constexpr SimBits kPlistv{1, 4, 1};
+constexpr SimBits kGlistv{1, 3, 1};
+constexpr SimBits kListFormat{1, 0, 3};
+constexpr uint8_t kShortBlockFormat = 0;
+
+SimScsiOutcome readDefects(SimDrive& drive, const SimScsiCommand& cmd, const DefectCdb& form) {
+  const SimDefects& defects = simSas(drive).defects();
+  bool primary = getBits(cmd.cdb, form.plist) != 0;
+  bool grown = getBits(cmd.cdb, form.glist) != 0;
+  if ((primary && !defects.primary.kept) || (grown && !defects.grown.kept))
+    return drive.checkCondition(kKeyMediumError, kAscDefectListNotFound);
+  unsigned entrySize = defects.format == kShortBlockFormat ? 4 : 8;
+  Bytes data(form.header);
+  putBits(data, kListFormat, defects.format);
+  auto add = [&](const SimDefectList& list, SimBits validBit) {
+    if (!list.valid) return;
+    putBits(data, validBit, 1);
+    for (uint64_t entry : list.entries) {
+      Bytes e(entrySize);
+      putBe(e, {0, entrySize}, entry);
+      data.insert(data.end(), e.begin(), e.end());
+    }
+  };
+  if (primary) add(defects.primary, kPlistv);
+  if (grown) add(defects.grown, kGlistv);
+  putBe(data, form.listLength, std::min<uint64_t>(data.size() - form.header, form.largestList));
+  return simRespond(cmd, data, getBe(cmd.cdb, form.allocation));
+}
+
+}  // namespace
+
+SimScsiOutcome simReadDefectData10(SimDrive& drive, const SimScsiCommand& cmd) { return readDefects(drive, cmd, kCdb10); }
+SimScsiOutcome simReadDefectData12(SimDrive& drive, const SimScsiCommand& cmd) { return readDefects(drive, cmd, kCdb12); }
+
+}  // namespace QordexSim

@@ -1,0 +1,129 @@
+// The SAS drive's self-tests (SPC SEND DIAGNOSTIC): the default self-test
+// and the foreground short and extended tests run to their end before the
+// command completes; the background ones run on while the host polls
+// REQUEST SENSE, and can be aborted. A test reads the whole medium and
+// fails at its first uncorrectable block. Every test that ends leaves a
+// result in the Self-Test Results log page.
+#include "sim/sim_sas_commands.h"
+#include "sim/sim_sas_drive.h"
+
+namespace QordexSim {
+namespace {
+
+constexpr uint32_t kProgressDone = 0x10000;
+
+// SEND DIAGNOSTIC CDB.
+constexpr SimBits kSelfTestCode{1, 5, 3};
+constexpr SimBits kSelfTestBit{1, 2, 1};
+constexpr SimField kParameterListLength{3, 2};
+enum : unsigned {
+  kNoSelfTest = 0,
+  kBackgroundShort = 1,
+  kBackgroundExtended = 2,
+  kAbortBackground = 4,
+  kForegroundShort = 5,
+  kForegroundExtended = 6,
+};
+
+// REQUEST SENSE CDB.
+constexpr SimBits kReqSenseDesc{1, 0, 1};
+constexpr SimField kReqSenseAllocation{4, 1};
+
+// A Self-Test Results parameter's value bytes (after its 4-byte header).
+constexpr SimBits kResultCode{0, 5, 3};
+constexpr SimBits kResultValue{0, 0, 4};
+constexpr SimField kResultSegment{1, 1};
+constexpr SimField kResultHours{2, 2};
+constexpr SimField kResultAddress{4, 8};
+constexpr SimField kResultKey{12, 1};
+constexpr SimField kResultAsc{13, 1};
+constexpr SimField kResultAscq{14, 1};
+constexpr unsigned kResultLength = 16;
+enum : unsigned { kPassed = 0, kAbortedByHost = 1, kFailedSegment = 7 };
+constexpr uint64_t kNoAddress = ~uint64_t(0);
+
+struct Result {
+  unsigned value;
+  uint64_t address = kNoAddress;
+  uint8_t key = kKeyNoSense;
+  SimAsc code = kAscNone;
+};
+
+void record(SimSasDrive& drive, unsigned testCode, const Result& r) {
+  Bytes p(kResultLength);
+  putBits(p, kResultCode, testCode);
+  putBits(p, kResultValue, r.value);
+  putBe(p, kResultSegment, r.value == kFailedSegment ? 1 : 0);
+  putBe(p, kResultHours, SimSasDrive::kPowerOnHours);
+  putBe(p, kResultAddress, r.address);
+  putBe(p, kResultKey, r.key);
+  putBe(p, kResultAsc, r.code.asc);
+  putBe(p, kResultAscq, r.code.ascq);
+  drive.logPages().recordSelfTest(std::move(p));
+}
+
+// Reads the medium: passed, or failed at the first uncorrectable block.
+Result runOver(SimDrive& drive) {
+  SimMedia& media = drive.media();
+  if (auto bad = media.firstUncorrectable(0, media.blockCount()))
+    return {kFailedSegment, *bad, kKeyMediumError, kAscUnrecoveredRead};
+  return {kPassed};
+}
+
+SimScsiOutcome invalidField(SimDrive& drive) { return drive.checkCondition(kKeyIllegalRequest, kAscInvalidFieldInCdb); }
+
+// A test that runs before the command completes: a failure ends the
+// command with CHECK CONDITION.
+SimScsiOutcome foreground(SimDrive& drive, unsigned testCode) {
+  Result r = runOver(drive);
+  record(simSas(drive), testCode, r);
+  if (r.value != kPassed) return drive.checkCondition(kKeyHardwareError, kAscSelfTestFailed);
+  return {};
+}
+
+}  // namespace
+
+SimScsiOutcome simSendDiagnostic(SimDrive& drive, const SimScsiCommand& cmd) {
+  SimSasDrive& sas = simSas(drive);
+  unsigned code = getBits(cmd.cdb, kSelfTestCode);
+  bool selfTestBit = getBits(cmd.cdb, kSelfTestBit) != 0;
+  // No diagnostic page is kept, so no parameter list is taken.
+  if (getBe(cmd.cdb, kParameterListLength) != 0) return invalidField(drive);
+  if (selfTestBit) return code == kNoSelfTest ? foreground(drive, kNoSelfTest) : invalidField(drive);
+  auto& running = sas.selfTest();
+  switch (code) {
+    case kNoSelfTest: return {};
+    case kBackgroundShort:
+    case kBackgroundExtended:
+      if (running) return invalidField(drive);
+      running = SimSelfTestRun{uint8_t(code), 0};
+      return {};
+    case kAbortBackground:
+      if (!running) return invalidField(drive);
+      record(sas, running->code, {kAbortedByHost});
+      running.reset();
+      return {};
+    case kForegroundShort:
+    case kForegroundExtended:
+      if (running) return invalidField(drive);
+      return foreground(drive, code);
+    default: return invalidField(drive);
+  }
+}
+
+std::optional<SimScsiOutcome> simSelfTestPoll(SimDrive& drive, const SimScsiCommand& cmd) {
+  SimSasDrive& sas = simSas(drive);
+  auto& running = sas.selfTest();
+  if (!running) return std::nullopt;
+  running->progress += SimSasDrive::kProgressStep;
+  if (running->progress >= kProgressDone) {
+    record(sas, running->code, runOver(drive));
+    running.reset();
+    return std::nullopt;
+  }
+  bool descriptor = getBits(cmd.cdb, kReqSenseDesc) != 0;
+  Bytes sense = simSenseWithProgress(kKeyNotReady, kAscSelfTestInProgress, uint16_t(running->progress), descriptor);
+  return simRespond(cmd, sense, getBe(cmd.cdb, kReqSenseAllocation));
+}
+
+}  // namespace QordexSim
