@@ -15,7 +15,7 @@ QorLogBuffer::QorLogBuffer(unsigned length, _QorByteEndianess order, unsigned ch
 
 QorLogBuffer::QorLogBuffer(const QorLogBuffer& other)
     : QorBuffer(other), nameOnly_(other.nameOnly_), subPageId_(other.subPageId_),
-      pageId_(other.pageId_), name_(other.name_) {}
+      pageId_(other.pageId_), deciphered_(other.deciphered_), name_(other.name_) {}
 
 QorLogBuffer::~QorLogBuffer() = default;
 
@@ -24,6 +24,7 @@ QorLogBuffer& QorLogBuffer::operator=(const QorLogBuffer& other) {
   nameOnly_ = other.nameOnly_;
   subPageId_ = other.subPageId_;
   pageId_ = other.pageId_;
+  deciphered_ = other.deciphered_;
   name_ = other.name_;
   return *this;
 }

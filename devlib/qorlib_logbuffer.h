@@ -34,10 +34,17 @@ class QorLogBuffer : public QorBuffer {
   unsigned short getSubPageId() const { return nameOnly_ ? 0 : subPageId_; }
   bool isNameOnly() const { return nameOnly_; }
 
+  // Set once the bytes have been deciphered in place (an internal log), so
+  // that the keystream is never applied to them a second time; copies keep
+  // it.
+  void setDeciphered(bool deciphered) { deciphered_ = deciphered; }
+  bool isDeciphered() const { return deciphered_; }
+
  private:
   bool nameOnly_;
   unsigned short subPageId_;
   unsigned char pageId_;
+  bool deciphered_ = false;
   std::string name_;
 };
 

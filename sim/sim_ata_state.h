@@ -214,6 +214,9 @@ std::optional<bool> simSctMediaCache(std::span<const uint8_t> sector, SimAtaStat
 // then the area pages, generated, Areas 1 and 2 enciphered as one stream
 // from page 1 with the build's key (sim_ata_vendor_logs.cpp).
 void simAddInternalStatusLog(SimAtaState& s, uint32_t oui, uint16_t area1, uint16_t area2, uint16_t area3);
+// The internal status log from a plain image (header page first), stored
+// enciphered as the drive keeps it (sim_ata_area1.h makes such images).
+void simSetInternalStatusLog(SimAtaState& s, Bytes plain);
 // The maker's vendor SCT actions: C210h (command sequence log, function 1
 // its length, 2 a range of its blocks) and C600h (the FIR dump of one
 // location, 9800h bytes). Each answer goes to log E1h, sized to it. nullopt

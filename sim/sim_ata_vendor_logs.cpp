@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "qordex_settings.h"
+#include "sim/sim_ata_area1.h"
 #include "sim/sim_ata_state.h"
 
 namespace QordexSim {
@@ -115,6 +116,20 @@ bool firDump(std::span<const uint8_t> sector, SimAtaState& s) {
 
 }  // namespace
 
+void simEncipherInternalStatus(Bytes& image) {
+  if (image.size() < kSimLogPage + 12) return;
+  uint64_t area1 = getLe(image, {8, 2}), area2 = getLe(image, {10, 2});
+  size_t end = std::min<size_t>(image.size(), size_t(std::max(area1, area2) + 1) * kSimLogPage);
+  Rc4 cipher(QORDEX_DECIPHER_KEY);
+  cipher.apply(std::span<uint8_t>(image).subspan(kSimLogPage, end - kSimLogPage));
+}
+
+void simSetInternalStatusLog(SimAtaState& s, Bytes plain) {
+  s.internalStatusPlain = plain;
+  simEncipherInternalStatus(plain);
+  s.logs[kInternalStatusLog] = SimAtaLog{true, false, false, std::move(plain)};
+}
+
 void simAddInternalStatusLog(SimAtaState& s, uint32_t oui, uint16_t area1, uint16_t area2, uint16_t area3) {
   uint32_t last = std::max({area1, area2, area3});
   Bytes plain((last + 1) * kSimLogPage);
@@ -128,12 +143,7 @@ void simAddInternalStatusLog(SimAtaState& s, uint32_t oui, uint16_t area1, uint1
     for (unsigned k = 0; k < kSimLogPage; ++k) plain[page * kSimLogPage + k] = uint8_t(page * 7 + k);
     putLe(std::span<uint8_t>(plain).subspan(page * kSimLogPage), {0, 4}, page);
   }
-  s.internalStatusPlain = plain;
-  Bytes stored = std::move(plain);
-  size_t enciphered = (size_t(std::max(area1, area2)) + 1) * kSimLogPage;
-  Rc4 cipher(QORDEX_DECIPHER_KEY);
-  cipher.apply(std::span<uint8_t>(stored).subspan(kSimLogPage, enciphered - kSimLogPage));
-  s.logs[kInternalStatusLog] = SimAtaLog{true, false, false, std::move(stored)};
+  simSetInternalStatusLog(s, std::move(plain));
 }
 
 std::optional<bool> simSctVendorLog(std::span<const uint8_t> sector, SimAtaState& s) {

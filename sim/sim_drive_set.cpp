@@ -18,6 +18,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "sim/sim_ata_area1.h"
 #include "sim/sim_json.h"
 #include "sim/sim_sas_drive.h"
 #include "sim/sim_sata_drive.h"
@@ -105,6 +106,7 @@ struct DriveSpec {
   unsigned sanitizeFailure = 0;
   std::optional<SimTperConfig> tcg;  // the TPer of a drive that speaks TCG
   std::vector<uint16_t> internalStatusAreas;  // last pages of Areas 1-3; none: no log 24h
+  std::optional<uint8_t> area1Model;          // log 24h a generated Area 1 image of this model
   std::optional<uint32_t> cslBlocks;
   bool firDump = false;
 };
@@ -340,6 +342,8 @@ const DriveKey kDriveKeys[] = {
      [](const Value& v, DriveSpec& d) {
        return readNumbers(v, 0xFFFF, &d.internalStatusAreas) && d.internalStatusAreas.size() == 3;
      }},
+    {"internal_log_area1", 0,
+     [](const Value& v, DriveSpec& d) { return readOptionalByte(v, &d.area1Model) && *d.area1Model <= 7; }},
     {"csl_blocks", 0,
      [](const Value& v, DriveSpec& d) {
        uint32_t blocks = 0;
@@ -550,6 +554,12 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
     if (!desc.internalStatusAreas.empty())
       simAddInternalStatusLog(sata->ataState(), desc.identity.oui, desc.internalStatusAreas[0],
                               desc.internalStatusAreas[1], desc.internalStatusAreas[2]);
+    if (desc.area1Model) {
+      SimArea1Options area1;
+      area1.model = *desc.area1Model;
+      area1.native512 = desc.identity.logicalSectorSize == 512 && desc.identity.physicalSectorSize == 512;
+      simSetInternalStatusLog(sata->ataState(), simArea1Image(area1).bytes);
+    }
     sata->ataState().cslBlocks = desc.cslBlocks;
     sata->ataState().firDump = desc.firDump;
     drive = std::move(sata);

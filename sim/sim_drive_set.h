@@ -60,7 +60,9 @@
 // "phy_event_reset_refused" (a SATA drive that refuses to reset its PHY
 // event counters; false), "internal_status_areas" (the last pages of Areas
 // 1-3 of a SATA drive's internal status log 24h, e.g. [100, 250, 250];
-// default: no such log), "csl_blocks" (the length in blocks a SATA drive's
+// default: no such log), "internal_log_area1" (a drive-model index 0-7:
+// log 24h holds a generated Area 1 log of that model, sim_ata_area1.h;
+// it replaces "internal_status_areas"), "csl_blocks" (the length in blocks a SATA drive's
 // command sequence log reports; default: no such log), "fir_dump" (a SATA
 // drive that takes the FIR dump action; false), "faults".
 // Fault keys: "type" ("check_condition", "busy", "status", "unit_attention",

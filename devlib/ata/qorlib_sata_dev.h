@@ -269,6 +269,10 @@ class QorSataDev : public QorGenDev {
                                          QorDevGenData<_QorInternalLogDataTuple>& out, bool decipher,
                                          _QorLogParseTestType testType) override;
 
+  // The medium-error LBAs the internal-log decoder handed to the device,
+  // which getIntLogErrLbaList reports.
+  std::vector<uint64_t>& internalLogErrorLbas() { return intLogErrLbas; }
+
   // ---- Vendor logs through SCT: command sequence log and FIR dump ----
   // The command sequence log's length in 512-byte blocks and its 16-byte
   // header. Code 83 without SCT, for a mode other than 1 or a drive without

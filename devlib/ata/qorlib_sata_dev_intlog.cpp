@@ -104,6 +104,7 @@ qor_status_t QorSataDev::readInternalLog(_QorInternalLogMode mode, QorLogBuffer&
     }
     if (count == 0) count = areaPages - first;
     if (qor_status_t status = buffer.resize(count * kPage)) return status;
+    buffer.setDeciphered(false);
     uint32_t last = first + count - 1;
     uint32_t perTransfer = 0;
     getPagesPerTransfer(false, perTransfer);
@@ -143,7 +144,9 @@ qor_status_t QorSataDev::readInternalLog(_QorInternalLogMode mode, QorLogBuffer&
     } else {
       refused = qorlib_sata_decipher_log(buffer.getBuffer(), buffer.getLength());
     }
-    return refused != 0 ? QOR_LIB_STATUS(kReadLogFailed) : 0;
+    if (refused != 0) return QOR_LIB_STATUS(kReadLogFailed);
+    buffer.setDeciphered(true);
+    return 0;
   });
   return isAbortRequested() ? QOR_LIB_STATUS(kFailed) : result;
 }

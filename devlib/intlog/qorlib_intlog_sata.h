@@ -3,9 +3,7 @@
 //
 // The splitter turns a SATA drive's internal log into its decoded parts
 // ("Event log file", "Workload log file", "Defects (R and Angle) log
-// file"). Until the Area 1 containers are there it goes as far as the
-// plain log (checked, header adjusted and deciphered on a copy) and then
-// answers that no section layout is known.
+// file") through the Area 1 containers of qorlib_intlog_area1.h.
 #pragma once
 
 #include <cstdint>
@@ -56,20 +54,26 @@ class QorAtaIntStatusHdrLog : public QorLogBuffer {
 }  // namespace DezozuDevlibSataInternal
 }  // namespace DezozuDevlibSata
 
-// The log as the sections read it: a little-endian copy of raw, and with
-// decipher its header adjusted for the model and its pages deciphered
-// (models 0 and 1 take byte 11 one higher; the others, when Area 1 ends
-// before Area 2 and the log holds Area 2, have the Area 2 word moved onto
-// the Area 1 word so that the decipher reaches the end of Area 2). raw is
-// never changed, so decoding one log twice gives the same answer. Code 83
-// for a model index above 7, 193 when the log is not an enciphered one, 6
-// for an empty log.
-qor_status_t qorlib_sata_plain_internal_log(const QorBuffer& raw, unsigned model, bool decipher, QorLogBuffer& plain);
+// The "WLL " block of log's block chain: from byte 512 each block gives its
+// total length (its 512-byte head included) at byte 4 and its tag at bytes
+// 16-19; the next block follows it. Sets offset to the first byte after
+// the block's head and length to the rest of the block. Leaves both as
+// they were when the chain holds no such block: the scan stops at a block
+// whose tag lies past the buffer's end or whose length is below its own
+// 512-byte head (a length that would not move on). Always 0.
+qor_status_t qorlib_sata_find_workload_block(const QorBuffer& log, uint32_t* offset, uint32_t* length);
 
 // Decodes log for the drive family model (0-7) and appends the decoded
-// parts to out; variant 3 asks for the short section set. With device, the
-// medium-error LBAs of the "Sense Log" go to the device's list. Code 83 for
-// a family whose log layout is not known.
+// parts to out: "Event log file", and for families from RQ43 on "Workload
+// log file" and "Defects (R and Angle) log file". With decipher the header
+// is adjusted for the model and the pages deciphered in place first (both
+// changes stay); a log deciphered before (by this call or by the device's
+// read) is refused with code 193 and left as it is. Variant 3 asks for the
+// short section set; variant 0 without a device leaves out what only a
+// live drive's log holds. With device, the medium-error LBAs of the "Sense
+// Log" go to the device's list. Code 83 for a family above 7, 169 for a
+// log shorter than its header or without its "LOG" mark, 193 for a log that
+// cannot be deciphered; what a section throws is returned.
 qor_status_t qorlib_sata_parse_internal_log(QorLogBuffer& log, uint8_t model,
                                             QorDevGenData<_QorInternalLogDataTuple>& out, bool decipher,
                                             int32_t variant, DezozuDevlibSata::QorSataDev* device);

@@ -1,8 +1,6 @@
 // The internal status log's pieces that work on bytes alone: RC4 against the
-// published test vectors, the decipher's extent and refusals, the plain
-// copy the decoder works on (header adjustment per model, never changing
-// the caller's log), the header page's fields, and the model and name
-// tables.
+// published test vectors, the decipher's extent and refusals, the header
+// page's fields, and the model and name tables.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -118,50 +116,6 @@ TEST(AtaIntLog, PageCheck) {
   EXPECT_FALSE(qorlib_sata_intlog_check_pages(internalLog(6, 5, 5)));
   EXPECT_FALSE(qorlib_sata_intlog_check_pages(internalLog(6, 5, 3)));
   EXPECT_FALSE(qorlib_sata_intlog_check_pages(QorBuffer(11, QOR_LITTLE_ENDIAN)));
-}
-
-TEST(AtaIntLog, PlainCopyForTheDecoder) {
-  // Models 2-7 with Area 2 whole: the Area 2 word moves onto the Area 1
-  // word and the decipher reaches the end of Area 2.
-  QorLogBuffer raw = internalLog(6, 2, 5);
-  QorLogBuffer rawBefore = raw;
-  QorLogBuffer plain;
-  ASSERT_EQ(qorlib_sata_plain_internal_log(raw, QOR_MODEL_SATA_RQ44, true, plain), 0u);
-  EXPECT_TRUE(raw.compare(rawBefore)) << "the caller's log is never changed";
-  EXPECT_EQ(plain[8], 5);
-  EXPECT_EQ(plain[10], 0);
-  QorLogBuffer expected = rawBefore;
-  expected[8] = 5;
-  expected[10] = 0;
-  ASSERT_EQ(qorlib_sata_decipher_log(expected.getBuffer(), expected.getLength()), 0);
-  EXPECT_TRUE(plain.compare(expected));
-  EXPECT_EQ(plain.getPageId(), 0x24);
-
-  // Decoding the same log twice gives the same plain log.
-  QorLogBuffer again;
-  ASSERT_EQ(qorlib_sata_plain_internal_log(raw, QOR_MODEL_SATA_RQ44, true, again), 0u);
-  EXPECT_TRUE(again.compare(plain));
-
-  // Models 0 and 1 take byte 11 one higher (FFh wraps to 00h).
-  QorLogBuffer rq41 = internalLog(4, 3, 0xFF05);
-  ASSERT_EQ(qorlib_sata_plain_internal_log(rq41, QOR_MODEL_SATA_RQ41, true, plain), 0u);
-  EXPECT_EQ(plain[11], 0x00);
-  EXPECT_EQ(rq41[11], 0xFF);
-
-  // Without decipher: a copy as it is.
-  ASSERT_EQ(qorlib_sata_plain_internal_log(raw, QOR_MODEL_SATA_RQ47, false, plain), 0u);
-  EXPECT_TRUE(plain.compare(rawBefore));
-
-  EXPECT_EQ(libCode(qorlib_sata_plain_internal_log(raw, 8, true, plain)), 83);
-  QorLogBuffer equal = internalLog(4, 3, 3);
-  EXPECT_EQ(libCode(qorlib_sata_plain_internal_log(equal, QOR_MODEL_SATA_RQ44, true, plain)), 193);
-
-  // The decoder has no section layouts yet: it says so after the checks.
-  QorDevGenData<_QorInternalLogDataTuple> out;
-  EXPECT_EQ(libCode(qorlib_sata_parse_internal_log(raw, 8, out, true, 0, nullptr)), 83);
-  EXPECT_EQ(libCode(qorlib_sata_parse_internal_log(equal, 3, out, true, 0, nullptr)), 193);
-  EXPECT_TRUE(out.items.empty());
-  EXPECT_TRUE(raw.compare(rawBefore));
 }
 
 TEST(AtaIntLog, HeaderPageFields) {

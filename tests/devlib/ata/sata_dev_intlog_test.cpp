@@ -163,7 +163,7 @@ TEST(SataDevIntLog, AbortEndsTheReadNowAndLater) {
 TEST(SataDevIntLog, DecodingGoesToTheFamilysDecoder) {
   // A model without a layout: 83 before anything is read or decoded.
   Drive unknown(withLog("RQ40THT800", 3, 6, 6));
-  QorLogBuffer log(512, QOR_LITTLE_ENDIAN, 0x24, 0, "");
+  QorLogBuffer log(3 * 512, QOR_LITTLE_ENDIAN, 0x24, 0, "");
   QorDevGenData<_QorInternalLogDataTuple> out;
   EXPECT_EQ(libCode(unknown.dev->parseInternalLog(log, 0, out, true, QOR_LOG_PARSE_ALL)), 83);
   std::vector<uint64_t> lbas = {7};
