@@ -95,13 +95,8 @@ qor_status_t CliCmdDevIdentify::addIdentifyItems(DezOzuDevIdentify& identify) {
 
 qor_status_t CliCmdDevIdentify::print(FILE* destination) {
   if (m_status != 0) return 0;
-  return handlers_print_tree(m_root, m_outputFormat, destination, QOR_LIB_STATUS(1), [&](int format) -> qor_status_t {
-    if (format == CLI_OUTPUT_HEX)
-      applog_fprint(destination, "%s", m_hexText.str().c_str());
-    else
-      identify_print_plain(destination, m_root, m_dataTitle);
-    return 0;
-  });
+  return handlers_print_tree_or_text(m_root, m_outputFormat, destination, QOR_LIB_STATUS(1), m_hexText.str(),
+                                     [&] { identify_print_plain(destination, m_root, m_dataTitle); });
 }
 
 void identify_print_plain(FILE* destination, const CliContainerItem& tree, const std::string& title) {

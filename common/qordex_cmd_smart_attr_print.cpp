@@ -26,13 +26,8 @@ std::string numberText(const CliNumItem& number) {
 }  // namespace
 
 qor_status_t CliCmdSmartAttr::print(FILE* destination) {
-  return handlers_print_tree(m_root, m_outputFormat, destination, QOR_LIB_STATUS(1), [&](int format) -> qor_status_t {
-    if (format == CLI_OUTPUT_HEX)
-      applog_fprint(destination, "%s", m_hexText.str().c_str());
-    else
-      printPlain(destination);
-    return 0;
-  });
+  return handlers_print_tree_or_text(m_root, m_outputFormat, destination, QOR_LIB_STATUS(1), m_hexText.str(),
+                                     [&] { printPlain(destination); });
 }
 
 void CliCmdSmartAttr::printPlain(FILE* destination) {

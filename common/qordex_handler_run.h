@@ -53,4 +53,18 @@ qor_status_t handlers_print_tree(CliRootItem& root, int format, FILE* destinatio
   }
 }
 
+// handlers_print_tree for a handler whose own forms are its hex text (the
+// hex format) and its plain printer (any other format).
+template <class PrintPlain>
+qor_status_t handlers_print_tree_or_text(CliRootItem& root, int format, FILE* destination, qor_status_t unknownStatus,
+                                         const std::string& hexText, PrintPlain printPlain) {
+  return handlers_print_tree(root, format, destination, unknownStatus, [&](int own) -> qor_status_t {
+    if (own == CLI_OUTPUT_HEX)
+      applog_fprint(destination, "%s", hexText.c_str());
+    else
+      printPlain();
+    return 0;
+  });
+}
+
 }  // namespace QordexHandlers
