@@ -53,11 +53,11 @@ SplitRun split(QorBuffer& log) {
 }
 
 void measure(const char* name, int runs, uint32_t sectors, uint32_t sectors02) {
-  QordexSim::SasLogSpec spec;
-  spec.model = kModel;
-  spec.workloadSectors = sectors;
-  spec.workload02Sectors = sectors02;
-  QordexSim::Bytes bytes = QordexSim::simSasLogImage(spec).bytes();
+  QordexSim::SasLogRequest request;
+  request.model = kModel;
+  request.workloadSectors = sectors;
+  request.workload02Sectors = sectors02;
+  QordexSim::Bytes bytes = QordexSim::simSasLogImage(request).bytes();
   QorBuffer log(unsigned(bytes.size()), QOR_LITTLE_ENDIAN);
   std::copy(bytes.begin(), bytes.end(), log.getBuffer());
   bytes = QordexSim::Bytes();

@@ -56,14 +56,14 @@ const char* const kDefects = "Defects (R and Angle) log file";
 // One anchor per section: the section's place in the table, the field's
 // offset and width in it, little-endian, its title and item names, and
 // whether the section shows only while enabled.
-struct AnchorSpec {
+struct AnchorRow {
   unsigned position;
   unsigned offset, width;
   const char* title;
   const char* item;
   bool needsEnable;
 };
-constexpr AnchorSpec kAnchors[] = {
+constexpr AnchorRow kAnchors[] = {
     {0, 16, 8, "Disk Event Log", "The total number of blocks read", false},
     {1, 16, 8, "Command Event Log", "Total Read type command receive", false},
     {2, 8, 4, "Report Error Event Log", "Number of write recovered error", false},
@@ -168,7 +168,7 @@ SimArea1Image fullImage(const SimArea1Options& o) {
   for (unsigned i = 0; i < 3 && i < o.mark.size(); ++i) b[1024 + i] = uint8_t(o.mark[i]);
 
   for (size_t n = 0; n < std::size(kAnchors); ++n) {
-    const AnchorSpec& a = kAnchors[n];
+    const AnchorRow& a = kAnchors[n];
     uint64_t value = anchorValue(unsigned(n), a.width);
     putLe(b, {offsets[a.position] + a.offset, a.width}, value);
     image.anchors.push_back({kEvents, a.title, a.item, value, a.needsEnable});

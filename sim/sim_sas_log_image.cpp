@@ -141,10 +141,10 @@ uint64_t SasLogImage::areaBase(uint8_t mode) const {
   return 0;
 }
 
-SasLogImage simSasLogImage(const SasLogSpec& spec) {
+SasLogImage simSasLogImage(const SasLogRequest& request) {
   SasLogImage image;
-  if (spec.model < kFirstModel || spec.model > kLastModel) return image;
-  unsigned m = unsigned(spec.model - kFirstModel);
+  if (request.model < kFirstModel || request.model > kLastModel) return image;
+  unsigned m = unsigned(request.model - kFirstModel);
   const WorkloadShape& shape = kWorkloadShapes[m];
 
   // Area sizes: each area ends past its last section; mode 01h's total
@@ -153,26 +153,26 @@ SasLogImage simSasLogImage(const SasLogSpec& spec) {
   for (const Section& s : kSections)
     if (s.offset[m] >= 0) end[s.area] = std::max<uint64_t>(end[s.area], uint64_t(s.offset[m]) + s.length[m]);
   Bytes a(roundUp(end[kAreaA], 512) + 252);
-  Bytes b(kWorkloadOffset + uint64_t(spec.workloadSectors) * kSectorSize);
-  uint32_t sectors02 = shape.sectors02 ? spec.workload02Sectors : 0;
+  Bytes b(kWorkloadOffset + uint64_t(request.workloadSectors) * kSectorSize);
+  uint32_t sectors02 = shape.sectors02 ? request.workload02Sectors : 0;
   Bytes l(shape.offset02 < 0 ? kOtherAreaSize : uint64_t(shape.offset02) + uint64_t(sectors02) * kSectorSize);
   Bytes g(end[kAreaG]);
   Bytes* data[256] = {};
   data[kAreaA] = &a, data[kAreaB] = &b, data[kAreaL] = &l, data[kAreaG] = &g;
 
   std::copy_n("LOG", 3, a.begin() + (kLogTextOffset - kHeaderSize));
-  if (spec.variant == SasLogVariant::BadLogText) a[kLogTextOffset - kHeaderSize + 2] = 'X';
+  if (request.variant == SasLogVariant::BadLogText) a[kLogTextOffset - kHeaderSize + 2] = 'X';
 
   unsigned k = 0;
   std::vector<std::pair<const Section*, uint64_t>> placed;  // section, value
   for (const Section& s : kSections) {
     if (s.item == nullptr || s.offset[m] < 0) continue;
     bool timer = std::string(s.name) == "Timer Event Log";
-    uint64_t value = timer ? spec.powerOnSeconds : anchorValue(k++, s.width);
+    uint64_t value = timer ? request.powerOnSeconds : anchorValue(k++, s.width);
     putLe(*data[s.area], {unsigned(s.offset[m] + s.field), s.width}, value);
     placed.emplace_back(&s, value);
   }
-  putWorkload(b, kWorkloadOffset, spec.workloadSectors, shape, kFirstLogNumber);
+  putWorkload(b, kWorkloadOffset, request.workloadSectors, shape, kFirstLogNumber);
   if (sectors02 != 0) putWorkload(l, uint64_t(shape.offset02), sectors02, shape, kFirstLogNumber02);
 
   image.areas = {{kAreaA, a}, {kAreaB, b}, {kAreaL, l}, {kAreaG, g}};
@@ -182,10 +182,10 @@ SasLogImage simSasLogImage(const SasLogSpec& spec) {
     image.areas.push_back({kOtherModes[other++], filler});
   }
 
-  switch (spec.variant) {
+  switch (request.variant) {
     case SasLogVariant::AreaMissing:
       for (SasLogArea& area : image.areas)
-        if (area.mode == spec.missingMode) area = {kOtherModes[other], Bytes(kOtherAreaSize, 0xAF)};
+        if (area.mode == request.missingMode) area = {kOtherModes[other], Bytes(kOtherAreaSize, 0xAF)};
       break;
     case SasLogVariant::ModeTwice:
       image.areas.back() = {kAreaB, Bytes(kWorkloadOffset + kSectorSize, 0xEE)};
@@ -204,12 +204,12 @@ SasLogImage simSasLogImage(const SasLogSpec& spec) {
     uint64_t base = image.areaBase(s->area);
     image.anchors.push_back({s->name, s->part, s->title, 0, s->item, value, base + uint64_t(s->offset[m]) + s->field});
   }
-  if (spec.workloadSectors != 0)
+  if (request.workloadSectors != 0)
     image.anchors.push_back({"Workload Log", SasLogPart::Workload, "Sector Number [0] Log Number [0]", 0, "Log Number",
                              kFirstLogNumber, image.areaBase(kAreaB) + kWorkloadOffset + kSectorHead});
   if (sectors02 != 0)
     image.anchors.push_back({"Workload Log 02", SasLogPart::Workload, "Sector Number [0] Log Number [0]",
-                             spec.workloadSectors != 0 ? 1u : 0u, "Log Number", kFirstLogNumber02,
+                             request.workloadSectors != 0 ? 1u : 0u, "Log Number", kFirstLogNumber02,
                              image.areaBase(kAreaL) + uint64_t(shape.offset02) + kSectorHead});
   return image;
 }

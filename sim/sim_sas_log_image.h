@@ -30,7 +30,7 @@ enum class SasLogVariant {
   Short,        // the log is cut to half its length
 };
 
-struct SasLogSpec {
+struct SasLogRequest {
   int model = 12;
   SasLogVariant variant = SasLogVariant::Whole;
   uint8_t missingMode = 0x20;
@@ -72,8 +72,8 @@ struct SasLogImage {
   uint64_t areaBase(uint8_t mode) const;
 };
 
-// The log of spec.model (8-13); an empty image for another model.
-SasLogImage simSasLogImage(const SasLogSpec& spec);
+// The log of request.model (8-13); an empty image for another model.
+SasLogImage simSasLogImage(const SasLogRequest& request);
 
 // The drive keeps the image's areas as its internal-log modes, in order.
 void simServeSasLog(SimInternalLog& log, const SasLogImage& image);

@@ -40,13 +40,13 @@ const QordexSim::Bytes& generated(int model, uint8_t variant, uint8_t missing) {
   variant %= 6;
   if (QordexSim::SasLogVariant(variant) != QordexSim::SasLogVariant::AreaMissing) missing = 0;
   if (key == std::make_tuple(model, variant, missing)) return made;
-  QordexSim::SasLogSpec spec;
-  spec.model = model;
-  spec.variant = QordexSim::SasLogVariant(variant);
-  spec.missingMode = missing;
-  spec.workloadSectors = 1;
-  spec.workload02Sectors = 1;
-  made = QordexSim::simSasLogImage(spec).bytes();
+  QordexSim::SasLogRequest request;
+  request.model = model;
+  request.variant = QordexSim::SasLogVariant(variant);
+  request.missingMode = missing;
+  request.workloadSectors = 1;
+  request.workload02Sectors = 1;
+  made = QordexSim::simSasLogImage(request).bytes();
   key = std::make_tuple(model, variant, missing);
   return made;
 }

@@ -20,7 +20,7 @@ using namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal;
 using QordexSim::Bytes;
 using QordexSim::SasLogAnchor;
 using QordexSim::SasLogPart;
-using QordexSim::SasLogSpec;
+using QordexSim::SasLogRequest;
 using QordexSim::SasLogVariant;
 using QordexSim::simSasLogImage;
 using qortest::libCode;
@@ -38,10 +38,10 @@ qor_status_t split(const Bytes& bytes, int model, Parts& out, int variant) {
 }
 
 Bytes logOf(int model, SasLogVariant variant = SasLogVariant::Whole) {
-  SasLogSpec spec;
-  spec.model = model;
-  spec.variant = variant;
-  return simSasLogImage(spec).bytes();
+  SasLogRequest request;
+  request.model = model;
+  request.variant = variant;
+  return simSasLogImage(request).bytes();
 }
 
 // The three parts of a split that appended them after one earlier part.
@@ -164,12 +164,12 @@ TEST(ScsiIntLogSplit, WalkAndAreaFailures) {
       {"no area 1", 13, SasLogVariant::AreaMissing, 0x01, 1, 169},
   };
   for (const Case& c : cases) {
-    SasLogSpec spec;
-    spec.model = c.model;
-    spec.variant = c.variant;
-    spec.missingMode = c.missing;
+    SasLogRequest request;
+    request.model = c.model;
+    request.variant = c.variant;
+    request.missingMode = c.missing;
     Parts out = holderWithOnePart();
-    EXPECT_EQ(libCode(split(simSasLogImage(spec).bytes(), c.model, out, c.listVariant)), c.code) << c.name;
+    EXPECT_EQ(libCode(split(simSasLogImage(request).bytes(), c.model, out, c.listVariant)), c.code) << c.name;
     EXPECT_EQ(out.items.size(), 1u) << c.name;
   }
 }
@@ -183,20 +183,20 @@ TEST(ScsiIntLogSplit, AreasTheListDoesNotUseMayBeAbsent) {
     int listVariant;
   };
   for (Case c : {Case{12, 0x20, 1}, Case{11, 0x02, 1}, Case{8, 0x02, 2}, Case{9, 0x02, 0}}) {
-    SasLogSpec spec;
-    spec.model = c.model;
-    spec.variant = SasLogVariant::AreaMissing;
-    spec.missingMode = c.missing;
+    SasLogRequest request;
+    request.model = c.model;
+    request.variant = SasLogVariant::AreaMissing;
+    request.missingMode = c.missing;
     Parts out;
-    EXPECT_EQ(split(simSasLogImage(spec).bytes(), c.model, out, c.listVariant), 0u) << c.model;
+    EXPECT_EQ(split(simSasLogImage(request).bytes(), c.model, out, c.listVariant), 0u) << c.model;
   }
 }
 
 TEST(ScsiIntLogSplit, ModeTwiceDecodesTheFirstArea) {
-  SasLogSpec spec;
-  spec.model = 11;
-  spec.variant = SasLogVariant::ModeTwice;
-  auto image = simSasLogImage(spec);
+  SasLogRequest request;
+  request.model = 11;
+  request.variant = SasLogVariant::ModeTwice;
+  auto image = simSasLogImage(request);
   Parts out = holderWithOnePart();
   ASSERT_EQ(split(image.bytes(), 11, out, 2), 0u);
   for (const SasLogAnchor& a : image.anchors)
@@ -221,9 +221,9 @@ TEST(ScsiIntLogImage, AnchorsAtDocumentedPlaces) {
       {12, "Zone Table Log", 0x20, 3968932 + 64},
   };
   for (const Case& c : cases) {
-    SasLogSpec spec;
-    spec.model = c.model;
-    auto image = simSasLogImage(spec);
+    SasLogRequest request;
+    request.model = c.model;
+    auto image = simSasLogImage(request);
     bool found = false;
     for (const SasLogAnchor& a : image.anchors)
       if (a.section == c.section) {
@@ -241,9 +241,9 @@ TEST(ScsiIntLogSplit, EveryFamilyEveryAnchorUnderItsItem) {
   };
   for (Case c : {Case{8, 1188}, Case{9, 1188}, Case{10, 8064}, Case{11, 8064}, Case{12, 8064}, Case{13, 9600}}) {
     SCOPED_TRACE(c.model);
-    SasLogSpec spec;
-    spec.model = c.model;
-    auto image = simSasLogImage(spec);
+    SasLogRequest request;
+    request.model = c.model;
+    auto image = simSasLogImage(request);
     Parts out = holderWithOnePart();
     ASSERT_EQ(split(image.bytes(), c.model, out, 2), 0u);
     ASSERT_EQ(out.items.size(), 4u);
@@ -337,9 +337,9 @@ TEST(ScsiIntLogContainer, ListsByVariant) {
 
 // The Sense Log's records of sense key 3 (MEDIUM ERROR) give their LBAs.
 TEST(ScsiIntLogContainer, SenseLogMediumErrorLbas) {
-  SasLogSpec spec;
-  spec.model = 13;
-  auto image = simSasLogImage(spec);
+  SasLogRequest request;
+  request.model = 13;
+  auto image = simSasLogImage(request);
   Bytes bytes = image.bytes();
   uint64_t record1 = image.areaBase(0x01) + 0x39304 + 16 + 112;  // Sense Log record 1
   bytes[record1 + 10] = 3;

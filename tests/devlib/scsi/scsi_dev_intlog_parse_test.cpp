@@ -18,7 +18,7 @@
 using namespace DezozuDevlib;
 using namespace DezozuDevlib::DezozuDevlibScsi;
 using QordexSim::SasLogAnchor;
-using QordexSim::SasLogSpec;
+using QordexSim::SasLogRequest;
 using qortest::libCode;
 
 namespace {
@@ -30,15 +30,15 @@ constexpr uint32_t kPages = 3;
 class ScsiDevIntLogParse : public ::testing::Test {
  protected:
   ScsiDevIntLogParse() : drives(QorTest::sasDriveJson()) {
-    spec.model = kModel;
-    spec.workloadSectors = 5;
-    spec.powerOnSeconds = kPages * kHoursPerPage * 3600 + 1800;
-    image = QordexSim::simSasLogImage(spec);
+    request.model = kModel;
+    request.workloadSectors = 5;
+    request.powerOnSeconds = kPages * kHoursPerPage * 3600 + 1800;
+    image = QordexSim::simSasLogImage(request);
     QordexSim::simServeSasLog(QordexSim::simSas(drives.drive(0)).internalLog(), image);
   }
 
   QorTest::VirtualDrives drives;
-  SasLogSpec spec;
+  SasLogRequest request;
   QordexSim::SasLogImage image;
 };
 
@@ -94,7 +94,7 @@ TEST_F(ScsiDevIntLogParse, PartialReadOfALogWithoutArea16Is169) {
   QorScsiDev dev("PHYSICALDRIVE0", false);
   QorLogBuffer read;
   ASSERT_EQ(dev.readInternalLog(QOR_INTLOG_ALL, read, 0, 0, false, QOR_LOG_PARSE_DRIVE_HEALTH), 0u);
-  SasLogSpec missing = spec;
+  SasLogRequest missing = request;
   missing.variant = QordexSim::SasLogVariant::AreaMissing;
   missing.missingMode = 0x10;
   QorBuffer log = QorTest::bufferOf(QordexSim::simSasLogImage(missing).bytes());
