@@ -43,9 +43,7 @@ qor_status_t CliCmdDiagnostics::resetResults() {
   resultText.clear();
   running = true;
   abortRequested = false;
-  gapsWithinTrack = gapsContiguous = true;
-  gapsVary = runWithinTrack = false;
-  lbaSpread = 0;
+  static_cast<FaGapAnalysis&>(*this) = FaGapAnalysis{};
   logicalPerPhysical = 1;
   fixedByRewrite = false;
   selfTestTimedOut = false;

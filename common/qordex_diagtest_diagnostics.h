@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/qordex_handlers.h"
+#include "common/qordex_diagtest_error_shape.h"
 #include "common/qordex_diagtest_fa_criteria.h"
 #include "common/qordex_diagtest_fa_result.h"
 #include "devlib/qorlib_dataitem.h"
@@ -34,7 +35,7 @@ using FaLogData = DezozuDevlib::QorDevGenData<DezozuDevlib::_QorInternalLogDataT
 // Drive families of failure analysis; 0 and 1 get the reduced layout.
 constexpr uint32_t kFaFamilyUnsupported = 255;
 
-class CliCmdDiagnostics : public CliCmdAsyncOp, protected FaCriteria {
+class CliCmdDiagnostics : public CliCmdAsyncOp, protected FaCriteria, protected FaGapAnalysis {
  public:
   explicit CliCmdDiagnostics(const CliOptionMap& options);
   ~CliCmdDiagnostics() override;
@@ -106,11 +107,6 @@ class CliCmdDiagnostics : public CliCmdAsyncOp, protected FaCriteria {
   std::string resultText;
   std::atomic<bool> running{true};
   std::atomic<bool> abortRequested{false};
-  bool gapsWithinTrack = true;
-  bool gapsContiguous = true;
-  bool gapsVary = false;
-  bool runWithinTrack = false;
-  uint64_t lbaSpread = 0;
   uint8_t logicalPerPhysical = 1;
   bool fixedByRewrite = false;
   std::atomic<bool> selfTestTimedOut{false};
