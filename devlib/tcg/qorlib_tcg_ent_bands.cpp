@@ -18,9 +18,7 @@ namespace DezozuDevlib::DezozuDevlibTcg {
 qor_status_t QorTcgEnterpriseDev::startBandCall(QorTcgData& data, uint16_t band, _QorTcgMethod method) {
   QorBuffer row(kQorTcgUidLength, QOR_BIG_ENDIAN);
   if (qor_status_t status = getLockingRangeUid(band, row)) return status;
-  data.addCALL();
-  data.addStream(row.getBuffer(), kQorTcgUidLength);
-  data.addMethod(method);
+  data.addMethodCall(row, method);
   return 0;
 }
 

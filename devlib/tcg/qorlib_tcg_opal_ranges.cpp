@@ -40,9 +40,7 @@ qor_status_t QorTcgOpalDev::getRangeSetLockedUid(uint16_t range, _QorTcgAcsType 
 qor_status_t QorTcgOpalDev::startRangeCall(QorTcgData& data, uint16_t range, _QorTcgMethod method) {
   QorBuffer row(kQorTcgUidLength, QOR_BIG_ENDIAN);
   if (qor_status_t status = getLockingRangeUid(range, row)) return status;
-  data.addCALL();
-  data.addStream(row.getBuffer(), kQorTcgUidLength);
-  data.addMethod(method);
+  data.addMethodCall(row, method);
   return 0;
 }
 
@@ -109,9 +107,7 @@ qor_status_t QorTcgOpalDev::prepareReadMediaEncKeyPayload(QorTcgBuffer& cmd, uin
 qor_status_t QorTcgOpalDev::prepareLockingRangeErasePayload(QorTcgBuffer& cmd, const QorBuffer& key) {
   return guarded([&]() -> qor_status_t {
     QorTcgData& data = cmd.getData();
-    data.addCALL();
-    data.addStream(key.getBuffer(), key.getLength());
-    data.addMethod(TCG_METHOD_GENKEY);
+    data.addMethodCall(key, TCG_METHOD_GENKEY);
     data.addSL();
     data.addEL();
     return 0;

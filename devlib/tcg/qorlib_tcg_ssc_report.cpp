@@ -202,9 +202,7 @@ qor_status_t QorTcgSscDev::prepareGetLogicalPortSetting(QorTcgBuffer& cmd, uint3
     QorBuffer row(kQorTcgUidLength, QOR_BIG_ENDIAN);
     if (qor_status_t status = qorTcgNumberedUid(QorTcgNumbered::LogicalPort, port, row)) return status;
     QorTcgData& data = cmd.getData();
-    data.addCALL();
-    data.addStream(row.getBuffer(), row.getLength());
-    data.addMethod(isEnterprise() ? TCG_METHOD_EGET : TCG_METHOD_GET);
+    data.addMethodCall(row, isEnterprise() ? TCG_METHOD_EGET : TCG_METHOD_GET);
     data.addSL();
     data.addSL();
     data.addEL();
@@ -286,9 +284,7 @@ qor_status_t QorTcgSscDev::prepareChangeLogicalPortSetting(QorTcgBuffer& cmd, ui
     if (qor_status_t status = qorTcgNumberedUid(QorTcgNumbered::LogicalPort, port, row)) return status;
     const bool enterpriseForm = isEnterprise();
     QorTcgData& data = cmd.getData();
-    data.addCALL();
-    data.addStream(row.getBuffer(), row.getLength());
-    data.addMethod(enterpriseForm ? TCG_METHOD_ESET : TCG_METHOD_SET);
+    data.addMethodCall(row, enterpriseForm ? TCG_METHOD_ESET : TCG_METHOD_SET);
     // An empty Where, then the values (one list deeper in the Enterprise
     // form).
     data.addSL();
