@@ -46,13 +46,9 @@ qor_status_t QorTcgOpalDev::startRangeCall(QorTcgData& data, uint16_t range, _Qo
 
 qor_status_t QorTcgOpalDev::prepareGetLockingRangePropPayload(QorTcgBuffer& cmd, uint16_t range) {
   return guarded([&]() -> qor_status_t {
-    QorTcgData& data = cmd.getData();
-    if (qor_status_t status = startRangeCall(data, range, TCG_METHOD_GET)) return status;
-    data.addSL();
-    data.addSL();
-    data.addEL();
-    data.addEL();
-    return 0;
+    QorBuffer row(kQorTcgUidLength, QOR_BIG_ENDIAN);
+    if (qor_status_t status = getLockingRangeUid(range, row)) return status;
+    return prepareGetRowPayload(cmd, row);
   });
 }
 

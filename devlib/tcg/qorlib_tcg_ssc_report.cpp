@@ -201,13 +201,7 @@ qor_status_t QorTcgSscDev::prepareGetLogicalPortSetting(QorTcgBuffer& cmd, uint3
   return guarded([&]() -> qor_status_t {
     QorBuffer row(kQorTcgUidLength, QOR_BIG_ENDIAN);
     if (qor_status_t status = qorTcgNumberedUid(QorTcgNumbered::LogicalPort, port, row)) return status;
-    QorTcgData& data = cmd.getData();
-    data.addMethodCall(row, isEnterprise() ? TCG_METHOD_EGET : TCG_METHOD_GET);
-    data.addSL();
-    data.addSL();
-    data.addEL();
-    data.addEL();
-    return 0;
+    return prepareGetRowPayload(cmd, row);
   });
 }
 
