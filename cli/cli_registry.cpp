@@ -15,6 +15,7 @@
 #include "common/qordex_cmd_smart_attr.h"
 #include "common/qordex_cmd_smart_errors.h"
 #include "common/qordex_cmd_smart_info.h"
+#include "common/qordex_features.h"
 #include "common/qordex_selftest.h"
 
 #define QOR_STATUS_UNIT "cli_backend"
@@ -73,13 +74,13 @@ const RegistrationRow kRegistrationTable[] = {
     {"format:start", pending<"CliCmdFormatUnit">},
     {"format:status", pending<"CliCmdFormatStatus">},
     {"format:fast", pending<"CliCmdFastFormat">},
-    {"cache:status", pending<"CliCmdCacheStatus">},
-    {"cache:enable", pending<"CliCmdCacheEnable">},
-    {"cache:disable", pending<"CliCmdCacheDisable">},
-    {"cache:flush", pending<"CliCmdCacheFlush">},
-    {"feature:list", pending<"CliCmdFeatureList">},
-    {"feature:get", pending<"CliCmdFeatureGet">},
-    {"feature:set", pending<"CliCmdFeatureSet">},
+    {"cache:status", backend_factory<QordexHandlers::CliCmdCacheStatus>},
+    {"cache:enable", backend_factory<QordexHandlers::CliCmdCacheEnable>},
+    {"cache:disable", backend_factory<QordexHandlers::CliCmdCacheDisable>},
+    {"cache:flush", backend_factory<QordexHandlers::CliCmdCacheFlush>},
+    {"feature:list", backend_factory<QordexHandlers::CliCmdFeatureList>},
+    {"feature:get", backend_factory<QordexHandlers::CliCmdFeatureGet>},
+    {"feature:set", backend_factory<QordexHandlers::CliCmdFeatureSet>},
     {"maxlba:get", pending<"CliCmdMaxLbaGet">},
     {"maxlba:set", pending<"CliCmdMaxLbaSet">},
     {"maxlba:restore", pending<"CliCmdMaxLbaSet">},
