@@ -48,7 +48,9 @@ TEST(DevErrThresholds, Texts) {
   for (const Case& c : cases) {
     CliDevErrThresholds parsed;
     EXPECT_EQ(libCode(deverr_parse_thresholds(c.text, parsed)), c.code) << c.text;
-    if (c.code == 0) EXPECT_EQ(parsed, c.parsed) << c.text;
+    if (c.code == 0) {
+      EXPECT_EQ(parsed, c.parsed) << c.text;
+    }
   }
 }
 
