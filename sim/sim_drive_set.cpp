@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "sim/sim_ata_area1.h"
+#include "sim/sim_ata_error_entries.h"
 #include "sim/sim_json.h"
 #include "sim/sim_mode_fixed.h"
 #include "sim/sim_sas_drive.h"
@@ -111,6 +112,7 @@ struct DriveSpec {
   std::optional<uint32_t> cslBlocks;
   bool firDump = false;
   std::vector<SimFixedModeBit> fixedModeBits;  // SAS: mode page bits that cannot change
+  std::vector<SimAtaErrorEntry> extErrors;  // SATA: entries of log 03h
 };
 
 // Raw bytes as hex text: "70 00 05 00" (blanks optional between bytes).
@@ -367,6 +369,7 @@ const DriveKey kDriveKeys[] = {
        return readSmall(v, SimPowerBoard::kChannels, &d.channel) && d.channel != 0;
      }},
     {"medium_errors", 0, [](const Value& v, DriveSpec& d) { return readNumbers(v, ~0ull, &d.mediumErrors); }},
+    {"ext_errors", 0, [](const Value& v, DriveSpec& d) { return simReadExtErrors(v, &d.extErrors); }},
     {"write_errors", 0, [](const Value& v, DriveSpec& d) { return readNumbers(v, ~0ull, &d.writeErrors); }},
     {"verify_errors", 0, [](const Value& v, DriveSpec& d) { return readNumbers(v, ~0ull, &d.verifyErrors); }},
     {"stale_blocks", 0, [](const Value& v, DriveSpec& d) { return readNumbers(v, ~0ull, &d.staleBlocks); }},
@@ -566,6 +569,7 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
     }
     sata->ataState().cslBlocks = desc.cslBlocks;
     sata->ataState().firDump = desc.firDump;
+    if (!desc.extErrors.empty()) simSetExtErrorLog(sata->ataState(), desc.extErrors);
     drive = std::move(sata);
   }
   if (desc.tcg) drive->attachTper(std::make_unique<SimTper>(*desc.tcg));
