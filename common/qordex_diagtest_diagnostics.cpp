@@ -83,6 +83,16 @@ void CliCmdDiagnostics::computeSenseHeadFlags(uint8_t key) {
   }
 }
 
+bool CliCmdDiagnostics::setFamilyFromModel(std::span<const FaFamilyRow> families) {
+  for (const FaFamilyRow& row : families)
+    if (modelNumber.find(row.modelText) != std::string::npos) {
+      driveFamily = row.family;
+      return true;
+    }
+  driveFamily = kFaFamilyUnsupported;
+  return false;
+}
+
 void CliCmdDiagnostics::printResult() {
   applog_print_log("\nOutput Result: 0x%llX\n", (unsigned long long)outputResult);
   applog_print_out_log("\nTest Result: %s\n\n", resultText.c_str());

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,12 @@ using FaLogData = DezozuDevlib::QorDevGenData<DezozuDevlib::_QorInternalLogDataT
 
 // Drive families of failure analysis; 0 and 1 get the reduced layout.
 constexpr uint32_t kFaFamilyUnsupported = 255;
+
+// A drive family and the text a model number contains to belong to it.
+struct FaFamilyRow {
+  const char* modelText;
+  uint32_t family;
+};
 
 class CliCmdDiagnostics : public CliCmdAsyncOp, protected FaCriteria, protected FaGapAnalysis {
  public:
@@ -87,6 +94,9 @@ class CliCmdDiagnostics : public CliCmdAsyncOp, protected FaCriteria, protected 
   qor_status_t addResultItems(CliContainerItem& container, const char* title);
   // Writes the word to the log file only and the text to console and log.
   void printResult();
+  // Sets driveFamily from modelNumber by the first row whose text it
+  // contains; 255 and false when none does.
+  bool setFamilyFromModel(std::span<const FaFamilyRow> families);
 
   CliCmdSmartAttr* smartAttrStep = nullptr;
   CliCmdSmartErrors* smartErrorsStep = nullptr;

@@ -19,12 +19,7 @@ using DezozuDevlib::_QorInternalLogDataTuple;
 
 namespace {
 
-struct FamilyRow {
-  const char* modelText;
-  uint32_t family;
-};
-
-constexpr FamilyRow kLogFamilies[] = {{"RQ43THT", 2}, {"RQ44THT", 3}, {"RQ45THT", 4}};
+constexpr FaFamilyRow kLogFamilies[] = {{"RQ43THT", 2}, {"RQ44THT", 3}, {"RQ45THT", 4}};
 
 bool namedAt(const _QorInternalLogDataTuple& part, size_t index, const char* name) {
   return index < part.items.size() && part.items[index].name == name;
@@ -111,13 +106,7 @@ bool CliCmdLogDiagnostics::detectDriveFamily() {
   // A file holds no serial number: "ZZZZ" classifies as unknown in both
   // serial-number fields.
   serialNumber = "ZZZZ";
-  for (const FamilyRow& row : kLogFamilies)
-    if (modelNumber.find(row.modelText) != std::string::npos) {
-      driveFamily = row.family;
-      return true;
-    }
-  driveFamily = kFaFamilyUnsupported;
-  return false;
+  return setFamilyFromModel(kLogFamilies);
 }
 
 qor_status_t CliCmdLogDiagnostics::readSenseHeadFlags(uint8_t key) {
