@@ -46,7 +46,13 @@ std::string ProgramRuns::drivesSetting(const std::string& drives) {
 }
 
 ChildResult ProgramRuns::run(const std::vector<std::string>& args, const std::string& drives) {
-  ChildResult r = runProgram(args, {{"QORDEX_VIRTUAL_DRIVES", drivesSetting(drives)}, {"programdata", m_data.path()}});
+  return runWithInput(args, {}, drives);
+}
+
+ChildResult ProgramRuns::runWithInput(const std::vector<std::string>& args, const std::string& input,
+                                      const std::string& drives) {
+  ChildResult r =
+      runProgram(args, {{"QORDEX_VIRTUAL_DRIVES", drivesSetting(drives)}, {"programdata", m_data.path()}}, input);
   expectOneDocument(args, r);
   return r;
 }
