@@ -45,7 +45,8 @@ class FirmwarePackage : public ::testing::Test {
 };
 
 TEST_F(FirmwarePackage, DataLossAnswer) {
-  for (const char* answer : {"y", "Y", "n", "N"}) EXPECT_FALSE(package(std::string("img") + answer + ".bin", answer).empty());
+  for (const char* answer : {"y", "Y", "n", "N"})
+    EXPECT_FALSE(package(std::string("img") + answer + ".bin", answer).empty()) << answer;
   for (const char* answer : {"Yes", "", "1"}) {
     CliCmdFirmwarePkg pkg({{"image_path", file("x.bin", "abc")}, {"fw_version", "V1"}, {"action", "0"},
                            {"data_loss", answer}});
