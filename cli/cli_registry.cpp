@@ -16,6 +16,7 @@
 #include "common/qordex_cmd_smart_attr.h"
 #include "common/qordex_cmd_smart_errors.h"
 #include "common/qordex_cmd_smart_info.h"
+#include "common/qordex_cmd_uncorrect.h"
 #include "common/qordex_selftest.h"
 
 #define QOR_STATUS_UNIT "cli_backend"
@@ -106,8 +107,8 @@ const RegistrationRow kRegistrationTable[] = {
     {"diagtest:lbatest", pending<"CliCmdDiagTestVerify">},
     {"diagtest:errdupgenfile", pending<"CliCmdErrDupGenFile">},
     {"diagtest:errdup", pending<"CliCmdErrorDupTest">},
-    {"uncorrect:write", pending<"CliCmdWriteUncorretable">},
-    {"uncorrect:recover", pending<"CliCmdRecoverUncorretable">},
+    {"uncorrect:write", backend_factory<QordexHandlers::CliCmdWriteUncorretable>},
+    {"uncorrect:recover", backend_factory<QordexHandlers::CliCmdRecoverUncorretable>},
     {"diagtest:quick", pending<"CliCmdQuickCustomTest">},
     {"diagtest:standard", pending<"CliCmdStandardCustomTest">},
     {"diagtest:extended", pending<"CliCmdExtendedCustomTest">},
