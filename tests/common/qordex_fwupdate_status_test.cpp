@@ -35,8 +35,10 @@ TEST(FirmwareStatusTable, SlotsAndPendingActivation) {
       {"pending slot", {"RT04A010", {{1, "RT04A010", 1}, {2, "RT04A020", 0}}, 1, 2},
        head + "Current firmware version : RT04A010\n\n" + columns +
            "1       RT04A010  Yes\n2       RT04A020  No\n" +
-           "\nCurrent active slot        : 1\n\n" + "Firmware activation is pending on slot 2. Reboot is required.\n\n"},
-      {"next slot is the active one", {"RT04A010", {{1, "RT04A010", 0}}, 1, 1},
+           "\nCurrent active slot        : 1\n\n" +
+           "Firmware activation is pending on slot 2. Reboot is required.\n\n"},
+      {"next slot is the active one",
+       {"RT04A010", {{1, "RT04A010", 0}}, 1, 1},
        head + "Current firmware version : RT04A010\n\n" + columns + "1       RT04A010  No\n" +
            "\nCurrent active slot        : 1\n\n\n"},
   };

@@ -12,25 +12,16 @@
 
 namespace qortest {
 
-ChildProcess::ChildProcess(const std::function<int()>& body, const std::string& input) {
-  int in[2];
+ChildProcess::ChildProcess(const std::function<int()>& body) {
   int out[2];
   int err[2];
-  if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe failed");
-  // The text fits the pipe: written whole and the pipe closed before the
-  // child starts, so the child reads it and then the end of input.
-  for (size_t done = 0; done < input.size();) {
-    ssize_t written = ::write(in[1], input.data() + done, input.size() - done);
-    if (written <= 0) throw std::runtime_error("input too long for the pipe");
-    done += size_t(written);
-  }
-  ::close(in[1]);
+  if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe failed");
   std::fflush(nullptr);
   m_pid = ::fork();
   if (m_pid < 0) throw std::runtime_error("fork failed");
   if (m_pid == 0) {
-    ::dup2(in[0], 0);
-    ::close(in[0]);
+    int devNull = ::open("/dev/null", O_RDONLY);
+    ::dup2(devNull, 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
     ::close(out[0]);
@@ -39,7 +30,6 @@ ChildProcess::ChildProcess(const std::function<int()>& body, const std::string& 
     std::fflush(nullptr);
     ::_exit(code);
   }
-  ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
   m_out = out[0];
@@ -103,8 +93,8 @@ std::function<int()> programBody(const std::vector<std::string>& args, const Env
   };
 }
 
-ChildResult runProgram(const std::vector<std::string>& args, const EnvList& env, const std::string& input) {
-  ChildProcess child(programBody(args, env), input);
+ChildResult runProgram(const std::vector<std::string>& args, const EnvList& env) {
+  ChildProcess child(programBody(args, env));
   return child.wait();
 }
 

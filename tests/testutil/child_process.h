@@ -24,9 +24,8 @@ using EnvList = std::vector<std::pair<std::string, std::string>>;
 
 class ChildProcess {
  public:
-  // Runs body in a forked child; its answer is the exit status. input is
-  // what the child reads on standard input (a few kilobytes at most).
-  explicit ChildProcess(const std::function<int()>& body, const std::string& input = {});
+  // Runs body in a forked child; its answer is the exit status.
+  explicit ChildProcess(const std::function<int()>& body);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -44,8 +43,8 @@ class ChildProcess {
 };
 
 // The built program (QORDEX_BINARY) with these arguments, the environment
-// of the test plus env, and input on standard input.
-ChildResult runProgram(const std::vector<std::string>& args, const EnvList& env, const std::string& input = {});
+// of the test plus env.
+ChildResult runProgram(const std::vector<std::string>& args, const EnvList& env);
 std::function<int()> programBody(const std::vector<std::string>& args, const EnvList& env);
 
 }  // namespace qortest

@@ -47,13 +47,17 @@ std::string ProgramRuns::drivesSetting(const std::string& drives) {
 }
 
 ChildResult ProgramRuns::run(const std::vector<std::string>& args, const std::string& drives) {
-  return runWithInput(args, {}, drives);
+  ChildResult r = runProgram(args, {{"QORDEX_VIRTUAL_DRIVES", drivesSetting(drives)}, {"programdata", m_data.path()}});
+  expectOneDocument(args, r);
+  return r;
 }
 
 ChildResult ProgramRuns::runWithInput(const std::vector<std::string>& args, const std::string& input,
                                       const std::string& drives) {
-  ChildResult r =
-      runProgram(args, {{"QORDEX_VIRTUAL_DRIVES", drivesSetting(drives)}, {"programdata", m_data.path()}}, input);
+  std::string stdinPath = m_work.path() + "/stdin" + std::to_string(m_files++);
+  auto program = programBody(args, {{"QORDEX_VIRTUAL_DRIVES", drivesSetting(drives)}, {"programdata", m_data.path()}});
+  ChildProcess child([&]() -> int { return scriptStdin(stdinPath, input) ? program() : 126; });
+  ChildResult r = child.wait();
   expectOneDocument(args, r);
   return r;
 }
