@@ -6,6 +6,9 @@
 #include <cstddef>
 
 #include "cli/qordex_version.h"
+#include "common/qordex_analyze_genfile.h"
+#include "common/qordex_analyze_health.h"
+#include "common/qordex_analyze_smartntf.h"
 #include "common/qordex_cmd_devlist.h"
 #include "common/qordex_cmd_identify.h"
 #include "common/qordex_cmd_logs.h"
@@ -114,9 +117,9 @@ const RegistrationRow kRegistrationTable[] = {
     {"diagtest:custom", pending<"CliCmdDiagtestCustom">},
     {"osntf:genfile", pending<"CliCmdOsNtfGenFile">},
     {"osntf:run", pending<"CliCmdOsNtfRun">, kParallelUpTo48},
-    {"genfile", pending<"CliCmdGenFile">},
-    {"analyze:drivehealth", pending<"CliCmdDriveHealthCheck">, kSequentialXmlAll},
-    {"analyze:smartntf", pending<"CliCmdSmartNtf">},
+    {"genfile", backend_factory<QordexHandlers::CliCmdGenFile>},
+    {"analyze:drivehealth", backend_factory<QordexHandlers::CliCmdDriveHealthCheck>, kSequentialXmlAll},
+    {"analyze:smartntf", backend_factory<QordexHandlers::CliCmdSmartNtf>},
     {"mediacache:usage", pending<"CliCmdMcUsage">},
     {"mediacache:init", pending<"CliCmdMcInit">},
     {"mediacache:flush", pending<"CliCmdMcFlush">},
