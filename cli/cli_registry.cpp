@@ -18,6 +18,12 @@
 #include "common/qordex_cmd_smart_attr.h"
 #include "common/qordex_cmd_smart_errors.h"
 #include "common/qordex_cmd_smart_info.h"
+#include "common/qordex_cmd_uncorrect.h"
+#include "common/qordex_features.h"
+#include "common/qordex_format.h"
+#include "common/qordex_maxlba.h"
+#include "common/qordex_mediacache.h"
+#include "common/qordex_secerase.h"
 #include "common/qordex_selftest.h"
 
 #define QOR_STATUS_UNIT "cli_backend"
@@ -67,25 +73,25 @@ const RegistrationRow kRegistrationTable[] = {
     {"smart:info", backend_factory<QordexHandlers::CliCmdSmartInfo>},
     {"smart:attr", backend_factory<QordexHandlers::CliCmdSmartAttr>},
     {"smart:errors", backend_factory<QordexHandlers::CliCmdSmartErrors>},
-    {"seceraseprop", pending<"CliCmdSecEraseProperty">},
-    {"secerase", pending<"CliCmdSecErase">},
-    {"ststatus", pending<"CliCmdSanProgress">},
-    {"sec:lock", pending<"CliCmdSecLock">},
-    {"sec:unlock", pending<"CliCmdSecUnlock">},
-    {"sanitizestat", pending<"CliCmdSanitizeStatus">},
-    {"format:start", pending<"CliCmdFormatUnit">},
-    {"format:status", pending<"CliCmdFormatStatus">},
-    {"format:fast", pending<"CliCmdFastFormat">},
-    {"cache:status", pending<"CliCmdCacheStatus">},
-    {"cache:enable", pending<"CliCmdCacheEnable">},
-    {"cache:disable", pending<"CliCmdCacheDisable">},
-    {"cache:flush", pending<"CliCmdCacheFlush">},
-    {"feature:list", pending<"CliCmdFeatureList">},
-    {"feature:get", pending<"CliCmdFeatureGet">},
-    {"feature:set", pending<"CliCmdFeatureSet">},
-    {"maxlba:get", pending<"CliCmdMaxLbaGet">},
-    {"maxlba:set", pending<"CliCmdMaxLbaSet">},
-    {"maxlba:restore", pending<"CliCmdMaxLbaSet">},
+    {"seceraseprop", backend_factory<QordexHandlers::CliCmdSecEraseProperty>},
+    {"secerase", backend_factory<QordexHandlers::CliCmdSecErase>},
+    {"ststatus", backend_factory<QordexHandlers::CliCmdSanProgress>},
+    {"sec:lock", backend_factory<QordexHandlers::CliCmdSecLock>},
+    {"sec:unlock", backend_factory<QordexHandlers::CliCmdSecUnlock>},
+    {"sanitizestat", backend_factory<QordexHandlers::CliCmdSanitizeStatus>},
+    {"format:start", backend_factory<QordexHandlers::CliCmdFormatUnit>},
+    {"format:status", backend_factory<QordexHandlers::CliCmdFormatStatus>},
+    {"format:fast", backend_factory<QordexHandlers::CliCmdFastFormat>},
+    {"cache:status", backend_factory<QordexHandlers::CliCmdCacheStatus>},
+    {"cache:enable", backend_factory<QordexHandlers::CliCmdCacheEnable>},
+    {"cache:disable", backend_factory<QordexHandlers::CliCmdCacheDisable>},
+    {"cache:flush", backend_factory<QordexHandlers::CliCmdCacheFlush>},
+    {"feature:list", backend_factory<QordexHandlers::CliCmdFeatureList>},
+    {"feature:get", backend_factory<QordexHandlers::CliCmdFeatureGet>},
+    {"feature:set", backend_factory<QordexHandlers::CliCmdFeatureSet>},
+    {"maxlba:get", backend_factory<QordexHandlers::CliCmdMaxLbaGet>},
+    {"maxlba:set", backend_factory<QordexHandlers::CliCmdMaxLbaSet>},
+    {"maxlba:restore", backend_factory<QordexHandlers::CliCmdMaxLbaSet>},
     {"logs:directory", backend_factory<QordexHandlers::CliCmdDevLogDir>},
     {"logs:read", backend_factory<QordexHandlers::CliCmdDevLogRead>},
     {"logs:internal", pending<"CliCmdDevInternalLog">},
@@ -108,8 +114,8 @@ const RegistrationRow kRegistrationTable[] = {
     {"diagtest:lbatest", pending<"CliCmdDiagTestVerify">},
     {"diagtest:errdupgenfile", pending<"CliCmdErrDupGenFile">},
     {"diagtest:errdup", pending<"CliCmdErrorDupTest">},
-    {"uncorrect:write", pending<"CliCmdWriteUncorretable">},
-    {"uncorrect:recover", pending<"CliCmdRecoverUncorretable">},
+    {"uncorrect:write", backend_factory<QordexHandlers::CliCmdWriteUncorretable>},
+    {"uncorrect:recover", backend_factory<QordexHandlers::CliCmdRecoverUncorretable>},
     {"diagtest:quick", pending<"CliCmdQuickCustomTest">},
     {"diagtest:standard", pending<"CliCmdStandardCustomTest">},
     {"diagtest:extended", pending<"CliCmdExtendedCustomTest">},
@@ -120,9 +126,9 @@ const RegistrationRow kRegistrationTable[] = {
     {"genfile", backend_factory<QordexHandlers::CliCmdGenFile>},
     {"analyze:drivehealth", backend_factory<QordexHandlers::CliCmdDriveHealthCheck>, kSequentialXmlAll},
     {"analyze:smartntf", backend_factory<QordexHandlers::CliCmdSmartNtf>},
-    {"mediacache:usage", pending<"CliCmdMcUsage">},
-    {"mediacache:init", pending<"CliCmdMcInit">},
-    {"mediacache:flush", pending<"CliCmdMcFlush">},
+    {"mediacache:usage", backend_factory<QordexHandlers::CliCmdMcUsage>},
+    {"mediacache:init", backend_factory<QordexHandlers::CliCmdMcInit>},
+    {"mediacache:flush", backend_factory<QordexHandlers::CliCmdMcFlush>},
     {"devdump", pending<"CliCmdBinDumpCollect">},
     {"binview", pending<"CliCmdBinDumpExtract">},
     {"logdiag", pending<"CliCmdLogDiagnostics">},

@@ -11,6 +11,7 @@
 #include "sim/sim_sense.h"
 #include "sim/sim_tper_locking.h"
 #include "testutil/log_capture.h"
+#include "testutil/sim_block_io.h"
 #include "testutil/sim_drives.h"
 #include "testutil/status_expect.h"
 #include "testutil/tcg_fixtures.h"
@@ -20,7 +21,10 @@
 using namespace DezozuDevlib;
 using qortest::libCode;
 using QordexSim::Bytes;
-using QordexSim::SimDataDir;
+using QorTest::blockIo;
+using QorTest::blockOf;
+using QorTest::Io;
+using QorTest::itemValue;
 using QorTest::SimTcg;
 namespace Uid = QordexSim::SimTcgUid;
 namespace Method = QordexSim::SimTcgMethodUid;
@@ -30,30 +34,6 @@ namespace {
 const std::string kPsid = "PSID0123456789ABCDEF0123456789AB";
 const char kOpalInactive[] = R"({"ssc": "opal2", "locking_sp_active": false, "try_limit": 3})";
 const uint64_t kRange1 = Uid::kRangeBase | 1;
-
-// What became of one block's read or write.
-enum class Io { Moved, DataProtect, Aborted, Other };
-
-Io blockIo(QordexSim::SimDrive& drive, bool sata, bool write, uint64_t lba, Bytes& block) {
-  block.resize(drive.media().blockSize());
-  SimDataDir dir = write ? SimDataDir::Out : SimDataDir::In;
-  if (sata) {
-    auto out = QorTest::sendAta(drive, QorTest::ataTaskfile(write ? 0x34 : 0x24, 0, 1, lba, true), dir, block);
-    uint8_t status = out.regs.current[QordexSim::kRegStatus], error = out.regs.current[QordexSim::kRegError];
-    if ((status & 0x01) == 0) return Io::Moved;
-    return error == 0x04 ? Io::Aborted : Io::Other;
-  }
-  Bytes cdb = {uint8_t(write ? 0x8A : 0x88), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0};
-  for (unsigned i = 0; i < 8; ++i) cdb[2 + i] = uint8_t(lba >> (56 - 8 * i));
-  auto out = QorTest::sendScsi(drive, cdb, dir, block);
-  if (out.status == QordexSim::kStatusGood) return Io::Moved;
-  if (out.sense.size() >= 14 && (out.sense[2] & 0x0F) == QordexSim::kKeyDataProtect &&
-      out.sense[12] == QordexSim::kAscNoAccessRights.asc && out.sense[13] == QordexSim::kAscNoAccessRights.ascq)
-    return Io::DataProtect;
-  return Io::Other;
-}
-
-Bytes blockOf(uint8_t fill, QordexSim::SimDrive& drive) { return Bytes(drive.media().blockSize(), fill); }
 
 // Ownership taken ("sid"), the Locking SP activated, the device made anew,
 // Admin1's PIN "admin".
@@ -79,18 +59,7 @@ void lockRange1AsUser1(SimTcg& d) {
   ASSERT_EQ(d.tcg->setRangeLock(1, lock, "user", 1), 0);
 }
 
-bool called(SimTcg& d, uint64_t invoking, uint64_t method) {
-  for (const auto& c : d.calls())
-    if (c.invokingUid == invoking && c.methodUid == method) return true;
-  return false;
-}
 
-uint64_t itemValue(const std::vector<_QorDataItem>& items, const std::string& name) {
-  for (const auto& i : items)
-    if (i.name == name) return i.value;
-  ADD_FAILURE() << "no item " << name;
-  return ~0ull;
-}
 
 }  // namespace
 
@@ -103,7 +72,7 @@ TEST(TcgOpalFlow, RangeLocksTheMediumOnSasAndSata) {
     ASSERT_EQ(blockIo(drive, sata, true, 1500, before), Io::Moved);
     lockRange1AsUser1(d);
 
-    const Io refused = sata ? Io::Aborted : Io::DataProtect;
+    const Io refused = QorTest::refusedIo(sata);
     Bytes block;
     for (uint64_t lba : {1000, 1999}) {
       EXPECT_EQ(blockIo(drive, sata, false, lba, block), refused) << lba;
@@ -131,14 +100,14 @@ TEST(TcgOpalFlow, RangeLocksTheMediumOnSasAndSata) {
     EXPECT_EQ(block, written);
 
     // The calls the flow made, as the TPer decoded them.
-    EXPECT_TRUE(called(d, Uid::kCPinSid, Method::kSet));
-    EXPECT_TRUE(called(d, Uid::kLockingSp, Method::kActivate));
-    EXPECT_TRUE(called(d, 0x0000000B00010001, Method::kSet)) << "C_PIN_Admin1";
-    EXPECT_TRUE(called(d, 0x0000000B00030001, Method::kSet)) << "C_PIN_User1";
-    EXPECT_TRUE(called(d, Uid::kUser1, Method::kSet)) << "User1 enabled";
-    EXPECT_TRUE(called(d, kRange1, Method::kSet));
-    EXPECT_TRUE(called(d, Uid::kAceRdLockedBase + 1, Method::kSet));
-    EXPECT_TRUE(called(d, Uid::kAceWrLockedBase + 1, Method::kSet));
+    EXPECT_TRUE(d.called(Uid::kCPinSid, Method::kSet));
+    EXPECT_TRUE(d.called(Uid::kLockingSp, Method::kActivate));
+    EXPECT_TRUE(d.called(0x0000000B00010001, Method::kSet)) << "C_PIN_Admin1";
+    EXPECT_TRUE(d.called(0x0000000B00030001, Method::kSet)) << "C_PIN_User1";
+    EXPECT_TRUE(d.called(Uid::kUser1, Method::kSet)) << "User1 enabled";
+    EXPECT_TRUE(d.called(kRange1, Method::kSet));
+    EXPECT_TRUE(d.called(Uid::kAceRdLockedBase + 1, Method::kSet));
+    EXPECT_TRUE(d.called(Uid::kAceWrLockedBase + 1, Method::kSet));
   }
 }
 
@@ -245,7 +214,7 @@ TEST(TcgOpalFlow, EraseAndRevertSpMakeDataUnreadable) {
   ASSERT_EQ(blockIo(drive, false, true, 2500, outside), Io::Moved);
 
   ASSERT_EQ(d.tcg->eraseLockingRange(1, "admin"), 0);
-  EXPECT_TRUE(called(d, Uid::kKeyRangeBase | 1, Method::kGenKey));
+  EXPECT_TRUE(d.called(Uid::kKeyRangeBase | 1, Method::kGenKey));
   ASSERT_EQ(blockIo(drive, false, false, 1500, block), Io::Moved);
   EXPECT_NE(block, inside) << "the range's data is gone";
   ASSERT_EQ(blockIo(drive, false, false, 2500, block), Io::Moved);
@@ -290,7 +259,7 @@ TEST(TcgOpalFlow, PyriteHasNoMediaKey) {
   ASSERT_EQ(d.tcg->getLockingRangeProps(2, items, "admin"), 0);
   EXPECT_EQ(items.size(), 10u) << "no ActiveKey";
   EXPECT_EQ(libCode(d.tcg->eraseLockingRange(2, "admin")), 186);
-  EXPECT_FALSE(called(d, Uid::kKeyRangeBase | 2, Method::kGenKey));
+  EXPECT_FALSE(d.called(Uid::kKeyRangeBase | 2, Method::kGenKey));
 }
 
 TEST(TcgOpalFlow, OverlappingRangesAndUnknownUsersAreRefused) {
