@@ -23,6 +23,7 @@
 #include "common/qordex_format.h"
 #include "common/qordex_maxlba.h"
 #include "common/qordex_mediacache.h"
+#include "common/qordex_modeparams.h"
 #include "common/qordex_secerase.h"
 #include "common/qordex_selftest.h"
 
@@ -98,11 +99,11 @@ const RegistrationRow kRegistrationTable[] = {
     {"logview", pending<"CliCmdParseInternalLog">},
     {"logs:vendorlog", pending<"CliCmdDevVendorLog">},
     {"decodelog", pending<"CliCmdDevDecodeLog">},
-    {"mode:directory", pending<"CliCmdModeDir">},
-    {"mode:desc", pending<"CliCmdModeDesc">},
-    {"mode:get", pending<"CliCmdModeGet">},
-    {"mode:set", pending<"CliCmdModeSet">},
-    {"mode:setfield", pending<"CliCmdModeSetField">},
+    {"mode:directory", backend_factory<QordexHandlers::CliCmdModeDir>},
+    {"mode:desc", backend_factory<QordexHandlers::CliCmdModeDesc>},
+    {"mode:get", backend_factory<QordexHandlers::CliCmdModeGet>},
+    {"mode:set", backend_factory<QordexHandlers::CliCmdModeSet>},
+    {"mode:setfield", backend_factory<QordexHandlers::CliCmdModeSetField>},
     {"selftest:short", backend_factory<QordexHandlers::CliCmdSelftestExecShort>},
     {"selftest:long", backend_factory<QordexHandlers::CliCmdSelftestExecExt>},
     {"selftest:abort", backend_factory<QordexHandlers::CliCmdSelftestAbort>},
