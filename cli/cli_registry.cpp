@@ -19,6 +19,8 @@
 #include "common/qordex_cmd_smart_errors.h"
 #include "common/qordex_cmd_smart_info.h"
 #include "common/qordex_cmd_uncorrect.h"
+#include "common/qordex_diagtest_suites.h"
+#include "common/qordex_errdup.h"
 #include "common/qordex_features.h"
 #include "common/qordex_format.h"
 #include "common/qordex_maxlba.h"
@@ -113,11 +115,11 @@ const RegistrationRow kRegistrationTable[] = {
     {"diagtest:read", pending<"CliCmdDiagTestRead">},
     {"diagtest:write", pending<"CliCmdDiagTestWrite">},
     {"diagtest:lbatest", pending<"CliCmdDiagTestVerify">},
-    {"diagtest:errdupgenfile", pending<"CliCmdErrDupGenFile">},
-    {"diagtest:errdup", pending<"CliCmdErrorDupTest">},
+    {"diagtest:errdupgenfile", backend_factory<QordexHandlers::CliCmdErrDupGenFile>},
+    {"diagtest:errdup", backend_factory<QordexHandlers::CliCmdErrorDupTest>},
     {"uncorrect:write", backend_factory<QordexHandlers::CliCmdWriteUncorretable>},
     {"uncorrect:recover", backend_factory<QordexHandlers::CliCmdRecoverUncorretable>},
-    {"diagtest:quick", pending<"CliCmdQuickCustomTest">},
+    {"diagtest:quick", backend_factory<QordexHandlers::CliCmdQuickCustomTest>},
     {"diagtest:standard", pending<"CliCmdStandardCustomTest">},
     {"diagtest:extended", pending<"CliCmdExtendedCustomTest">},
     {"diagtest:ntf", pending<"CliCmdNtfCustomTest">},
