@@ -6,6 +6,9 @@
 #include <cstddef>
 
 #include "cli/qordex_version.h"
+#include "common/qordex_analyze_genfile.h"
+#include "common/qordex_analyze_health.h"
+#include "common/qordex_analyze_smartntf.h"
 #include "common/qordex_cmd_devlist.h"
 #include "common/qordex_fwupdate.h"
 #include "common/qordex_cmd_identify.h"
@@ -17,6 +20,8 @@
 #include "common/qordex_cmd_smart_errors.h"
 #include "common/qordex_cmd_smart_info.h"
 #include "common/qordex_cmd_uncorrect.h"
+#include "common/qordex_diagtest_suites.h"
+#include "common/qordex_errdup.h"
 #include "common/qordex_features.h"
 #include "common/qordex_format.h"
 #include "common/qordex_maxlba.h"
@@ -111,20 +116,20 @@ const RegistrationRow kRegistrationTable[] = {
     {"diagtest:read", pending<"CliCmdDiagTestRead">},
     {"diagtest:write", pending<"CliCmdDiagTestWrite">},
     {"diagtest:lbatest", pending<"CliCmdDiagTestVerify">},
-    {"diagtest:errdupgenfile", pending<"CliCmdErrDupGenFile">},
-    {"diagtest:errdup", pending<"CliCmdErrorDupTest">},
+    {"diagtest:errdupgenfile", backend_factory<QordexHandlers::CliCmdErrDupGenFile>},
+    {"diagtest:errdup", backend_factory<QordexHandlers::CliCmdErrorDupTest>},
     {"uncorrect:write", backend_factory<QordexHandlers::CliCmdWriteUncorretable>},
     {"uncorrect:recover", backend_factory<QordexHandlers::CliCmdRecoverUncorretable>},
-    {"diagtest:quick", pending<"CliCmdQuickCustomTest">},
+    {"diagtest:quick", backend_factory<QordexHandlers::CliCmdQuickCustomTest>},
     {"diagtest:standard", pending<"CliCmdStandardCustomTest">},
     {"diagtest:extended", pending<"CliCmdExtendedCustomTest">},
     {"diagtest:ntf", pending<"CliCmdNtfCustomTest">},
     {"diagtest:custom", pending<"CliCmdDiagtestCustom">},
     {"osntf:genfile", pending<"CliCmdOsNtfGenFile">},
     {"osntf:run", pending<"CliCmdOsNtfRun">, kParallelUpTo48},
-    {"genfile", pending<"CliCmdGenFile">},
-    {"analyze:drivehealth", pending<"CliCmdDriveHealthCheck">, kSequentialXmlAll},
-    {"analyze:smartntf", pending<"CliCmdSmartNtf">},
+    {"genfile", backend_factory<QordexHandlers::CliCmdGenFile>},
+    {"analyze:drivehealth", backend_factory<QordexHandlers::CliCmdDriveHealthCheck>, kSequentialXmlAll},
+    {"analyze:smartntf", backend_factory<QordexHandlers::CliCmdSmartNtf>},
     {"mediacache:usage", backend_factory<QordexHandlers::CliCmdMcUsage>},
     {"mediacache:init", backend_factory<QordexHandlers::CliCmdMcInit>},
     {"mediacache:flush", backend_factory<QordexHandlers::CliCmdMcFlush>},
