@@ -6,7 +6,11 @@
 #include <cstddef>
 
 #include "cli/qordex_version.h"
+#include "common/qordex_analyze_genfile.h"
+#include "common/qordex_analyze_health.h"
+#include "common/qordex_analyze_smartntf.h"
 #include "common/qordex_cmd_devlist.h"
+#include "common/qordex_fwupdate.h"
 #include "common/qordex_cmd_identify.h"
 #include "common/qordex_cmd_logs.h"
 #include "common/qordex_cmd_powerport.h"
@@ -63,12 +67,12 @@ const RegistrationRow kRegistrationTable[] = {
     {"powerport:status", backend_factory<QordexHandlers::CliCmdPowerPortStatus>},
     {"powerport:on", backend_factory<QordexHandlers::CliCmdPowerPortOn>},
     {"powerport:off", backend_factory<QordexHandlers::CliCmdPowerPortOff>},
-    {"firmware:status", pending<"CliCmdFirmwareInfo">},
-    {"firmware:download", pending<"CliCmdFirmwareDownload">},
-    {"firmware:activate", pending<"CliCmdFirmwareActivate">},
-    {"firmware:package", pending<"CliCmdFirmwarePkg">},
-    {"firmware:unpackage", pending<"CliCmdFirmwareUnpkg">},
-    {"firmware:pkginfo", pending<"CliCmdFirmwarePkgInfo">},
+    {"firmware:status", backend_factory<QordexHandlers::CliCmdFirmwareInfo>},
+    {"firmware:download", backend_factory<QordexHandlers::CliCmdFirmwareDownload>},
+    {"firmware:activate", backend_factory<QordexHandlers::CliCmdFirmwareActivate>},
+    {"firmware:package", backend_factory<QordexHandlers::CliCmdFirmwarePkg>},
+    {"firmware:unpackage", backend_factory<QordexHandlers::CliCmdFirmwareUnpkg>},
+    {"firmware:pkginfo", backend_factory<QordexHandlers::CliCmdFirmwarePkgInfo>},
     {"identify", backend_factory<QordexHandlers::CliCmdDevIdentify>},
     {"smart:info", backend_factory<QordexHandlers::CliCmdSmartInfo>},
     {"smart:attr", backend_factory<QordexHandlers::CliCmdSmartAttr>},
@@ -123,9 +127,9 @@ const RegistrationRow kRegistrationTable[] = {
     {"diagtest:custom", pending<"CliCmdDiagtestCustom">},
     {"osntf:genfile", pending<"CliCmdOsNtfGenFile">},
     {"osntf:run", pending<"CliCmdOsNtfRun">, kParallelUpTo48},
-    {"genfile", pending<"CliCmdGenFile">},
-    {"analyze:drivehealth", pending<"CliCmdDriveHealthCheck">, kSequentialXmlAll},
-    {"analyze:smartntf", pending<"CliCmdSmartNtf">},
+    {"genfile", backend_factory<QordexHandlers::CliCmdGenFile>},
+    {"analyze:drivehealth", backend_factory<QordexHandlers::CliCmdDriveHealthCheck>, kSequentialXmlAll},
+    {"analyze:smartntf", backend_factory<QordexHandlers::CliCmdSmartNtf>},
     {"mediacache:usage", backend_factory<QordexHandlers::CliCmdMcUsage>},
     {"mediacache:init", backend_factory<QordexHandlers::CliCmdMcInit>},
     {"mediacache:flush", backend_factory<QordexHandlers::CliCmdMcFlush>},
