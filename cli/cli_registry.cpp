@@ -21,6 +21,8 @@
 #include "common/qordex_cmd_smart_info.h"
 #include "common/qordex_cmd_uncorrect.h"
 #include "common/qordex_diagtest_suites.h"
+#include "common/qordex_diagtest_custom.h"
+#include "common/qordex_diagtest_logdiag.h"
 #include "common/qordex_errdup.h"
 #include "common/qordex_features.h"
 #include "common/qordex_format.h"
@@ -124,7 +126,7 @@ const RegistrationRow kRegistrationTable[] = {
     {"diagtest:standard", pending<"CliCmdStandardCustomTest">},
     {"diagtest:extended", pending<"CliCmdExtendedCustomTest">},
     {"diagtest:ntf", pending<"CliCmdNtfCustomTest">},
-    {"diagtest:custom", pending<"CliCmdDiagtestCustom">},
+    {"diagtest:custom", backend_factory<QordexHandlers::CliCmdDiagtestCustom>},
     {"osntf:genfile", pending<"CliCmdOsNtfGenFile">},
     {"osntf:run", pending<"CliCmdOsNtfRun">, kParallelUpTo48},
     {"genfile", backend_factory<QordexHandlers::CliCmdGenFile>},
@@ -135,7 +137,7 @@ const RegistrationRow kRegistrationTable[] = {
     {"mediacache:flush", backend_factory<QordexHandlers::CliCmdMcFlush>},
     {"devdump", pending<"CliCmdBinDumpCollect">},
     {"binview", pending<"CliCmdBinDumpExtract">},
-    {"logdiag", pending<"CliCmdLogDiagnostics">},
+    {"logdiag", backend_factory<QordexHandlers::CliCmdLogDiagnostics>},
 };
 
 }  // namespace

@@ -21,10 +21,12 @@ class CliCmdLogDiagnostics : public CliCmdDiagnostics {
   qor_status_t print(FILE* destination) override;
   qor_status_t buildOutput(CliContainerItem& container) override;
 
+  qor_status_t createSubSteps() override;
   qor_status_t runSubSteps(bool consoleProgress) override;
   qor_status_t deleteSubSteps() override;
   // The family from the "model" option: 2 "RQ43THT", 3 "RQ44THT", 4 "RQ45THT".
   bool detectDriveFamily() override;
+  qor_status_t loadLogData() override;
   // Besides the head flags, the error LBAs of these entries become targets.
   qor_status_t readSenseHeadFlags(uint8_t senseKey) override;
   // Error LBAs of failed self-tests (results 6 and 7), when the sense log
