@@ -15,6 +15,8 @@
 #include "common/qordex_cmd_smart_attr.h"
 #include "common/qordex_cmd_smart_errors.h"
 #include "common/qordex_cmd_smart_info.h"
+#include "common/qordex_cmd_uncorrect.h"
+#include "common/qordex_secerase.h"
 #include "common/qordex_selftest.h"
 
 #define QOR_STATUS_UNIT "cli_backend"
@@ -64,12 +66,12 @@ const RegistrationRow kRegistrationTable[] = {
     {"smart:info", backend_factory<QordexHandlers::CliCmdSmartInfo>},
     {"smart:attr", backend_factory<QordexHandlers::CliCmdSmartAttr>},
     {"smart:errors", backend_factory<QordexHandlers::CliCmdSmartErrors>},
-    {"seceraseprop", pending<"CliCmdSecEraseProperty">},
-    {"secerase", pending<"CliCmdSecErase">},
-    {"ststatus", pending<"CliCmdSanProgress">},
-    {"sec:lock", pending<"CliCmdSecLock">},
-    {"sec:unlock", pending<"CliCmdSecUnlock">},
-    {"sanitizestat", pending<"CliCmdSanitizeStatus">},
+    {"seceraseprop", backend_factory<QordexHandlers::CliCmdSecEraseProperty>},
+    {"secerase", backend_factory<QordexHandlers::CliCmdSecErase>},
+    {"ststatus", backend_factory<QordexHandlers::CliCmdSanProgress>},
+    {"sec:lock", backend_factory<QordexHandlers::CliCmdSecLock>},
+    {"sec:unlock", backend_factory<QordexHandlers::CliCmdSecUnlock>},
+    {"sanitizestat", backend_factory<QordexHandlers::CliCmdSanitizeStatus>},
     {"format:start", pending<"CliCmdFormatUnit">},
     {"format:status", pending<"CliCmdFormatStatus">},
     {"format:fast", pending<"CliCmdFastFormat">},
@@ -105,8 +107,8 @@ const RegistrationRow kRegistrationTable[] = {
     {"diagtest:lbatest", pending<"CliCmdDiagTestVerify">},
     {"diagtest:errdupgenfile", pending<"CliCmdErrDupGenFile">},
     {"diagtest:errdup", pending<"CliCmdErrorDupTest">},
-    {"uncorrect:write", pending<"CliCmdWriteUncorretable">},
-    {"uncorrect:recover", pending<"CliCmdRecoverUncorretable">},
+    {"uncorrect:write", backend_factory<QordexHandlers::CliCmdWriteUncorretable>},
+    {"uncorrect:recover", backend_factory<QordexHandlers::CliCmdRecoverUncorretable>},
     {"diagtest:quick", pending<"CliCmdQuickCustomTest">},
     {"diagtest:standard", pending<"CliCmdStandardCustomTest">},
     {"diagtest:extended", pending<"CliCmdExtendedCustomTest">},

@@ -65,10 +65,12 @@ struct _QorTcgLockAcs {
 };
 
 // The Locking SP's state: Opal and Pyrite report its LifeCycleState as the
-// drive gives it (8 Manufactured-Inactive, 9 Manufactured...).
+// drive gives it (8 Manufactured-Inactive, 9 Manufactured...); Enterprise
+// devices 11 when Level 0 says Locking Enabled and 8 when not.
 enum _QorTcgLockSpState : uint32_t {
   TCG_LOCKSP_MANUFACTURED_INACTIVE = 8,
   TCG_LOCKSP_MANUFACTURED = 9,
+  TCG_LOCKSP_ENTERPRISE_ENABLED = 11,
 };
 
 // Which features the Level 0 report lists.

@@ -1,9 +1,8 @@
 // Opal and Pyrite locking ranges: a range's row of the Locking table read
 // as items, configured, reset and locked, and its media key regenerated.
 #include <memory>
-#include <sstream>
 
-#include "devlib/qorlib_ascfield.h"
+#include "devlib/tcg/qorlib_tcg_locking_cells.h"
 #include "devlib/tcg/qorlib_tcg_opaldev.h"
 #include "devlib/tcg/qorlib_tcg_reply_reader.h"
 
@@ -13,31 +12,7 @@ namespace DezozuDevlib::DezozuDevlibTcg {
 namespace {
 
 constexpr uint16_t kRangeCount = 1024;
-constexpr uint8_t kValues = 1, kStartColumn = 3, kEndColumn = 4;
-
-// The Locking table's columns: how each is read back as an item.
-enum class Cell { Hex, Ascii, Number, Bit, ResetList };
-struct LockingColumn {
-  const char* name;
-  Cell cell;
-};
-constexpr LockingColumn kLockingColumns[] = {
-    {"UID", Cell::Hex},
-    {"Name", Cell::Ascii},
-    {"CommonName", Cell::Ascii},
-    {"RangeStart", Cell::Number},
-    {"RangeLength", Cell::Number},
-    {"ReadLockEnabled", Cell::Bit},
-    {"WriteLockEnabled", Cell::Bit},
-    {"ReadLocked", Cell::Bit},
-    {"WriteLocked", Cell::Bit},
-    {"LockOnReset", Cell::ResetList},
-    {"ActiveKey", Cell::Hex},
-};
-constexpr uint8_t kRangeStart = 3, kRangeLength = 4, kReadLockEnabled = 5, kWriteLockEnabled = 6, kReadLocked = 7,
-                  kWriteLocked = 8, kLockOnReset = 9, kActiveKey = 10;
-// LockOnReset holds reset types; 0 is a power cycle.
-constexpr uint8_t kPowerCycleReset = 0;
+constexpr uint8_t kStartColumn = 3, kEndColumn = 4, kValues = 1, kActiveKey = 10;
 
 void addTiny(QorTcgData& data, uint8_t column, uint64_t value) {
   data.addSN(column);
@@ -87,24 +62,13 @@ qor_status_t QorTcgOpalDev::prepareLockingRangeInitPayload(QorTcgBuffer& cmd, ui
                                                            uint64_t lastLba, bool readLockEnabled,
                                                            bool writeLockEnabled, bool reset) {
   return guarded([&]() -> qor_status_t {
-    uint64_t start = reset ? 0 : firstLba;
-    uint64_t length = reset ? 0 : lastLba - firstLba + 1;
     QorTcgData& data = cmd.getData();
     if (qor_status_t status = startRangeCall(data, range, TCG_METHOD_SET)) return status;
     data.addSL();
     data.addSN(kValues);
     data.addSL();
-    if (range != 0) {
-      // Always short atoms, as drives expect for these columns.
-      data.addSN(kRangeStart);
-      data.addNum(start, QorTcgData::TCG_ATOM_SHORT);
-      data.addEN();
-      data.addSN(kRangeLength);
-      data.addNum(length, QorTcgData::TCG_ATOM_SHORT);
-      data.addEN();
-    }
-    addTiny(data, kReadLockEnabled, !reset && readLockEnabled ? 1 : 0);
-    addTiny(data, kWriteLockEnabled, !reset && writeLockEnabled ? 1 : 0);
+    qorTcgWriteRangeConfig(data, qorTcgNumberedColumn, range, firstLba, lastLba, readLockEnabled, writeLockEnabled,
+                           reset);
     data.addEL();
     data.addEN();
     data.addEL();
@@ -112,8 +76,6 @@ qor_status_t QorTcgOpalDev::prepareLockingRangeInitPayload(QorTcgBuffer& cmd, ui
   });
 }
 
-// LockOnReset is a set of reset types: on is the power cycle alone, off
-// the empty set.
 qor_status_t QorTcgOpalDev::prepareRangeLockPayload(QorTcgBuffer& cmd, uint16_t range,
                                                     const std::vector<_QorTcgLockAcs>& locks) {
   return guarded([&]() -> qor_status_t {
@@ -122,20 +84,7 @@ qor_status_t QorTcgOpalDev::prepareRangeLockPayload(QorTcgBuffer& cmd, uint16_t 
     data.addSL();
     data.addSN(kValues);
     data.addSL();
-    for (const _QorTcgLockAcs& lock : locks) {
-      switch (lock.kind) {
-        case TCG_LOCK_READ: addTiny(data, kReadLocked, lock.value ? 1 : 0); break;
-        case TCG_LOCK_WRITE: addTiny(data, kWriteLocked, lock.value ? 1 : 0); break;
-        case TCG_LOCK_ON_RESET:
-          data.addSN(kLockOnReset);
-          data.addSL();
-          if (lock.value) data.addNum(kPowerCycleReset, QorTcgData::TCG_ATOM_TINY);
-          data.addEL();
-          data.addEN();
-          break;
-        default: break;
-      }
-    }
+    qorTcgWriteLockStates(data, qorTcgNumberedColumn, locks);
     data.addEL();
     data.addEN();
     data.addEL();
@@ -185,47 +134,10 @@ qor_status_t QorTcgOpalDev::parseGetLockingRangePropResponse(QorTcgSession* sess
     if (kind != TCG_TOKEN_SN) break;
     uint64_t column = 0;
     if (qor_status_t status = reader.expectInt(column)) return status;
-    if (column >= std::size(kLockingColumns)) return kFailed;
-    const LockingColumn& c = kLockingColumns[column];
+    std::span<const QorTcgLockingColumn> columns = qorTcgLockingColumns();
+    if (column >= columns.size()) return kFailed;
     _QorDataItem item;
-    item.name = c.name;
-    switch (c.cell) {
-      case Cell::Hex:
-      case Cell::Ascii: {
-        std::unique_ptr<QorTcgToken> bytes;
-        if (qor_status_t status = reader.expectBytes(bytes)) return status;
-        item.kind = QOR_ITEM_TEXT;
-        if (bytes->getLength() == 0) break;
-        if (c.cell == Cell::Ascii) {
-          item.text = QorBufAscStr::trimmedText(bytes->getBuffer(), bytes->getLength());
-        } else {
-          std::stringstream dump;
-          bytes->strDump(dump);
-          item.text = dump.str();
-        }
-        break;
-      }
-      case Cell::Number:
-      case Cell::Bit:
-        item.kind = c.cell == Cell::Bit ? QOR_ITEM_BIT : QOR_ITEM_NUMBER;
-        if (qor_status_t status = reader.expectInt(item.value)) return status;
-        break;
-      case Cell::ResetList: {
-        // A set of reset types: locked on some reset when not empty.
-        item.kind = QOR_ITEM_BIT;
-        if (qor_status_t status = reader.expect(TCG_TOKEN_SL)) return status;
-        unsigned types = 0;
-        while (true) {
-          if (qor_status_t status = reader.next(kind, atom)) return status;
-          if (kind == TCG_TOKEN_EL) break;
-          uint64_t type = 0;
-          if (qor_status_t status = reader.integer(kind, atom, type)) return status;
-          ++types;
-        }
-        item.value = types != 0 ? 1 : 0;
-        break;
-      }
-    }
+    if (qor_status_t status = qorTcgReadLockingCell(reader, columns[column], item)) return status;
     if (qor_status_t status = reader.expect(TCG_TOKEN_EN)) return status;
     out.push_back(std::move(item));
   }

@@ -36,12 +36,6 @@ uint32_t QorTcgOpalDev::defaultDsSize() { return kOpalDataStoreSize; }
 
 // ---- The operation frame ----
 
-qor_status_t QorTcgOpalDev::gate(bool needEnabled) {
-  if (!isLockSupported()) return QOR_LIB_STATUS(83);
-  if (needEnabled && !isLockEnabled()) return QOR_LIB_STATUS(194);
-  return 0;
-}
-
 qor_status_t QorTcgOpalDev::inLockingSp(QorBuffer& authority, const std::string& password, const Body& body) {
   return guarded([&] { return inSession(TCG_UID_LOCKING_SP, authority, password, body); });
 }
@@ -52,11 +46,6 @@ qor_status_t QorTcgOpalDev::asAdmin1(const std::string& password, const Body& bo
     if (qor_status_t status = qorTcgUidStream(TCG_UID_ADMIN1, admin)) return status;
     return inSession(TCG_UID_LOCKING_SP, admin, password, body);
   });
-}
-
-qor_status_t QorTcgOpalDev::callGeneric(QorTcgSession& session, const Build& build) {
-  return callMethod(session, build,
-                    [&](QorTcgSession& s, QorTcgResponse& reply) { return parseGenericResponse(&s, reply, false); });
 }
 
 // ---- Numbers into UIDs ----

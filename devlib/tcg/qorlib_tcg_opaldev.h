@@ -121,14 +121,9 @@ class QorTcgOpalDev : public QorTcgSscDev {
   qor_status_t secEraseRange(QorTcgSession& session, uint16_t range);
 
   // ---- The operation frame ----
-  // 83 without Locking; 194 when needEnabled and the Locking SP is not
-  // active.
-  qor_status_t gate(bool needEnabled);
   // body in a Locking SP session as the authority (UID bytes).
   qor_status_t inLockingSp(QorBuffer& authority, const std::string& password, const Body& body);
   qor_status_t asAdmin1(const std::string& password, const Body& body);
-  // One method call checked by the generic reply check (code 186).
-  qor_status_t callGeneric(QorTcgSession& session, const Build& build);
   // The ACEs of a range written in one session as Admin1: read and/or
   // write, each with the authorities resolve gives (nothing sent for a
   // null one).

@@ -80,6 +80,18 @@ qor_status_t QorTcgSscDev::runSession(QorTcgSession& session, qor_status_t start
   return result;
 }
 
+qor_status_t QorTcgSscDev::gate(bool needEnabled) {
+  if (!isLockSupported()) return QOR_LIB_STATUS(83);
+  if (needEnabled && !isLockEnabled()) return QOR_LIB_STATUS(194);
+  return 0;
+}
+
+qor_status_t QorTcgSscDev::callGeneric(QorTcgSession& session, const Build& build, bool expectTrue) {
+  return callMethod(session, build, [&](QorTcgSession& s, QorTcgResponse& reply) {
+    return parseGenericResponse(&s, reply, expectTrue);
+  });
+}
+
 qor_status_t QorTcgSscDev::defaultPassword(std::string& password) {
   if (!password.empty()) return 0;
   return readMsidPin(password);

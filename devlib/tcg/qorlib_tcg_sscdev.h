@@ -104,6 +104,12 @@ class QorTcgSscDev : public QorTcgDev, public QorTcgCmdSet {
   qor_status_t runSession(QorTcgSession& session, qor_status_t started, const Body& body);
   // The SID authority of this SSC.
   _QorTcgUid sidAuthority() { return isEnterprise() ? TCG_UID_SID2 : TCG_UID_SID; }
+  // 83 without Locking; 194 when needEnabled and the Locking SP is not
+  // active.
+  qor_status_t gate(bool needEnabled);
+  // One method call checked by the generic reply check (code 186); with
+  // expectTrue the reply must hold the boolean result 1.
+  qor_status_t callGeneric(QorTcgSession& session, const Build& build, bool expectTrue = false);
   // An empty password becomes the MSID; a failure of that read is returned.
   qor_status_t defaultPassword(std::string& password);
 

@@ -9,6 +9,7 @@
 #include "cli/qordex_applog.h"
 #include "osl/osl_time.h"
 #include "testutil/cmdlib_link_scope.h"
+#include "testutil/scripted_stdin.h"
 #include "testutil/temp_dir.h"
 
 namespace {
@@ -19,9 +20,7 @@ class Helpers : public ::testing::Test {
   void TearDown() override { applog_set_console(nullptr, nullptr); }
   // Standard input reads text from here on.
   void input(const std::string& text) {
-    std::string path = dir.path() + "/stdin" + std::to_string(++m_inputs);
-    std::ofstream(path) << text;
-    ASSERT_NE(std::freopen(path.c_str(), "r", stdin), nullptr);
+    ASSERT_TRUE(qortest::scriptStdin(dir.path() + "/stdin" + std::to_string(++m_inputs), text));
   }
 
   qortest::CapturedStream out;

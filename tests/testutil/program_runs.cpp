@@ -9,6 +9,7 @@
 #include "cli/cli_main.h"
 #include "osl/host/host.h"
 #include "osl/osl_time.h"
+#include "testutil/scripted_stdin.h"
 #include "testutil/xml_check.h"
 
 namespace qortest {
@@ -51,10 +52,13 @@ ChildResult ProgramRuns::run(const std::vector<std::string>& args, const std::st
   return r;
 }
 
-ChildResult ProgramRuns::runWithoutWaits(const std::vector<std::string>& args, const std::string& drives) {
+ChildResult ProgramRuns::runWithoutWaits(const std::vector<std::string>& args, const std::string& drives,
+                                         const std::string& stdinText) {
   std::string setting = drivesSetting(drives);
   std::string data = m_data.path();
+  std::string input = m_work.path() + "/stdin" + std::to_string(m_files++);
   ChildProcess child([&]() -> int {
+    if (!scriptStdin(input, stdinText)) return 126;
     ::setenv("QORDEX_VIRTUAL_DRIVES", setting.c_str(), 1);
     ::setenv("programdata", data.c_str(), 1);
     QorHost::installHost(QorHost::makeBackend("virtual", setting.c_str()));

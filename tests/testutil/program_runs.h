@@ -23,8 +23,10 @@ class ProgramRuns {
   // drives: "builtin" or a drive description, written to a file for the run.
   ChildResult run(const std::vector<std::string>& args, const std::string& drives = "builtin");
   // The same run in a forked child of the test program, where every sleep
-  // returns at once (for commands that wait on the power board).
-  ChildResult runWithoutWaits(const std::vector<std::string>& args, const std::string& drives);
+  // returns at once (for commands that wait on the power board or count
+  // down), with standard input reading stdinText (the operator's answers).
+  ChildResult runWithoutWaits(const std::vector<std::string>& args, const std::string& drives,
+                              const std::string& stdinText = "");
 
   const std::string& dataPath() const { return m_data.path(); }
 
