@@ -18,7 +18,6 @@ constexpr uint16_t kTperResetComId = 0x0004;
 constexpr uint16_t kDiscoveryComId = 0x0001;
 constexpr uint8_t kProtocolList[] = {0x00, kSessionProtocol, kComIdProtocol};
 
-constexpr unsigned kEnterpriseBands = 16;
 constexpr uint64_t kAdminSpAdmin1 = 0x0000000900000201;
 // LockOnReset's reset type of a power cycle.
 constexpr uint64_t kPowerCycleReset = 0;
@@ -63,7 +62,7 @@ std::vector<SimTperSp> buildSps(const SimTperConfig& config) {
   if (config.ssc == SimTcgSsc::Enterprise) {
     admin.authorities.push_back({"Admin1", kAdminSpAdmin1, msid, false, true});
     SimTperSp locking{"Locking", SimTcgUid::kEnterpriseLockingSp, config.lockingSpActive, {anybody()}};
-    for (unsigned n = 0; n < kEnterpriseBands; ++n)
+    for (unsigned n = 0; n < kSimEnterpriseBands; ++n)
       locking.authorities.push_back({"BandMaster" + std::to_string(n), SimTcgUid::kBandMaster0 + n, msid, true, true});
     locking.authorities.push_back({"EraseMaster", SimTcgUid::kEraseMaster, msid, true, true});
     sps = {admin, locking};
@@ -201,7 +200,7 @@ std::vector<std::pair<uint64_t, uint64_t>> SimTper::globalSegments() const {
 void SimTper::publishLocks() {
   if (locks_ == nullptr) return;
   std::vector<SimLockedRange> out;
-  if (lockingEnabled() && !enterprise() && !locking_.ranges.empty()) {
+  if (lockingEnabled() && !locking_.ranges.empty()) {
     auto locked = [&](const SimLockingRange& r, uint64_t lba, uint64_t count) {
       out.push_back({lba, count, r.readLockEnabled && r.readLocked, r.writeLockEnabled && r.writeLocked});
     };

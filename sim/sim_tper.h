@@ -23,6 +23,11 @@
 // longer reads back. An Opal or Pyrite TPer's Locking SP (Admin1..N,
 // User1..N, the Locking table, its ACEs, the DataStore, the media keys) is
 // sim_tper_locking.h; its locked ranges really lock the drive's media.
+// An Enterprise TPer's Locking SP has BandMaster0..N and EraseMaster, each
+// setting its own C_PIN, the bands (Band0 the global range), each read and
+// written by its own BandMaster alone and erased by EraseMaster, and a
+// DataStore that anyone reads and the BandMasters and EraseMaster write;
+// its locked bands lock the media as Opal ranges do.
 //
 // Growing it: a method is a row of the method table (sim_tper_methods.cpp)
 // with a handler over the TPer's state; the rows Get and Set reach are in
@@ -95,6 +100,8 @@ enum class SimTcgSsc { Opal1, Opal2, Pyrite, Enterprise };
 inline constexpr unsigned kSimOpalAdmins = 4;
 inline constexpr unsigned kSimOpalUsers = 8;
 inline constexpr unsigned kSimOpalRanges = 8;
+// The Enterprise Locking SP's bands, and so BandMaster0..N.
+inline constexpr unsigned kSimEnterpriseBands = 16;
 
 // Fault switches; they stay on until switched off.
 struct SimTperFaults {
@@ -265,7 +272,7 @@ class SimTper {
   // longer read back.
   void discardRangeKey(unsigned range);
 
-  // The Locking SP of an Opal or Pyrite TPer.
+  // The Locking SP's ranges (bands on Enterprise), ACEs and DataStore.
   SimLockingSpState& locking() { return locking_; }
   const SimLockingSpState& locking() const { return locking_; }
   // Hands the ranges' effective locks to the drive (none while the Locking

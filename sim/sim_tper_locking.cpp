@@ -1,6 +1,7 @@
-// The Locking SP of the simulated Opal and Pyrite TPers: its factory
-// state, the Locking table's cells and who may change them, ACE
-// expressions, and the DataStore, Activate, GenKey and RevertSP methods.
+// The Locking SP of the simulated TPers: its factory state, the Locking
+// table's cells and who may change them (Opal Admins and ACEs, or a band's
+// own BandMaster), ACE expressions, and the DataStore, Activate, GenKey,
+// RevertSP and Erase methods.
 #include "sim/sim_tper_locking.h"
 
 #include <algorithm>
@@ -18,8 +19,10 @@ constexpr uint64_t kAnd = 0, kOr = 1;
 // Locking table columns.
 constexpr uint64_t kUid = 0, kName = 1, kCommonName = 2, kRangeStart = 3, kRangeLength = 4, kReadLockEnabled = 5,
                    kWriteLockEnabled = 6, kReadLocked = 7, kWriteLocked = 8, kLockOnReset = 9, kActiveKey = 10;
-// DataStore Get's cell block rows, Set's Where and Values.
+// DataStore Get's cell block rows, Set's Where and Values; the Enterprise
+// form names the rows.
 constexpr uint64_t kStartRow = 1, kEndRow = 2, kWhere = 0, kValues = 1;
+constexpr std::string_view kStartRowName = "startRow", kEndRowName = "endRow";
 
 bool proven(const SimTperSession& session, uint64_t authority) {
   return std::find(session.authorities.begin(), session.authorities.end(), authority) != session.authorities.end();
@@ -40,7 +43,34 @@ bool inLockingSp(const SimTper& tper, const SimTperSession* session) {
   return session != nullptr && !tper.enterprise() && session->sp == SimTcgUid::kLockingSp;
 }
 
-uint64_t rangeUid(unsigned range) { return range == 0 ? SimTcgUid::kGlobalRange : SimTcgUid::kRangeBase | range; }
+// A call on the TPer's own DataStore table, in a session of the SP that
+// holds it.
+bool onDataStore(const SimTper& tper, const SimTperSession* session, const SimTcgCall& call) {
+  uint64_t table = tper.enterprise() ? SimTcgUid::kEnterpriseDataStore : SimTcgUid::kDataStore;
+  return session != nullptr && session->sp == tper.lockingSpUid() && call.invokingUid == table &&
+         !tper.locking().dataStore.empty();
+}
+
+// Who writes the Enterprise DataStore: any BandMaster, or EraseMaster.
+bool enterpriseDataStoreWriter(const SimTperSession& session) {
+  for (unsigned n = 0; n < kSimEnterpriseBands; ++n)
+    if (proven(session, SimTcgUid::kBandMaster0 + n)) return true;
+  return proven(session, SimTcgUid::kEraseMaster);
+}
+
+// Who configures a range: an Admin of the Opal Locking SP, or the band's own
+// BandMaster.
+bool managesRange(const SimTper& tper, const SimTperSession& session, unsigned index) {
+  if (tper.enterprise())
+    return session.sp == SimTcgUid::kEnterpriseLockingSp && proven(session, SimTcgUid::kBandMaster0 + index);
+  return simIsLockingAdmin(session);
+}
+
+// Band n is Band0's row plus n.
+uint64_t rangeUid(const SimTper& tper, unsigned range) {
+  if (tper.enterprise()) return SimTcgUid::kGlobalRange + range;
+  return range == 0 ? SimTcgUid::kGlobalRange : SimTcgUid::kRangeBase | range;
+}
 uint64_t keyUid(unsigned range) { return range == 0 ? SimTcgUid::kKeyGlobalRange : SimTcgUid::kKeyRangeBase | range; }
 
 bool aceGrants(const SimTper& tper, uint64_t ace, const SimTperSession& session) {
@@ -52,7 +82,11 @@ bool aceGrants(const SimTper& tper, uint64_t ace, const SimTperSession& session)
 
 SimLockingSpState simLockingSpFactory(const SimTperConfig& config) {
   SimLockingSpState state;
-  if (config.ssc == SimTcgSsc::Enterprise) return state;
+  state.dataStore.assign(config.dataStoreSize, 0);
+  if (config.ssc == SimTcgSsc::Enterprise) {
+    state.ranges.resize(kSimEnterpriseBands);
+    return state;
+  }
   state.ranges.resize(kSimOpalRanges + 1);
   const SimAceExpr admins = {{SimAceTerm::Kind::Authority, SimTcgUid::kAdminsClass}};
   for (unsigned r = 0; r <= kSimOpalRanges; ++r) {
@@ -61,7 +95,6 @@ SimLockingSpState simLockingSpFactory(const SimTperConfig& config) {
   }
   state.aces[SimTcgUid::kAceDataStoreGet] = admins;
   state.aces[SimTcgUid::kAceDataStoreSet] = admins;
-  state.dataStore.assign(config.dataStoreSize, 0);
   return state;
 }
 
@@ -77,6 +110,11 @@ std::optional<unsigned> simLockingKeyOf(uint64_t uid) {
   unsigned n = unsigned(uid & kLowWord);
   if ((uid & ~kLowWord) == SimTcgUid::kKeyRangeBase && n >= 1 && n <= kSimOpalRanges) return n;
   return std::nullopt;
+}
+
+std::optional<unsigned> simBandOf(uint64_t uid) {
+  if (uid < SimTcgUid::kGlobalRange || uid - SimTcgUid::kGlobalRange >= kSimEnterpriseBands) return std::nullopt;
+  return unsigned(uid - SimTcgUid::kGlobalRange);
 }
 
 bool simAceGrants(const SimAceExpr& expr, const SimTperSession& session) {
@@ -117,13 +155,17 @@ bool simIsLockingAdmin(const SimTperSession& session) {
 std::optional<SimTcgValue> simLockingRangeCell(const SimTper& tper, const SimTperSession& session, unsigned index,
                                                uint64_t column) {
   const SimLockingRange& r = tper.locking().ranges.at(index);
+  // An Enterprise band shows nothing to anyone but its BandMaster.
+  if (tper.enterprise() && !managesRange(tper, session, index)) return std::nullopt;
   switch (column) {
-    case kUid: return SimTcgValue::bytesOf(simTcgUidBytes(rangeUid(index)));
-    case kName: return SimTcgValue::text(index == 0 ? "Locking_GlobalRange" : "Locking_Range" + std::to_string(index));
+    case kUid: return SimTcgValue::bytesOf(simTcgUidBytes(rangeUid(tper, index)));
+    case kName:
+      if (tper.enterprise()) return SimTcgValue::text("Band" + std::to_string(index));
+      return SimTcgValue::text(index == 0 ? "Locking_GlobalRange" : "Locking_Range" + std::to_string(index));
     case kCommonName: return SimTcgValue::text("Locking");
     default: break;
   }
-  if (!simIsLockingAdmin(session)) return std::nullopt;
+  if (!managesRange(tper, session, index)) return std::nullopt;
   switch (column) {
     case kRangeStart: return SimTcgValue::uint(r.start);
     case kRangeLength: return SimTcgValue::uint(r.length);
@@ -138,7 +180,7 @@ std::optional<SimTcgValue> simLockingRangeCell(const SimTper& tper, const SimTpe
     }
     // A drive without media encryption has no key objects.
     case kActiveKey:
-      if (!tper.mediaEncryption()) return std::nullopt;
+      if (!tper.mediaEncryption() || tper.enterprise()) return std::nullopt;
       return SimTcgValue::bytesOf(simTcgUidBytes(keyUid(index)));
   }
   return std::nullopt;
@@ -147,7 +189,12 @@ std::optional<SimTcgValue> simLockingRangeCell(const SimTper& tper, const SimTpe
 bool simLockingRangeWrite(SimTper& tper, const SimTperSession& session, SimLockingRange& r, unsigned index,
                           uint64_t column, const SimTcgValue& value) {
   if (!session.write) return false;
-  bool admin = simIsLockingAdmin(session);
+  bool admin = managesRange(tper, session, index);
+  // A band's BandMaster sets its locks; an Opal range's lock states go by
+  // its ACEs.
+  auto mayLock = [&](uint64_t aceBase) {
+    return tper.enterprise() ? admin : aceGrants(tper, aceBase + index, session);
+  };
   switch (column) {
     case kRangeStart:
     case kRangeLength:
@@ -161,11 +208,11 @@ bool simLockingRangeWrite(SimTper& tper, const SimTperSession& session, SimLocki
       (column == kReadLockEnabled ? r.readLockEnabled : r.writeLockEnabled) = value.number == 1;
       return true;
     case kReadLocked:
-      if (!isBit(value) || !aceGrants(tper, SimTcgUid::kAceRdLockedBase + index, session)) return false;
+      if (!isBit(value) || !mayLock(SimTcgUid::kAceRdLockedBase)) return false;
       r.readLocked = value.number == 1;
       return true;
     case kWriteLocked:
-      if (!isBit(value) || !aceGrants(tper, SimTcgUid::kAceWrLockedBase + index, session)) return false;
+      if (!isBit(value) || !mayLock(SimTcgUid::kAceWrLockedBase)) return false;
       r.writeLocked = value.number == 1;
       return true;
     case kLockOnReset:
@@ -192,20 +239,25 @@ bool simRangeOverlaps(const SimTper& tper, unsigned index, const SimLockingRange
   return false;
 }
 
-// DataStore.Get [[startRow = a, endRow = b]]: bytes a..b (both optional).
+// DataStore.Get [[startRow = a, endRow = b]]: bytes a..b (both optional);
+// rows named by number, or by name in the Enterprise form, where anyone
+// may read.
 SimTcgReply simDataStoreGet(SimTper& tper, SimTperSession* session, const SimTcgCall& call) {
   const Bytes& table = tper.locking().dataStore;
-  if (!inLockingSp(tper, session) || table.empty()) return SimTcgReply::failure(kTcgInvalidParameter);
-  if (!aceGrants(tper, SimTcgUid::kAceDataStoreGet, *session)) return SimTcgReply::failure(kTcgNotAuthorized);
+  if (!onDataStore(tper, session, call)) return SimTcgReply::failure(kTcgInvalidParameter);
+  if (!tper.enterprise() && !aceGrants(tper, SimTcgUid::kAceDataStoreGet, *session))
+    return SimTcgReply::failure(kTcgNotAuthorized);
   if (call.params.size() != 1 || call.params[0].kind != SimTcgValue::Kind::List)
     return SimTcgReply::failure(kTcgInvalidParameter);
+  const SimTcgValue startName = tper.enterprise() ? SimTcgValue::text(kStartRowName) : SimTcgValue::uint(kStartRow);
+  const SimTcgValue endName = tper.enterprise() ? SimTcgValue::text(kEndRowName) : SimTcgValue::uint(kEndRow);
   uint64_t first = 0, last = table.size() - 1;
   for (const SimTcgValue& cell : call.params[0].items) {
     if (cell.kind != SimTcgValue::Kind::Named || cell.items[1].kind != SimTcgValue::Kind::Uint)
       return SimTcgReply::failure(kTcgInvalidParameter);
-    if (cell.items[0] == SimTcgValue::uint(kStartRow))
+    if (cell.items[0] == startName)
       first = cell.items[1].number;
-    else if (cell.items[0] == SimTcgValue::uint(kEndRow))
+    else if (cell.items[0] == endName)
       last = cell.items[1].number;
     else
       return SimTcgReply::failure(kTcgInvalidParameter);
@@ -214,10 +266,35 @@ SimTcgReply simDataStoreGet(SimTper& tper, SimTperSession* session, const SimTcg
   return SimTcgReply::results({SimTcgValue::bytesOf(Bytes(table.begin() + first, table.begin() + last + 1))});
 }
 
+namespace {
+
+// The Enterprise DataStore.Set [[startRow = offset], bytes], answered [1].
+SimTcgReply enterpriseDataStoreSet(SimTper& tper, SimTperSession* session, const SimTcgCall& call) {
+  Bytes& table = tper.locking().dataStore;
+  if (!session->write || !enterpriseDataStoreWriter(*session)) return SimTcgReply::failure(kTcgNotAuthorized);
+  const auto& p = call.params;
+  if (p.size() != 2 || p[0].kind != SimTcgValue::Kind::List || p[1].kind != SimTcgValue::Kind::Bytes)
+    return SimTcgReply::failure(kTcgInvalidParameter);
+  uint64_t where = 0;
+  for (const SimTcgValue& cell : p[0].items) {
+    if (cell.kind != SimTcgValue::Kind::Named || cell.items[0] != SimTcgValue::text(kStartRowName) ||
+        cell.items[1].kind != SimTcgValue::Kind::Uint)
+      return SimTcgReply::failure(kTcgInvalidParameter);
+    where = cell.items[1].number;
+  }
+  const Bytes& values = p[1].bytes;
+  if (where > table.size() || values.size() > table.size() - where) return SimTcgReply::failure(kTcgInvalidParameter);
+  std::copy(values.begin(), values.end(), table.begin() + where);
+  return SimTcgReply::results({SimTcgValue::uint(1)});
+}
+
+}  // namespace
+
 // DataStore.Set [Where = offset, Values = bytes].
 SimTcgReply simDataStoreSet(SimTper& tper, SimTperSession* session, const SimTcgCall& call) {
   Bytes& table = tper.locking().dataStore;
-  if (!inLockingSp(tper, session) || table.empty()) return SimTcgReply::failure(kTcgInvalidParameter);
+  if (!onDataStore(tper, session, call)) return SimTcgReply::failure(kTcgInvalidParameter);
+  if (tper.enterprise()) return enterpriseDataStoreSet(tper, session, call);
   if (!session->write || !aceGrants(tper, SimTcgUid::kAceDataStoreSet, *session))
     return SimTcgReply::failure(kTcgNotAuthorized);
   uint64_t where = 0;
@@ -265,6 +342,16 @@ SimTcgReply simLockingRevertSp(SimTper& tper, SimTperSession* session, const Sim
   uint32_t tsn = session->tsn;
   tper.revertLockingSp();
   tper.abortSession(tsn);
+  return SimTcgReply::results({});
+}
+
+// BandN.Erase [], as EraseMaster: the band's data is gone.
+SimTcgReply simErase(SimTper& tper, SimTperSession* session, const SimTcgCall& call) {
+  auto band = simBandOf(call.invokingUid);
+  if (!tper.enterprise() || session->sp != SimTcgUid::kEnterpriseLockingSp || !band || !call.params.empty())
+    return SimTcgReply::failure(kTcgInvalidParameter);
+  if (!session->write || !proven(*session, SimTcgUid::kEraseMaster)) return SimTcgReply::failure(kTcgNotAuthorized);
+  tper.discardRangeKey(*band);
   return SimTcgReply::results({});
 }
 

@@ -1,8 +1,8 @@
 // The methods of the simulated TPer: the Session Manager's Properties and
 // StartSession; in a session Authenticate in its Core (Opal) and Enterprise
 // forms, Get and Set (sim_tper_tables.cpp), the Admin SP's Revert and
-// ThisSP.RevertSP, and the Locking SP's Activate, GenKey and RevertSP
-// (sim_tper_locking.cpp).
+// ThisSP.RevertSP, the Locking SP's Activate, GenKey and RevertSP and the
+// Enterprise band's Erase (sim_tper_locking.cpp).
 #include <algorithm>
 
 #include "sim/sim_tper.h"
@@ -176,6 +176,7 @@ constexpr SimTperMethodRow kMethods[] = {
     {false, SimTcgMethodUid::kRevertSp, revertSp},
     {false, SimTcgMethodUid::kActivate, simActivate},
     {false, SimTcgMethodUid::kGenKey, simGenKey},
+    {false, SimTcgMethodUid::kErase, simErase},
 };
 
 }  // namespace

@@ -3,7 +3,9 @@
 //  - C_PIN rows: C_PIN_MSID's PIN is readable by Anybody; the PIN of an
 //    authority's C_PIN is never read back, and is set by the SP's owner
 //    (SID in the Admin SP, any Admin in the Locking SP) or, for a User's
-//    C_PIN, by that User; TryLimit and Tries are readable by the owner.
+//    C_PIN, by that User; TryLimit and Tries are readable by the owner. In
+//    the Enterprise Locking SP each BandMaster and EraseMaster reads and
+//    sets its own C_PIN.
 //  - the maker's logical port rows of the Admin SP: LockOnReset (2, a list
 //    of reset types, empty or [0]) and PortLocked (3), read and set by SID.
 //  - the Admin SP's SP rows: LifeCycleState (6), readable by Anybody.
@@ -11,6 +13,8 @@
 //    its Locking table rows and the lock-state and DataStore ACEs
 //    (BooleanExpr, 3, set by Admins) as sim_tper_locking.h says; the
 //    DataStore byte table by its own Get and Set.
+//  - the Enterprise Locking SP's bands, by their own BandMaster, as
+//    sim_tper_locking.h says.
 // Get returns, of the asked columns, those the session may read; Set
 // refuses the whole call when any value may not be written.
 #include "sim/sim_tper_tables.h"
@@ -107,6 +111,16 @@ Row findRow(SimTper& tper, SimTperSession& session, uint64_t uid) {
       row.sp = object;
       return row;
     }
+  if (session.sp == SimTcgUid::kEnterpriseLockingSp && tper.enterprise()) {
+    if (auto band = simBandOf(uid)) {
+      row.kind = Row::Kind::LockingRange;
+      // Bands have no key object to show.
+      row.columns = std::span<const Column>(kLockingColumns).first(10);
+      row.range = &tper.locking().ranges.at(*band);
+      row.rangeIndex = *band;
+    }
+    return row;
+  }
   if (session.sp != SimTcgUid::kLockingSp || tper.enterprise()) return row;
   if (SimTperAuthority* a = sp->authority(uid); a != nullptr && a->needsProof) {
     row.kind = Row::Kind::Authority;
@@ -133,6 +147,12 @@ bool isOwner(const SimTperSession& session) {
   return session.sp == SimTcgUid::kAdminSp && authenticated(session, SimTcgUid::kSid);
 }
 
+// An Enterprise Locking SP authority looking after its own C_PIN.
+bool ownEnterprisePin(const SimTperSession& session, const Row& row) {
+  return row.kind == Row::Kind::AuthorityPin && session.sp == SimTcgUid::kEnterpriseLockingSp &&
+         authenticated(session, row.authority->uid);
+}
+
 // A column's value when the session may read it.
 std::optional<SimTcgValue> readCell(SimTper& tper, const SimTperSession& session, const Row& row, uint64_t column,
                                     uint64_t uid) {
@@ -143,7 +163,7 @@ std::optional<SimTcgValue> readCell(SimTper& tper, const SimTperSession& session
       if (column == kPinColumn) return SimTcgValue::text(tper.config().msid);
       return std::nullopt;
     case Row::Kind::AuthorityPin:
-      if (!isOwner(session)) return std::nullopt;
+      if (!isOwner(session) && !ownEnterprisePin(session, row)) return std::nullopt;
       if (column == 0) return SimTcgValue::bytesOf(simTcgUidBytes(uid));
       if (column == 1) return SimTcgValue::text("C_PIN_" + row.authority->name);
       if (column == kTryLimitColumn) return SimTcgValue::uint(tper.config().tryLimit);
@@ -179,9 +199,10 @@ bool writeCell(SimTper& tper, const SimTperSession& session, Row& row, uint64_t 
   if (row.kind == Row::Kind::LockingRange)
     return simLockingRangeWrite(tper, session, *row.range, row.rangeIndex, column, value);
   // A User may change its own PIN.
-  bool self = row.kind == Row::Kind::AuthorityPin && session.sp == SimTcgUid::kLockingSp &&
-              (row.authority->uid & ~uint64_t(0xFFFF)) == SimTcgUid::kUsersClass &&
-              authenticated(session, row.authority->uid);
+  bool self = (row.kind == Row::Kind::AuthorityPin && session.sp == SimTcgUid::kLockingSp &&
+               (row.authority->uid & ~uint64_t(0xFFFF)) == SimTcgUid::kUsersClass &&
+               authenticated(session, row.authority->uid)) ||
+              ownEnterprisePin(session, row);
   if (!isOwner(session) && !self) return false;
   switch (row.kind) {
     case Row::Kind::AuthorityPin:
@@ -251,7 +272,8 @@ std::optional<std::pair<uint64_t, uint64_t>> cellBlock(const Row& row, const Sim
 }  // namespace
 
 SimTcgReply simTperGet(SimTper& tper, SimTperSession* session, const SimTcgCall& call) {
-  if (call.invokingUid == SimTcgUid::kDataStore) return simDataStoreGet(tper, session, call);
+  if (call.invokingUid == SimTcgUid::kDataStore || call.invokingUid == SimTcgUid::kEnterpriseDataStore)
+    return simDataStoreGet(tper, session, call);
   bool enterpriseForm = isEnterpriseMethod(call);
   if (enterpriseForm != tper.enterprise()) return SimTcgReply::failure(kTcgNotAuthorized);
   Row row = findRow(tper, *session, call.invokingUid);
@@ -276,7 +298,8 @@ SimTcgReply simTperGet(SimTper& tper, SimTperSession* session, const SimTcgCall&
 // form, positional [[where], [cells]] (the Enterprise values one list
 // deeper).
 SimTcgReply simTperSet(SimTper& tper, SimTperSession* session, const SimTcgCall& call) {
-  if (call.invokingUid == SimTcgUid::kDataStore) return simDataStoreSet(tper, session, call);
+  if (call.invokingUid == SimTcgUid::kDataStore || call.invokingUid == SimTcgUid::kEnterpriseDataStore)
+    return simDataStoreSet(tper, session, call);
   bool enterpriseForm = isEnterpriseMethod(call);
   if (enterpriseForm != tper.enterprise()) return SimTcgReply::failure(kTcgNotAuthorized);
   Row row = findRow(tper, *session, call.invokingUid);

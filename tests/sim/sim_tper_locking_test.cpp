@@ -1,11 +1,12 @@
 // The simulated Locking SP's own pieces: ACE expressions as the TPer
 // evaluates them, the drive's locked ranges, and erasing one range of the
-// medium.
+// medium; the Enterprise bands, their Erase and the Enterprise DataStore.
 #include <gtest/gtest.h>
 
 #include "sim/sim_media.h"
 #include "sim/sim_media_locks.h"
 #include "sim/sim_tper_locking.h"
+#include "sim/sim_tper_tables.h"
 
 using namespace QordexSim;
 
@@ -89,4 +90,107 @@ TEST(SimMedia, EraseBlocksKeepsTheRest) {
   media.erase(0);
   ASSERT_TRUE(media.read(12, 1, out));
   EXPECT_EQ(out[0], 0x00) << "a whole erase forgets the range's pattern";
+}
+
+namespace {
+
+// A session on the Enterprise Locking SP that has proven these authorities.
+SimTperSession enterpriseSession(std::vector<uint64_t> proven, bool write = true) {
+  SimTperSession session;
+  session.sp = SimTcgUid::kEnterpriseLockingSp;
+  session.write = write;
+  session.authorities = {SimTcgUid::kAnybody};
+  session.authorities.insert(session.authorities.end(), proven.begin(), proven.end());
+  return session;
+}
+
+SimTcgCall enterpriseCall(uint64_t invoking, uint64_t method, std::vector<SimTcgValue> params) {
+  SimTcgCall call;
+  call.invokingUid = invoking;
+  call.methodUid = method;
+  call.params = std::move(params);
+  return call;
+}
+
+SimTcgValue cell(std::string_view name, SimTcgValue value) { return SimTcgValue::named(SimTcgValue::text(name), value); }
+
+// ESet [[], [[cells]]].
+SimTperConfig enterpriseConfig(uint32_t dataStoreSize = 0) {
+  SimTperConfig config;
+  config.ssc = SimTcgSsc::Enterprise;
+  config.dataStoreSize = dataStoreSize;
+  return config;
+}
+
+SimTcgCall bandSet(uint64_t band, std::vector<SimTcgValue> cells) {
+  return enterpriseCall(band, SimTcgMethodUid::kEnterpriseSet,
+                        {SimTcgValue::list({}), SimTcgValue::list({SimTcgValue::list(std::move(cells))})});
+}
+
+constexpr uint64_t kBand1 = SimTcgUid::kGlobalRange + 1, kBandMaster1 = SimTcgUid::kBandMaster0 + 1,
+                   kBandMaster2 = SimTcgUid::kBandMaster0 + 2;
+
+}  // namespace
+
+TEST(SimEnterpriseBands, EachBandBelongsToItsBandMaster) {
+  SimTper tper(enterpriseConfig());
+  SimTcgCall set = bandSet(kBand1, {cell("ReadLocked", SimTcgValue::uint(1))});
+  SimTcgCall get = enterpriseCall(kBand1, SimTcgMethodUid::kEnterpriseGet, {SimTcgValue::list({})});
+  struct Case {
+    const char* name;
+    SimTperSession session;
+    uint8_t status;
+  } cases[] = {
+      {"another band's BandMaster", enterpriseSession({kBandMaster2}), kTcgNotAuthorized},
+      {"EraseMaster", enterpriseSession({SimTcgUid::kEraseMaster}), kTcgNotAuthorized},
+      {"Anybody", enterpriseSession({}), kTcgNotAuthorized},
+      {"its own BandMaster", enterpriseSession({kBandMaster1}), kTcgSuccess},
+  };
+  for (Case& c : cases) {
+    EXPECT_EQ(simTperGet(tper, &c.session, get).status, c.status) << c.name;
+    EXPECT_EQ(simTperSet(tper, &c.session, set).status, c.status) << c.name;
+  }
+  EXPECT_TRUE(tper.locking().ranges[1].readLocked);
+
+  // The reply of the Enterprise forms: Set [1]; Get the row a list deeper.
+  SimTperSession own = enterpriseSession({kBandMaster1});
+  SimTcgReply reply = simTperSet(tper, &own, bandSet(kBand1, {cell("RangeLength", SimTcgValue::uint(8))}));
+  EXPECT_EQ(reply.body, (Bytes{0xF0, 0x01, 0xF1}));
+  reply = simTperGet(tper, &own,
+                     enterpriseCall(kBand1, SimTcgMethodUid::kEnterpriseGet,
+                                    {SimTcgValue::list({cell("startColumn", SimTcgValue::text("RangeLength")),
+                                                        cell("endColumn", SimTcgValue::text("RangeLength"))})}));
+  SimTcgWriter w;
+  w.value(SimTcgValue::list({SimTcgValue::list({SimTcgValue::list({cell("RangeLength", SimTcgValue::uint(8))})})}));
+  EXPECT_EQ(reply.body, w.data());
+  EXPECT_EQ(simTperSet(tper, &own, bandSet(kBand1, {cell("Colour", SimTcgValue::uint(1))})).status,
+            kTcgInvalidParameter);
+}
+
+TEST(SimEnterpriseBands, EraseAndDataStoreAccess) {
+  SimTper tper(enterpriseConfig(64));
+  SimTcgCall erase = enterpriseCall(kBand1, SimTcgMethodUid::kErase, {});
+  SimTperSession bandMaster = enterpriseSession({kBandMaster1}), eraseMaster = enterpriseSession({SimTcgUid::kEraseMaster}),
+                 readOnly = enterpriseSession({SimTcgUid::kEraseMaster}, false), anybody = enterpriseSession({});
+  EXPECT_EQ(simErase(tper, &bandMaster, erase).status, kTcgNotAuthorized);
+  EXPECT_EQ(simErase(tper, &readOnly, erase).status, kTcgNotAuthorized);
+  SimTcgReply erased = simErase(tper, &eraseMaster, erase);
+  EXPECT_EQ(erased.status, kTcgSuccess);
+  EXPECT_EQ(erased.body, (Bytes{0xF0, 0xF1}));
+
+  const uint64_t table = SimTcgUid::kEnterpriseDataStore;
+  SimTcgCall set = enterpriseCall(
+      table, SimTcgMethodUid::kEnterpriseSet,
+      {SimTcgValue::list({cell("startRow", SimTcgValue::uint(62))}), SimTcgValue::bytesOf({7, 8})});
+  EXPECT_EQ(simTperSet(tper, &anybody, set).status, kTcgNotAuthorized);
+  EXPECT_EQ(simTperSet(tper, &bandMaster, set).status, kTcgSuccess);
+  SimTcgCall tooFar = set;
+  tooFar.params[0] = SimTcgValue::list({cell("startRow", SimTcgValue::uint(63))});
+  EXPECT_EQ(simTperSet(tper, &eraseMaster, tooFar).status, kTcgInvalidParameter);
+  SimTcgReply read = simTperGet(
+      tper, &anybody,
+      enterpriseCall(table, SimTcgMethodUid::kEnterpriseGet,
+                     {SimTcgValue::list({cell("startRow", SimTcgValue::uint(61)), cell("endRow", SimTcgValue::uint(63))})}));
+  ASSERT_EQ(read.status, kTcgSuccess);
+  EXPECT_EQ(read.body, (Bytes{0xF0, 0xA3, 0, 7, 8, 0xF1}));
 }

@@ -11,6 +11,7 @@
 #include "sim/sim_sense.h"
 #include "sim/sim_tper_locking.h"
 #include "testutil/log_capture.h"
+#include "testutil/sim_block_io.h"
 #include "testutil/sim_drives.h"
 #include "testutil/status_expect.h"
 #include "testutil/tcg_fixtures.h"
@@ -20,7 +21,9 @@
 using namespace DezozuDevlib;
 using qortest::libCode;
 using QordexSim::Bytes;
-using QordexSim::SimDataDir;
+using QorTest::blockIo;
+using QorTest::blockOf;
+using QorTest::Io;
 using QorTest::SimTcg;
 namespace Uid = QordexSim::SimTcgUid;
 namespace Method = QordexSim::SimTcgMethodUid;
@@ -30,30 +33,6 @@ namespace {
 const std::string kPsid = "PSID0123456789ABCDEF0123456789AB";
 const char kOpalInactive[] = R"({"ssc": "opal2", "locking_sp_active": false, "try_limit": 3})";
 const uint64_t kRange1 = Uid::kRangeBase | 1;
-
-// What became of one block's read or write.
-enum class Io { Moved, DataProtect, Aborted, Other };
-
-Io blockIo(QordexSim::SimDrive& drive, bool sata, bool write, uint64_t lba, Bytes& block) {
-  block.resize(drive.media().blockSize());
-  SimDataDir dir = write ? SimDataDir::Out : SimDataDir::In;
-  if (sata) {
-    auto out = QorTest::sendAta(drive, QorTest::ataTaskfile(write ? 0x34 : 0x24, 0, 1, lba, true), dir, block);
-    uint8_t status = out.regs.current[QordexSim::kRegStatus], error = out.regs.current[QordexSim::kRegError];
-    if ((status & 0x01) == 0) return Io::Moved;
-    return error == 0x04 ? Io::Aborted : Io::Other;
-  }
-  Bytes cdb = {uint8_t(write ? 0x8A : 0x88), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0};
-  for (unsigned i = 0; i < 8; ++i) cdb[2 + i] = uint8_t(lba >> (56 - 8 * i));
-  auto out = QorTest::sendScsi(drive, cdb, dir, block);
-  if (out.status == QordexSim::kStatusGood) return Io::Moved;
-  if (out.sense.size() >= 14 && (out.sense[2] & 0x0F) == QordexSim::kKeyDataProtect &&
-      out.sense[12] == QordexSim::kAscNoAccessRights.asc && out.sense[13] == QordexSim::kAscNoAccessRights.ascq)
-    return Io::DataProtect;
-  return Io::Other;
-}
-
-Bytes blockOf(uint8_t fill, QordexSim::SimDrive& drive) { return Bytes(drive.media().blockSize(), fill); }
 
 // Ownership taken ("sid"), the Locking SP activated, the device made anew,
 // Admin1's PIN "admin".
@@ -103,7 +82,7 @@ TEST(TcgOpalFlow, RangeLocksTheMediumOnSasAndSata) {
     ASSERT_EQ(blockIo(drive, sata, true, 1500, before), Io::Moved);
     lockRange1AsUser1(d);
 
-    const Io refused = sata ? Io::Aborted : Io::DataProtect;
+    const Io refused = QorTest::refusedIo(sata);
     Bytes block;
     for (uint64_t lba : {1000, 1999}) {
       EXPECT_EQ(blockIo(drive, sata, false, lba, block), refused) << lba;
