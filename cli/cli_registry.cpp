@@ -16,6 +16,9 @@
 #include "common/qordex_cmd_smart_errors.h"
 #include "common/qordex_cmd_smart_info.h"
 #include "common/qordex_cmd_uncorrect.h"
+#include "common/qordex_format.h"
+#include "common/qordex_maxlba.h"
+#include "common/qordex_mediacache.h"
 #include "common/qordex_secerase.h"
 #include "common/qordex_selftest.h"
 
@@ -72,9 +75,9 @@ const RegistrationRow kRegistrationTable[] = {
     {"sec:lock", backend_factory<QordexHandlers::CliCmdSecLock>},
     {"sec:unlock", backend_factory<QordexHandlers::CliCmdSecUnlock>},
     {"sanitizestat", backend_factory<QordexHandlers::CliCmdSanitizeStatus>},
-    {"format:start", pending<"CliCmdFormatUnit">},
-    {"format:status", pending<"CliCmdFormatStatus">},
-    {"format:fast", pending<"CliCmdFastFormat">},
+    {"format:start", backend_factory<QordexHandlers::CliCmdFormatUnit>},
+    {"format:status", backend_factory<QordexHandlers::CliCmdFormatStatus>},
+    {"format:fast", backend_factory<QordexHandlers::CliCmdFastFormat>},
     {"cache:status", pending<"CliCmdCacheStatus">},
     {"cache:enable", pending<"CliCmdCacheEnable">},
     {"cache:disable", pending<"CliCmdCacheDisable">},
@@ -82,9 +85,9 @@ const RegistrationRow kRegistrationTable[] = {
     {"feature:list", pending<"CliCmdFeatureList">},
     {"feature:get", pending<"CliCmdFeatureGet">},
     {"feature:set", pending<"CliCmdFeatureSet">},
-    {"maxlba:get", pending<"CliCmdMaxLbaGet">},
-    {"maxlba:set", pending<"CliCmdMaxLbaSet">},
-    {"maxlba:restore", pending<"CliCmdMaxLbaSet">},
+    {"maxlba:get", backend_factory<QordexHandlers::CliCmdMaxLbaGet>},
+    {"maxlba:set", backend_factory<QordexHandlers::CliCmdMaxLbaSet>},
+    {"maxlba:restore", backend_factory<QordexHandlers::CliCmdMaxLbaSet>},
     {"logs:directory", backend_factory<QordexHandlers::CliCmdDevLogDir>},
     {"logs:read", backend_factory<QordexHandlers::CliCmdDevLogRead>},
     {"logs:internal", backend_factory<QordexHandlers::CliCmdDevInternalLog>},
@@ -119,9 +122,9 @@ const RegistrationRow kRegistrationTable[] = {
     {"genfile", pending<"CliCmdGenFile">},
     {"analyze:drivehealth", pending<"CliCmdDriveHealthCheck">, kSequentialXmlAll},
     {"analyze:smartntf", pending<"CliCmdSmartNtf">},
-    {"mediacache:usage", pending<"CliCmdMcUsage">},
-    {"mediacache:init", pending<"CliCmdMcInit">},
-    {"mediacache:flush", pending<"CliCmdMcFlush">},
+    {"mediacache:usage", backend_factory<QordexHandlers::CliCmdMcUsage>},
+    {"mediacache:init", backend_factory<QordexHandlers::CliCmdMcInit>},
+    {"mediacache:flush", backend_factory<QordexHandlers::CliCmdMcFlush>},
     {"devdump", pending<"CliCmdBinDumpCollect">},
     {"binview", pending<"CliCmdBinDumpExtract">},
     {"logdiag", pending<"CliCmdLogDiagnostics">},

@@ -26,6 +26,7 @@ constexpr unsigned short kCmdDamagedPackage = 62;      // "Aborting as invalid o
 constexpr unsigned short kCmdInvalidDate = 78;         // "Invalid date argument"
 constexpr unsigned short kCmdUnsupportedFeature = 83;  // "Feature unsupported"
 constexpr unsigned short kCmdDeviceLocked = 166;       // "Device operation is exclusively locked by other command"
+constexpr unsigned short kCmdFormatActive = 167;       // "Format operation is active on device"
 
 // One page of an ATA log: the unit SATA drives count their logs in.
 constexpr unsigned kCmdLogPageLength = 512;

@@ -14,7 +14,6 @@ namespace QordexCmdlib {
 
 namespace {
 
-constexpr unsigned short kFormatActive = 167;
 constexpr unsigned short kFormatNotActive = 168;
 constexpr uint32_t kMaxLbaFormat = 15;
 
@@ -107,7 +106,7 @@ qor_status_t QorDexFormatUnit::execute() {
   uint8_t percent = 0;
   bool inProgress = false;
   qor_status_t result = m_device->formatUnitProgress(percent, inProgress);
-  if (result == 0 && inProgress) result = QOR_LIB_STATUS(kFormatActive);
+  if (result == 0 && inProgress) result = QOR_LIB_STATUS(kCmdFormatActive);
   if (result == 0) {
     result = m_device->formatUnit(uint8_t(m_lbaFormat), m_formatOption);
     if (result != 0 || !m_poll) {
@@ -129,7 +128,16 @@ qor_status_t QorDexFormatStatus::execute() {
   if (!m_poll) return 0;
   if (!m_inProgress) return QOR_LIB_STATUS(kFormatNotActive);
   notify(FMT_STAGE_START, 0);
-  return poll();
+  qor_status_t result = poll();
+  // What the caller reads afterwards is the drive's state at the end of the
+  // following, not at its start.
+  uint8_t percent = 0;
+  bool inProgress = false;
+  if (result == 0 && m_device->formatUnitProgress(percent, inProgress) == 0) {
+    m_percent = percent;
+    m_inProgress = inProgress;
+  }
+  return result;
 }
 
 QorDexFastFormat::QorDexFastFormat(std::string deviceId, uint16_t blockLength)

@@ -33,6 +33,22 @@ qor_status_t handlers_run_guarded(const std::string& deviceId, qor_status_t unkn
   }
 }
 
+// Builds a handler's tree under a root of its own with fill(root) and adds
+// a copy of each child to container, stopping at the first failure. A status
+// word thrown on the way is answered; anything else answers unknownStatus.
+template <class Fill>
+qor_status_t handlers_build_into(CliContainerItem& container, qor_status_t unknownStatus, Fill fill) {
+  try {
+    CliRootItem root(kHandlersApplicationName);
+    if (qor_status_t filled = fill(root); filled != 0) return filled;
+    return root.copyChildrenTo(&container);
+  } catch (qor_status_t thrown) {
+    return thrown;
+  } catch (...) {
+    return unknownStatus;
+  }
+}
+
 // Writes root in format (XML, terse or JSON) to destination; any other
 // format goes to printOwn(format), whose status is answered. A status word
 // thrown on the way is answered; anything else answers unknownStatus.

@@ -36,22 +36,6 @@ std::string textOf(const StateText (&table)[N], int state) {
   return "Unknown";
 }
 
-// Builds the handler's tree under its own root and hands each child to
-// container; nothing for a failed read.
-template <class Fill>
-qor_status_t copyTree(qor_status_t status, CliContainerItem& container, Fill fill) {
-  if (status != 0) return 0;
-  try {
-    CliRootItem root(kHandlersApplicationName);
-    if (qor_status_t filled = fill(root); filled != 0) return filled;
-    return root.copyChildrenTo(&container);
-  } catch (qor_status_t thrown) {
-    return thrown;
-  } catch (...) {
-    return QOR_LIB_STATUS(1);
-  }
-}
-
 }  // namespace
 
 qor_status_t CliCmdSanitizeRead::readStatus(bool registerForAbort, bool progressOnlyWhileRunning) {
@@ -73,7 +57,8 @@ qor_status_t CliCmdSanitizeRead::readStatus(bool registerForAbort, bool progress
 }
 
 qor_status_t CliCmdSanitizeRead::buildOutput(CliContainerItem& container) {
-  return copyTree(m_status, container, [&](CliRootItem& root) -> qor_status_t {
+  if (m_status != 0) return 0;
+  return handlers_build_into(container, QOR_LIB_STATUS(1), [&](CliRootItem& root) -> qor_status_t {
     CliContainerItem* drive = nullptr;
     if (qor_status_t added = handlers_add_drive_item(root, m_deviceId, drive); added != 0) return added;
     return addItems(*drive);
@@ -157,7 +142,8 @@ qor_status_t CliCmdSecEraseProperty::fillTree(CliRootItem& root) const {
 }
 
 qor_status_t CliCmdSecEraseProperty::buildOutput(CliContainerItem& container) {
-  return copyTree(m_status, container, [&](CliRootItem& root) { return fillTree(root); });
+  if (m_status != 0) return 0;
+  return handlers_build_into(container, QOR_LIB_STATUS(1), [&](CliRootItem& root) { return fillTree(root); });
 }
 
 qor_status_t CliCmdSecEraseProperty::print(FILE*) {

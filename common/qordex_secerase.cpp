@@ -56,14 +56,14 @@ int secerase_mode_of(const std::string& word) {
   return 0;
 }
 
-qor_status_t CliCmdDataErase::warnDataLoss(const std::string& operation) {
-  bool silent = isFlagSet("s", "silent");
+qor_status_t handlers_warn_data_loss(const CliCmdHandler& handler, const std::string& operation) {
+  bool silent = handler.isFlagSet("s", "silent");
   applog_print_out("Warning: %s will destroy all the data from device.\n", operation.c_str());
   if (silent)
     applog_print_out("Proceeding with operation as silent option selected.\n\n");
   else if (!handlers_confirm(true))
     return QOR_LIB_STATUS(64);
-  handlers_data_loss_countdown(m_deviceId, operation);
+  handlers_data_loss_countdown(handler.getDeviceId(), operation);
   return 0;
 }
 

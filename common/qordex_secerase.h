@@ -14,6 +14,11 @@
 
 namespace QordexHandlers {
 
+// "Warning: <operation> will destroy all the data from device.", the
+// question (skipped with the handler's "silent") and the ten-second
+// countdown. Code 64 when the operator says no.
+qor_status_t handlers_warn_data_loss(const CliCmdHandler& handler, const std::string& operation);
+
 // The base of the handlers whose operation destroys data. Such an operation
 // cannot be taken back once sent, so an abort only ends the waiting.
 class CliCmdDataErase : public CliCmdAsyncOp {
@@ -22,10 +27,7 @@ class CliCmdDataErase : public CliCmdAsyncOp {
   bool isAbortable() override { return false; }
 
  protected:
-  // "Warning: <operation> will destroy all the data from device.", the
-  // question (skipped with "silent") and the ten-second countdown. Code 64
-  // when the operator says no.
-  qor_status_t warnDataLoss(const std::string& operation);
+  qor_status_t warnDataLoss(const std::string& operation) { return handlers_warn_data_loss(*this, operation); }
 };
 
 // The sanitize words and the numbers the secure erase keeps for them.
