@@ -163,6 +163,12 @@ void QorTcgData::addUid(uint8_t uid) { addTableRow(qorTcgUidStream, uid); }
 
 void QorTcgData::addMethod(uint8_t method) { addTableRow(qorTcgMethodStream, method); }
 
+void QorTcgData::addMethodCall(const QorBuffer& invoking, uint8_t method) {
+  addCALL();
+  addStream(invoking.getBuffer(), invoking.getLength());
+  addMethod(method);
+}
+
 // Each padding byte is checked like any other append: a payload view whose
 // length is no multiple of 4 cannot take the padding at its very end.
 void QorTcgData::alignDWord() {

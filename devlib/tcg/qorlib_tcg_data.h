@@ -60,6 +60,8 @@ class QorTcgData : public QorSubBuffer {
   // beyond the table.
   void addUid(uint8_t uid);
   void addMethod(uint8_t method);
+  // CALL, the invoking object's UID bytes as a byte string, the method.
+  void addMethodCall(const QorBuffer& invoking, uint8_t method);
   // Zero bytes until the payload length is a multiple of 4.
   void alignDWord();
   // Zero-fills the view; nothing written.

@@ -18,22 +18,15 @@ namespace DezozuDevlib::DezozuDevlibTcg {
 qor_status_t QorTcgEnterpriseDev::startBandCall(QorTcgData& data, uint16_t band, _QorTcgMethod method) {
   QorBuffer row(kQorTcgUidLength, QOR_BIG_ENDIAN);
   if (qor_status_t status = getLockingRangeUid(band, row)) return status;
-  data.addCALL();
-  data.addStream(row.getBuffer(), kQorTcgUidLength);
-  data.addMethod(method);
+  data.addMethodCall(row, method);
   return 0;
 }
 
 qor_status_t QorTcgEnterpriseDev::prepareGetLockingRangePropPayload(QorTcgBuffer& cmd, uint16_t band) {
   return guarded([&]() -> qor_status_t {
-    QorTcgData& data = cmd.getData();
-    if (qor_status_t status = startBandCall(data, band, TCG_METHOD_EGET)) return status;
-    // An empty cell block: the whole row.
-    data.addSL();
-    data.addSL();
-    data.addEL();
-    data.addEL();
-    return 0;
+    QorBuffer row(kQorTcgUidLength, QOR_BIG_ENDIAN);
+    if (qor_status_t status = getLockingRangeUid(band, row)) return status;
+    return prepareGetRowPayload(cmd, row);
   });
 }
 

@@ -71,9 +71,7 @@ qor_status_t QorTcgEnterpriseDev::prepareSetBandMasterPasswordPayload(QorTcgBuff
   return prepareSetRowPayload(
       cmd,
       [&](QorTcgData& data) -> qor_status_t {
-        data.addCALL();
-        data.addStream(pinRow.getBuffer(), pinRow.getLength());
-        data.addMethod(TCG_METHOD_ESET);
+        data.addMethodCall(pinRow, TCG_METHOD_ESET);
         return 0;
       },
       [&](QorTcgData& data) {

@@ -55,9 +55,7 @@ qor_status_t QorTcgOpalDev::prepareSetCellPayload(QorTcgBuffer& cmd, const QorBu
                                                   const std::function<void(QorTcgData&)>& value) {
   return guarded([&]() -> qor_status_t {
     QorTcgData& data = cmd.getData();
-    data.addCALL();
-    data.addStream(row.getBuffer(), row.getLength());
-    data.addMethod(TCG_METHOD_SET);
+    data.addMethodCall(row, TCG_METHOD_SET);
     data.addSL();
     data.addSN(kValues);
     data.addSL();

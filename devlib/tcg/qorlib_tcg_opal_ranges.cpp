@@ -40,21 +40,15 @@ qor_status_t QorTcgOpalDev::getRangeSetLockedUid(uint16_t range, _QorTcgAcsType 
 qor_status_t QorTcgOpalDev::startRangeCall(QorTcgData& data, uint16_t range, _QorTcgMethod method) {
   QorBuffer row(kQorTcgUidLength, QOR_BIG_ENDIAN);
   if (qor_status_t status = getLockingRangeUid(range, row)) return status;
-  data.addCALL();
-  data.addStream(row.getBuffer(), kQorTcgUidLength);
-  data.addMethod(method);
+  data.addMethodCall(row, method);
   return 0;
 }
 
 qor_status_t QorTcgOpalDev::prepareGetLockingRangePropPayload(QorTcgBuffer& cmd, uint16_t range) {
   return guarded([&]() -> qor_status_t {
-    QorTcgData& data = cmd.getData();
-    if (qor_status_t status = startRangeCall(data, range, TCG_METHOD_GET)) return status;
-    data.addSL();
-    data.addSL();
-    data.addEL();
-    data.addEL();
-    return 0;
+    QorBuffer row(kQorTcgUidLength, QOR_BIG_ENDIAN);
+    if (qor_status_t status = getLockingRangeUid(range, row)) return status;
+    return prepareGetRowPayload(cmd, row);
   });
 }
 
@@ -109,9 +103,7 @@ qor_status_t QorTcgOpalDev::prepareReadMediaEncKeyPayload(QorTcgBuffer& cmd, uin
 qor_status_t QorTcgOpalDev::prepareLockingRangeErasePayload(QorTcgBuffer& cmd, const QorBuffer& key) {
   return guarded([&]() -> qor_status_t {
     QorTcgData& data = cmd.getData();
-    data.addCALL();
-    data.addStream(key.getBuffer(), key.getLength());
-    data.addMethod(TCG_METHOD_GENKEY);
+    data.addMethodCall(key, TCG_METHOD_GENKEY);
     data.addSL();
     data.addEL();
     return 0;

@@ -221,9 +221,7 @@ qor_status_t QorTcgSession::prepareAuthSession(QorBuffer& invoker, QorBuffer& au
   return qorlib_guarded(
       [&]() -> qor_status_t {
         QorTcgData& data = command.getData();
-        data.addCALL();
-        data.addStream(invoker.getBuffer(), invoker.getLength());
-        data.addMethod(enterpriseForm ? TCG_METHOD_EAUTHENTICATE : TCG_METHOD_AUTHENTICATE);
+        data.addMethodCall(invoker, enterpriseForm ? TCG_METHOD_EAUTHENTICATE : TCG_METHOD_AUTHENTICATE);
         data.addSL();
         data.addStream(authority.getBuffer(), authority.getLength());
         if (!password.empty()) {

@@ -201,15 +201,7 @@ qor_status_t QorTcgSscDev::prepareGetLogicalPortSetting(QorTcgBuffer& cmd, uint3
   return guarded([&]() -> qor_status_t {
     QorBuffer row(kQorTcgUidLength, QOR_BIG_ENDIAN);
     if (qor_status_t status = qorTcgNumberedUid(QorTcgNumbered::LogicalPort, port, row)) return status;
-    QorTcgData& data = cmd.getData();
-    data.addCALL();
-    data.addStream(row.getBuffer(), row.getLength());
-    data.addMethod(isEnterprise() ? TCG_METHOD_EGET : TCG_METHOD_GET);
-    data.addSL();
-    data.addSL();
-    data.addEL();
-    data.addEL();
-    return 0;
+    return prepareGetRowPayload(cmd, row);
   });
 }
 
@@ -286,9 +278,7 @@ qor_status_t QorTcgSscDev::prepareChangeLogicalPortSetting(QorTcgBuffer& cmd, ui
     if (qor_status_t status = qorTcgNumberedUid(QorTcgNumbered::LogicalPort, port, row)) return status;
     const bool enterpriseForm = isEnterprise();
     QorTcgData& data = cmd.getData();
-    data.addCALL();
-    data.addStream(row.getBuffer(), row.getLength());
-    data.addMethod(enterpriseForm ? TCG_METHOD_ESET : TCG_METHOD_SET);
+    data.addMethodCall(row, enterpriseForm ? TCG_METHOD_ESET : TCG_METHOD_SET);
     // An empty Where, then the values (one list deeper in the Enterprise
     // form).
     data.addSL();

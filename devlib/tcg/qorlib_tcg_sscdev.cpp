@@ -92,6 +92,18 @@ qor_status_t QorTcgSscDev::callGeneric(QorTcgSession& session, const Build& buil
   });
 }
 
+qor_status_t QorTcgSscDev::prepareGetRowPayload(QorTcgBuffer& cmd, const QorBuffer& row) {
+  return guarded([&]() -> qor_status_t {
+    QorTcgData& data = cmd.getData();
+    data.addMethodCall(row, isEnterprise() ? TCG_METHOD_EGET : TCG_METHOD_GET);
+    data.addSL();
+    data.addSL();
+    data.addEL();
+    data.addEL();
+    return 0;
+  });
+}
+
 qor_status_t QorTcgSscDev::defaultPassword(std::string& password) {
   if (!password.empty()) return 0;
   return readMsidPin(password);

@@ -110,6 +110,8 @@ class QorTcgSscDev : public QorTcgDev, public QorTcgCmdSet {
   // One method call checked by the generic reply check (code 186); with
   // expectTrue the reply must hold the boolean result 1.
   qor_status_t callGeneric(QorTcgSession& session, const Build& build, bool expectTrue = false);
+  // A Get of the whole row (an empty cell block) in this SSC's form of Get.
+  qor_status_t prepareGetRowPayload(QorTcgBuffer& cmd, const QorBuffer& row);
   // An empty password becomes the MSID; a failure of that read is returned.
   qor_status_t defaultPassword(std::string& password);
 

@@ -3,6 +3,9 @@
 // opened as the library opens drives.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "testutil/sim_drives.h"
 #include "testutil/tcg_canned_dev.h"
 #include "testutil/tcg_level0_bytes.h"
+#include "testutil/tcg_wire.h"
 
 namespace QorTest {
 
@@ -34,6 +38,10 @@ struct CannedTcg {
     drive.sent.clear();
   }
   void reply(const std::vector<uint8_t>& payload) { drive.replies.push_back(framedReply(payload)); }
+  // Whether any IF-SEND held the bytes.
+  bool sentAny(const std::vector<uint8_t>& needle) const {
+    return std::any_of(drive.sent.begin(), drive.sent.end(), [&](const auto& s) { return holds(s, needle); });
+  }
   // A session: SyncSession, the method's reply, End of Session.
   void sessionReply(const std::vector<uint8_t>& payload) {
     reply(syncSession());
@@ -64,6 +72,12 @@ struct SimTcg {
   }
   QordexSim::SimTper& tper() { return *drives.drive(0).tper(); }
   std::vector<QordexSim::SimTcgCall> calls() { return tper().calls(); }
+  // Whether the TPer was asked to run the method on the object.
+  bool called(uint64_t invoking, uint64_t method) {
+    for (const auto& c : calls())
+      if (c.invokingUid == invoking && c.methodUid == method) return true;
+    return false;
+  }
   bool sawEndOfSession() {
     for (const auto& e : tper().transcript())
       if (e.event == QordexSim::SimTcgEvent::EndOfSession) return true;
@@ -75,5 +89,13 @@ struct SimTcg {
   DezozuDevlib::QorGenDev* device;
   std::unique_ptr<DezozuDevlib::QorTcgDev> tcg;
 };
+
+// The value of the item of that name (a test failure when there is none).
+inline uint64_t itemValue(const std::vector<DezozuDevlib::_QorDataItem>& items, const std::string& name) {
+  for (const auto& i : items)
+    if (i.name == name) return i.value;
+  ADD_FAILURE() << "no item " << name;
+  return ~0ull;
+}
 
 }  // namespace QorTest

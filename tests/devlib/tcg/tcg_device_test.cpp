@@ -23,6 +23,7 @@
 using namespace DezozuDevlib;
 using namespace DezozuDevlib::DezozuDevlibTcg;
 using qortest::libCode;
+using QorTest::cat;
 using QorTest::discoveryBytes;
 using QorTest::framedReply;
 using QorTest::lockingDesc;
@@ -48,11 +49,6 @@ const Bytes kOpal2Discovery = discoveryBytes({lockingDesc(0x0B), sscDesc(0x0203,
 const Bytes kEnterpriseDiscovery = discoveryBytes({lockingDesc(0x0B), sscDesc(0x0100, 0x07FE)});
 const Bytes kStatusOk = {0xF9, 0xF0, 0x00, 0x00, 0x00, 0xF1};
 
-Bytes cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
 Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 Bytes shortBytes(const std::string& s) { return cat({{uint8_t(0xA0 | (s.size() & 0x0F))}, text(s)}); }
 Bytes mediumBytes(const std::string& s) { return cat({{uint8_t(0xD0 | (s.size() >> 8)), uint8_t(s.size())}, text(s)}); }

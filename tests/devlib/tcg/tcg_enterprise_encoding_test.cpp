@@ -20,6 +20,9 @@ using namespace DezozuDevlib;
 using namespace DezozuDevlib::DezozuDevlibTcg;
 using qortest::libCode;
 using QorTest::CannedTcg;
+using QorTest::cat;
+using QorTest::holds;
+using QorTest::uidAtom;
 using QorTest::discoveryBytes;
 using QorTest::featureDesc;
 using QorTest::lockingDesc;
@@ -41,26 +44,10 @@ const Bytes kErase = {0xA8, 0, 0, 0, 6, 0, 0, 8, 3};
 const Bytes kEAuthenticate = {0xA8, 0, 0, 0, 6, 0, 0, 0, 0x0C};
 const uint64_t kEraseMaster = 0x0000000900008401, kSid = 0x0000000900000006;
 
-Bytes cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-Bytes uid(uint64_t v) {
-  Bytes out = {0xA8};
-  for (int i = 7; i >= 0; --i) out.push_back(uint8_t(v >> (8 * i)));
-  return out;
-}
 // Start Name and the name's byte string (short up to 15 bytes, then medium).
 Bytes sn(const std::string& name) {
   Bytes head = name.size() < 16 ? Bytes{0xF2, uint8_t(0xA0 | name.size())} : Bytes{0xF2, 0xD0, uint8_t(name.size())};
   return cat({head, Bytes(name.begin(), name.end())});
-}
-bool holds(const Bytes& hay, const Bytes& needle) {
-  return std::search(hay.begin(), hay.end(), needle.begin(), needle.end()) != hay.end();
-}
-bool anySent(const CannedTcg& d, const Bytes& needle) {
-  return std::any_of(d.drive.sent.begin(), d.drive.sent.end(), [&](const Bytes& s) { return holds(s, needle); });
 }
 
 // A session with a proof: SyncSession, Authenticate's true, the method's
@@ -111,7 +98,7 @@ TEST(TcgEnterpriseNumbers, UidsAreTheBasePlusTheNumber) {
   for (const Case& c : cases) {
     QorBuffer out(8, QOR_BIG_ENDIAN);
     ASSERT_EQ((probe->*c.form)(c.n, out), 0) << c.name;
-    const Bytes expected = uid(c.expected);
+    const Bytes expected = uidAtom(c.expected);
     EXPECT_EQ(Bytes(out.getBuffer(), out.getBuffer() + 8), Bytes(expected.begin() + 1, expected.end())) << c.name;
     EXPECT_EQ(libCode((probe->*c.form)(1024, out)), 35) << c.name;
     QorBuffer shorter(7, QOR_BIG_ENDIAN);
@@ -134,7 +121,7 @@ TEST(TcgEnterpriseNumbers, BandMaster1024IsRefusedButOpensAnAnonymousDataStoreRe
   ASSERT_EQ(r.tcg->readDataStoreTable(out, 0, 2, 7, "secret"), 0);
   ASSERT_EQ(r.drive.sent.size(), 3u) << "StartSession, Get, End of Session: no Authenticate";
   EXPECT_FALSE(holds(r.drive.sent[0], {'s', 'e', 'c', 'r', 'e', 't'}));
-  EXPECT_FALSE(holds(r.drive.sent[0], uid(0x0000000900008008))) << "not BandMaster7";
+  EXPECT_FALSE(holds(r.drive.sent[0], uidAtom(0x0000000900008008))) << "not BandMaster7";
   EXPECT_EQ(std::string(reinterpret_cast<char*>(out.getBuffer()), out.getLength()), "hi");
 }
 
@@ -155,37 +142,14 @@ TEST(TcgEnterprisePasswords, BandMasterAndEraseMasterPins) {
     provenSession(d, kTrue);
     ASSERT_EQ(d.tcg->setAuthorityPassword(c.type, c.number, "new", "cur"), 0) << c.name;
     ASSERT_EQ(d.drive.sent.size(), 4u) << c.name;
-    EXPECT_TRUE(holds(d.drive.sent[0], uid(0x0000020500010001))) << c.name << ": Enterprise Locking SP";
+    EXPECT_TRUE(holds(d.drive.sent[0], uidAtom(0x0000020500010001))) << c.name << ": Enterprise Locking SP";
     EXPECT_FALSE(holds(d.drive.sent[0], {'c', 'u', 'r'})) << c.name << ": no proof in StartSession";
-    EXPECT_TRUE(holds(d.drive.sent[1], cat({kEAuthenticate, {0xF0}, uid(c.authority), sn("Challenge"),
+    EXPECT_TRUE(holds(d.drive.sent[1], cat({kEAuthenticate, {0xF0}, uidAtom(c.authority), sn("Challenge"),
                                              {0xA3, 'c', 'u', 'r', 0xF3, 0xF1}})))
         << c.name;
-    EXPECT_TRUE(holds(d.drive.sent[2], cat({{0xF8}, uid(c.pinRow), kESet, {0xF0, 0xF0, 0xF1, 0xF0, 0xF0}, sn("PIN"),
+    EXPECT_TRUE(holds(d.drive.sent[2], cat({{0xF8}, uidAtom(c.pinRow), kESet, {0xF0, 0xF0, 0xF1, 0xF0, 0xF0}, sn("PIN"),
                                              {0xA3, 'n', 'e', 'w', 0xF3, 0xF1, 0xF1, 0xF1, 0xF9}})))
         << c.name;
-  }
-}
-
-TEST(TcgEnterprisePasswords, Refusals) {
-  struct Case {
-    const char* name;
-    const Bytes& discovery;
-    std::function<qor_status_t(QorTcgDev&)> run;
-    int code;
-  } cases[] = {
-      {"Admin", kEnterprise, [](QorTcgDev& t) { return t.setAuthorityPassword(TCG_AUTH_ADMIN, 1, "n", "c"); }, 35},
-      {"User", kEnterprise, [](QorTcgDev& t) { return t.setAuthorityPassword(TCG_AUTH_USER, 1, "n", "c"); }, 35},
-      {"authenticate Admin", kEnterprise, [](QorTcgDev& t) { return t.authenticateTest(TCG_AUTH_ADMIN, 1, "p"); },
-       83},
-      {"authenticate User", kEnterprise, [](QorTcgDev& t) { return t.authenticateTest(TCG_AUTH_USER, 1, "p"); }, 83},
-      {"not enabled", kNotEnabled,
-       [](QorTcgDev& t) { return t.setAuthorityPassword(TCG_AUTH_BANDMASTER, 1, "n", "c"); }, 194},
-      {"no Locking", kNoLocking, [](QorTcgDev& t) { return t.setSidPassword("n", "c"); }, 83},
-  };
-  for (const Case& c : cases) {
-    CannedTcg d(c.discovery);
-    EXPECT_EQ(libCode(c.run(*d.tcg)), c.code) << c.name;
-    EXPECT_TRUE(d.drive.sent.empty()) << c.name;
   }
 }
 
@@ -205,9 +169,9 @@ TEST(TcgEnterprisePasswords, SidPinNeedsTheTrueResult) {
     provenSession(d, c.reply);
     EXPECT_EQ(libCode(d.tcg->setSidPassword("new", "cur")), c.code) << c.name;
     ASSERT_EQ(d.drive.sent.size(), 4u) << c.name;
-    EXPECT_TRUE(holds(d.drive.sent[0], uid(0x0000020500000001))) << c.name << ": Admin SP";
-    EXPECT_TRUE(holds(d.drive.sent[1], cat({kEAuthenticate, {0xF0}, uid(kSid), sn("Challenge")}))) << c.name;
-    EXPECT_TRUE(holds(d.drive.sent[2], cat({uid(0x0000000B00000001), kESet}))) << c.name;
+    EXPECT_TRUE(holds(d.drive.sent[0], uidAtom(0x0000020500000001))) << c.name << ": Admin SP";
+    EXPECT_TRUE(holds(d.drive.sent[1], cat({kEAuthenticate, {0xF0}, uidAtom(kSid), sn("Challenge")}))) << c.name;
+    EXPECT_TRUE(holds(d.drive.sent[2], cat({uidAtom(0x0000000B00000001), kESet}))) << c.name;
   }
   // A wrong SID password: Authenticate says false, nothing is set.
   CannedTcg d(kEnterprise);
@@ -215,7 +179,7 @@ TEST(TcgEnterprisePasswords, SidPinNeedsTheTrueResult) {
   d.reply({0xF0, 0x00, 0xF1, 0xF9, 0xF0, 0x00, 0x00, 0x00, 0xF1});
   d.reply({0xFA});
   EXPECT_EQ(libCode(d.tcg->setSidPassword("new", "wrong")), 176);
-  EXPECT_FALSE(anySent(d, kESet));
+  EXPECT_FALSE(d.sentAny(kESet));
   EXPECT_TRUE(holds(d.drive.sent.back(), {0xFA})) << "the session was ended";
 }
 
@@ -247,18 +211,61 @@ TEST(TcgEnterpriseState, FromLevel0) {
   }
 }
 
-// ---- What an Enterprise device does not offer ----
-
-TEST(TcgEnterpriseState, OpalOnlyOperationsAreUnsupported) {
-  CannedTcg d(kEnterprise);
-  std::vector<_QorTcgUserAcs> list = {{1, 0}};
-  EXPECT_EQ(libCode(d.tcg->revertLockSp("pw")), 83);
-  EXPECT_EQ(libCode(d.tcg->setDataStoreAcs(list, list, true, true, "pw")), 83);
-  EXPECT_EQ(libCode(d.tcg->activateLockingSp("pw")), 83);
-  EXPECT_EQ(libCode(d.tcg->activateUser("pw", 1, true)), 83);
-  EXPECT_EQ(libCode(d.tcg->setLockingRangeAccess(1, list, list, "pw")), 83);
-  EXPECT_EQ(libCode(d.tcg->revokeLockingRangeAccess(1, true, true, "pw")), 83);
-  EXPECT_TRUE(d.drive.sent.empty());
+// Refused before anything reaches the drive.
+TEST(TcgEnterpriseRefusals, NothingIsSent) {
+  struct Case {
+    const char* name;
+    const Bytes& discovery;
+    std::function<qor_status_t(QorTcgDev&)> run;
+    int code;
+  } cases[] = {
+      {"Admin", kEnterprise, [](QorTcgDev& t) { return t.setAuthorityPassword(TCG_AUTH_ADMIN, 1, "n", "c"); }, 35},
+      {"User", kEnterprise, [](QorTcgDev& t) { return t.setAuthorityPassword(TCG_AUTH_USER, 1, "n", "c"); }, 35},
+      {"authenticate Admin", kEnterprise, [](QorTcgDev& t) { return t.authenticateTest(TCG_AUTH_ADMIN, 1, "p"); },
+       83},
+      {"authenticate User", kEnterprise, [](QorTcgDev& t) { return t.authenticateTest(TCG_AUTH_USER, 1, "p"); }, 83},
+      {"not enabled: BandMaster PIN", kNotEnabled,
+       [](QorTcgDev& t) { return t.setAuthorityPassword(TCG_AUTH_BANDMASTER, 1, "n", "c"); }, 194},
+      {"no Locking: SID PIN", kNoLocking, [](QorTcgDev& t) { return t.setSidPassword("n", "c"); }, 83},
+      {"band 1024 init", kEnterprise,
+       [](QorTcgDev& t) { return t.initLockingRange(1024, 0, 9, "pw", false, true, true); }, 35},
+      {"band 1024 props", kEnterprise,
+       [](QorTcgDev& t) {
+         std::vector<_QorDataItem> items;
+         return t.getLockingRangeProps(1024, items, "pw");
+       },
+       35},
+      {"not enabled: erase", kNotEnabled, [](QorTcgDev& t) { return t.eraseLockingRange(1, "pw"); }, 194},
+      {"no Locking: band lock", kNoLocking,
+       [](QorTcgDev& t) {
+         std::vector<_QorTcgLockAcs> l;
+         return t.setRangeLock(1, l, "pw", 0);
+       },
+       83},
+      // What only Opal offers.
+      {"revertLockSp", kEnterprise, [](QorTcgDev& t) { return t.revertLockSp("pw"); }, 83},
+      {"setDataStoreAcs", kEnterprise,
+       [](QorTcgDev& t) {
+         std::vector<_QorTcgUserAcs> list = {{1, 0}};
+         return t.setDataStoreAcs(list, list, true, true, "pw");
+       },
+       83},
+      {"activateLockingSp", kEnterprise, [](QorTcgDev& t) { return t.activateLockingSp("pw"); }, 83},
+      {"activateUser", kEnterprise, [](QorTcgDev& t) { return t.activateUser("pw", 1, true); }, 83},
+      {"setLockingRangeAccess", kEnterprise,
+       [](QorTcgDev& t) {
+         std::vector<_QorTcgUserAcs> list = {{1, 0}};
+         return t.setLockingRangeAccess(1, list, list, "pw");
+       },
+       83},
+      {"revokeLockingRangeAccess", kEnterprise,
+       [](QorTcgDev& t) { return t.revokeLockingRangeAccess(1, true, true, "pw"); }, 83},
+  };
+  for (const Case& c : cases) {
+    CannedTcg d(c.discovery);
+    EXPECT_EQ(libCode(c.run(*d.tcg)), c.code) << c.name;
+    EXPECT_TRUE(d.drive.sent.empty()) << c.name;
+  }
 }
 
 // ---- DataStore ----
@@ -303,10 +310,10 @@ TEST(TcgEnterpriseDataStore, Payloads) {
       d.reply({0xFA});
     }
     EXPECT_EQ(c.run(*d.tcg), 0) << c.name;
-    EXPECT_TRUE(anySent(d, cat({uid(0x0000800100000000)}))) << c.name << ": the Enterprise DataStore";
-    EXPECT_TRUE(anySent(d, c.expected)) << c.name;
+    EXPECT_TRUE(d.sentAny(cat({uidAtom(0x0000800100000000)}))) << c.name << ": the Enterprise DataStore";
+    EXPECT_TRUE(d.sentAny(c.expected)) << c.name;
     if (write) {
-      EXPECT_TRUE(holds(d.drive.sent[1], cat({uid(0x0000000900008003), sn("Challenge"), {0xA2, 'p', 'w'}})))
+      EXPECT_TRUE(holds(d.drive.sent[1], cat({uidAtom(0x0000000900008003), sn("Challenge"), {0xA2, 'p', 'w'}})))
           << c.name << ": as BandMaster2 with its password";
     }
   }
@@ -350,12 +357,12 @@ TEST(TcgEnterpriseBands, Payloads) {
   } cases[] = {
       {"band 3 over 0x1000-0x1FFF, both enables",
        [](QorTcgDev& t) { return t.initLockingRange(3, 0x1000, 0x1FFF, "pw", false, true, true); },
-       cat({uid(0x0000080200000004), kESet, setHead, sn("RangeStart"), {0x82, 0x10, 0x00, 0xF3}, sn("RangeLength"),
+       cat({uidAtom(0x0000080200000004), kESet, setHead, sn("RangeStart"), {0x82, 0x10, 0x00, 0xF3}, sn("RangeLength"),
             {0x82, 0x10, 0x00, 0xF3}, sn("ReadLockEnabled"), {0x01, 0xF3}, sn("WriteLockEnabled"), {0x01, 0xF3},
             setTail})},
       {"band 0: only the enables",
        [](QorTcgDev& t) { return t.initLockingRange(0, 5, 10, "pw", false, false, true); },
-       cat({uid(0x0000080200000001), kESet, setHead, sn("ReadLockEnabled"), {0x00, 0xF3}, sn("WriteLockEnabled"),
+       cat({uidAtom(0x0000080200000001), kESet, setHead, sn("ReadLockEnabled"), {0x00, 0xF3}, sn("WriteLockEnabled"),
             {0x01, 0xF3}, setTail})},
       {"a last LBA of first - 1 gives RangeLength 0",
        [](QorTcgDev& t) { return t.initLockingRange(1, 0x10, 0x0F, "pw", false, false, false); },
@@ -366,7 +373,7 @@ TEST(TcgEnterpriseBands, Payloads) {
              {TCG_LOCK_WRITE, true}, {3, true}, {TCG_LOCK_ON_RESET, true}, {TCG_LOCK_ON_RESET, false}};
          return t.setRangeLock(2, l, "pw", 9);
        },
-       cat({uid(0x0000080200000003), kESet, setHead, sn("WriteLocked"), {0x01, 0xF3}, sn("LockOnReset"),
+       cat({uidAtom(0x0000080200000003), kESet, setHead, sn("WriteLocked"), {0x01, 0xF3}, sn("LockOnReset"),
             {0xF0, 0x00, 0xF1, 0xF3}, sn("LockOnReset"), {0xF0, 0xF1, 0xF3}, setTail})},
       {"an empty lock list",
        [](QorTcgDev& t) {
@@ -388,7 +395,7 @@ TEST(TcgEnterpriseBands, Payloads) {
   provenSession(d, kTrue);
   std::vector<_QorTcgLockAcs> l = {{TCG_LOCK_READ, true}};
   ASSERT_EQ(d.tcg->setRangeLock(2, l, "pw", 9), 0);
-  EXPECT_TRUE(holds(d.drive.sent[1], uid(0x0000000900008003)));
+  EXPECT_TRUE(holds(d.drive.sent[1], uidAtom(0x0000000900008003)));
 }
 
 TEST(TcgEnterpriseBands, ResetAndDeinit) {
@@ -397,21 +404,21 @@ TEST(TcgEnterpriseBands, ResetAndDeinit) {
   provenSession(d, kTrue);
   ASSERT_EQ(d.tcg->deinitLockingRange(3, "pw"), 0);
   ASSERT_EQ(d.drive.sent.size(), 8u) << "two sessions of one Set each, no ACE";
-  EXPECT_TRUE(holds(d.drive.sent[2], cat({uid(0x0000080200000004), kESet, {0xF0, 0xF0, 0xF1, 0xF0, 0xF0},
+  EXPECT_TRUE(holds(d.drive.sent[2], cat({uidAtom(0x0000080200000004), kESet, {0xF0, 0xF0, 0xF1, 0xF0, 0xF0},
                                          sn("ReadLocked"), {0x00, 0xF3}, sn("WriteLocked"), {0x00, 0xF3}})));
   EXPECT_TRUE(holds(d.drive.sent[6], cat({sn("RangeStart"), {0x81, 0x00, 0xF3}, sn("RangeLength"),
                                          {0x81, 0x00, 0xF3}, sn("ReadLockEnabled"), {0x00, 0xF3},
                                          sn("WriteLockEnabled"), {0x00, 0xF3}})));
-  for (size_t i : {1, 5}) EXPECT_TRUE(holds(d.drive.sent[i], uid(0x0000000900008004))) << "BandMaster3";
-  EXPECT_FALSE(anySent(d, {0xA8, 0, 0, 0, 8}));
+  for (size_t i : {1, 5}) EXPECT_TRUE(holds(d.drive.sent[i], uidAtom(0x0000000900008004))) << "BandMaster3";
+  EXPECT_FALSE(d.sentAny({0xA8, 0, 0, 0, 8}));
 }
 
 TEST(TcgEnterpriseBands, Erase) {
   CannedTcg d(kEnterprise);
   provenSession(d, kEmptyResult);
   ASSERT_EQ(d.tcg->eraseLockingRange(4, "em"), 0);
-  EXPECT_TRUE(holds(d.drive.sent[1], cat({uid(kEraseMaster), sn("Challenge"), {0xA2, 'e', 'm'}})));
-  EXPECT_TRUE(holds(d.drive.sent[2], cat({{0xF8}, uid(0x0000080200000005), kErase, {0xF0, 0xF1, 0xF9}})));
+  EXPECT_TRUE(holds(d.drive.sent[1], cat({uidAtom(kEraseMaster), sn("Challenge"), {0xA2, 'e', 'm'}})));
+  EXPECT_TRUE(holds(d.drive.sent[2], cat({{0xF8}, uidAtom(0x0000080200000005), kErase, {0xF0, 0xF1, 0xF9}})));
 
   CannedTcg boolean(kEnterprise);
   provenSession(boolean, kTrue);
@@ -424,39 +431,9 @@ TEST(TcgEnterpriseBands, Erase) {
   far.reply({0xFA});
   EXPECT_EQ(libCode(far.tcg->eraseLockingRange(1024, "em")), 35);
   ASSERT_EQ(far.drive.sent.size(), 3u);
-  EXPECT_TRUE(holds(far.drive.sent[1], uid(kEraseMaster)));
+  EXPECT_TRUE(holds(far.drive.sent[1], uidAtom(kEraseMaster)));
   EXPECT_TRUE(holds(far.drive.sent[2], {0xFA}));
-  EXPECT_FALSE(anySent(far, kErase));
-}
-
-TEST(TcgEnterpriseBands, RefusedBeforeAnythingIsSent) {
-  struct Case {
-    const char* name;
-    const Bytes& discovery;
-    std::function<qor_status_t(QorTcgDev&)> run;
-    int code;
-  } cases[] = {
-      {"band 1024 init", kEnterprise,
-       [](QorTcgDev& t) { return t.initLockingRange(1024, 0, 9, "pw", false, true, true); }, 35},
-      {"band 1024 props", kEnterprise,
-       [](QorTcgDev& t) {
-         std::vector<_QorDataItem> items;
-         return t.getLockingRangeProps(1024, items, "pw");
-       },
-       35},
-      {"not enabled", kNotEnabled, [](QorTcgDev& t) { return t.eraseLockingRange(1, "pw"); }, 194},
-      {"no Locking", kNoLocking,
-       [](QorTcgDev& t) {
-         std::vector<_QorTcgLockAcs> l;
-         return t.setRangeLock(1, l, "pw", 0);
-       },
-       83},
-  };
-  for (const Case& c : cases) {
-    CannedTcg d(c.discovery);
-    EXPECT_EQ(libCode(c.run(*d.tcg)), c.code) << c.name;
-    EXPECT_TRUE(d.drive.sent.empty()) << c.name;
-  }
+  EXPECT_FALSE(far.sentAny(kErase));
 }
 
 TEST(TcgEnterpriseBands, PropertyReplies) {
@@ -482,7 +459,7 @@ TEST(TcgEnterpriseBands, PropertyReplies) {
       {"LockOnReset [0]", cat({sn("LockOnReset"), {0xF0, 0x00, 0xF1, 0xF3}}), 0, 1, "LockOnReset", 2, 1, ""},
       {"LockOnReset []", cat({sn("LockOnReset"), {0xF0, 0xF1, 0xF3}}), 0, 1, "LockOnReset", 2, 0, ""},
       {"LockOnReset [0, 3]", cat({sn("LockOnReset"), {0xF0, 0x00, 0x03, 0xF1, 0xF3}}), 0, 1, "LockOnReset", 2, 1, ""},
-      {"UID of band 3", cat({sn("UID"), uid(0x0000080200000004), {0xF3}}), 0, 1, "UID", 1, 0,
+      {"UID of band 3", cat({sn("UID"), uidAtom(0x0000080200000004), {0xF3}}), 0, 1, "UID", 1, 0,
        "00 00 08 02 00 00 00 04 "},
       {"empty UID", cat({sn("UID"), {0xA0, 0xF3}}), 0, 1, "UID", 1, 0, ""},
       {"Name trimmed", cat({sn("Name"), {0xA4, ' ', 'B', '3', ' ', 0xF3}}), 0, 1, "Name", 1, 0, "B3"},
@@ -506,7 +483,7 @@ TEST(TcgEnterpriseBands, PropertyReplies) {
   provenSession(d, cat({start, end}));
   std::vector<_QorDataItem> items;
   ASSERT_EQ(d.tcg->getLockingRangeProps(3, items, "pw"), 0);
-  EXPECT_TRUE(holds(d.drive.sent[2], cat({uid(0x0000080200000004), kEGet, {0xF0, 0xF0, 0xF1, 0xF1, 0xF9}})));
+  EXPECT_TRUE(holds(d.drive.sent[2], cat({uidAtom(0x0000080200000004), kEGet, {0xF0, 0xF0, 0xF1, 0xF1, 0xF9}})));
   CannedTcg shallow(kEnterprise);
   provenSession(shallow, cat({{0xF0, 0xF0}, sn("ReadLocked"), {0x01, 0xF3, 0xF1, 0xF1}, kStatusOk}));
   EXPECT_EQ(libCode(shallow.tcg->getLockingRangeProps(3, items, "pw")), 186) << "the Opal shape";

@@ -24,6 +24,7 @@ using QordexSim::Bytes;
 using QorTest::blockIo;
 using QorTest::blockOf;
 using QorTest::Io;
+using QorTest::itemValue;
 using QorTest::SimTcg;
 namespace Uid = QordexSim::SimTcgUid;
 namespace Method = QordexSim::SimTcgMethodUid;
@@ -34,18 +35,7 @@ const char kEnterprise[] = R"({"ssc": "enterprise", "try_limit": 3})";
 constexpr uint64_t kBand1 = 0x0000080200000002, kBandMaster1 = Uid::kBandMaster0 + 1;
 constexpr uint64_t kCPinBandMaster1 = 0x0000000B00008002, kCPinEraseMaster = 0x0000000B00008401;
 
-bool called(SimTcg& d, uint64_t invoking, uint64_t method) {
-  for (const auto& c : d.calls())
-    if (c.invokingUid == invoking && c.methodUid == method) return true;
-  return false;
-}
 
-uint64_t itemValue(const std::vector<_QorDataItem>& items, const std::string& name) {
-  for (const auto& i : items)
-    if (i.name == name) return i.value;
-  ADD_FAILURE() << "no item " << name;
-  return ~0ull;
-}
 
 // SID, BandMaster1 and EraseMaster PINs set from the MSID; band 1 over
 // 0x1000-0x1FFF with both enables, locked by BandMaster1.
@@ -114,10 +104,10 @@ TEST(TcgEnterpriseFlow, BandLocksTheMediumOnSasAndSata) {
     EXPECT_EQ((sid - 1)->params.at(1).uid(), Uid::kAdminSp);
     EXPECT_EQ((sid + 1)->invokingUid, Uid::kCPinSid);
     EXPECT_EQ((sid + 1)->methodUid, Method::kEnterpriseSet);
-    EXPECT_TRUE(called(d, kCPinBandMaster1, Method::kEnterpriseSet));
-    EXPECT_TRUE(called(d, kCPinEraseMaster, Method::kEnterpriseSet));
-    EXPECT_TRUE(called(d, kBand1, Method::kEnterpriseSet));
-    EXPECT_TRUE(called(d, kBand1, Method::kErase));
+    EXPECT_TRUE(d.called(kCPinBandMaster1, Method::kEnterpriseSet));
+    EXPECT_TRUE(d.called(kCPinEraseMaster, Method::kEnterpriseSet));
+    EXPECT_TRUE(d.called(kBand1, Method::kEnterpriseSet));
+    EXPECT_TRUE(d.called(kBand1, Method::kErase));
   }
 }
 

@@ -19,6 +19,9 @@
 using namespace DezozuDevlib;
 using qortest::libCode;
 using QorTest::CannedTcg;
+using QorTest::cat;
+using QorTest::holds;
+using QorTest::uidAtom;
 using QorTest::discoveryBytes;
 using QorTest::lockingDesc;
 using QorTest::sscDesc;
@@ -33,27 +36,11 @@ const Bytes kStatusOk = {0xF9, 0xF0, 0x00, 0x00, 0x00, 0xF1};
 const Bytes kEmptyResult = {0xF0, 0xF1, 0xF9, 0xF0, 0x00, 0x00, 0x00, 0xF1};
 const Bytes kGenKey = {0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00, 0x10};
 
-Bytes cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-Bytes uid(uint64_t v) {
-  Bytes out = {0xA8};
-  for (int i = 7; i >= 0; --i) out.push_back(uint8_t(v >> (8 * i)));
-  return out;
-}
 // One authority of a BooleanExpr, and the OR after it.
-Bytes ref(uint64_t authority) { return cat({{0xF2, 0xA4, 0x00, 0x00, 0x0C, 0x05}, uid(authority), {0xF3}}); }
+Bytes ref(uint64_t authority) { return cat({{0xF2, 0xA4, 0x00, 0x00, 0x0C, 0x05}, uidAtom(authority), {0xF3}}); }
 const Bytes kOr = {0xF2, 0xA4, 0x00, 0x00, 0x04, 0x0E, 0x01, 0xF3};
 constexpr uint64_t kAdmin1 = 0x0000000900010001, kUser = 0x0000000900030000;
 
-bool holds(const Bytes& hay, const Bytes& needle) {
-  return std::search(hay.begin(), hay.end(), needle.begin(), needle.end()) != hay.end();
-}
-bool anySent(const CannedTcg& d, const Bytes& needle) {
-  return std::any_of(d.drive.sent.begin(), d.drive.sent.end(), [&](const Bytes& s) { return holds(s, needle); });
-}
 
 }  // namespace
 
@@ -64,8 +51,8 @@ TEST(TcgOpalNumbers, AdminNumberFormsItsRows) {
   d.sessionReply(kEmptyResult);
   ASSERT_EQ(d.tcg->setAuthorityPassword(TCG_AUTH_ADMIN, 258, "new", "cur"), 0);
   ASSERT_EQ(d.drive.sent.size(), 3u);
-  EXPECT_TRUE(holds(d.drive.sent[0], uid(0x0000000900010102))) << "session as Admin258";
-  EXPECT_TRUE(holds(d.drive.sent[1], uid(0x0000000B00010102))) << "C_PIN_Admin258";
+  EXPECT_TRUE(holds(d.drive.sent[0], uidAtom(0x0000000900010102))) << "session as Admin258";
+  EXPECT_TRUE(holds(d.drive.sent[1], uidAtom(0x0000000B00010102))) << "C_PIN_Admin258";
   EXPECT_TRUE(holds(d.drive.sent[1], {0xF2, 0x03, 0xA3, 'n', 'e', 'w', 0xF3}));
 }
 
@@ -102,7 +89,7 @@ TEST(TcgOpalNumbers, DataStoreAccessList) {
   std::vector<_QorTcgUserAcs> get = {{0, 0}, {3, 0}}, set;
   ASSERT_EQ(d.tcg->setDataStoreAcs(get, set, false, false, "pw"), 0);
   ASSERT_EQ(d.drive.sent.size(), 3u) << "one Set: ACE_DataStore_Get_All";
-  EXPECT_TRUE(holds(d.drive.sent[1], uid(0x000000080003FC00)));
+  EXPECT_TRUE(holds(d.drive.sent[1], uidAtom(0x000000080003FC00)));
   EXPECT_TRUE(holds(d.drive.sent[1], cat({{0xF2, 0x03, 0xF0}, ref(kAdmin1), ref(kUser | 3), kOr, {0xF1, 0xF3}})));
 
   CannedTcg bad(kOpal1);
@@ -111,13 +98,13 @@ TEST(TcgOpalNumbers, DataStoreAccessList) {
   get = {{1, 0}, {2000, 0}};
   EXPECT_EQ(libCode(bad.tcg->setDataStoreAcs(get, set, false, false, "pw")), 35);
   ASSERT_EQ(bad.drive.sent.size(), 2u) << "the session opened and closed, no Set";
-  EXPECT_FALSE(anySent(bad, uid(0x000000080003FC00)));
+  EXPECT_FALSE(bad.sentAny(uidAtom(0x000000080003FC00)));
 
   CannedTcg forced(kOpal1);
   forced.sessionReply(kEmptyResult);
   get.clear();
   ASSERT_EQ(forced.tcg->setDataStoreAcs(get, set, true, false, "pw"), 0);
-  EXPECT_TRUE(holds(forced.drive.sent[1], cat({uid(0x000000080003FC00)})));
+  EXPECT_TRUE(holds(forced.drive.sent[1], cat({uidAtom(0x000000080003FC00)})));
   EXPECT_TRUE(holds(forced.drive.sent[1], {0xF2, 0x03, 0xF0, 0xF1, 0xF3})) << "an empty expression";
 }
 
@@ -132,11 +119,11 @@ TEST(TcgOpalRanges, Payloads) {
   } cases[] = {
       {"range 0 sends only the enables",
        [](QorTcgDev& t) { return t.initLockingRange(0, 5, 10, "pw", false, true, false); },
-       {cat({uid(0x0000080200000001)}), {0xF0, 0xF2, 0x05, 0x01, 0xF3, 0xF2, 0x06, 0x00, 0xF3, 0xF1}},
+       {cat({uidAtom(0x0000080200000001)}), {0xF0, 0xF2, 0x05, 0x01, 0xF3, 0xF2, 0x06, 0x00, 0xF3, 0xF1}},
        {{0xF2, 0x03}, {0xF2, 0x04}}},
       {"range 5 over 1000-1999: short atoms of 2 bytes",
        [](QorTcgDev& t) { return t.initLockingRange(5, 1000, 1999, "pw", false, true, true); },
-       {uid(0x0000080200030005),
+       {uidAtom(0x0000080200030005),
         {0xF0, 0xF2, 0x03, 0x82, 0x03, 0xE8, 0xF3, 0xF2, 0x04, 0x82, 0x03, 0xE8, 0xF3, 0xF2, 0x05, 0x01, 0xF3, 0xF2,
          0x06, 0x01, 0xF3, 0xF1}},
        {}},
@@ -163,19 +150,19 @@ TEST(TcgOpalRanges, Payloads) {
          std::vector<_QorTcgUserAcs> none, w = {{1, 0}};
          return t.setLockingRangeAccess(300, none, w, "pw");
        },
-       {uid(0x000000080003E92C), cat({{0xF2, 0x03, 0xF0}, ref(kUser | 1), {0xF1, 0xF3}})},
-       {uid(0x000000080003E12C)}},
+       {uidAtom(0x000000080003E92C), cat({{0xF2, 0x03, 0xF0}, ref(kUser | 1), {0xF1, 0xF3}})},
+       {uidAtom(0x000000080003E12C)}},
       {"read list [0, 2, 3]",
        [](QorTcgDev& t) {
          std::vector<_QorTcgUserAcs> r = {{0, 0}, {2, 0}, {3, 0}}, none;
          return t.setLockingRangeAccess(1, r, none, "pw");
        },
-       {uid(0x000000080003E001), cat({{0xF2, 0x03, 0xF0}, ref(kUser | 2), ref(kUser | 3), kOr, {0xF1, 0xF3}})},
+       {uidAtom(0x000000080003E001), cat({{0xF2, 0x03, 0xF0}, ref(kUser | 2), ref(kUser | 3), kOr, {0xF1, 0xF3}})},
        {}},
       {"a revoke gives the lock states to Admin1",
        [](QorTcgDev& t) { return t.revokeLockingRangeAccess(1, true, false, "pw"); },
-       {uid(0x000000080003E001), cat({{0xF2, 0x03, 0xF0}, ref(kAdmin1), {0xF1, 0xF3}})},
-       {uid(0x000000080003E801)}},
+       {uidAtom(0x000000080003E001), cat({{0xF2, 0x03, 0xF0}, ref(kAdmin1), {0xF1, 0xF3}})},
+       {uidAtom(0x000000080003E801)}},
   };
   for (const Case& c : cases) {
     CannedTcg d(kOpal1);
@@ -207,15 +194,15 @@ TEST(TcgOpalRanges, ActiveKeyMustBeAUid) {
   CannedTcg d(kOpal1);
   d.sessionReply(cat({{0xF0, 0xF0, 0xF2, 0x0A, 0xA4, 1, 2, 3, 4, 0xF3, 0xF1, 0xF1}, kStatusOk}));
   EXPECT_EQ(libCode(d.tcg->eraseLockingRange(1, "pw")), 186);
-  EXPECT_FALSE(anySent(d, kGenKey));
+  EXPECT_FALSE(d.sentAny(kGenKey));
 
   CannedTcg good(kOpal1);
   good.reply(QorTest::syncSession());
-  good.reply(cat({{0xF0, 0xF0, 0xF2, 0x0A}, uid(0x0000080600030001), {0xF3, 0xF1, 0xF1}, kStatusOk}));
+  good.reply(cat({{0xF0, 0xF0, 0xF2, 0x0A}, uidAtom(0x0000080600030001), {0xF3, 0xF1, 0xF1}, kStatusOk}));
   good.reply(kEmptyResult);
   good.reply({0xFA});
   ASSERT_EQ(good.tcg->eraseLockingRange(1, "pw"), 0);
-  EXPECT_TRUE(holds(good.drive.sent[2], cat({uid(0x0000080600030001), {0xA8}, kGenKey, {0xF0, 0xF1}})));
+  EXPECT_TRUE(holds(good.drive.sent[2], cat({uidAtom(0x0000080600030001), {0xA8}, kGenKey, {0xF0, 0xF1}})));
 }
 
 TEST(TcgOpalRanges, PropertyReplies) {

@@ -24,6 +24,7 @@ using QordexSim::Bytes;
 using QorTest::blockIo;
 using QorTest::blockOf;
 using QorTest::Io;
+using QorTest::itemValue;
 using QorTest::SimTcg;
 namespace Uid = QordexSim::SimTcgUid;
 namespace Method = QordexSim::SimTcgMethodUid;
@@ -58,18 +59,7 @@ void lockRange1AsUser1(SimTcg& d) {
   ASSERT_EQ(d.tcg->setRangeLock(1, lock, "user", 1), 0);
 }
 
-bool called(SimTcg& d, uint64_t invoking, uint64_t method) {
-  for (const auto& c : d.calls())
-    if (c.invokingUid == invoking && c.methodUid == method) return true;
-  return false;
-}
 
-uint64_t itemValue(const std::vector<_QorDataItem>& items, const std::string& name) {
-  for (const auto& i : items)
-    if (i.name == name) return i.value;
-  ADD_FAILURE() << "no item " << name;
-  return ~0ull;
-}
 
 }  // namespace
 
@@ -110,14 +100,14 @@ TEST(TcgOpalFlow, RangeLocksTheMediumOnSasAndSata) {
     EXPECT_EQ(block, written);
 
     // The calls the flow made, as the TPer decoded them.
-    EXPECT_TRUE(called(d, Uid::kCPinSid, Method::kSet));
-    EXPECT_TRUE(called(d, Uid::kLockingSp, Method::kActivate));
-    EXPECT_TRUE(called(d, 0x0000000B00010001, Method::kSet)) << "C_PIN_Admin1";
-    EXPECT_TRUE(called(d, 0x0000000B00030001, Method::kSet)) << "C_PIN_User1";
-    EXPECT_TRUE(called(d, Uid::kUser1, Method::kSet)) << "User1 enabled";
-    EXPECT_TRUE(called(d, kRange1, Method::kSet));
-    EXPECT_TRUE(called(d, Uid::kAceRdLockedBase + 1, Method::kSet));
-    EXPECT_TRUE(called(d, Uid::kAceWrLockedBase + 1, Method::kSet));
+    EXPECT_TRUE(d.called(Uid::kCPinSid, Method::kSet));
+    EXPECT_TRUE(d.called(Uid::kLockingSp, Method::kActivate));
+    EXPECT_TRUE(d.called(0x0000000B00010001, Method::kSet)) << "C_PIN_Admin1";
+    EXPECT_TRUE(d.called(0x0000000B00030001, Method::kSet)) << "C_PIN_User1";
+    EXPECT_TRUE(d.called(Uid::kUser1, Method::kSet)) << "User1 enabled";
+    EXPECT_TRUE(d.called(kRange1, Method::kSet));
+    EXPECT_TRUE(d.called(Uid::kAceRdLockedBase + 1, Method::kSet));
+    EXPECT_TRUE(d.called(Uid::kAceWrLockedBase + 1, Method::kSet));
   }
 }
 
@@ -224,7 +214,7 @@ TEST(TcgOpalFlow, EraseAndRevertSpMakeDataUnreadable) {
   ASSERT_EQ(blockIo(drive, false, true, 2500, outside), Io::Moved);
 
   ASSERT_EQ(d.tcg->eraseLockingRange(1, "admin"), 0);
-  EXPECT_TRUE(called(d, Uid::kKeyRangeBase | 1, Method::kGenKey));
+  EXPECT_TRUE(d.called(Uid::kKeyRangeBase | 1, Method::kGenKey));
   ASSERT_EQ(blockIo(drive, false, false, 1500, block), Io::Moved);
   EXPECT_NE(block, inside) << "the range's data is gone";
   ASSERT_EQ(blockIo(drive, false, false, 2500, block), Io::Moved);
@@ -269,7 +259,7 @@ TEST(TcgOpalFlow, PyriteHasNoMediaKey) {
   ASSERT_EQ(d.tcg->getLockingRangeProps(2, items, "admin"), 0);
   EXPECT_EQ(items.size(), 10u) << "no ActiveKey";
   EXPECT_EQ(libCode(d.tcg->eraseLockingRange(2, "admin")), 186);
-  EXPECT_FALSE(called(d, Uid::kKeyRangeBase | 2, Method::kGenKey));
+  EXPECT_FALSE(d.called(Uid::kKeyRangeBase | 2, Method::kGenKey));
 }
 
 TEST(TcgOpalFlow, OverlappingRangesAndUnknownUsersAreRefused) {
