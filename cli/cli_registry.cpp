@@ -16,6 +16,7 @@
 #include "common/qordex_cmd_smart_errors.h"
 #include "common/qordex_cmd_smart_info.h"
 #include "common/qordex_cmd_uncorrect.h"
+#include "common/qordex_features.h"
 #include "common/qordex_format.h"
 #include "common/qordex_maxlba.h"
 #include "common/qordex_mediacache.h"
@@ -78,13 +79,13 @@ const RegistrationRow kRegistrationTable[] = {
     {"format:start", backend_factory<QordexHandlers::CliCmdFormatUnit>},
     {"format:status", backend_factory<QordexHandlers::CliCmdFormatStatus>},
     {"format:fast", backend_factory<QordexHandlers::CliCmdFastFormat>},
-    {"cache:status", pending<"CliCmdCacheStatus">},
-    {"cache:enable", pending<"CliCmdCacheEnable">},
-    {"cache:disable", pending<"CliCmdCacheDisable">},
-    {"cache:flush", pending<"CliCmdCacheFlush">},
-    {"feature:list", pending<"CliCmdFeatureList">},
-    {"feature:get", pending<"CliCmdFeatureGet">},
-    {"feature:set", pending<"CliCmdFeatureSet">},
+    {"cache:status", backend_factory<QordexHandlers::CliCmdCacheStatus>},
+    {"cache:enable", backend_factory<QordexHandlers::CliCmdCacheEnable>},
+    {"cache:disable", backend_factory<QordexHandlers::CliCmdCacheDisable>},
+    {"cache:flush", backend_factory<QordexHandlers::CliCmdCacheFlush>},
+    {"feature:list", backend_factory<QordexHandlers::CliCmdFeatureList>},
+    {"feature:get", backend_factory<QordexHandlers::CliCmdFeatureGet>},
+    {"feature:set", backend_factory<QordexHandlers::CliCmdFeatureSet>},
     {"maxlba:get", backend_factory<QordexHandlers::CliCmdMaxLbaGet>},
     {"maxlba:set", backend_factory<QordexHandlers::CliCmdMaxLbaSet>},
     {"maxlba:restore", backend_factory<QordexHandlers::CliCmdMaxLbaSet>},

@@ -20,6 +20,7 @@
 
 #include "sim/sim_ata_area1.h"
 #include "sim/sim_json.h"
+#include "sim/sim_mode_fixed.h"
 #include "sim/sim_sas_drive.h"
 #include "sim/sim_sata_drive.h"
 #include "sim/sim_tper_config.h"
@@ -110,6 +111,7 @@ struct DriveSpec {
   std::optional<uint8_t> sasLogModel;         // SAS: a generated internal log of this family (8-13)
   std::optional<uint32_t> cslBlocks;
   bool firDump = false;
+  std::vector<SimFixedModeBit> fixedModeBits;  // SAS: mode page bits that cannot change
 };
 
 // Raw bytes as hex text: "70 00 05 00" (blanks optional between bytes).
@@ -357,6 +359,7 @@ const DriveKey kDriveKeys[] = {
        return true;
      }},
     {"fir_dump", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.firDump); }},
+    {"fixed_mode_bits", 0, [](const Value& v, DriveSpec& d) { return simReadFixedModeBits(v, &d.fixedModeBits); }},
     {"firmware_after_download", 0,
      [](const Value& v, DriveSpec& d) { return readText(v, &d.firmwareAfterDownload); }},
     {"offset_boundary", 0, [](const Value& v, DriveSpec& d) { return readSmall(v, 0xFF, &d.offsetBoundary); }},
@@ -541,6 +544,7 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
     if (desc.internalLogModes) sas->internalLog().setModes(*desc.internalLogModes);
     if (desc.sasLogModel) sas->serveGeneratedLog(*desc.sasLogModel);
     if (desc.powerConditionShort) sas->modePages().addPowerCondition(*desc.powerConditionShort);
+    for (const SimFixedModeBit& b : desc.fixedModeBits) sas->modePages().fixBit(b.page, b.byte, b.bit, b.value);
     sas->microcode().nextRevision = desc.firmwareAfterDownload;
     sas->setOffsetBoundary(desc.offsetBoundary);
     sas->setFastFormatSupported(desc.fastFormat);

@@ -66,7 +66,9 @@
 // log 24h holds a generated Area 1 log of that model, sim_ata_area1.h;
 // it replaces "internal_status_areas"), "csl_blocks" (the length in blocks a SATA drive's
 // command sequence log reports; default: no such log), "fir_dump" (a SATA
-// drive that takes the FIR dump action; false), "faults".
+// drive that takes the FIR dump action; false), "fixed_mode_bits" (mode page bits
+// a SAS drive holds at a value and reports not changeable, e.g. [{"page": 8,
+// "byte": 2, "bit": 2, "value": 0}]; sim_mode_fixed.h), "faults".
 // Fault keys: "type" ("check_condition", "busy", "status", "unit_attention",
 // "ioctl_failure", "ata_error"), "opcode" and "ata_command" (which commands it
 // hits; none: all), "times" (0: always), "after" (matching commands that

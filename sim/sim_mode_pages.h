@@ -40,6 +40,10 @@ class SimModePages {
   // page, bit).
   bool currentBit(uint8_t code, unsigned byte, unsigned bit) const;
   void setCurrentBit(uint8_t code, unsigned byte, unsigned bit, bool on);
+  // Makes one bit of a page without subpage fixed at a value: current,
+  // default and saved values hold it, and it is not changeable. False when
+  // the drive has no such page or the byte lies past it.
+  bool fixBit(uint8_t code, unsigned byte, unsigned bit, bool on);
 
   // Adds the Power Condition page: the 40-byte form, or with shortForm the
   // 12-byte form of older drives (idle and standby timers only).

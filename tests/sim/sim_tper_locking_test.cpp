@@ -194,3 +194,26 @@ TEST(SimEnterpriseBands, EraseAndDataStoreAccess) {
   ASSERT_EQ(read.status, kTcgSuccess);
   EXPECT_EQ(read.body, (Bytes{0xF0, 0xA3, 0, 7, 8, 0xF1}));
 }
+
+TEST(SimEnterpriseBands, EachAuthorityLooksAfterItsOwnPin) {
+  SimTper tper(enterpriseConfig());
+  const uint64_t cpin1 = 0x0000000B00008002;
+  SimTcgCall setPin = enterpriseCall(
+      cpin1, SimTcgMethodUid::kEnterpriseSet,
+      {SimTcgValue::list({}), SimTcgValue::list({SimTcgValue::list({cell("PIN", SimTcgValue::text("new"))})})});
+  SimTcgCall getTries = enterpriseCall(cpin1, SimTcgMethodUid::kEnterpriseGet,
+                                       {SimTcgValue::list({cell("startColumn", SimTcgValue::text("Tries")),
+                                                           cell("endColumn", SimTcgValue::text("Tries"))})});
+  SimTperSession other = enterpriseSession({kBandMaster2}), own = enterpriseSession({kBandMaster1});
+  EXPECT_EQ(simTperSet(tper, &other, setPin).status, kTcgNotAuthorized);
+  EXPECT_EQ(simTperGet(tper, &other, getTries).status, kTcgNotAuthorized);
+
+  SimTperSp& locking = *tper.sp(SimTcgUid::kEnterpriseLockingSp);
+  EXPECT_EQ(tper.prove(locking, kBandMaster1, Bytes{'x'}), kTcgNotAuthorized);
+  SimTcgReply tries = simTperGet(tper, &own, getTries);
+  SimTcgWriter w;
+  w.value(SimTcgValue::list({SimTcgValue::list({SimTcgValue::list({cell("Tries", SimTcgValue::uint(1))})})}));
+  EXPECT_EQ(tries.body, w.data());
+  ASSERT_EQ(simTperSet(tper, &own, setPin).status, kTcgSuccess);
+  EXPECT_EQ(locking.authority(kBandMaster1)->pin, (Bytes{'n', 'e', 'w'}));
+}
