@@ -6,9 +6,12 @@
 #include <cstddef>
 
 #include "cli/qordex_version.h"
+#include "common/qordex_cmd_decodelog.h"
+#include "common/qordex_cmd_devdump.h"
 #include "common/qordex_cmd_devlist.h"
 #include "common/qordex_cmd_identify.h"
 #include "common/qordex_cmd_logs.h"
+#include "common/qordex_cmd_logview.h"
 #include "common/qordex_cmd_powerport.h"
 #include "common/qordex_cmd_query.h"
 #include "common/qordex_cmd_ready.h"
@@ -92,9 +95,9 @@ const RegistrationRow kRegistrationTable[] = {
     {"logs:directory", backend_factory<QordexHandlers::CliCmdDevLogDir>},
     {"logs:read", backend_factory<QordexHandlers::CliCmdDevLogRead>},
     {"logs:internal", backend_factory<QordexHandlers::CliCmdDevInternalLog>},
-    {"logview", pending<"CliCmdParseInternalLog">},
+    {"logview", backend_factory<QordexHandlers::CliCmdParseInternalLog>},
     {"logs:vendorlog", backend_factory<QordexHandlers::CliCmdDevVendorLog>},
-    {"decodelog", pending<"CliCmdDevDecodeLog">},
+    {"decodelog", backend_factory<QordexHandlers::CliCmdDevDecodeLog>},
     {"mode:directory", pending<"CliCmdModeDir">},
     {"mode:desc", pending<"CliCmdModeDesc">},
     {"mode:get", pending<"CliCmdModeGet">},
@@ -126,8 +129,8 @@ const RegistrationRow kRegistrationTable[] = {
     {"mediacache:usage", backend_factory<QordexHandlers::CliCmdMcUsage>},
     {"mediacache:init", backend_factory<QordexHandlers::CliCmdMcInit>},
     {"mediacache:flush", backend_factory<QordexHandlers::CliCmdMcFlush>},
-    {"devdump", pending<"CliCmdBinDumpCollect">},
-    {"binview", pending<"CliCmdBinDumpExtract">},
+    {"devdump", backend_factory<QordexHandlers::CliCmdBinDumpCollect>},
+    {"binview", backend_factory<QordexHandlers::CliCmdBinDumpExtract>},
     {"logdiag", pending<"CliCmdLogDiagnostics">},
 };
 

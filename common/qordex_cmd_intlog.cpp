@@ -111,9 +111,7 @@ qor_status_t CliCmdDevInternalLog::execute(bool) {
 
 qor_status_t CliCmdDevInternalLog::getInternalLogData(QordexCmdlib::QorLogParts& out) {
   if (m_status != 0) return QOR_LIB_STATUS(1);
-  out.flag = m_decoded.flag;
-  out.items = m_decoded.items;
-  out.buffers = m_decoded.buffers;
+  out = m_decoded;
   return 0;
 }
 
