@@ -6,6 +6,9 @@
 #include <cstddef>
 
 #include "cli/qordex_version.h"
+#include "common/qordex_analyze_genfile.h"
+#include "common/qordex_analyze_health.h"
+#include "common/qordex_analyze_smartntf.h"
 #include "common/qordex_cmd_decodelog.h"
 #include "common/qordex_cmd_devdump.h"
 #include "common/qordex_cmd_devlist.h"
@@ -19,10 +22,13 @@
 #include "common/qordex_cmd_smart_errors.h"
 #include "common/qordex_cmd_smart_info.h"
 #include "common/qordex_cmd_uncorrect.h"
+#include "common/qordex_diagtest_suites.h"
+#include "common/qordex_errdup.h"
 #include "common/qordex_features.h"
 #include "common/qordex_format.h"
 #include "common/qordex_maxlba.h"
 #include "common/qordex_mediacache.h"
+#include "common/qordex_modeparams.h"
 #include "common/qordex_secerase.h"
 #include "common/qordex_selftest.h"
 
@@ -98,11 +104,11 @@ const RegistrationRow kRegistrationTable[] = {
     {"logview", backend_factory<QordexHandlers::CliCmdParseInternalLog>},
     {"logs:vendorlog", backend_factory<QordexHandlers::CliCmdDevVendorLog>},
     {"decodelog", backend_factory<QordexHandlers::CliCmdDevDecodeLog>},
-    {"mode:directory", pending<"CliCmdModeDir">},
-    {"mode:desc", pending<"CliCmdModeDesc">},
-    {"mode:get", pending<"CliCmdModeGet">},
-    {"mode:set", pending<"CliCmdModeSet">},
-    {"mode:setfield", pending<"CliCmdModeSetField">},
+    {"mode:directory", backend_factory<QordexHandlers::CliCmdModeDir>},
+    {"mode:desc", backend_factory<QordexHandlers::CliCmdModeDesc>},
+    {"mode:get", backend_factory<QordexHandlers::CliCmdModeGet>},
+    {"mode:set", backend_factory<QordexHandlers::CliCmdModeSet>},
+    {"mode:setfield", backend_factory<QordexHandlers::CliCmdModeSetField>},
     {"selftest:short", backend_factory<QordexHandlers::CliCmdSelftestExecShort>},
     {"selftest:long", backend_factory<QordexHandlers::CliCmdSelftestExecExt>},
     {"selftest:abort", backend_factory<QordexHandlers::CliCmdSelftestAbort>},
@@ -112,20 +118,20 @@ const RegistrationRow kRegistrationTable[] = {
     {"diagtest:read", pending<"CliCmdDiagTestRead">},
     {"diagtest:write", pending<"CliCmdDiagTestWrite">},
     {"diagtest:lbatest", pending<"CliCmdDiagTestVerify">},
-    {"diagtest:errdupgenfile", pending<"CliCmdErrDupGenFile">},
-    {"diagtest:errdup", pending<"CliCmdErrorDupTest">},
+    {"diagtest:errdupgenfile", backend_factory<QordexHandlers::CliCmdErrDupGenFile>},
+    {"diagtest:errdup", backend_factory<QordexHandlers::CliCmdErrorDupTest>},
     {"uncorrect:write", backend_factory<QordexHandlers::CliCmdWriteUncorretable>},
     {"uncorrect:recover", backend_factory<QordexHandlers::CliCmdRecoverUncorretable>},
-    {"diagtest:quick", pending<"CliCmdQuickCustomTest">},
+    {"diagtest:quick", backend_factory<QordexHandlers::CliCmdQuickCustomTest>},
     {"diagtest:standard", pending<"CliCmdStandardCustomTest">},
     {"diagtest:extended", pending<"CliCmdExtendedCustomTest">},
     {"diagtest:ntf", pending<"CliCmdNtfCustomTest">},
     {"diagtest:custom", pending<"CliCmdDiagtestCustom">},
     {"osntf:genfile", pending<"CliCmdOsNtfGenFile">},
     {"osntf:run", pending<"CliCmdOsNtfRun">, kParallelUpTo48},
-    {"genfile", pending<"CliCmdGenFile">},
-    {"analyze:drivehealth", pending<"CliCmdDriveHealthCheck">, kSequentialXmlAll},
-    {"analyze:smartntf", pending<"CliCmdSmartNtf">},
+    {"genfile", backend_factory<QordexHandlers::CliCmdGenFile>},
+    {"analyze:drivehealth", backend_factory<QordexHandlers::CliCmdDriveHealthCheck>, kSequentialXmlAll},
+    {"analyze:smartntf", backend_factory<QordexHandlers::CliCmdSmartNtf>},
     {"mediacache:usage", backend_factory<QordexHandlers::CliCmdMcUsage>},
     {"mediacache:init", backend_factory<QordexHandlers::CliCmdMcInit>},
     {"mediacache:flush", backend_factory<QordexHandlers::CliCmdMcFlush>},

@@ -150,17 +150,12 @@ qor_status_t CliCmdSmartErrors::addErrorItems(const std::string& deviceId, qor_s
   if (qor_status_t added = handlers_add_drive_item(m_root, deviceId, drive); added != 0) return added;
   if (status != 0) return handlers_add_error_item(*drive, status, kErrorKey);
   if (query == nullptr) return 0;
-  switch (query->getDeviceType()) {
-    case OSL_DEV_SCSI:
-      return addDefectLists(*drive, *query);
-    case OSL_DEV_ATA:
-      return addErrorLog(*drive, *query);
-    default:
-      return 0;
-  }
+  return smart_errors_add_items(*drive, *query, isFlagSet("a", "all"));
 }
 
-qor_status_t CliCmdSmartErrors::addDefectLists(CliContainerItem& drive, QorDexSmartError& query) {
+namespace {
+
+qor_status_t addDefectLists(CliContainerItem& drive, QorDexSmartError& query) {
   if (qor_status_t added = drive.addStr("scsi", "Defect type"); added != 0) return added;
   uint64_t primaryCount = 0;
   uint64_t grownCount = 0;
@@ -186,9 +181,8 @@ qor_status_t CliCmdSmartErrors::addDefectLists(CliContainerItem& drive, QorDexSm
   return added == 0 ? drive.addItem(&lists) : added;
 }
 
-qor_status_t CliCmdSmartErrors::addErrorLog(CliContainerItem& drive, QorDexSmartError& query) {
+qor_status_t addErrorLog(CliContainerItem& drive, QorDexSmartError& query, bool all) {
   if (qor_status_t added = drive.addStr("sata", "Defect type"); added != 0) return added;
-  bool all = isFlagSet("a", "all");
   CliObjectItem information("Comprehensive error information");
   CliArrayItem entries("Error entry");
   qor_status_t added = information.addNum(query.errCount(), "Total", true);
@@ -199,6 +193,19 @@ qor_status_t CliCmdSmartErrors::addErrorLog(CliContainerItem& drive, QorDexSmart
   }
   if (added == 0) added = information.addItem(&entries);
   return added == 0 ? drive.addItem(&information) : added;
+}
+
+}  // namespace
+
+qor_status_t smart_errors_add_items(CliContainerItem& holder, QorDexSmartError& query, bool all) {
+  switch (query.getDeviceType()) {
+    case OSL_DEV_SCSI:
+      return addDefectLists(holder, query);
+    case OSL_DEV_ATA:
+      return addErrorLog(holder, query, all);
+    default:
+      return 0;
+  }
 }
 
 }  // namespace QordexHandlers

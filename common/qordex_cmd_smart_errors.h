@@ -15,6 +15,13 @@ namespace QordexHandlers {
 
 // The text of an ATA device state ("Reserved" for values without a name).
 const char* smart_errors_device_state_str(unsigned state);
+// The items of a successful query under holder: "Defect type", then the
+// SCSI defect lists or the ATA error log (every entry with all, else the
+// first). The diagnostics' SMART error test builds the same items.
+qor_status_t smart_errors_add_items(CliContainerItem& holder, QordexCmdlib::QorDexSmartError& query, bool all);
+// The ATA error log of those items ("Comprehensive error information") as
+// plain text.
+void smart_errors_print_error_log(FILE* out, const std::string& deviceId, const CliContainerItem& information);
 
 class CliCmdSmartErrors : public CliCmdPropRead {
  public:
@@ -35,8 +42,6 @@ class CliCmdSmartErrors : public CliCmdPropRead {
   qor_status_t runQuery(std::string deviceId);
   void addHexText(const std::string& deviceId, qor_status_t status, QordexCmdlib::QorDexSmartError* query);
   qor_status_t addErrorItems(const std::string& deviceId, qor_status_t status, QordexCmdlib::QorDexSmartError* query);
-  qor_status_t addDefectLists(CliContainerItem& drive, QordexCmdlib::QorDexSmartError& query);
-  qor_status_t addErrorLog(CliContainerItem& drive, QordexCmdlib::QorDexSmartError& query);
   void printPlain(FILE* destination);
 
   CliRootItem m_root;

@@ -74,7 +74,9 @@ bool printCommands(FILE* out, const CliContainerItem* previous) {
   return printed;
 }
 
-void printErrorLog(FILE* out, const std::string& deviceId, const CliContainerItem& information) {
+}  // namespace
+
+void smart_errors_print_error_log(FILE* out, const std::string& deviceId, const CliContainerItem& information) {
   applog_fprint(out, "::Comprehensive error information '%s'::\n", deviceId.c_str());
   if (const CliNumItem* total = tree_find_num(&information, "total"); total != nullptr) {
     applog_fprint(out, "Total                             : %llu\n", (unsigned long long)total->value);
@@ -104,8 +106,6 @@ void printErrorLog(FILE* out, const std::string& deviceId, const CliContainerIte
   applog_fprint(out, "\n");
 }
 
-}  // namespace
-
 qor_status_t CliCmdSmartErrors::print(FILE* destination) {
   return handlers_print_tree_or_text(m_root, m_outputFormat, destination, QOR_LIB_STATUS(1), m_hexText.str(),
                                      [&] { printPlain(destination); });
@@ -123,7 +123,7 @@ void CliCmdSmartErrors::printPlain(FILE* destination) {
         printDefectLists(destination, name->value, *lists);
     } else if (type->value == "sata") {
       if (const CliContainerItem* log = tree_find_object(drive, "Comprehensive error information"); log != nullptr)
-        printErrorLog(destination, name->value, *log);
+        smart_errors_print_error_log(destination, name->value, *log);
     }
   }
 }

@@ -146,13 +146,16 @@ qor_status_t CliCmdSecEraseProperty::buildOutput(CliContainerItem& container) {
   return handlers_build_into(container, QOR_LIB_STATUS(1), [&](CliRootItem& root) { return fillTree(root); });
 }
 
-qor_status_t CliCmdSecEraseProperty::print(FILE*) {
+qor_status_t CliCmdSecEraseProperty::print(FILE* stream) {
   if (m_status != 0) return 0;
   CliRootItem root(kHandlersApplicationName);
   if (qor_status_t filled = fillTree(root); filled != 0) return filled;
-  // This table always goes to the console (and the log), whatever stream
-  // the caller hands in.
-  return handlers_print_tree(root, getOutputFormat(), stdout, QOR_LIB_STATUS(1), [&](int) -> qor_status_t {
+  // The plain table always goes to the console (and the log), whatever
+  // stream the caller hands in. The tree goes to the stream, which the back
+  // end hands on to standard output, so that it stays the one document
+  // there.
+  FILE* destination = stream != nullptr ? stream : stdout;
+  return handlers_print_tree(root, getOutputFormat(), destination, QOR_LIB_STATUS(1), [&](int) -> qor_status_t {
     applog_print_out_log("Secure erase properties of '%s'\n", m_deviceId.c_str());
     applog_print_out_log("%-30s: %s\n", "Erase mode", m_eraseMode == 1 ? "Enhanced" : "Normal");
     applog_print_out_log("%-30s: %u\n", "Password length (minimum)", unsigned(m_minPasswordLength));

@@ -91,6 +91,15 @@ FILE* osl_file_open_wait(const char* path, unsigned mode, unsigned wait_ms) {
   return stream;
 }
 
+FILE* osl_file_create_new(const char* path) {
+  if (path == nullptr) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  const OpenMode create{"w", O_WRONLY | O_CREAT | O_EXCL, true};
+  return openShared(path, create, 0);
+}
+
 qor_status_t osl_file_close(FILE* stream) {
   if (stream == nullptr) return QOR_OSL_STATUS(18);
   if (std::fclose(stream) != 0) {

@@ -30,6 +30,11 @@ FILE* osl_file_open(const char* path, unsigned mode);
 // The same, but an open that meets another holder waits up to wait_ms for
 // it to let go (a file that many processes append to, one short write each).
 FILE* osl_file_open_wait(const char* path, unsigned mode, unsigned wait_ms);
+// A new file for writing text, shared for reading only; null (errno EEXIST)
+// when a file of that name exists already, so that two writers can never
+// end up in one file. Nothing goes to the event log: the caller decides
+// whether a taken name is a failure or a reason to pick another.
+FILE* osl_file_create_new(const char* path);
 qor_status_t osl_file_close(FILE* stream);
 qor_status_t osl_file_flush(FILE* stream);
 int osl_file_printf(FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));

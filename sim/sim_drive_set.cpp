@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "sim/sim_ata_area1.h"
+#include "sim/sim_health.h"
 #include "sim/sim_json.h"
 #include "sim/sim_mode_fixed.h"
 #include "sim/sim_sas_drive.h"
@@ -112,6 +113,7 @@ struct DriveSpec {
   std::optional<uint32_t> cslBlocks;
   bool firDump = false;
   std::vector<SimFixedModeBit> fixedModeBits;  // SAS: mode page bits that cannot change
+  SimHealthSpec health;
 };
 
 // Raw bytes as hex text: "70 00 05 00" (blanks optional between bytes).
@@ -383,6 +385,7 @@ const DriveKey kDriveKeys[] = {
     {"spt", 0, [](const Value& v, DriveSpec& d) { return readSmall(v, 7, &d.identity.spt); }},
     {"ext_inquiry_vendor_bit", 0,
      [](const Value& v, DriveSpec& d) { return readBool(v, &d.identity.extInquiryVendorBit); }},
+    {"health", 0, [](const Value& v, DriveSpec&) { return v.IsObject(); }},  // read after the drive
     {"faults", 0, [](const Value& v, DriveSpec&) { return v.IsArray(); }},  // read after the drive
     {"csmi", 0, [](const Value& v, DriveSpec&) { return v.IsObject(); }},   // read after the drive
     {"tcg", 0, [](const Value& v, DriveSpec&) { return v.IsObject(); }},    // read after the drive
@@ -525,6 +528,10 @@ std::optional<Failure> readDrive(const Value& v, const std::string& where, Drive
     if (!simReadTperConfig(tcg->value, &config, &problem)) return fail(QOR_LIB_STATUS(35), where + ".tcg" + problem);
     desc->tcg = std::move(config);
   }
+  if (auto health = v.FindMember("health"); health != v.MemberEnd()) {
+    std::string problem;
+    if (!simReadHealth(health->value, &desc->health, &problem)) return fail(QOR_LIB_STATUS(35), where + ".health" + problem);
+  }
   if (auto faults = v.FindMember("faults"); faults != v.MemberEnd()) {
     for (rapidjson::SizeType i = 0; i < faults->value.Size(); ++i) {
       SimFault f;
@@ -548,6 +555,7 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
     sas->microcode().nextRevision = desc.firmwareAfterDownload;
     sas->setOffsetBoundary(desc.offsetBoundary);
     sas->setFastFormatSupported(desc.fastFormat);
+    if (desc.smartTrip) simTripSasDrive(*sas);
     drive = std::move(sas);
   } else {
     auto sata = std::make_unique<SimSataDrive>(desc.identity, desc.placement.attach);
@@ -584,6 +592,7 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
   drive->setStaysReadyAfterStop(desc.readyAfterStop);
   for (uint8_t opcode : desc.unsupportedOpcodes) drive->removeCommand(opcode);
   for (uint8_t page : desc.unsupportedVpdPages) drive->removeVpdPage(page);
+  simApplyHealth(desc.health, *drive);
   for (const SimFault& f : desc.faults) drive->injectFault(f);
   return drive;
 }

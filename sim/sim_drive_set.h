@@ -42,8 +42,10 @@
 // keys are in sim_tper_config.h),
 // "part_number" and "part_number_revision" (the customer part number a SAS
 // drive reports in its page DCh, a SATA drive in its log 9Ah; default
-// none), "smart_trip" (a SATA drive whose SMART status reports a threshold
-// exceeded; false), "standby" (a SATA drive that starts spun down, in
+// none), "smart_trip" (a drive whose SMART status reports a threshold
+// exceeded: a SATA drive's SMART RETURN STATUS, a SAS drive's Informational
+// Exceptions page; false), "health" (the attributes, self-test entries,
+// error counters and internal log a drive reports, sim_health.h), "standby" (a SATA drive that starts spun down, in
 // standby; false), "media_cache_usage" (a SATA drive with the maker's media
 // cache, holding that usage; default: no media cache), "identify_words" (IDENTIFY DEVICE words of a SATA drive
 // replaced after it is built, e.g. {"83": "0x7401"}; the integrity word is

@@ -117,6 +117,8 @@ extern const char cli_cmd_diagtest[] = R"json({
         {"type": "Standard", "name": "no_exclusive"},
         {"type": "Standard", "name": "diagtest_threshold"},
         {"type": "Standard", "name": "logdir"},
+        {"type": "Standard", "name": "xml"},
+        {"type": "Standard", "name": "json"},
         {"type": "Standard", "name": "verbose"}
       ]
     },
@@ -135,6 +137,8 @@ extern const char cli_cmd_diagtest[] = R"json({
         {"type": "Standard", "name": "diagtest_threshold"},
         {"type": "Standard", "name": "logdir"},
         {"type": "Standard", "name": "silent"},
+        {"type": "Standard", "name": "xml"},
+        {"type": "Standard", "name": "json"},
         {"type": "Standard", "name": "verbose"}
       ]
     },
@@ -153,6 +157,8 @@ extern const char cli_cmd_diagtest[] = R"json({
         {"type": "Standard", "name": "diagtest_threshold"},
         {"type": "Standard", "name": "logdir"},
         {"type": "Standard", "name": "silent"},
+        {"type": "Standard", "name": "xml"},
+        {"type": "Standard", "name": "json"},
         {"type": "Standard", "name": "verbose"}
       ]
     },

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "cli/qordex_applog.h"
-#include "cli/qordex_conf.h"
 #include "common/qordex_tree_read.h"
+#include "testutil/conf_text.h"
 #include "testutil/lock_folder.h"
 #include "testutil/print_capture.h"
 #include "testutil/program_runs.h"
@@ -28,15 +28,6 @@ namespace {
 using namespace QordexHandlers;
 using qortest::ChildResult;
 using qortest::libCode;
-
-// The application's configuration tree from a JSON text.
-CliRootItem confFrom(CliCmdHandler& handler, const std::string& json) {
-  CliRootItem root("Tarvello");
-  DezozuDevlib::QorBuffer buffer(unsigned(json.size() + 1), DezozuDevlib::QOR_LITTLE_ENDIAN);
-  buffer.copyData(reinterpret_cast<const unsigned char*>(json.c_str()), unsigned(json.size() + 1), 0);
-  EXPECT_EQ(handlers_apply_conf(handler, root, buffer), 0u) << json;
-  return root;
-}
 
 TEST(FeatureNames, ExactNamesOnly) {
   const struct {
@@ -191,8 +182,7 @@ TEST_F(Features, SetFromConfiguration) {
   };
   CliOptionMap options{{"devid", "0"}};
   CliCmdFeatureSet off(options);
-  CliRootItem root = confFrom(off, conf(R"({"id": "wcache", "enabled": false})"));
-  ASSERT_EQ(off.applyConfig(root), 0u);
+  ASSERT_EQ(qortest::applyConfText(off, conf(R"({"id": "wcache", "enabled": false})")), 0u);
   EXPECT_EQ(off.getOption("feature", "feature", ""), "wcache");
   EXPECT_EQ(off.getOption("value", "value", ""), "0");
   ASSERT_EQ(off.execute(true), 0u);
@@ -200,16 +190,14 @@ TEST_F(Features, SetFromConfiguration) {
   EXPECT_EQ(printed, "\nPHYSICALDRIVE0: Disable device feature 'Write cache' command completed successfully.\n\n");
 
   CliCmdFeatureSet wide(options);
-  CliRootItem wideRoot = confFrom(wide, conf(R"({"id": "wcache", "value": 4294967297})"));
-  ASSERT_EQ(wide.applyConfig(wideRoot), 0u);
+  ASSERT_EQ(qortest::applyConfText(wide, conf(R"({"id": "wcache", "value": 4294967297})")), 0u);
   EXPECT_EQ(wide.getOption("value", "value", ""), "4294967297");
   EXPECT_EQ(libCode(wide.execute(true)), 35);
   EXPECT_EQ(QorTest::printedBy([&](FILE* f) { wide.print(f); }), "");
 
   for (const char* bad : {R"("wcache")", R"({"id": "wcache"})", R"({"id": "wcache", "enabled": "yes"})"}) {
     CliCmdFeatureSet refused(options);
-    CliRootItem badRoot = confFrom(refused, conf(bad));
-    EXPECT_EQ(libCode(refused.applyConfig(badRoot)), 30) << bad;
+    EXPECT_EQ(libCode(qortest::applyConfText(refused, conf(bad))), 30) << bad;
     EXPECT_EQ(libCode(refused.getStatus()), 30) << bad;
   }
 }

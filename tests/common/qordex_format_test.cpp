@@ -33,7 +33,12 @@ std::string sasPair() {
 
 class FormatCmd : public ::testing::Test {
  protected:
-  void SetUp() override { applog_set_console(out.file(), err.file()); }
+  void SetUp() override {
+    applog_set_console(out.file(), err.file());
+    // The console level of a run without "verbose", whatever an earlier test
+    // of this process left: device tables stay off the console.
+    applog_set_console_level(2);
+  }
   void TearDown() override { applog_set_console(nullptr, nullptr); }
   void answer(const std::string& text) {
     ASSERT_TRUE(qortest::scriptStdin(dir.path() + "/stdin" + std::to_string(++inputs), text));
@@ -201,8 +206,9 @@ TEST_F(FormatCmd, FastFormatAsks) {
   size_t before = out.text().size();
   CliOptionMap options{{"devid", "0"}, {"sector_size", "4096"}};
   EXPECT_EQ(libCode(CliCmdFastFormat(options).execute(true)), 64);
-  EXPECT_NE(consoleSince(before).find("Warning: Fast format changes the sector size of PHYSICALDRIVE0 to 4096 bytes.\n"),
-            std::string::npos)
+  EXPECT_NE(
+      consoleSince(before).find("Warning: Fast format changes the sector size of PHYSICALDRIVE0 to 4096 bytes.\n"),
+      std::string::npos)
       << consoleSince(before);
   EXPECT_EQ(drives.drive(0).media().blockSize(), 512u);
   EXPECT_TRUE(holdsData(0));

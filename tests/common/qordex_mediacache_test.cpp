@@ -33,7 +33,12 @@ std::string mediaCachePair() {
 
 class MediaCache : public ::testing::Test {
  protected:
-  void SetUp() override { applog_set_console(out.file(), err.file()); }
+  void SetUp() override {
+    applog_set_console(out.file(), err.file());
+    // The console level of a run without "verbose", whatever an earlier test
+    // of this process left: device tables stay off the console.
+    applog_set_console_level(2);
+  }
   void TearDown() override { applog_set_console(nullptr, nullptr); }
   void answer(const std::string& text) {
     ASSERT_TRUE(qortest::scriptStdin(dir.path() + "/stdin" + std::to_string(++inputs), text));

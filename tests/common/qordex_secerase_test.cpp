@@ -72,6 +72,9 @@ class SecErase : public ::testing::Test {
  protected:
   void SetUp() override {
     applog_set_console(out.file(), err.file());
+    // The console level of a run without "verbose", whatever an earlier test
+    // of this process left: device tables stay off the console.
+    applog_set_console_level(2);
     previous = osl_clib_set_sleeper(countSleep);
   }
   void TearDown() override {
@@ -143,10 +146,12 @@ TEST_F(SecErase, SanitizeWords) {
     std::string console = out.text().substr(before.size());
     EXPECT_EQ(libCode(status), c.code) << c.word;
     EXPECT_FALSE(erase.isRunning()) << c.word;
-    std::string success =
-        c.success != nullptr ? "\nPHYSICALDRIVE0: " + std::string(c.success) + " command completed successfully.\n\n" : "";
+    std::string success = c.success != nullptr
+                              ? "\nPHYSICALDRIVE0: " + std::string(c.success) + " command completed successfully.\n\n"
+                              : "";
     EXPECT_EQ(printed, success) << c.word;
-    bool warned = console.find("Warning: Sanitize device will destroy all the data from device.\n") != std::string::npos;
+    bool warned =
+        console.find("Warning: Sanitize device will destroy all the data from device.\n") != std::string::npos;
     EXPECT_EQ(warned, c.erases) << c.word << console;
     EXPECT_EQ(console.find("MAY CAUSE DATA LOSS") != std::string::npos, c.erases) << c.word;
     EXPECT_EQ(holdsData(drives, 0), !c.erases) << c.word;
@@ -183,8 +188,8 @@ TEST_F(SecErase, AutomaticChoice) {
     EXPECT_EQ(erase.getPollInterval(), c.pollInterval) << c.rpm;
     EXPECT_EQ(holdsData(drives, 0), c.command == 0) << c.rpm;
     for (uint8_t command : {kSanitizeDevice, kSecurityEraseUnit, kSecuritySetPassword})
-      EXPECT_EQ(sent(drives, 0, command), command == c.command || (command == kSecuritySetPassword &&
-                                                                    c.command == kSecurityEraseUnit))
+      EXPECT_EQ(sent(drives, 0, command),
+                command == c.command || (command == kSecuritySetPassword && c.command == kSecurityEraseUnit))
           << c.rpm << " " << int(command);
     uint8_t percent = 0;
     int state = -1;
@@ -318,8 +323,7 @@ TEST_F(SecErase, ProgressLines) {
   for (int tick = 0; tick < 5; ++tick) secerase_progress_cb(Stage::SE_STAGE_TICK, &query);
   secerase_progress_cb(Stage::SE_STAGE_COMPLETED, &query);
   std::string expected = "\n";
-  for (const char* spin : {"|", "/", "-", "\\", "|"})
-    expected += "\r" + blank + "\rSanitize progress: 37% " + spin;
+  for (const char* spin : {"|", "/", "-", "\\", "|"}) expected += "\r" + blank + "\rSanitize progress: 37% " + spin;
   expected += "\r" + blank + "\rDone!\n";
   EXPECT_EQ(out.text().substr(before.size()), expected);
 
@@ -355,8 +359,7 @@ TEST_F(SecErase, SanitizeStatusReads) {
   progressAt37();
   CliOptionMap plain{{"devid", "0"}};
   CliCmdSanProgress running(plain);
-  EXPECT_EQ(read(running),
-            "Sanitize status on PHYSICALDRIVE0::\n    Active:     Ongoing\n    Completion: 37%\n\n");
+  EXPECT_EQ(read(running), "Sanitize status on PHYSICALDRIVE0::\n    Active:     Ongoing\n    Completion: 37%\n\n");
   progressAt37();
   CliCmdSanitizeStatus runningStatus(plain);
   EXPECT_EQ(read(runningStatus),
@@ -392,10 +395,17 @@ TEST_F(SecErase, PropertiesLockAndUnlock) {
   std::string before = out.text();
   properties.print(nullptr);
   char expected[512];
-  std::snprintf(expected, sizeof expected, "Secure erase properties of 'PHYSICALDRIVE0'\n%-30s: %s\n%-30s: %u\n%-30s: %u\n%-30s: %u\n\n",
+  std::snprintf(expected, sizeof expected,
+                "Secure erase properties of 'PHYSICALDRIVE0'\n%-30s: %s\n%-30s: %u\n%-30s: %u\n%-30s: %u\n\n",
                 "Erase mode", "Enhanced", "Password length (minimum)", 2u, "Password length (maximum)", 32u,
                 "Estimated completion time", 10u);
   EXPECT_EQ(out.text().substr(before.size()), expected);
+  CliOptionMap json{{"devid", "0"}, {"json", ""}};
+  CliCmdSecEraseProperty tree(json);
+  ASSERT_EQ(tree.execute(true), 0u);
+  std::string document = QorTest::printedBy([&](FILE* f) { tree.print(f); });
+  EXPECT_NE(document.find("\"erase_mode\": \"Normal\""), std::string::npos) << document;
+  EXPECT_NE(document.find("\"estimated_completion_time\": 6"), std::string::npos) << document;
 
   auto* sata = dynamic_cast<QordexSim::SimSataDrive*>(&drives.drive(0));
   ASSERT_NE(sata, nullptr);
