@@ -12,6 +12,7 @@
 #include "common/qordex_cmd_decodelog.h"
 #include "common/qordex_cmd_devdump.h"
 #include "common/qordex_cmd_devlist.h"
+#include "common/qordex_fwupdate.h"
 #include "common/qordex_cmd_identify.h"
 #include "common/qordex_cmd_logs.h"
 #include "common/qordex_cmd_logview.h"
@@ -69,12 +70,12 @@ const RegistrationRow kRegistrationTable[] = {
     {"powerport:status", backend_factory<QordexHandlers::CliCmdPowerPortStatus>},
     {"powerport:on", backend_factory<QordexHandlers::CliCmdPowerPortOn>},
     {"powerport:off", backend_factory<QordexHandlers::CliCmdPowerPortOff>},
-    {"firmware:status", pending<"CliCmdFirmwareInfo">},
-    {"firmware:download", pending<"CliCmdFirmwareDownload">},
-    {"firmware:activate", pending<"CliCmdFirmwareActivate">},
-    {"firmware:package", pending<"CliCmdFirmwarePkg">},
-    {"firmware:unpackage", pending<"CliCmdFirmwareUnpkg">},
-    {"firmware:pkginfo", pending<"CliCmdFirmwarePkgInfo">},
+    {"firmware:status", backend_factory<QordexHandlers::CliCmdFirmwareInfo>},
+    {"firmware:download", backend_factory<QordexHandlers::CliCmdFirmwareDownload>},
+    {"firmware:activate", backend_factory<QordexHandlers::CliCmdFirmwareActivate>},
+    {"firmware:package", backend_factory<QordexHandlers::CliCmdFirmwarePkg>},
+    {"firmware:unpackage", backend_factory<QordexHandlers::CliCmdFirmwareUnpkg>},
+    {"firmware:pkginfo", backend_factory<QordexHandlers::CliCmdFirmwarePkgInfo>},
     {"identify", backend_factory<QordexHandlers::CliCmdDevIdentify>},
     {"smart:info", backend_factory<QordexHandlers::CliCmdSmartInfo>},
     {"smart:attr", backend_factory<QordexHandlers::CliCmdSmartAttr>},
