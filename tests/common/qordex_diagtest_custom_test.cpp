@@ -216,7 +216,9 @@ TEST_F(OnSiteAnalysis, LastDeviceErrorDecidesTheCause) {
       EXPECT_EQ((drive.getOutputResult() >> 24) & 0xFF, 0x51u);
       EXPECT_EQ((drive.getOutputResult() >> 16) & 0xFF, c.error);
     }
-    if (c.cause == 6) EXPECT_EQ(drive.c().errLba, 100u);
+    if (c.cause == 6) {
+      EXPECT_EQ(drive.c().errLba, 100u);
+    }
   }
 }
 
