@@ -219,10 +219,14 @@ constexpr SimSmartAttribute kSmartAttributes[] = {
     {0x05, 0x0033, 100, 100, 0, 10},                // reallocated sectors
     {0x09, 0x0032, 80, 80, 0x000100011171ull, 0},  // 70001 power-on hours (8 years), past 65535
     {0xC2, 0x0022, 36, 50, 0x0000002F001E0024ull, 0},  // temperature 36, lowest 30, highest 47
+    {0xC5, 0x0012, 100, 100, 0, 0},                // current pending sectors
 };
+// The raw values the drive's grown defects set (sim_defects.h).
+constexpr uint8_t kReallocatedSectors = 0x05;
+constexpr uint8_t kPendingSectors = 0xC5;
 constexpr unsigned kSmartAttributeEntry = 12;
 
-Bytes smartData(const SimAtaState& s, uint8_t selfTestStatus) {
+Bytes smartData(const SimAtaState& s, uint8_t selfTestStatus, uint64_t reallocated, uint64_t pending) {
   Bytes d(512);
   putLe(d, {0, 2}, 0x0010);    // data structure revision
   for (unsigned i = 0; i < std::size(kSmartAttributes); ++i) {
@@ -232,7 +236,8 @@ Bytes smartData(const SimAtaState& s, uint8_t selfTestStatus) {
     putLe(d, {at + 1, 2}, a.flags);
     putLe(d, {at + 3, 1}, a.value);
     putLe(d, {at + 4, 1}, a.worst);
-    putLe(d, {at + 5, 6}, a.raw);
+    uint64_t raw = a.id == kReallocatedSectors ? a.raw + reallocated : a.id == kPendingSectors ? pending : a.raw;
+    putLe(d, {at + 5, 6}, raw);
   }
   putLe(d, {363, 1}, selfTestStatus);
   putLe(d, {367, 1}, 0x7B);    // off-line capability: self-tests, conveyance, selective
@@ -260,7 +265,9 @@ Bytes smartThresholds() {
 
 SimAtaOutcome smartReadData(SimSataDrive& drive, const SimAtaCommand& cmd) {
   if (auto refused = smartRefusal(drive, cmd)) return *refused;
-  return simAtaRespond(cmd, smartData(stateOf(drive), simSelfTestPoll(stateOf(drive), drive.media())));
+  const uint8_t selfTest = simSelfTestPoll(stateOf(drive), drive.media());
+  return simAtaRespond(cmd, smartData(stateOf(drive), selfTest, simReallocatedDefects(drive.defects(), drive.media()),
+                                      simPendingDefects(drive.defects(), drive.media())));
 }
 
 SimAtaOutcome smartReadThresholds(SimSataDrive& drive, const SimAtaCommand& cmd) {
