@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "sim/sim_ata_state.h"
+#include "sim/sim_identify_data.h"
 #include "sim/sim_json.h"
 
 namespace QordexSim {
@@ -46,12 +47,6 @@ constexpr uint8_t kStateActive = 0x03;
 // The self-test outcome of a read-element failure: status 7, nothing left.
 constexpr uint8_t kShortSelfTest = 0x01;
 constexpr uint8_t kReadFailureStatus = 0x70;
-
-void sealPage(std::span<uint8_t> page) {
-  uint8_t sum = 0;
-  for (size_t i = 0; i + 1 < kSimLogPage; ++i) sum = uint8_t(sum + page[i]);
-  page[kSimLogPage - 1] = uint8_t(-sum);
-}
 
 void writeEntry(std::span<uint8_t> ds, const SimDefect& d, uint16_t powerOnHours, uint32_t sequence) {
   std::fill(ds.begin(), ds.end(), 0);
@@ -142,7 +137,9 @@ void simRecordAtaDefects(const std::vector<SimDefect>& defects, SimAtaState& sta
     putLe(page, kVersion, 1);
     putLe(page, kIndex, defects.size());
     putLe(page, kErrorCount, defects.size());
-    sealPage(page);
+    Bytes sealed(page.begin(), page.end());
+    simSeal(sealed, false);
+    std::copy(sealed.begin(), sealed.end(), page.begin());
   }
   for (const SimDefect& d : defects)
     if (d.selfTestLog) simRecordSelfTest(state, kShortSelfTest, kReadFailureStatus, d.lba);
