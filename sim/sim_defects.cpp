@@ -122,6 +122,10 @@ uint64_t simReallocatedDefects(const std::vector<SimDefect>& defects, const SimM
 
 void simRecordAtaDefects(const std::vector<SimDefect>& defects, SimAtaState& state) {
   if (defects.empty()) return;
+  // A drive that grows defects counts its pending sectors (attribute C5h).
+  auto& table = state.smartAttributes;
+  if (std::none_of(table.begin(), table.end(), [](const SimSmartAttribute& a) { return a.id == 0xC5; }))
+    table.push_back({0xC5, 0x0012, 100, 100, 0, 0});
   const size_t pages = (defects.size() + kStructuresPerPage - 1) / kStructuresPerPage;
   SimAtaLog& log = state.logs[kExtErrorLog];
   log.gpl = true;
