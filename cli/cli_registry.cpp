@@ -9,10 +9,13 @@
 #include "common/qordex_analyze_genfile.h"
 #include "common/qordex_analyze_health.h"
 #include "common/qordex_analyze_smartntf.h"
+#include "common/qordex_cmd_decodelog.h"
+#include "common/qordex_cmd_devdump.h"
 #include "common/qordex_cmd_devlist.h"
 #include "common/qordex_fwupdate.h"
 #include "common/qordex_cmd_identify.h"
 #include "common/qordex_cmd_logs.h"
+#include "common/qordex_cmd_logview.h"
 #include "common/qordex_cmd_powerport.h"
 #include "common/qordex_cmd_query.h"
 #include "common/qordex_cmd_ready.h"
@@ -98,10 +101,10 @@ const RegistrationRow kRegistrationTable[] = {
     {"maxlba:restore", backend_factory<QordexHandlers::CliCmdMaxLbaSet>},
     {"logs:directory", backend_factory<QordexHandlers::CliCmdDevLogDir>},
     {"logs:read", backend_factory<QordexHandlers::CliCmdDevLogRead>},
-    {"logs:internal", pending<"CliCmdDevInternalLog">},
-    {"logview", pending<"CliCmdParseInternalLog">},
-    {"logs:vendorlog", pending<"CliCmdDevVendorLog">},
-    {"decodelog", pending<"CliCmdDevDecodeLog">},
+    {"logs:internal", backend_factory<QordexHandlers::CliCmdDevInternalLog>},
+    {"logview", backend_factory<QordexHandlers::CliCmdParseInternalLog>},
+    {"logs:vendorlog", backend_factory<QordexHandlers::CliCmdDevVendorLog>},
+    {"decodelog", backend_factory<QordexHandlers::CliCmdDevDecodeLog>},
     {"mode:directory", backend_factory<QordexHandlers::CliCmdModeDir>},
     {"mode:desc", backend_factory<QordexHandlers::CliCmdModeDesc>},
     {"mode:get", backend_factory<QordexHandlers::CliCmdModeGet>},
@@ -133,8 +136,8 @@ const RegistrationRow kRegistrationTable[] = {
     {"mediacache:usage", backend_factory<QordexHandlers::CliCmdMcUsage>},
     {"mediacache:init", backend_factory<QordexHandlers::CliCmdMcInit>},
     {"mediacache:flush", backend_factory<QordexHandlers::CliCmdMcFlush>},
-    {"devdump", pending<"CliCmdBinDumpCollect">},
-    {"binview", pending<"CliCmdBinDumpExtract">},
+    {"devdump", backend_factory<QordexHandlers::CliCmdBinDumpCollect>},
+    {"binview", backend_factory<QordexHandlers::CliCmdBinDumpExtract>},
     {"logdiag", pending<"CliCmdLogDiagnostics">},
 };
 

@@ -4,7 +4,6 @@
 #include "cli/qordex_applog.h"
 #include "common/qordex_analyze_health_rows.h"
 #include "common/qordex_handler_run.h"
-#include "osl/osl_file.h"
 #include "osl/osl_time.h"
 
 #define QOR_STATUS_UNIT "qordex_analyze"
@@ -57,20 +56,8 @@ qor_status_t CliCmdGenFile::writeFile() {
            m_outFmt.c_str());
   std::string path = m_outDir.empty() ? std::string(name) : m_outDir + "/" + name;
   if (path.size() > kMaxPath) return QOR_LIB_STATUS(16);
-  // A failed open is recorded in the event log by the open itself.
-  FILE* file = osl_file_open(path.c_str(), OSL_FILE_WRITE_TEXT);
-  if (file == nullptr) return QOR_LIB_STATUS(16);
   m_outputPath = path;
-  qor_status_t status = 0;
-  try {
-    CliFormatterOutput(m_outputFormat).print(m_results, file);
-  } catch (qor_status_t thrown) {
-    status = thrown;
-  } catch (...) {
-    status = QOR_LIB_STATUS(1);
-  }
-  osl_file_close(file);
-  return status;
+  return handlers_write_tree_file(m_results, m_outputFormat, path);
 }
 
 qor_status_t CliCmdGenFile::print(FILE*) {

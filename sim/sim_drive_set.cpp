@@ -37,16 +37,16 @@ using namespace SimJson;
 constexpr char kBuiltin[] = R"({"drives": [
   {"type": "sata", "attach": "sata", "model": "RQ44THT800", "serial": "Q4SATA0001",
    "firmware": "RT04A010", "lba_count": 15628053168,
-   "logical_sector_size": 512, "physical_sector_size": 4096, "rpm": 7200},
+   "logical_sector_size": 512, "physical_sector_size": 4096, "rpm": 7200, "internal_log_area1": 3},
   {"type": "sata", "attach": "sas", "model": "RQ45TKT1200", "serial": "Q5SATA0002",
    "firmware": "RT05A020", "lba_count": 2929721344,
-   "logical_sector_size": 4096, "physical_sector_size": 4096, "rpm": 7200},
+   "logical_sector_size": 4096, "physical_sector_size": 4096, "rpm": 7200, "internal_log_area1": 5},
   {"type": "sas", "vendor": "MAKER", "model": "RQ45PKT1200", "serial": "Q5SAS00003",
    "firmware": "RP05", "lba_count": 23437770752,
-   "logical_sector_size": 512, "physical_sector_size": 4096, "rpm": 7200},
+   "logical_sector_size": 512, "physical_sector_size": 4096, "rpm": 7200, "internal_log_sas": 11},
   {"type": "sas", "vendor": "MAKER", "model": "RQ44PHT800", "serial": "Q4SAS00004",
    "firmware": "RP04", "lba_count": 1953506646,
-   "logical_sector_size": 4096, "physical_sector_size": 4096, "rpm": 7200}
+   "logical_sector_size": 4096, "physical_sector_size": 4096, "rpm": 7200, "internal_log_sas": 9}
 ]})";
 
 // A description is a small text: anything larger is no description.
@@ -109,6 +109,7 @@ struct DriveSpec {
   std::optional<SimTperConfig> tcg;  // the TPer of a drive that speaks TCG
   std::vector<uint16_t> internalStatusAreas;  // last pages of Areas 1-3; none: no log 24h
   std::optional<uint8_t> area1Model;          // log 24h a generated Area 1 image of this model
+  std::optional<uint8_t> sasLogModel;         // SAS: a generated internal log of this family (8-13)
   std::optional<uint32_t> cslBlocks;
   bool firDump = false;
   std::vector<SimFixedModeBit> fixedModeBits;  // SAS: mode page bits that cannot change
@@ -348,6 +349,10 @@ const DriveKey kDriveKeys[] = {
      }},
     {"internal_log_area1", 0,
      [](const Value& v, DriveSpec& d) { return readOptionalByte(v, &d.area1Model) && *d.area1Model <= 7; }},
+    {"internal_log_sas", 0,
+     [](const Value& v, DriveSpec& d) {
+       return readOptionalByte(v, &d.sasLogModel) && *d.sasLogModel >= 8 && *d.sasLogModel <= 13;
+     }},
     {"csl_blocks", 0,
      [](const Value& v, DriveSpec& d) {
        uint32_t blocks = 0;
@@ -544,6 +549,7 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
     sas->logPages().setSubpagesSupported(desc.logSubpages);
     if (desc.cslLength) sas->setCommandSequenceLogLength(*desc.cslLength);
     if (desc.internalLogModes) sas->internalLog().setModes(*desc.internalLogModes);
+    if (desc.sasLogModel) sas->serveGeneratedLog(*desc.sasLogModel);
     if (desc.powerConditionShort) sas->modePages().addPowerCondition(*desc.powerConditionShort);
     for (const SimFixedModeBit& b : desc.fixedModeBits) sas->modePages().fixBit(b.page, b.byte, b.bit, b.value);
     sas->microcode().nextRevision = desc.firmwareAfterDownload;

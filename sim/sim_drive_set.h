@@ -33,7 +33,9 @@
 // a SAS drive's Command Sequence Log; 0: it keeps none; 8192),
 // "internal_log_modes" (the modes of a SAS drive's internal log, in
 // directory order, e.g. [{"mode": 1, "size": 413700}]; a mode the list
-// leaves out is refused; default 01h, 02h, 04h, 08h and 10h), "spt"
+// leaves out is refused; default 01h, 02h, 04h, 08h and 10h),
+// "internal_log_sas" (a SAS drive's internal log generated whole for the
+// family 8 to 13 as sim_sas_log_image.h lays it out; none), "spt"
 // (the SPT field of a SAS drive's Extended INQUIRY Data page, 0 to 7; 0),
 // "ext_inquiry_vendor_bit" (the maker's bit 4 of byte 56 of that page;
 // false), "tcg" (a TPer: the drive speaks the TCG security protocols; its
