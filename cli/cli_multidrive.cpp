@@ -9,6 +9,7 @@
 #include "cli/cli_backend.h"
 #include "cli/qordex_applog.h"
 #include "cli/qordex_common.h"
+#include "cli/qordex_handler_helpers.h"
 #include "osl/osl_file.h"
 #include "osl/osl_log.h"
 #include "osl/osl_path.h"
@@ -141,19 +142,8 @@ qor_status_t CliCmdMultidrive::writeResultFile(CliRootItem& root) {
   std::string file = "QORDEX_" + keyName + "_" + std::to_string(uint32_t(osl_clib_time(nullptr))) + "." +
                      resultExtension(m_settings.resultFormat);
   std::string path = m_outDir.empty() ? file : m_outDir + "/" + file;
-  // A failed open is reported to the event log by the open itself.
-  FILE* stream = osl_file_open(path.c_str(), OSL_FILE_WRITE_TEXT);
-  if (stream == nullptr) return QOR_LIB_STATUS(16);
-  qor_status_t status = 0;
-  try {
-    CliFormatterOutput(m_settings.resultFormat).print(root, stream);
-    applog_print_err("Result file created successfully: %s\n", path.c_str());
-  } catch (qor_status_t thrown) {
-    status = thrown;
-  } catch (...) {
-    status = QOR_LIB_STATUS(1);
-  }
-  osl_file_close(stream);
+  qor_status_t status = handlers_write_tree_file(root, m_settings.resultFormat, path);
+  if (status == 0) applog_print_err("Result file created successfully: %s\n", path.c_str());
   return status;
 }
 

@@ -6,9 +6,16 @@
 #include <cstddef>
 
 #include "cli/qordex_version.h"
+#include "common/qordex_analyze_genfile.h"
+#include "common/qordex_analyze_health.h"
+#include "common/qordex_analyze_smartntf.h"
+#include "common/qordex_cmd_decodelog.h"
+#include "common/qordex_cmd_devdump.h"
 #include "common/qordex_cmd_devlist.h"
+#include "common/qordex_fwupdate.h"
 #include "common/qordex_cmd_identify.h"
 #include "common/qordex_cmd_logs.h"
+#include "common/qordex_cmd_logview.h"
 #include "common/qordex_cmd_powerport.h"
 #include "common/qordex_cmd_query.h"
 #include "common/qordex_cmd_ready.h"
@@ -64,12 +71,12 @@ const RegistrationRow kRegistrationTable[] = {
     {"powerport:status", backend_factory<QordexHandlers::CliCmdPowerPortStatus>},
     {"powerport:on", backend_factory<QordexHandlers::CliCmdPowerPortOn>},
     {"powerport:off", backend_factory<QordexHandlers::CliCmdPowerPortOff>},
-    {"firmware:status", pending<"CliCmdFirmwareInfo">},
-    {"firmware:download", pending<"CliCmdFirmwareDownload">},
-    {"firmware:activate", pending<"CliCmdFirmwareActivate">},
-    {"firmware:package", pending<"CliCmdFirmwarePkg">},
-    {"firmware:unpackage", pending<"CliCmdFirmwareUnpkg">},
-    {"firmware:pkginfo", pending<"CliCmdFirmwarePkgInfo">},
+    {"firmware:status", backend_factory<QordexHandlers::CliCmdFirmwareInfo>},
+    {"firmware:download", backend_factory<QordexHandlers::CliCmdFirmwareDownload>},
+    {"firmware:activate", backend_factory<QordexHandlers::CliCmdFirmwareActivate>},
+    {"firmware:package", backend_factory<QordexHandlers::CliCmdFirmwarePkg>},
+    {"firmware:unpackage", backend_factory<QordexHandlers::CliCmdFirmwareUnpkg>},
+    {"firmware:pkginfo", backend_factory<QordexHandlers::CliCmdFirmwarePkgInfo>},
     {"identify", backend_factory<QordexHandlers::CliCmdDevIdentify>},
     {"smart:info", backend_factory<QordexHandlers::CliCmdSmartInfo>},
     {"smart:attr", backend_factory<QordexHandlers::CliCmdSmartAttr>},
@@ -95,10 +102,10 @@ const RegistrationRow kRegistrationTable[] = {
     {"maxlba:restore", backend_factory<QordexHandlers::CliCmdMaxLbaSet>},
     {"logs:directory", backend_factory<QordexHandlers::CliCmdDevLogDir>},
     {"logs:read", backend_factory<QordexHandlers::CliCmdDevLogRead>},
-    {"logs:internal", pending<"CliCmdDevInternalLog">},
-    {"logview", pending<"CliCmdParseInternalLog">},
-    {"logs:vendorlog", pending<"CliCmdDevVendorLog">},
-    {"decodelog", pending<"CliCmdDevDecodeLog">},
+    {"logs:internal", backend_factory<QordexHandlers::CliCmdDevInternalLog>},
+    {"logview", backend_factory<QordexHandlers::CliCmdParseInternalLog>},
+    {"logs:vendorlog", backend_factory<QordexHandlers::CliCmdDevVendorLog>},
+    {"decodelog", backend_factory<QordexHandlers::CliCmdDevDecodeLog>},
     {"mode:directory", backend_factory<QordexHandlers::CliCmdModeDir>},
     {"mode:desc", backend_factory<QordexHandlers::CliCmdModeDesc>},
     {"mode:get", backend_factory<QordexHandlers::CliCmdModeGet>},
@@ -124,14 +131,14 @@ const RegistrationRow kRegistrationTable[] = {
     {"diagtest:custom", pending<"CliCmdDiagtestCustom">},
     {"osntf:genfile", pending<"CliCmdOsNtfGenFile">},
     {"osntf:run", pending<"CliCmdOsNtfRun">, kParallelUpTo48},
-    {"genfile", pending<"CliCmdGenFile">},
-    {"analyze:drivehealth", pending<"CliCmdDriveHealthCheck">, kSequentialXmlAll},
-    {"analyze:smartntf", pending<"CliCmdSmartNtf">},
+    {"genfile", backend_factory<QordexHandlers::CliCmdGenFile>},
+    {"analyze:drivehealth", backend_factory<QordexHandlers::CliCmdDriveHealthCheck>, kSequentialXmlAll},
+    {"analyze:smartntf", backend_factory<QordexHandlers::CliCmdSmartNtf>},
     {"mediacache:usage", backend_factory<QordexHandlers::CliCmdMcUsage>},
     {"mediacache:init", backend_factory<QordexHandlers::CliCmdMcInit>},
     {"mediacache:flush", backend_factory<QordexHandlers::CliCmdMcFlush>},
-    {"devdump", pending<"CliCmdBinDumpCollect">},
-    {"binview", pending<"CliCmdBinDumpExtract">},
+    {"devdump", backend_factory<QordexHandlers::CliCmdBinDumpCollect>},
+    {"binview", backend_factory<QordexHandlers::CliCmdBinDumpExtract>},
     {"logdiag", pending<"CliCmdLogDiagnostics">},
 };
 

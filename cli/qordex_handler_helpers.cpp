@@ -7,6 +7,8 @@
 #include "cli/cli_cmdlib_link.h"
 #include "cli/qordex_applog.h"
 #include "cli/qordex_common.h"
+#include "cli/cli_formatter.h"
+#include "osl/osl_file.h"
 #include "osl/osl_text.h"
 #include "osl/osl_time.h"
 
@@ -254,4 +256,19 @@ void handlers_print_success(FILE* destination, const std::string& deviceId, cons
     applog_fprint(destination, "\n%s: %s %s successfully.\n\n", deviceId.c_str(), operation.c_str(), word);
   else
     applog_print_out("\n%s: %s %s successfully.\n\n", deviceId.c_str(), operation.c_str(), word);
+}
+
+qor_status_t handlers_write_tree_file(CliRootItem& root, int format, const std::string& path) {
+  FILE* stream = osl_file_open(path.c_str(), OSL_FILE_WRITE_TEXT);
+  if (stream == nullptr) return QOR_LIB_STATUS(16);
+  qor_status_t status = 0;
+  try {
+    CliFormatterOutput(format).print(root, stream);
+  } catch (qor_status_t thrown) {
+    status = thrown;
+  } catch (...) {
+    status = QOR_LIB_STATUS(1);
+  }
+  osl_file_close(stream);
+  return status;
 }

@@ -75,3 +75,7 @@ void handlers_log_last_error(const std::string& deviceId);
 // null).
 void handlers_print_success(FILE* destination, const std::string& deviceId, const std::string& operation,
                             bool started, bool toDestination);
+// Writes root in format (XML, terse or JSON) to a new file at path. Code
+// 16 when the file cannot be opened (the open records why in the event
+// log); a status thrown while formatting is answered, anything else code 1.
+qor_status_t handlers_write_tree_file(CliRootItem& root, int format, const std::string& path);

@@ -33,7 +33,8 @@ qor_status_t guardStatus(QorGuardFailure failure) {
 std::string cmdlib_serial_tag(QorDexCmd& command) {
   std::string firmware, model, serial;
   if (command.getDeviceInfo(firmware, model, serial) != 0) return std::string();
-  return serial;  // already trimmed
+  // The drive chose the text: it must not lead the file elsewhere.
+  return QorDexGenCmd::getDeviceIdFName(serial);  // already trimmed
 }
 
 QorDexInternalLogSize::QorDexInternalLogSize(std::string deviceId, _QorInternalLogMode mode, uint32_t timeout)

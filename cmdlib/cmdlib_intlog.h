@@ -86,8 +86,10 @@ class QorDexParseInternalLog : public QorDexGenCmd {
   DezozuDevlib::_QorLogParseTestType m_testType = DezozuDevlib::QOR_LOG_PARSE_ALL;
 };
 
-// The drive's serial number, blanks around it removed; empty when the
-// identity query fails. For naming dump files.
+// The drive's serial number, blanks around it removed and characters that
+// cannot stand in a file name (separators among them) dropped at its ends
+// and replaced by "_" inside; empty when the identity query fails. For
+// naming dump files.
 std::string cmdlib_serial_tag(QorDexCmd& command);
 
 }  // namespace QordexCmdlib

@@ -83,4 +83,16 @@ qor_status_t handlers_print_tree_or_text(CliRootItem& root, int format, FILE* de
   });
 }
 
+// print of a handler whose structured forms are its buildOutput tree: that
+// tree in format (XML, terse or JSON), built only then; printPlain() for any
+// other format. Keeps standard output one document in the structured forms.
+template <class Handler, class PrintPlain>
+qor_status_t handlers_print_built(Handler& handler, int format, FILE* destination, qor_status_t unknownStatus,
+                                  PrintPlain printPlain) {
+  if (format != CLI_OUTPUT_XML && format != CLI_OUTPUT_TERSE && format != CLI_OUTPUT_JSON) return printPlain();
+  CliRootItem root(kHandlersApplicationName);
+  if (qor_status_t status = handler.buildOutput(root); status != 0) return status;
+  return handlers_print_tree(root, format, destination, unknownStatus, [&](int) { return printPlain(); });
+}
+
 }  // namespace QordexHandlers

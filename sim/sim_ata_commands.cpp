@@ -205,28 +205,16 @@ std::optional<SimAtaOutcome> smartRefusal(SimSataDrive& drive, const SimAtaComma
   return std::nullopt;
 }
 
-// The drive's attributes: id, flags, value, worst, 48-bit raw value and
-// threshold, in table order from entry 1 (byte 2, 12 bytes each).
-struct SimSmartAttribute {
-  uint8_t id;
-  uint16_t flags;
-  uint8_t value;
-  uint8_t worst;
-  uint64_t raw;
-  uint8_t threshold;
-};
-constexpr SimSmartAttribute kSmartAttributes[] = {
-    {0x05, 0x0033, 100, 100, 0, 10},                // reallocated sectors
-    {0x09, 0x0032, 80, 80, 0x000100011171ull, 0},  // 70001 power-on hours (8 years), past 65535
-    {0xC2, 0x0022, 36, 50, 0x0000002F001E0024ull, 0},  // temperature 36, lowest 30, highest 47
-};
+// The drive's attributes in table order from entry 1 (byte 2, 12 bytes
+// each); the data structure holds 30 entries.
 constexpr unsigned kSmartAttributeEntry = 12;
+constexpr unsigned kSmartAttributeEntries = 30;
 
 Bytes smartData(const SimAtaState& s, uint8_t selfTestStatus) {
   Bytes d(512);
   putLe(d, {0, 2}, 0x0010);    // data structure revision
-  for (unsigned i = 0; i < std::size(kSmartAttributes); ++i) {
-    const SimSmartAttribute& a = kSmartAttributes[i];
+  for (unsigned i = 0; i < s.smartAttributes.size() && i < kSmartAttributeEntries; ++i) {
+    const SimSmartAttribute& a = s.smartAttributes[i];
     unsigned at = 2 + i * kSmartAttributeEntry;
     putLe(d, {at, 1}, a.id);
     putLe(d, {at + 1, 2}, a.flags);
@@ -246,13 +234,13 @@ Bytes smartData(const SimAtaState& s, uint8_t selfTestStatus) {
   return d;
 }
 
-Bytes smartThresholds() {
+Bytes smartThresholds(const SimAtaState& s) {
   Bytes d(512);
   putLe(d, {0, 2}, 0x0010);
-  for (unsigned i = 0; i < std::size(kSmartAttributes); ++i) {
+  for (unsigned i = 0; i < s.smartAttributes.size() && i < kSmartAttributeEntries; ++i) {
     unsigned at = 2 + i * kSmartAttributeEntry;
-    putLe(d, {at, 1}, kSmartAttributes[i].id);
-    putLe(d, {at + 1, 1}, kSmartAttributes[i].threshold);
+    putLe(d, {at, 1}, s.smartAttributes[i].id);
+    putLe(d, {at + 1, 1}, s.smartAttributes[i].threshold);
   }
   simSeal(d, false);
   return d;
@@ -265,7 +253,7 @@ SimAtaOutcome smartReadData(SimSataDrive& drive, const SimAtaCommand& cmd) {
 
 SimAtaOutcome smartReadThresholds(SimSataDrive& drive, const SimAtaCommand& cmd) {
   if (auto refused = smartRefusal(drive, cmd)) return *refused;
-  return simAtaRespond(cmd, smartThresholds());
+  return simAtaRespond(cmd, smartThresholds(stateOf(drive)));
 }
 
 // A healthy drive answers with the key unchanged (4Fh/C2h), a drive with a

@@ -51,6 +51,7 @@ struct Outcome {
   uint8_t subcommand;
   uint8_t statusByte;
   uint64_t lba;
+  uint8_t checkpoint = 0;
 };
 
 void recordSmartLog(SimAtaState& s, const Outcome& o) {
@@ -63,6 +64,7 @@ void recordSmartLog(SimAtaState& s, const Outcome& o) {
   putLe(page, {at, 1}, o.subcommand);
   putLe(page, {at + 1, 1}, o.statusByte);
   putLe(page, {at + 2, 2}, s.powerOnHours);
+  putLe(page, {at + 4, 1}, o.checkpoint);
   putLe(page, {at + 5, 4}, o.lba & 0x0FFFFFFF);
   putLe(page, {0, 2}, 1);
   putLe(page, kSmartIndex, index);
@@ -81,6 +83,7 @@ void recordExtLog(SimAtaState& s, const Outcome& o) {
   putLe(page, {at, 1}, o.subcommand);
   putLe(page, {at + 1, 1}, o.statusByte);
   putLe(page, {at + 2, 2}, s.powerOnHours);
+  putLe(page, {at + 4, 1}, o.checkpoint);
   putLe(page, {at + 5, 6}, o.lba);
   for (size_t p = 0; p < pages; ++p) {
     putLe(pageOf(log, p), {0, 1}, 1);
@@ -153,6 +156,12 @@ uint8_t simSelfTestPoll(SimAtaState& s, const SimMedia& media) {
   uint8_t now = uint8_t(kInProgress << 4 | t.remaining);
   if (--t.remaining == 0) record(s, finish(s, media, t.subcommand, 1));
   return now;
+}
+
+void simRecordSelfTest(SimAtaState& s, uint8_t subcommand, uint8_t statusByte, uint64_t lba, uint8_t checkpoint) {
+  Outcome past{subcommand, statusByte, lba, checkpoint};
+  recordSmartLog(s, past);
+  recordExtLog(s, past);
 }
 
 }  // namespace QordexSim

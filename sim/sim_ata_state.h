@@ -45,6 +45,17 @@ struct SimPhyEvent {
   uint64_t value;
 };
 
+// One SMART attribute: id, flags, value, worst, 48-bit raw value and
+// threshold.
+struct SimSmartAttribute {
+  uint8_t id;
+  uint16_t flags;
+  uint8_t value;
+  uint8_t worst;
+  uint64_t raw;
+  uint8_t threshold;
+};
+
 struct SimAtaState {
   explicit SimAtaState(const SimIdentity& id);
 
@@ -53,6 +64,12 @@ struct SimAtaState {
   bool smartEnabled = true;
   bool smartTripped = false;  // SMART RETURN STATUS: a threshold exceeded
   std::vector<uint8_t> offlineSubcommands;  // SMART EXECUTE OFF-LINE IMMEDIATE, in order
+  // The attributes of SMART READ DATA and their thresholds, in table order.
+  std::vector<SimSmartAttribute> smartAttributes = {
+      {0x05, 0x0033, 100, 100, 0, 10},                   // reallocated sectors
+      {0x09, 0x0032, 80, 80, 0x000100011171ull, 0},      // 70001 power-on hours (8 years), past 65535
+      {0xC2, 0x0022, 36, 50, 0x0000002F001E0024ull, 0},  // temperature 36, lowest 30, highest 47
+  };
 
   // A self-test started in off-line mode runs in simulated time: it moves on
   // one tenth each time the host reads the SMART data (its poll), and when
@@ -175,6 +192,10 @@ enum class SimSelfTestStart { Done, CaptiveFailed };
 SimSelfTestStart simStartSelfTest(SimAtaState& s, const SimMedia& media, uint8_t subcommand);
 // SMART data byte 363 for this poll; a running test then moves on a step.
 uint8_t simSelfTestPoll(SimAtaState& s, const SimMedia& media);
+// A self-test that ended earlier, written to both self-test logs: its
+// subcommand, status byte (execution status in bits 7:4), failing LBA and
+// failure checkpoint (descriptor byte 4).
+void simRecordSelfTest(SimAtaState& s, uint8_t subcommand, uint8_t statusByte, uint64_t lba, uint8_t checkpoint);
 
 // The SATA PHY event counters' statistics logs (04h and 11h) a drive
 // starts with (sim_ata_statistics.cpp).

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "sim/sim_ata_area1.h"
+#include "sim/sim_health.h"
 #include "sim/sim_json.h"
 #include "sim/sim_mode_fixed.h"
 #include "sim/sim_sas_drive.h"
@@ -36,16 +37,16 @@ using namespace SimJson;
 constexpr char kBuiltin[] = R"({"drives": [
   {"type": "sata", "attach": "sata", "model": "RQ44THT800", "serial": "Q4SATA0001",
    "firmware": "RT04A010", "lba_count": 15628053168,
-   "logical_sector_size": 512, "physical_sector_size": 4096, "rpm": 7200},
+   "logical_sector_size": 512, "physical_sector_size": 4096, "rpm": 7200, "internal_log_area1": 3},
   {"type": "sata", "attach": "sas", "model": "RQ45TKT1200", "serial": "Q5SATA0002",
    "firmware": "RT05A020", "lba_count": 2929721344,
-   "logical_sector_size": 4096, "physical_sector_size": 4096, "rpm": 7200},
+   "logical_sector_size": 4096, "physical_sector_size": 4096, "rpm": 7200, "internal_log_area1": 5},
   {"type": "sas", "vendor": "MAKER", "model": "RQ45PKT1200", "serial": "Q5SAS00003",
    "firmware": "RP05", "lba_count": 23437770752,
-   "logical_sector_size": 512, "physical_sector_size": 4096, "rpm": 7200},
+   "logical_sector_size": 512, "physical_sector_size": 4096, "rpm": 7200, "internal_log_sas": 11},
   {"type": "sas", "vendor": "MAKER", "model": "RQ44PHT800", "serial": "Q4SAS00004",
    "firmware": "RP04", "lba_count": 1953506646,
-   "logical_sector_size": 4096, "physical_sector_size": 4096, "rpm": 7200}
+   "logical_sector_size": 4096, "physical_sector_size": 4096, "rpm": 7200, "internal_log_sas": 9}
 ]})";
 
 // A description is a small text: anything larger is no description.
@@ -108,9 +109,11 @@ struct DriveSpec {
   std::optional<SimTperConfig> tcg;  // the TPer of a drive that speaks TCG
   std::vector<uint16_t> internalStatusAreas;  // last pages of Areas 1-3; none: no log 24h
   std::optional<uint8_t> area1Model;          // log 24h a generated Area 1 image of this model
+  std::optional<uint8_t> sasLogModel;         // SAS: a generated internal log of this family (8-13)
   std::optional<uint32_t> cslBlocks;
   bool firDump = false;
   std::vector<SimFixedModeBit> fixedModeBits;  // SAS: mode page bits that cannot change
+  SimHealthSpec health;
 };
 
 // Raw bytes as hex text: "70 00 05 00" (blanks optional between bytes).
@@ -346,6 +349,10 @@ const DriveKey kDriveKeys[] = {
      }},
     {"internal_log_area1", 0,
      [](const Value& v, DriveSpec& d) { return readOptionalByte(v, &d.area1Model) && *d.area1Model <= 7; }},
+    {"internal_log_sas", 0,
+     [](const Value& v, DriveSpec& d) {
+       return readOptionalByte(v, &d.sasLogModel) && *d.sasLogModel >= 8 && *d.sasLogModel <= 13;
+     }},
     {"csl_blocks", 0,
      [](const Value& v, DriveSpec& d) {
        uint32_t blocks = 0;
@@ -378,6 +385,7 @@ const DriveKey kDriveKeys[] = {
     {"spt", 0, [](const Value& v, DriveSpec& d) { return readSmall(v, 7, &d.identity.spt); }},
     {"ext_inquiry_vendor_bit", 0,
      [](const Value& v, DriveSpec& d) { return readBool(v, &d.identity.extInquiryVendorBit); }},
+    {"health", 0, [](const Value& v, DriveSpec&) { return v.IsObject(); }},  // read after the drive
     {"faults", 0, [](const Value& v, DriveSpec&) { return v.IsArray(); }},  // read after the drive
     {"csmi", 0, [](const Value& v, DriveSpec&) { return v.IsObject(); }},   // read after the drive
     {"tcg", 0, [](const Value& v, DriveSpec&) { return v.IsObject(); }},    // read after the drive
@@ -520,6 +528,10 @@ std::optional<Failure> readDrive(const Value& v, const std::string& where, Drive
     if (!simReadTperConfig(tcg->value, &config, &problem)) return fail(QOR_LIB_STATUS(35), where + ".tcg" + problem);
     desc->tcg = std::move(config);
   }
+  if (auto health = v.FindMember("health"); health != v.MemberEnd()) {
+    std::string problem;
+    if (!simReadHealth(health->value, &desc->health, &problem)) return fail(QOR_LIB_STATUS(35), where + ".health" + problem);
+  }
   if (auto faults = v.FindMember("faults"); faults != v.MemberEnd()) {
     for (rapidjson::SizeType i = 0; i < faults->value.Size(); ++i) {
       SimFault f;
@@ -537,11 +549,13 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
     sas->logPages().setSubpagesSupported(desc.logSubpages);
     if (desc.cslLength) sas->setCommandSequenceLogLength(*desc.cslLength);
     if (desc.internalLogModes) sas->internalLog().setModes(*desc.internalLogModes);
+    if (desc.sasLogModel) sas->serveGeneratedLog(*desc.sasLogModel);
     if (desc.powerConditionShort) sas->modePages().addPowerCondition(*desc.powerConditionShort);
     for (const SimFixedModeBit& b : desc.fixedModeBits) sas->modePages().fixBit(b.page, b.byte, b.bit, b.value);
     sas->microcode().nextRevision = desc.firmwareAfterDownload;
     sas->setOffsetBoundary(desc.offsetBoundary);
     sas->setFastFormatSupported(desc.fastFormat);
+    if (desc.smartTrip) simTripSasDrive(*sas);
     drive = std::move(sas);
   } else {
     auto sata = std::make_unique<SimSataDrive>(desc.identity, desc.placement.attach);
@@ -578,6 +592,7 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
   drive->setStaysReadyAfterStop(desc.readyAfterStop);
   for (uint8_t opcode : desc.unsupportedOpcodes) drive->removeCommand(opcode);
   for (uint8_t page : desc.unsupportedVpdPages) drive->removeVpdPage(page);
+  simApplyHealth(desc.health, *drive);
   for (const SimFault& f : desc.faults) drive->injectFault(f);
   return drive;
 }

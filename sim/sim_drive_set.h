@@ -33,15 +33,19 @@
 // a SAS drive's Command Sequence Log; 0: it keeps none; 8192),
 // "internal_log_modes" (the modes of a SAS drive's internal log, in
 // directory order, e.g. [{"mode": 1, "size": 413700}]; a mode the list
-// leaves out is refused; default 01h, 02h, 04h, 08h and 10h), "spt"
+// leaves out is refused; default 01h, 02h, 04h, 08h and 10h),
+// "internal_log_sas" (a SAS drive's internal log generated whole for the
+// family 8 to 13 as sim_sas_log_image.h lays it out; none), "spt"
 // (the SPT field of a SAS drive's Extended INQUIRY Data page, 0 to 7; 0),
 // "ext_inquiry_vendor_bit" (the maker's bit 4 of byte 56 of that page;
 // false), "tcg" (a TPer: the drive speaks the TCG security protocols; its
 // keys are in sim_tper_config.h),
 // "part_number" and "part_number_revision" (the customer part number a SAS
 // drive reports in its page DCh, a SATA drive in its log 9Ah; default
-// none), "smart_trip" (a SATA drive whose SMART status reports a threshold
-// exceeded; false), "standby" (a SATA drive that starts spun down, in
+// none), "smart_trip" (a drive whose SMART status reports a threshold
+// exceeded: a SATA drive's SMART RETURN STATUS, a SAS drive's Informational
+// Exceptions page; false), "health" (the attributes, self-test entries,
+// error counters and internal log a drive reports, sim_health.h), "standby" (a SATA drive that starts spun down, in
 // standby; false), "media_cache_usage" (a SATA drive with the maker's media
 // cache, holding that usage; default: no media cache), "identify_words" (IDENTIFY DEVICE words of a SATA drive
 // replaced after it is built, e.g. {"83": "0x7401"}; the integrity word is

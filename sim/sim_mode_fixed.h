@@ -21,7 +21,7 @@ struct SimFixedModeBit {
 // The description key "fixed_mode_bits": an array of objects with "page",
 // "byte", "bit" (0-7) and "value" (0 or 1), e.g. the Caching page's WCE
 // held off: [{"page": 8, "byte": 2, "bit": 2, "value": 0}]. False for any
-// other shape.
+// other shape. A bit of a page the drive does not have changes nothing.
 bool simReadFixedModeBits(const rapidjson::Value& v, std::vector<SimFixedModeBit>* out);
 
 }  // namespace QordexSim

@@ -37,6 +37,11 @@ SimScsiOutcome simSendDiagnostic(SimDrive& drive, const SimScsiCommand& cmd);
 // The sense a running background self-test reports to this REQUEST SENSE,
 // which moves it on; none when no test runs or this poll ended it.
 std::optional<SimScsiOutcome> simSelfTestPoll(SimDrive& drive, const SimScsiCommand& cmd);
+// A self-test that ended earlier, in the Self-Test Results page: its
+// self-test code, result value (SPC) and first failing address; a failed
+// segment (7) carries a medium error.
+class SimSasDrive;
+void simRecordSasSelfTest(SimSasDrive& drive, unsigned testCode, unsigned result, uint64_t address);
 
 // READ DEFECT DATA (10) and (12): sim_sas_defects.cpp.
 SimScsiOutcome simReadDefectData10(SimDrive& drive, const SimScsiCommand& cmd);

@@ -72,7 +72,11 @@ class SimSasDrive : public SimDrive {
   // gives another length); empty: the drive keeps none.
   const Bytes& commandSequenceLog() const { return commandSequenceLog_; }
   void setCommandSequenceLogLength(uint32_t length);
-  SimInternalLog& internalLog() { return internalLog_; }
+  // The internal log. One generated from a family's layouts is a few
+  // megabytes, so it is made on first use: a drive set whose SAS drives are
+  // never asked for their log loads as fast as one without.
+  SimInternalLog& internalLog();
+  void serveGeneratedLog(uint8_t family) { generatedFamily_ = family; }
 
   // The background operation, if one runs. Every REQUEST SENSE moves it on
   // by progressStep (so a test polls without waiting); it ends when it
@@ -125,6 +129,7 @@ class SimSasDrive : public SimDrive {
   SimLogPages logPages_;
   Bytes commandSequenceLog_;
   SimInternalLog internalLog_;
+  std::optional<uint8_t> generatedFamily_;
   std::optional<SimBackgroundOp> operation_;
   std::optional<SimSelfTestRun> selfTest_;
   SimDefects defects_;

@@ -2,6 +2,7 @@
 // (or the directory of modes) from a byte offset.
 #include "sim/sim_sas_commands.h"
 #include "sim/sim_sas_drive.h"
+#include "sim/sim_sas_log_image.h"
 
 namespace QordexSim {
 namespace {
@@ -11,6 +12,16 @@ constexpr SimField kByteOffset{3, 3};
 constexpr SimField kTransferLength{6, 3};
 
 }  // namespace
+
+SimInternalLog& SimSasDrive::internalLog() {
+  if (generatedFamily_) {
+    SasLogRequest request;
+    request.model = *generatedFamily_;
+    generatedFamily_.reset();
+    simServeSasLog(internalLog_, simSasLogImage(request));
+  }
+  return internalLog_;
+}
 
 SimScsiOutcome simInternalLogRead(SimDrive& drive, const SimScsiCommand& cmd) {
   SimInternalLog& log = simSas(drive).internalLog();

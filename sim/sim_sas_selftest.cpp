@@ -126,4 +126,13 @@ std::optional<SimScsiOutcome> simSelfTestPoll(SimDrive& drive, const SimScsiComm
   return simRespond(cmd, sense, getBe(cmd.cdb, kReqSenseAllocation));
 }
 
+void simRecordSasSelfTest(SimSasDrive& drive, unsigned testCode, unsigned result, uint64_t address) {
+  Result past{result, address};
+  if (result == kFailedSegment) {
+    past.key = kKeyMediumError;
+    past.code = kAscUnrecoveredRead;
+  }
+  record(drive, testCode, past);
+}
+
 }  // namespace QordexSim

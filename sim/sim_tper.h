@@ -94,7 +94,8 @@ enum SimTcgStatus : uint8_t {
   kTcgFail = 0x3F,
 };
 
-enum class SimTcgSsc { Opal1, Opal2, Pyrite, Enterprise };
+// None: a TPer whose Level 0 lists no SSC feature.
+enum class SimTcgSsc { Opal1, Opal2, Pyrite, Enterprise, None };
 
 // The Opal and Pyrite Locking SP's Admin1..N, User1..N and Range1..N.
 inline constexpr unsigned kSimOpalAdmins = 4;

@@ -23,6 +23,7 @@ constexpr std::pair<const char*, SimTcgSsc> kSscs[] = {
     {"opal2", SimTcgSsc::Opal2},
     {"pyrite", SimTcgSsc::Pyrite},
     {"enterprise", SimTcgSsc::Enterprise},
+    {"none", SimTcgSsc::None},
 };
 
 constexpr std::pair<const char*, uint64_t> kMethodNames[] = {

@@ -8,7 +8,8 @@
 //                      "eos_answered_by_call": false, "method_status": 1,
 //                      "method_status_for": "Authenticate"}}
 //
-// Keys: "ssc" ("opal1", "opal2", "pyrite" or "enterprise"; "opal2"),
+// Keys: "ssc" ("opal1", "opal2", "pyrite", "enterprise" or "none" for a
+// TPer that lists no SSC feature; "opal2"),
 // "base_comid" (the ComID of session traffic, 0x07FE), "msid" and "psid"
 // (the PINs the drive is made with), "pins" (C_PINs other than the MSID,
 // by authority name; a named user is enabled), "locking_sp_active" (true),

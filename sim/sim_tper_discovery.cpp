@@ -66,6 +66,7 @@ Bytes sscDescriptor(SimTcgSsc ssc, uint16_t baseComId) {
       break;
     case SimTcgSsc::Enterprise: d = descriptor(kFeatureEnterprise, 16); break;
     case SimTcgSsc::Pyrite: d = descriptor(kFeaturePyrite, 12); break;
+    case SimTcgSsc::None: return d;
   }
   putBe(d, kBaseComId, baseComId);
   putBe(d, kComIdCount, 1);
@@ -86,7 +87,7 @@ Bytes SimTper::discovery() const {
                                  (locked() ? kLocked : 0) | (mediaEncryption() ? kMediaEncryption : 0));
   features.push_back(locking);
 
-  features.push_back(sscDescriptor(config_.ssc, config_.baseComId));
+  if (config_.ssc != SimTcgSsc::None) features.push_back(sscDescriptor(config_.ssc, config_.baseComId));
 
   if (!config_.ports.empty()) {
     Bytes ports = descriptor(kFeatureLogicalPorts, unsigned(config_.ports.size() * kPortEntry));

@@ -77,6 +77,7 @@ TEST(FeatureSetValue, DecimalDigitsWithin32Bits) {
 class FeatureGetProbe : public CliCmdFeatureGet {
  public:
   using CliCmdFeatureGet::CliCmdFeatureGet;
+  using CliCmdFeatureStatus::queryFeature;
   std::vector<CliDriveFeatures>& list() { return m_drives; }
 };
 
@@ -134,6 +135,17 @@ TEST_F(Features, GetAllOnOneDrive) {
   const CliContainerItem* drive = tree_object_at(tree_find_array(&failed, "drive"), 0);
   EXPECT_EQ(tree_text(tree_find_object(drive, "Errors"), "smart"), text);
   EXPECT_EQ(tree_find_array(drive, "Feature")->childCount(), 8u);
+}
+
+// Reads of one drive under ids that differ only in form share one entry.
+TEST_F(Features, OneEntryPerDrive) {
+  CliOptionMap options{{"devid", "0"}, {"feature", "all"}};
+  FeatureGetProbe get(options);
+  EXPECT_EQ(get.queryFeature("0", "wcache", false, 1), 0u);
+  EXPECT_EQ(get.queryFeature("physicalDrive0", "rcache", false, 2), 0u);
+  EXPECT_EQ(get.queryFeature("PHYSICALDRIVE2", "rcache", false, 2), 0u);
+  ASSERT_EQ(get.drives().size(), 2u);
+  EXPECT_EQ(namesOf(get.drives()[0]), (std::vector<std::string>{"wcache", "rcache"}));
 }
 
 // One throttle threshold alone: read, but nothing of it printed.

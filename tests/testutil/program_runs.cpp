@@ -52,6 +52,16 @@ ChildResult ProgramRuns::run(const std::vector<std::string>& args, const std::st
   return r;
 }
 
+ChildResult ProgramRuns::runWithInput(const std::vector<std::string>& args, const std::string& input,
+                                      const std::string& drives) {
+  std::string stdinPath = m_work.path() + "/stdin" + std::to_string(m_files++);
+  auto program = programBody(args, {{"QORDEX_VIRTUAL_DRIVES", drivesSetting(drives)}, {"programdata", m_data.path()}});
+  ChildProcess child([&]() -> int { return scriptStdin(stdinPath, input) ? program() : 126; });
+  ChildResult r = child.wait();
+  expectOneDocument(args, r);
+  return r;
+}
+
 ChildResult ProgramRuns::runWithoutWaits(const std::vector<std::string>& args, const std::string& drives,
                                          const std::string& stdinText) {
   std::string setting = drivesSetting(drives);

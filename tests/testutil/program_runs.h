@@ -22,6 +22,9 @@ class ProgramRuns {
  public:
   // drives: "builtin" or a drive description, written to a file for the run.
   ChildResult run(const std::vector<std::string>& args, const std::string& drives = "builtin");
+  // The same with input on standard input (the operator's answers).
+  ChildResult runWithInput(const std::vector<std::string>& args, const std::string& input,
+                           const std::string& drives = "builtin");
   // The same run in a forked child of the test program, where every sleep
   // returns at once (for commands that wait on the power board or count
   // down), with standard input reading stdinText (the operator's answers).

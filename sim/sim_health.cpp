@@ -1,0 +1,165 @@
+// The health a simulated drive reports: its SMART attributes, self-test
+// log entries, error counters and, for SAS drives, a generated internal log.
+#include "sim/sim_health.h"
+
+#include <functional>
+
+#include "sim/sim_json.h"
+#include "sim/sim_sas_commands.h"
+#include "sim/sim_sas_drive.h"
+#include "sim/sim_sas_log_image.h"
+#include "sim/sim_sata_drive.h"
+
+namespace QordexSim {
+namespace {
+
+using rapidjson::Value;
+using namespace SimJson;
+
+constexpr uint8_t kWriteErrorPage = 0x02;
+constexpr uint8_t kReadErrorPage = 0x03;
+constexpr uint8_t kVerifyErrorPage = 0x05;
+constexpr uint16_t kTotalUncorrected = 0x0006;
+constexpr uint8_t kInformationalExceptions = 0x2F;
+constexpr uint64_t kThresholdExceeded = 0x5D00;  // ASC 5Dh, ASCQ 00h
+
+template <class Target>
+using Reader = std::function<bool(const Value&, Target&)>;
+
+// Reads every member through its named reader; an unknown key or a refused
+// value names itself in problem.
+template <class Target>
+bool readKeys(const Value& v, const std::vector<std::pair<const char*, Reader<Target>>>& keys, Target& target,
+              const std::string& where, std::string* problem) {
+  if (!v.IsObject()) {
+    *problem = where + ": not an object";
+    return false;
+  }
+  for (auto m = v.MemberBegin(); m != v.MemberEnd(); ++m) {
+    std::string name(m->name.GetString(), m->name.GetStringLength());
+    bool known = false;
+    for (const auto& [key, read] : keys) {
+      if (name != key) continue;
+      known = true;
+      if (!read(m->value, target)) {
+        *problem = where + "." + name + ": invalid value";
+        return false;
+      }
+    }
+    if (!known) {
+      *problem = where + "." + name + ": unknown key";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool readAttribute(const Value& v, SimSmartAttribute& a, const std::string& where, std::string* problem) {
+  a = {0, 0x0032, 100, 100, 0, 0};
+  const std::vector<std::pair<const char*, Reader<SimSmartAttribute>>> keys = {
+      {"id", [](const Value& x, SimSmartAttribute& t) { return readSmall(x, 0xFF, &t.id) && t.id != 0; }},
+      {"flags", [](const Value& x, SimSmartAttribute& t) { return readSmall(x, 0xFFFF, &t.flags); }},
+      {"value", [](const Value& x, SimSmartAttribute& t) { return readSmall(x, 0xFF, &t.value); }},
+      {"worst", [](const Value& x, SimSmartAttribute& t) { return readSmall(x, 0xFF, &t.worst); }},
+      {"raw", [](const Value& x, SimSmartAttribute& t) { return readNumber(x, 0xFFFFFFFFFFFFull, &t.raw); }},
+      {"threshold", [](const Value& x, SimSmartAttribute& t) { return readSmall(x, 0xFF, &t.threshold); }},
+  };
+  if (!readKeys(v, keys, a, where, problem)) return false;
+  if (a.id == 0) *problem = where + ".id: missing";
+  return a.id != 0;
+}
+
+bool readSelfTest(const Value& v, SimSelfTestEntry& e, const std::string& where, std::string* problem) {
+  const std::vector<std::pair<const char*, Reader<SimSelfTestEntry>>> keys = {
+      {"test", [](const Value& x, SimSelfTestEntry& t) { return readSmall(x, 0xFF, &t.test); }},
+      {"status", [](const Value& x, SimSelfTestEntry& t) { return readSmall(x, 0xF, &t.status); }},
+      {"checkpoint", [](const Value& x, SimSelfTestEntry& t) { return readSmall(x, 0xFF, &t.checkpoint); }},
+      {"lba", [](const Value& x, SimSelfTestEntry& t) { return readNumber(x, ~0ull, &t.lba); }},
+  };
+  return readKeys(v, keys, e, where, problem);
+}
+
+template <class Entry, class Read>
+bool readList(const Value& v, std::vector<Entry>& out, const std::string& where, std::string* problem, Read read) {
+  if (!v.IsArray()) {
+    *problem = where + ": not an array";
+    return false;
+  }
+  for (rapidjson::SizeType i = 0; i < v.Size(); ++i)
+    if (!read(v[i], out.emplace_back(), where + "[" + std::to_string(i) + "]", problem)) return false;
+  return true;
+}
+
+bool readCounter(const Value& v, std::optional<uint64_t>& out) {
+  uint64_t n = 0;
+  if (!readNumber(v, 0xFFFFFFFFull, &n)) return false;
+  out = n;
+  return true;
+}
+
+void applySata(const SimHealthSpec& spec, SimSataDrive& drive) {
+  std::vector<SimSmartAttribute>& table = drive.ataState().smartAttributes;
+  for (const SimSmartAttribute& chosen : spec.attributes) {
+    auto same = std::find_if(table.begin(), table.end(), [&](const SimSmartAttribute& a) { return a.id == chosen.id; });
+    if (same != table.end())
+      *same = chosen;
+    else
+      table.push_back(chosen);
+  }
+  for (const SimSelfTestEntry& e : spec.selfTests)
+    simRecordSelfTest(drive.ataState(), e.test, uint8_t(e.status << 4), e.lba, e.checkpoint);
+}
+
+void applySas(const SimHealthSpec& spec, SimSasDrive& drive) {
+  const std::pair<uint8_t, const std::optional<uint64_t>*> counters[] = {
+      {kWriteErrorPage, &spec.writeErrors}, {kReadErrorPage, &spec.readErrors}, {kVerifyErrorPage, &spec.verifyErrors}};
+  for (const auto& [page, count] : counters)
+    if (*count) drive.logPages().setValue(page, kTotalUncorrected, **count);
+  for (const SimSelfTestEntry& e : spec.selfTests) simRecordSasSelfTest(drive, e.test, e.status, e.lba);
+  if (spec.internalLogModel) {
+    SasLogRequest request;
+    request.model = *spec.internalLogModel;
+    simServeSasLog(drive.internalLog(), simSasLogImage(request));
+  }
+}
+
+}  // namespace
+
+bool simReadHealth(const Value& v, SimHealthSpec* out, std::string* problem) {
+  const std::vector<std::pair<const char*, Reader<SimHealthSpec>>> keys = {
+      {"attributes",
+       [problem](const Value& x, SimHealthSpec& h) { return readList(x, h.attributes, ".attributes", problem, readAttribute); }},
+      {"self_tests",
+       [problem](const Value& x, SimHealthSpec& h) { return readList(x, h.selfTests, ".self_tests", problem, readSelfTest); }},
+      {"error_counters",
+       [problem](const Value& x, SimHealthSpec& h) {
+         const std::vector<std::pair<const char*, Reader<SimHealthSpec>>> counters = {
+             {"write", [](const Value& c, SimHealthSpec& t) { return readCounter(c, t.writeErrors); }},
+             {"read", [](const Value& c, SimHealthSpec& t) { return readCounter(c, t.readErrors); }},
+             {"verify", [](const Value& c, SimHealthSpec& t) { return readCounter(c, t.verifyErrors); }},
+         };
+         return readKeys(x, counters, h, ".error_counters", problem);
+       }},
+      {"internal_log_model",
+       [](const Value& x, SimHealthSpec& h) {
+         int model = 0;
+         if (!readSmall(x, 13, &model) || model < 8) return false;
+         h.internalLogModel = model;
+         return true;
+       }},
+  };
+  return readKeys(v, keys, *out, "", problem);
+}
+
+void simApplyHealth(const SimHealthSpec& spec, SimDrive& drive) {
+  if (auto* sata = dynamic_cast<SimSataDrive*>(&drive)) applySata(spec, *sata);
+  if (auto* sas = dynamic_cast<SimSasDrive*>(&drive)) applySas(spec, *sas);
+}
+
+void simTripSasDrive(SimSasDrive& drive) {
+  // The parameter holds ASC, ASCQ, the temperature and its trip point.
+  uint64_t current = drive.logPages().value(kInformationalExceptions, 0);
+  drive.logPages().setValue(kInformationalExceptions, 0, kThresholdExceeded << 16 | (current & 0xFFFF));
+}
+
+}  // namespace QordexSim

@@ -1,0 +1,57 @@
+// What a simulated drive reports about its own health, chosen by the drive
+// description's "health" object:
+//
+//   "health": {"attributes": [{"id": 197, "value": 100, "worst": 100, "raw": 1}],
+//              "self_tests": [{"test": 1, "status": 7, "checkpoint": 33, "lba": 4096}],
+//              "error_counters": {"write": 0, "read": 2, "verify": 0},
+//              "internal_log_model": 12}
+//
+// "attributes" (SATA): SMART attributes set over the drive's table, by id
+// (keys "id" required, "flags", "value", "worst", "raw", "threshold");
+// "self_tests": entries of the self-test log, oldest first: on a SATA
+// drive "test" is the subcommand and "status" the status byte's execution
+// status (0-15), with "checkpoint" the failure checkpoint; on a SAS drive
+// "test" is the self-test code and "status" the result value (0-15);
+// "lba" the first failing LBA of either. "error_counters" (SAS): the total
+// uncorrected errors of the write, read and verify error counter pages.
+// "internal_log_model" (SAS, 8-13): the drive serves a generated internal
+// log of that model (sim_sas_log_image.h).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <rapidjson/document.h>
+#include <string>
+#include <vector>
+
+#include "sim/sim_ata_state.h"
+
+namespace QordexSim {
+
+class SimDrive;
+class SimSasDrive;
+
+struct SimSelfTestEntry {
+  uint8_t test = 1;
+  uint8_t status = 0;
+  uint8_t checkpoint = 0;
+  uint64_t lba = 0;
+};
+
+struct SimHealthSpec {
+  std::vector<SimSmartAttribute> attributes;
+  std::vector<SimSelfTestEntry> selfTests;
+  std::optional<uint64_t> writeErrors, readErrors, verifyErrors;
+  std::optional<int> internalLogModel;
+};
+
+// Reads a "health" object; false with what was wrong in problem.
+bool simReadHealth(const rapidjson::Value& v, SimHealthSpec* out, std::string* problem);
+// Gives the drive what the spec chose; keys of the other transport are
+// ignored.
+void simApplyHealth(const SimHealthSpec& spec, SimDrive& drive);
+// A SAS drive whose Informational Exceptions page reports a failure
+// prediction threshold exceeded (ASC 5Dh).
+void simTripSasDrive(SimSasDrive& drive);
+
+}  // namespace QordexSim
