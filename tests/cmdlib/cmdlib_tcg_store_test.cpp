@@ -17,8 +17,6 @@
 #include "testutil/status_expect.h"
 #include "testutil/temp_dir.h"
 
-#define QOR_STATUS_UNIT "cmdlib_tcg_ops"
-
 using namespace QordexCmdlib;
 using namespace DezozuDevlib;
 using qortest::libCode;
@@ -29,12 +27,6 @@ using QordexSim::SimTcgValue;
 namespace {
 
 constexpr char kDrive[] = "PHYSICALDRIVE0";
-
-std::string lastErrorOf35(const char* context) {
-  char line[256] = {};
-  qor_get_status_msg(QOR_LIB_STATUS(35), line, sizeof line);
-  return std::string(line) + " (" + context + ")";
-}
 
 class TcgStore : public ::testing::Test {
  protected:
@@ -141,7 +133,7 @@ TEST_F(TcgStore, SaveChecksTheFileAndTheAuthority) {
       continue;
     }
     EXPECT_EQ(code, 35);
-    EXPECT_EQ(QorDexGenCmd::getLastError(), lastErrorOf35(c.context));
+    EXPECT_EQ(QorDexGenCmd::getLastError(), std::string("QORERR35: Invalid parameter value (") + c.context + ")");
     EXPECT_FALSE(locks.has(kDrive));
   }
 }
@@ -200,7 +192,7 @@ TEST_F(TcgStore, PortTextsAndNames) {
   for (const char* refused : {"DIAG", "0X10", "", "0x", "100000000", " 10", "1g", "0x0x1"}) {
     SCOPED_TRACE(refused);
     EXPECT_EQ(thrownLibCode([&] { QorDexChgPortSetting(kDrive, refused, true, true, false, false, "", 0); }), 35);
-    EXPECT_EQ(QorDexGenCmd::getLastError(), lastErrorOf35("port"));
+    EXPECT_EQ(QorDexGenCmd::getLastError(), "QORERR35: Invalid parameter value (port)");
     EXPECT_FALSE(locks.has(kDrive));
   }
 }

@@ -21,8 +21,6 @@
 #include "testutil/status_expect.h"
 #include "testutil/temp_dir.h"
 
-#define QOR_STATUS_UNIT "cmdlib_tcg_ops"
-
 using namespace QordexCmdlib;
 using namespace DezozuDevlib;
 using qortest::libCode;
@@ -215,8 +213,6 @@ TEST_F(TcgCmd, ConstructorChecksThrow35WithTheArgumentsName) {
       {"prop 0", [] { QorDexTcgRangeProp(kDrive, 0, "", 0); }, nullptr},
   };
   QorTest::VirtualDrives drives(driveJson(kKinds[1]));
-  char line[256] = {};
-  qor_get_status_msg(QOR_LIB_STATUS(35), line, sizeof line);
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     if (c.context == nullptr) {
@@ -224,7 +220,7 @@ TEST_F(TcgCmd, ConstructorChecksThrow35WithTheArgumentsName) {
       continue;
     }
     EXPECT_EQ(thrownLibCode(c.make), 35);
-    EXPECT_EQ(QorDexGenCmd::getLastError(), std::string(line) + " (" + c.context + ")");
+    EXPECT_EQ(QorDexGenCmd::getLastError(), std::string("QORERR35: Invalid parameter value (") + c.context + ")");
     EXPECT_FALSE(locks.has(kDrive)) << "the refused object let its lock go";
   }
 }
