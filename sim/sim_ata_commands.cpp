@@ -207,7 +207,7 @@ std::optional<SimAtaOutcome> smartRefusal(SimSataDrive& drive, const SimAtaComma
 
 // The drive's attributes in table order from entry 1 (byte 2, 12 bytes
 // each); the data structure holds 30 entries.
-// The raw values the drive's grown defects set (sim_defects.h).
+// The raw values the drive's grown defects add to (sim_defects.h).
 constexpr uint8_t kReallocatedSectors = 0x05;
 constexpr uint8_t kPendingSectors = 0xC5;
 constexpr unsigned kSmartAttributeEntry = 12;
@@ -223,7 +223,7 @@ Bytes smartData(const SimAtaState& s, uint8_t selfTestStatus, uint64_t reallocat
     putLe(d, {at + 1, 2}, a.flags);
     putLe(d, {at + 3, 1}, a.value);
     putLe(d, {at + 4, 1}, a.worst);
-    uint64_t raw = a.id == kReallocatedSectors ? a.raw + reallocated : a.id == kPendingSectors ? pending : a.raw;
+    uint64_t raw = a.id == kReallocatedSectors ? a.raw + reallocated : a.id == kPendingSectors ? a.raw + pending : a.raw;
     putLe(d, {at + 5, 6}, raw);
   }
   putLe(d, {363, 1}, selfTestStatus);
