@@ -23,6 +23,7 @@
 #include "common/qordex_cmd_smart_errors.h"
 #include "common/qordex_cmd_smart_info.h"
 #include "common/qordex_cmd_uncorrect.h"
+#include "common/qordex_diagtest_io.h"
 #include "common/qordex_diagtest_suites.h"
 #include "common/qordex_diagtest_custom.h"
 #include "common/qordex_diagtest_logdiag.h"
@@ -118,9 +119,9 @@ const RegistrationRow kRegistrationTable[] = {
     {"selftest:status", backend_factory<QordexHandlers::CliCmdSelftestStatus>},
     {"selftest:result", backend_factory<QordexHandlers::CliCmdSelftestResult>},
     {"diagtest:unittest", pending<"CliCmdDiagUnitTest">},
-    {"diagtest:read", pending<"CliCmdDiagTestRead">},
-    {"diagtest:write", pending<"CliCmdDiagTestWrite">},
-    {"diagtest:lbatest", pending<"CliCmdDiagTestVerify">},
+    {"diagtest:read", backend_factory<QordexHandlers::CliCmdDiagTestRead>},
+    {"diagtest:write", backend_factory<QordexHandlers::CliCmdDiagTestWrite>},
+    {"diagtest:lbatest", backend_factory<QordexHandlers::CliCmdDiagTestVerify>},
     {"diagtest:errdupgenfile", backend_factory<QordexHandlers::CliCmdErrDupGenFile>},
     {"diagtest:errdup", backend_factory<QordexHandlers::CliCmdErrorDupTest>},
     {"uncorrect:write", backend_factory<QordexHandlers::CliCmdWriteUncorretable>},

@@ -1,6 +1,8 @@
 // Helpers shared by the front end, the back end and the command handlers.
 #include "cli/qordex_common.h"
 
+#include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 
 #include "cli/qordex_applog.h"
@@ -73,6 +75,18 @@ int common_print_status(qor_status_t status) {
   char message[256];
   qor_get_status_msg(status, message, sizeof message);
   return applog_print_err_log("%s\n", message);
+}
+
+std::string common_format(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  char* text = nullptr;
+  int length = vasprintf(&text, format, args);
+  va_end(args);
+  if (length < 0 || text == nullptr) return {};
+  std::string result(text, size_t(length));
+  std::free(text);
+  return result;
 }
 
 std::string common_trim(std::string& text) {

@@ -24,6 +24,9 @@ qor_status_t common_str_to_num(const std::string& value, uint64_t& number, int b
 // The status message line and a line feed, to standard error and the log file.
 int common_print_status(qor_status_t status);
 
+// printf into a string, for lines built before they go to a report.
+std::string common_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // Removes blanks and tabs at both ends of text, in place, and returns a copy.
 std::string common_trim(std::string& text);
 

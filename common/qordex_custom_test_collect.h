@@ -42,6 +42,10 @@ class CliCmdCustomTests::CliCustomTestSmartData : public CliCmdCustomTests::CliC
   qor_status_t run(const std::string& deviceId, bool interactive) override;
 
  protected:
+  // The attribute and threshold queries (they throw the library's status
+  // when they cannot be made); tests put them on drives of their own.
+  virtual QordexCmdlib::QorDexSmartAttr* newAttributeQuery(const std::string& deviceId);
+  virtual QordexCmdlib::QorDexSmartAttrThresh* newThresholdQuery(const std::string& deviceId);
   bool readsAttributes() const { return m_id == 2 && m_owner->getDeviceType() == OSL_DEV_ATA; }
   bool isTripCheck() const { return m_id == 4; }
 

@@ -28,6 +28,14 @@ std::string hexOf(const char* format, unsigned long long value) {
 
 }  // namespace
 
+QorDexSmartAttr* CliCmdCustomTests::CliCustomTestSmartData::newAttributeQuery(const std::string& deviceId) {
+  return new QorDexSmartAttr(deviceId, "", 0);
+}
+
+QorDexSmartAttrThresh* CliCmdCustomTests::CliCustomTestSmartData::newThresholdQuery(const std::string& deviceId) {
+  return new QorDexSmartAttrThresh(deviceId, "", 0);
+}
+
 qor_status_t CliCmdCustomTests::CliCustomTestSmartData::run(const std::string& deviceId, bool interactive) {
   m_interactive = interactive;
   m_percent = 0;
@@ -40,8 +48,10 @@ qor_status_t CliCmdCustomTests::CliCustomTestSmartData::run(const std::string& d
 // other exception code 1 without a message.
 qor_status_t CliCmdCustomTests::CliCustomTestSmartData::collectAttributes(const std::string& deviceId) {
   try {
-    QorDexSmartAttr attributes(deviceId, "", 0);
-    QorDexSmartAttrThresh thresholds(deviceId, "", 0);
+    std::unique_ptr<QorDexSmartAttr> attributeQuery(newAttributeQuery(deviceId));
+    std::unique_ptr<QorDexSmartAttrThresh> thresholdQuery(newThresholdQuery(deviceId));
+    QorDexSmartAttr& attributes = *attributeQuery;
+    QorDexSmartAttrThresh& thresholds = *thresholdQuery;
     qor_status_t status = attributes.execute();
     if (status == 0) status = thresholds.execute();
     qor_status_t lookups = 0;

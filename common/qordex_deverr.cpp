@@ -80,16 +80,6 @@ const std::string kDashes125(125, '-');
 const char kHeaderFormat[] = "%-40s%-20s%-20s%s";
 const char kRowFormat[] = "%-40s%-20llu%-20s%s";
 
-std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string formatted(const char* format, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
-}
-
 // Reports a failed threshold text and answers its status.
 qor_status_t refuse(int code, const std::string& value, const std::string& offending) {
   qor_status_t status = QOR_LIB_STATUS(code);
@@ -164,7 +154,7 @@ qor_status_t deverr_add_items(CliContainerItem& tree, const std::string& deviceI
       std::stringstream bytes;
       (*buffer)->strDump(bytes);
       CliObjectItem entry("");
-      if (qor_status_t st = entry.addStr(formatted("%2X-%02X-%02X", s.key, s.asc, s.ascq), "Sense Type")) return st;
+      if (qor_status_t st = entry.addStr(common_format("%2X-%02X-%02X", s.key, s.asc, s.ascq), "Sense Type")) return st;
       if (qor_status_t st = entry.addStr(bytes.str(), "Sense Buffer")) return st;
       if (qor_status_t st = arrays[s.cls].addItem(&entry)) return st;
     }
@@ -177,11 +167,11 @@ qor_status_t deverr_add_items(CliContainerItem& tree, const std::string& deviceI
 
 void deverr_report(std::ostream& out, DezOzuDevErr& query, const CliDevErrThresholds& thresholds) {
   out << "\n::Device Error Data::\n";
-  out << "\n" << formatted(kHeaderFormat, "Error Type", "Value", "Threshold", "Result") << "\n";
+  out << "\n" << common_format(kHeaderFormat, "Error Type", "Value", "Threshold", "Result") << "\n";
   out << kDashes125 << "\n";
   for (auto item = query.itemBegin(); item != query.itemEnd(); ++item) {
     Judged j = judge(*item, thresholds);
-    out << formatted(kRowFormat, item->name.c_str(), static_cast<unsigned long long>(item->value),
+    out << common_format(kRowFormat, item->name.c_str(), static_cast<unsigned long long>(item->value),
                      j.threshold.c_str(), j.result)
         << "\n";
   }
@@ -192,11 +182,11 @@ void deverr_report(std::ostream& out, DezOzuDevErr& query, const CliDevErrThresh
     if (!*buffer) continue;
     SenseOf s = senseOf(**buffer);
     if (s.cls == kNoClass) continue;
-    std::string block = formatted("  SNS=%X-%02X-%02X:", s.key, s.asc, s.ascq);
+    std::string block = common_format("  SNS=%X-%02X-%02X:", s.key, s.asc, s.ascq);
     const uint8_t* bytes = (*buffer)->getBuffer();
     for (uint32_t i = 0; i < (*buffer)->getLength(); ++i) {
       if (i % 16 == 0) block += "\n    ";
-      block += formatted("%02x ", bytes[i]);
+      block += common_format("%02x ", bytes[i]);
     }
     block += "\n";
     texts[s.cls] += block + "\n";
@@ -251,7 +241,7 @@ qor_status_t CliCmdDevErrCheck::print(FILE* destination) {
     if (data == nullptr) continue;
     if (auto* errors = dynamic_cast<CliContainerItem*>(data->findChild("errors"))) {
       applog_fprint(destination, "\n::Device Error Data\n");
-      applog_fprint(destination, "\n%s\n", formatted(kHeaderFormat, "Error Type", "Value", "Threshold", "Result").c_str());
+      applog_fprint(destination, "\n%s\n", common_format(kHeaderFormat, "Error Type", "Value", "Threshold", "Result").c_str());
       applog_fprint(destination, "%s\n", kDashes125.c_str());
       for (unsigned i = 0; i < errors->childCount(); ++i) {
         auto* entry = dynamic_cast<CliContainerItem*>(errors->childAt(i));

@@ -11,12 +11,15 @@
 #include <cinttypes>
 #include <cstdarg>
 
+#include "cmdlib/cmdlib_unittest.h"
 #include "osl/osl_file.h"
 #include "osl/osl_folders.h"
 #include "osl/osl_log.h"
 #include "osl/osl_path.h"
 #include "osl/osl_thread.h"
 #include "osl/osl_time.h"
+
+#define QOR_STATUS_UNIT "qordex_diagtest"
 
 namespace QordexHandlers {
 namespace {
@@ -58,6 +61,26 @@ void CliCmdDiagTests::openRunLog() {
     if (errno != EEXIST) break;
   }
   osl_log_event(OSL_LOG_ERROR, "File: %s couldn't be opened (Error: [%u])\n", path, unsigned(errno));
+}
+
+void CliCmdDiagTests::createStartStop() {
+  try {
+    startStopCmd = new QordexCmdlib::QorDexCmdStartStop(getDeviceId());
+  } catch (qor_status_t thrown) {
+    m_status = QOR_LIB_STATUS(qor_status_code(thrown));
+  } catch (...) {
+    m_status = QOR_LIB_STATUS(1);
+  }
+}
+
+void CliCmdDiagTests::stopStartStop() {
+  if (startStopCmd == nullptr) return;
+  try {
+    startStopCmd->stopUnit(true);
+  } catch (...) {
+  }
+  delete startStopCmd;
+  startStopCmd = nullptr;
 }
 
 int CliCmdDiagTests::logf(const char* format, ...) {

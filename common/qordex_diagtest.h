@@ -38,7 +38,12 @@ class CliCmdDiagTests : public CliCmdAsyncOp {
   const std::string& runLogPath() const { return m_runLogPath; }
 
  protected:
-  // Owned by the subclass that creates it; the base never touches it.
+  // The start-stop command of the drive, for a subclass that spins the
+  // drive down when it goes: made by createStartStop (its failure becomes
+  // the handler's status), stopped and deleted by stopStartStop, which the
+  // subclass's destructor calls.
+  void createStartStop();
+  void stopStartStop();
   QordexCmdlib::QorDexCmdStartStop* startStopCmd = nullptr;
 
  private:

@@ -1,7 +1,6 @@
 // The fixed suites.
 #include "common/qordex_diagtest_suites.h"
 
-#include "cmdlib/cmdlib_unittest.h"
 #include "common/qordex_custom_test_collect.h"
 #include "common/qordex_custom_test_errdata.h"
 #include "common/qordex_custom_test_errdup.h"
@@ -9,30 +8,15 @@
 
 #define QOR_STATUS_UNIT "qordex_diagtest"
 
-using QordexCmdlib::QorDexCmdStartStop;
-
 namespace QordexHandlers {
 
 CliCmdFixedCustomTest::CliCmdFixedCustomTest(int kind, const std::string& name, CliOptionMap& options)
     : CliCmdCustomTests(kind, name, options) {
-  try {
-    startStopCmd = new QorDexCmdStartStop(getDeviceId());
-  } catch (qor_status_t thrown) {
-    m_status = QOR_LIB_STATUS(qor_status_code(thrown));
-  } catch (...) {
-    m_status = QOR_LIB_STATUS(1);
-  }
+  createStartStop();
 }
 
 CliCmdFixedCustomTest::~CliCmdFixedCustomTest() {
-  if (startStopCmd != nullptr) {
-    try {
-      startStopCmd->stopUnit(true);
-    } catch (...) {
-    }
-    delete startStopCmd;
-    startStopCmd = nullptr;
-  }
+  stopStartStop();
   deleteTests();
 }
 

@@ -7,37 +7,20 @@
 #include "cli/qordex_applog.h"
 #include "cli/qordex_handler_helpers.h"
 #include "cmdlib/cmdlib_errdup.h"
-#include "cmdlib/cmdlib_unittest.h"
 #include "common/qordex_handler_run.h"
 
 #define QOR_STATUS_UNIT "qordex_diagtest"
 
-using QordexCmdlib::QorDexCmdStartStop;
 using QordexCmdlib::QorDexErrDupTest;
 
 namespace QordexHandlers {
 
 CliCmdErrorDupTest::CliCmdErrorDupTest(CliOptionMap& options)
     : CliCmdDiagTests("errorduptest:Error Duplication IO Test", options) {
-  try {
-    startStopCmd = new QorDexCmdStartStop(getDeviceId());
-  } catch (qor_status_t thrown) {
-    m_status = thrown;
-  } catch (...) {
-    m_status = QOR_LIB_STATUS(1);
-  }
+  createStartStop();
 }
 
-CliCmdErrorDupTest::~CliCmdErrorDupTest() {
-  if (startStopCmd != nullptr) {
-    try {
-      startStopCmd->stopUnit(true);
-    } catch (...) {
-    }
-    delete startStopCmd;
-    startStopCmd = nullptr;
-  }
-}
+CliCmdErrorDupTest::~CliCmdErrorDupTest() { stopStartStop(); }
 
 qor_status_t CliCmdErrorDupTest::execute(bool console) {
   if (m_status != 0) {

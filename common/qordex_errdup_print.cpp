@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cli/qordex_applog.h"
+#include "cli/qordex_common.h"
 #include "cmdlib/cmdlib_errdup.h"
 #include "common/qordex_errdup.h"
 
@@ -26,33 +27,23 @@ const char* const kListNames[] = {"Defective",
                                   "Recovery verification success",
                                   "Recovery verification failure"};
 
-std::string line(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string line(const char* format, ...) {
-  char text[256];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
-}
-
 std::string operationBlock(const std::string& name, const QordexCmdlib::_QorLbaOpStatistics& s) {
   const char* labels[] = {" command count", " LBA count", " command failure count", " LBA failure count"};
   const uint64_t values[] = {s.cmdCount, s.lbaCount, s.cmdFailCount, s.lbaFailCount};
   std::string text;
   for (unsigned i = 0; i < 4; ++i)
-    text += line("%-50s: %llu\n", (name + labels[i]).c_str(), static_cast<unsigned long long>(values[i]));
+    text += common_format("%-50s: %llu\n", (name + labels[i]).c_str(), static_cast<unsigned long long>(values[i]));
   return text;
 }
 
 std::string lbaList(QorDexErrDupTest& test, unsigned type) {
   std::string text = kDashes60 + "\n";
-  text += line("%s LBA(s) list:: [Total: %llu]\n", kListNames[type],
+  text += common_format("%s LBA(s) list:: [Total: %llu]\n", kListNames[type],
                static_cast<unsigned long long>(test.lbaCount(type)));
   text += kDashes60 + "\n";
   unsigned n = 0;
   for (auto lba = test.lbaBegin(type); lba != test.lbaEnd(type); ++lba) {
-    text += line("0x%010llx ", static_cast<unsigned long long>(*lba));
+    text += common_format("0x%010llx ", static_cast<unsigned long long>(*lba));
     if (++n % kLbasPerLine == 0) text += "\n";
   }
   text += n % kLbasPerLine != 0 ? "\n\n" : "\n";
@@ -77,9 +68,9 @@ std::string errdup_statistics_text(QorDexErrDupTest& test, bool rewrite) {
 void CliCmdErrorDupTest::printStatistics(QorDexErrDupTest& test, bool console) {
   std::string text;
   if (test.lbaCount(0) == 0) {
-    text = line("\n%s: No defective LBA(s) found on device.\n\n", getDeviceId().c_str());
+    text = common_format("\n%s: No defective LBA(s) found on device.\n\n", getDeviceId().c_str());
   } else {
-    text = line("\n%s: Error-duplication test Statistics::\n", getDeviceId().c_str());
+    text = common_format("\n%s: Error-duplication test Statistics::\n", getDeviceId().c_str());
     text += kDashes60 + "\n";
     text += errdup_statistics_text(test, m_rewrite);
   }

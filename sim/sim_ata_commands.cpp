@@ -207,10 +207,13 @@ std::optional<SimAtaOutcome> smartRefusal(SimSataDrive& drive, const SimAtaComma
 
 // The drive's attributes in table order from entry 1 (byte 2, 12 bytes
 // each); the data structure holds 30 entries.
+// The raw values the drive's grown defects add to (sim_defects.h).
+constexpr uint8_t kReallocatedSectors = 0x05;
+constexpr uint8_t kPendingSectors = 0xC5;
 constexpr unsigned kSmartAttributeEntry = 12;
 constexpr unsigned kSmartAttributeEntries = 30;
 
-Bytes smartData(const SimAtaState& s, uint8_t selfTestStatus) {
+Bytes smartData(const SimAtaState& s, uint8_t selfTestStatus, uint64_t reallocated, uint64_t pending) {
   Bytes d(512);
   putLe(d, {0, 2}, 0x0010);    // data structure revision
   for (unsigned i = 0; i < s.smartAttributes.size() && i < kSmartAttributeEntries; ++i) {
@@ -220,7 +223,8 @@ Bytes smartData(const SimAtaState& s, uint8_t selfTestStatus) {
     putLe(d, {at + 1, 2}, a.flags);
     putLe(d, {at + 3, 1}, a.value);
     putLe(d, {at + 4, 1}, a.worst);
-    putLe(d, {at + 5, 6}, a.raw);
+    uint64_t raw = a.id == kReallocatedSectors ? a.raw + reallocated : a.id == kPendingSectors ? a.raw + pending : a.raw;
+    putLe(d, {at + 5, 6}, raw);
   }
   putLe(d, {363, 1}, selfTestStatus);
   putLe(d, {367, 1}, 0x7B);    // off-line capability: self-tests, conveyance, selective
@@ -248,7 +252,9 @@ Bytes smartThresholds(const SimAtaState& s) {
 
 SimAtaOutcome smartReadData(SimSataDrive& drive, const SimAtaCommand& cmd) {
   if (auto refused = smartRefusal(drive, cmd)) return *refused;
-  return simAtaRespond(cmd, smartData(stateOf(drive), simSelfTestPoll(stateOf(drive), drive.media())));
+  const uint8_t selfTest = simSelfTestPoll(stateOf(drive), drive.media());
+  return simAtaRespond(cmd, smartData(stateOf(drive), selfTest, simReallocatedDefects(drive.defects(), drive.media()),
+                                      simPendingDefects(drive.defects(), drive.media())));
 }
 
 SimAtaOutcome smartReadThresholds(SimSataDrive& drive, const SimAtaCommand& cmd) {

@@ -130,6 +130,11 @@ void simAddSelfTestLogs(SimAtaState& s) {
   s.logs[kExtErrorLog] = SimAtaLog{true, false, false, Bytes(kSimLogPage)};
 }
 
+void simRecordSelfTest(SimAtaState& s, uint8_t subcommand, uint8_t statusByte, uint64_t lba) {
+  recordSmartLog(s, {subcommand, statusByte, lba});
+  recordExtLog(s, {subcommand, statusByte, lba});
+}
+
 SimSelfTestStart simStartSelfTest(SimAtaState& s, const SimMedia& media, uint8_t subcommand) {
   SimAtaState::SelfTest& t = s.selfTest;
   if (subcommand == kAbort) {

@@ -190,6 +190,9 @@ void simAddSelfTestLogs(SimAtaState& s);
 // once; a captive test that fails is reported as CaptiveFailed.
 enum class SimSelfTestStart { Done, CaptiveFailed };
 SimSelfTestStart simStartSelfTest(SimAtaState& s, const SimMedia& media, uint8_t subcommand);
+// Records a self-test that ended with statusByte (execution status in bits
+// 7:4) at lba in both self-test logs, as a test that ran would.
+void simRecordSelfTest(SimAtaState& s, uint8_t subcommand, uint8_t statusByte, uint64_t lba);
 // SMART data byte 363 for this poll; a running test then moves on a step.
 uint8_t simSelfTestPoll(SimAtaState& s, const SimMedia& media);
 // A self-test that ended earlier, written to both self-test logs: its

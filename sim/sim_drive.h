@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "sim/sim_defects.h"
 #include "sim/sim_identity.h"
 #include "sim/sim_media.h"
 #include "sim/sim_media_locks.h"
@@ -94,6 +95,11 @@ class SimDrive {
   std::vector<SimVpdRow> offeredVpdPages() const;
   void removeVpdPage(uint8_t page);
 
+  // The defects the drive has grown (sim_defects.h); the medium and the
+  // drive's logs show them.
+  const std::vector<SimDefect>& defects() const { return defects_; }
+  void setDefects(std::vector<SimDefect> defects) { defects_ = std::move(defects); }
+
   // A drive that accepts a stop but keeps spinning and reports ready.
   bool staysReadyAfterStop() const { return staysReady_; }
   void setStaysReadyAfterStop(bool on) { staysReady_ = on; }
@@ -141,6 +147,7 @@ class SimDrive {
   bool descriptorSense_ = false;
   bool staysReady_ = false;
   std::vector<SimFault> faults_;
+  std::vector<SimDefect> defects_;
   std::optional<SimAsc> unitAttention_;
   std::vector<uint8_t> removedOpcodes_;
   std::vector<uint8_t> removedVpdPages_;

@@ -84,6 +84,7 @@ struct DriveSpec {
   std::vector<uint64_t> writeErrors;
   std::vector<uint64_t> verifyErrors;
   std::vector<uint64_t> staleBlocks;
+  std::vector<SimDefect> defects;
   bool readyAfterStop = false;
   std::vector<uint8_t> unsupportedOpcodes;
   std::vector<uint8_t> unsupportedVpdPages;
@@ -379,6 +380,7 @@ const DriveKey kDriveKeys[] = {
     {"ext_errors", 0, [](const Value& v, DriveSpec& d) { return simReadExtErrors(v, &d.extErrors); }},
     {"write_errors", 0, [](const Value& v, DriveSpec& d) { return readNumbers(v, ~0ull, &d.writeErrors); }},
     {"verify_errors", 0, [](const Value& v, DriveSpec& d) { return readNumbers(v, ~0ull, &d.verifyErrors); }},
+    {"defects", 0, [](const Value& v, DriveSpec& d) { return simReadDefects(v, &d.defects); }},
     {"stale_blocks", 0, [](const Value& v, DriveSpec& d) { return readNumbers(v, ~0ull, &d.staleBlocks); }},
     {"ready_after_stop", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.readyAfterStop); }},
     {"unsupported_opcodes", 0,
@@ -593,6 +595,9 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
   for (uint64_t lba : desc.writeErrors) drive->media().markWriteFailing(lba);
   for (uint64_t lba : desc.verifyErrors) drive->media().markVerifyFailing(lba);
   for (uint64_t lba : desc.staleBlocks) drive->media().markStale(lba);
+  simMarkDefects(desc.defects, drive->media());
+  if (auto* sata = dynamic_cast<SimSataDrive*>(drive.get())) simRecordAtaDefects(desc.defects, sata->ataState());
+  drive->setDefects(desc.defects);
   drive->setStaysReadyAfterStop(desc.readyAfterStop);
   for (uint8_t opcode : desc.unsupportedOpcodes) drive->removeCommand(opcode);
   for (uint8_t page : desc.unsupportedVpdPages) drive->removeVpdPage(page);
