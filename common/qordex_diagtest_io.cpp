@@ -13,7 +13,6 @@ namespace QordexHandlers {
 
 using QordexCmdlib::QorDexCmdLbaOp;
 using QordexCmdlib::QorDexCmdReadIo;
-using QordexCmdlib::QorDexCmdStartStop;
 using QordexCmdlib::QorDexCmdWriteIo;
 using QordexCmdlib::QorDexLbaVerify;
 
@@ -58,25 +57,13 @@ qor_status_t diagtest_parse_duration(const std::string& text, uint32_t& seconds)
 
 CliCmdDiagTestIO::CliCmdDiagTestIO(const std::string& commandName, const std::string& opText, CliOptionMap& options)
     : CliCmdDiagTests(commandName, options), m_opText(opText) {
-  try {
-    startStopCmd = new QorDexCmdStartStop(getDeviceId());
-  } catch (qor_status_t thrown) {
-    m_status = thrown;
-  } catch (...) {
-    m_status = QOR_LIB_STATUS(1);
-  }
+  createStartStop();
 }
 
 CliCmdDiagTestIO::~CliCmdDiagTestIO() { releaseStartStop(false); }
 
 void CliCmdDiagTestIO::releaseStartStop(bool stopUnit) {
-  if (startStopCmd == nullptr) return;
-  if (stopUnit) {
-    try {
-      startStopCmd->stopUnit(true);
-    } catch (...) {
-    }
-  }
+  if (stopUnit) stopStartStop();
   delete startStopCmd;
   startStopCmd = nullptr;
 }

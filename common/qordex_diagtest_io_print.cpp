@@ -1,8 +1,8 @@
 // The IO test commands' progress, statistics, LBA lists and result tree.
-#include <cstdarg>
 #include <cstdio>
 
 #include "cli/qordex_applog.h"
+#include "cli/qordex_common.h"
 #include "cli/qordex_handler_helpers.h"
 #include "common/qordex_diagtest_io.h"
 #include "common/qordex_handler_run.h"
@@ -20,22 +20,12 @@ const std::string kDashes40(40, '-');
 const std::string kDashes67(67, '-');
 constexpr unsigned kLbasPerLine = 4;
 
-std::string line(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string line(const char* format, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
-}
-
 std::string counterLines(const std::string& name, const QordexCmdlib::_QorLbaOpStatistics& s) {
   const char* labels[] = {" command count", " LBA count", " command failure count", " LBA failure count"};
   const uint64_t values[] = {s.cmdCount, s.lbaCount, s.cmdFailCount, s.lbaFailCount};
   std::string text;
   for (unsigned i = 0; i < 4; ++i)
-    text += line("%-30s: %llu\n", (name + labels[i]).c_str(), static_cast<unsigned long long>(values[i]));
+    text += common_format("%-30s: %llu\n", (name + labels[i]).c_str(), static_cast<unsigned long long>(values[i]));
   return text;
 }
 
@@ -45,11 +35,11 @@ std::string lbaList(const std::string& heading, It begin, It end) {
   std::string text = "\n" + kDashes67 + "\n" + heading + kDashes67 + "\n";
   uint64_t n = 0;
   for (It lba = begin; lba != end; ++lba) {
-    text += line("0x%010llx ", static_cast<unsigned long long>(*lba));
+    text += common_format("0x%010llx ", static_cast<unsigned long long>(*lba));
     if (++n % kLbasPerLine == 0) text += "\n";
   }
   if (n % kLbasPerLine != 0) text += "\n";
-  return text + line("Total: %llu\n\n", static_cast<unsigned long long>(n));
+  return text + common_format("Total: %llu\n\n", static_cast<unsigned long long>(n));
 }
 
 }  // namespace
@@ -110,14 +100,14 @@ void CliCmdDiagTestIO::report(bool console, const std::string& text) {
 void CliCmdDiagTestIO::printStatistics(QorDexCmdLbaOp& op, bool console, qor_status_t status) {
   m_stats = op.getOpStatistics();
   const std::string& id = getDeviceId();
-  std::string text = line("\n%s: %s IO Statistics::\n", id.c_str(), m_opText.c_str()) + kDashes40 + "\n";
+  std::string text = common_format("\n%s: %s IO Statistics::\n", id.c_str(), m_opText.c_str()) + kDashes40 + "\n";
   text += counterLines(m_opText, m_stats);
   if (m_verify && dynamic_cast<QorDexCmdWriteIo*>(&op) != nullptr) text += counterLines("Read", op.getVerStatistics());
   text += kDashes40 + "\n\n";
   if (status != 0) {
-    text += lbaList(line("%s: %s operation failed on following LBA(s)::\n", id.c_str(), m_opText.c_str()),
+    text += lbaList(common_format("%s: %s operation failed on following LBA(s)::\n", id.c_str(), m_opText.c_str()),
                     op.failedLbaBegin(), op.failedLbaEnd());
-    text += lbaList(line("%s: Data mismatch was detected on following LBA(s) during %s operation::\n", id.c_str(),
+    text += lbaList(common_format("%s: Data mismatch was detected on following LBA(s) during %s operation::\n", id.c_str(),
                          m_opText.c_str()),
                     op.mismatchLbaBegin(), op.mismatchLbaEnd());
   }
