@@ -1,5 +1,5 @@
 // The health a simulated drive reports: its SMART attributes, self-test
-// log entries, error counters and, for SAS drives, a generated internal log.
+// log entries and error counters.
 #include "sim/sim_health.h"
 
 #include <functional>
@@ -7,7 +7,6 @@
 #include "sim/sim_json.h"
 #include "sim/sim_sas_commands.h"
 #include "sim/sim_sas_drive.h"
-#include "sim/sim_sas_log_image.h"
 #include "sim/sim_sata_drive.h"
 
 namespace QordexSim {
@@ -116,11 +115,6 @@ void applySas(const SimHealthSpec& spec, SimSasDrive& drive) {
   for (const auto& [page, count] : counters)
     if (*count) drive.logPages().setValue(page, kTotalUncorrected, **count);
   for (const SimSelfTestEntry& e : spec.selfTests) simRecordSasSelfTest(drive, e.test, e.status, e.lba);
-  if (spec.internalLogModel) {
-    SasLogRequest request;
-    request.model = *spec.internalLogModel;
-    simServeSasLog(drive.internalLog(), simSasLogImage(request));
-  }
 }
 
 }  // namespace
@@ -139,13 +133,6 @@ bool simReadHealth(const Value& v, SimHealthSpec* out, std::string* problem) {
              {"verify", [](const Value& c, SimHealthSpec& t) { return readCounter(c, t.verifyErrors); }},
          };
          return readKeys(x, counters, h, ".error_counters", problem);
-       }},
-      {"internal_log_model",
-       [](const Value& x, SimHealthSpec& h) {
-         int model = 0;
-         if (!readSmall(x, 13, &model) || model < 8) return false;
-         h.internalLogModel = model;
-         return true;
        }},
   };
   return readKeys(v, keys, *out, "", problem);

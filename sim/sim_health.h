@@ -3,8 +3,7 @@
 //
 //   "health": {"attributes": [{"id": 197, "value": 100, "worst": 100, "raw": 1}],
 //              "self_tests": [{"test": 1, "status": 7, "checkpoint": 33, "lba": 4096}],
-//              "error_counters": {"write": 0, "read": 2, "verify": 0},
-//              "internal_log_model": 12}
+//              "error_counters": {"write": 0, "read": 2, "verify": 0}}
 //
 // "attributes" (SATA): SMART attributes set over the drive's table, by id
 // (keys "id" required, "flags", "value", "worst", "raw", "threshold");
@@ -14,8 +13,7 @@
 // "test" is the self-test code and "status" the result value (0-15);
 // "lba" the first failing LBA of either. "error_counters" (SAS): the total
 // uncorrected errors of the write, read and verify error counter pages.
-// "internal_log_model" (SAS, 8-13): the drive serves a generated internal
-// log of that model (sim_sas_log_image.h).
+// A generated SAS internal log is the drive's own key "internal_log_sas".
 #pragma once
 
 #include <cstdint>
@@ -42,7 +40,6 @@ struct SimHealthSpec {
   std::vector<SimSmartAttribute> attributes;
   std::vector<SimSelfTestEntry> selfTests;
   std::optional<uint64_t> writeErrors, readErrors, verifyErrors;
-  std::optional<int> internalLogModel;
 };
 
 // Reads a "health" object; false with what was wrong in problem.
