@@ -18,7 +18,8 @@ using QordexCmdlib::QorDexFwInfo;
 namespace {
 
 void logSlotInfo(QorDexFwInfo& query, const _QorFwInfo& info) {
-  const char* id = query.getDeviceId().c_str();
+  const std::string deviceId = query.getDeviceId();
+  const char* id = deviceId.c_str();
   applog_print_log("\nFirmware slot information on '%s'::\n\n", id);
   applog_print_log("Current firmware revision : %s\n\n", info.revision.c_str());
   applog_print_log("\n%-8s%-10s%s\n", "SLOT", "FW-VER", "READ-ONLY");

@@ -79,7 +79,8 @@ struct UidProbe : QorTcgEnterpriseDev {
 TEST(TcgEnterpriseNumbers, UidsAreTheBasePlusTheNumber) {
   struct Case {
     const char* name;
-    qor_status_t (UidProbe::*form)(uint16_t, QorBuffer&);
+    // The members are the device's own; the probe only names them.
+    qor_status_t (QorTcgEnterpriseDev::*form)(uint16_t, QorBuffer&);
     uint16_t n;
     uint64_t expected;
   } cases[] = {
@@ -93,7 +94,7 @@ TEST(TcgEnterpriseNumbers, UidsAreTheBasePlusTheNumber) {
       {"band 5", &UidProbe::getLockingRangeUid, 5, 0x0000080200000006},
   };
   CannedTcg d(kEnterprise);
-  auto* probe = static_cast<UidProbe*>(dynamic_cast<QorTcgEnterpriseDev*>(d.tcg.get()));
+  auto* probe = dynamic_cast<QorTcgEnterpriseDev*>(d.tcg.get());
   ASSERT_NE(probe, nullptr);
   for (const Case& c : cases) {
     QorBuffer out(8, QOR_BIG_ENDIAN);
@@ -325,9 +326,10 @@ TEST(TcgEnterpriseDataStore, GetOfLengthZeroHasNoEndRow) {
   };
   CannedTcg d(kEnterprise);
   QorTcgBuffer cmd;
-  ASSERT_EQ(static_cast<Probe*>(dynamic_cast<QorTcgEnterpriseDev*>(d.tcg.get()))
-                ->prepareDataStoreQueryPayload(cmd, 0x1234, 0),
-            0);
+  auto* device = dynamic_cast<QorTcgEnterpriseDev*>(d.tcg.get());
+  ASSERT_NE(device, nullptr);
+  auto query = &Probe::prepareDataStoreQueryPayload;  // a member of the device itself
+  ASSERT_EQ((device->*query)(cmd, 0x1234, 0), 0);
   Bytes payload(cmd.getData().getBuffer(), cmd.getData().getBuffer() + cmd.getData().getDataLen());
   EXPECT_TRUE(holds(payload, cat({sn("startRow"), {0x82, 0x12, 0x34, 0xF3, 0xF1, 0xF1}})));
   EXPECT_FALSE(holds(payload, sn("endRow")));
