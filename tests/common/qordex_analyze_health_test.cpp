@@ -384,3 +384,18 @@ TEST_F(DriveHealthCheck, TableAndItems) {
 }
 
 }  // namespace
+
+namespace {
+
+// A SAS drive whose grown-defect count cannot be read ends the check with
+// that failure: row 0 is never judged on a count the drive did not give.
+TEST_F(DriveHealthCheck, UnreadableGrownDefectCountEndsTheCheck) {
+  std::string json = drive("sas", "RQ46PHT1400");
+  json.replace(json.find("\"lba_count\""), 0, R"("unsupported_opcodes": [254], )");
+  QorTest::VirtualDrives drives(json);
+  HandedLogCheck check(CliOptionMap{{"devid", "0"}}, {});
+  EXPECT_NE(check.execute(true), 0u);
+  EXPECT_NE(check.getStatus(), 0u);
+}
+
+}  // namespace
