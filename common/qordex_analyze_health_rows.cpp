@@ -9,7 +9,7 @@
 namespace QordexHandlers {
 namespace {
 
-struct RowSpec {
+struct RowTemplate {
   const char* title;
   const char* key;
   uint64_t maxThresh;
@@ -19,7 +19,7 @@ struct RowSpec {
   unsigned widthBytes;
 };
 
-constexpr RowSpec kRows[kHealthRowCount] = {
+constexpr RowTemplate kRows[kHealthRowCount] = {
     {"Reallocated Sector Count", "realloc_sec_count", 100, true, 5, kHealthAttrRaw, 6},
     {"Error Sense", "error_sense", 1, false, 0, kHealthAttrCurrent, 6},
     {"HDA Temperature", "hda_temperature", 60, true, 194, kHealthAttrRaw, 6},
@@ -80,15 +80,15 @@ qor_status_t readThreshold(CliContainerItem& criterion, DriveHealthThreshold& ro
 const std::vector<DriveHealthThreshold>& drivehealth_default_rows() {
   static const std::vector<DriveHealthThreshold> rows = [] {
     std::vector<DriveHealthThreshold> built;
-    for (const RowSpec& spec : kRows) {
+    for (const RowTemplate& entry : kRows) {
       DriveHealthThreshold row;
-      row.title = spec.title;
-      row.key = spec.key;
-      row.maxThresh = spec.maxThresh;
-      row.fromSmart = spec.fromSmart;
-      row.attrId = spec.attrId;
-      row.attrType = spec.attrType;
-      row.widthBytes = spec.widthBytes;
+      row.title = entry.title;
+      row.key = entry.key;
+      row.maxThresh = entry.maxThresh;
+      row.fromSmart = entry.fromSmart;
+      row.attrId = entry.attrId;
+      row.attrType = entry.attrType;
+      row.widthBytes = entry.widthBytes;
       built.push_back(row);
     }
     return built;
@@ -99,9 +99,9 @@ const std::vector<DriveHealthThreshold>& drivehealth_default_rows() {
 const std::vector<CliNamedValue>& drivehealth_default_thresholds() {
   static const std::vector<CliNamedValue> defaults = [] {
     std::vector<CliNamedValue> built;
-    for (const RowSpec& spec : kRows) {
-      built.emplace_back(spec.key);
-      built.back().value = spec.maxThresh;
+    for (const RowTemplate& entry : kRows) {
+      built.emplace_back(entry.key);
+      built.back().value = entry.maxThresh;
     }
     return built;
   }();

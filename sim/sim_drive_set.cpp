@@ -116,7 +116,7 @@ struct DriveSpec {
   bool firDump = false;
   std::vector<SimFixedModeBit> fixedModeBits;  // SAS: mode page bits that cannot change
   std::vector<SimAtaErrorEntry> extErrors;  // SATA: entries of log 03h
-  SimHealthSpec health;
+  SimHealthSetup health;
 };
 
 // Raw bytes as hex text: "70 00 05 00" (blanks optional between bytes).

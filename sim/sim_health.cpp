@@ -96,41 +96,41 @@ bool readCounter(const Value& v, std::optional<uint64_t>& out) {
   return true;
 }
 
-void applySata(const SimHealthSpec& spec, SimSataDrive& drive) {
+void applySata(const SimHealthSetup& health, SimSataDrive& drive) {
   std::vector<SimSmartAttribute>& table = drive.ataState().smartAttributes;
-  for (const SimSmartAttribute& chosen : spec.attributes) {
+  for (const SimSmartAttribute& chosen : health.attributes) {
     auto same = std::find_if(table.begin(), table.end(), [&](const SimSmartAttribute& a) { return a.id == chosen.id; });
     if (same != table.end())
       *same = chosen;
     else
       table.push_back(chosen);
   }
-  for (const SimSelfTestEntry& e : spec.selfTests)
+  for (const SimSelfTestEntry& e : health.selfTests)
     simRecordSelfTest(drive.ataState(), e.test, uint8_t(e.status << 4), e.lba, e.checkpoint);
 }
 
-void applySas(const SimHealthSpec& spec, SimSasDrive& drive) {
+void applySas(const SimHealthSetup& health, SimSasDrive& drive) {
   const std::pair<uint8_t, const std::optional<uint64_t>*> counters[] = {
-      {kWriteErrorPage, &spec.writeErrors}, {kReadErrorPage, &spec.readErrors}, {kVerifyErrorPage, &spec.verifyErrors}};
+      {kWriteErrorPage, &health.writeErrors}, {kReadErrorPage, &health.readErrors}, {kVerifyErrorPage, &health.verifyErrors}};
   for (const auto& [page, count] : counters)
     if (*count) drive.logPages().setValue(page, kTotalUncorrected, **count);
-  for (const SimSelfTestEntry& e : spec.selfTests) simRecordSasSelfTest(drive, e.test, e.status, e.lba);
+  for (const SimSelfTestEntry& e : health.selfTests) simRecordSasSelfTest(drive, e.test, e.status, e.lba);
 }
 
 }  // namespace
 
-bool simReadHealth(const Value& v, SimHealthSpec* out, std::string* problem) {
-  const std::vector<std::pair<const char*, Reader<SimHealthSpec>>> keys = {
+bool simReadHealth(const Value& v, SimHealthSetup* out, std::string* problem) {
+  const std::vector<std::pair<const char*, Reader<SimHealthSetup>>> keys = {
       {"attributes",
-       [problem](const Value& x, SimHealthSpec& h) { return readList(x, h.attributes, ".attributes", problem, readAttribute); }},
+       [problem](const Value& x, SimHealthSetup& h) { return readList(x, h.attributes, ".attributes", problem, readAttribute); }},
       {"self_tests",
-       [problem](const Value& x, SimHealthSpec& h) { return readList(x, h.selfTests, ".self_tests", problem, readSelfTest); }},
+       [problem](const Value& x, SimHealthSetup& h) { return readList(x, h.selfTests, ".self_tests", problem, readSelfTest); }},
       {"error_counters",
-       [problem](const Value& x, SimHealthSpec& h) {
-         const std::vector<std::pair<const char*, Reader<SimHealthSpec>>> counters = {
-             {"write", [](const Value& c, SimHealthSpec& t) { return readCounter(c, t.writeErrors); }},
-             {"read", [](const Value& c, SimHealthSpec& t) { return readCounter(c, t.readErrors); }},
-             {"verify", [](const Value& c, SimHealthSpec& t) { return readCounter(c, t.verifyErrors); }},
+       [problem](const Value& x, SimHealthSetup& h) {
+         const std::vector<std::pair<const char*, Reader<SimHealthSetup>>> counters = {
+             {"write", [](const Value& c, SimHealthSetup& t) { return readCounter(c, t.writeErrors); }},
+             {"read", [](const Value& c, SimHealthSetup& t) { return readCounter(c, t.readErrors); }},
+             {"verify", [](const Value& c, SimHealthSetup& t) { return readCounter(c, t.verifyErrors); }},
          };
          return readKeys(x, counters, h, ".error_counters", problem);
        }},
@@ -138,9 +138,9 @@ bool simReadHealth(const Value& v, SimHealthSpec* out, std::string* problem) {
   return readKeys(v, keys, *out, "", problem);
 }
 
-void simApplyHealth(const SimHealthSpec& spec, SimDrive& drive) {
-  if (auto* sata = dynamic_cast<SimSataDrive*>(&drive)) applySata(spec, *sata);
-  if (auto* sas = dynamic_cast<SimSasDrive*>(&drive)) applySas(spec, *sas);
+void simApplyHealth(const SimHealthSetup& health, SimDrive& drive) {
+  if (auto* sata = dynamic_cast<SimSataDrive*>(&drive)) applySata(health, *sata);
+  if (auto* sas = dynamic_cast<SimSasDrive*>(&drive)) applySas(health, *sas);
 }
 
 void simTripSasDrive(SimSasDrive& drive) {

@@ -36,17 +36,17 @@ struct SimSelfTestEntry {
   uint64_t lba = 0;
 };
 
-struct SimHealthSpec {
+struct SimHealthSetup {
   std::vector<SimSmartAttribute> attributes;
   std::vector<SimSelfTestEntry> selfTests;
   std::optional<uint64_t> writeErrors, readErrors, verifyErrors;
 };
 
 // Reads a "health" object; false with what was wrong in problem.
-bool simReadHealth(const rapidjson::Value& v, SimHealthSpec* out, std::string* problem);
-// Gives the drive what the spec chose; keys of the other transport are
+bool simReadHealth(const rapidjson::Value& v, SimHealthSetup* out, std::string* problem);
+// Gives the drive what the description chose; keys of the other transport are
 // ignored.
-void simApplyHealth(const SimHealthSpec& spec, SimDrive& drive);
+void simApplyHealth(const SimHealthSetup& health, SimDrive& drive);
 // A SAS drive whose Informational Exceptions page reports a failure
 // prediction threshold exceeded (ASC 5Dh).
 void simTripSasDrive(SimSasDrive& drive);
