@@ -45,6 +45,7 @@ bool SimMedia::write(uint64_t lba, uint32_t count, std::span<const uint8_t> in) 
     blocks_[lba + i].assign(src.begin(), src.end());
   }
   uncorrectable_.erase(uncorrectable_.lower_bound(lba), uncorrectable_.lower_bound(lba + count));
+  writeRecord_.push_back({lba, count});
   return true;
 }
 

@@ -69,6 +69,16 @@ class SimMedia {
 
   size_t blocksStored() const { return blocks_.size(); }
 
+  // Every successful write, in order: its first block and block count. Tests
+  // read it to see which blocks a command wrote and in how many commands.
+  struct WriteRecord {
+    uint64_t lba;
+    uint32_t count;
+    bool operator==(const WriteRecord&) const = default;
+  };
+  const std::vector<WriteRecord>& writeRecord() const { return writeRecord_; }
+  void clearWriteRecord() { writeRecord_.clear(); }
+
  private:
   uint32_t blockSize_;
   uint64_t blockCount_;
@@ -87,6 +97,7 @@ class SimMedia {
   std::set<uint64_t> writeFailing_;
   std::set<uint64_t> verifyFailing_;
   std::set<uint64_t> stale_;
+  std::vector<WriteRecord> writeRecord_;
 };
 
 }  // namespace QordexSim

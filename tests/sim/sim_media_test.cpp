@@ -22,4 +22,5 @@ TEST(SimMedia, KeepsWritesAndRefusesWhatDoesNotFit) {
   EXPECT_FALSE(media.read(UINT64_MAX, 2, back)) << "range wraps";
   EXPECT_FALSE(media.read(0, 4, back)) << "buffer shorter than the blocks";
   EXPECT_EQ(media.blocksStored(), 2u);
+  EXPECT_EQ(media.writeRecord(), (std::vector<SimMedia::WriteRecord>{{998, 2}})) << "refused writes are not recorded";
 }
