@@ -1,5 +1,6 @@
 // The collection tests of the suites: identify data (1), SMART data (2),
-// SMART errors (3) and the SMART-trip check (4). Each reads the drive
+// SMART errors (3), the SMART-trip check (4) and the SMART attribute detail
+// (34). Each reads the drive
 // through library commands, writes a report into its details and an object
 // named by its title under the drive object of its result tree.
 #pragma once
@@ -46,7 +47,9 @@ class CliCmdCustomTests::CliCustomTestSmartData : public CliCmdCustomTests::CliC
   // when they cannot be made); tests put them on drives of their own.
   virtual QordexCmdlib::QorDexSmartAttr* newAttributeQuery(const std::string& deviceId);
   virtual QordexCmdlib::QorDexSmartAttrThresh* newThresholdQuery(const std::string& deviceId);
-  bool readsAttributes() const { return m_id == 2 && m_owner->getDeviceType() == OSL_DEV_ATA; }
+  bool readsAttributes() const { return m_id == 34 || (m_id == 2 && m_owner->getDeviceType() == OSL_DEV_ATA); }
+  // The attribute detail test hands its commands' sense data to the suite.
+  bool keepsSenseCode() const { return m_id == 34; }
   bool isTripCheck() const { return m_id == 4; }
 
  private:
@@ -72,6 +75,14 @@ class CliCmdCustomTests::CliCustomTestSmartTripCheck : public CliCmdCustomTests:
  public:
   explicit CliCustomTestSmartTripCheck(CliCmdCustomTests* owner) : CliCustomTestSmartData(owner, 4) {}
   std::string getTitle() override { return "SMART-trip Information"; }
+};
+
+// The SMART attribute detail test of the on-site NTF suite: the attributes
+// with their thresholds on any drive; one without attributes fails it.
+class CliCmdCustomTests::CliCustomTestSmartAttr : public CliCmdCustomTests::CliCustomTestSmartData {
+ public:
+  explicit CliCustomTestSmartAttr(CliCmdCustomTests* owner) : CliCustomTestSmartData(owner, 34) {}
+  std::string getTitle() override { return "Smart Attribute Detail"; }
 };
 
 class CliCmdCustomTests::CliCustomTestSmartErr : public CliCmdCustomTests::CliCustomTest {

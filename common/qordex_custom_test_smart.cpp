@@ -1,4 +1,5 @@
-// The SMART data collection test and the SMART-trip check.
+// The SMART data collection test, the SMART-trip check and the SMART
+// attribute detail test.
 #include <cstdio>
 #include <memory>
 
@@ -53,7 +54,11 @@ qor_status_t CliCmdCustomTests::CliCustomTestSmartData::collectAttributes(const 
     QorDexSmartAttr& attributes = *attributeQuery;
     QorDexSmartAttrThresh& thresholds = *thresholdQuery;
     qor_status_t status = attributes.execute();
-    if (status == 0) status = thresholds.execute();
+    if (keepsSenseCode()) m_senseCode = attributes.getCmdSenseCode();
+    if (status == 0) {
+      status = thresholds.execute();
+      if (keepsSenseCode()) m_senseCode = thresholds.getCmdSenseCode();
+    }
     qor_status_t lookups = 0;
     if (status == 0) {
       printSmartAttributes(attributes, thresholds, deviceId);

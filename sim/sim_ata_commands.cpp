@@ -325,6 +325,8 @@ SimAtaOutcome readLog(SimSataDrive& drive, const SimAtaCommand& cmd, bool gpl) {
   if (s.powerMode == 0x00) s.powerMode = 0xFF;
   LogAccess a = logAccessOf(cmd, gpl);
   if (s.onLogRead) s.onLogRead(a.address);
+  // The directory counts the pages of the pending list as it is now.
+  simRefreshPendingDefectsLog(s, simPendingDefectLbas(drive.defects(), drive.media()));
   Bytes directory;
   const Bytes* pages = nullptr;
   if (a.address == 0) {
@@ -778,6 +780,7 @@ SimAtaState::SimAtaState(const SimIdentity& id)
   logs[0x30] = SimAtaLog{true, true, false, simIdentifyDataLog(id)};
   simAddSelfTestLogs(*this);
   simAddStatisticsLogs(*this);
+  simAddDefectLogs(*this);
   // Only a drive with a customer part number has the log.
   if (!id.partNumber.empty()) logs[0x9A] = SimAtaLog{true, false, false, simPartNumberLog(id)};
 }

@@ -208,6 +208,14 @@ void simAddStatisticsLogs(SimAtaState& s);
 // read sets the counters to zero.
 bool simPhyEventRead(SimAtaState& s, bool reset);
 void simPhyEventReadDone(SimAtaState& s, bool reset);
+// The Pending Defects log (0Ch) with no descriptor and the Write and Read
+// Stream Error logs (21h, 22h) with no error that every drive starts with;
+// the stream error counts of a drive that has some; and the Pending Defects
+// log rebuilt from the blocks still pending (nothing for a drive without
+// the log) (sim_ata_defect_logs.cpp).
+void simAddDefectLogs(SimAtaState& s);
+void simSetStreamErrors(SimAtaState& s, uint16_t writeErrors, uint16_t readErrors);
+void simRefreshPendingDefectsLog(SimAtaState& s, const std::vector<uint64_t>& pendingLbas);
 // An SCT Data Table command sector: nullopt for another action; false when
 // the drive has no such table (the SCT status then names action 5 with
 // extended status 0010h); true with the table in log E1h.

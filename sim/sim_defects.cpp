@@ -109,9 +109,15 @@ void simMarkDefects(const std::vector<SimDefect>& defects, SimMedia& media) {
   }
 }
 
+std::vector<uint64_t> simPendingDefectLbas(const std::vector<SimDefect>& defects, const SimMedia& media) {
+  std::vector<uint64_t> lbas;
+  for (const SimDefect& d : defects)
+    if (d.reproduces && isUnreadable(media, d.lba)) lbas.push_back(d.lba);
+  return lbas;
+}
+
 uint64_t simPendingDefects(const std::vector<SimDefect>& defects, const SimMedia& media) {
-  return uint64_t(std::count_if(defects.begin(), defects.end(),
-                                [&](const SimDefect& d) { return d.reproduces && isUnreadable(media, d.lba); }));
+  return simPendingDefectLbas(defects, media).size();
 }
 
 uint64_t simReallocatedDefects(const std::vector<SimDefect>& defects, const SimMedia& media) {

@@ -41,6 +41,8 @@ void simMarkDefects(const std::vector<SimDefect>& defects, SimMedia& media);
 // Counts from the medium's state: blocks of reproducing defects still
 // unreadable, and those of reallocating defects that a write has fixed.
 uint64_t simPendingDefects(const std::vector<SimDefect>& defects, const SimMedia& media);
+// The blocks still pending, in the order of the defects.
+std::vector<uint64_t> simPendingDefectLbas(const std::vector<SimDefect>& defects, const SimMedia& media);
 uint64_t simReallocatedDefects(const std::vector<SimDefect>& defects, const SimMedia& media);
 
 // A SATA drive's records of its defects: one Extended Comprehensive SMART

@@ -116,6 +116,9 @@ struct DriveSpec {
   bool firDump = false;
   std::vector<SimFixedModeBit> fixedModeBits;  // SAS: mode page bits that cannot change
   std::vector<SimAtaErrorEntry> extErrors;  // SATA: entries of log 03h
+  uint16_t writeStreamErrors = 0;           // SATA: the counts of logs 21h and 22h
+  uint16_t readStreamErrors = 0;
+  std::vector<uint8_t> absentLogs;  // SATA: logs the drive does not keep
   SimHealthSetup health;
 };
 
@@ -344,6 +347,21 @@ const DriveKey kDriveKeys[] = {
        }
        d.temperatureHistory = std::move(entries);
        return true;
+     }},
+    {"stream_errors", 0,
+     [](const Value& v, DriveSpec& d) {
+       if (!v.IsObject()) return false;
+       for (const auto& member : v.GetObject()) {
+         const std::string name = member.name.GetString();
+         uint16_t* count = name == "write" ? &d.writeStreamErrors : name == "read" ? &d.readStreamErrors : nullptr;
+         if (count == nullptr || !readSmall(member.value, 0xFFFF, count)) return false;
+       }
+       return true;
+     }},
+    {"absent_logs", 0,
+     [](const Value& v, DriveSpec& d) {
+       return readNumbers(v, 0xFF, &d.absentLogs) &&
+              std::find(d.absentLogs.begin(), d.absentLogs.end(), 0) == d.absentLogs.end();
      }},
     {"phy_event_reset_refused", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.phyEventResetRefused); }},
     {"internal_status_areas", 0,
@@ -586,6 +604,7 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
     sata->ataState().cslBlocks = desc.cslBlocks;
     sata->ataState().firDump = desc.firDump;
     if (!desc.extErrors.empty()) simSetExtErrorLog(sata->ataState(), desc.extErrors);
+    simSetStreamErrors(sata->ataState(), desc.writeStreamErrors, desc.readStreamErrors);
     drive = std::move(sata);
   }
   if (desc.tcg) drive->attachTper(std::make_unique<SimTper>(*desc.tcg));
@@ -602,6 +621,8 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
   for (uint8_t opcode : desc.unsupportedOpcodes) drive->removeCommand(opcode);
   for (uint8_t page : desc.unsupportedVpdPages) drive->removeVpdPage(page);
   simApplyHealth(desc.health, *drive);
+  if (auto* sata = dynamic_cast<SimSataDrive*>(drive.get()))
+    for (uint8_t address : desc.absentLogs) sata->ataState().logs.erase(address);
   for (const SimFault& f : desc.faults) drive->injectFault(f);
   return drive;
 }

@@ -70,7 +70,11 @@
 // command sequence log reports; default: no such log), "fir_dump" (a SATA
 // drive that takes the FIR dump action; false), "fixed_mode_bits" (mode page bits
 // a SAS drive holds at a value and reports not changeable, e.g. [{"page": 8,
-// "byte": 2, "bit": 2, "value": 0}]; sim_mode_fixed.h), "faults".
+// "byte": 2, "bit": 2, "value": 0}]; sim_mode_fixed.h), "stream_errors"
+// (the error counts of a SATA drive's Write and Read Stream Error logs 21h
+// and 22h, e.g. {"write": 3, "read": 0}; 0), "absent_logs" (log addresses,
+// 1-255, a SATA drive does not keep: its log directory lists no page of
+// them and it aborts their reads, e.g. [12]; none), "faults".
 // Fault keys: "type" ("check_condition", "busy", "status", "unit_attention",
 // "ioctl_failure", "ata_error"), "opcode" and "ata_command" (which commands it
 // hits; none: all), "times" (0: always), "after" (matching commands that
