@@ -34,6 +34,7 @@
 #include "common/qordex_mediacache.h"
 #include "common/qordex_modeparams.h"
 #include "common/qordex_osntf_genfile.h"
+#include "common/qordex_osntf_run.h"
 #include "common/qordex_secerase.h"
 #include "common/qordex_selftest.h"
 
@@ -133,7 +134,7 @@ const RegistrationRow kRegistrationTable[] = {
     {"diagtest:ntf", pending<"CliCmdNtfCustomTest">},
     {"diagtest:custom", backend_factory<QordexHandlers::CliCmdDiagtestCustom>},
     {"osntf:genfile", backend_factory<QordexHandlers::CliCmdOsNtfGenFile>},
-    {"osntf:run", pending<"CliCmdOsNtfRun">, kParallelUpTo48},
+    {"osntf:run", backend_factory<QordexHandlers::CliCmdOsNtfRun>, kParallelUpTo48},
     {"genfile", backend_factory<QordexHandlers::CliCmdGenFile>},
     {"analyze:drivehealth", backend_factory<QordexHandlers::CliCmdDriveHealthCheck>, kSequentialXmlAll},
     {"analyze:smartntf", backend_factory<QordexHandlers::CliCmdSmartNtf>},
