@@ -33,6 +33,7 @@
 #include "common/qordex_maxlba.h"
 #include "common/qordex_mediacache.h"
 #include "common/qordex_modeparams.h"
+#include "common/qordex_osntf_genfile.h"
 #include "common/qordex_secerase.h"
 #include "common/qordex_selftest.h"
 
@@ -131,7 +132,7 @@ const RegistrationRow kRegistrationTable[] = {
     {"diagtest:extended", pending<"CliCmdExtendedCustomTest">},
     {"diagtest:ntf", pending<"CliCmdNtfCustomTest">},
     {"diagtest:custom", backend_factory<QordexHandlers::CliCmdDiagtestCustom>},
-    {"osntf:genfile", pending<"CliCmdOsNtfGenFile">},
+    {"osntf:genfile", backend_factory<QordexHandlers::CliCmdOsNtfGenFile>},
     {"osntf:run", pending<"CliCmdOsNtfRun">, kParallelUpTo48},
     {"genfile", backend_factory<QordexHandlers::CliCmdGenFile>},
     {"analyze:drivehealth", backend_factory<QordexHandlers::CliCmdDriveHealthCheck>, kSequentialXmlAll},
