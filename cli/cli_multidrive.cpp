@@ -139,9 +139,7 @@ void CliCmdMultidrive::listDrives(const std::string& text, std::vector<CliNamedV
 qor_status_t CliCmdMultidrive::writeResultFile(CliRootItem& root) {
   std::string keyName = m_key;
   std::replace(keyName.begin(), keyName.end(), ':', '_');
-  std::string file = "QORDEX_" + keyName + "_" + std::to_string(uint32_t(osl_clib_time(nullptr))) + "." +
-                     resultExtension(m_settings.resultFormat);
-  std::string path = m_outDir.empty() ? file : m_outDir + "/" + file;
+  std::string path = handlers_generated_file_path(m_outDir, keyName, resultExtension(m_settings.resultFormat));
   qor_status_t status = handlers_write_tree_file(root, m_settings.resultFormat, path);
   if (status == 0) applog_print_err("Result file created successfully: %s\n", path.c_str());
   return status;

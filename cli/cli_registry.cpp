@@ -33,6 +33,8 @@
 #include "common/qordex_maxlba.h"
 #include "common/qordex_mediacache.h"
 #include "common/qordex_modeparams.h"
+#include "common/qordex_osntf_genfile.h"
+#include "common/qordex_osntf_run.h"
 #include "common/qordex_secerase.h"
 #include "common/qordex_selftest.h"
 
@@ -131,8 +133,8 @@ const RegistrationRow kRegistrationTable[] = {
     {"diagtest:extended", pending<"CliCmdExtendedCustomTest">},
     {"diagtest:ntf", pending<"CliCmdNtfCustomTest">},
     {"diagtest:custom", backend_factory<QordexHandlers::CliCmdDiagtestCustom>},
-    {"osntf:genfile", pending<"CliCmdOsNtfGenFile">},
-    {"osntf:run", pending<"CliCmdOsNtfRun">, kParallelUpTo48},
+    {"osntf:genfile", backend_factory<QordexHandlers::CliCmdOsNtfGenFile>},
+    {"osntf:run", backend_factory<QordexHandlers::CliCmdOsNtfRun>, kParallelUpTo48},
     {"genfile", backend_factory<QordexHandlers::CliCmdGenFile>},
     {"analyze:drivehealth", backend_factory<QordexHandlers::CliCmdDriveHealthCheck>, kSequentialXmlAll},
     {"analyze:smartntf", backend_factory<QordexHandlers::CliCmdSmartNtf>},

@@ -258,6 +258,12 @@ void handlers_print_success(FILE* destination, const std::string& deviceId, cons
     applog_print_out("\n%s: %s %s successfully.\n\n", deviceId.c_str(), operation.c_str(), word);
 }
 
+std::string handlers_generated_file_path(const std::string& outDir, const std::string& kind,
+                                         const std::string& extension) {
+  std::string name = "QORDEX_" + kind + "_" + std::to_string(uint32_t(osl_clib_time(nullptr))) + "." + extension;
+  return outDir.empty() ? name : outDir + "/" + name;
+}
+
 qor_status_t handlers_write_tree_file(CliRootItem& root, int format, const std::string& path) {
   FILE* stream = osl_file_open(path.c_str(), OSL_FILE_WRITE_TEXT);
   if (stream == nullptr) return QOR_LIB_STATUS(16);

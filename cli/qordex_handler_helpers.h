@@ -79,3 +79,7 @@ void handlers_print_success(FILE* destination, const std::string& deviceId, cons
 // 16 when the file cannot be opened (the open records why in the event
 // log); a status thrown while formatting is answered, anything else code 1.
 qor_status_t handlers_write_tree_file(CliRootItem& root, int format, const std::string& path);
+// The path of a generated file: "QORDEX_<kind>_<time in seconds>.<extension>"
+// in outDir, or alone when outDir is empty.
+std::string handlers_generated_file_path(const std::string& outDir, const std::string& kind,
+                                         const std::string& extension);

@@ -118,6 +118,23 @@ class CliCmdAbort {
   std::atomic<bool> m_abortRequested{false};
 };
 
+// Records a library command as the handler's running one for the lifetime
+// of the scope, so that no abort reaches a command already gone, also when
+// the run throws.
+class CliRunningCmd {
+ public:
+  template <class Cmd>
+  CliRunningCmd(CliCmdAbort& handler, Cmd* command) : m_handler(handler) {
+    handler.setAbortCmd(command);
+  }
+  ~CliRunningCmd() { m_handler.clearAbortCmd(); }
+  CliRunningCmd(const CliRunningCmd&) = delete;
+  CliRunningCmd& operator=(const CliRunningCmd&) = delete;
+
+ private:
+  CliCmdAbort& m_handler;
+};
+
 class CliCmdHandler : public CliCmdAbort {
  public:
   // Keeps a copy of the options and sets the device id from "devid": blanks

@@ -2,6 +2,7 @@
 // the notifier thread.
 #include "cmdlib/cmdlib_boundary.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "cmdlib/cmdlib_codes.h"
@@ -49,14 +50,16 @@ void QorDexCmdBoundaryWrite::regProgressNotifier(Callback callback, void* user) 
 
 void QorDexCmdBoundaryWrite::unregProgressNotifier() { m_callback = nullptr; }
 
-// Zone 1 is [start, start + n] and zone 2 [last - n, last], n + 1 LBAs
-// each (they overlap on a range shorter than 2n + 2, and the overlap is
-// written twice); a range no longer than n + 1 LBAs is one zone. No LBA
-// outside the zones is written.
+// Zone 1 is [start, start + n - 1] and zone 2 [last - n + 1, last], n LBAs
+// each (they overlap on a range shorter than 2n, and the overlap is written
+// twice); a range no longer than n + 1 LBAs is one zone. No LBA outside the
+// zones is written. A boundary shorter than a block still writes one LBA at
+// each end.
 qor_status_t QorDexCmdBoundaryWrite::execute() {
   m_stats = _QorBoudryWRStats{};
   m_status = 0;
-  const uint64_t zone = m_boundaryBytes / m_sectorSize + (m_sectorSize % 512 != 0 ? 1 : 0);
+  const uint64_t zone =
+      std::max<uint64_t>(1, m_boundaryBytes / m_sectorSize + (m_sectorSize % 512 != 0 ? 1 : 0));
   const uint64_t span = m_lastLba - m_startLba;
   struct Zone {
     uint64_t first;
@@ -66,7 +69,7 @@ qor_status_t QorDexCmdBoundaryWrite::execute() {
   if (span <= zone)
     zones = {{m_startLba, m_lastLba}};
   else
-    zones = {{m_startLba, m_startLba + zone}, {m_lastLba - zone, m_lastLba}};
+    zones = {{m_startLba, m_startLba + zone - 1}, {m_lastLba - zone + 1, m_lastLba}};
   uint64_t total = 0;
   for (const Zone& z : zones) total += z.last - z.first + 1;
   m_total = total;

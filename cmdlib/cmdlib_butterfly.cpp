@@ -76,6 +76,11 @@ std::vector<QorDexCmdButterflySeek::Sweep> QorDexCmdButterflySeek::plan(uint64_t
   return sweeps;
 }
 
+_QorButterflySeekStats QorDexCmdButterflySeek::getOpStatistics() const {
+  std::lock_guard<std::mutex> guard(m_statsMutex);
+  return m_stats;
+}
+
 qor_status_t QorDexCmdButterflySeek::execute() {
   m_stage = QOR_BFS_PREPARING;
   m_running = true;
@@ -101,13 +106,18 @@ qor_status_t QorDexCmdButterflySeek::execute() {
     for (uint64_t n = 0; n < sweep.count; ++n) {
       m_currentLba = sweep.forward ? sweep.from + n : sweep.from - n;
       qor_status_t verified = m_device->verifyLba(m_currentLba, block);
-      ++m_stats.cmdCount;
-      ++m_stats.lbaCount;
+      {
+        std::lock_guard<std::mutex> guard(m_statsMutex);
+        ++m_stats.cmdCount;
+        ++m_stats.lbaCount;
+        if (verified != 0) {
+          m_stats.failedLbas.insert(m_currentLba);
+          m_stats.lbaFailCount = m_stats.failedLbas.size();
+          ++m_stats.cmdFailCount;
+        }
+      }
       if (--m_remaining == 0) m_stage = QOR_BFS_FINISHED;
       if (verified != 0) {
-        m_stats.failedLbas.insert(m_currentLba);
-        m_stats.lbaFailCount = m_stats.failedLbas.size();
-        ++m_stats.cmdFailCount;
         if (firstFailure == 0) firstFailure = verified;
         m_device->getCmdSenseCode(m_senseCode);
       }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -55,7 +56,8 @@ class QorDexCmdButterflySeek : public QorDexCmd {
   qor_status_t isIoTestSupported();
   void regProgressNotifier(Callback callback, void* user);
   void unregProgressNotifier();
-  _QorButterflySeekStats getOpStatistics() const { return m_stats; }
+  // A copy of the counters; safe while the run goes on in another thread.
+  _QorButterflySeekStats getOpStatistics() const;
 
   // The sweeps over [start, end] for cycles (at least 1).
   static std::vector<Sweep> plan(uint64_t start, uint64_t end, uint32_t cycles);
@@ -76,7 +78,8 @@ class QorDexCmdButterflySeek : public QorDexCmd {
   std::atomic<bool> m_abort{false};
   std::atomic<bool> m_running{false};
   std::atomic<qor_status_t> m_status{0};
-  _QorButterflySeekStats m_stats;
+  mutable std::mutex m_statsMutex;
+  _QorButterflySeekStats m_stats;  // guarded by m_statsMutex
   osl_thread_t m_notifier = nullptr;
 };
 

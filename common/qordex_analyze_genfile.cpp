@@ -4,7 +4,6 @@
 #include "cli/qordex_applog.h"
 #include "common/qordex_analyze_health_rows.h"
 #include "common/qordex_handler_run.h"
-#include "osl/osl_time.h"
 
 #define QOR_STATUS_UNIT "qordex_analyze"
 
@@ -51,10 +50,7 @@ qor_status_t CliCmdGenFile::buildTemplate() {
 }
 
 qor_status_t CliCmdGenFile::writeFile() {
-  char name[128];
-  snprintf(name, sizeof name, "%s_%s_%u.%s", "QORDEX", kDriveHealth, uint32_t(osl_clib_time(nullptr)),
-           m_outFmt.c_str());
-  std::string path = m_outDir.empty() ? std::string(name) : m_outDir + "/" + name;
+  std::string path = handlers_generated_file_path(m_outDir, kDriveHealth, m_outFmt);
   if (path.size() > kMaxPath) return QOR_LIB_STATUS(16);
   m_outputPath = path;
   return handlers_write_tree_file(m_results, m_outputFormat, path);

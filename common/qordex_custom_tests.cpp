@@ -84,6 +84,8 @@ CliCmdCustomTests::CliCmdCustomTests(int kind, const std::string& name, const Cl
 
 CliCmdCustomTests::~CliCmdCustomTests() { deleteTests(); }
 
+bool CliCmdCustomTests::needsWritePermit(int id) const { return listed(kWriteTests, id); }
+
 void CliCmdCustomTests::addTest(CliCustomTest* test) { m_tests.push_back(test); }
 
 void CliCmdCustomTests::deleteTests() {
@@ -213,7 +215,7 @@ qor_status_t CliCmdCustomTests::runSuite(bool interactive) {
     std::string shown;
     bool failed = false;
     if (interactive) consolef("\n%-40s - Started\n", test->getName().c_str());
-    if (listed(kWriteTests, test->getId()) && !writePermit) {
+    if (needsWritePermit(test->getId()) && !writePermit) {
       skipText = shown = "Skipped ('write' test is not selected)";
     } else {
       qor_status_t e = test->run(getDeviceId(), interactive);

@@ -160,6 +160,9 @@ class CliCmdCustomTests : public CliCmdDiagTests {
   // The tests in order, prepared, then the verdicts; the first failure's
   // status, or that of a preparation that ended the suite.
   qor_status_t runSuite(bool interactive);
+  // Whether the test of id overwrites the drive and so runs only with the
+  // write permission: the random write and the boundary write.
+  virtual bool needsWritePermit(int id) const;
   // Takes ownership.
   void addTest(CliCustomTest* test);
   void deleteTests();

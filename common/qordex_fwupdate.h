@@ -21,22 +21,6 @@ void fwupdate_print_start_banner(const std::string& deviceId, const std::string&
 // "DDMMYYYY" as "DD-MM-YYYY"; any text of another length gives "".
 std::string fwupdate_format_pkg_date(const std::string& text);
 
-// Records a library command as the handler's running one for the lifetime
-// of the scope, so that no abort reaches a command already gone.
-class FwRunningCmd {
- public:
-  template <class Cmd>
-  FwRunningCmd(CliCmdAbort& handler, Cmd* command) : m_handler(handler) {
-    handler.setAbortCmd(command);
-  }
-  ~FwRunningCmd() { m_handler.clearAbortCmd(); }
-  FwRunningCmd(const FwRunningCmd&) = delete;
-  FwRunningCmd& operator=(const FwRunningCmd&) = delete;
-
- private:
-  CliCmdAbort& m_handler;
-};
-
 // The base of download and activation: both run to their end inside execute
 // and cannot be interrupted once the drive takes the image.
 class CliCmdFirmwareUpdate : public CliCmdAsyncOp {

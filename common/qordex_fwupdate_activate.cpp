@@ -71,7 +71,7 @@ qor_status_t CliCmdFirmwareActivate::execute(bool interactive) {
     handlers_log_cmd_dev_property(activate);
     // The operator sees what is about to happen before being asked.
     if (interactive) fwupdate_print_start_banner(activate.getDeviceId(), "ACTIVATION");
-    FwRunningCmd running(*this, &activate);
+    CliRunningCmd running(*this, &activate);
     qor_status_t status = confirmActivation(interactive);
     if (status != 0) return status;
     status = activate.execute();

@@ -196,7 +196,7 @@ qor_status_t CliCmdFirmwareDownload::downloadToDevice(const std::string& name, b
   qor_status_t status = handlers_run_guarded(name, QOR_LIB_STATUS(1), [&]() -> qor_status_t {
     QorDexFwDownload download(name, m_imagePath, m_deferred, m_dma, m_slot, m_exclusive, 0);
     handlers_log_cmd_dev_property(download);
-    FwRunningCmd running(*this, &download);
+    CliRunningCmd running(*this, &download);
     std::string model, serial;
     qor_status_t result = download.getDeviceInfo(oldRevision, model, serial);
     if (result == 0) result = checkModel(name, model);

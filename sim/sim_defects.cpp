@@ -89,6 +89,8 @@ bool simReadDefects(const rapidjson::Value& v, std::vector<SimDefect>* out) {
         ok = readBool(m->value, &d.selfTestLog);
       } else if (key == "commands") {
         ok = readBool(m->value, &d.withCommands);
+      } else if (key == "reallocated") {
+        ok = readBool(m->value, &d.reallocated);
       } else if (key == "write" && readText(m->value, &text)) {
         ok = text == "cure" || text == "reallocate" || text == "fail";
         d.onWrite = text == "reallocate" ? SimDefectWrite::Reallocate
@@ -104,6 +106,7 @@ bool simReadDefects(const rapidjson::Value& v, std::vector<SimDefect>* out) {
 
 void simMarkDefects(const std::vector<SimDefect>& defects, SimMedia& media) {
   for (const SimDefect& d : defects) {
+    if (d.reallocated) continue;  // the spare block reads and writes
     if (d.reproduces) media.markUncorrectable(d.lba);
     if (d.onWrite == SimDefectWrite::Fail) media.markWriteFailing(d.lba);
   }
@@ -120,10 +123,18 @@ uint64_t simPendingDefects(const std::vector<SimDefect>& defects, const SimMedia
   return simPendingDefectLbas(defects, media).size();
 }
 
+std::vector<uint64_t> simReallocatedLbas(const std::vector<SimDefect>& defects, const SimMedia& media) {
+  std::vector<uint64_t> lbas;
+  for (const SimDefect& d : defects)
+    if (d.reallocated) lbas.push_back(d.lba);
+  for (const SimDefect& d : defects)
+    if (!d.reallocated && d.reproduces && d.onWrite == SimDefectWrite::Reallocate && !isUnreadable(media, d.lba))
+      lbas.push_back(d.lba);
+  return lbas;
+}
+
 uint64_t simReallocatedDefects(const std::vector<SimDefect>& defects, const SimMedia& media) {
-  return uint64_t(std::count_if(defects.begin(), defects.end(), [&](const SimDefect& d) {
-    return d.reproduces && d.onWrite == SimDefectWrite::Reallocate && !isUnreadable(media, d.lba);
-  }));
+  return simReallocatedLbas(defects, media).size();
 }
 
 void simRecordAtaDefects(const std::vector<SimDefect>& defects, SimAtaState& state) {

@@ -4,7 +4,9 @@
 // SMART error log and, when asked, its self-test logs). A write decides its
 // fate: it cures the block, reallocates it (SMART attribute 5 rises), or
 // fails and leaves it pending. Attribute 197 counts the blocks still
-// pending: those of reproducing defects that no write has fixed yet.
+// pending: those of reproducing defects that no write has fixed yet. A
+// defect described as reallocated was moved to a spare before: its block
+// reads, and it counts among the grown defects from the start.
 #pragma once
 
 #include <rapidjson/document.h>
@@ -27,11 +29,12 @@ struct SimDefect {
   SimDefectWrite onWrite = SimDefectWrite::Cure;
   bool selfTestLog = false;   // a failed self-test names it too
   bool withCommands = true;   // the error-log entry keeps the commands that led to it
+  bool reallocated = false;   // moved to a spare before the drive came: readable, in the grown list
 };
 
 // The "defects" key of a drive description: an array of objects with "lba"
 // (required), "reproduces", "write" ("cure", "reallocate", "fail"),
-// "self_test" and "commands". False for anything else.
+// "self_test", "commands" and "reallocated". False for anything else.
 bool simReadDefects(const rapidjson::Value& v, std::vector<SimDefect>* out);
 
 // Marks the medium: a reproducing defect's block reads as uncorrectable, and
@@ -44,6 +47,9 @@ uint64_t simPendingDefects(const std::vector<SimDefect>& defects, const SimMedia
 // The blocks still pending, in the order of the defects.
 std::vector<uint64_t> simPendingDefectLbas(const std::vector<SimDefect>& defects, const SimMedia& media);
 uint64_t simReallocatedDefects(const std::vector<SimDefect>& defects, const SimMedia& media);
+// The LBAs of the reallocated blocks (those described so, then those a
+// write reallocated), in description order: the drive's grown defects.
+std::vector<uint64_t> simReallocatedLbas(const std::vector<SimDefect>& defects, const SimMedia& media);
 
 // A SATA drive's records of its defects: one Extended Comprehensive SMART
 // error log (03h) entry each, a READ FPDMA QUEUED that ended in an

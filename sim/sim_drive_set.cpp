@@ -25,6 +25,7 @@
 #include "sim/sim_mode_fixed.h"
 #include "sim/sim_sas_drive.h"
 #include "sim/sim_sata_drive.h"
+#include "sim/sim_smart_data.h"
 #include "sim/sim_tper_config.h"
 
 #define QOR_STATUS_UNIT "sim_drive_set"
@@ -120,6 +121,7 @@ struct DriveSpec {
   uint16_t readStreamErrors = 0;
   std::vector<uint8_t> absentLogs;  // SATA: logs the drive does not keep
   SimHealthSetup health;
+  std::optional<SimSmartData> smartData;  // life figures set over the drive's own
 };
 
 // Raw bytes as hex text: "70 00 05 00" (blanks optional between bytes).
@@ -409,6 +411,7 @@ const DriveKey kDriveKeys[] = {
     {"ext_inquiry_vendor_bit", 0,
      [](const Value& v, DriveSpec& d) { return readBool(v, &d.identity.extInquiryVendorBit); }},
     {"health", 0, [](const Value& v, DriveSpec&) { return v.IsObject(); }},  // read after the drive
+    {"smart_data", 0, [](const Value& v, DriveSpec&) { return v.IsObject(); }},  // read after the drive
     {"faults", 0, [](const Value& v, DriveSpec&) { return v.IsArray(); }},  // read after the drive
     {"csmi", 0, [](const Value& v, DriveSpec&) { return v.IsObject(); }},   // read after the drive
     {"tcg", 0, [](const Value& v, DriveSpec&) { return v.IsObject(); }},    // read after the drive
@@ -554,6 +557,11 @@ std::optional<Failure> readDrive(const Value& v, const std::string& where, Drive
   if (auto health = v.FindMember("health"); health != v.MemberEnd()) {
     std::string problem;
     if (!simReadHealth(health->value, &desc->health, &problem)) return fail(QOR_LIB_STATUS(35), where + ".health" + problem);
+  }
+  if (auto smart = v.FindMember("smart_data"); smart != v.MemberEnd()) {
+    std::string problem;
+    if (!simReadSmartData(smart->value, &desc->smartData.emplace(), &problem))
+      return fail(QOR_LIB_STATUS(35), where + ".smart_data" + problem);
   }
   if (auto faults = v.FindMember("faults"); faults != v.MemberEnd()) {
     for (rapidjson::SizeType i = 0; i < faults->value.Size(); ++i) {
@@ -744,7 +752,11 @@ qor_status_t SimDriveSet::parse(std::string_view json, SimDriveSet* out, std::st
       return report(fail(QOR_LIB_STATUS(35), where + ".channel: no power board among the serial ports"), error);
     if (desc.placement.csmi)
       if (auto e = checkPlace(set, *desc.placement.csmi, where)) return report(*e, error);
-    set.add(makeDrive(desc), desc.channel);
+    std::unique_ptr<SimDrive> drive = makeDrive(desc);
+    if (desc.smartData)
+      if (auto problem = simApplySmartData(*desc.smartData, *drive))
+        return report(fail(QOR_LIB_STATUS(35), where + ".smart_data" + *problem), error);
+    set.add(std::move(drive), desc.channel);
   }
   std::set<uint32_t> numbers;
   for (size_t i = 0; i < set.size(); ++i)

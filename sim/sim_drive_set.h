@@ -45,7 +45,9 @@
 // none), "smart_trip" (a drive whose SMART status reports a threshold
 // exceeded: a SATA drive's SMART RETURN STATUS, a SAS drive's Informational
 // Exceptions page; false), "health" (the attributes, self-test entries,
-// error counters and internal log a drive reports, sim_health.h), "standby" (a SATA drive that starts spun down, in
+// error counters and internal log a drive reports, sim_health.h),
+// "smart_data" (the power-on hours, maximum temperature, power cycles and
+// load/unload cycles a drive reports, sim_smart_data.h), "standby" (a SATA drive that starts spun down, in
 // standby; false), "media_cache_usage" (a SATA drive with the maker's media
 // cache, holding that usage; default: no media cache), "identify_words" (IDENTIFY DEVICE words of a SATA drive
 // replaced after it is built, e.g. {"83": "0x7401"}; the integrity word is

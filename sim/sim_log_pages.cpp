@@ -233,6 +233,11 @@ void SimLogPages::setValue(uint8_t code, uint16_t parameter, uint64_t value) {
     if (Parameter* param = findParameter(*p, parameter)) putBe(param->value, {0, unsigned(param->value.size())}, value);
 }
 
+void SimLogPages::setField(uint8_t code, uint16_t parameter, SimField field, uint64_t value) {
+  if (Page* p = find(code, 0))
+    if (Parameter* param = findParameter(*p, parameter)) putBe(param->value, field, value);
+}
+
 uint64_t SimLogPages::value(uint8_t code, uint16_t parameter) const {
   const Page* p = find(code, 0);
   if (p == nullptr) return 0;

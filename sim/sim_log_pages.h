@@ -38,6 +38,9 @@ class SimLogPages {
   // A parameter's value (tests and generators set counters through it);
   // the first parameter of that code of the page's subpage 0.
   void setValue(uint8_t code, uint16_t parameter, uint64_t value);
+  // One big-endian field inside that parameter's value (a parameter that
+  // holds several numbers).
+  void setField(uint8_t code, uint16_t parameter, SimField field, uint64_t value);
   uint64_t value(uint8_t code, uint16_t parameter) const;
 
   // Shapes a test chooses: a further parameter at the end of a page (also

@@ -45,7 +45,8 @@ bool SimMedia::write(uint64_t lba, uint32_t count, std::span<const uint8_t> in) 
     blocks_[lba + i].assign(src.begin(), src.end());
   }
   uncorrectable_.erase(uncorrectable_.lower_bound(lba), uncorrectable_.lower_bound(lba + count));
-  writeRecord_.push_back({lba, count});
+  // A write cut short before its first block wrote nothing.
+  if (count != 0) writeRecord_.push_back({lba, count});
   return true;
 }
 

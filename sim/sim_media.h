@@ -69,7 +69,7 @@ class SimMedia {
 
   size_t blocksStored() const { return blocks_.size(); }
 
-  // Every successful write, in order: its first block and block count. Tests
+  // Every write that stored blocks, in order: its first block and block count. Tests
   // read it to see which blocks a command wrote and in how many commands.
   struct WriteRecord {
     uint64_t lba;

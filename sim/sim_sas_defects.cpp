@@ -23,6 +23,15 @@ constexpr SimBits kGlistv{1, 3, 1};
 constexpr SimBits kListFormat{1, 0, 3};
 constexpr uint8_t kShortBlockFormat = 0;
 
+// The grown list's entry of a block the drive reallocated. The simulated
+// drive has no geometry: in the 8-byte formats the block's cylinder is its
+// LBA over 2^16, its head 0, its sector the LBA's low 16 bits; in the short
+// block format the entry is the LBA.
+uint64_t reallocatedEntry(uint64_t lba, uint8_t format) {
+  if (format == kShortBlockFormat) return lba & 0xFFFFFFFF;
+  return (lba >> 16) << 40 | (lba & 0xFFFF);
+}
+
 SimScsiOutcome readDefects(SimDrive& drive, const SimScsiCommand& cmd, const DefectCdb& form) {
   const SimDefects& defects = simSas(drive).defects();
   bool primary = getBits(cmd.cdb, form.plist) != 0;
@@ -32,17 +41,24 @@ SimScsiOutcome readDefects(SimDrive& drive, const SimScsiCommand& cmd, const Def
   unsigned entrySize = defects.format == kShortBlockFormat ? 4 : 8;
   Bytes data(form.header);
   putBits(data, kListFormat, defects.format);
-  auto add = [&](const SimDefectList& list, SimBits validBit) {
+  auto add = [&](const SimDefectList& list, SimBits validBit, const std::vector<uint64_t>& more) {
     if (!list.valid) return;
     putBits(data, validBit, 1);
-    for (uint64_t entry : list.entries) {
+    std::vector<uint64_t> entries = list.entries;
+    entries.insert(entries.end(), more.begin(), more.end());
+    for (uint64_t entry : entries) {
       Bytes e(entrySize);
       putBe(e, {0, entrySize}, entry);
       data.insert(data.end(), e.begin(), e.end());
     }
   };
-  if (primary) add(defects.primary, kPlistv);
-  if (grown) add(defects.grown, kGlistv);
+  if (primary) add(defects.primary, kPlistv, {});
+  if (grown) {
+    std::vector<uint64_t> reallocated;
+    for (uint64_t lba : simReallocatedLbas(drive.defects(), drive.media()))
+      reallocated.push_back(reallocatedEntry(lba, defects.format));
+    add(defects.grown, kGlistv, reallocated);
+  }
   putBe(data, form.listLength, std::min<uint64_t>(data.size() - form.header, form.largestList));
   return simRespond(cmd, data, getBe(cmd.cdb, form.allocation));
 }

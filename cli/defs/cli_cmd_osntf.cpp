@@ -26,7 +26,8 @@ extern const char cli_cmd_osntf[] = R"json({
         {"type": "Standard", "name": "conf"}
       ],
       "opt_params": [
-        {"type": "Standard", "name": "out_dir", "aboutExt": "(By default output file(s) will be created in current working directory)"}
+        {"type": "Standard", "name": "out_dir", "aboutExt": "(By default output file(s) will be created in current working directory)"},
+        {"type": "Standard", "name": "diagtest_write_permit"}
       ]
     }
   ]

@@ -160,14 +160,17 @@ TEST_F(SeekTests, BoundaryWriteCoversBothZonesOnly) {
     uint64_t start, end, boundary;
     std::vector<uint64_t> written;
   };
-  // 5120 bytes are 10 blocks: each zone is 11 LBAs.
-  std::vector<uint64_t> bothZones = span(0, 10);
-  for (uint64_t lba : span(989, 999)) bothZones.push_back(lba);
-  std::vector<uint64_t> overlapping = span(100, 110);
-  for (uint64_t lba : span(104, 114)) overlapping.push_back(lba);
+  // 5120 bytes are 10 blocks: each zone is 10 LBAs.
+  std::vector<uint64_t> bothZones = span(0, 9);
+  for (uint64_t lba : span(990, 999)) bothZones.push_back(lba);
+  std::vector<uint64_t> overlapping = span(100, 109);
+  for (uint64_t lba : span(105, 114)) overlapping.push_back(lba);
+  std::vector<uint64_t> elevenAsOne = span(300, 310);
   const Case cases[] = {
       {"whole medium", 0, 0, 5120, bothZones},
       {"range shorter than the boundary", 200, 208, 5120, span(200, 207)},
+      // n + 1 LBAs are still one zone.
+      {"one LBA more than the boundary", 300, 311, 5120, elevenAsOne},
       // 15 LBAs: the zones overlap and the overlap is written twice.
       {"overlapping zones", 100, 115, 5120, overlapping},
   };

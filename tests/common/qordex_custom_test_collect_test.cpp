@@ -12,6 +12,7 @@
 #include "common/qordex_custom_test_errdata.h"
 #include "common/qordex_custom_test_intlog.h"
 #include "testutil/cmd_dev_stub.h"
+#include "testutil/custom_test_suite.h"
 #include "testutil/lock_folder.h"
 #include "testutil/osl_seams.h"
 #include "testutil/sim_drives.h"
@@ -23,22 +24,8 @@ namespace {
 using qortest::libCode;
 using namespace QordexHandlers;
 
-class TestSuite : public CliCmdCustomTests {
- public:
-  explicit TestSuite(CliOptionMap options) : CliCmdCustomTests(CLI_SUITE_QUICK, "Quick", options) {}
-  template <class Test>
-  Test* add() {
-    auto* test = new Test(this);
-    addTest(test);
-    return test;
-  }
-};
-
-std::string details(CliCmdCustomTests::CliCustomTest& test) {
-  std::stringstream out;
-  test.copyDetails(out);
-  return out.str();
-}
+using qortest::details;
+using qortest::TestSuite;
 
 class CollectTests : public ::testing::Test {
  protected:

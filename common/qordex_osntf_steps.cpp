@@ -1,0 +1,87 @@
+// The steps of the on-site NTF suite: one table in run order, each row the
+// test id, when the configuration (and the drive) asks for it, and how its
+// test is made with the configuration's arguments. A row without a maker
+// names a test that is not part of this build.
+#include "common/qordex_custom_test_collect.h"
+#include "common/qordex_custom_test_errdup.h"
+#include "common/qordex_osntf_run.h"
+
+#define QOR_STATUS_UNIT "qordex_diagtest"
+
+namespace QordexHandlers {
+namespace {
+
+using Test = CliCmdCustomTests::CliCustomTest;
+
+struct StepRow {
+  int id;
+  bool (*wanted)(const OsNtfConfig& config, bool cryptoScramble);
+  Test* (*make)(CliCmdOsNtfRun& suite, const OsNtfConfig& config);
+};
+
+constexpr bool fwTableMode(const OsNtfConfig& c) { return c.ntfMode == kOsNtfFwTableMode; }
+
+const StepRow kSteps[] = {
+    {40, [](const OsNtfConfig& c, bool) { return fwTableMode(c); }, nullptr},
+    {1, [](const OsNtfConfig& c, bool) { return c.identify; },
+     [](CliCmdOsNtfRun& s, const OsNtfConfig&) -> Test* { return new CliCmdCustomTests::CliCustomTestIdentify(&s); }},
+    {27, [](const OsNtfConfig& c, bool) { return c.smartDataCheck; }, nullptr},
+    {23, [](const OsNtfConfig& c, bool) { return c.gList; }, nullptr},
+    {25, [](const OsNtfConfig& c, bool) { return c.smartStatusCheck; }, nullptr},
+    {31, [](const OsNtfConfig& c, bool) { return c.senseCode; }, nullptr},
+    {7, [](const OsNtfConfig& c, bool) { return c.errorDupCheck; },
+     [](CliCmdOsNtfRun& s, const OsNtfConfig&) -> Test* {
+       return new CliCmdCustomTests::CliCustomTestErrorDupTest(&s);
+     }},
+    {14, [](const OsNtfConfig& c, bool) { return c.dstShort; }, nullptr},
+    {20, [](const OsNtfConfig& c, bool) { return c.allSurfaceVerify; }, nullptr},
+    {28, [](const OsNtfConfig& c, bool) { return c.rndRd; }, nullptr},
+    {16, [](const OsNtfConfig& c, bool) { return c.seqRdWr; }, nullptr},
+    {22, [](const OsNtfConfig& c, bool) { return c.butterfly; }, nullptr},
+    {18, [](const OsNtfConfig& c, bool) { return c.randRdWr; }, nullptr},
+    {19, [](const OsNtfConfig& c, bool) { return c.randRdWrCmp; }, nullptr},
+    {24, [](const OsNtfConfig& c, bool) { return c.postGList; }, nullptr},
+    {26, [](const OsNtfConfig& c, bool) { return c.postSmartStatusCheck; }, nullptr},
+    {21, [](const OsNtfConfig& c, bool) { return c.allWr; }, nullptr},
+    // The compare looks for the surface write's pattern, which a drive that
+    // sanitizes by crypto scramble does not leave behind.
+    {29, [](const OsNtfConfig& c, bool crypto) { return c.rndRdCmp && !fwTableMode(c) && !crypto; }, nullptr},
+    {30, [](const OsNtfConfig& c, bool) { return c.detail; }, nullptr},
+    {34, [](const OsNtfConfig& c, bool) { return c.smartAttribute; }, nullptr},
+    {35, [](const OsNtfConfig& c, bool) { return c.readStreamErrorLog; }, nullptr},
+    {36, [](const OsNtfConfig& c, bool) { return c.writeStreamErrorLog; }, nullptr},
+    {37, [](const OsNtfConfig& c, bool) { return c.deviceStatisticsLog; }, nullptr},
+    {38, [](const OsNtfConfig& c, bool) { return c.pendingDefectsLog; }, nullptr},
+    {39, [](const OsNtfConfig& c, bool) { return c.hdaTemperatureSct; }, nullptr},
+};
+
+const StepRow* rowOf(int id) {
+  for (const StepRow& row : kSteps)
+    if (row.id == id) return &row;
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<int> osntf_step_ids(const OsNtfConfig& config, bool cryptoScramble) {
+  std::vector<int> ids;
+  for (const StepRow& row : kSteps)
+    if (row.wanted(config, cryptoScramble)) ids.push_back(row.id);
+  return ids;
+}
+
+qor_status_t CliCmdOsNtfRun::createTests() {
+  const bool crypto = m_property.dev_type == OSL_DEV_ATA && m_property.crypto_scramble_supported != 0;
+  for (int id : osntf_step_ids(m_config, crypto)) {
+    const StepRow* row = rowOf(id);
+    if (row == nullptr || row->make == nullptr) {
+      // Running the other steps would report a pass without this one.
+      consolef("%s is not available in this build\n", custom_test_info(id).name);
+      return QOR_LIB_STATUS(83);
+    }
+    addTest(row->make(*this, m_config));
+  }
+  return 0;
+}
+
+}  // namespace QordexHandlers

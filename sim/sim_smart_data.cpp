@@ -1,0 +1,140 @@
+// The life figures of the simulated drives: power-on hours, maximum
+// temperature, power cycles and load/unload cycles, each where its
+// transport keeps it.
+#include "sim/sim_smart_data.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "sim/sim_json.h"
+#include "sim/sim_sas_drive.h"
+#include "sim/sim_sata_drive.h"
+
+namespace QordexSim {
+namespace {
+
+using rapidjson::Value;
+using SimJson::readNumber;
+
+constexpr uint64_t kRaw48 = 0xFFFFFFFFFFFFull;
+
+// SMART attributes of a SATA drive.
+constexpr uint8_t kPowerOnHours = 0x09;
+constexpr uint8_t kPowerCycleCount = 0x0C;
+constexpr uint8_t kLoadCycleCount = 0xC1;
+constexpr uint8_t kTemperature = 0xC2;
+constexpr uint64_t kTemperatureBits = 0xFFFF;  // the raw value's low word
+
+// Log pages of a SAS drive: Background Scan Results keeps the accumulated
+// power-on minutes in the first 4 bytes of its status parameter;
+// Start-Stop Cycle Counter the accumulated load/unload cycles in
+// parameter 0006h.
+constexpr uint8_t kBackgroundScan = 0x15;
+constexpr uint16_t kScanStatus = 0x0000;
+constexpr SimField kPowerOnMinutes{0, 4};
+constexpr uint8_t kStartStopCycles = 0x0E;
+constexpr uint16_t kLoadUnloadCycles = 0x0006;
+constexpr uint64_t kMinutesPerHour = 60;
+
+// Where the layouts of mode 01h keep the maximum temperature (one byte) and
+// the power cycles (little-endian 32 bits), by the mode's total size.
+constexpr uint8_t kDriveStatus = 0x01;
+struct LifePlaces {
+  uint32_t modeSize;
+  uint32_t maxTemperature;
+  uint32_t powerCycles;
+};
+constexpr LifePlaces kLifePlaces[] = {
+    {841944, 137744, 137492},    {1026264, 343568, 343316},   {1550560, 343568, 343316},
+    {1669344, 327184, 326932},   {2897572, 1089680, 1087576}, {3319044, 1089680, 1087576},
+    {4448628, 2047340, 2045048},
+};
+
+void setAttributeRaw(SimAtaState& state, uint8_t id, uint64_t keptBits, uint64_t value) {
+  auto& table = state.smartAttributes;
+  auto found = std::find_if(table.begin(), table.end(), [&](const SimSmartAttribute& a) { return a.id == id; });
+  if (found == table.end()) {
+    table.push_back({id, 0x0032, 100, 100, 0, 0});
+    found = table.end() - 1;
+  }
+  found->raw = (found->raw & keptBits) | value;
+}
+
+std::optional<std::string> applySata(const SimSmartData& data, SimSataDrive& drive) {
+  if (data.maxTemperature && *data.maxTemperature > kTemperatureBits)
+    return std::string(".max_temperature: more than the attribute's 16 bits");
+  SimAtaState& state = drive.ataState();
+  if (data.powerOnHours) setAttributeRaw(state, kPowerOnHours, 0, *data.powerOnHours);
+  if (data.maxTemperature) setAttributeRaw(state, kTemperature, kRaw48 & ~kTemperatureBits, *data.maxTemperature);
+  if (data.powerCycles) setAttributeRaw(state, kPowerCycleCount, 0, *data.powerCycles);
+  if (data.loadCycles) setAttributeRaw(state, kLoadCycleCount, 0, *data.loadCycles);
+  return std::nullopt;
+}
+
+std::optional<std::string> applySas(const SimSmartData& data, SimSasDrive& drive) {
+  if (data.powerOnHours && *data.powerOnHours > 0xFFFFFFFFull / kMinutesPerHour)
+    return std::string(".power_on_hours: more minutes than the page's 32 bits");
+  if (data.loadCycles && *data.loadCycles > 0xFFFFFFFFull) return std::string(".load_cycles: more than 32 bits");
+  if (data.powerCycles && *data.powerCycles > 0xFFFFFFFFull) return std::string(".power_cycles: more than 32 bits");
+  if (data.maxTemperature && *data.maxTemperature > 0xFF) return std::string(".max_temperature: more than a byte");
+  if (data.powerOnHours)
+    drive.logPages().setField(kBackgroundScan, kScanStatus, kPowerOnMinutes, *data.powerOnHours * kMinutesPerHour);
+  if (data.loadCycles) drive.logPages().setValue(kStartStopCycles, kLoadUnloadCycles, *data.loadCycles);
+  if (!data.maxTemperature && !data.powerCycles) return std::nullopt;
+
+  SimInternalLog& log = drive.internalLog();
+  const auto& modes = log.modes();
+  auto mode = std::find_if(modes.begin(), modes.end(), [](const SimInternalLog::Mode& m) { return m.code == kDriveStatus; });
+  const LifePlaces* places = nullptr;
+  if (mode != modes.end())
+    for (const LifePlaces& row : kLifePlaces)
+      if (row.modeSize == mode->size) places = &row;
+  if (places == nullptr)
+    return std::string(data.maxTemperature ? ".max_temperature" : ".power_cycles") +
+           ": the internal log's mode 01h has no layout that keeps it (see \"internal_log_modes\")";
+  if (data.maxTemperature) log.place(kDriveStatus, places->maxTemperature, Bytes{uint8_t(*data.maxTemperature)});
+  if (data.powerCycles) {
+    Bytes cycles(4);
+    putLe(cycles, {0, 4}, *data.powerCycles);
+    log.place(kDriveStatus, places->powerCycles, cycles);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool simReadSmartData(const Value& v, SimSmartData* out, std::string* problem) {
+  if (!v.IsObject()) {
+    *problem = ": not an object";
+    return false;
+  }
+  const std::pair<const char*, std::optional<uint64_t> SimSmartData::*> keys[] = {
+      {"power_on_hours", &SimSmartData::powerOnHours},
+      {"max_temperature", &SimSmartData::maxTemperature},
+      {"power_cycles", &SimSmartData::powerCycles},
+      {"load_cycles", &SimSmartData::loadCycles},
+  };
+  for (auto m = v.MemberBegin(); m != v.MemberEnd(); ++m) {
+    std::string name(m->name.GetString(), m->name.GetStringLength());
+    auto key = std::find_if(std::begin(keys), std::end(keys), [&](const auto& k) { return name == k.first; });
+    if (key == std::end(keys)) {
+      *problem = "." + name + ": unknown key";
+      return false;
+    }
+    uint64_t n = 0;
+    if (!readNumber(m->value, kRaw48, &n)) {
+      *problem = "." + name + ": invalid value";
+      return false;
+    }
+    out->*(key->second) = n;
+  }
+  return true;
+}
+
+std::optional<std::string> simApplySmartData(const SimSmartData& data, SimDrive& drive) {
+  if (auto* sata = dynamic_cast<SimSataDrive*>(&drive)) return applySata(data, *sata);
+  if (auto* sas = dynamic_cast<SimSasDrive*>(&drive)) return applySas(data, *sas);
+  return std::nullopt;
+}
+
+}  // namespace QordexSim
