@@ -72,7 +72,7 @@ TEST_F(Registry, EveryDefinitionLeafIsRegistered) {
 TEST_F(Registry, PendingHandlerFailsClearly) {
   CliOptionMap options;
   try {
-    delete backend_find_factory("diagtest:ntf")(options);
+    delete backend_find_factory("diagtest:unittest")(options);
     FAIL() << "no status thrown";
   } catch (qor_status_t status) {
     EXPECT_EQ(qor_status_code(status), 83);

@@ -1,0 +1,277 @@
+// The standard, extended and NTF suites: the tests each one lists (for NTF,
+// as its options select), the write permission and its dialogue in the
+// standard suite, the lock the write holds, and NTF runs on simulated drives.
+#include "common/qordex_diagtest_suites.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli/qordex_applog.h"
+#include "osl/osl_time.h"
+#include "testutil/lock_folder.h"
+#include "testutil/osl_seams.h"
+#include "testutil/program_runs.h"
+#include "testutil/scripted_stdin.h"
+#include "testutil/sim_drives.h"
+#include "testutil/status_expect.h"
+#include "testutil/temp_dir.h"
+
+namespace {
+
+using qortest::libCode;
+using namespace QordexHandlers;
+using Names = std::vector<std::string>;
+
+// A healthy SATA drive that keeps the maker's internal log, so that every
+// quick test passes; small enough that the sequential read is short.
+std::string healthySata(uint64_t blocks = 2000000) {
+  return R"({"drives": [{"type": "sata", "model": "RQ44THT800", "serial": "Q4SUITE001", "firmware": "RT04A010",
+      "lba_count": )" +
+         std::to_string(blocks) + R"(, "internal_status_areas": [8, 12, 16]}]})";
+}
+
+const Names kQuick = {"Identify data collection", "Smart data collection",   "Smart error collection",
+                      "Smart-trip check",         "Internal log collection", "Device error check",
+                      "Error-duplication test"};
+
+Names plus(Names head, const Names& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
+Names namesOf(const CliCmdCustomTests& suite) {
+  Names names;
+  for (auto* test : suite.getTests()) names.push_back(test->getName());
+  return names;
+}
+
+unsigned weightOf(const CliCmdCustomTests& suite) {
+  unsigned total = 0;
+  for (auto* test : suite.getTests()) total += test->getWeight();
+  return total;
+}
+
+std::unique_ptr<CliCmdCustomTests> makeSuite(const std::string& key, CliOptionMap options) {
+  options.emplace("devid", "0");
+  if (key == "quick") return std::make_unique<CliCmdQuickCustomTest>(options);
+  if (key == "standard") return std::make_unique<CliCmdStandardCustomTest>(options);
+  if (key == "extended") return std::make_unique<CliCmdExtendedCustomTest>(options);
+  return std::make_unique<CliCmdNtfCustomTest>(options);
+}
+
+class FixedSuites : public ::testing::Test {
+ protected:
+  qortest::LockFolder locks;
+  QorTest::QuickSleeper sleeper;
+};
+
+// The lists in run order and their weights. The NTF options each add or
+// leave out their test; the self-test type may be written in hex, as its
+// parser takes it; a value that does not convert refuses the run instead
+// of silently leaving its test out.
+TEST_F(FixedSuites, TestLists) {
+  QorTest::VirtualDrives drives(healthySata());
+  const Names ntfReads = {"Sequential read test", "Random read test"};
+  const Names smart = {"Smart data collection", "Smart error collection"};
+  struct Case {
+    const char* key;
+    CliOptionMap options;
+    Names names;
+    unsigned weight;
+    bool refused;
+  } cases[] = {
+      {"quick", {}, kQuick, 23, false},
+      {"standard", {}, plus(kQuick, {"Random read test", "Random write test", "Random seek test"}), 44, false},
+      {"extended",
+       {},
+       plus(kQuick, {"Start-stop unit test", "Sequential read test", "Random read test", "Random write test",
+                     "Random seek test", "Boundary write test"}),
+       64,
+       false},
+      {"ntf", {}, plus(plus({"Short self test"}, smart), ntfReads), 28, false},
+      {"ntf", {{"dst", "2"}, {"slc", ""}}, plus(plus({"Long self test", "Self test log check"}, smart), ntfReads), 30, false},
+      {"ntf", {{"self_test", "0x2"}}, plus(plus({"Long self test"}, smart), ntfReads), 28, false},
+      {"ntf", {{"dst", "0"}, {"noattr", ""}}, plus({"Smart error collection"}, ntfReads), 19, false},
+      {"ntf", {{"noerr", ""}, {"count", "0"}}, {"Short self test", "Smart data collection", "Random read test"}, 16, false},
+      {"ntf", {{"r", "0"}, {"c", "100"}}, plus(plus({"Short self test"}, smart), {"Sequential read test"}), 21, false},
+      {"ntf", {{"dst", "0"}, {"c", "0"}, {"r", "0"}, {"noattr", ""}, {"noerr", ""}}, {}, 0, false},
+      {"ntf", {{"dst", "two"}}, plus(smart, ntfReads), 21, true},
+      {"ntf", {{"r", "31"}}, plus(plus({"Short self test"}, smart), {"Sequential read test"}), 21, true},
+  };
+  for (const Case& c : cases) {
+    auto suite = makeSuite(c.key, c.options);
+    std::string label = std::string(c.key) + " " + std::to_string(c.options.size()) + " options";
+    EXPECT_EQ(namesOf(*suite), c.names) << label;
+    EXPECT_EQ(weightOf(*suite), c.weight) << label;
+    EXPECT_EQ(suite->getStatus() != 0, c.refused) << label;
+  }
+}
+
+// A suite whose drive cannot be opened keeps that status and is not run.
+TEST_F(FixedSuites, DriveThatCannotBeOpened) {
+  QorTest::VirtualDrives drives(healthySata());
+  for (const char* key : {"standard", "extended", "ntf"}) {
+    auto suite = makeSuite(key, {{"devid", "7"}});
+    EXPECT_NE(suite->getStatus(), 0u) << key;
+    EXPECT_FALSE(suite->getTests().empty()) << key;
+  }
+}
+
+// The standard suite in process, with the console captured and the
+// operator's answers scripted.
+class StandardSuite : public ::testing::Test {
+ protected:
+  void SetUp() override { applog_set_console(out.file(), err.file()); }
+  void TearDown() override { applog_set_console(nullptr, nullptr); }
+  void answer(const std::string& text) {
+    ASSERT_TRUE(qortest::scriptStdin(dir.path() + "/stdin" + std::to_string(++inputs), text));
+  }
+  size_t written() { return drives.drive(0).media().writeRecord().size(); }
+
+  qortest::LockFolder locks;
+  QorTest::QuickSleeper sleeper;
+  QorTest::VirtualDrives drives{healthySata()};
+  qortest::TempDir dir;
+  qortest::TempDir outDir;
+  qortest::CapturedStream out;
+  qortest::CapturedStream err;
+  int inputs = 0;
+};
+
+// Without the write permission the random write is skipped, not failed, and
+// the random seek after it still runs; nothing is written and nothing asked.
+TEST_F(StandardSuite, WithoutWritePermission) {
+  CliOptionMap options{{"devid", "0"}, {"out_dir", outDir.path()}};
+  CliCmdStandardCustomTest suite(options);
+  ASSERT_EQ(suite.execute(true), 0u) << out.text();
+  auto tests = suite.getTests();
+  ASSERT_EQ(tests.size(), 10u);
+  EXPECT_EQ(tests[8]->getMessage(), "Skipped ('write' test is not selected)");
+  EXPECT_EQ(tests[9]->getMessage(), "");
+  EXPECT_EQ(tests[9]->getStatus(), 0u);
+  EXPECT_EQ(tests[9]->getPercent(), 100);
+  EXPECT_EQ(written(), 0u);
+  const std::string console = out.text();
+  EXPECT_NE(console.find("Random write test                        - Skipped ('write' test is not selected)\n"),
+            std::string::npos)
+      << console;
+  EXPECT_NE(console.find("Random seek test                         - Passed\n"), std::string::npos) << console;
+  EXPECT_EQ(console.find("Do you want to continue?"), std::string::npos);
+}
+
+// With it, interactive: both warning lines, the question unless silent,
+// then the countdown. "n" ends the run with 64 before any test.
+TEST_F(StandardSuite, WriteDialogue) {
+  const std::string warning =
+      "Warning: Write test will over-write the LBA(s) in test range.\n"
+      "         This may destroy data on the device.\n";
+  const std::string question = "Do you want to continue? [Y/n] ";
+  const std::string countdown = "WARNING: OPERATION 'Write' MAY CAUSE DATA LOSS on 'PHYSICALDRIVE0'.\n";
+  {
+    answer("n\n");
+    CliOptionMap options{{"devid", "0"}, {"w", ""}, {"out_dir", outDir.path()}};
+    CliCmdStandardCustomTest suite(options);
+    EXPECT_EQ(libCode(suite.execute(true)), 64);
+    EXPECT_EQ(out.text(), warning + question);
+    for (auto* test : suite.getTests()) EXPECT_EQ(test->getPercent(), 0) << test->getName();
+    EXPECT_EQ(written(), 0u);
+  }
+  {
+    size_t before = out.text().size();
+    CliOptionMap options{{"devid", "0"}, {"write_permit", ""}, {"silent", ""}, {"out_dir", outDir.path()}};
+    CliCmdStandardCustomTest suite(options);
+    ASSERT_EQ(suite.execute(true), 0u) << out.text().substr(before);
+    const std::string console = out.text().substr(before);
+    EXPECT_EQ(console.find(question), std::string::npos) << "silent asks nothing";
+    EXPECT_EQ(console.find(warning + "\n" + countdown), 0u) << console;
+    EXPECT_NE(console.find("Random write test                        - Passed\n"), std::string::npos) << console;
+    EXPECT_EQ(written(), 20000u) << "one block per random write";
+  }
+}
+
+// The suite whose current test the lock observer reads.
+class ObservedStandard : public CliCmdStandardCustomTest {
+ public:
+  using CliCmdStandardCustomTest::CliCmdStandardCustomTest;
+  int currentId() const {
+    CliCustomTest* test = m_currentTest.load();
+    return test != nullptr ? test->getId() : 0;
+  }
+};
+
+// What the lock file of the drive held at each wait of the random write.
+struct LockObserver {
+  static inline std::mutex mutex;
+  static inline std::function<void()> look;
+  static void sleep(unsigned) {
+    std::lock_guard<std::mutex> guard(mutex);
+    if (look) look();
+    ::usleep(200);
+  }
+};
+
+// While the random write runs its drive's lock file names this process, so
+// that any other instance asking for the drive is refused (166).
+TEST_F(StandardSuite, RandomWriteHoldsTheDriveLock) {
+  CliOptionMap options{{"devid", "0"}, {"w", ""}, {"s", ""}, {"out_dir", outDir.path()}};
+  ObservedStandard suite(options);
+  std::set<std::string> seen;
+  {
+    std::lock_guard<std::mutex> guard(LockObserver::mutex);
+    LockObserver::look = [&] {
+      if (suite.currentId() == 11) seen.insert(locks.has("PHYSICALDRIVE0") ? locks.text("PHYSICALDRIVE0") : "");
+    };
+  }
+  osl_sleeper_t previous = osl_clib_set_sleeper(LockObserver::sleep);
+  qor_status_t status = suite.execute(false);
+  osl_clib_set_sleeper(previous);
+  {
+    std::lock_guard<std::mutex> guard(LockObserver::mutex);
+    LockObserver::look = nullptr;
+  }
+  ASSERT_EQ(status, 0u);
+  EXPECT_EQ(seen, (std::set<std::string>{std::to_string(getpid())}));
+  EXPECT_FALSE(locks.has("PHYSICALDRIVE0")) << "released after the run";
+}
+
+// An NTF run on a simulated drive: default selection in its order, the
+// sequential read over its percentage of the drive, the timed random read.
+class NtfSuite : public ::testing::Test {
+ protected:
+  qortest::LockFolder locks;
+  QorTest::QuickSleeper sleeper;
+  QorTest::SteppingClock clock{5};
+};
+
+TEST_F(NtfSuite, DefaultRun) {
+  QorTest::VirtualDrives drives(healthySata());
+  CliOptionMap options{{"devid", "0"}};
+  CliCmdNtfCustomTest suite(options);
+  ASSERT_EQ(suite.execute(false), 0u);
+  for (auto* test : suite.getTests()) {
+    EXPECT_EQ(test->getStatus(), 0u) << test->getName();
+    EXPECT_EQ(test->getMessage(), "") << test->getName();
+  }
+  EXPECT_EQ(drives.drive(0).media().writeRecord().size(), 0u);
+}
+
+// Nothing selected: the message and 25, with the drive untouched but for
+// the stop at the end.
+TEST(NtfSuiteRuns, NothingSelected) {
+  qortest::ProgramRuns runs;
+  qortest::ChildResult r = runs.run(
+      {"diagtest", "ntf", "0", "-dst", "0", "-c", "0", "--dur", "0", "-noattr", "--noerr"}, healthySata());
+  EXPECT_EQ(r.exitCode, 25) << r.out << r.err;
+  EXPECT_NE((r.out + r.err).find("Invalid argument. No NTF test is selected.\n"), std::string::npos)
+      << r.out << r.err;
+}
+
+}  // namespace
