@@ -263,6 +263,21 @@ TEST_F(NtfSuite, DefaultRun) {
   EXPECT_EQ(drives.drive(0).media().writeRecord().size(), 0u);
 }
 
+// With JSON output the question and the countdown go to standard error, so
+// that standard output stays one document (the runs check it), also when
+// the operator declines.
+TEST(StandardSuiteRuns, WriteDialogueBesideJson) {
+  qortest::ProgramRuns runs;
+  qortest::ChildResult yes = runs.runWithoutWaits({"diagtest", "standard", "0", "-w", "-j"}, healthySata(), "\n");
+  EXPECT_EQ(yes.exitCode, 0) << yes.err;
+  EXPECT_NE(yes.err.find("Do you want to continue? [Y/n] \nWARNING: OPERATION 'Write' MAY CAUSE DATA LOSS"),
+            std::string::npos)
+      << yes.err;
+  EXPECT_EQ(yes.out.find("Do you want"), std::string::npos);
+  qortest::ChildResult no = runs.runWithoutWaits({"diagtest", "standard", "0", "-w", "-j"}, healthySata(), "n\n");
+  EXPECT_EQ(no.exitCode, 64) << no.out << no.err;
+}
+
 // Nothing selected: the message and 25, with the drive untouched but for
 // the stop at the end.
 TEST(NtfSuiteRuns, NothingSelected) {
