@@ -4,6 +4,7 @@
 // names a test that is not part of this build.
 #include "common/qordex_custom_test_collect.h"
 #include "common/qordex_custom_test_errdup.h"
+#include "common/qordex_custom_test_surface.h"
 #include "common/qordex_osntf_run.h"
 
 #define QOR_STATUS_UNIT "qordex_diagtest"
@@ -42,7 +43,12 @@ const StepRow kSteps[] = {
     {19, [](const OsNtfConfig& c, bool) { return c.randRdWrCmp; }, nullptr},
     {24, [](const OsNtfConfig& c, bool) { return c.postGList; }, nullptr},
     {26, [](const OsNtfConfig& c, bool) { return c.postSmartStatusCheck; }, nullptr},
-    {21, [](const OsNtfConfig& c, bool) { return c.allWr; }, nullptr},
+    {21, [](const OsNtfConfig& c, bool) { return c.allWr; },
+     [](CliCmdOsNtfRun& s, const OsNtfConfig& c) -> Test* {
+       if (!fwTableMode(c)) return new CliCmdCustomTests::CliCustomTestSanitizeWriteZeroFilled(&s);
+       return new CliCmdCustomTests::CliCustomTestSurfaceWrite(&s, c.fwTable.model, c.fwTable.fwRevision,
+                                                               c.fwTable.fileName, c.obaTest, c.obaTestTime);
+     }},
     // The compare looks for the surface write's pattern, which a drive that
     // sanitizes by crypto scramble does not leave behind.
     {29, [](const OsNtfConfig& c, bool crypto) { return c.rndRdCmp && !fwTableMode(c) && !crypto; }, nullptr},
