@@ -4,6 +4,7 @@
 // names a test that is not part of this build.
 #include "common/qordex_custom_test_collect.h"
 #include "common/qordex_custom_test_errdup.h"
+#include "common/qordex_custom_test_output.h"
 #include "common/qordex_osntf_run.h"
 
 #define QOR_STATUS_UNIT "qordex_diagtest"
@@ -28,7 +29,8 @@ const StepRow kSteps[] = {
     {27, [](const OsNtfConfig& c, bool) { return c.smartDataCheck; }, nullptr},
     {23, [](const OsNtfConfig& c, bool) { return c.gList; }, nullptr},
     {25, [](const OsNtfConfig& c, bool) { return c.smartStatusCheck; }, nullptr},
-    {31, [](const OsNtfConfig& c, bool) { return c.senseCode; }, nullptr},
+    {31, [](const OsNtfConfig& c, bool) { return c.senseCode; },
+     [](CliCmdOsNtfRun& s, const OsNtfConfig&) -> Test* { return new CliCmdCustomTests::CliCustomSmartErrorLog(&s); }},
     {7, [](const OsNtfConfig& c, bool) { return c.errorDupCheck; },
      [](CliCmdOsNtfRun& s, const OsNtfConfig&) -> Test* {
        return new CliCmdCustomTests::CliCustomTestErrorDupTest(&s);
@@ -46,7 +48,8 @@ const StepRow kSteps[] = {
     // The compare looks for the surface write's pattern, which a drive that
     // sanitizes by crypto scramble does not leave behind.
     {29, [](const OsNtfConfig& c, bool crypto) { return c.rndRdCmp && !fwTableMode(c) && !crypto; }, nullptr},
-    {30, [](const OsNtfConfig& c, bool) { return c.detail; }, nullptr},
+    {30, [](const OsNtfConfig& c, bool) { return c.detail; },
+     [](CliCmdOsNtfRun& s, const OsNtfConfig&) -> Test* { return new CliCmdCustomTests::CliCustomDetailOutput(&s); }},
     {34, [](const OsNtfConfig& c, bool) { return c.smartAttribute; }, nullptr},
     {35, [](const OsNtfConfig& c, bool) { return c.readStreamErrorLog; }, nullptr},
     {36, [](const OsNtfConfig& c, bool) { return c.writeStreamErrorLog; }, nullptr},
