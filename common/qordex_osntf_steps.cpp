@@ -5,6 +5,7 @@
 #include "common/qordex_custom_test_collect.h"
 #include "common/qordex_custom_test_errdup.h"
 #include "common/qordex_custom_test_output.h"
+#include "common/qordex_custom_test_selftest.h"
 #include "common/qordex_osntf_run.h"
 
 #define QOR_STATUS_UNIT "qordex_diagtest"
@@ -35,7 +36,10 @@ const StepRow kSteps[] = {
      [](CliCmdOsNtfRun& s, const OsNtfConfig&) -> Test* {
        return new CliCmdCustomTests::CliCustomTestErrorDupTest(&s);
      }},
-    {14, [](const OsNtfConfig& c, bool) { return c.dstShort; }, nullptr},
+    {14, [](const OsNtfConfig& c, bool) { return c.dstShort; },
+     [](CliCmdOsNtfRun& s, const OsNtfConfig&) -> Test* {
+       return new CliCmdCustomTests::CliCustomTestSelfTest(&s, DezozuDevlib::QOR_SELFTEST_SHORT);
+     }},
     {20, [](const OsNtfConfig& c, bool) { return c.allSurfaceVerify; }, nullptr},
     {28, [](const OsNtfConfig& c, bool) { return c.rndRd; }, nullptr},
     {16, [](const OsNtfConfig& c, bool) { return c.seqRdWr; }, nullptr},
