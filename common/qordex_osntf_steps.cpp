@@ -8,6 +8,7 @@
 #include "common/qordex_custom_test_errdup.h"
 #include "common/qordex_custom_test_fwtable.h"
 #include "common/qordex_custom_test_logpages.h"
+#include "common/qordex_custom_test_output.h"
 #include "common/qordex_custom_test_selftest.h"
 #include "common/qordex_osntf_run.h"
 
@@ -44,7 +45,8 @@ const StepRow kSteps[] = {
      }},
     {25, [](const OsNtfConfig& c, bool) { return c.smartStatusCheck; },
      [](CliCmdOsNtfRun& s, const OsNtfConfig&) -> Test* { return new Suite::CliCustomSmartCheck(&s, false); }},
-    {31, [](const OsNtfConfig& c, bool) { return c.senseCode; }, nullptr},
+    {31, [](const OsNtfConfig& c, bool) { return c.senseCode; },
+     [](CliCmdOsNtfRun& s, const OsNtfConfig&) -> Test* { return new Suite::CliCustomSmartErrorLog(&s); }},
     {7, [](const OsNtfConfig& c, bool) { return c.errorDupCheck; },
      [](CliCmdOsNtfRun& s, const OsNtfConfig&) -> Test* {
        return new CliCmdCustomTests::CliCustomTestErrorDupTest(&s);
@@ -72,7 +74,8 @@ const StepRow kSteps[] = {
     // The compare looks for the surface write's pattern, which a drive that
     // sanitizes by crypto scramble does not leave behind.
     {29, [](const OsNtfConfig& c, bool crypto) { return c.rndRdCmp && !fwTableMode(c) && !crypto; }, nullptr},
-    {30, [](const OsNtfConfig& c, bool) { return c.detail; }, nullptr},
+    {30, [](const OsNtfConfig& c, bool) { return c.detail; },
+     [](CliCmdOsNtfRun& s, const OsNtfConfig&) -> Test* { return new Suite::CliCustomDetailOutput(&s); }},
     {34, [](const OsNtfConfig& c, bool) { return c.smartAttribute; },
      [](CliCmdOsNtfRun& s, const OsNtfConfig&) -> Test* { return new Suite::CliCustomTestSmartAttr(&s); }},
     {35, [](const OsNtfConfig& c, bool) { return c.readStreamErrorLog; },
