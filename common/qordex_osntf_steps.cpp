@@ -4,6 +4,7 @@
 // names a test that is not part of this build.
 #include "common/qordex_custom_test_collect.h"
 #include "common/qordex_custom_test_errdup.h"
+#include "common/qordex_custom_test_ioop.h"
 #include "common/qordex_osntf_run.h"
 
 #define QOR_STATUS_UNIT "qordex_diagtest"
@@ -34,18 +35,34 @@ const StepRow kSteps[] = {
        return new CliCmdCustomTests::CliCustomTestErrorDupTest(&s);
      }},
     {14, [](const OsNtfConfig& c, bool) { return c.dstShort; }, nullptr},
-    {20, [](const OsNtfConfig& c, bool) { return c.allSurfaceVerify; }, nullptr},
-    {28, [](const OsNtfConfig& c, bool) { return c.rndRd; }, nullptr},
-    {16, [](const OsNtfConfig& c, bool) { return c.seqRdWr; }, nullptr},
+    {20, [](const OsNtfConfig& c, bool) { return c.allSurfaceVerify; },
+     [](CliCmdOsNtfRun& s, const OsNtfConfig&) -> Test* { return new CliCmdCustomTests::CliCustomTestSeqSeek(&s); }},
+    {28, [](const OsNtfConfig& c, bool) { return c.rndRd; },
+     [](CliCmdOsNtfRun& s, const OsNtfConfig& c) -> Test* {
+       return new CliCmdCustomTests::CliCustomTestRandRead(&s, c.rndRdTime, false);
+     }},
+    {16, [](const OsNtfConfig& c, bool) { return c.seqRdWr; },
+     [](CliCmdOsNtfRun& s, const OsNtfConfig& c) -> Test* {
+       return new CliCmdCustomTests::CliCustomTestReadWriteCompare(&s, c.seqRdWrCycle, false, false, c.seqRdWrStartLba);
+     }},
     {22, [](const OsNtfConfig& c, bool) { return c.butterfly; }, nullptr},
-    {18, [](const OsNtfConfig& c, bool) { return c.randRdWr; }, nullptr},
-    {19, [](const OsNtfConfig& c, bool) { return c.randRdWrCmp; }, nullptr},
+    {18, [](const OsNtfConfig& c, bool) { return c.randRdWr; },
+     [](CliCmdOsNtfRun& s, const OsNtfConfig& c) -> Test* {
+       return new CliCmdCustomTests::CliCustomTestReadWriteCompare(&s, c.randRdWrCycle, true, false, 0);
+     }},
+    {19, [](const OsNtfConfig& c, bool) { return c.randRdWrCmp; },
+     [](CliCmdOsNtfRun& s, const OsNtfConfig& c) -> Test* {
+       return new CliCmdCustomTests::CliCustomTestReadWriteCompare(&s, c.randRdWrCmpCycle, true, true, 0);
+     }},
     {24, [](const OsNtfConfig& c, bool) { return c.postGList; }, nullptr},
     {26, [](const OsNtfConfig& c, bool) { return c.postSmartStatusCheck; }, nullptr},
     {21, [](const OsNtfConfig& c, bool) { return c.allWr; }, nullptr},
     // The compare looks for the surface write's pattern, which a drive that
     // sanitizes by crypto scramble does not leave behind.
-    {29, [](const OsNtfConfig& c, bool crypto) { return c.rndRdCmp && !fwTableMode(c) && !crypto; }, nullptr},
+    {29, [](const OsNtfConfig& c, bool crypto) { return c.rndRdCmp && !fwTableMode(c) && !crypto; },
+     [](CliCmdOsNtfRun& s, const OsNtfConfig& c) -> Test* {
+       return new CliCmdCustomTests::CliCustomTestRandRead(&s, c.rndRdCmpTime, true);
+     }},
     {30, [](const OsNtfConfig& c, bool) { return c.detail; }, nullptr},
     {34, [](const OsNtfConfig& c, bool) { return c.smartAttribute; }, nullptr},
     {35, [](const OsNtfConfig& c, bool) { return c.readStreamErrorLog; }, nullptr},
