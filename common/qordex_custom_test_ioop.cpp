@@ -120,13 +120,13 @@ std::unique_ptr<QorDexCmdLbaOp> IoOp::makePass(const std::string& deviceId, cons
           deviceId, p.ioType, kThreads, kPattern, p.startLba, p.count, p.percent, p.blocks, p.duration, p.cycles,
           p.verify, m_nsId, p.takeLock, kTimeout, 0));
     case Pass::WRITE:
-      return std::unique_ptr<QorDexCmdLbaOp>(new (std::nothrow) QorDexCmdWriteIo(
-          deviceId, p.ioType, kThreads, kPattern, p.startLba, p.count, p.percent, p.blocks, p.duration, p.cycles,
-          p.verify, m_nsId, p.takeLock, kTimeout));
+      return std::unique_ptr<QorDexCmdLbaOp>(
+          new (std::nothrow) QorDexCmdWriteIo(deviceId, p.ioType, kThreads, kPattern, p.startLba, p.count, p.percent,
+                                              p.blocks, p.duration, p.cycles, p.verify, m_nsId, p.takeLock, kTimeout));
     case Pass::VERIFY:
-      return std::unique_ptr<QorDexCmdLbaOp>(new (std::nothrow) QorDexLbaVerify(
-          deviceId, p.ioType, kThreads, p.startLba, p.count, p.percent, p.blocks, p.duration, p.cycles, m_nsId,
-          p.takeLock, kTimeout));
+      return std::unique_ptr<QorDexCmdLbaOp>(
+          new (std::nothrow) QorDexLbaVerify(deviceId, p.ioType, kThreads, p.startLba, p.count, p.percent, p.blocks,
+                                             p.duration, p.cycles, m_nsId, p.takeLock, kTimeout));
   }
   return nullptr;
 }
@@ -198,7 +198,7 @@ void IoOp::ioProgressNotifier(_QorIoType type, uint64_t remaining, void* user) {
       percent = (total - pending) * 100 / total;
     }
     test->raisePercent(uint8_t(std::min<uint64_t>(percent, 100)));
-    if (test->m_passes.size() > 1 && test->m_current) label = describePass(*test->m_current);
+    if (test->m_currentIndex < test->m_passes.size()) label = describe(test->m_passes[test->m_currentIndex]);
   }
   if (!test->m_interactive || test->m_verbose) return;
   const char* unit = type == QOR_IO_SEQUENTIAL ? "LBA(s)" : test->m_cycles != 0 ? "cycle(s)" : "time";
@@ -221,14 +221,29 @@ void IoOp::ioProgressNotifier(_QorIoType type, uint64_t remaining, void* user) {
   }
 }
 
+std::string IoOp::describe(const Pass& pass) {
+  static const char* const kTexts[3][2][2] = {
+      // sequential, random; each without and with verify
+      {{"Sequential Read", "Sequential Read Compare"}, {"Random Read", "Random Read Compare"}},
+      {{"Sequential Write", "Sequential Write Read Compare"}, {"Random Write", "Random Write Read Compare"}},
+      {{"Sequential Verify", "Sequential Verify"}, {"Random Verify", "Random Verify"}},
+  };
+  return kTexts[pass.kind][pass.ioType == QOR_IO_RANDOM][pass.verify];
+}
+
 std::string IoOp::describePass(const QorDexCmdLbaOp& op) {
-  const bool random = op.getTestType() == QOR_IO_RANDOM;
-  const std::string order = random ? "Random" : "Sequential";
-  if (dynamic_cast<const QorDexCmdReadIo*>(&op) != nullptr) return order + (op.isVerify() ? " Read Compare" : " Read");
-  if (dynamic_cast<const QorDexCmdWriteIo*>(&op) != nullptr)
-    return order + (op.isVerify() ? " Write Read Compare" : " Write");
-  if (dynamic_cast<const QorDexLbaVerify*>(&op) != nullptr) return order + " Verify";
-  return {};
+  Pass pass;
+  if (dynamic_cast<const QorDexCmdReadIo*>(&op) != nullptr)
+    pass.kind = Pass::READ;
+  else if (dynamic_cast<const QorDexCmdWriteIo*>(&op) != nullptr)
+    pass.kind = Pass::WRITE;
+  else if (dynamic_cast<const QorDexLbaVerify*>(&op) != nullptr)
+    pass.kind = Pass::VERIFY;
+  else
+    return {};
+  pass.ioType = op.getTestType();
+  pass.verify = op.isVerify();
+  return describe(pass);
 }
 
 std::string IoOp::passLabel(const QorDexCmdLbaOp& op) const {
@@ -249,7 +264,8 @@ void IoOp::printStatistics(const QorDexCmdLbaOp& op) {
   if (op.failedLbaCount() != 0)
     out << handlers_lba_list_block(id + ": " + m_opName + "  operation failed on following LBA(s)::\n",
                                    op.failedLbaBegin(), op.failedLbaEnd(), op.failedLbaCount());
-  out << "\n" << id << ": " << label << " operation on all LBA(s) in given range '"
+  out << "\n"
+      << id << ": " << label << " operation on all LBA(s) in given range '"
       << (stats.cmdFailCount != 0 ? "failed" : "passed") << "' on device.\n\n";
 }
 

@@ -46,8 +46,10 @@ class CliCmdCustomTests::CliCustomTestIoOp : public CliCmdCustomTests::CliCustom
   qor_status_t addProgressData(CliContainerItem& container) override;
 
   // "Sequential Read", "Random Write Read Compare", ... by the class, IO
-  // type and verify flag of a library pass; empty for any other class.
+  // type and verify flag of a library pass (empty for any other class), or
+  // of a pass to be built.
   static std::string describePass(const QordexCmdlib::QorDexCmdLbaOp& op);
+  static std::string describe(const Pass& pass);
   // The library's progress callback (user: the test).
   static void ioProgressNotifier(QordexCmdlib::_QorIoType type, uint64_t remaining, void* user);
 
@@ -79,6 +81,10 @@ class CliCmdCustomTests::CliCustomTestIoOp : public CliCmdCustomTests::CliCustom
   bool m_countIsPercent = false;
   uint32_t m_nsId = 1;
   uint32_t m_duration = 0;
+  // The pass being run (its index in the list) and the LBAs it will go
+  // through (progress only; 0 between passes).
+  size_t m_currentIndex = 0;
+  uint64_t m_progressTotal = 0;
 
  private:
   // Builds, checks and runs pass n; the status of the first failure on the
@@ -98,8 +104,6 @@ class CliCmdCustomTests::CliCustomTestIoOp : public CliCmdCustomTests::CliCustom
   // by the notifier and the progress thread.
   std::mutex m_passMutex;
   std::unique_ptr<QordexCmdlib::QorDexCmdLbaOp> m_current;
-  size_t m_currentIndex = 0;
-  uint64_t m_progressTotal = 0;
   CliContainerItem* m_driveItem = nullptr;
 };
 

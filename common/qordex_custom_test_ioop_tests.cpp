@@ -89,9 +89,9 @@ qor_status_t CliCmdCustomTests::CliCustomTestRandRead::createIoOp(const std::str
   } else if (m_owner->getSuiteKind() == CLI_SUITE_ONSITE_NTF) {
     m_ioFlag = true;
   } else {
-    m_cycles = m_owner->getMediaType() == kSolidState           ? kRandReadCyclesSsd
+    m_cycles = m_owner->getMediaType() == kSolidState          ? kRandReadCyclesSsd
                : m_owner->getSuiteKind() == CLI_SUITE_EXTENDED ? kRandReadCyclesExtended
-                                                                : kRandReadCycles;
+                                                               : kRandReadCycles;
   }
   pass.duration = m_ioFlag ? m_duration : 0;
   pass.cycles = m_cycles;

@@ -1,6 +1,8 @@
 // The IO operation tests of the suites on simulated drives: the range
 // options, the passes each test builds, what they read and write, their
 // statistics blocks, result items, verdicts and progress lines.
+#include "common/qordex_custom_test_ioop.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,8 @@
 #include <vector>
 
 #include "cli/qordex_applog.h"
-#include "common/qordex_custom_test_ioop.h"
+#include "common/qordex_osntf_run.h"
+#include "testutil/conf_text.h"
 #include "testutil/custom_test_suite.h"
 #include "testutil/lock_folder.h"
 #include "testutil/osl_seams.h"
@@ -209,12 +212,12 @@ TEST_F(SuiteIoTests, SequentialReadPasses) {
   ASSERT_EQ(suite.execute(false), 0u);
   EXPECT_EQ(test->getPercent(), 100);
   const std::string text = details(*test);
-  EXPECT_EQ(text.find("\nPHYSICALDRIVE0: Sequential Read IO Statistics::\n" + std::string(57, '-') + "\n"), 0u)
-      << text;
+  EXPECT_EQ(text.find("\nPHYSICALDRIVE0: Sequential Read IO Statistics::\n" + std::string(57, '-') + "\n"), 0u) << text;
   EXPECT_NE(text.find("Sequential Read LBA count                         : 100\n"
                       "Sequential Read command failure count             : 0\n"
                       "Sequential Read LBA failure count                 : 0\n" +
-                      std::string(57, '-') + "\n\n"
+                      std::string(57, '-') +
+                      "\n\n"
                       "\nPHYSICALDRIVE0: Sequential Read operation on all LBA(s) in given range 'passed' on "
                       "device.\n\n"),
             std::string::npos)
@@ -252,7 +255,7 @@ TEST_F(SuiteIoTests, SequentialReadListsFailedLbas) {
 }
 
 // Test 16 runs a write pass, then a read pass over the same range, each
-// with its own block and its own object; the progress lines name the pass.
+// with its own block and its own object.
 TEST_F(SuiteIoTests, ReadWriteRunsWriteThenRead) {
   QorTest::VirtualDrives drives(sasDrive(1000));
   qortest::CapturedStream out, err;
@@ -282,12 +285,8 @@ TEST_F(SuiteIoTests, ReadWriteRunsWriteThenRead) {
   EXPECT_EQ(numberOf(*written, "LBA done"), 100u);
   EXPECT_EQ(numberOf(*readBack, "LBA done"), 100u);
 
-  const std::string shown = out.text();
-  const size_t writeLine = shown.find("\r" + std::string(60, ' ') + "\r[Test : Sequential Write] Remained LBA(s): ");
-  const size_t readLine = shown.find("\r" + std::string(60, ' ') + "\r[Test : Sequential Read] Remained LBA(s): ");
-  ASSERT_NE(writeLine, std::string::npos) << shown;
-  ASSERT_NE(readLine, std::string::npos) << shown;
-  EXPECT_LT(writeLine, readLine);
+  // Two passes: the wide form of the progress lines, wiped at each end.
+  EXPECT_NE(out.text().find("\r" + std::string(60, ' ') + "\r"), std::string::npos) << out.text();
 }
 
 // A write that fails and a read that then passes: the test keeps the
@@ -326,8 +325,7 @@ TEST_F(SuiteIoTests, HostManagedDrivesRefuseWrites) {
   QorTest::VirtualDrives drives(sasDrive(1000));
   TestSuite suite(CliOptionMap{{"devid", "0"}, {"w", ""}}, CLI_SUITE_STANDARD);
   suite.setRestriction(20);
-  CliCmdCustomTests::CliCustomTest* tests[] = {suite.add<RandWrite>(),
-                                               suite.add<ReadWrite>(1ull, false, false, 0ull),
+  CliCmdCustomTests::CliCustomTest* tests[] = {suite.add<RandWrite>(), suite.add<ReadWrite>(1ull, false, false, 0ull),
                                                suite.add<ReadWrite>(1ull, true, true, 0ull)};
   for (auto* test : tests) {
     ASSERT_EQ(test->prepare(), 0u);
@@ -401,6 +399,38 @@ TEST_F(SuiteIoTests, RefusedRangeFailsWithoutPasses) {
   EXPECT_EQ(progress.childCount(), 0u);
 }
 
+// The on-site NTF configuration's values reach the read-write tests: the
+// sequential one starts at its "start_lba", the random compare one runs its
+// "cycle" count of writes.
+TEST_F(SuiteIoTests, OnSiteStepsTakeTheirConfiguration) {
+  QorTest::VirtualDrives drives(sasDrive(1000));
+  qortest::TempDir out;
+  CliOptionMap options{{"devid", "0"}, {"w", ""}, {"out_dir", out.path()}};
+  CliCmdOsNtfRun suite(options);
+  const std::string steps = R"("identify": false,
+      "smart_data_check": {"enabled": false, "ltlimit": 0, "mtlimit": 0, "edlimit": 0, "pclimit": 0, "lulclimit": 0},
+      "g_list": {"enabled": false, "glist": 0}, "smart_status_check": false, "sensecode": false,
+      "error_dup_check": false, "rnd_rd": {"enabled": false, "time": 300},
+      "seq_rd_wr": {"enabled": true, "cycle": 1, "start_lba": 900},
+      "butterfly": {"enabled": false, "cycle": 1, "start_lba": 0, "end_lba": 0},
+      "rand_rd_wr": {"enabled": false, "cycle": 1}, "rand_rd_wr_cmp": {"enabled": true, "cycle": 7},
+      "all_wr": false, "detail": false,
+      "fw_table": {"model": "", "fwRevision": "", "fileName": ""}, "oba_test": {"enabled": false, "time": 300})";
+  ASSERT_EQ(
+      qortest::applyConfText(suite, R"({"Tarvello": {"ntfs": {"mode": 0, "sntfs": true, "steps": {)" + steps + "}}}}"),
+      0u);
+  ASSERT_EQ(suite.execute(false), 0u);
+  std::vector<int> ids;
+  for (auto* test : suite.getTests()) ids.push_back(test->getId());
+  EXPECT_EQ(ids, (std::vector<int>{16, 19}));
+  const auto& written = drives.drive(0).media().writeRecord();
+  ASSERT_EQ(written.size(), 8u) << "one sequential write, then seven random ones";
+  EXPECT_EQ(written[0], (WriteRecord{900, 100}));
+  CliObjectItem items = itemsOf(*suite.getTests()[1]);
+  EXPECT_EQ(numberOf(items, "Command sent"), 7u);
+  EXPECT_EQ(numberOf(items, "Mismatched LBA"), 0u);
+}
+
 TEST_F(SuiteIoTests, DescribePass) {
   QorTest::VirtualDrives drives(sasDrive(1000));
   using namespace QordexCmdlib;
@@ -423,6 +453,87 @@ TEST_F(SuiteIoTests, DescribePass) {
       {std::make_unique<QorDexLbaVerify>(dev, QOR_IO_RANDOM, 1, 0, 0, false, 1, 0, 1, 1, false, 0), "Random Verify"},
   };
   for (const Case& c : cases) EXPECT_EQ(IoOp::describePass(*c.op), c.text);
+}
+
+// The progress callback: the percent and the console line of each call.
+template <class Test>
+struct Progressing : Planned<Test> {
+  using Planned<Test>::Planned;
+  // As while pass index runs over total LBAs, shown on the console.
+  void at(size_t index, uint64_t total) {
+    this->m_interactive = true;
+    this->m_currentIndex = index;
+    this->m_progressTotal = total;
+  }
+};
+
+class SuiteIoProgress : public SuiteIoTests {
+ protected:
+  void SetUp() override { applog_set_console(out.file(), err.file()); }
+  void TearDown() override { applog_set_console(nullptr, nullptr); }
+  // What the calls printed since the last look.
+  std::string printed() {
+    std::string all = out.text();
+    std::string fresh = all.substr(seen);
+    seen = all.size();
+    return fresh;
+  }
+  struct Step {
+    QordexCmdlib::_QorIoType type;
+    uint64_t remaining;
+    uint8_t percent;
+    std::string line;
+  };
+  void expectSteps(IoOp* test, std::initializer_list<Step> steps) {
+    for (const Step& s : steps) {
+      IoOp::ioProgressNotifier(s.type, s.remaining, test);
+      EXPECT_EQ(test->getPercent(), s.percent) << s.remaining;
+      EXPECT_EQ(printed(), s.line) << s.remaining;
+    }
+  }
+  qortest::CapturedStream out;
+  qortest::CapturedStream err;
+  size_t seen = 0;
+  TestSuite onsite{CliOptionMap{}, CLI_SUITE_ONSITE_NTF};
+  TestSuite standard{CliOptionMap{}, CLI_SUITE_STANDARD};
+  const std::string blank30 = "\r" + std::string(30, ' ') + "\r";
+  const std::string blank60 = "\r" + std::string(60, ' ') + "\r";
+};
+
+// Several passes: each line names the running pass; the passes to come
+// count whole towards the percent.
+TEST_F(SuiteIoProgress, ReadWriteNamesThePass) {
+  auto* test = onsite.add<Progressing<ReadWrite>>(1ull, false, false, 0ull);
+  test->plan();
+  test->at(0, 100);
+  expectSteps(test,
+              {{QordexCmdlib::QOR_IO_SEQUENTIAL, 100, 50, blank60 + "[Test : Sequential Write] Remained LBA(s): 100"}});
+  test->at(1, 100);
+  expectSteps(test,
+              {{QordexCmdlib::QOR_IO_SEQUENTIAL, 40, 100, blank60 + "[Test : Sequential Read] Remained LBA(s): 40"},
+               {QordexCmdlib::QOR_IO_SEQUENTIAL, 0, 100, blank60}});
+}
+
+TEST_F(SuiteIoProgress, TimedReadShowsSecondsLeft) {
+  auto* test = onsite.add<Progressing<RandRead>>(60u, false);
+  test->plan();
+  test->at(0, 0);
+  expectSteps(test, {{QordexCmdlib::QOR_IO_RANDOM, 45, 25, blank30 + "Remained time: 45"},
+                     {QordexCmdlib::QOR_IO_RANDOM, 50, 25, blank30 + "Remained time: 50"},
+                     {QordexCmdlib::QOR_IO_RANDOM, 0, 100, blank30}});
+}
+
+TEST_F(SuiteIoProgress, CyclesAndLbasLeft) {
+  auto* seek = standard.add<Progressing<RandSeek>>();
+  seek->plan();
+  seek->at(0, 0);
+  expectSteps(seek, {{QordexCmdlib::QOR_IO_RANDOM, 30000, 100, blank30 + "Remained cycle(s): 30000"}});
+  auto* read = standard.add<Progressing<SeqRead>>();
+  read->plan();
+  read->at(0, 0);
+  expectSteps(read, {{QordexCmdlib::QOR_IO_SEQUENTIAL, 600, 0, ""}});  // no total yet: nothing
+  read->at(0, 1000);
+  expectSteps(read, {{QordexCmdlib::QOR_IO_SEQUENTIAL, 600, 100, blank30 + "Remained LBA(s): 600"}});
 }
 
 }  // namespace
