@@ -29,6 +29,7 @@ const std::string kDashes57(57, '-');
 // error lines and goes on; after this many information lines it masks them.
 constexpr uint64_t kErrThreshold = 100;
 constexpr uint64_t kInfoLogCount = 100;
+constexpr unsigned short kAborted = 130;  // "Application aborted due to abort signal"
 
 }  // namespace
 
@@ -93,6 +94,12 @@ qor_status_t IoOp::run(const std::string& deviceId, bool interactive) {
     qor_status_t lastItems = 0;
     if (first == 0) {
       for (size_t n = 0; n < m_passes.size(); ++n) {
+        // An abort of the suite ends the running pass; the passes after it
+        // are not started.
+        if (m_owner->isAbortRequested()) {
+          if (first == 0) first = QOR_LIB_STATUS(kAborted);
+          break;
+        }
         std::optional<qor_status_t> items;
         bool built = false;
         const qor_status_t status = runPass(deviceId, n, built, items);

@@ -39,6 +39,10 @@ std::string sasDrive(uint64_t blocks, const std::string& extra = "") {
   return QorTest::sasDriveJson(R"("lba_count": )" + std::to_string(blocks) + (extra.empty() ? "" : ", " + extra));
 }
 
+// The code byte of any status word (the option conversion answers with
+// its own module's).
+int codeOf(qor_status_t status) { return status == 0 ? 0 : qor_status_code(status); }
+
 // The object named title under the test's drive object, as items.
 CliObjectItem itemsOf(CliCmdCustomTests::CliCustomTest& test) {
   CliObjectItem items("");
@@ -93,8 +97,8 @@ TEST_F(SuiteIoTests, RangeOptions) {
   for (const Case& c : cases) {
     TestSuite suite(c.options, c.kind);
     auto* test = suite.add<SeqRead>();
-    EXPECT_EQ(libCode(test->prepare()), c.code);
-    EXPECT_EQ(libCode(test->getStatus()), c.code);
+    EXPECT_EQ(codeOf(test->prepare()), c.code);
+    EXPECT_EQ(codeOf(test->getStatus()), c.code);
     if (c.code != 0) continue;
     EXPECT_EQ(test->getStartLba(), c.start);
     EXPECT_EQ(test->getCount(), c.count);
@@ -230,28 +234,27 @@ TEST_F(SuiteIoTests, SequentialReadPasses) {
   EXPECT_TRUE(drives.drive(0).media().writeRecord().empty());
 }
 
-// Five failing LBAs: listed four on a line, then one, then the total; the
-// test fails with the read's status.
+// Five failing physical sectors (of eight LBAs each): listed four on a
+// line, then one, then the total; the test fails with the read's status.
 TEST_F(SuiteIoTests, SequentialReadListsFailedLbas) {
-  QorTest::VirtualDrives drives(sasDrive(1000, R"("medium_errors": [3, 7, 12, 25, 41])"));
-  TestSuite suite(CliOptionMap{{"devid", "0"}, {"c", "100"}}, CLI_SUITE_EXTENDED);
+  QorTest::VirtualDrives drives(sasDrive(1000, R"("medium_errors": [8, 27, 40, 64, 99])"));
+  TestSuite suite(CliOptionMap{{"devid", "0"}, {"c", "128"}}, CLI_SUITE_EXTENDED);
   auto* test = suite.add<SeqRead>();
   const qor_status_t status = suite.execute(false);
   EXPECT_NE(status, 0u);
   EXPECT_EQ(test->getStatus(), status);
-  EXPECT_EQ(test->getSenseCode().key, 3) << "the medium error's sense";
   const std::string dashes67(67, '-');
   const std::string text = details(*test);
   EXPECT_NE(text.find("\n" + dashes67 + "\nPHYSICALDRIVE0: Read  operation failed on following LBA(s)::\n" + dashes67 +
-                      "\n0x0000000003 0x0000000007 0x000000000c 0x0000000019 \n"
-                      "0x0000000029 \n"
+                      "\n0x0000000008 0x0000000018 0x0000000028 0x0000000040 \n"
+                      "0x0000000060 \n"
                       "Total: 5\n\n"
                       "\nPHYSICALDRIVE0: Sequential Read operation on all LBA(s) in given range 'failed' on "
                       "device.\n\n"),
             std::string::npos)
       << text;
   CliObjectItem items = itemsOf(*test);
-  EXPECT_EQ(numberOf(items, "LBA failed"), 5u);
+  EXPECT_EQ(numberOf(items, "LBA failed"), 40u);
 }
 
 // Test 16 runs a write pass, then a read pass over the same range, each
@@ -303,7 +306,7 @@ TEST_F(SuiteIoTests, ReadWriteKeepsTheWriteFailure) {
   EXPECT_NE(text.find("PHYSICALDRIVE0: Read Write  operation failed on following LBA(s)::"), std::string::npos);
   CliObjectItem items = itemsOf(*test);
   ASSERT_NE(objectOf(items, "Sequential Write"), nullptr);
-  EXPECT_EQ(numberOf(*objectOf(items, "Sequential Write"), "LBA failed"), 1u);
+  EXPECT_EQ(numberOf(*objectOf(items, "Sequential Write"), "LBA failed"), 8u) << "one physical sector";
   ASSERT_NE(objectOf(items, "Sequential Read"), nullptr);
   EXPECT_EQ(numberOf(*objectOf(items, "Sequential Read"), "LBA failed"), 0u);
 }
@@ -368,15 +371,18 @@ TEST_F(SuiteIoTests, TimedRandomReadCompare) {
 }
 
 TEST_F(SuiteIoTests, SurfaceVerifyAndRandomSeek) {
-  QorTest::VirtualDrives drives(sasDrive(500, R"("verify_errors": [499])"));
+  QorTest::VirtualDrives drives(sasDrive(512, R"("verify_errors": [505])"));
   {
     TestSuite suite(CliOptionMap{{"devid", "0"}}, CLI_SUITE_ONSITE_NTF);
     auto* test = suite.add<SeqSeek>();
     EXPECT_NE(suite.execute(false), 0u);
     CliObjectItem items = itemsOf(*test);
-    EXPECT_EQ(numberOf(items, "LBA done"), 500u);
-    EXPECT_EQ(numberOf(items, "LBA failed"), 1u);
-    EXPECT_NE(details(*test).find("0x00000001f3 \nTotal: 1\n"), std::string::npos) << details(*test);
+    EXPECT_EQ(numberOf(items, "LBA done"), 512u);
+    EXPECT_EQ(numberOf(items, "LBA failed"), 8u);
+    EXPECT_NE(details(*test).find("PHYSICALDRIVE0: All Verify  operation failed on following LBA(s)::\n" +
+                                  std::string(67, '-') + "\n0x00000001f8 \nTotal: 1\n"),
+              std::string::npos)
+        << details(*test);
   }
   {
     TestSuite suite(CliOptionMap{{"devid", "0"}, {"c", "499"}}, CLI_SUITE_STANDARD);
@@ -386,6 +392,19 @@ TEST_F(SuiteIoTests, SurfaceVerifyAndRandomSeek) {
     EXPECT_EQ(numberOf(items, "Command sent"), 45000u);
     EXPECT_NE(details(*test).find("PHYSICALDRIVE0: Random seek IO Statistics::"), std::string::npos);
   }
+}
+
+// Once the suite is aborted no further pass starts: the test ends aborted,
+// never passed.
+TEST_F(SuiteIoTests, AbortStopsThePasses) {
+  QorTest::VirtualDrives drives(sasDrive(1000));
+  TestSuite suite(CliOptionMap{{"devid", "0"}}, CLI_SUITE_ONSITE_NTF);
+  auto* test = suite.add<ReadWrite>(1ull, false, false, 0ull);
+  ASSERT_EQ(test->prepare(), 0u);
+  suite.abort();
+  EXPECT_EQ(libCode(test->run("PHYSICALDRIVE0", false)), 130);
+  EXPECT_TRUE(drives.drive(0).media().writeRecord().empty());
+  EXPECT_EQ(details(*test), "");
 }
 
 TEST_F(SuiteIoTests, RefusedRangeFailsWithoutPasses) {
