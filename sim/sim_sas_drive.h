@@ -13,6 +13,7 @@
 #include "sim/sim_internal_log.h"
 #include "sim/sim_log_pages.h"
 #include "sim/sim_mode_pages.h"
+#include "sim/sim_selftest_outcome.h"
 
 namespace QordexSim {
 
@@ -90,6 +91,8 @@ class SimSasDrive : public SimDrive {
   // answered as usual meanwhile. Each test that ends leaves its result in
   // the Self-Test Results page, dated at powerOnHours.
   std::optional<SimSelfTestRun>& selfTest() { return selfTest_; }
+  // How every self-test that runs to its end ends, when chosen.
+  std::optional<SimSelfTestOutcome>& selfTestOutcome() { return selfTestOutcome_; }
   static constexpr uint16_t kPowerOnHours = 25000;
 
   // The primary and grown defect lists.
@@ -132,6 +135,7 @@ class SimSasDrive : public SimDrive {
   std::optional<uint8_t> generatedFamily_;
   std::optional<SimBackgroundOp> operation_;
   std::optional<SimSelfTestRun> selfTest_;
+  std::optional<SimSelfTestOutcome> selfTestOutcome_;
   SimDefects defects_;
   bool stopped_ = false;
   std::string revision_;

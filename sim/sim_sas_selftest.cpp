@@ -49,7 +49,18 @@ struct Result {
   SimAsc code = kAscNone;
 };
 
+// A result of value at address; a failed segment names the read error.
+Result resultOf(unsigned value, uint64_t address) {
+  Result r{value, address};
+  if (value == kFailedSegment) {
+    r.key = kKeyMediumError;
+    r.code = kAscUnrecoveredRead;
+  }
+  return r;
+}
+
 void record(SimSasDrive& drive, unsigned testCode, const Result& r) {
+  if (drive.selfTestOutcome() && !drive.selfTestOutcome()->logged) return;
   Bytes p(kResultLength);
   putBits(p, kResultCode, testCode);
   putBits(p, kResultValue, r.value);
@@ -62,8 +73,11 @@ void record(SimSasDrive& drive, unsigned testCode, const Result& r) {
   drive.logPages().recordSelfTest(std::move(p));
 }
 
-// Reads the medium: passed, or failed at the first uncorrectable block.
+// As the description chose, else reads the medium: passed, or failed at
+// the first uncorrectable block.
 Result runOver(SimDrive& drive) {
+  if (const auto& c = simSas(drive).selfTestOutcome())
+    return resultOf(c->status, c->status == kFailedSegment ? c->lba : kNoAddress);
   SimMedia& media = drive.media();
   if (auto bad = media.firstUncorrectable(0, media.blockCount()))
     return {kFailedSegment, *bad, kKeyMediumError, kAscUnrecoveredRead};
@@ -127,12 +141,7 @@ std::optional<SimScsiOutcome> simSelfTestPoll(SimDrive& drive, const SimScsiComm
 }
 
 void simRecordSasSelfTest(SimSasDrive& drive, unsigned testCode, unsigned result, uint64_t address) {
-  Result past{result, address};
-  if (result == kFailedSegment) {
-    past.key = kKeyMediumError;
-    past.code = kAscUnrecoveredRead;
-  }
-  record(drive, testCode, past);
+  record(drive, testCode, resultOf(result, address));
 }
 
 }  // namespace QordexSim
