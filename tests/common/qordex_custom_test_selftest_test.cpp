@@ -12,7 +12,9 @@
 
 #include "cli/qordex_applog.h"
 #include "cmdlib/cmdlib_selftest.h"
+#include "common/qordex_osntf_run.h"
 #include "sim/sim_sata_drive.h"
+#include "testutil/conf_text.h"
 #include "testutil/custom_test_suite.h"
 #include "testutil/lock_folder.h"
 #include "testutil/osl_seams.h"
@@ -201,6 +203,31 @@ TEST_F(SelfTestTests, LogCheckOfAnUnreadableLog) {
   EXPECT_EQ(details(check), "");
   auto tree = items(check);
   EXPECT_TRUE(entriesOf(*tree).empty());
+}
+
+// The on-site NTF suite's "dst_short" step runs the short self-test.
+TEST_F(SelfTestTests, OnSiteStepRunsTheShortSelfTest) {
+  QorTest::VirtualDrives drives(QorTest::sataDriveJson());
+  qortest::TempDir out;
+  CliOptionMap options{{"devid", "0"}, {"out_dir", out.path()}};
+  CliCmdOsNtfRun suite(options);
+  const std::string steps = R"("identify": false,
+      "smart_data_check": {"enabled": false, "ltlimit": 0, "mtlimit": 0, "edlimit": 0, "pclimit": 0, "lulclimit": 0},
+      "g_list": {"enabled": false, "glist": 0}, "smart_status_check": false, "sensecode": false,
+      "error_dup_check": false, "rnd_rd": {"enabled": false, "time": 300},
+      "seq_rd_wr": {"enabled": false, "cycle": 1, "start_lba": 0},
+      "butterfly": {"enabled": false, "cycle": 1, "start_lba": 0, "end_lba": 0},
+      "rand_rd_wr": {"enabled": false, "cycle": 1}, "rand_rd_wr_cmp": {"enabled": false, "cycle": 1},
+      "all_wr": false, "detail": false, "dst_short": true,
+      "fw_table": {"model": "", "fwRevision": "", "fileName": ""}, "oba_test": {"enabled": false, "time": 300})";
+  ASSERT_EQ(qortest::applyConfText(suite, R"({"Tarvello": {"ntfs": {"mode": 0, "sntfs": true, "steps": {)" + steps +
+                                              "}}}}"),
+            0u);
+  EXPECT_EQ(suite.execute(false), 0u);
+  ASSERT_EQ(suite.getTests().size(), 1u);
+  EXPECT_EQ(suite.getTests()[0]->getName(), "Short self test");
+  auto& state = static_cast<QordexSim::SimSataDrive&>(drives.drive(0)).ataState();
+  EXPECT_EQ(state.offlineSubcommands, (std::vector<uint8_t>{0x01}));
 }
 
 }  // namespace
