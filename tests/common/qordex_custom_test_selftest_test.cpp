@@ -134,15 +134,26 @@ TEST_F(SelfTestTests, RunningSelfTestIsAbortedFirst) {
 }
 
 // "Remained" lines only for an interactive run without verbose; the line
-// is cleared when the test ends.
+// is cleared when the test ends, also when it ended before the first poll.
 TEST_F(SelfTestTests, ProgressLines) {
+  const std::string clear = "\r                    \r";
   struct Case {
+    const char* name;
+    std::string drive;
     bool interactive;
     bool verbose;
-    bool shown;
-  } cases[] = {{true, false, true}, {true, true, false}, {false, false, false}};
+    std::string shown;
+  } cases[] = {
+      {"interactive", QorTest::sasDriveJson(), true, false,
+       "\rRemained:  75%\rRemained:  50%\rRemained:  25%" + clear},
+      {"verbose", QorTest::sasDriveJson(), true, true, ""},
+      {"not interactive", QorTest::sasDriveJson(), false, false, ""},
+      {"ended before the first poll", QorTest::sasDriveJson(outcome(R"({"polls": 0})")), true, false, clear},
+      {"SATA, two polls", QorTest::sataDriveJson(outcome(R"({"polls": 2})")), true, false,
+       "\rRemained:  20%\rRemained:  10%" + clear},
+  };
   for (const Case& c : cases) {
-    QorTest::VirtualDrives drives(QorTest::sasDriveJson());
+    QorTest::VirtualDrives drives(c.drive);
     CliOptionMap options{{"devid", "0"}};
     if (c.verbose) options["v"] = "";
     TestSuite suite(options);
@@ -150,10 +161,9 @@ TEST_F(SelfTestTests, ProgressLines) {
     test->prepare();
     qortest::CapturedStream console;
     applog_set_console(console.file(), console.file());
-    EXPECT_EQ(test->run(kDrive, c.interactive), 0u);
+    EXPECT_EQ(test->run(kDrive, c.interactive), 0u) << c.name;
     applog_set_console(nullptr, nullptr);
-    const std::string expected = "\rRemained:  75%\rRemained:  50%\rRemained:  25%\r                    \r";
-    EXPECT_EQ(console.text(), c.shown ? expected : "") << c.interactive << c.verbose;
+    EXPECT_EQ(console.text(), c.shown) << c.name;
   }
 }
 
