@@ -7,6 +7,7 @@
 #include "common/qordex_custom_test_collect.h"
 #include "common/qordex_custom_test_errdup.h"
 #include "common/qordex_custom_test_fwtable.h"
+#include "common/qordex_custom_test_ioop.h"
 #include "common/qordex_custom_test_logpages.h"
 #include "common/qordex_custom_test_output.h"
 #include "common/qordex_custom_test_selftest.h"
@@ -56,15 +57,28 @@ const StepRow kSteps[] = {
      [](CliCmdOsNtfRun& s, const OsNtfConfig&) -> Test* {
        return new CliCmdCustomTests::CliCustomTestSelfTest(&s, DezozuDevlib::QOR_SELFTEST_SHORT);
      }},
-    {20, [](const OsNtfConfig& c, bool) { return c.allSurfaceVerify; }, nullptr},
-    {28, [](const OsNtfConfig& c, bool) { return c.rndRd; }, nullptr},
-    {16, [](const OsNtfConfig& c, bool) { return c.seqRdWr; }, nullptr},
+    {20, [](const OsNtfConfig& c, bool) { return c.allSurfaceVerify; },
+     [](CliCmdOsNtfRun& s, const OsNtfConfig&) -> Test* { return new Suite::CliCustomTestSeqSeek(&s); }},
+    {28, [](const OsNtfConfig& c, bool) { return c.rndRd; },
+     [](CliCmdOsNtfRun& s, const OsNtfConfig& c) -> Test* {
+       return new Suite::CliCustomTestRandRead(&s, c.rndRdTime, false);
+     }},
+    {16, [](const OsNtfConfig& c, bool) { return c.seqRdWr; },
+     [](CliCmdOsNtfRun& s, const OsNtfConfig& c) -> Test* {
+       return new Suite::CliCustomTestReadWriteCompare(&s, c.seqRdWrCycle, false, false, c.seqRdWrStartLba);
+     }},
     {22, [](const OsNtfConfig& c, bool) { return c.butterfly; },
      [](CliCmdOsNtfRun& s, const OsNtfConfig& c) -> Test* {
        return new Suite::CliCustomTestButterflySeek(&s, c.butterflyCycle, c.butterflyStartLba, c.butterflyEndLba);
      }},
-    {18, [](const OsNtfConfig& c, bool) { return c.randRdWr; }, nullptr},
-    {19, [](const OsNtfConfig& c, bool) { return c.randRdWrCmp; }, nullptr},
+    {18, [](const OsNtfConfig& c, bool) { return c.randRdWr; },
+     [](CliCmdOsNtfRun& s, const OsNtfConfig& c) -> Test* {
+       return new Suite::CliCustomTestReadWriteCompare(&s, c.randRdWrCycle, true, false, 0);
+     }},
+    {19, [](const OsNtfConfig& c, bool) { return c.randRdWrCmp; },
+     [](CliCmdOsNtfRun& s, const OsNtfConfig& c) -> Test* {
+       return new Suite::CliCustomTestReadWriteCompare(&s, c.randRdWrCmpCycle, true, true, 0);
+     }},
     {24, [](const OsNtfConfig& c, bool) { return c.postGList; },
      [](CliCmdOsNtfRun& s, const OsNtfConfig& c) -> Test* {
        return new Suite::CliCustomGlist(&s, c.postGListThreshold, true);
@@ -79,7 +93,10 @@ const StepRow kSteps[] = {
      }},
     // The compare looks for the surface write's pattern, which a drive that
     // sanitizes by crypto scramble does not leave behind.
-    {29, [](const OsNtfConfig& c, bool crypto) { return c.rndRdCmp && !fwTableMode(c) && !crypto; }, nullptr},
+    {29, [](const OsNtfConfig& c, bool crypto) { return c.rndRdCmp && !fwTableMode(c) && !crypto; },
+     [](CliCmdOsNtfRun& s, const OsNtfConfig& c) -> Test* {
+       return new Suite::CliCustomTestRandRead(&s, c.rndRdCmpTime, true);
+     }},
     {30, [](const OsNtfConfig& c, bool) { return c.detail; },
      [](CliCmdOsNtfRun& s, const OsNtfConfig&) -> Test* { return new Suite::CliCustomDetailOutput(&s); }},
     {34, [](const OsNtfConfig& c, bool) { return c.smartAttribute; },

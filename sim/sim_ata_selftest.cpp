@@ -153,9 +153,14 @@ SimSelfTestStart simStartSelfTest(SimAtaState& s, const SimMedia& media, uint8_t
     record(s, o);
     return o.statusByte >> 4 == kPassed ? SimSelfTestStart::Done : SimSelfTestStart::CaptiveFailed;
   }
+  const uint8_t polls = t.chosen && t.chosen->polls ? *t.chosen->polls : kStartRemaining;
+  if (polls == 0) {
+    record(s, finish(s, media, subcommand, 0));
+    return SimSelfTestStart::Done;
+  }
   t.running = true;
   t.subcommand = subcommand;
-  t.remaining = kStartRemaining;
+  t.remaining = polls;
   return SimSelfTestStart::Done;
 }
 

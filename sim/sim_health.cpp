@@ -83,6 +83,13 @@ bool readSelfTestOutcome(const Value& v, SimSelfTestOutcome& o, const std::strin
       {"status", [](const Value& x, SimSelfTestOutcome& t) { return readSmall(x, 0xF, &t.status); }},
       {"lba", [](const Value& x, SimSelfTestOutcome& t) { return readNumber(x, ~0ull, &t.lba); }},
       {"logged", [](const Value& x, SimSelfTestOutcome& t) { return readBool(x, &t.logged); }},
+      {"polls",
+       [](const Value& x, SimSelfTestOutcome& t) {
+         uint8_t polls = 0;
+         if (!readSmall(x, 9, &polls)) return false;
+         t.polls = polls;
+         return true;
+       }},
   };
   return readKeys(v, keys, o, where, problem);
 }

@@ -14,7 +14,8 @@
 // "test" is the self-test code and "status" the result value (0-15);
 // "lba" the first failing LBA of either. "self_test_outcome": how every
 // self-test the drive runs to its end ends ("status" as in "self_tests",
-// "lba", and "logged" false for a drive that writes no log entry for it),
+// "lba", "logged" false for a drive that writes no log entry for it, and
+// "polls", 0 to 9, the progress polls that find a background test running),
 // in place of what reading the medium gives. "error_counters" (SAS): the total
 // uncorrected errors of the write, read and verify error counter pages.
 // A generated SAS internal log is the drive's own key "internal_log_sas".

@@ -29,6 +29,7 @@ struct SimBackgroundOp {
 struct SimSelfTestRun {
   uint8_t code = 0;
   uint32_t progress = 0;
+  uint32_t step = 0x4000;  // added by every REQUEST SENSE
 };
 
 // A defect list as READ DEFECT DATA returns it: kept false answers
@@ -86,7 +87,8 @@ class SimSasDrive : public SimDrive {
   static constexpr uint32_t kProgressStep = 0x4000;
 
   // The background self-test, if one runs. Like a background operation it
-  // moves on by kProgressStep with every REQUEST SENSE, which reports it as
+  // moves on with every REQUEST SENSE (by kProgressStep unless its length
+  // was chosen), which reports it as
   // NOT READY, SELF-TEST IN PROGRESS with its progress; other commands are
   // answered as usual meanwhile. Each test that ends leaves its result in
   // the Self-Test Results page, dated at powerOnHours.

@@ -84,6 +84,20 @@ Result runOver(SimDrive& drive) {
   return {kPassed};
 }
 
+// A background test runs for its chosen number of polls (none: it has
+// ended at once), else a quarter of the way on each.
+SimScsiOutcome startBackground(SimSasDrive& sas, unsigned code) {
+  const auto& chosen = sas.selfTestOutcome();
+  if (chosen && chosen->polls == 0) {
+    record(sas, code, runOver(sas));
+    return {};
+  }
+  uint32_t step = SimSasDrive::kProgressStep;
+  if (chosen && chosen->polls) step = (kProgressDone + *chosen->polls) / (*chosen->polls + 1u);
+  sas.selfTest() = SimSelfTestRun{uint8_t(code), 0, step};
+  return {};
+}
+
 SimScsiOutcome invalidField(SimDrive& drive) { return drive.checkCondition(kKeyIllegalRequest, kAscInvalidFieldInCdb); }
 
 // A test that runs before the command completes: a failure ends the
@@ -110,8 +124,7 @@ SimScsiOutcome simSendDiagnostic(SimDrive& drive, const SimScsiCommand& cmd) {
     case kBackgroundShort:
     case kBackgroundExtended:
       if (running) return invalidField(drive);
-      running = SimSelfTestRun{uint8_t(code), 0};
-      return {};
+      return startBackground(sas, code);
     case kAbortBackground:
       if (!running) return invalidField(drive);
       record(sas, running->code, {kAbortedByHost});
@@ -129,7 +142,7 @@ std::optional<SimScsiOutcome> simSelfTestPoll(SimDrive& drive, const SimScsiComm
   SimSasDrive& sas = simSas(drive);
   auto& running = sas.selfTest();
   if (!running) return std::nullopt;
-  running->progress += SimSasDrive::kProgressStep;
+  running->progress += running->step;
   if (running->progress >= kProgressDone) {
     record(sas, running->code, runOver(drive));
     running.reset();

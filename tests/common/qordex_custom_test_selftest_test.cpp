@@ -12,7 +12,9 @@
 
 #include "cli/qordex_applog.h"
 #include "cmdlib/cmdlib_selftest.h"
+#include "common/qordex_osntf_run.h"
 #include "sim/sim_sata_drive.h"
+#include "testutil/conf_text.h"
 #include "testutil/custom_test_suite.h"
 #include "testutil/lock_folder.h"
 #include "testutil/osl_seams.h"
@@ -132,15 +134,26 @@ TEST_F(SelfTestTests, RunningSelfTestIsAbortedFirst) {
 }
 
 // "Remained" lines only for an interactive run without verbose; the line
-// is cleared when the test ends.
+// is cleared when the test ends, also when it ended before the first poll.
 TEST_F(SelfTestTests, ProgressLines) {
+  const std::string clear = "\r                    \r";
   struct Case {
+    const char* name;
+    std::string drive;
     bool interactive;
     bool verbose;
-    bool shown;
-  } cases[] = {{true, false, true}, {true, true, false}, {false, false, false}};
+    std::string shown;
+  } cases[] = {
+      {"interactive", QorTest::sasDriveJson(), true, false,
+       "\rRemained:  75%\rRemained:  50%\rRemained:  25%" + clear},
+      {"verbose", QorTest::sasDriveJson(), true, true, ""},
+      {"not interactive", QorTest::sasDriveJson(), false, false, ""},
+      {"ended before the first poll", QorTest::sasDriveJson(outcome(R"({"polls": 0})")), true, false, clear},
+      {"SATA, two polls", QorTest::sataDriveJson(outcome(R"({"polls": 2})")), true, false,
+       "\rRemained:  20%\rRemained:  10%" + clear},
+  };
   for (const Case& c : cases) {
-    QorTest::VirtualDrives drives(QorTest::sasDriveJson());
+    QorTest::VirtualDrives drives(c.drive);
     CliOptionMap options{{"devid", "0"}};
     if (c.verbose) options["v"] = "";
     TestSuite suite(options);
@@ -148,10 +161,9 @@ TEST_F(SelfTestTests, ProgressLines) {
     test->prepare();
     qortest::CapturedStream console;
     applog_set_console(console.file(), console.file());
-    EXPECT_EQ(test->run(kDrive, c.interactive), 0u);
+    EXPECT_EQ(test->run(kDrive, c.interactive), 0u) << c.name;
     applog_set_console(nullptr, nullptr);
-    const std::string expected = "\rRemained:  75%\rRemained:  50%\rRemained:  25%\r                    \r";
-    EXPECT_EQ(console.text(), c.shown ? expected : "") << c.interactive << c.verbose;
+    EXPECT_EQ(console.text(), c.shown) << c.name;
   }
 }
 
@@ -201,6 +213,31 @@ TEST_F(SelfTestTests, LogCheckOfAnUnreadableLog) {
   EXPECT_EQ(details(check), "");
   auto tree = items(check);
   EXPECT_TRUE(entriesOf(*tree).empty());
+}
+
+// The on-site NTF suite's "dst_short" step runs the short self-test.
+TEST_F(SelfTestTests, OnSiteStepRunsTheShortSelfTest) {
+  QorTest::VirtualDrives drives(QorTest::sataDriveJson());
+  qortest::TempDir out;
+  CliOptionMap options{{"devid", "0"}, {"out_dir", out.path()}};
+  CliCmdOsNtfRun suite(options);
+  const std::string steps = R"("identify": false,
+      "smart_data_check": {"enabled": false, "ltlimit": 0, "mtlimit": 0, "edlimit": 0, "pclimit": 0, "lulclimit": 0},
+      "g_list": {"enabled": false, "glist": 0}, "smart_status_check": false, "sensecode": false,
+      "error_dup_check": false, "rnd_rd": {"enabled": false, "time": 300},
+      "seq_rd_wr": {"enabled": false, "cycle": 1, "start_lba": 0},
+      "butterfly": {"enabled": false, "cycle": 1, "start_lba": 0, "end_lba": 0},
+      "rand_rd_wr": {"enabled": false, "cycle": 1}, "rand_rd_wr_cmp": {"enabled": false, "cycle": 1},
+      "all_wr": false, "detail": false, "dst_short": true,
+      "fw_table": {"model": "", "fwRevision": "", "fileName": ""}, "oba_test": {"enabled": false, "time": 300})";
+  ASSERT_EQ(qortest::applyConfText(suite, R"({"Tarvello": {"ntfs": {"mode": 0, "sntfs": true, "steps": {)" + steps +
+                                              "}}}}"),
+            0u);
+  EXPECT_EQ(suite.execute(false), 0u);
+  ASSERT_EQ(suite.getTests().size(), 1u);
+  EXPECT_EQ(suite.getTests()[0]->getName(), "Short self test");
+  auto& state = static_cast<QordexSim::SimSataDrive&>(drives.drive(0)).ataState();
+  EXPECT_EQ(state.offlineSubcommands, (std::vector<uint8_t>{0x01}));
 }
 
 }  // namespace
