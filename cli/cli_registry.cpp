@@ -2,9 +2,6 @@
 // it each time a handler is created.
 #include "cli/cli_registry.h"
 
-#include <algorithm>
-#include <cstddef>
-
 #include "cli/qordex_version.h"
 #include "common/qordex_analyze_genfile.h"
 #include "common/qordex_analyze_health.h"
@@ -25,6 +22,7 @@
 #include "common/qordex_cmd_uncorrect.h"
 #include "common/qordex_diagtest_io.h"
 #include "common/qordex_diagtest_suites.h"
+#include "common/qordex_diagtest_unittest.h"
 #include "common/qordex_diagtest_custom.h"
 #include "common/qordex_diagtest_logdiag.h"
 #include "common/qordex_errdup.h"
@@ -41,22 +39,6 @@
 #define QOR_STATUS_UNIT "cli_backend"
 
 namespace {
-
-using QordexHandlers::CliCmdHandler;
-
-// The class name of a handler that is not part of this build yet.
-template <size_t N>
-struct PendingHandler {
-  constexpr PendingHandler(const char (&name)[N]) { std::copy_n(name, N, text); }
-  char text[N];
-};
-
-// The factory of such a handler: one per class, so that each key keeps its
-// own factory. Running the command answers "Feature unsupported".
-template <PendingHandler Name>
-CliCmdHandler* pending(CliOptionMap&) {
-  throw QOR_LIB_STATUS(83);
-}
 
 struct RegistrationRow {
   const char* key;
@@ -120,7 +102,7 @@ const RegistrationRow kRegistrationTable[] = {
     {"selftest:abort", backend_factory<QordexHandlers::CliCmdSelftestAbort>},
     {"selftest:status", backend_factory<QordexHandlers::CliCmdSelftestStatus>},
     {"selftest:result", backend_factory<QordexHandlers::CliCmdSelftestResult>},
-    {"diagtest:unittest", pending<"CliCmdDiagUnitTest">},
+    {"diagtest:unittest", backend_factory<QordexHandlers::CliCmdDiagUnitTest>},
     {"diagtest:read", backend_factory<QordexHandlers::CliCmdDiagTestRead>},
     {"diagtest:write", backend_factory<QordexHandlers::CliCmdDiagTestWrite>},
     {"diagtest:lbatest", backend_factory<QordexHandlers::CliCmdDiagTestVerify>},

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -146,25 +146,30 @@ class StandardSuite : public ::testing::Test {
   int inputs = 0;
 };
 
-// Without the write permission the random write is skipped, not failed, and
-// the random seek after it still runs; nothing is written and nothing asked.
+// Without the write permission the writes are skipped, not failed, and the
+// tests after them still run; nothing is written and nothing asked. The
+// extended suite's other tests (the start-stop cycles, the sequential read)
+// all pass on a healthy drive.
 TEST_F(StandardSuite, WithoutWritePermission) {
-  CliOptionMap options{{"devid", "0"}, {"out_dir", outDir.path()}};
-  CliCmdStandardCustomTest suite(options);
-  ASSERT_EQ(suite.execute(true), 0u) << out.text();
-  auto tests = suite.getTests();
-  ASSERT_EQ(tests.size(), 10u);
-  EXPECT_EQ(tests[8]->getMessage(), "Skipped ('write' test is not selected)");
-  EXPECT_EQ(tests[9]->getMessage(), "");
-  EXPECT_EQ(tests[9]->getStatus(), 0u);
-  EXPECT_EQ(tests[9]->getPercent(), 100);
+  const std::string skipped = "Skipped ('write' test is not selected)";
+  for (const char* key : {"standard", "extended"}) {
+    SCOPED_TRACE(key);
+    size_t before = out.text().size();
+    auto suite = makeSuite(key, {{"out_dir", outDir.path()}});
+    ASSERT_EQ(suite->execute(true), 0u) << out.text().substr(before);
+    for (auto* test : suite->getTests()) {
+      const bool write = test->getId() == 11 || test->getId() == 13;
+      EXPECT_EQ(test->getMessage(), write ? skipped : "") << test->getName();
+      EXPECT_EQ(test->getStatus(), 0u) << test->getName();
+      EXPECT_EQ(test->getPercent(), write ? 0 : 100) << test->getName();
+    }
+    const std::string console = out.text().substr(before);
+    EXPECT_NE(console.find("Random write test                        - " + skipped + "\n"), std::string::npos)
+        << console;
+    EXPECT_NE(console.find("Random seek test                         - Passed\n"), std::string::npos) << console;
+    EXPECT_EQ(console.find("Do you want to continue?"), std::string::npos);
+  }
   EXPECT_EQ(written(), 0u);
-  const std::string console = out.text();
-  EXPECT_NE(console.find("Random write test                        - Skipped ('write' test is not selected)\n"),
-            std::string::npos)
-      << console;
-  EXPECT_NE(console.find("Random seek test                         - Passed\n"), std::string::npos) << console;
-  EXPECT_EQ(console.find("Do you want to continue?"), std::string::npos);
 }
 
 // With it, interactive: both warning lines, the question unless silent,
@@ -242,8 +247,24 @@ TEST_F(StandardSuite, RandomWriteHoldsTheDriveLock) {
   EXPECT_FALSE(locks.has("PHYSICALDRIVE0")) << "released after the run";
 }
 
-// An NTF run on a simulated drive: default selection in its order, the
-// sequential read over its percentage of the drive, the timed random read.
+// The reads a SATA drive received, in order: first block and block count.
+struct Read {
+  uint64_t lba;
+  uint32_t count;
+};
+std::vector<Read> readsOf(const std::vector<QordexSim::SimCommandRecord>& commands) {
+  const unsigned lbaShift[6] = {0, 24, 8, 32, 16, 40};
+  std::vector<Read> reads;
+  for (const auto& c : commands) {
+    if (c.ataCommand() != 0x24 && c.ataCommand() != 0x25) continue;
+    Read read{0, uint32_t(c.taskfile[2] | c.taskfile[3] << 8)};
+    for (unsigned i = 0; i < 6; ++i) read.lba |= uint64_t(c.taskfile[4 + i]) << lbaShift[i];
+    if (read.count == 0) read.count = 65536;
+    reads.push_back(read);
+  }
+  return reads;
+}
+
 class NtfSuite : public ::testing::Test {
  protected:
   qortest::LockFolder locks;
@@ -251,16 +272,50 @@ class NtfSuite : public ::testing::Test {
   QorTest::SteppingClock clock{5};
 };
 
+// The options as the command line gives them by default: the self test,
+// SMART data and errors, the sequential read of a quarter of the drive's
+// blocks from the start LBA, then the timed random read (one block a read)
+// from the start LBA to the end. Nothing is written.
 TEST_F(NtfSuite, DefaultRun) {
-  QorTest::VirtualDrives drives(healthySata());
-  CliOptionMap options{{"devid", "0"}};
+  constexpr uint64_t kBlocks = 2000000;
+  QorTest::VirtualDrives drives(healthySata(kBlocks));
+  CliOptionMap options{{"devid", "0"}, {"dst", "1"}, {"count", "25"}, {"dur", "10"}, {"l", "1000"}};
   CliCmdNtfCustomTest suite(options);
   ASSERT_EQ(suite.execute(false), 0u);
+  EXPECT_EQ(namesOf(suite), (Names{"Short self test", "Smart data collection", "Smart error collection",
+                                   "Sequential read test", "Random read test"}));
   for (auto* test : suite.getTests()) {
     EXPECT_EQ(test->getStatus(), 0u) << test->getName();
     EXPECT_EQ(test->getMessage(), "") << test->getName();
   }
   EXPECT_EQ(drives.drive(0).media().writeRecord().size(), 0u);
+
+  uint64_t sequential = 0, sequentialEnd = 0, randomLow = kBlocks, randomHigh = 0, randomReads = 0;
+  for (const Read& read : readsOf(drives.commands(0))) {
+    if (read.count > 1) {
+      sequential += read.count;
+      sequentialEnd = std::max(sequentialEnd, read.lba + read.count);
+    } else {
+      ++randomReads;
+      randomLow = std::min(randomLow, read.lba);
+      randomHigh = std::max(randomHigh, read.lba);
+    }
+  }
+  EXPECT_EQ(sequential, kBlocks / 4) << "a quarter of the drive's blocks";
+  EXPECT_EQ(sequentialEnd, 1000 + kBlocks / 4);
+  ASSERT_GT(randomReads, 20u);
+  EXPECT_GE(randomLow, 1000u);
+  EXPECT_GT(randomHigh, kBlocks / 2) << "the count is no range of the random read";
+}
+
+// Nothing selected: the message and 25.
+TEST(NtfSuiteRuns, NothingSelected) {
+  qortest::ProgramRuns runs;
+  qortest::ChildResult r = runs.run(
+      {"diagtest", "ntf", "0", "-dst", "0", "-c", "0", "--dur", "0", "-noattr", "--noerr"}, healthySata());
+  EXPECT_EQ(r.exitCode, 25) << r.out << r.err;
+  EXPECT_NE((r.out + r.err).find("Invalid argument. No NTF test is selected.\n"), std::string::npos)
+      << r.out << r.err;
 }
 
 // With JSON output the question and the countdown go to standard error, so
@@ -276,17 +331,6 @@ TEST(StandardSuiteRuns, WriteDialogueBesideJson) {
   EXPECT_EQ(yes.out.find("Do you want"), std::string::npos);
   qortest::ChildResult no = runs.runWithoutWaits({"diagtest", "standard", "0", "-w", "-j"}, healthySata(), "n\n");
   EXPECT_EQ(no.exitCode, 64) << no.out << no.err;
-}
-
-// Nothing selected: the message and 25, with the drive untouched but for
-// the stop at the end.
-TEST(NtfSuiteRuns, NothingSelected) {
-  qortest::ProgramRuns runs;
-  qortest::ChildResult r = runs.run(
-      {"diagtest", "ntf", "0", "-dst", "0", "-c", "0", "--dur", "0", "-noattr", "--noerr"}, healthySata());
-  EXPECT_EQ(r.exitCode, 25) << r.out << r.err;
-  EXPECT_NE((r.out + r.err).find("Invalid argument. No NTF test is selected.\n"), std::string::npos)
-      << r.out << r.err;
 }
 
 }  // namespace
