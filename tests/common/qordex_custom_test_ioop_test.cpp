@@ -161,6 +161,20 @@ TEST_F(SuiteIoTests, PassesAndLock) {
   EXPECT_FALSE(shared.add<Planned<RandSeek>>()->plan()[0].takeLock);
   EXPECT_FALSE(shared.add<Planned<RandWrite>>()->plan()[0].takeLock);
 
+  // The NTF suite: the sequential read's count is a share of the drive (25 %
+  // unless given), the random read is bounded by "dur" minutes.
+  TestSuite ntf(CliOptionMap{{"r", "2"}}, CLI_SUITE_NTF);
+  p = ntf.add<Planned<SeqRead>>()->plan();
+  EXPECT_EQ(p[0].count, 25u);
+  EXPECT_TRUE(p[0].percent);
+  p = ntf.add<Planned<RandRead>>()->plan();
+  EXPECT_EQ(p[0].duration, 120u);
+  EXPECT_EQ(p[0].cycles, 0u);
+  TestSuite ntfTooLong(CliOptionMap{{"r", "31"}}, CLI_SUITE_NTF);
+  auto* refused = ntfTooLong.add<Planned<RandRead>>();
+  ASSERT_EQ(refused->prepare(), 0u);
+  EXPECT_EQ(codeOf(refused->run("PHYSICALDRIVE0", false)), 35) << "at most 30 minutes";
+
   p = onsite.add<Planned<RandRead>>(120u, true)->plan();
   ASSERT_EQ(p.size(), 1u);
   EXPECT_EQ(p[0].duration, 120u);
