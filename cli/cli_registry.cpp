@@ -25,6 +25,7 @@
 #include "common/qordex_cmd_uncorrect.h"
 #include "common/qordex_diagtest_io.h"
 #include "common/qordex_diagtest_suites.h"
+#include "common/qordex_diagtest_unittest.h"
 #include "common/qordex_diagtest_custom.h"
 #include "common/qordex_diagtest_logdiag.h"
 #include "common/qordex_errdup.h"
@@ -120,7 +121,7 @@ const RegistrationRow kRegistrationTable[] = {
     {"selftest:abort", backend_factory<QordexHandlers::CliCmdSelftestAbort>},
     {"selftest:status", backend_factory<QordexHandlers::CliCmdSelftestStatus>},
     {"selftest:result", backend_factory<QordexHandlers::CliCmdSelftestResult>},
-    {"diagtest:unittest", pending<"CliCmdDiagUnitTest">},
+    {"diagtest:unittest", backend_factory<QordexHandlers::CliCmdDiagUnitTest>},
     {"diagtest:read", backend_factory<QordexHandlers::CliCmdDiagTestRead>},
     {"diagtest:write", backend_factory<QordexHandlers::CliCmdDiagTestWrite>},
     {"diagtest:lbatest", backend_factory<QordexHandlers::CliCmdDiagTestVerify>},

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "common/qordex_handler_run.h"
+#include "common/qordex_io_report.h"
 
 #define QOR_STATUS_UNIT "qordex_diagtest"
 
@@ -15,14 +16,6 @@ namespace QordexHandlers {
 namespace {
 
 const std::string kDashes57(57, '-');
-const std::string kDashes67(67, '-');
-constexpr unsigned kLbasPerLine = 4;
-
-std::string counterLine(const char* name, uint64_t value) {
-  char line[96];
-  std::snprintf(line, sizeof line, "%-50s: %llu\n", name, (unsigned long long)value);
-  return line;
-}
 
 }  // namespace
 
@@ -89,26 +82,14 @@ void CliCmdCustomTests::CliCustomTestButterflySeek::printStatistics(const _QorBu
                                                                      const std::string& deviceId) {
   std::stringstream& out = m_details;
   out << "\n" << deviceId << ": " << getName() << "\n" << kDashes57 << "\n";
-  out << counterLine("Butterfly Seek command count", stats.cmdCount);
-  out << counterLine("Butterfly Seek LBA count", stats.lbaCount);
-  out << counterLine("Butterfly Seek command failure count", stats.cmdFailCount);
-  out << counterLine("Butterfly Seek LBA failure count", stats.lbaFailCount);
+  out << handlers_counter_line("Butterfly Seek command count", stats.cmdCount);
+  out << handlers_counter_line("Butterfly Seek LBA count", stats.lbaCount);
+  out << handlers_counter_line("Butterfly Seek command failure count", stats.cmdFailCount);
+  out << handlers_counter_line("Butterfly Seek LBA failure count", stats.lbaFailCount);
   out << kDashes57 << "\n\n";
   if (stats.lbaFailCount != 0) {
-    out << "\n" << kDashes67 << "\n";
-    out << deviceId << ": " << " Butterfly operation failed on following LBA(s)::\n" << kDashes67 << "\n";
-    unsigned onLine = 0;
-    for (uint64_t lba : stats.failedLbas) {
-      char text[32];
-      std::snprintf(text, sizeof text, "0x%010llx ", (unsigned long long)lba);
-      out << text;
-      if (++onLine == kLbasPerLine) {
-        out << "\n";
-        onLine = 0;
-      }
-    }
-    if (onLine != 0) out << "\n";
-    out << "Total: " << stats.lbaFailCount << "\n\n";
+    out << handlers_lba_list_block(deviceId + ":  Butterfly operation failed on following LBA(s)::\n",
+                                   stats.failedLbas.begin(), stats.failedLbas.end(), stats.lbaFailCount);
   }
   out << "\n" << deviceId << ": " << " Butterfly operation on all LBA(s) in given range '"
       << (stats.cmdFailCount != 0 ? "failed" : "passed") << "' on device.\n\n";

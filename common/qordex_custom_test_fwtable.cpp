@@ -1,8 +1,6 @@
 // The firmware table check.
 #include "common/qordex_custom_test_fwtable.h"
 
-#include <sstream>
-
 #include "cmdlib/cmdlib_identify.h"
 #include "common/qordex_handler_run.h"
 
@@ -19,13 +17,18 @@ constexpr unsigned short kUnsupportedModel = 207;
 }  // namespace
 
 // Whole names only: a model number that is a part of another one (a prefix
-// of a longer model) is another drive, and must not take its firmware.
+// of a longer model) is another drive, and must not take its firmware. The
+// surface write reads the same text as a comma-separated list paired with
+// the revisions and file names, so commas separate names as blanks do.
 bool CliCmdCustomTests::CliCustomTestFWTableCheck::listsModel(const std::string& models, const std::string& model) {
   if (model.empty()) return false;
-  std::istringstream names(models);
-  std::string name;
-  while (names >> name)
-    if (name == model) return true;
+  constexpr const char* kSeparators = " \t,";
+  size_t start = models.find_first_not_of(kSeparators);
+  while (start != std::string::npos) {
+    const size_t end = models.find_first_of(kSeparators, start);
+    if (models.compare(start, end == std::string::npos ? std::string::npos : end - start, model) == 0) return true;
+    start = end == std::string::npos ? end : models.find_first_not_of(kSeparators, end);
+  }
   return false;
 }
 

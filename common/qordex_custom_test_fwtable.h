@@ -12,14 +12,14 @@ namespace QordexHandlers {
 class CliCmdCustomTests::CliCustomTestFWTableCheck : public CliCmdCustomTests::CliCustomTest {
  public:
   // models: the entry's model text, one or more model numbers separated by
-  // blanks.
+  // blanks or commas.
   CliCustomTestFWTableCheck(CliCmdCustomTests* owner, const std::string& models)
       : CliCustomTest(owner, 40), m_models(models) {}
   qor_status_t run(const std::string& deviceId, bool interactive) override;
   std::string getTitle() override { return "FW Table Check"; }
 
-  // Whether model is one of the blank-separated names of models, whole and
-  // in the same case; an empty model is none of them.
+  // Whether model is one of the names of models (separated by blanks or
+  // commas), whole and in the same case; an empty model is none of them.
   static bool listsModel(const std::string& models, const std::string& model);
 
  private:

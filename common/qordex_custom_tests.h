@@ -97,6 +97,7 @@ class CliCmdCustomTests : public CliCmdDiagTests {
   class CliCustomTestErrData;
   class CliCustomTestErrorDupTest;
   class CliCustomTestUnitTest;
+  class CliCustomTestIoOp;
   class CliCustomTestSeqRead;
   class CliCustomTestRandRead;
   class CliCustomTestRandWrite;

@@ -6,6 +6,7 @@
 #include "cli/qordex_handler_helpers.h"
 #include "common/qordex_diagtest_io.h"
 #include "common/qordex_handler_run.h"
+#include "common/qordex_io_report.h"
 
 #define QOR_STATUS_UNIT "qordex_diagtest"
 
@@ -17,8 +18,6 @@ using QordexCmdlib::QorDexCmdWriteIo;
 namespace {
 
 const std::string kDashes40(40, '-');
-const std::string kDashes67(67, '-');
-constexpr unsigned kLbasPerLine = 4;
 
 std::string counterLines(const std::string& name, const QordexCmdlib::_QorLbaOpStatistics& s) {
   const char* labels[] = {" command count", " LBA count", " command failure count", " LBA failure count"};
@@ -27,19 +26,6 @@ std::string counterLines(const std::string& name, const QordexCmdlib::_QorLbaOpS
   for (unsigned i = 0; i < 4; ++i)
     text += common_format("%-30s: %llu\n", (name + labels[i]).c_str(), static_cast<unsigned long long>(values[i]));
   return text;
-}
-
-template <class It>
-std::string lbaList(const std::string& heading, It begin, It end) {
-  if (begin == end) return {};
-  std::string text = "\n" + kDashes67 + "\n" + heading + kDashes67 + "\n";
-  uint64_t n = 0;
-  for (It lba = begin; lba != end; ++lba) {
-    text += common_format("0x%010llx ", static_cast<unsigned long long>(*lba));
-    if (++n % kLbasPerLine == 0) text += "\n";
-  }
-  if (n % kLbasPerLine != 0) text += "\n";
-  return text + common_format("Total: %llu\n\n", static_cast<unsigned long long>(n));
 }
 
 }  // namespace
@@ -105,11 +91,15 @@ void CliCmdDiagTestIO::printStatistics(QorDexCmdLbaOp& op, bool console, qor_sta
   if (m_verify && dynamic_cast<QorDexCmdWriteIo*>(&op) != nullptr) text += counterLines("Read", op.getVerStatistics());
   text += kDashes40 + "\n\n";
   if (status != 0) {
-    text += lbaList(common_format("%s: %s operation failed on following LBA(s)::\n", id.c_str(), m_opText.c_str()),
-                    op.failedLbaBegin(), op.failedLbaEnd());
-    text += lbaList(common_format("%s: Data mismatch was detected on following LBA(s) during %s operation::\n", id.c_str(),
-                         m_opText.c_str()),
-                    op.mismatchLbaBegin(), op.mismatchLbaEnd());
+    if (op.failedLbaCount() != 0)
+      text += handlers_lba_list_block(
+          common_format("%s: %s operation failed on following LBA(s)::\n", id.c_str(), m_opText.c_str()),
+          op.failedLbaBegin(), op.failedLbaEnd(), op.failedLbaCount());
+    if (op.mismatchLbaCount() != 0)
+      text += handlers_lba_list_block(
+          common_format("%s: Data mismatch was detected on following LBA(s) during %s operation::\n", id.c_str(),
+                        m_opText.c_str()),
+          op.mismatchLbaBegin(), op.mismatchLbaEnd(), op.mismatchLbaCount());
   }
   report(console, text);
 }

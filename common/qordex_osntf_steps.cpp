@@ -2,8 +2,16 @@
 // test id, when the configuration (and the drive) asks for it, and how its
 // test is made with the configuration's arguments. A row without a maker
 // names a test that is not part of this build.
+#include "common/qordex_custom_test_butterfly.h"
+#include "common/qordex_custom_test_checks.h"
 #include "common/qordex_custom_test_collect.h"
 #include "common/qordex_custom_test_errdup.h"
+#include "common/qordex_custom_test_fwtable.h"
+#include "common/qordex_custom_test_ioop.h"
+#include "common/qordex_custom_test_logpages.h"
+#include "common/qordex_custom_test_output.h"
+#include "common/qordex_custom_test_selftest.h"
+#include "common/qordex_custom_test_surface.h"
 #include "common/qordex_osntf_run.h"
 
 #define QOR_STATUS_UNIT "qordex_diagtest"
@@ -12,6 +20,7 @@ namespace QordexHandlers {
 namespace {
 
 using Test = CliCmdCustomTests::CliCustomTest;
+using Suite = CliCmdCustomTests;
 
 struct StepRow {
   int id;
@@ -22,37 +31,88 @@ struct StepRow {
 constexpr bool fwTableMode(const OsNtfConfig& c) { return c.ntfMode == kOsNtfFwTableMode; }
 
 const StepRow kSteps[] = {
-    {40, [](const OsNtfConfig& c, bool) { return fwTableMode(c); }, nullptr},
+    {40, [](const OsNtfConfig& c, bool) { return fwTableMode(c); },
+     [](CliCmdOsNtfRun& s, const OsNtfConfig& c) -> Test* {
+       return new Suite::CliCustomTestFWTableCheck(&s, c.fwTable.model);
+     }},
     {1, [](const OsNtfConfig& c, bool) { return c.identify; },
      [](CliCmdOsNtfRun& s, const OsNtfConfig&) -> Test* { return new CliCmdCustomTests::CliCustomTestIdentify(&s); }},
-    {27, [](const OsNtfConfig& c, bool) { return c.smartDataCheck; }, nullptr},
-    {23, [](const OsNtfConfig& c, bool) { return c.gList; }, nullptr},
-    {25, [](const OsNtfConfig& c, bool) { return c.smartStatusCheck; }, nullptr},
-    {31, [](const OsNtfConfig& c, bool) { return c.senseCode; }, nullptr},
+    {27, [](const OsNtfConfig& c, bool) { return c.smartDataCheck; },
+     [](CliCmdOsNtfRun& s, const OsNtfConfig& c) -> Test* {
+       return new Suite::CliCustomSmartDataCheck(&s, c.ltLimit, c.mtLimit, c.edLimit, c.pcLimit, c.lulcLimit);
+     }},
+    {23, [](const OsNtfConfig& c, bool) { return c.gList; },
+     [](CliCmdOsNtfRun& s, const OsNtfConfig& c) -> Test* {
+       return new Suite::CliCustomGlist(&s, c.gListThreshold, false);
+     }},
+    {25, [](const OsNtfConfig& c, bool) { return c.smartStatusCheck; },
+     [](CliCmdOsNtfRun& s, const OsNtfConfig&) -> Test* { return new Suite::CliCustomSmartCheck(&s, false); }},
+    {31, [](const OsNtfConfig& c, bool) { return c.senseCode; },
+     [](CliCmdOsNtfRun& s, const OsNtfConfig&) -> Test* { return new Suite::CliCustomSmartErrorLog(&s); }},
     {7, [](const OsNtfConfig& c, bool) { return c.errorDupCheck; },
      [](CliCmdOsNtfRun& s, const OsNtfConfig&) -> Test* {
        return new CliCmdCustomTests::CliCustomTestErrorDupTest(&s);
      }},
-    {14, [](const OsNtfConfig& c, bool) { return c.dstShort; }, nullptr},
-    {20, [](const OsNtfConfig& c, bool) { return c.allSurfaceVerify; }, nullptr},
-    {28, [](const OsNtfConfig& c, bool) { return c.rndRd; }, nullptr},
-    {16, [](const OsNtfConfig& c, bool) { return c.seqRdWr; }, nullptr},
-    {22, [](const OsNtfConfig& c, bool) { return c.butterfly; }, nullptr},
-    {18, [](const OsNtfConfig& c, bool) { return c.randRdWr; }, nullptr},
-    {19, [](const OsNtfConfig& c, bool) { return c.randRdWrCmp; }, nullptr},
-    {24, [](const OsNtfConfig& c, bool) { return c.postGList; }, nullptr},
-    {26, [](const OsNtfConfig& c, bool) { return c.postSmartStatusCheck; }, nullptr},
-    {21, [](const OsNtfConfig& c, bool) { return c.allWr; }, nullptr},
+    {14, [](const OsNtfConfig& c, bool) { return c.dstShort; },
+     [](CliCmdOsNtfRun& s, const OsNtfConfig&) -> Test* {
+       return new CliCmdCustomTests::CliCustomTestSelfTest(&s, DezozuDevlib::QOR_SELFTEST_SHORT);
+     }},
+    {20, [](const OsNtfConfig& c, bool) { return c.allSurfaceVerify; },
+     [](CliCmdOsNtfRun& s, const OsNtfConfig&) -> Test* { return new Suite::CliCustomTestSeqSeek(&s); }},
+    {28, [](const OsNtfConfig& c, bool) { return c.rndRd; },
+     [](CliCmdOsNtfRun& s, const OsNtfConfig& c) -> Test* {
+       return new Suite::CliCustomTestRandRead(&s, c.rndRdTime, false);
+     }},
+    {16, [](const OsNtfConfig& c, bool) { return c.seqRdWr; },
+     [](CliCmdOsNtfRun& s, const OsNtfConfig& c) -> Test* {
+       return new Suite::CliCustomTestReadWriteCompare(&s, c.seqRdWrCycle, false, false, c.seqRdWrStartLba);
+     }},
+    {22, [](const OsNtfConfig& c, bool) { return c.butterfly; },
+     [](CliCmdOsNtfRun& s, const OsNtfConfig& c) -> Test* {
+       return new Suite::CliCustomTestButterflySeek(&s, c.butterflyCycle, c.butterflyStartLba, c.butterflyEndLba);
+     }},
+    {18, [](const OsNtfConfig& c, bool) { return c.randRdWr; },
+     [](CliCmdOsNtfRun& s, const OsNtfConfig& c) -> Test* {
+       return new Suite::CliCustomTestReadWriteCompare(&s, c.randRdWrCycle, true, false, 0);
+     }},
+    {19, [](const OsNtfConfig& c, bool) { return c.randRdWrCmp; },
+     [](CliCmdOsNtfRun& s, const OsNtfConfig& c) -> Test* {
+       return new Suite::CliCustomTestReadWriteCompare(&s, c.randRdWrCmpCycle, true, true, 0);
+     }},
+    {24, [](const OsNtfConfig& c, bool) { return c.postGList; },
+     [](CliCmdOsNtfRun& s, const OsNtfConfig& c) -> Test* {
+       return new Suite::CliCustomGlist(&s, c.postGListThreshold, true);
+     }},
+    {26, [](const OsNtfConfig& c, bool) { return c.postSmartStatusCheck; },
+     [](CliCmdOsNtfRun& s, const OsNtfConfig&) -> Test* { return new Suite::CliCustomSmartCheck(&s, true); }},
+    {21, [](const OsNtfConfig& c, bool) { return c.allWr; },
+     [](CliCmdOsNtfRun& s, const OsNtfConfig& c) -> Test* {
+       if (!fwTableMode(c)) return new Suite::CliCustomTestSanitizeWriteZeroFilled(&s);
+       return new Suite::CliCustomTestSurfaceWrite(&s, c.fwTable.model, c.fwTable.fwRevision, c.fwTable.fileName,
+                                                   c.obaTest, c.obaTestTime);
+     }},
     // The compare looks for the surface write's pattern, which a drive that
     // sanitizes by crypto scramble does not leave behind.
-    {29, [](const OsNtfConfig& c, bool crypto) { return c.rndRdCmp && !fwTableMode(c) && !crypto; }, nullptr},
-    {30, [](const OsNtfConfig& c, bool) { return c.detail; }, nullptr},
-    {34, [](const OsNtfConfig& c, bool) { return c.smartAttribute; }, nullptr},
-    {35, [](const OsNtfConfig& c, bool) { return c.readStreamErrorLog; }, nullptr},
-    {36, [](const OsNtfConfig& c, bool) { return c.writeStreamErrorLog; }, nullptr},
-    {37, [](const OsNtfConfig& c, bool) { return c.deviceStatisticsLog; }, nullptr},
-    {38, [](const OsNtfConfig& c, bool) { return c.pendingDefectsLog; }, nullptr},
-    {39, [](const OsNtfConfig& c, bool) { return c.hdaTemperatureSct; }, nullptr},
+    {29, [](const OsNtfConfig& c, bool crypto) { return c.rndRdCmp && !fwTableMode(c) && !crypto; },
+     [](CliCmdOsNtfRun& s, const OsNtfConfig& c) -> Test* {
+       return new Suite::CliCustomTestRandRead(&s, c.rndRdCmpTime, true);
+     }},
+    {30, [](const OsNtfConfig& c, bool) { return c.detail; },
+     [](CliCmdOsNtfRun& s, const OsNtfConfig&) -> Test* { return new Suite::CliCustomDetailOutput(&s); }},
+    {34, [](const OsNtfConfig& c, bool) { return c.smartAttribute; },
+     [](CliCmdOsNtfRun& s, const OsNtfConfig&) -> Test* { return new Suite::CliCustomTestSmartAttr(&s); }},
+    {35, [](const OsNtfConfig& c, bool) { return c.readStreamErrorLog; },
+     [](CliCmdOsNtfRun& s, const OsNtfConfig&) -> Test* { return new Suite::CliCustomTestReadStreamError(&s); }},
+    {36, [](const OsNtfConfig& c, bool) { return c.writeStreamErrorLog; },
+     [](CliCmdOsNtfRun& s, const OsNtfConfig&) -> Test* { return new Suite::CliCustomTestWriteStreamError(&s); }},
+    {37, [](const OsNtfConfig& c, bool) { return c.deviceStatisticsLog; },
+     [](CliCmdOsNtfRun& s, const OsNtfConfig&) -> Test* { return new Suite::CliCustomTestDeviceStatistics(&s); }},
+    {38, [](const OsNtfConfig& c, bool) { return c.pendingDefectsLog; },
+     [](CliCmdOsNtfRun& s, const OsNtfConfig&) -> Test* { return new Suite::CliCustomTestPendingDefects(&s); }},
+    {39, [](const OsNtfConfig& c, bool) { return c.hdaTemperatureSct; },
+     [](CliCmdOsNtfRun& s, const OsNtfConfig&) -> Test* {
+       return new Suite::CliCustomTestHDATemperatureHistory(&s);
+     }},
 };
 
 const StepRow* rowOf(int id) {

@@ -145,11 +145,12 @@ qor_status_t CliSelftestUtils::readResults(std::string& deviceId, bool all, bool
   });
 }
 
-qor_status_t CliSelftestUtils::addResultItems(CliContainerItem& drive, bool withDuration, uint64_t duration) {
+qor_status_t diagtest_add_selftest_results(CliContainerItem& container, const std::vector<_QorSelfTestResult>& results,
+                                           bool withDuration, uint64_t duration) {
   CliObjectItem result("Selftest result");
   CliArrayItem entries("Entry");
   qor_status_t added = 0;
-  for (const _QorSelfTestResult& r : m_results) {
+  for (const _QorSelfTestResult& r : results) {
     CliObjectItem entry("");
     added = entry.addNum(r.number, "Entry no", true);
     if (added == 0) added = entry.addStr(selftest_type_str(int(r.type), r.captive != 0), "Test type");
@@ -161,7 +162,11 @@ qor_status_t CliSelftestUtils::addResultItems(CliContainerItem& drive, bool with
     if (added != 0) return added;
   }
   added = result.addItem(&entries);
-  return added == 0 ? drive.addItem(&result) : added;
+  return added == 0 ? container.addItem(&result) : added;
+}
+
+qor_status_t CliSelftestUtils::addResultItems(CliContainerItem& drive, bool withDuration, uint64_t duration) {
+  return diagtest_add_selftest_results(drive, m_results, withDuration, duration);
 }
 
 qor_status_t CliSelftestUtils::printOutput(int format, CliRootItem& root, FILE* stream, bool withDuration) {

@@ -26,6 +26,12 @@ std::string selftest_remained_str(int status, uint8_t remaining);
 // Code 206 for the statuses 2, 3, 5 and 6, else 0.
 qor_status_t selftest_result_status(int status);
 
+// The object "Selftest result" with one "Entry" per result (and its
+// duration in seconds when asked for), added to container.
+qor_status_t diagtest_add_selftest_results(CliContainerItem& container,
+                                           const std::vector<DezozuDevlib::_QorSelfTestResult>& entries,
+                                           bool withDuration = false, uint64_t duration = 0);
+
 // The running test's progress; deviceId becomes the command's device id.
 qor_status_t selftest_query_status(std::string& deviceId, uint8_t& remaining, int& status, bool ignoreErrors,
                                    bool logProperty);

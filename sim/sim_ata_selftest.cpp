@@ -95,6 +95,7 @@ void recordExtLog(SimAtaState& s, const Outcome& o) {
 void record(SimAtaState& s, const Outcome& o) {
   s.selfTest.running = false;
   s.selfTest.executionStatus = o.statusByte;
+  if (s.selfTest.chosen && !s.selfTest.chosen->logged) return;
   recordSmartLog(s, o);
   recordExtLog(s, o);
 }
@@ -115,8 +116,11 @@ std::optional<uint64_t> firstFailure(const SimAtaState& s, const SimMedia& media
   return std::nullopt;
 }
 
-// Ends the running (or captive) test: passed, or failed reading an LBA.
+// Ends the running (or captive) test: as the description chose, else
+// passed, or failed reading an LBA.
 Outcome finish(SimAtaState& s, const SimMedia& media, uint8_t test, uint8_t remaining) {
+  if (const auto& c = s.selfTest.chosen)
+    return {test, uint8_t(c->status << 4 | (c->status == kPassed ? 0 : remaining)), c->lba};
   if (auto bad = firstFailure(s, media, test)) return {test, uint8_t(kReadFailure << 4 | remaining), *bad};
   return {test, uint8_t(kPassed << 4), 0};
 }
@@ -149,9 +153,14 @@ SimSelfTestStart simStartSelfTest(SimAtaState& s, const SimMedia& media, uint8_t
     record(s, o);
     return o.statusByte >> 4 == kPassed ? SimSelfTestStart::Done : SimSelfTestStart::CaptiveFailed;
   }
+  const uint8_t polls = t.chosen && t.chosen->polls ? *t.chosen->polls : kStartRemaining;
+  if (polls == 0) {
+    record(s, finish(s, media, subcommand, 0));
+    return SimSelfTestStart::Done;
+  }
   t.running = true;
   t.subcommand = subcommand;
-  t.remaining = kStartRemaining;
+  t.remaining = polls;
   return SimSelfTestStart::Done;
 }
 

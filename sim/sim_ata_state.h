@@ -15,6 +15,7 @@
 #include "sim/sim_bytes.h"
 #include "sim/sim_identity.h"
 #include "sim/sim_media.h"
+#include "sim/sim_selftest_outcome.h"
 
 namespace QordexSim {
 
@@ -80,6 +81,7 @@ struct SimAtaState {
     uint8_t subcommand = 0;        // 01h-04h
     uint8_t remaining = 0;         // tens of percent still to run
     uint8_t executionStatus = 0;   // SMART data byte 363 while none runs
+    std::optional<SimSelfTestOutcome> chosen;  // how every test that runs ends
   } selfTest;
   uint16_t powerOnHours = 3;  // the life timestamp of self-test descriptors
   uint16_t extendedSelfTestMinutes = 720;  // SMART data's recommended polling time

@@ -36,7 +36,8 @@
 // leaves out is refused; default 01h, 02h, 04h, 08h and 10h),
 // "internal_log_sas" (a SAS drive's internal log generated whole for the
 // family 8 to 13 as sim_sas_log_image.h lays it out; none), "spt"
-// (the SPT field of a SAS drive's Extended INQUIRY Data page, 0 to 7; 0),
+// (the SPT field of a SAS drive's Extended INQUIRY Data page, 0 to 7, and
+// so the protection types its FORMAT UNIT accepts; 0: no protection),
 // "ext_inquiry_vendor_bit" (the maker's bit 4 of byte 56 of that page;
 // false), "tcg" (a TPer: the drive speaks the TCG security protocols; its
 // keys are in sim_tper_config.h),

@@ -78,6 +78,22 @@ bool readSelfTest(const Value& v, SimSelfTestEntry& e, const std::string& where,
   return readKeys(v, keys, e, where, problem);
 }
 
+bool readSelfTestOutcome(const Value& v, SimSelfTestOutcome& o, const std::string& where, std::string* problem) {
+  const std::vector<std::pair<const char*, Reader<SimSelfTestOutcome>>> keys = {
+      {"status", [](const Value& x, SimSelfTestOutcome& t) { return readSmall(x, 0xF, &t.status); }},
+      {"lba", [](const Value& x, SimSelfTestOutcome& t) { return readNumber(x, ~0ull, &t.lba); }},
+      {"logged", [](const Value& x, SimSelfTestOutcome& t) { return readBool(x, &t.logged); }},
+      {"polls",
+       [](const Value& x, SimSelfTestOutcome& t) {
+         uint8_t polls = 0;
+         if (!readSmall(x, 9, &polls)) return false;
+         t.polls = polls;
+         return true;
+       }},
+  };
+  return readKeys(v, keys, o, where, problem);
+}
+
 template <class Entry, class Read>
 bool readList(const Value& v, std::vector<Entry>& out, const std::string& where, std::string* problem, Read read) {
   if (!v.IsArray()) {
@@ -107,6 +123,7 @@ void applySata(const SimHealthSetup& health, SimSataDrive& drive) {
   }
   for (const SimSelfTestEntry& e : health.selfTests)
     simRecordSelfTest(drive.ataState(), e.test, uint8_t(e.status << 4), e.lba, e.checkpoint);
+  drive.ataState().selfTest.chosen = health.selfTestOutcome;
 }
 
 void applySas(const SimHealthSetup& health, SimSasDrive& drive) {
@@ -115,6 +132,7 @@ void applySas(const SimHealthSetup& health, SimSasDrive& drive) {
   for (const auto& [page, count] : counters)
     if (*count) drive.logPages().setValue(page, kTotalUncorrected, **count);
   for (const SimSelfTestEntry& e : health.selfTests) simRecordSasSelfTest(drive, e.test, e.status, e.lba);
+  drive.selfTestOutcome() = health.selfTestOutcome;
 }
 
 }  // namespace
@@ -125,6 +143,10 @@ bool simReadHealth(const Value& v, SimHealthSetup* out, std::string* problem) {
        [problem](const Value& x, SimHealthSetup& h) { return readList(x, h.attributes, ".attributes", problem, readAttribute); }},
       {"self_tests",
        [problem](const Value& x, SimHealthSetup& h) { return readList(x, h.selfTests, ".self_tests", problem, readSelfTest); }},
+      {"self_test_outcome",
+       [problem](const Value& x, SimHealthSetup& h) {
+         return readSelfTestOutcome(x, h.selfTestOutcome.emplace(), ".self_test_outcome", problem);
+       }},
       {"error_counters",
        [problem](const Value& x, SimHealthSetup& h) {
          const std::vector<std::pair<const char*, Reader<SimHealthSetup>>> counters = {

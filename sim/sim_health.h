@@ -3,6 +3,7 @@
 //
 //   "health": {"attributes": [{"id": 197, "value": 100, "worst": 100, "raw": 1}],
 //              "self_tests": [{"test": 1, "status": 7, "checkpoint": 33, "lba": 4096}],
+//              "self_test_outcome": {"status": 7, "lba": 4096, "logged": true},
 //              "error_counters": {"write": 0, "read": 2, "verify": 0}}
 //
 // "attributes" (SATA): SMART attributes set over the drive's table, by id
@@ -11,7 +12,11 @@
 // drive "test" is the subcommand and "status" the status byte's execution
 // status (0-15), with "checkpoint" the failure checkpoint; on a SAS drive
 // "test" is the self-test code and "status" the result value (0-15);
-// "lba" the first failing LBA of either. "error_counters" (SAS): the total
+// "lba" the first failing LBA of either. "self_test_outcome": how every
+// self-test the drive runs to its end ends ("status" as in "self_tests",
+// "lba", "logged" false for a drive that writes no log entry for it, and
+// "polls", 0 to 9, the progress polls that find a background test running),
+// in place of what reading the medium gives. "error_counters" (SAS): the total
 // uncorrected errors of the write, read and verify error counter pages.
 // A generated SAS internal log is the drive's own key "internal_log_sas".
 #pragma once
@@ -23,6 +28,7 @@
 #include <vector>
 
 #include "sim/sim_ata_state.h"
+#include "sim/sim_selftest_outcome.h"
 
 namespace QordexSim {
 
@@ -39,6 +45,7 @@ struct SimSelfTestEntry {
 struct SimHealthSetup {
   std::vector<SimSmartAttribute> attributes;
   std::vector<SimSelfTestEntry> selfTests;
+  std::optional<SimSelfTestOutcome> selfTestOutcome;
   std::optional<uint64_t> writeErrors, readErrors, verifyErrors;
 };
 

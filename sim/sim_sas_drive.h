@@ -13,6 +13,7 @@
 #include "sim/sim_internal_log.h"
 #include "sim/sim_log_pages.h"
 #include "sim/sim_mode_pages.h"
+#include "sim/sim_selftest_outcome.h"
 
 namespace QordexSim {
 
@@ -28,6 +29,7 @@ struct SimBackgroundOp {
 struct SimSelfTestRun {
   uint8_t code = 0;
   uint32_t progress = 0;
+  uint32_t step = 0x4000;  // added by every REQUEST SENSE
 };
 
 // A defect list as READ DEFECT DATA returns it: kept false answers
@@ -85,11 +87,14 @@ class SimSasDrive : public SimDrive {
   static constexpr uint32_t kProgressStep = 0x4000;
 
   // The background self-test, if one runs. Like a background operation it
-  // moves on by kProgressStep with every REQUEST SENSE, which reports it as
+  // moves on with every REQUEST SENSE (by kProgressStep unless its length
+  // was chosen), which reports it as
   // NOT READY, SELF-TEST IN PROGRESS with its progress; other commands are
   // answered as usual meanwhile. Each test that ends leaves its result in
   // the Self-Test Results page, dated at powerOnHours.
   std::optional<SimSelfTestRun>& selfTest() { return selfTest_; }
+  // How every self-test that runs to its end ends, when chosen.
+  std::optional<SimSelfTestOutcome>& selfTestOutcome() { return selfTestOutcome_; }
   static constexpr uint16_t kPowerOnHours = 25000;
 
   // The primary and grown defect lists.
@@ -132,6 +137,7 @@ class SimSasDrive : public SimDrive {
   std::optional<uint8_t> generatedFamily_;
   std::optional<SimBackgroundOp> operation_;
   std::optional<SimSelfTestRun> selfTest_;
+  std::optional<SimSelfTestOutcome> selfTestOutcome_;
   SimDefects defects_;
   bool stopped_ = false;
   std::string revision_;

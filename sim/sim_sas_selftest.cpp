@@ -49,7 +49,18 @@ struct Result {
   SimAsc code = kAscNone;
 };
 
+// A result of value at address; a failed segment names the read error.
+Result resultOf(unsigned value, uint64_t address) {
+  Result r{value, address};
+  if (value == kFailedSegment) {
+    r.key = kKeyMediumError;
+    r.code = kAscUnrecoveredRead;
+  }
+  return r;
+}
+
 void record(SimSasDrive& drive, unsigned testCode, const Result& r) {
+  if (drive.selfTestOutcome() && !drive.selfTestOutcome()->logged) return;
   Bytes p(kResultLength);
   putBits(p, kResultCode, testCode);
   putBits(p, kResultValue, r.value);
@@ -62,12 +73,29 @@ void record(SimSasDrive& drive, unsigned testCode, const Result& r) {
   drive.logPages().recordSelfTest(std::move(p));
 }
 
-// Reads the medium: passed, or failed at the first uncorrectable block.
+// As the description chose, else reads the medium: passed, or failed at
+// the first uncorrectable block.
 Result runOver(SimDrive& drive) {
+  if (const auto& c = simSas(drive).selfTestOutcome())
+    return resultOf(c->status, c->status == kFailedSegment ? c->lba : kNoAddress);
   SimMedia& media = drive.media();
   if (auto bad = media.firstUncorrectable(0, media.blockCount()))
     return {kFailedSegment, *bad, kKeyMediumError, kAscUnrecoveredRead};
   return {kPassed};
+}
+
+// A background test runs for its chosen number of polls (none: it has
+// ended at once), else a quarter of the way on each.
+SimScsiOutcome startBackground(SimSasDrive& sas, unsigned code) {
+  const auto& chosen = sas.selfTestOutcome();
+  if (chosen && chosen->polls == 0) {
+    record(sas, code, runOver(sas));
+    return {};
+  }
+  uint32_t step = SimSasDrive::kProgressStep;
+  if (chosen && chosen->polls) step = (kProgressDone + *chosen->polls) / (*chosen->polls + 1u);
+  sas.selfTest() = SimSelfTestRun{uint8_t(code), 0, step};
+  return {};
 }
 
 SimScsiOutcome invalidField(SimDrive& drive) { return drive.checkCondition(kKeyIllegalRequest, kAscInvalidFieldInCdb); }
@@ -96,8 +124,7 @@ SimScsiOutcome simSendDiagnostic(SimDrive& drive, const SimScsiCommand& cmd) {
     case kBackgroundShort:
     case kBackgroundExtended:
       if (running) return invalidField(drive);
-      running = SimSelfTestRun{uint8_t(code), 0};
-      return {};
+      return startBackground(sas, code);
     case kAbortBackground:
       if (!running) return invalidField(drive);
       record(sas, running->code, {kAbortedByHost});
@@ -115,7 +142,7 @@ std::optional<SimScsiOutcome> simSelfTestPoll(SimDrive& drive, const SimScsiComm
   SimSasDrive& sas = simSas(drive);
   auto& running = sas.selfTest();
   if (!running) return std::nullopt;
-  running->progress += SimSasDrive::kProgressStep;
+  running->progress += running->step;
   if (running->progress >= kProgressDone) {
     record(sas, running->code, runOver(drive));
     running.reset();
@@ -127,12 +154,7 @@ std::optional<SimScsiOutcome> simSelfTestPoll(SimDrive& drive, const SimScsiComm
 }
 
 void simRecordSasSelfTest(SimSasDrive& drive, unsigned testCode, unsigned result, uint64_t address) {
-  Result past{result, address};
-  if (result == kFailedSegment) {
-    past.key = kKeyMediumError;
-    past.code = kAscUnrecoveredRead;
-  }
-  record(drive, testCode, past);
+  record(drive, testCode, resultOf(result, address));
 }
 
 }  // namespace QordexSim

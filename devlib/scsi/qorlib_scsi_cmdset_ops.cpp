@@ -1,6 +1,7 @@
 // The SCSI command set's operations: one command each, built from the
 // arguments and the data buffer's length, sent through the executor.
 #include <algorithm>
+#include <initializer_list>
 
 #include "devlib/scsi/qorlib_scsi_cmdset.h"
 #include "devlib/scsi/qorlib_scsi_log_layout.h"
@@ -22,12 +23,13 @@ constexpr uint8_t kLogSenseCumulative = 1;
 
 // ILLEGAL REQUEST answers of a drive that does not know the command or the
 // fields it was given.
-constexpr _osl_cmd_sense_code kUnsupportedAnswers[] = {{0x05, 0x20, 0x00}, {0x05, 0x24, 0x00}};
+constexpr _osl_cmd_sense_code kInvalidOpcode{0x05, 0x20, 0x00};
+constexpr _osl_cmd_sense_code kInvalidFieldInCdb{0x05, 0x24, 0x00};
 
-bool isUnsupportedAnswer(const QorBuffer& sense) {
+bool senseIsOneOf(const QorBuffer& sense, std::initializer_list<_osl_cmd_sense_code> answers) {
   _osl_cmd_sense_code code{};
   if (!qorScsiSenseCode(sense, code)) return false;
-  for (const _osl_cmd_sense_code& answer : kUnsupportedAnswers)
+  for (const _osl_cmd_sense_code& answer : answers)
     if (code.key == answer.key && code.asc == answer.asc && code.ascq == answer.ascq) return true;
   return false;
 }
@@ -84,9 +86,13 @@ qor_status_t QorScsiCmdSet::requestSense(QorBuffer& data, unsigned timeout, bool
 
 // The CDB announces no parameter list, so none is sent with it: a data-out
 // phase the drive does not expect would only fail the transfer.
+// A drive without self-tests does not know the command: that is a missing
+// feature (code 83), not a failed test.
 qor_status_t QorScsiCmdSet::sendDiagnostic(uint8_t selfTestCode, unsigned timeout, bool quiet) {
   QorBuffer none;
-  return send<QorScsiCmdSendDiagnostic>(none, timeout, quiet, selfTestCode);
+  qor_status_t status = send<QorScsiCmdSendDiagnostic>(none, timeout, quiet, selfTestCode);
+  if (status == 0 || !ready()) return status;
+  return guarded([&] { return senseIsOneOf(*senseBufferInUse(), {kInvalidOpcode}) ? QOR_LIB_STATUS(83) : status; });
 }
 
 // The page's readers walk the data buffer, so after a short transfer it is
@@ -169,7 +175,7 @@ qor_status_t QorScsiCmdSet::readBuffer16(uint8_t bufferId, uint64_t bufferOffset
                                          bool quiet) {
   qor_status_t status = send<QorScsiCmdReadBuffer16>(data, timeout, quiet, bufferId, bufferOffset, data.getLength());
   if (status == 0 || !ready()) return status;
-  return guarded([&] { return isUnsupportedAnswer(*senseBufferInUse()) ? QOR_LIB_STATUS(83) : status; });
+  return guarded([&] { return senseIsOneOf(*senseBufferInUse(), {kInvalidOpcode, kInvalidFieldInCdb}) ? QOR_LIB_STATUS(83) : status; });
 }
 
 qor_status_t QorScsiCmdSet::readInternalLog(uint8_t mode, uint32_t byteOffset, QorBuffer& data, unsigned timeout,

@@ -289,8 +289,8 @@ TEST_F(ThresholdChecks, UnpreparedChecksDoNothing) {
   }
 }
 
-// The drive must be one of the blank-separated models, named whole and in
-// the same case. A drive that reports no model is none of them.
+// The drive must be one of the models (blanks or commas between them), named
+// whole and in the same case. A drive that reports no model is none of them.
 TEST_F(ThresholdChecks, FirmwareTableModel) {
   struct Case {
     const char* name;
@@ -300,6 +300,10 @@ TEST_F(ThresholdChecks, FirmwareTableModel) {
   } cases[] = {
       {"the model", "RQ44THT800", "RQ44THT800", true},
       {"second of two", "RQ44THT800", "RQ45TKT1200 RQ44THT800", true},
+      // The surface write's form of the same table: models paired with
+      // revisions and file names by their place in comma lists.
+      {"second of a comma list", "RQ44THT800", "RQ45TKT1200,RQ44THT800", true},
+      {"a prefix in a comma list", "RQ44THT800", "RQ44THT80,RQ45TKT1200", false},
       {"a prefix of the model", "RQ44THT800", "RQ44THT80", false},
       {"a longer model", "RQ44THT800", "RQ44THT8000", false},
       {"no model configured", "RQ44THT800", "", false},

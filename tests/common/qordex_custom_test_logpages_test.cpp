@@ -146,6 +146,7 @@ TEST_F(LogPageTests, SasDriveRunsOnlyTheStatistics) {
     EXPECT_EQ(details(test), "") << id;
     CliObjectItem out("");
     EXPECT_EQ(libCode(outputOf(test, out)), 2) << id << ": no result object";
+    EXPECT_EQ(libCode(test.run("PHYSICALDRIVE0", false)), 83) << id << ": the word the runner turns into the skip";
   }
   EXPECT_EQ(suite.test(37).getStatus(), 0u);
   EXPECT_EQ(suite.test(37).getMessage(), "");
@@ -170,6 +171,7 @@ TEST_F(LogPageTests, UnlistedLogIsSkippedWithCountZero) {
   ASSERT_EQ(outputOf(*pending, out), 0u);
   EXPECT_EQ(numberIn(out, "Descriptor Count"), 0u);
   EXPECT_EQ(writes->getStatus(), 0u) << "the next test still runs";
+  EXPECT_EQ(libCode(pending->run("PHYSICALDRIVE0", false)), 201) << "the word the runner turns into the skip";
 }
 
 // The directory read fails: the drive's error is the status, the result

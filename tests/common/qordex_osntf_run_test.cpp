@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +20,8 @@
 #include "common/qordex_cmd_devlist.h"
 #include "sim/sim_power_board.h"
 #include "testutil/conf_text.h"
+#include "testutil/custom_test_suite.h"
+#include "testutil/fixed_clock.h"
 #include "testutil/lock_folder.h"
 #include "testutil/osl_seams.h"
 #include "testutil/program_runs.h"
@@ -33,7 +37,8 @@ using qortest::libCode;
 
 // A short NTF that runs only the steps named in on (bool steps or object
 // steps), every other required key present and off.
-std::string shortConf(std::initializer_list<const char*> on = {}, int mode = 0) {
+// extra: further members of "steps", each after a comma.
+std::string shortConf(std::initializer_list<const char*> on = {}, int mode = 0, const std::string& extra = "") {
   std::string steps = R"("identify": false,
       "smart_data_check": {"enabled": false, "ltlimit": 0, "mtlimit": 0, "edlimit": 0, "pclimit": 0, "lulclimit": 0},
       "g_list": {"enabled": false, "glist": 0}, "smart_status_check": false, "sensecode": false,
@@ -52,7 +57,7 @@ std::string shortConf(std::initializer_list<const char*> on = {}, int mode = 0) 
     steps.replace(off, 5, "true");
   }
   return R"({"Tarvello": {"ntfs": {"mode": )" + std::to_string(mode) + R"(, "sntfs": true, "steps": {)" + steps +
-         "}}}}";
+         extra + "}}}}";
 }
 
 std::string sata(const char* serial, const std::string& extra = "") {
@@ -98,6 +103,7 @@ class OsNtfRunInProcess : public ::testing::Test {
  protected:
   qortest::LockFolder locks;
   QorTest::QuickSleeper sleeper;
+  QorTest::FixedClock clock{2026, 12, 12};
   qortest::TempDir out;
 };
 
@@ -185,6 +191,112 @@ TEST_F(OsNtfRunInProcess, BadChannelNeverReachesTheBoard) {
     EXPECT_NE(err.text().find("Argument parsing failed [ch: '"), std::string::npos) << err.text();
     EXPECT_TRUE(drives.host().drives().powerBoard()->lines().empty()) << channel;
     EXPECT_TRUE(drives.commands(0).empty()) << channel;
+  }
+}
+
+// A SATA drive of 64 blocks with 10 grown defects and known life figures
+// (its serial number dates it, the fixture's clock gives its age).
+std::string checkedSata(const std::string& extra = "") {
+  return QorTest::sataDriveJson(R"("model": "RQ44THT800", "serial": "Y4SATA0001", "lba_count": 64,
+      "health": {"attributes": [{"id": 5, "raw": 10}]},
+      "smart_data": {"power_on_hours": 1000, "max_temperature": 41, "power_cycles": 77, "load_cycles": 150})" +
+                                extra);
+}
+
+// The tests of the suite's list by id, in list order.
+std::vector<int> idsOf(const CliCmdOsNtfRun& suite) {
+  std::vector<int> ids;
+  for (auto* test : suite.getTests()) ids.push_back(test->getId());
+  return ids;
+}
+
+CliCmdCustomTests::CliCustomTest& testOf(const CliCmdOsNtfRun& suite, int id) {
+  for (auto* test : suite.getTests())
+    if (test->getId() == id) return *test;
+  throw std::out_of_range("no test " + std::to_string(id));
+}
+
+// The report steps, which a short NTF does not require.
+const std::string kReportSteps = R"(, "smart_attribute": true, "read_stream_error_log": true,
+    "write_stream_error_log": true, "device_statistics_log": true, "pending_defects_log": true,
+    "hda_temperature_sct": true)";
+
+// text with piece replaced by replacement; piece must be there.
+std::string edited(std::string text, const std::string& piece, const std::string& replacement) {
+  size_t at = text.find(piece);
+  EXPECT_NE(at, std::string::npos) << piece;
+  if (at != std::string::npos) text.replace(at, piece.size(), replacement);
+  return text;
+}
+
+// Every step this build makes, each with the configuration's own values:
+// the firmware table's models, the five life limits, both G-list
+// thresholds, the butterfly's cycles and range.
+TEST_F(OsNtfRunInProcess, StepsTakeTheirSettings) {
+  QorTest::VirtualDrives drives(checkedSata());
+  std::string conf = shortConf({"smart_data_check", "g_list", "smart_status_check", "butterfly"}, 1,
+                               R"(, "post_g_list": {"enabled": true, "glist": 9}, "post_smart_status_check": true)" +
+                                   kReportSteps);
+  conf = edited(conf, R"("model": "")", R"("model": "RQ45TKT1200 RQ44THT800")");
+  conf = edited(conf, R"("pclimit": 0)", R"("pclimit": 77)");
+  conf = edited(conf, R"("glist": 0)", R"("glist": 10)");
+  conf = edited(conf, R"("butterfly": {"enabled": true, "cycle": 1)", R"("butterfly": {"enabled": true, "cycle": 2)");
+  CliOptionMap options{{"devid", "0"}, {"out_dir", out.path()}};
+  CliCmdOsNtfRun suite(options);
+  ASSERT_EQ(qortest::applyConfText(suite, conf), 0u) << conf;
+  // The post G-list threshold (9) is below the drive's 10 defects.
+  EXPECT_EQ(libCode(suite.execute(false)), 197);
+  EXPECT_EQ(idsOf(suite), (std::vector<int>{40, 27, 23, 25, 22, 24, 26, 34, 35, 36, 37, 38, 39}));
+  for (int id : {40, 27, 23, 25, 22}) EXPECT_EQ(testOf(suite, id).getStatus(), 0u) << id;
+  EXPECT_EQ(libCode(testOf(suite, 24).getStatus()), 197);
+  const std::string smartData = qortest::details(testOf(suite, 27));
+  char pc[128];
+  std::snprintf(pc, sizeof pc, "pclimit       %20u        %20llu      %20s\n", 77u, 77ull, "Pass");
+  EXPECT_NE(smartData.find(pc), std::string::npos) << smartData;
+  EXPECT_NE(qortest::details(testOf(suite, 23)).find("G-list Threshold          : 10\n"), std::string::npos);
+  EXPECT_NE(qortest::details(testOf(suite, 24)).find("G-list Threshold          : 9\n"), std::string::npos);
+  // Two cycles over the whole 64-block drive.
+  EXPECT_NE(qortest::details(testOf(suite, 22)).find("Butterfly Seek LBA count                          : 96\n"),
+            std::string::npos)
+      << qortest::details(testOf(suite, 22));
+}
+
+// After a failing step only the report steps (34 to 39) still run; a model
+// the firmware table does not name fails the run first and marks the CSV.
+TEST_F(OsNtfRunInProcess, AfterAFailureOnlyTheReportStepsRun) {
+  struct Case {
+    const char* name;
+    int mode;
+    const char* model;
+    int failing;
+    int code;
+  } cases[] = {
+      {"G-list over its threshold", 0, "", 23, 197},
+      {"model not in the firmware table", 1, "RQ44THT80", 40, 207},
+  };
+  for (const Case& c : cases) {
+    QorTest::VirtualDrives drives(checkedSata());
+    std::string conf = shortConf({"identify", "g_list", "smart_status_check"}, c.mode, kReportSteps);
+    conf = edited(conf, R"("glist": 0)", R"("glist": 5)");
+    conf = edited(conf, R"("model": "")", std::string(R"("model": ")") + c.model + "\"");
+    CliOptionMap options{{"devid", "0"}, {"out_dir", out.path()}};
+    CliCmdOsNtfRun suite(options);
+    ASSERT_EQ(qortest::applyConfText(suite, conf), 0u) << c.name << conf;
+    EXPECT_EQ(libCode(suite.execute(false)), c.code) << c.name;
+    bool afterFailure = false;
+    for (auto* test : suite.getTests()) {
+      const int id = test->getId();
+      const bool reportStep = id >= 34 && id <= 39;
+      const bool ran = test->getPercent() == 100;
+      if (id == c.failing) {
+        EXPECT_EQ(libCode(test->getStatus()), c.code) << c.name;
+        afterFailure = true;
+      } else {
+        EXPECT_EQ(ran, !afterFailure || reportStep) << c.name << ": test " << id;
+      }
+    }
+    EXPECT_TRUE(afterFailure) << c.name;
+    EXPECT_EQ(suite.csvData().hddTest, c.mode == 1 ? "FAIL" : "PASS") << c.name;
   }
 }
 
