@@ -11,6 +11,7 @@
 #include "common/qordex_custom_test_logpages.h"
 #include "common/qordex_custom_test_output.h"
 #include "common/qordex_custom_test_selftest.h"
+#include "common/qordex_custom_test_surface.h"
 #include "common/qordex_osntf_run.h"
 
 #define QOR_STATUS_UNIT "qordex_diagtest"
@@ -84,7 +85,12 @@ const StepRow kSteps[] = {
      }},
     {26, [](const OsNtfConfig& c, bool) { return c.postSmartStatusCheck; },
      [](CliCmdOsNtfRun& s, const OsNtfConfig&) -> Test* { return new Suite::CliCustomSmartCheck(&s, true); }},
-    {21, [](const OsNtfConfig& c, bool) { return c.allWr; }, nullptr},
+    {21, [](const OsNtfConfig& c, bool) { return c.allWr; },
+     [](CliCmdOsNtfRun& s, const OsNtfConfig& c) -> Test* {
+       if (!fwTableMode(c)) return new Suite::CliCustomTestSanitizeWriteZeroFilled(&s);
+       return new Suite::CliCustomTestSurfaceWrite(&s, c.fwTable.model, c.fwTable.fwRevision, c.fwTable.fileName,
+                                                   c.obaTest, c.obaTestTime);
+     }},
     // The compare looks for the surface write's pattern, which a drive that
     // sanitizes by crypto scramble does not leave behind.
     {29, [](const OsNtfConfig& c, bool crypto) { return c.rndRdCmp && !fwTableMode(c) && !crypto; },

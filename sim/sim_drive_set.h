@@ -36,7 +36,8 @@
 // leaves out is refused; default 01h, 02h, 04h, 08h and 10h),
 // "internal_log_sas" (a SAS drive's internal log generated whole for the
 // family 8 to 13 as sim_sas_log_image.h lays it out; none), "spt"
-// (the SPT field of a SAS drive's Extended INQUIRY Data page, 0 to 7; 0),
+// (the SPT field of a SAS drive's Extended INQUIRY Data page, 0 to 7, and
+// so the protection types its FORMAT UNIT accepts; 0: no protection),
 // "ext_inquiry_vendor_bit" (the maker's bit 4 of byte 56 of that page;
 // false), "tcg" (a TPer: the drive speaks the TCG security protocols; its
 // keys are in sim_tper_config.h),
@@ -68,7 +69,9 @@
 // 1-3 of a SATA drive's internal status log 24h, e.g. [100, 250, 250];
 // default: no such log), "internal_log_area1" (a drive-model index 0-7:
 // log 24h holds a generated Area 1 log of that model, sim_ata_area1.h;
-// it replaces "internal_status_areas"), "csl_blocks" (the length in blocks a SATA drive's
+// it replaces "internal_status_areas"), "internal_log_sense" (the Sense Log
+// records of that log, e.g. [{"record": 0, "key": 3, "lba": 4096}]; []: none;
+// default: medium errors at 1000h, 2000h, 4000h and 5000h), "csl_blocks" (the length in blocks a SATA drive's
 // command sequence log reports; default: no such log), "fir_dump" (a SATA
 // drive that takes the FIR dump action; false), "fixed_mode_bits" (mode page bits
 // a SAS drive holds at a value and reports not changeable, e.g. [{"page": 8,

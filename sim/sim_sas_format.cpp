@@ -25,6 +25,10 @@ constexpr SimBits kFmtLongList{1, 5, 1};
 constexpr SimBits kFmtData{1, 4, 1};
 constexpr SimBits kFmtFfmt{4, 0, 2};
 constexpr unsigned kFmtFfmtReserved = 3;
+// FMTPINFO with protection field usage 0: 2 formats with type 1 protection,
+// 3 with type 2.
+constexpr unsigned kFmtPInfoType1 = 2;
+constexpr unsigned kFmtPInfoType2 = 3;
 constexpr SimBits kFmtFov{1, 7, 1};
 constexpr SimBits kFmtOptionBits{1, 3, 4};  // DPRY, DCRT, STPF, IP: valid only with FOV
 constexpr SimBits kFmtImmed{1, 1, 1};
@@ -57,6 +61,22 @@ constexpr SanitizeAction kSanitizeActions[] = {
 };
 
 SimScsiOutcome illegal(SimDrive& drive, SimAsc code) { return drive.checkCondition(kKeyIllegalRequest, code); }
+
+// Whether the drive formats with the protection FMTPINFO asks for. The types
+// it offers follow its SPT field (SPC-4: 0 type 1, 1 types 1 and 2, 2 type 2,
+// 3 types 1 and 3, 4 type 3, 5 types 2 and 3, 7 all three); a drive
+// described without an SPT field offers none.
+bool protectionOffered(const SimDrive& drive, unsigned pinfo) {
+  if (pinfo == 0) return true;
+  constexpr uint8_t kType1 = 1, kType2 = 2, kType3 = 4;
+  constexpr uint8_t kTypesOfSpt[8] = {kType1,          kType1 | kType2, kType2, kType1 | kType3,
+                                      kType3,          kType2 | kType3, 0,      kType1 | kType2 | kType3};
+  const uint8_t spt = drive.identity().spt;
+  const uint8_t types = spt == 0 ? 0 : kTypesOfSpt[spt & 7];
+  if (pinfo == kFmtPInfoType1) return (types & kType1) != 0;
+  if (pinfo == kFmtPInfoType2) return (types & kType2) != 0;
+  return false;
+}
 
 // Runs the operation, which leaves the medium reading as the pattern: at
 // once, or in the background with IMMED.
@@ -115,13 +135,13 @@ SimScsiOutcome simSasRequestSense(SimDrive& drive, const SimScsiCommand& cmd) {
   return simRequestSense(drive, cmd);
 }
 
-// Protection information is not offered (FMTPINFO must be 0); a format
-// clears the medium. A fast format (FFMT) is refused by a drive described
+// A format clears the medium; the protection information it may ask for
+// changes nothing the host reads or writes without RDPROTECT or WRPROTECT. A fast format (FFMT) is refused by a drive described
 // without it.
 SimScsiOutcome simFormatUnit(SimDrive& drive, const SimScsiCommand& cmd) {
   SimSasDrive& sas = simSas(drive);
   unsigned ffmt = getBits(cmd.cdb, kFmtFfmt);
-  if (getBits(cmd.cdb, kFmtPInfo) != 0 || ffmt == kFmtFfmtReserved || (ffmt != 0 && !sas.fastFormatSupported()))
+  if (!protectionOffered(drive, getBits(cmd.cdb, kFmtPInfo)) || ffmt == kFmtFfmtReserved || (ffmt != 0 && !sas.fastFormatSupported()))
     return illegal(drive, kAscInvalidFieldInCdb);
   bool immediate = false;
   if (getBits(cmd.cdb, kFmtData) != 0)
