@@ -2,9 +2,6 @@
 // it each time a handler is created.
 #include "cli/cli_registry.h"
 
-#include <algorithm>
-#include <cstddef>
-
 #include "cli/qordex_version.h"
 #include "common/qordex_analyze_genfile.h"
 #include "common/qordex_analyze_health.h"
@@ -42,22 +39,6 @@
 #define QOR_STATUS_UNIT "cli_backend"
 
 namespace {
-
-using QordexHandlers::CliCmdHandler;
-
-// The class name of a handler that is not part of this build yet.
-template <size_t N>
-struct PendingHandler {
-  constexpr PendingHandler(const char (&name)[N]) { std::copy_n(name, N, text); }
-  char text[N];
-};
-
-// The factory of such a handler: one per class, so that each key keeps its
-// own factory. Running the command answers "Feature unsupported".
-template <PendingHandler Name>
-CliCmdHandler* pending(CliOptionMap&) {
-  throw QOR_LIB_STATUS(83);
-}
 
 struct RegistrationRow {
   const char* key;
@@ -130,9 +111,9 @@ const RegistrationRow kRegistrationTable[] = {
     {"uncorrect:write", backend_factory<QordexHandlers::CliCmdWriteUncorretable>},
     {"uncorrect:recover", backend_factory<QordexHandlers::CliCmdRecoverUncorretable>},
     {"diagtest:quick", backend_factory<QordexHandlers::CliCmdQuickCustomTest>},
-    {"diagtest:standard", pending<"CliCmdStandardCustomTest">},
-    {"diagtest:extended", pending<"CliCmdExtendedCustomTest">},
-    {"diagtest:ntf", pending<"CliCmdNtfCustomTest">},
+    {"diagtest:standard", backend_factory<QordexHandlers::CliCmdStandardCustomTest>},
+    {"diagtest:extended", backend_factory<QordexHandlers::CliCmdExtendedCustomTest>},
+    {"diagtest:ntf", backend_factory<QordexHandlers::CliCmdNtfCustomTest>},
     {"diagtest:custom", backend_factory<QordexHandlers::CliCmdDiagtestCustom>},
     {"osntf:genfile", backend_factory<QordexHandlers::CliCmdOsNtfGenFile>},
     {"osntf:run", backend_factory<QordexHandlers::CliCmdOsNtfRun>, kParallelUpTo48},

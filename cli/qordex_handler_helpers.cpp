@@ -89,32 +89,34 @@ CliContainerItem* asContainer(CliItem* item, int type) {
 
 }  // namespace
 
-bool handlers_confirm(bool defaultYes) {
+bool handlers_confirm(bool defaultYes, bool onStandardError) {
+  auto* print = onStandardError ? applog_print_err : applog_print_out;
   for (;;) {
-    applog_print_out("%s [%s] ", "Do you want to continue?", defaultYes ? "Y/n" : "y/N");
+    print("%s [%s] ", "Do you want to continue?", defaultYes ? "Y/n" : "y/N");
     char line[kAnswerSize] = {};
     std::string answer = std::fgets(line, sizeof line, stdin) != nullptr ? trimmedAnswer(line) : std::string();
     if (answer.empty()) return defaultYes;
     if (answer == "y" || answer == "Y") return true;
     if (answer == "n" || answer == "N") return false;
-    applog_print_out("Invalid input! Try again.\n");
+    print("Invalid input! Try again.\n");
   }
 }
 
-void handlers_data_loss_countdown(const std::string& deviceId, const std::string& operation) {
-  applog_print_out("\n");
-  applog_print_out("WARNING: OPERATION '%s' MAY CAUSE DATA LOSS on '%s'.\n", operation.c_str(), deviceId.c_str());
-  applog_print_out("Application will wait for '%u seconds' before starting '%s' on device.\n", kCountdownSeconds,
-                   operation.c_str());
-  applog_print_out(
+void handlers_data_loss_countdown(const std::string& deviceId, const std::string& operation, bool onStandardError) {
+  auto* print = onStandardError ? applog_print_err : applog_print_out;
+  print("\n");
+  print("WARNING: OPERATION '%s' MAY CAUSE DATA LOSS on '%s'.\n", operation.c_str(), deviceId.c_str());
+  print("Application will wait for '%u seconds' before starting '%s' on device.\n", kCountdownSeconds,
+        operation.c_str());
+  print(
       "User can cancel the operation in this time frame either by pressing 'CTRL + C' or by sending TERM signal "
       "to process.\n");
   for (unsigned second = 0; second < kCountdownSeconds; ++second) {
-    applog_print_out(".");
+    print(".");
     osl_clib_msleep(1000);
   }
-  applog_print_out("\n");
-  applog_print_out("Continuing the operation...\n");
+  print("\n");
+  print("Continuing the operation...\n");
 }
 
 qor_status_t handlers_parse_range_list(const std::string& text, CliRangeList& list, const std::string& optionName) {

@@ -20,11 +20,14 @@ using CliRange = std::pair<uint32_t, uint32_t>;
 using CliRangeList = std::vector<CliRange>;
 
 // "Do you want to continue? [y/N] " (or [Y/n]) until the answer is empty (the
-// default, also at the end of input), y or n in either case.
-bool handlers_confirm(bool defaultYes);
+// default, also at the end of input), y or n in either case. A command whose
+// standard output carries a JSON or XML document asks on standard error.
+bool handlers_confirm(bool defaultYes, bool onStandardError = false);
 // The data-loss warning and a ten-second countdown (one dot a second); a
-// termination signal ends the process meanwhile.
-void handlers_data_loss_countdown(const std::string& deviceId, const std::string& operation);
+// termination signal ends the process meanwhile. Shown on standard error
+// when asked, as the question.
+void handlers_data_loss_countdown(const std::string& deviceId, const std::string& operation,
+                                  bool onStandardError = false);
 // "1-5,8,0x10": values 0 to 0xFFFF, each alone or as first-last. The ranges
 // are sorted and reduced so that no value lies in two of them, then added to
 // list (sorted again). The first value that fails ends the parse with its

@@ -86,6 +86,10 @@ qor_status_t CliCmdCustomTests::CliCustomTestRandRead::createIoOp(const std::str
     if (qor_status_t s = m_owner->getOptionU32(minutes, "r", "dur", 10, 30, 10, 1)) return s;
     m_duration = minutes * 60;
     m_ioFlag = true;
+    // The suite's count is the sequential read's share of the drive, not a
+    // range of its own: the timed read covers the start LBA to the end.
+    m_count = pass.count = 0;
+    m_countIsPercent = pass.percent = false;
   } else if (m_owner->getSuiteKind() == CLI_SUITE_ONSITE_NTF) {
     m_ioFlag = true;
   } else {

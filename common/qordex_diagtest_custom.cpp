@@ -356,7 +356,7 @@ uint16_t CliCmdDiagtestCustom::computeCauseCode() {
         return 7;
       }
       if ((last.error & 0x10) && last.lbaMode) {  // IDNF
-        errCommand = last.feature;
+        errCommand = last.command;
         errCount = last.count;
         errLba = last.lba;
         return 6;

@@ -36,9 +36,13 @@ class QorGenDev {
     uint8_t lbaMode = 0;
     uint8_t error = 0;
     uint8_t status = 0;
+    // The failing command's own code (its Feature register is only an
+    // argument of it).
+    uint8_t command = 0;
     _extCompErr() = default;
-    _extCompErr(uint8_t feature, uint16_t count, uint64_t lba, uint8_t lbaMode, uint8_t error, uint8_t status)
-        : feature(feature), count(count), lba(lba), lbaMode(lbaMode), error(error), status(status) {}
+    _extCompErr(uint8_t feature, uint16_t count, uint64_t lba, uint8_t lbaMode, uint8_t error, uint8_t status,
+                uint8_t command = 0)
+        : feature(feature), count(count), lba(lba), lbaMode(lbaMode), error(error), status(status), command(command) {}
   };
 
   QorGenDev(const QorGenDev&) = delete;

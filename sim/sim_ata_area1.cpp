@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "sim/sim_json.h"
+
 namespace QordexSim {
 namespace {
 
@@ -201,6 +203,32 @@ SimArea1Image fullImage(const SimArea1Options& o) {
 }
 
 }  // namespace
+
+bool simReadArea1Sense(const rapidjson::Value& v, std::vector<SimArea1Sense>* out) {
+  using namespace SimJson;
+  if (!v.IsArray()) return false;
+  std::vector<SimArea1Sense> records;
+  for (const rapidjson::Value& item : v.GetArray()) {
+    if (!item.IsObject()) return false;
+    SimArea1Sense s{0, 0, 0};
+    bool haveRecord = false;
+    for (auto member = item.MemberBegin(); member != item.MemberEnd(); ++member) {
+      std::string key = member->name.GetString();
+      const rapidjson::Value& value = member->value;
+      bool ok = key == "record" ? (haveRecord = readSmall(value, 239, &s.record))
+                : key == "key"  ? readSmall(value, 0x0F, &s.key)
+                : key == "lba"  ? readSmall(value, ~0ull, &s.lba)
+                                : false;
+      if (!ok) return false;
+    }
+    bool repeated = std::any_of(records.begin(), records.end(),
+                                [&](const SimArea1Sense& r) { return r.record == s.record; });
+    if (!haveRecord || repeated) return false;
+    records.push_back(s);
+  }
+  *out = std::move(records);
+  return true;
+}
 
 SimArea1Image simArea1Image(const SimArea1Options& options) {
   if (options.model > 7) return {};

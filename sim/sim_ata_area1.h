@@ -13,6 +13,8 @@
 // keep one area (both area words equal, as those drives report them).
 #pragma once
 
+#include <rapidjson/document.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -69,6 +71,11 @@ struct SimArea1Image {
 };
 
 SimArea1Image simArea1Image(const SimArea1Options& options);
+
+// The Sense Log records of a description, replacing the default ones:
+// [{"record": 0, "key": 3, "lba": 4096}, ...]; [] leaves the Sense Log
+// empty. Records 0-239, each at most once.
+bool simReadArea1Sense(const rapidjson::Value& v, std::vector<SimArea1Sense>* out);
 
 // Enciphers an internal log image in place as the drive stores it: bytes
 // 512 to the end of the later of Areas 1 and 2, with the build's key.

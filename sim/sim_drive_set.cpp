@@ -112,6 +112,7 @@ struct DriveSpec {
   std::optional<SimTperConfig> tcg;  // the TPer of a drive that speaks TCG
   std::vector<uint16_t> internalStatusAreas;  // last pages of Areas 1-3; none: no log 24h
   std::optional<uint8_t> area1Model;          // log 24h a generated Area 1 image of this model
+  std::optional<std::vector<SimArea1Sense>> area1Sense;  // its Sense Log records, else the default ones
   std::optional<uint8_t> sasLogModel;         // SAS: a generated internal log of this family (8-13)
   std::optional<uint32_t> cslBlocks;
   bool firDump = false;
@@ -372,6 +373,11 @@ const DriveKey kDriveKeys[] = {
      }},
     {"internal_log_area1", 0,
      [](const Value& v, DriveSpec& d) { return readOptionalByte(v, &d.area1Model) && *d.area1Model <= 7; }},
+    {"internal_log_sense", 0,
+     [](const Value& v, DriveSpec& d) {
+       d.area1Sense.emplace();
+       return simReadArea1Sense(v, &*d.area1Sense);
+     }},
     {"internal_log_sas", 0,
      [](const Value& v, DriveSpec& d) {
        return readOptionalByte(v, &d.sasLogModel) && *d.sasLogModel >= 8 && *d.sasLogModel <= 13;
@@ -606,6 +612,7 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
     if (desc.area1Model) {
       SimArea1Options area1;
       area1.model = *desc.area1Model;
+      if (desc.area1Sense) area1.sense = *desc.area1Sense;
       area1.native512 = desc.identity.logicalSectorSize == 512 && desc.identity.physicalSectorSize == 512;
       simSetInternalStatusLog(sata->ataState(), simArea1Image(area1).bytes);
     }

@@ -69,7 +69,9 @@
 // 1-3 of a SATA drive's internal status log 24h, e.g. [100, 250, 250];
 // default: no such log), "internal_log_area1" (a drive-model index 0-7:
 // log 24h holds a generated Area 1 log of that model, sim_ata_area1.h;
-// it replaces "internal_status_areas"), "csl_blocks" (the length in blocks a SATA drive's
+// it replaces "internal_status_areas"), "internal_log_sense" (the Sense Log
+// records of that log, e.g. [{"record": 0, "key": 3, "lba": 4096}]; []: none;
+// default: medium errors at 1000h, 2000h, 4000h and 5000h), "csl_blocks" (the length in blocks a SATA drive's
 // command sequence log reports; default: no such log), "fir_dump" (a SATA
 // drive that takes the FIR dump action; false), "fixed_mode_bits" (mode page bits
 // a SAS drive holds at a value and reports not changeable, e.g. [{"page": 8,

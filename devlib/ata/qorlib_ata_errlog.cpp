@@ -179,7 +179,8 @@ QorGenDev::_extCompErr qorAtaExtCompErr(const QorAtaExtComprSmartErrLogDs& ds) {
   const QorAtaExtComprSmartCmdDs& failing = *ds.getCmdDs(kQorAtaErrLogCommands);
   return QorGenDev::_extCompErr(uint8_t(failing.value("Feature")), uint16_t(failing.value("Count")),
                                 failing.value("LBA"), (failing.value("Dev") & kDeviceLbaBit) != 0 ? 1 : 0,
-                                uint8_t(ds.errDs.value("Err")), uint8_t(ds.errDs.value("Status")));
+                                uint8_t(ds.errDs.value("Err")), uint8_t(ds.errDs.value("Status")),
+                                uint8_t(failing.value("Cmd")));
 }
 
 }  // namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal

@@ -2,11 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 
+#include "common/qordex_diagtest_suites.h"
+#include "common/qordex_diagtest_unittest.h"
 #include "testutil/cli_front_end_fixture.h"
+#include "testutil/lock_folder.h"
+#include "testutil/osl_seams.h"
+#include "testutil/sim_drives.h"
 
 namespace {
+
+template <class Handler>
+bool is(QordexHandlers::CliCmdHandler* handler) {
+  return dynamic_cast<Handler*>(handler) != nullptr;
+}
 
 class Registry : public ::testing::Test {
  protected:
@@ -68,14 +79,26 @@ TEST_F(Registry, EveryDefinitionLeafIsRegistered) {
   EXPECT_EQ(undefined, (std::set<std::string>{"sanitizestat", "sec:lock", "sec:unlock", "seceraseprop"}));
 }
 
-// A handler that is not part of this build fails with a status of its own.
-TEST_F(Registry, PendingHandlerFailsClearly) {
-  CliOptionMap options;
-  try {
-    delete backend_find_factory("diagtest:ntf")(options);
-    FAIL() << "no status thrown";
-  } catch (qor_status_t status) {
-    EXPECT_EQ(qor_status_code(status), 83);
+// The diagnostic suite keys each make the handler of their own suite.
+TEST_F(Registry, DiagnosticSuiteKeysMakeTheirSuites) {
+  qortest::LockFolder locks;
+  QorTest::QuickSleeper sleeper;
+  QorTest::VirtualDrives drives(QorTest::sataDriveJson());
+  const struct {
+    const char* key;
+    const char* typeName;
+    bool (*isIt)(QordexHandlers::CliCmdHandler*);
+  } kCases[] = {
+      {"diagtest:quick", "quick", is<QordexHandlers::CliCmdQuickCustomTest>},
+      {"diagtest:standard", "standard", is<QordexHandlers::CliCmdStandardCustomTest>},
+      {"diagtest:extended", "extended", is<QordexHandlers::CliCmdExtendedCustomTest>},
+      {"diagtest:ntf", "ntf", is<QordexHandlers::CliCmdNtfCustomTest>},
+      {"diagtest:unittest", "unittest", is<QordexHandlers::CliCmdDiagUnitTest>},
+  };
+  for (const auto& c : kCases) {
+    CliOptionMap options{{"devid", "0"}};
+    std::unique_ptr<QordexHandlers::CliCmdHandler> handler(backend_find_factory(c.key)(options));
+    EXPECT_TRUE(c.isIt(handler.get())) << c.key << " is no " << c.typeName << " handler";
   }
 }
 

@@ -72,8 +72,7 @@ std::unique_ptr<LbaVerify> makeVerify(const Settings& s) {
 // A SAS drive of blocks 512-byte blocks with the given extra keys; its
 // maximum transfer is 128 KiB (256 blocks).
 std::string sasDrive(uint64_t blocks, const std::string& extra = "") {
-  return QorTest::sasDriveJson(R"("lba_count": )" + std::to_string(blocks) + R"(, "physical_sector_size": 512)" +
-                               (extra.empty() ? "" : ", " + extra));
+  return QorTest::sasDriveOfBlocks(blocks, R"("physical_sector_size": 512)" + (extra.empty() ? "" : ", " + extra));
 }
 
 // The LBA and block count of every media command of one operation code.

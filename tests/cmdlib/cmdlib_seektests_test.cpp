@@ -25,10 +25,6 @@ constexpr char kDrive[] = "PHYSICALDRIVE0";
 constexpr uint8_t kWrite16 = 0x8A;
 constexpr uint8_t kVerify16 = 0x8F;
 
-std::string sasDrive(uint64_t blocks, const std::string& extra = "") {
-  return QorTest::sasDriveJson(R"("lba_count": )" + std::to_string(blocks) + (extra.empty() ? "" : ", " + extra));
-}
-
 // The LBA of every media command of one operation code, in order.
 std::vector<uint64_t> lbasOf(QorTest::VirtualDrives& drives, uint8_t opcode) {
   std::vector<uint64_t> out;
@@ -93,7 +89,7 @@ TEST(ButterflyPlan, SweepsSwingOutFromTheMiddle) {
 }
 
 TEST_F(SeekTests, ButterflyRefusesBadRanges) {
-  QorTest::VirtualDrives drives(sasDrive(1000));
+  QorTest::VirtualDrives drives(QorTest::sasDriveOfBlocks(1000));
   struct Case {
     uint32_t cycles;
     uint64_t start, end;
@@ -115,7 +111,7 @@ TEST_F(SeekTests, ButterflyRefusesBadRanges) {
 }
 
 TEST_F(SeekTests, ButterflyVerifiesEverySweepAndCountsAFailingLbaOnce) {
-  QorTest::VirtualDrives drives(sasDrive(1000, R"("medium_errors": [60])"));
+  QorTest::VirtualDrives drives(QorTest::sasDriveOfBlocks(1000, R"("medium_errors": [60])"));
   QorDexCmdButterflySeek test(kDrive, 4, 0, 99, false, 0, 0);
   LastProgress<QorDexCmdButterflySeek::_NtfStage> progress;
   test.regProgressNotifier(decltype(progress)::record, &progress);
@@ -139,14 +135,14 @@ TEST_F(SeekTests, ButterflyVerifiesEverySweepAndCountsAFailingLbaOnce) {
 }
 
 TEST_F(SeekTests, ButterflyEndZeroIsTheLastLba) {
-  QorTest::VirtualDrives drives(sasDrive(64));
+  QorTest::VirtualDrives drives(QorTest::sasDriveOfBlocks(64));
   QorDexCmdButterflySeek test(kDrive, 1, 0, 0, false, 0, 0);
   EXPECT_EQ(test.execute(), 0u);
   EXPECT_EQ(lbasOf(drives, kVerify16), span(0, 63));
 }
 
 TEST_F(SeekTests, ButterflyAbortWithoutARunReturnsAtOnce) {
-  QorTest::VirtualDrives drives(sasDrive(1000));
+  QorTest::VirtualDrives drives(QorTest::sasDriveOfBlocks(1000));
   QorTest::LogCapture log;
   QorDexCmdButterflySeek test(kDrive, 2, 0, 0, false, 0, 0);
   EXPECT_EQ(test.abort(nullptr), QOR_CMD_ABORT_DONE);
@@ -175,7 +171,7 @@ TEST_F(SeekTests, BoundaryWriteCoversBothZonesOnly) {
       {"overlapping zones", 100, 115, 5120, overlapping},
   };
   for (const Case& c : cases) {
-    QorTest::VirtualDrives drives(sasDrive(1000));
+    QorTest::VirtualDrives drives(QorTest::sasDriveOfBlocks(1000));
     QorDexCmdBoundaryWrite test(kDrive, c.start, c.end, c.boundary, 0, false, 0);
     LastProgress<QorDexCmdBoundaryWrite::_NtfStage> progress;
     test.regProgressNotifier(decltype(progress)::record, &progress);
@@ -191,7 +187,7 @@ TEST_F(SeekTests, BoundaryWriteCoversBothZonesOnly) {
 }
 
 TEST_F(SeekTests, BoundaryWriteStopsAtTheFirstFailure) {
-  QorTest::VirtualDrives drives(sasDrive(1000, R"("write_errors": [302])"));
+  QorTest::VirtualDrives drives(QorTest::sasDriveOfBlocks(1000, R"("write_errors": [302])"));
   QorDexCmdBoundaryWrite test(kDrive, 300, 400, 5120, 0, false, 0);
   EXPECT_EQ(libCode(test.execute()), 136);
   _QorBoudryWRStats stats = test.getOpStatistics();
@@ -202,7 +198,7 @@ TEST_F(SeekTests, BoundaryWriteStopsAtTheFirstFailure) {
 }
 
 TEST_F(SeekTests, AbortedBoundaryWriteReturnsTheAbort) {
-  QorTest::VirtualDrives drives(sasDrive(1000));
+  QorTest::VirtualDrives drives(QorTest::sasDriveOfBlocks(1000));
   QorTest::LogCapture log;
   QorDexCmdBoundaryWrite test(kDrive, 0, 0, 5120, 0, false, 0);
   EXPECT_EQ(test.abort(nullptr), QOR_CMD_ABORT_DONE);
@@ -213,7 +209,7 @@ TEST_F(SeekTests, AbortedBoundaryWriteReturnsTheAbort) {
 }
 
 TEST_F(SeekTests, BoundaryRefusesARangeWithoutLbas) {
-  QorTest::VirtualDrives drives(sasDrive(1000));
+  QorTest::VirtualDrives drives(QorTest::sasDriveOfBlocks(1000));
   EXPECT_EQ(qortest::thrownLibCode([] { QorDexCmdBoundaryWrite(kDrive, 500, 500, 512, 0, false, 0); }), 160);
   EXPECT_EQ(qortest::thrownLibCode([] { QorDexCmdBoundaryWrite(kDrive, 1000, 0, 512, 0, false, 0); }), 160);
 }

@@ -24,7 +24,9 @@ namespace {
 using namespace QordexHandlers;
 using qortest::details;
 using qortest::libCode;
+using qortest::numberItem;
 using qortest::TestSuite;
+using qortest::titleItems;
 using IoOp = CliCmdCustomTests::CliCustomTestIoOp;
 using Pass = IoOp::Pass;
 using SeqRead = CliCmdCustomTests::CliCustomTestSeqRead;
@@ -35,24 +37,10 @@ using SeqSeek = CliCmdCustomTests::CliCustomTestSeqSeek;
 using ReadWrite = CliCmdCustomTests::CliCustomTestReadWriteCompare;
 using WriteRecord = QordexSim::SimMedia::WriteRecord;
 
-std::string sasDrive(uint64_t blocks, const std::string& extra = "") {
-  return QorTest::sasDriveJson(R"("lba_count": )" + std::to_string(blocks) + (extra.empty() ? "" : ", " + extra));
-}
-
 // The code byte of any status word (the option conversion answers with
 // its own module's).
 int codeOf(qor_status_t status) { return status == 0 ? 0 : qor_status_code(status); }
 
-// The object named title under the test's drive object, as items.
-CliObjectItem itemsOf(CliCmdCustomTests::CliCustomTest& test) {
-  CliObjectItem items("");
-  EXPECT_EQ(test.addOutputItems(items), 0u);
-  return items;
-}
-uint64_t numberOf(const CliContainerItem& items, const char* key) {
-  auto* item = dynamic_cast<CliNumItem*>(items.findChild(key));
-  return item != nullptr ? item->value : ~0ull;
-}
 const CliContainerItem* objectOf(const CliContainerItem& items, const char* key) {
   return dynamic_cast<const CliContainerItem*>(items.findChild(key));
 }
@@ -173,6 +161,27 @@ TEST_F(SuiteIoTests, PassesAndLock) {
   EXPECT_FALSE(shared.add<Planned<RandSeek>>()->plan()[0].takeLock);
   EXPECT_FALSE(shared.add<Planned<RandWrite>>()->plan()[0].takeLock);
 
+  // Solid-state drives get more random IOs (fewer writes).
+  TestSuite ssd(CliOptionMap{}, CLI_SUITE_EXTENDED);
+  ssd.setMediaType(1);
+  EXPECT_EQ(ssd.add<Planned<RandRead>>()->plan()[0].cycles, 150000u);
+  EXPECT_EQ(ssd.add<Planned<RandWrite>>()->plan()[0].cycles, 10000u);
+  EXPECT_EQ(ssd.add<Planned<RandSeek>>()->plan()[0].cycles, 150000u);
+
+  // The NTF suite: the sequential read's count is a share of the drive (25 %
+  // unless given), the random read is bounded by "dur" minutes.
+  TestSuite ntf(CliOptionMap{{"r", "2"}}, CLI_SUITE_NTF);
+  p = ntf.add<Planned<SeqRead>>()->plan();
+  EXPECT_EQ(p[0].count, 25u);
+  EXPECT_TRUE(p[0].percent);
+  p = ntf.add<Planned<RandRead>>()->plan();
+  EXPECT_EQ(p[0].duration, 120u);
+  EXPECT_EQ(p[0].cycles, 0u);
+  TestSuite ntfTooLong(CliOptionMap{{"r", "31"}}, CLI_SUITE_NTF);
+  auto* refused = ntfTooLong.add<Planned<RandRead>>();
+  ASSERT_EQ(refused->prepare(), 0u);
+  EXPECT_EQ(codeOf(refused->run("PHYSICALDRIVE0", false)), 35) << "at most 30 minutes";
+
   p = onsite.add<Planned<RandRead>>(120u, true)->plan();
   ASSERT_EQ(p.size(), 1u);
   EXPECT_EQ(p[0].duration, 120u);
@@ -210,7 +219,7 @@ TEST_F(SuiteIoTests, PassesAndLock) {
 // One sweep over LBAs 0-99 of a 1000-LBA drive: the statistics block, the
 // items, and the verdict.
 TEST_F(SuiteIoTests, SequentialReadPasses) {
-  QorTest::VirtualDrives drives(sasDrive(1000));
+  QorTest::VirtualDrives drives(QorTest::sasDriveOfBlocks(1000));
   TestSuite suite(CliOptionMap{{"devid", "0"}, {"c", "100"}}, CLI_SUITE_EXTENDED);
   auto* test = suite.add<SeqRead>();
   ASSERT_EQ(suite.execute(false), 0u);
@@ -227,9 +236,9 @@ TEST_F(SuiteIoTests, SequentialReadPasses) {
             std::string::npos)
       << text;
   EXPECT_EQ(text.find("following LBA(s)"), std::string::npos);
-  CliObjectItem items = itemsOf(*test);
-  EXPECT_EQ(numberOf(items, "LBA done"), 100u);
-  EXPECT_EQ(numberOf(items, "Command failed"), 0u);
+  CliObjectItem items = titleItems(*test);
+  EXPECT_EQ(numberItem(items, "LBA done"), 100u);
+  EXPECT_EQ(numberItem(items, "Command failed"), 0u);
   EXPECT_EQ(items.findChild("Mismatched LBA"), nullptr);
   EXPECT_TRUE(drives.drive(0).media().writeRecord().empty());
 }
@@ -237,7 +246,7 @@ TEST_F(SuiteIoTests, SequentialReadPasses) {
 // Five failing physical sectors (of eight LBAs each): listed four on a
 // line, then one, then the total; the test fails with the read's status.
 TEST_F(SuiteIoTests, SequentialReadListsFailedLbas) {
-  QorTest::VirtualDrives drives(sasDrive(1000, R"("medium_errors": [8, 27, 40, 64, 99])"));
+  QorTest::VirtualDrives drives(QorTest::sasDriveOfBlocks(1000, R"("medium_errors": [8, 27, 40, 64, 99])"));
   TestSuite suite(CliOptionMap{{"devid", "0"}, {"c", "128"}}, CLI_SUITE_EXTENDED);
   auto* test = suite.add<SeqRead>();
   const qor_status_t status = suite.execute(false);
@@ -253,14 +262,14 @@ TEST_F(SuiteIoTests, SequentialReadListsFailedLbas) {
                       "device.\n\n"),
             std::string::npos)
       << text;
-  CliObjectItem items = itemsOf(*test);
-  EXPECT_EQ(numberOf(items, "LBA failed"), 40u);
+  CliObjectItem items = titleItems(*test);
+  EXPECT_EQ(numberItem(items, "LBA failed"), 40u);
 }
 
 // Test 16 runs a write pass, then a read pass over the same range, each
 // with its own block and its own object.
 TEST_F(SuiteIoTests, ReadWriteRunsWriteThenRead) {
-  QorTest::VirtualDrives drives(sasDrive(1000));
+  QorTest::VirtualDrives drives(QorTest::sasDriveOfBlocks(1000));
   qortest::CapturedStream out, err;
   applog_set_console(out.file(), err.file());
   TestSuite suite(CliOptionMap{{"devid", "0"}}, CLI_SUITE_ONSITE_NTF);
@@ -279,14 +288,14 @@ TEST_F(SuiteIoTests, ReadWriteRunsWriteThenRead) {
   EXPECT_NE(text.find("Sequential Write LBA count                        : 100\n"), std::string::npos);
   EXPECT_NE(text.find("Sequential Read LBA count                         : 100\n"), std::string::npos);
 
-  CliObjectItem items = itemsOf(*test);
+  CliObjectItem items = titleItems(*test);
   ASSERT_EQ(items.childCount(), 2u);
   const CliContainerItem* written = objectOf(items, "Sequential Write");
   const CliContainerItem* readBack = objectOf(items, "Sequential Read");
   ASSERT_NE(written, nullptr);
   ASSERT_NE(readBack, nullptr);
-  EXPECT_EQ(numberOf(*written, "LBA done"), 100u);
-  EXPECT_EQ(numberOf(*readBack, "LBA done"), 100u);
+  EXPECT_EQ(numberItem(*written, "LBA done"), 100u);
+  EXPECT_EQ(numberItem(*readBack, "LBA done"), 100u);
 
   // Two passes: the wide form of the progress lines, wiped at each end.
   EXPECT_NE(out.text().find("\r" + std::string(60, ' ') + "\r"), std::string::npos) << out.text();
@@ -295,7 +304,7 @@ TEST_F(SuiteIoTests, ReadWriteRunsWriteThenRead) {
 // A write that fails and a read that then passes: the test keeps the
 // write's status, and both passes report.
 TEST_F(SuiteIoTests, ReadWriteKeepsTheWriteFailure) {
-  QorTest::VirtualDrives drives(sasDrive(1000, R"("write_errors": [950])"));
+  QorTest::VirtualDrives drives(QorTest::sasDriveOfBlocks(1000, R"("write_errors": [950])"));
   TestSuite suite(CliOptionMap{{"devid", "0"}}, CLI_SUITE_ONSITE_NTF);
   auto* test = suite.add<ReadWrite>(1ull, false, false, 900ull);
   EXPECT_EQ(libCode(suite.execute(false)), 136);
@@ -304,28 +313,28 @@ TEST_F(SuiteIoTests, ReadWriteKeepsTheWriteFailure) {
   EXPECT_NE(text.find("Sequential Write operation on all LBA(s) in given range 'failed'"), std::string::npos) << text;
   EXPECT_NE(text.find("Sequential Read operation on all LBA(s) in given range 'passed'"), std::string::npos) << text;
   EXPECT_NE(text.find("PHYSICALDRIVE0: Read Write  operation failed on following LBA(s)::"), std::string::npos);
-  CliObjectItem items = itemsOf(*test);
+  CliObjectItem items = titleItems(*test);
   ASSERT_NE(objectOf(items, "Sequential Write"), nullptr);
-  EXPECT_EQ(numberOf(*objectOf(items, "Sequential Write"), "LBA failed"), 8u) << "one physical sector";
+  EXPECT_EQ(numberItem(*objectOf(items, "Sequential Write"), "LBA failed"), 8u) << "one physical sector";
   ASSERT_NE(objectOf(items, "Sequential Read"), nullptr);
-  EXPECT_EQ(numberOf(*objectOf(items, "Sequential Read"), "LBA failed"), 0u);
+  EXPECT_EQ(numberItem(*objectOf(items, "Sequential Read"), "LBA failed"), 0u);
 }
 
 // The compare variant writes and reads back in one pass; its items carry
 // the mismatch count.
 TEST_F(SuiteIoTests, WriteReadCompareComparesInOnePass) {
-  QorTest::VirtualDrives drives(sasDrive(1000, R"("stale_blocks": [120])"));
+  QorTest::VirtualDrives drives(QorTest::sasDriveOfBlocks(1000, R"("stale_blocks": [120])"));
   TestSuite suite(CliOptionMap{{"devid", "0"}}, CLI_SUITE_ONSITE_NTF);
   auto* test = suite.add<ReadWrite>(1ull, false, true, 0ull);
   EXPECT_EQ(libCode(suite.execute(false)), 133) << "data mismatch";
-  CliObjectItem items = itemsOf(*test);
-  EXPECT_EQ(numberOf(items, "Mismatched LBA"), 1u);
-  EXPECT_EQ(numberOf(items, "LBA done"), 1000u);
+  CliObjectItem items = titleItems(*test);
+  EXPECT_EQ(numberItem(items, "Mismatched LBA"), 1u);
+  EXPECT_EQ(numberItem(items, "LBA done"), 1000u);
 }
 
 // Host-managed drives: the writing tests refuse themselves before any pass.
 TEST_F(SuiteIoTests, HostManagedDrivesRefuseWrites) {
-  QorTest::VirtualDrives drives(sasDrive(1000));
+  QorTest::VirtualDrives drives(QorTest::sasDriveOfBlocks(1000));
   TestSuite suite(CliOptionMap{{"devid", "0"}, {"w", ""}}, CLI_SUITE_STANDARD);
   suite.setRestriction(20);
   CliCmdCustomTests::CliCustomTest* tests[] = {suite.add<RandWrite>(), suite.add<ReadWrite>(1ull, false, false, 0ull),
@@ -341,7 +350,7 @@ TEST_F(SuiteIoTests, HostManagedDrivesRefuseWrites) {
 
 // A random write keeps to its range: LBAs 1000-1499 of a 4000-LBA drive.
 TEST_F(SuiteIoTests, RandomWriteStaysInItsRange) {
-  QorTest::VirtualDrives drives(sasDrive(4000));
+  QorTest::VirtualDrives drives(QorTest::sasDriveOfBlocks(4000));
   TestSuite suite(CliOptionMap{{"devid", "0"}, {"w", ""}, {"l", "1000"}, {"c", "500"}}, CLI_SUITE_STANDARD);
   auto* test = suite.add<RandWrite>();
   ASSERT_EQ(suite.execute(false), 0u);
@@ -355,7 +364,7 @@ TEST_F(SuiteIoTests, RandomWriteStaysInItsRange) {
 // A timed random read compare over the whole drive: the seconds left on
 // the console, the compare's items.
 TEST_F(SuiteIoTests, TimedRandomReadCompare) {
-  QorTest::VirtualDrives drives(sasDrive(1000));
+  QorTest::VirtualDrives drives(QorTest::sasDriveOfBlocks(1000));
   qortest::CapturedStream out, err;
   applog_set_console(out.file(), err.file());
   TestSuite suite(CliOptionMap{{"devid", "0"}}, CLI_SUITE_ONSITE_NTF);
@@ -364,21 +373,21 @@ TEST_F(SuiteIoTests, TimedRandomReadCompare) {
   applog_set_console(nullptr, nullptr);
   ASSERT_EQ(status, 0u);
   EXPECT_NE(out.text().find("\r" + std::string(30, ' ') + "\rRemained time: 1"), std::string::npos) << out.text();
-  CliObjectItem items = itemsOf(*test);
-  EXPECT_EQ(numberOf(items, "Mismatched LBA"), 0u);
-  EXPECT_GT(numberOf(items, "Command sent"), 0u);
+  CliObjectItem items = titleItems(*test);
+  EXPECT_EQ(numberItem(items, "Mismatched LBA"), 0u);
+  EXPECT_GT(numberItem(items, "Command sent"), 0u);
   EXPECT_NE(details(*test).find("PHYSICALDRIVE0: Random Read Compare IO Statistics::"), std::string::npos);
 }
 
 TEST_F(SuiteIoTests, SurfaceVerifyAndRandomSeek) {
-  QorTest::VirtualDrives drives(sasDrive(512, R"("verify_errors": [505])"));
+  QorTest::VirtualDrives drives(QorTest::sasDriveOfBlocks(512, R"("verify_errors": [505])"));
   {
     TestSuite suite(CliOptionMap{{"devid", "0"}}, CLI_SUITE_ONSITE_NTF);
     auto* test = suite.add<SeqSeek>();
     EXPECT_NE(suite.execute(false), 0u);
-    CliObjectItem items = itemsOf(*test);
-    EXPECT_EQ(numberOf(items, "LBA done"), 512u);
-    EXPECT_EQ(numberOf(items, "LBA failed"), 8u);
+    CliObjectItem items = titleItems(*test);
+    EXPECT_EQ(numberItem(items, "LBA done"), 512u);
+    EXPECT_EQ(numberItem(items, "LBA failed"), 8u);
     EXPECT_NE(details(*test).find("PHYSICALDRIVE0: All Verify  operation failed on following LBA(s)::\n" +
                                   std::string(67, '-') + "\n0x00000001f8 \nTotal: 1\n"),
               std::string::npos)
@@ -388,8 +397,8 @@ TEST_F(SuiteIoTests, SurfaceVerifyAndRandomSeek) {
     TestSuite suite(CliOptionMap{{"devid", "0"}, {"c", "499"}}, CLI_SUITE_STANDARD);
     auto* test = suite.add<RandSeek>();
     ASSERT_EQ(suite.execute(false), 0u);
-    CliObjectItem items = itemsOf(*test);
-    EXPECT_EQ(numberOf(items, "Command sent"), 45000u);
+    CliObjectItem items = titleItems(*test);
+    EXPECT_EQ(numberItem(items, "Command sent"), 45000u);
     EXPECT_NE(details(*test).find("PHYSICALDRIVE0: Random seek IO Statistics::"), std::string::npos);
   }
 }
@@ -397,7 +406,7 @@ TEST_F(SuiteIoTests, SurfaceVerifyAndRandomSeek) {
 // Once the suite is aborted no further pass starts: the test ends aborted,
 // never passed.
 TEST_F(SuiteIoTests, AbortStopsThePasses) {
-  QorTest::VirtualDrives drives(sasDrive(1000));
+  QorTest::VirtualDrives drives(QorTest::sasDriveOfBlocks(1000));
   TestSuite suite(CliOptionMap{{"devid", "0"}}, CLI_SUITE_ONSITE_NTF);
   auto* test = suite.add<ReadWrite>(1ull, false, false, 0ull);
   ASSERT_EQ(test->prepare(), 0u);
@@ -408,7 +417,7 @@ TEST_F(SuiteIoTests, AbortStopsThePasses) {
 }
 
 TEST_F(SuiteIoTests, RefusedRangeFailsWithoutPasses) {
-  QorTest::VirtualDrives drives(sasDrive(1000));
+  QorTest::VirtualDrives drives(QorTest::sasDriveOfBlocks(1000));
   TestSuite suite(CliOptionMap{{"devid", "0"}, {"l", "1000"}}, CLI_SUITE_EXTENDED);
   auto* test = suite.add<SeqRead>();
   EXPECT_EQ(libCode(suite.execute(false)), 91);
@@ -422,7 +431,7 @@ TEST_F(SuiteIoTests, RefusedRangeFailsWithoutPasses) {
 // sequential one starts at its "start_lba", the random compare one runs its
 // "cycle" count of writes.
 TEST_F(SuiteIoTests, OnSiteStepsTakeTheirConfiguration) {
-  QorTest::VirtualDrives drives(sasDrive(1000));
+  QorTest::VirtualDrives drives(QorTest::sasDriveOfBlocks(1000));
   qortest::TempDir out;
   CliOptionMap options{{"devid", "0"}, {"w", ""}, {"out_dir", out.path()}};
   CliCmdOsNtfRun suite(options);
@@ -445,13 +454,13 @@ TEST_F(SuiteIoTests, OnSiteStepsTakeTheirConfiguration) {
   const auto& written = drives.drive(0).media().writeRecord();
   ASSERT_EQ(written.size(), 8u) << "one sequential write, then seven random ones";
   EXPECT_EQ(written[0], (WriteRecord{900, 100}));
-  CliObjectItem items = itemsOf(*suite.getTests()[1]);
-  EXPECT_EQ(numberOf(items, "Command sent"), 7u);
-  EXPECT_EQ(numberOf(items, "Mismatched LBA"), 0u);
+  CliObjectItem items = titleItems(*suite.getTests()[1]);
+  EXPECT_EQ(numberItem(items, "Command sent"), 7u);
+  EXPECT_EQ(numberItem(items, "Mismatched LBA"), 0u);
 }
 
 TEST_F(SuiteIoTests, DescribePass) {
-  QorTest::VirtualDrives drives(sasDrive(1000));
+  QorTest::VirtualDrives drives(QorTest::sasDriveOfBlocks(1000));
   using namespace QordexCmdlib;
   const std::string dev = "PHYSICALDRIVE0";
   struct Case {
@@ -553,6 +562,16 @@ TEST_F(SuiteIoProgress, CyclesAndLbasLeft) {
   expectSteps(read, {{QordexCmdlib::QOR_IO_SEQUENTIAL, 600, 0, ""}});  // no total yet: nothing
   read->at(0, 1000);
   expectSteps(read, {{QordexCmdlib::QOR_IO_SEQUENTIAL, 600, 100, blank30 + "Remained LBA(s): 600"}});
+}
+
+// In verbose mode the engine's own lines would be torn by the progress
+// lines: the percent moves, nothing is printed.
+TEST_F(SuiteIoProgress, VerboseShowsNoLines) {
+  TestSuite verbose(CliOptionMap{{"v", ""}}, CLI_SUITE_ONSITE_NTF);
+  auto* test = verbose.add<Progressing<RandRead>>(60u, false);
+  test->plan();
+  test->at(0, 0);
+  expectSteps(test, {{QordexCmdlib::QOR_IO_RANDOM, 30, 50, ""}});
 }
 
 }  // namespace

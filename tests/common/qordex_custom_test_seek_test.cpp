@@ -19,6 +19,8 @@ namespace {
 
 using namespace QordexHandlers;
 using qortest::details;
+using qortest::numberItem;
+using qortest::titleItems;
 using qortest::libCode;
 using qortest::TestSuite;
 using Boundary = CliCmdCustomTests::CliCustomTestBoundaryWrite;
@@ -27,20 +29,6 @@ using BoundaryCmd = QordexCmdlib::QorDexCmdBoundaryWrite;
 using ButterflyCmd = QordexCmdlib::QorDexCmdButterflySeek;
 using WriteRecord = QordexSim::SimMedia::WriteRecord;
 
-std::string sasDrive(uint64_t blocks, const std::string& extra = "") {
-  return QorTest::sasDriveJson(R"("lba_count": )" + std::to_string(blocks) + (extra.empty() ? "" : ", " + extra));
-}
-
-// The object named title under the test's drive object, as items.
-CliObjectItem itemsOf(CliCmdCustomTests::CliCustomTest& test) {
-  CliObjectItem items("");
-  EXPECT_EQ(test.addOutputItems(items), 0u);
-  return items;
-}
-uint64_t numberOf(const CliContainerItem& items, const char* key) {
-  auto* item = dynamic_cast<CliNumItem*>(items.findChild(key));
-  return item != nullptr ? item->value : ~0ull;
-}
 std::string textOf(const CliContainerItem& items, const char* key) {
   auto* item = dynamic_cast<CliStrItem*>(items.findChild(key));
   return item != nullptr ? item->value : "<none>";
@@ -56,7 +44,7 @@ class SuiteSeekTests : public ::testing::Test {
 // none between.
 TEST_F(SuiteSeekTests, BoundaryWriteWritesBothEndsOnly) {
   constexpr uint64_t kBlocks = 400100;
-  QorTest::VirtualDrives drives(sasDrive(kBlocks));
+  QorTest::VirtualDrives drives(QorTest::sasDriveOfBlocks(kBlocks));
   TestSuite suite(CliOptionMap{{"devid", "0"}, {"w", ""}}, CLI_SUITE_EXTENDED);
   Boundary* test = suite.add<Boundary>();
   ASSERT_EQ(suite.execute(false), 0u);
@@ -74,30 +62,30 @@ TEST_F(SuiteSeekTests, BoundaryWriteWritesBothEndsOnly) {
                                 std::string(40, '-') + "\n\n"),
             std::string::npos)
       << details(*test);
-  CliObjectItem items = itemsOf(*test);
-  EXPECT_EQ(numberOf(items, "Success command count"), 400000u);
+  CliObjectItem items = titleItems(*test);
+  EXPECT_EQ(numberItem(items, "Success command count"), 400000u);
   EXPECT_EQ(textOf(items, "Operation Status"), "PASS");
   EXPECT_EQ(items.findChild("Failed LBA"), nullptr);
 }
 
 TEST_F(SuiteSeekTests, BoundaryWriteEndsAtTheFailingLba) {
-  QorTest::VirtualDrives drives(sasDrive(500000, R"("write_errors": [150])"));
+  QorTest::VirtualDrives drives(QorTest::sasDriveOfBlocks(500000, R"("write_errors": [150])"));
   TestSuite suite(CliOptionMap{{"devid", "0"}, {"w", ""}}, CLI_SUITE_EXTENDED);
   Boundary* test = suite.add<Boundary>();
   EXPECT_EQ(libCode(suite.execute(false)), 136);
   EXPECT_EQ(libCode(test->getStatus()), 136);
   EXPECT_EQ(drives.drive(0).media().writeRecord().size(), 150u) << "LBAs 0-149";
   EXPECT_EQ(details(*test), "") << "no statistics after a failed write";
-  CliObjectItem items = itemsOf(*test);
+  CliObjectItem items = titleItems(*test);
   EXPECT_EQ(textOf(items, "Operation Status"), "FAIL");
-  EXPECT_EQ(numberOf(items, "Failed LBA"), 150u);
-  EXPECT_EQ(numberOf(items, "Success command count"), 150u);
+  EXPECT_EQ(numberItem(items, "Failed LBA"), 150u);
+  EXPECT_EQ(numberItem(items, "Success command count"), 150u);
 }
 
 // Without the write permission the suite never runs the test; on a
 // host-managed drive the test refuses itself; in both nothing is written.
 TEST_F(SuiteSeekTests, BoundaryWriteWritesNothingWhenNotAllowed) {
-  QorTest::VirtualDrives drives(sasDrive(1000));
+  QorTest::VirtualDrives drives(QorTest::sasDriveOfBlocks(1000));
   {
     TestSuite suite(CliOptionMap{{"devid", "0"}}, CLI_SUITE_EXTENDED);
     Boundary* test = suite.add<Boundary>();
@@ -118,7 +106,7 @@ TEST_F(SuiteSeekTests, BoundaryWriteWritesNothingWhenNotAllowed) {
 // Seven failing LBAs on a one-sweep run over LBAs 0-99: all listed in
 // ascending order, four a line; the verifies go on past each failure.
 TEST_F(SuiteSeekTests, ButterflyListsEveryFailedLba) {
-  QorTest::VirtualDrives drives(sasDrive(1000, R"("medium_errors": [90, 3, 41, 7, 12, 60, 25])"));
+  QorTest::VirtualDrives drives(QorTest::sasDriveOfBlocks(1000, R"("medium_errors": [90, 3, 41, 7, 12, 60, 25])"));
   TestSuite suite(CliOptionMap{{"devid", "0"}}, CLI_SUITE_ONSITE_NTF);
   Butterfly* test = suite.add<Butterfly>(1u, 0ull, 99ull);
   EXPECT_EQ(libCode(suite.execute(false)), 137);
@@ -137,18 +125,18 @@ TEST_F(SuiteSeekTests, ButterflyListsEveryFailedLba) {
       "Total: 7\n\n"
       "\nPHYSICALDRIVE0:  Butterfly operation on all LBA(s) in given range 'failed' on device.\n\n";
   EXPECT_EQ(details(*test), expected);
-  CliObjectItem items = itemsOf(*test);
-  EXPECT_EQ(numberOf(items, "Command sent"), 100u);
-  EXPECT_EQ(numberOf(items, "LBA done"), 100u);
-  EXPECT_EQ(numberOf(items, "Command failed"), 7u);
-  EXPECT_EQ(numberOf(items, "LBA failed"), 7u);
+  CliObjectItem items = titleItems(*test);
+  EXPECT_EQ(numberItem(items, "Command sent"), 100u);
+  EXPECT_EQ(numberItem(items, "LBA done"), 100u);
+  EXPECT_EQ(numberItem(items, "Command failed"), 7u);
+  EXPECT_EQ(numberItem(items, "LBA failed"), 7u);
   CliObjectItem progress("");
   EXPECT_EQ(test->addProgressData(progress), 0u);
   EXPECT_EQ(progress.childCount(), 0u) << "no command after the run";
 }
 
 TEST_F(SuiteSeekTests, ButterflyPassesToTheLastLba) {
-  QorTest::VirtualDrives drives(sasDrive(64));
+  QorTest::VirtualDrives drives(QorTest::sasDriveOfBlocks(64));
   TestSuite suite(CliOptionMap{{"devid", "0"}}, CLI_SUITE_ONSITE_NTF);
   Butterfly* test = suite.add<Butterfly>(2u, 0ull, 0ull);
   ASSERT_EQ(suite.execute(false), 0u);
@@ -159,7 +147,7 @@ TEST_F(SuiteSeekTests, ButterflyPassesToTheLastLba) {
 }
 
 TEST_F(SuiteSeekTests, ButterflyRefusedRanges) {
-  QorTest::VirtualDrives drives(sasDrive(1000));
+  QorTest::VirtualDrives drives(QorTest::sasDriveOfBlocks(1000));
   struct Case {
     const char* name;
     uint32_t cycles;

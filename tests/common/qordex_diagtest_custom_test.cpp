@@ -209,7 +209,8 @@ TEST_F(OnSiteAnalysis, LastDeviceErrorDecidesTheCause) {
   const Case kCases[] = {{0x04, 0, 7}, {0x10, 1, 6}, {0x10, 0, 1}, {0x84, 1, 7}, {0x80, 0, 5}};
   for (const Case& c : kCases) {
     OnSite drive;
-    drive.entries = {{0x25, 1, 5, 1, 0x40, 0x41}, {0x25, 8, 100, c.lbaMode, c.error, 0x51}};
+    // The Feature register is not the command.
+    drive.entries = {{0x25, 1, 5, 1, 0x40, 0x41, 0x25}, {0x01, 8, 100, c.lbaMode, c.error, 0x51, 0x77}};
     drive.execute(false);
     EXPECT_EQ(drive.cause(), c.cause) << int(c.error);
     if (c.cause == 7) {
@@ -218,6 +219,8 @@ TEST_F(OnSiteAnalysis, LastDeviceErrorDecidesTheCause) {
     }
     if (c.cause == 6) {
       EXPECT_EQ(drive.c().errLba, 100u);
+      EXPECT_EQ(drive.c().errCommand, 0x77u);
+      EXPECT_EQ((drive.getOutputResult() >> 4) & 0x3F, 23u);  // CommandCode of 77h
     }
   }
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "testutil/program_runs.h"
 #include "testutil/temp_dir.h"
@@ -29,6 +30,51 @@ TEST(LogDiagRuns, ModelOfNoFamilyIsRefused) {
   qortest::ChildResult r = runs.run({"logdiag", file, "RQ46THT"}, R"({"drives": []})");
   EXPECT_EQ(r.exitCode, 43) << r.out << r.err;
   EXPECT_EQ(r.out.find("Test Result"), std::string::npos) << r.out;
+}
+
+std::string folderText(const qortest::TempDir& folder) {
+  std::string text;
+  for (const std::string& name : folder.entries()) {
+    std::ifstream file(folder.path() + "/" + name);
+    text.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  return text;
+}
+
+// The internal log of a simulated RQ45THT drive, saved by the program, then
+// diagnosed offline: the word that the diagnosis wrote to its log file.
+uint64_t diagnoseSavedLog(const std::string& senseRecords) {
+  qortest::ProgramRuns runs;
+  qortest::TempDir saved, logs;
+  qortest::ChildResult read = runs.run({"logs", "internal", "0", "A1", "-bin", "-nohex", "-od", saved.path()},
+                                       R"({"drives": [{"type": "sata", "model": "RQ45THT1200", "serial": "Q5SATA0009",
+      "firmware": "RT05A020", "lba_count": 1000000, "internal_log_area1": 4)" + senseRecords + "}]}");
+  EXPECT_EQ(read.exitCode, 0) << read.out << read.err;
+  if (saved.entries().size() != 1) {
+    ADD_FAILURE() << "no saved log";
+    return 0;
+  }
+  qortest::ChildResult r = runs.run(
+      {"logdiag", saved.path() + "/" + saved.entries()[0], "RQ45THT", "--logdir", logs.path()}, R"({"drives": []})");
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("\nTest Result: "), std::string::npos) << r.out;
+  std::string log = folderText(logs);
+  size_t at = log.find("\nOutput Result: 0x");
+  return at == std::string::npos ? 0 : std::stoull(log.substr(at + 18), nullptr, 16);
+}
+
+TEST(LogDiagRuns, SavedInternalLogOfASimulatedDrive) {
+  // Its Sense Log names medium errors and no sector is pending: cause 2.
+  uint64_t word = diagnoseSavedLog(R"(, "internal_log_sense": [{"record": 0, "key": 3, "lba": 4096}])");
+  EXPECT_EQ(word >> 60, 2u) << std::hex << word;
+  EXPECT_EQ((word >> 34) & 3, 0u) << std::hex << word;    // PendingSector
+  EXPECT_EQ((word >> 50) & 511, 511u) << std::hex << word;  // no serial number in a file
+  EXPECT_EQ((word >> 4) & 7, 7u) << std::hex << word;       // SNExt of "ZZZZ"
+  // Without medium errors its failure prediction's error code decides: cause 3
+  // with SMARTStatus.
+  word = diagnoseSavedLog(R"(, "internal_log_sense": [])");
+  EXPECT_EQ(word >> 60, 3u) << std::hex << word;
+  EXPECT_EQ((word >> 36) & 1, 1u) << std::hex << word;
 }
 
 }  // namespace

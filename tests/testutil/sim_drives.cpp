@@ -46,6 +46,12 @@ std::string sasDriveJson(std::string_view extraKeys) {
                   extraKeys);
 }
 
+std::string sasDriveOfBlocks(uint64_t blocks, std::string_view extraKeys) {
+  std::string keys = R"("lba_count": )" + std::to_string(blocks);
+  if (!extraKeys.empty()) keys += ", " + std::string(extraKeys);
+  return sasDriveJson(keys);
+}
+
 std::string checkConditionFault(uint8_t opcode, int key, int asc, int ascq, const char* format) {
   return R"("faults": [{"type": "check_condition", "opcode": )" + std::to_string(opcode) + R"(, "sense_key": )" +
          std::to_string(key) + R"(, "asc": )" + std::to_string(asc) + R"(, "ascq": )" + std::to_string(ascq) +

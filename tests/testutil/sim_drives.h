@@ -39,6 +39,8 @@ class VirtualDrives {
 // (e.g. R"("faults": [...])" or R"("attach": "sas")") added to the drive.
 std::string sataDriveJson(std::string_view extraKeys = {});
 std::string sasDriveJson(std::string_view extraKeys = {});
+// The default SAS drive with blocks logical blocks.
+std::string sasDriveOfBlocks(uint64_t blocks, std::string_view extraKeys = {});
 
 // The "faults" key of a drive whose every command of one operation code
 // ends in CHECK CONDITION with the sense given ("fixed" or "descriptor").

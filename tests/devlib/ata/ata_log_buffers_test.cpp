@@ -245,6 +245,7 @@ TEST(AtaErrorLogs, DataStructuresBecomeEntries) {
   EXPECT_EQ(brief.count, 1);
   EXPECT_EQ(brief.error, 0x40);
   EXPECT_EQ(brief.status, 0x51);
+  EXPECT_EQ(brief.command, 0x25);
 }
 
 TEST(AtaLogDirectories, PageCountsAndEntries) {

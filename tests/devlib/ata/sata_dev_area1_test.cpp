@@ -68,6 +68,17 @@ TEST(SataDevArea1, ErrorLbasOfTheSenseLogOnceEach) {
   EXPECT_EQ(lbas, (std::vector<uint64_t>{0x1000, 0x2000, 0x4000})) << "a second decode adds none twice";
 }
 
+TEST(SataDevArea1, SenseLogRecordsChosenByTheDescription) {
+  std::vector<uint64_t> lbas;
+  Drive chosen(keeping("RQ43THT600", 2) + R"(, "internal_log_sense": [{"record": 4, "key": 1, "lba": 5},
+      {"record": 7, "key": 3, "lba": "0x9000"}, {"record": 95, "key": 3, "lba": 6}])");
+  ASSERT_EQ(chosen.dev->getIntLogErrLbaList(lbas), 0u);
+  EXPECT_EQ(lbas, (std::vector<uint64_t>{0x9000})) << "medium errors of records 0-89 only";
+  Drive none(keeping("RQ43THT600", 2) + R"(, "internal_log_sense": [])");
+  ASSERT_EQ(none.dev->getIntLogErrLbaList(lbas), 0u);
+  EXPECT_TRUE(lbas.empty());
+}
+
 TEST(SataDevArea1, Rq41PlacesFollowTheSectorGeometry) {
   for (unsigned physical : {512u, 4096u}) {
     Drive sata(keeping("RQ41THT800", 0, physical));
