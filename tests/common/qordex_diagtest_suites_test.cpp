@@ -323,13 +323,15 @@ TEST(NtfSuiteRuns, NothingSelected) {
 // the operator declines.
 TEST(StandardSuiteRuns, WriteDialogueBesideJson) {
   qortest::ProgramRuns runs;
-  qortest::ChildResult yes = runs.runWithoutWaits({"diagtest", "standard", "0", "-w", "-j"}, healthySata(), "\n");
+  qortest::TempDir outDir;
+  const std::vector<std::string> args = {"diagtest", "standard", "0", "-w", "-j", "--out_dir", outDir.path()};
+  qortest::ChildResult yes = runs.runWithoutWaits(args, healthySata(), "\n");
   EXPECT_EQ(yes.exitCode, 0) << yes.err;
   EXPECT_NE(yes.err.find("Do you want to continue? [Y/n] \nWARNING: OPERATION 'Write' MAY CAUSE DATA LOSS"),
             std::string::npos)
       << yes.err;
   EXPECT_EQ(yes.out.find("Do you want"), std::string::npos);
-  qortest::ChildResult no = runs.runWithoutWaits({"diagtest", "standard", "0", "-w", "-j"}, healthySata(), "n\n");
+  qortest::ChildResult no = runs.runWithoutWaits(args, healthySata(), "n\n");
   EXPECT_EQ(no.exitCode, 64) << no.out << no.err;
 }
 
