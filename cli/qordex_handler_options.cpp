@@ -26,6 +26,7 @@ constexpr FormatOption kFormatOptions[] = {
 
 constexpr int kRestrictedUnknown = 31;
 constexpr int kRestrictedHostManaged = 20;
+constexpr unsigned short kRestrictedOnSmr = 200;
 
 }  // namespace
 
@@ -119,6 +120,10 @@ qor_status_t CliCmdHandler::checkDeviceType(osl_dev_type wanted) {
     return wanted == OSL_DEV_UNDEF || wanted == dev ? 0 : QOR_LIB_STATUS(83);
   if (status != 0 && qor_status_code(status) == 166) return status;
   return QOR_LIB_STATUS(43);
+}
+
+qor_status_t CliCmdHandler::refuseZonedWrites(int restrictionCode) {
+  return restrictionCode == kRestrictedHostManaged ? QOR_LIB_STATUS(kRestrictedOnSmr) : 0;
 }
 
 qor_status_t CliCmdHandler::checkDevRestricted(int& code) {

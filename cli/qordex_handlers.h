@@ -189,6 +189,9 @@ class CliCmdHandler : public CliCmdAbort {
   qor_status_t checkDeviceType(osl_dev_type wanted);
   // code: 20 host-managed, 0 not, 31 not known (no device id or a failure).
   qor_status_t checkDevRestricted(int& code);
+  // 200 for a write test on a host-managed drive (restriction code 20),
+  // which refuses writes outside its zones' write pointers; 0 otherwise.
+  static qor_status_t refuseZonedWrites(int restrictionCode);
 
  protected:
   std::string m_deviceId;

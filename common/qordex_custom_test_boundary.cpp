@@ -24,8 +24,7 @@ qor_status_t CliCmdCustomTests::CliCustomTestBoundaryWrite::prepare() {
 qor_status_t CliCmdCustomTests::CliCustomTestBoundaryWrite::run(const std::string& deviceId, bool interactive) {
   m_percent = 0;
   m_interactive = interactive;
-  // Host-managed drives refuse writes outside their zones' write pointers.
-  if (m_owner->getRestriction() == 20) m_status = QOR_LIB_STATUS(200);
+  if (qor_status_t refused = CliCmdHandler::refuseZonedWrites(m_owner->getRestriction())) m_status = refused;
   if (m_status == 0) {
     const bool takeLock = !m_owner->isFlagSet("nx", "no_exclusive");
     qor_status_t itemStatus = 0;

@@ -63,7 +63,7 @@ qor_status_t CliCmdCustomTests::CliCustomTestErrorDupTest::run(const std::string
   const uint64_t limit = readErrDupLimit();
   m_interactive = interactive;
   m_percent = 0;
-  if (m_status == 0 && m_writePermit && m_owner->getRestriction() == 20) m_status = QOR_LIB_STATUS(200);
+  if (m_status == 0 && m_writePermit) m_status = CliCmdHandler::refuseZonedWrites(m_owner->getRestriction());
   if (m_status == 0) {
     std::unique_ptr<QorDexErrDupTest> test;
     m_status = handlers_run_guarded(deviceId, QOR_LIB_STATUS(1), [&]() -> qor_status_t {

@@ -69,8 +69,6 @@ class CliCmdCustomTests::CliCustomTestIoOp : public CliCmdCustomTests::CliCustom
   Pass ownRange(Pass::Kind kind, QordexCmdlib::_QorIoType type) const;
   // Whether the operator left the device-operation lock on ("nx" not set).
   bool lockWanted() const;
-  // Host-managed drives refuse writes outside their zones' write pointers.
-  bool writesRefused() const { return m_owner->getRestriction() == 20; }
 
   std::string m_kindLabel;
   std::string m_opName;

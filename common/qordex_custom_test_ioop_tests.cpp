@@ -109,7 +109,7 @@ CliCmdCustomTests::CliCustomTestRandWrite::CliCustomTestRandWrite(CliCmdCustomTe
     : CliCustomTestIoOp(owner, 11, "Random Write", "Write") {}
 
 qor_status_t CliCmdCustomTests::CliCustomTestRandWrite::createIoOp(const std::string&) {
-  if (writesRefused()) return QOR_LIB_STATUS(200);
+  if (qor_status_t refused = CliCmdHandler::refuseZonedWrites(m_owner->getRestriction())) return refused;
   m_cycles = m_owner->getMediaType() == kSolidState ? kRandWriteCyclesSsd : kRandWriteCycles;
   Pass pass = ownRange(Pass::WRITE, QOR_IO_RANDOM);
   pass.blocks = 1;
@@ -162,7 +162,7 @@ CliCmdCustomTests::CliCustomTestReadWriteCompare::CliCustomTestReadWriteCompare(
 // and no other program may use it meanwhile.
 qor_status_t CliCmdCustomTests::CliCustomTestReadWriteCompare::createIoOp(const std::string&) {
   m_ioFlag = false;
-  if (writesRefused()) return QOR_LIB_STATUS(200);
+  if (qor_status_t refused = CliCmdHandler::refuseZonedWrites(m_owner->getRestriction())) return refused;
   Pass write;
   write.kind = Pass::WRITE;
   write.ioType = m_random ? QOR_IO_RANDOM : QOR_IO_SEQUENTIAL;

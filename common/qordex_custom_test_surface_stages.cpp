@@ -30,8 +30,6 @@ const std::string kDashes56(56, '-');
 constexpr uint16_t kStageStartWaitMs = 10000;
 constexpr uint16_t kCompletedPauseMs = 2000;
 constexpr uint16_t kSanitizePollMs = 1000;
-constexpr unsigned short kHostManaged = 20;
-constexpr unsigned short kRestrictedOnSmr = 200;
 constexpr unsigned short kSanitizeFailed = 191;
 // Tolerances of the IO passes: after this many failed transfers (and this
 // many information logs) the library stops logging them and goes on.
@@ -67,7 +65,7 @@ const StageTexts kStageTexts[] = {
 }  // namespace
 
 qor_status_t CliSurfaceWriteStages::refuseHostManaged() const {
-  return m_owner->getRestriction() == kHostManaged ? QOR_LIB_STATUS(kRestrictedOnSmr) : 0;
+  return CliCmdHandler::refuseZonedWrites(m_owner->getRestriction());
 }
 
 qor_status_t CliSurfaceWriteStages::sanitizeStage(const std::string& deviceId, bool takeLock,

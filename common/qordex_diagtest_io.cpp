@@ -213,7 +213,7 @@ CliCmdDiagTestWrite::~CliCmdDiagTestWrite() { releaseStartStop(progressPercent()
 qor_status_t CliCmdDiagTestWrite::createLbaOp(std::unique_ptr<QorDexCmdLbaOp>& op) {
   int restriction = 0;
   if (qor_status_t s = checkDevRestricted(restriction)) return s;
-  if (restriction == 20) return QOR_LIB_STATUS(200);
+  if (qor_status_t refused = refuseZonedWrites(restriction)) return refused;
   op = std::make_unique<QorDexCmdWriteIo>(getDeviceId(), m_ioType, m_threadCount, m_pattern, m_startLba, m_lbaCount,
                                           m_countIsPercent, m_blockSize, m_duration, m_cycleCount, m_verify, m_nsId,
                                           m_exclusive, 0);

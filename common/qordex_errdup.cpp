@@ -44,7 +44,7 @@ qor_status_t CliCmdErrorDupTest::execute(bool console) {
   if (m_status == 0 && m_rewrite) {
     int restriction = 0;
     m_status = checkDevRestricted(restriction);
-    if (m_status == 0 && restriction == 20) m_status = QOR_LIB_STATUS(200);
+    if (m_status == 0) m_status = refuseZonedWrites(restriction);
   }
   if (m_status != 0) {
     m_done = true;
