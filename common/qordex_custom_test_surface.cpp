@@ -135,7 +135,9 @@ qor_status_t CliCmdCustomTests::CliCustomTestSanitizeWriteZeroFilled::run(const 
     if (property.crypto_scramble_supported)
       status = sanitizeStage(deviceId, takeLock, items);
     else if (property.ext_inq_vendor_bit)
-      status = formatStage(deviceId, takeLock, false, 0, false, items);
+      // FORMAT UNIT runs in the drive's background: the test follows it to
+      // its end, so that a format that fails is not reported as a pass.
+      status = formatStage(deviceId, takeLock, true, 0, false, items);
     else
       status = ioStage(STAGE_WRITE, deviceId, takeLock, 0, nullptr, items);
     return status != 0 ? status : items;

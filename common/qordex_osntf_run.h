@@ -39,8 +39,8 @@ class CliCmdOsNtfRun : public CliCmdCustomTests {
   // The write steps need the write permission here too: the sequential and
   // random read-write steps and the all-surface write.
   bool needsWritePermit(int id) const override;
-  // Appends the tests of osntf_step_ids; code 83 when one of them is not
-  // part of this build.
+  // Appends the tests of osntf_step_ids, made with the configuration's
+  // values.
   qor_status_t createTests();
 
  private:

@@ -1,7 +1,6 @@
 // The steps of the on-site NTF suite: one table in run order, each row the
 // test id, when the configuration (and the drive) asks for it, and how its
-// test is made with the configuration's arguments. A row without a maker
-// names a test that is not part of this build.
+// test is made with the configuration's arguments.
 #include "common/qordex_custom_test_butterfly.h"
 #include "common/qordex_custom_test_checks.h"
 #include "common/qordex_custom_test_collect.h"
@@ -13,8 +12,6 @@
 #include "common/qordex_custom_test_selftest.h"
 #include "common/qordex_custom_test_surface.h"
 #include "common/qordex_osntf_run.h"
-
-#define QOR_STATUS_UNIT "qordex_diagtest"
 
 namespace QordexHandlers {
 namespace {
@@ -36,7 +33,7 @@ const StepRow kSteps[] = {
        return new Suite::CliCustomTestFWTableCheck(&s, c.fwTable.model);
      }},
     {1, [](const OsNtfConfig& c, bool) { return c.identify; },
-     [](CliCmdOsNtfRun& s, const OsNtfConfig&) -> Test* { return new CliCmdCustomTests::CliCustomTestIdentify(&s); }},
+     [](CliCmdOsNtfRun& s, const OsNtfConfig&) -> Test* { return new Suite::CliCustomTestIdentify(&s); }},
     {27, [](const OsNtfConfig& c, bool) { return c.smartDataCheck; },
      [](CliCmdOsNtfRun& s, const OsNtfConfig& c) -> Test* {
        return new Suite::CliCustomSmartDataCheck(&s, c.ltLimit, c.mtLimit, c.edLimit, c.pcLimit, c.lulcLimit);
@@ -51,11 +48,11 @@ const StepRow kSteps[] = {
      [](CliCmdOsNtfRun& s, const OsNtfConfig&) -> Test* { return new Suite::CliCustomSmartErrorLog(&s); }},
     {7, [](const OsNtfConfig& c, bool) { return c.errorDupCheck; },
      [](CliCmdOsNtfRun& s, const OsNtfConfig&) -> Test* {
-       return new CliCmdCustomTests::CliCustomTestErrorDupTest(&s);
+       return new Suite::CliCustomTestErrorDupTest(&s);
      }},
     {14, [](const OsNtfConfig& c, bool) { return c.dstShort; },
      [](CliCmdOsNtfRun& s, const OsNtfConfig&) -> Test* {
-       return new CliCmdCustomTests::CliCustomTestSelfTest(&s, DezozuDevlib::QOR_SELFTEST_SHORT);
+       return new Suite::CliCustomTestSelfTest(&s, DezozuDevlib::QOR_SELFTEST_SHORT);
      }},
     {20, [](const OsNtfConfig& c, bool) { return c.allSurfaceVerify; },
      [](CliCmdOsNtfRun& s, const OsNtfConfig&) -> Test* { return new Suite::CliCustomTestSeqSeek(&s); }},
@@ -115,12 +112,6 @@ const StepRow kSteps[] = {
      }},
 };
 
-const StepRow* rowOf(int id) {
-  for (const StepRow& row : kSteps)
-    if (row.id == id) return &row;
-  return nullptr;
-}
-
 }  // namespace
 
 std::vector<int> osntf_step_ids(const OsNtfConfig& config, bool cryptoScramble) {
@@ -132,15 +123,8 @@ std::vector<int> osntf_step_ids(const OsNtfConfig& config, bool cryptoScramble) 
 
 qor_status_t CliCmdOsNtfRun::createTests() {
   const bool crypto = m_property.dev_type == OSL_DEV_ATA && m_property.crypto_scramble_supported != 0;
-  for (int id : osntf_step_ids(m_config, crypto)) {
-    const StepRow* row = rowOf(id);
-    if (row == nullptr || row->make == nullptr) {
-      // Running the other steps would report a pass without this one.
-      consolef("%s is not available in this build\n", custom_test_info(id).name);
-      return QOR_LIB_STATUS(83);
-    }
-    addTest(row->make(*this, m_config));
-  }
+  for (const StepRow& row : kSteps)
+    if (row.wanted(m_config, crypto)) addTest(row.make(*this, m_config));
   return 0;
 }
 

@@ -161,6 +161,13 @@ TEST_F(SuiteIoTests, PassesAndLock) {
   EXPECT_FALSE(shared.add<Planned<RandSeek>>()->plan()[0].takeLock);
   EXPECT_FALSE(shared.add<Planned<RandWrite>>()->plan()[0].takeLock);
 
+  // Solid-state drives get more random IOs (fewer writes).
+  TestSuite ssd(CliOptionMap{}, CLI_SUITE_EXTENDED);
+  ssd.setMediaType(1);
+  EXPECT_EQ(ssd.add<Planned<RandRead>>()->plan()[0].cycles, 150000u);
+  EXPECT_EQ(ssd.add<Planned<RandWrite>>()->plan()[0].cycles, 10000u);
+  EXPECT_EQ(ssd.add<Planned<RandSeek>>()->plan()[0].cycles, 150000u);
+
   // The NTF suite: the sequential read's count is a share of the drive (25 %
   // unless given), the random read is bounded by "dur" minutes.
   TestSuite ntf(CliOptionMap{{"r", "2"}}, CLI_SUITE_NTF);
@@ -555,6 +562,16 @@ TEST_F(SuiteIoProgress, CyclesAndLbasLeft) {
   expectSteps(read, {{QordexCmdlib::QOR_IO_SEQUENTIAL, 600, 0, ""}});  // no total yet: nothing
   read->at(0, 1000);
   expectSteps(read, {{QordexCmdlib::QOR_IO_SEQUENTIAL, 600, 100, blank30 + "Remained LBA(s): 600"}});
+}
+
+// In verbose mode the engine's own lines would be torn by the progress
+// lines: the percent moves, nothing is printed.
+TEST_F(SuiteIoProgress, VerboseShowsNoLines) {
+  TestSuite verbose(CliOptionMap{{"v", ""}}, CLI_SUITE_ONSITE_NTF);
+  auto* test = verbose.add<Progressing<RandRead>>(60u, false);
+  test->plan();
+  test->at(0, 0);
+  expectSteps(test, {{QordexCmdlib::QOR_IO_RANDOM, 30, 50, ""}});
 }
 
 }  // namespace

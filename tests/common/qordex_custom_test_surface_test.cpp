@@ -38,6 +38,7 @@ constexpr uint64_t kBlocks = 20000;
 constexpr uint8_t kAtaSanitize = 0xB4;
 constexpr uint8_t kCryptoScrambleFeature = 0x11;  // SANITIZE DEVICE's sub-command
 constexpr uint8_t kFormatUnit = 0x04;
+constexpr uint8_t kRequestSense = 0x03;
 constexpr uint8_t kWriteBuffer = 0x3B;
 const std::string kSasModel = "RQ45PKT1200";  // running "RP05"
 const std::string kSizeKey = R"("lba_count": )" + std::to_string(kBlocks);
@@ -263,6 +264,11 @@ TEST_F(SurfaceWriteTests, ZeroFillDoesOneThing) {
     if (c.formats != 0) {
       auto format = std::find_if(drives.commands(0).begin(), drives.commands(0).end(), isFormat);
       EXPECT_EQ(format->cdb[1] >> 6, 0) << "no protection";
+      // The format runs in the background: the test asks the drive's
+      // progress until it has ended rather than pass while it still runs.
+      EXPECT_NE(std::find_if(format, drives.commands(0).end(),
+                             [](const SimCommandRecord& r) { return r.opcode() == kRequestSense; }),
+                drives.commands(0).end());
     }
     EXPECT_EQ(wroteWholeDrive(drives), c.writes);
     if (!c.writes) {

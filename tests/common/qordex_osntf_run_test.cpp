@@ -18,6 +18,7 @@
 #include "cli/cli_registry.h"
 #include "cli/qordex_applog.h"
 #include "common/qordex_cmd_devlist.h"
+#include "common/qordex_custom_test_surface.h"
 #include "sim/sim_power_board.h"
 #include "testutil/conf_text.h"
 #include "testutil/custom_test_suite.h"
@@ -103,7 +104,6 @@ class OsNtfRunInProcess : public ::testing::Test {
  protected:
   qortest::LockFolder locks;
   QorTest::QuickSleeper sleeper;
-  QorTest::FixedClock clock{2026, 12, 12};
   qortest::TempDir out;
 };
 
@@ -195,7 +195,7 @@ TEST_F(OsNtfRunInProcess, BadChannelNeverReachesTheBoard) {
 }
 
 // A SATA drive of 64 blocks with 10 grown defects and known life figures
-// (its serial number dates it, the fixture's clock gives its age).
+// (its serial number dates it).
 std::string checkedSata(const std::string& extra = "") {
   return QorTest::sataDriveJson(R"("model": "RQ44THT800", "serial": "Y4SATA0001", "lba_count": 64,
       "health": {"attributes": [{"id": 5, "raw": 10}]},
@@ -233,6 +233,7 @@ std::string edited(std::string text, const std::string& piece, const std::string
 // the firmware table's models, the five life limits, both G-list
 // thresholds, the butterfly's cycles and range.
 TEST_F(OsNtfRunInProcess, StepsTakeTheirSettings) {
+  QorTest::FixedClock clock{2026, 12, 12};  // the drive's age in days
   QorTest::VirtualDrives drives(checkedSata());
   std::string conf = shortConf({"smart_data_check", "g_list", "smart_status_check", "butterfly"}, 1,
                                R"(, "post_g_list": {"enabled": true, "glist": 9}, "post_smart_status_check": true)" +
@@ -297,6 +298,54 @@ TEST_F(OsNtfRunInProcess, AfterAFailureOnlyTheReportStepsRun) {
     }
     EXPECT_TRUE(afterFailure) << c.name;
     EXPECT_EQ(suite.csvData().hddTest, c.mode == 1 ? "FAIL" : "PASS") << c.name;
+  }
+}
+
+// Variant 1 with the surface write: the firmware table check first, the
+// surface write with the table's three lists (paired by their places), and
+// no random read compare although the file asks for one.
+TEST_F(OsNtfRunInProcess, FirmwareTableVariantWithSurfaceWrite) {
+  QorTest::VirtualDrives drives(checkedSata());
+  std::string conf = shortConf({"all_wr"}, 1, R"(, "rnd_rd_cmp": {"enabled": true, "time": 5})");
+  conf = edited(conf, R"({"model": "", "fwRevision": "", "fileName": ""})",
+                R"({"model": "RQ45TKT1200,RQ44THT800", "fwRevision": "RT05,RT06", "fileName": "a.bin,b.bin"})");
+  // Without "w" the surface write is skipped: the list is what counts here.
+  CliOptionMap options{{"devid", "0"}, {"out_dir", out.path()}};
+  CliCmdOsNtfRun suite(options);
+  ASSERT_EQ(qortest::applyConfText(suite, conf), 0u) << conf;
+  EXPECT_EQ(suite.execute(false), 0u);
+  EXPECT_EQ(idsOf(suite), (std::vector<int>{40, 21}));
+  EXPECT_EQ(testOf(suite, 40).getStatus(), 0u) << "the drive's model is the table's second";
+  auto* write = dynamic_cast<CliCmdCustomTests::CliCustomTestSurfaceWrite*>(&testOf(suite, 21));
+  ASSERT_NE(write, nullptr);
+  const auto& table = write->getFwTable();
+  ASSERT_EQ(table.size(), 2u);
+  EXPECT_EQ(table[1].model, "RQ44THT800");
+  EXPECT_EQ(table[1].fwRevision, "RT06");
+  EXPECT_EQ(table[1].fileName, "b.bin");
+}
+
+// The random read compare looks for what the surface write left; a SATA
+// drive that reports CRYPTO SCRAMBLE EXT (IDENTIFY word 59 bit 13) gets
+// none. SAS drives never report it.
+TEST_F(OsNtfRunInProcess, CryptoScrambleDriveGetsNoCompare) {
+  struct Case {
+    const char* name;
+    std::string drive;
+    std::vector<int> ids;
+  } cases[] = {
+      {"SATA, crypto scramble", checkedSata(R"(, "identify_words": {"59": 61712})"), {21}},
+      {"SATA without it", checkedSata(R"(, "identify_words": {"59": 53520})"), {21, 29}},
+      {"SAS", QorTest::sasDriveJson(R"("lba_count": 64)"), {21, 29}},
+  };
+  for (const Case& c : cases) {
+    QorTest::VirtualDrives drives(c.drive);
+    CliOptionMap options{{"devid", "0"}, {"out_dir", out.path()}};
+    CliCmdOsNtfRun suite(options);
+    ASSERT_EQ(qortest::applyConfText(suite, shortConf({"all_wr"}, 0, R"(, "rnd_rd_cmp": {"enabled": true, "time": 1})")),
+              0u);
+    suite.execute(false);
+    EXPECT_EQ(idsOf(suite), c.ids) << c.name;
   }
 }
 

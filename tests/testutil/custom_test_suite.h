@@ -30,6 +30,8 @@ class TestSuite : public QordexHandlers::CliCmdCustomTests {
   }
   // For running a test's run() directly, as on a drive the suite found so.
   void setRestriction(int restriction) { m_restriction = restriction; }
+  // As on a drive whose identification gave this media type (1: solid state).
+  void setMediaType(int mediaType) { m_mediaType = mediaType; }
 };
 
 // The items of the object named by the test's title under its drive
