@@ -40,8 +40,6 @@ const StageRow* rowOf(uint32_t progressStage) {
   return nullptr;
 }
 
-bool isStructured(int format) { return format == CLI_OUTPUT_XML || format == CLI_OUTPUT_TERSE || format == CLI_OUTPUT_JSON; }
-
 void say(const CliUnitTestRun& run, const std::string& text) {
   if (run.toErrorStream)
     applog_print_err("%s", text.c_str());
@@ -159,7 +157,7 @@ qor_status_t CliCmdDiagUnitTest::execute(bool console) {
   handlers_log_dev_property(test->getDevProperty());
   m_deviceId = test->getDeviceId();
   m_run.printProgress = console && !verbose;
-  m_run.toErrorStream = isStructured(getOutputFormat());
+  m_run.toErrorStream = isStructuredOutput();
   test->regProgressNotifier(diagtest_unit_progress_cb, &m_run);
   m_status = test->execute();
   m_done = true;
@@ -175,7 +173,7 @@ qor_status_t CliCmdDiagUnitTest::execute(bool console) {
 qor_status_t CliCmdDiagUnitTest::print(FILE*) {
   // With structured output the back end prints the tree of buildOutput as
   // the one document; the texts then go to the log file only.
-  const bool structured = isStructured(getOutputFormat());
+  const bool structured = isStructuredOutput();
   const std::string id = getDeviceId();
   if (m_console && m_done.load() && m_testCount != 0) {
     const std::string summary = unittest_summary_text(id, m_testCount, m_failures);
