@@ -151,17 +151,13 @@ void backend_print_fallback_document(_CliOutputFormat format, CliCmdHandler* han
   }
 }
 
-bool backend_is_structured_format(_CliOutputFormat format) {
-  return format == CLI_OUTPUT_XML || format == CLI_OUTPUT_TERSE || format == CLI_OUTPUT_JSON;
-}
-
 namespace {
 
 // The handler's part of the run, from its own status to print. Answers the
 // final status and sets the run result. A failed run with structured output
 // that printed no document gets the failure document.
 qor_status_t runHandler(uint32_t& runResult, _CliOutputFormat format) {
-  bool structured = backend_is_structured_format(format);
+  bool structured = QordexHandlers::handlers_is_structured_format(format);
   bool printedSomething = false;
   qor_status_t final = backend_handler_status();
   if (final == 0) {
@@ -244,7 +240,7 @@ uint32_t backend_run(uint64_t* sessionCell, const std::string& command, const st
   _CliOutputFormat format = QordexHandlers::handlers_output_format(options);
   if (final != 0) {
     runResult = backend_run_result(final);  // no handler is left
-    if (backend_is_structured_format(format)) backend_print_fallback_document(format, nullptr, final);
+    if (QordexHandlers::handlers_is_structured_format(format)) backend_print_fallback_document(format, nullptr, final);
   } else {
     if (conf.getLength() != 0) applyConfiguration(*currentHandler(), conf);
     final = runHandler(runResult, format);

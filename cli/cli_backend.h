@@ -61,8 +61,6 @@ qor_status_t backend_check_host();
 // Whether xml, json or terse output is asked for (a value other than "0",
 // "false" or "no").
 bool backend_is_structured_output(const CliOptionMap& options);
-// XML, terse or JSON: the formats whose standard output is one document.
-bool backend_is_structured_format(_CliOutputFormat format);
 // The document of a run that printed none, to standard output: what the
 // handler (if any) built and, when final is not 0, its text as "Error"
 // unless the handler's tree holds an "Error" of its own.

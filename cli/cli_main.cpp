@@ -59,7 +59,7 @@ uint32_t reportParseFailure(qor_status_t status, CliFrontEnd* frontEnd, bool par
   // With structured output asked for, standard output holds the document
   // of the failure and nothing else.
   _CliOutputFormat format = formatTyped(argc, argv);
-  bool structured = backend_is_structured_format(format);
+  bool structured = QordexHandlers::handlers_is_structured_format(format);
   backend_report_result(runResult, 0, !structured);
   if (structured) backend_print_fallback_document(format, nullptr, status);
   common_print_status(status);
@@ -176,7 +176,7 @@ uint32_t cli_run_backend(const std::string& command, const std::string& subComma
   if (session != nullptr) backend_deinit(session);
   if (caught != 0) {
     _CliOutputFormat format = QordexHandlers::handlers_output_format(backend_option_map(parameters));
-    if (backend_is_structured_format(format)) backend_print_fallback_document(format, nullptr, caught);
+    if (QordexHandlers::handlers_is_structured_format(format)) backend_print_fallback_document(format, nullptr, caught);
     common_print_status(caught);
     runResult = backend_run_result(caught);
   }

@@ -104,7 +104,13 @@ _CliOutputFormat handlers_output_format(const CliOptionMap& options) {
   return CLI_OUTPUT_NONE;
 }
 
+bool handlers_is_structured_format(_CliOutputFormat format) {
+  return format == CLI_OUTPUT_XML || format == CLI_OUTPUT_TERSE || format == CLI_OUTPUT_JSON;
+}
+
 _CliOutputFormat CliCmdHandler::getOutputFormat() const { return handlers_output_format(m_options); }
+
+bool CliCmdHandler::isStructuredOutput() const { return handlers_is_structured_format(getOutputFormat()); }
 
 bool CliCmdHandler::isExclusive(bool defaultOn) const {
   return defaultOn ? !isFlagSet("nx", "no_exclusive") : isFlagSet("x", "exclusive");

@@ -87,10 +87,7 @@ uint32_t CliCmdHandler::getExitCode() {
   return (uint32_t(qor_status_code(status)) | kExitFailureBits) << 8;
 }
 
-bool CliCmdHandler::isPlainOutput() {
-  _CliOutputFormat format = getOutputFormat();
-  return format != CLI_OUTPUT_XML && format != CLI_OUTPUT_TERSE && format != CLI_OUTPUT_JSON;
-}
+bool CliCmdHandler::isPlainOutput() { return !isStructuredOutput(); }
 
 unsigned CliCmdHandler::getOutputFiles(std::vector<CliNamedValue>& files) {
   files.clear();

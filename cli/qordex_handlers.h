@@ -69,6 +69,9 @@ bool handlers_is_set_value(const std::string& value);
 // The output format the options ask for: xml, then terse, then json, then
 // hex; plain text otherwise.
 _CliOutputFormat handlers_output_format(const CliOptionMap& options);
+// XML, terse or JSON: the formats whose standard output is one document, so
+// that a command's questions and lines for the operator go to standard error.
+bool handlers_is_structured_format(_CliOutputFormat format);
 
 // A name with a 64-bit value (files a command wrote, drives of a run).
 struct CliNamedValue {
@@ -183,6 +186,8 @@ class CliCmdHandler : public CliCmdAbort {
                            uint8_t maximum, uint8_t defaultValue);
   // xml, then terse, then json, then hex; plain text otherwise.
   _CliOutputFormat getOutputFormat() const;
+  // The format asked for is XML, terse or JSON.
+  bool isStructuredOutput() const;
   bool isExclusive(bool defaultOn) const;
   // 0 when the drive has the wanted command set (OSL_DEV_UNDEF: any), 83 when
   // it has another, 43 when it cannot be classified (166 when it is locked).

@@ -24,14 +24,31 @@ qor_status_t QorDexCmdLbaOp::recordFailure(qor_status_t status, uint64_t lba, ui
     failedList.push_back(lba);
     return status;
   }
-  for (unsigned i = 0; i < blocks / perPhysical; ++i) {
-    const uint64_t at = lba + uint64_t(i) * perPhysical;
+  // The transfer is tried again a physical sector at a time, its tail (a
+  // transfer that ends at a capacity not a multiple of the physical
+  // sector) in a piece of its own, so that every failing block is listed.
+  const uint64_t failedBefore = stats.cmdFailCount;
+  for (uint32_t done = 0; done < blocks;) {
+    const uint64_t at = lba + done;
+    const uint32_t left = uint32_t(blocks) - done;
+    if (left < perPhysical &&
+        setIoBuf(uint16_t(left), m_sectorSize, 0, false, false, &piece, nullptr, nullptr, 0) != 0)
+      break;
+    const uint32_t size = left < perPhysical ? left : perPhysical;
     piece.resetZero();
     if (command(at, piece) != 0) {
       ++stats.cmdFailCount;
-      stats.lbaFailCount += perPhysical;
+      stats.lbaFailCount += size;
       failedList.push_back(at);
     }
+    done += size;
+  }
+  // A transfer that failed although none of its pieces did still counts,
+  // as one failure at its first block.
+  if (stats.cmdFailCount == failedBefore) {
+    ++stats.cmdFailCount;
+    stats.lbaFailCount += blocks;
+    failedList.push_back(lba);
   }
   return status;
 }

@@ -114,20 +114,15 @@ qor_status_t CliCmdCustomTests::execute(bool interactive) {
   if (interactive && writePermit) {
     consolef("Warning: Write test will over-write the LBA(s) in test range.\n");
     consolef("         This may destroy data on the device.\n");
-    if (!silent && !handlers_confirm(true, structuredOutput())) {
+    if (!silent && !handlers_confirm(true, isStructuredOutput())) {
       m_status = QOR_LIB_STATUS(64);
       abort();
       return m_status;
     }
-    handlers_data_loss_countdown(getDeviceId(), "Write", structuredOutput());
+    handlers_data_loss_countdown(getDeviceId(), "Write", isStructuredOutput());
   }
   m_status = runSuite(interactive);
   return m_status;
-}
-
-bool CliCmdCustomTests::structuredOutput() const {
-  const int form = getOutputFormat();
-  return form == CLI_OUTPUT_XML || form == CLI_OUTPUT_TERSE || form == CLI_OUTPUT_JSON;
 }
 
 int CliCmdCustomTests::consolef(const char* format, ...) {
@@ -137,7 +132,7 @@ int CliCmdCustomTests::consolef(const char* format, ...) {
   int count = vasprintf(&text, format, args);
   va_end(args);
   if (count < 0 || text == nullptr) return 0;
-  count = structuredOutput() ? applog_print_err("%s", text) : applog_print_out("%s", text);
+  count = isStructuredOutput() ? applog_print_err("%s", text) : applog_print_out("%s", text);
   std::free(text);
   return count;
 }

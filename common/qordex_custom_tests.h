@@ -156,8 +156,6 @@ class CliCmdCustomTests : public CliCmdDiagTests {
   // error when a structured form was asked for, so that standard output
   // stays one document.
   int consolef(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  // JSON, XML or terse output: standard output carries one document.
-  bool structuredOutput() const;
 
  protected:
   // The tests in order, prepared, then the verdicts; the first failure's

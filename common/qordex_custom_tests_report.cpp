@@ -77,8 +77,7 @@ qor_status_t CliCmdCustomTests::print(FILE* destination) {
   if (isAbortRequested() || m_suiteStatus != 0) return 0;
   const int format = getOutputFormat();
   CliRootItem root(kHandlersApplicationName);
-  if (format == CLI_OUTPUT_XML || format == CLI_OUTPUT_TERSE || format == CLI_OUTPUT_JSON)
-    addOutputItems(root, true);
+  if (isStructuredOutput()) addOutputItems(root, true);
   return handlers_print_tree(root, format, destination, QOR_LIB_STATUS(1), [&](int own) -> qor_status_t {
     if (own == CLI_OUTPUT_HEX) return QOR_LIB_STATUS(1);
     writeReports(true);

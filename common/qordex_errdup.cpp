@@ -75,11 +75,9 @@ qor_status_t CliCmdErrorDupTest::execute(bool console) {
   test->isTimedOut(m_timedOut);
   printStatistics(*test, console);
   for (unsigned i = 0; i < QorDexErrDupTest::kLbaLists; ++i) m_counts[i] = test->lbaCount(i);
-  if (m_status == 0 || m_timedOut) {
-    test->cmdlibGetErrDupData(m_errDupData);
-    test->cmdlibGetTargetLbaData(m_targetLbas);
-  }
   test->cmdlibisErrorDupPerformed(m_errorDupPerformed);
+  if (m_status == 0 || m_timedOut) test->cmdlibGetErrDupData(m_errDupData);
+  if (m_status == 0 || m_timedOut || m_errorDupPerformed) test->cmdlibGetTargetLbaData(m_targetLbas);
   test->unregProgressNotifier();
   clearAbortCmd();
   return m_status;
@@ -92,7 +90,7 @@ qor_status_t CliCmdErrorDupTest::getProgress(uint8_t& percent, int& state) {
 }
 
 qor_status_t CliCmdErrorDupTest::getStatistic(uint64_t& value, unsigned index) const {
-  if (m_status != 0) return QOR_LIB_STATUS(1);
+  if (m_status != 0 && !m_errorDupPerformed) return QOR_LIB_STATUS(1);
   if (index < std::size(m_counts)) value = m_counts[index];
   return 0;
 }
@@ -104,7 +102,7 @@ qor_status_t CliCmdErrorDupTest::getDiskCapacity(uint64_t& capacity) const {
 }
 
 qor_status_t CliCmdErrorDupTest::getTargetLbas(std::vector<uint64_t>& lbas) const {
-  if (m_status != 0 && !m_timedOut) return QOR_LIB_STATUS(1);
+  if (m_status != 0 && !m_timedOut && !m_errorDupPerformed) return QOR_LIB_STATUS(1);
   lbas = m_targetLbas;
   return 0;
 }

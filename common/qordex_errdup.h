@@ -66,11 +66,14 @@ class CliCmdErrorDupTest : public CliCmdDiagTests {
   uint32_t getPollInterval() override { return 500; }
   qor_status_t getProgress(uint8_t& percent, int& state) override;
 
-  // After a successful run: statistic index 0-7 (a larger index leaves value
-  // as it was); code 1 after a failed run.
+  // Statistic index 0-7 (a larger index leaves value as it was) of a run that
+  // succeeded or that verified something: a failing verification is the
+  // duplicated error itself, and the analysis of it needs these counts.
+  // Code 1 after a run that failed before it verified anything.
   qor_status_t getStatistic(uint64_t& value, unsigned index) const;
   bool isErrorDupPerformed() const { return m_errorDupPerformed; }
   qor_status_t getDiskCapacity(uint64_t& capacity) const;
+  // The target LBAs, on the same terms (also after a timeout).
   qor_status_t getTargetLbas(std::vector<uint64_t>& lbas) const;
   qor_status_t getErrDupData(std::vector<DezozuDevlib::QorGenDev::_extCompErr>& data) const;
   const CliErrDupStages& stages() const { return m_stages; }

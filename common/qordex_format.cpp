@@ -19,10 +19,6 @@ namespace {
 // Options that ask for a structured document.
 constexpr const char* kStructuredOptions[] = {"t", "terse", "xml", "j", "json"};
 
-bool isStructured(int format) {
-  return format == CLI_OUTPUT_XML || format == CLI_OUTPUT_TERSE || format == CLI_OUTPUT_JSON;
-}
-
 void resetProgress(CliCmdFormatProgress& progress, bool printEnabled) {
   progress.printEnabled = printEnabled;
   progress.stage = QorDexFormat::FMT_STAGE_START;
@@ -139,7 +135,7 @@ qor_status_t CliCmdFormatStatus::execute(bool interactive) {
   // Following shows the progress as lines on the console. A structured
   // document asked for stays the one thing on standard output: the lines
   // then go to standard error, and the document shows the final state.
-  bool structured = isStructured(m_outputFormat);
+  bool structured = handlers_is_structured_format(m_outputFormat);
   if (following && !structured) {
     m_outputFormat = CLI_OUTPUT_NONE;
     for (const char* name : kStructuredOptions) m_options.erase(name);

@@ -9,6 +9,7 @@
 #include "cli/cli_formatter.h"
 #include "cli/qordex_applog.h"
 #include "cli/qordex_handler_helpers.h"
+#include "cli/qordex_handlers.h"
 #include "osl/qor_status.h"
 
 namespace QordexHandlers {
@@ -89,7 +90,7 @@ qor_status_t handlers_print_tree_or_text(CliRootItem& root, int format, FILE* de
 template <class Handler, class PrintPlain>
 qor_status_t handlers_print_built(Handler& handler, int format, FILE* destination, qor_status_t unknownStatus,
                                   PrintPlain printPlain) {
-  if (format != CLI_OUTPUT_XML && format != CLI_OUTPUT_TERSE && format != CLI_OUTPUT_JSON) return printPlain();
+  if (!handlers_is_structured_format(_CliOutputFormat(format))) return printPlain();
   CliRootItem root(kHandlersApplicationName);
   if (qor_status_t status = handler.buildOutput(root); status != 0) return status;
   return handlers_print_tree(root, format, destination, unknownStatus, [&](int) { return printPlain(); });

@@ -34,8 +34,7 @@ qor_status_t CliCmdSelftestExec::execute(bool interactive) {
   // Without following there is no result to show: the plain form, except
   // that a structured form asked for stays one document (the progress of
   // the start alone) with the operator's lines on standard error.
-  int format = getOutputFormat();
-  m_structured = format == CLI_OUTPUT_XML || format == CLI_OUTPUT_TERSE || format == CLI_OUTPUT_JSON;
+  m_structured = isStructuredOutput();
   if (!m_poll && !m_structured)
     for (const char* name : kStructuredOptions) m_options.erase(name);
 
@@ -92,7 +91,7 @@ qor_status_t CliCmdSelftestExec::checkRunningTest(bool interactive) {
   }
   if (m_force) return 0;
   if (silent) return QOR_LIB_STATUS(124);
-  if (!handlers_confirm(true)) return QOR_LIB_STATUS(64);
+  if (!handlers_confirm(true, m_structured)) return QOR_LIB_STATUS(64);
   m_force = true;
   return 0;
 }

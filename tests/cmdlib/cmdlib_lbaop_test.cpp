@@ -370,21 +370,29 @@ TEST_F(IoEngine, WriteWithReadBackFindsTheStaleBlockOnly) {
 TEST_F(IoEngine, FailedTransferIsRetriedPerPhysicalSector) {
   struct Case {
     const char* name;
-    const char* physical;
+    const char* drive;  // keys after the capacity
+    uint64_t lba, blocks;
     std::vector<uint64_t> failed;
     uint64_t cmdFails;
     uint64_t lbaFails;
     size_t verifies;
   };
   const Case cases[] = {
-      {"1 logical per physical", "512", {3}, 1, 1, 1 + 8},
-      {"8 logical per physical", "4096", {0}, 1, 8, 1},
+      {"1 logical per physical", R"("physical_sector_size": 512, "medium_errors": [3])", 0, 8, {3}, 1, 1, 1 + 8},
+      {"8 logical per physical", R"("physical_sector_size": 4096, "medium_errors": [3])", 0, 8, {0}, 1, 8, 1},
+      // The transfer ends at a capacity that is not a whole physical
+      // sector: its tail is tried as a piece of its own.
+      {"failing tail", R"("physical_sector_size": 4096, "medium_errors": [1002])", 992, 12, {1000}, 1, 4, 1 + 2},
+      // The drive fails the transfer but none of its pieces: the transfer
+      // still counts as failed.
+      {"no failing piece", R"("physical_sector_size": 512, "faults": [{"type": "check_condition", "opcode": "0x8F",
+          "times": 1, "sense_key": 3, "asc": "0x11"}])", 0, 8, {0}, 1, 8, 1 + 8},
   };
   for (const Case& c : cases) {
-    QorTest::VirtualDrives drives(QorTest::sasDriveJson(std::string(R"("lba_count": 1000, "physical_sector_size": )") +
-                                                        c.physical + R"(, "medium_errors": [3])"));
+    QorTest::VirtualDrives drives(
+        QorTest::sasDriveJson(std::string(R"("lba_count": 1004, )") + c.drive));
     Settings s;
-    s.count = 8, s.blocks = 8;
+    s.lba = c.lba, s.count = c.blocks, s.blocks = uint16_t(c.blocks);
     auto cmd = makeVerify(s);
     EXPECT_EQ(libCode(cmd->execute()), 137) << c.name;
     EXPECT_EQ(std::vector<uint64_t>(cmd->failedLbaBegin(), cmd->failedLbaEnd()), c.failed) << c.name;

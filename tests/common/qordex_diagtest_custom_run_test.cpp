@@ -130,6 +130,36 @@ TEST(DiagtestCustomRuns, FailingErrorLogCollectionStopsTheRun) {
   EXPECT_EQ(opened, 3u);
 }
 
+TEST(DiagtestCustomRuns, ReproducedErrorIsShapedFromItsTargets) {
+  // The internal log names one medium error, and the sector still fails:
+  // the duplication reproduces it (its step fails), and the shape comes from
+  // the one target it verified.
+  ProgramRuns runs;
+  TempDir logs;
+  std::string drive = R"({"drives": [{"type": "sata", "model": "RQ43THT600", "serial": "X3ABCDEFGFJG",
+      "firmware": "RT03A010", "lba_count": 1000000, "internal_log_area1": 2,
+      "internal_log_sense": [{"record": 0, "key": 3, "lba": 4096}], "medium_errors": [4096]}]})";
+  ChildResult r = runs.runWithoutWaits({"diagtest", "custom", "0", "--logdir", logs.path()}, drive);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  uint64_t word = outputResult(logText(logs));
+  EXPECT_EQ(word >> 60, 3u) << std::hex << word;
+  EXPECT_EQ((word >> 8) & 0xF, 4u) << std::hex << word;  // ErrorShape: a single LBA
+  EXPECT_NE(r.out.find("\nTest Result: HFW or Scratch\n"), std::string::npos) << r.out;
+}
+
+TEST(DiagtestCustomRuns, FailedShortSelfTestSetsDstStatus) {
+  // Nothing in the logs names the unreadable sector, so nothing is
+  // duplicated; the analysis's own short self-test meets it.
+  ProgramRuns runs;
+  TempDir logs;
+  ChildResult r = runs.runWithoutWaits({"diagtest", "custom", "0", "--logdir", logs.path()},
+                                       familyDrive("RQ43THT600", 2, "[]", R"(, "medium_errors": [100])"));
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  uint64_t word = outputResult(logText(logs));
+  EXPECT_EQ(word >> 60, 1u) << std::hex << word;
+  EXPECT_EQ((word >> 59) & 1, 1u) << std::hex << word;
+}
+
 TEST(DiagtestCustomRuns, TripWithoutErrorsIsCauseThree) {
   ProgramRuns runs;
   TempDir logs;

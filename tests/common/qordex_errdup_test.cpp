@@ -79,6 +79,7 @@ class ErrDupRun : public ::testing::Test {
     test.print(stdout);
     printed = console.text().substr(before);
     for (unsigned i = 0; i < 8; ++i) test.getStatistic(counts[i], i);
+    targetsStatus = test.getTargetLbas(targets);
     uint8_t percent = 0;
     int state = 0;
     test.getProgress(percent, state);
@@ -99,6 +100,8 @@ class ErrDupRun : public ::testing::Test {
   qortest::CapturedStream console;
   std::string printed;
   uint64_t counts[8] = {};
+  std::vector<uint64_t> targets;
+  qor_status_t targetsStatus = 0;
   unsigned finalPercent = 0;
 };
 
@@ -117,6 +120,12 @@ TEST_F(ErrDupRun, FirstErrorEndsTheVerification) {
   EXPECT_NE(run({}), 0u);
   EXPECT_NE(console.text().find("LBA verification terminated on first error (LBA: 0x186a0)\n"), std::string::npos)
       << console.text();
+  // The failed run still reports what it verified: the reproduced error is
+  // what the failure analysis reads.
+  EXPECT_EQ(counts[0], 2u);  // targets
+  EXPECT_EQ(counts[3], 1u);  // read verification failures
+  EXPECT_EQ(targetsStatus, 0u);
+  EXPECT_EQ(targets, (std::vector<uint64_t>{100000, 900000}));
 }
 
 // With rewrite and the default limit 3, the third failed LBA ends the run.

@@ -72,7 +72,7 @@ ChildResult ProgramRuns::runWithInput(const std::vector<std::string>& args, cons
 }
 
 ChildResult ProgramRuns::runWithoutWaits(const std::vector<std::string>& args, const std::string& drives,
-                                         const std::string& stdinText) {
+                                         const std::string& stdinText, const std::function<void()>& before) {
   std::string setting = drivesSetting(drives);
   std::string data = m_data.path();
   std::string input = m_work.path() + "/stdin" + std::to_string(m_files++);
@@ -82,6 +82,7 @@ ChildResult ProgramRuns::runWithoutWaits(const std::vector<std::string>& args, c
     ::setenv("programdata", data.c_str(), 1);
     QorHost::installHost(QorHost::makeBackend("virtual", setting.c_str()));
     osl_clib_set_sleeper([](unsigned) {});
+    if (before) before();
     std::vector<std::string> copies = args;
     copies.insert(copies.begin(), "qordex");
     std::vector<char*> argv;

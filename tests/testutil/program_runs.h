@@ -10,6 +10,7 @@
 
 #include <rapidjson/document.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,11 @@ class ProgramRuns {
   // The same run in a forked child of the test program, where every sleep
   // returns at once (for commands that wait on the power board or count
   // down), with standard input reading stdinText (the operator's answers).
+  // before, when given, runs in the child on the simulated drives ahead of
+  // the program: it leaves a drive in a state that no description gives
+  // (a self-test already running, for one).
   ChildResult runWithoutWaits(const std::vector<std::string>& args, const std::string& drives,
-                              const std::string& stdinText = "");
+                              const std::string& stdinText = "", const std::function<void()>& before = {});
 
   const std::string& dataPath() const { return m_data.path(); }
   // The application log file the runs kept in the data folder ("QORDEX-*.log");
