@@ -34,14 +34,6 @@ std::string healthySata(const char* serial = "Q4TEST0001") {
          R"(", "firmware": "RT04A010", "lba_count": 15628053168, "internal_status_areas": [8, 12, 16]}]})";
 }
 
-std::string applicationLog(const std::string& dataPath) {
-  for (const auto& entry : std::filesystem::directory_iterator(dataPath + "/vorlane/QORDEX")) {
-    std::string name = entry.path().filename().string();
-    if (name.rfind("QORDEX-", 0) == 0 && entry.path().extension() == ".log") return qortest::readFile(entry.path());
-  }
-  return {};
-}
-
 size_t count(const std::string& text, const std::string& piece) {
   size_t n = 0;
   for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++n;
@@ -66,7 +58,7 @@ TEST(QuickSuite, HealthySataDrive) {
   }
   EXPECT_EQ(r.out.find("Tests Summary"), std::string::npos) << "the reports stay in the log";
 
-  std::string log = applicationLog(runs.dataPath());
+  std::string log = runs.applicationLog();
   EXPECT_NE(log.find("HDD drive information [PHYSICALDRIVE0]\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Quick Diagnostic Test Output\n" + std::string(101, '#')), std::string::npos);
   EXPECT_EQ(count(log, std::string(49, '*') + "\n*"), 7u);

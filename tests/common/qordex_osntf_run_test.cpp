@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -422,12 +421,28 @@ TEST(OsNtfRunProgram, TwoDrivesInOneRun) {
                            R"({"drives": [)" + sata("Q4NTF00001") + "," + sata("Q4NTF00002") + "]}");
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("osntf:run execution started for: 0,1\n"), std::string::npos) << r.out;
-  std::string log;
-  for (const auto& entry : std::filesystem::directory_iterator(runs.dataPath() + "/vorlane/QORDEX"))
-    if (entry.path().extension() == ".log" && entry.path().filename().string().rfind("QORDEX-", 0) == 0)
-      log = qortest::readFile(entry.path());
+  const std::string log = runs.applicationLog();
   for (const char* drive : {"[PHYSICALDRIVE0]", "[PHYSICALDRIVE1]"})
     EXPECT_NE(log.find(std::string("HDD drive information ") + drive), std::string::npos) << drive << log;
+}
+
+// "-w" reaches the suite from the command line: without it the write step
+// is skipped, with it the step runs.
+TEST(OsNtfRunProgram, WritePermitOption) {
+  for (bool permit : {false, true}) {
+    qortest::ProgramRuns runs;
+    qortest::TempDir work;
+    const std::string conf = work.path() + "/ntf.json";
+    std::ofstream(conf) << shortConf({"seq_rd_wr"});
+    std::vector<std::string> args{"osntf", "run", "0", conf, "-od", work.path()};
+    if (permit) args.push_back("-w");
+    ChildResult r = runs.run(args, checkedSata());
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::string log = runs.applicationLog();
+    EXPECT_NE(log.find(std::string("Sequential read write test               : ") + (permit ? "PASS" : "SKIP")),
+              std::string::npos)
+        << log;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <rapidjson/error/en.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "cli/cli_main.h"
@@ -44,6 +45,14 @@ std::string ProgramRuns::drivesSetting(const std::string& drives) {
   std::string path = m_work.path() + "/drives" + std::to_string(m_files++) + ".json";
   std::ofstream(path) << drives;
   return path;
+}
+
+std::string ProgramRuns::applicationLog() const {
+  for (const auto& entry : std::filesystem::directory_iterator(dataPath() + "/vorlane/QORDEX")) {
+    std::string name = entry.path().filename().string();
+    if (name.rfind("QORDEX-", 0) == 0 && entry.path().extension() == ".log") return readFile(entry.path());
+  }
+  return {};
 }
 
 ChildResult ProgramRuns::run(const std::vector<std::string>& args, const std::string& drives) {

@@ -36,6 +36,9 @@ class ProgramRuns {
                               const std::string& stdinText = "", const std::function<void()>& before = {});
 
   const std::string& dataPath() const { return m_data.path(); }
+  // The application log file the runs kept in the data folder ("QORDEX-*.log");
+  // empty when none was kept.
+  std::string applicationLog() const;
 
  private:
   std::string drivesSetting(const std::string& drives);
