@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,7 +16,9 @@
 #include <vector>
 
 #include "cli/qordex_applog.h"
+#include "cmdlib/cmdlib_oplock.h"
 #include "osl/osl_time.h"
+#include "testutil/child_process.h"
 #include "testutil/lock_folder.h"
 #include "testutil/osl_seams.h"
 #include "testutil/program_runs.h"
@@ -245,6 +248,33 @@ TEST_F(StandardSuite, RandomWriteHoldsTheDriveLock) {
   ASSERT_EQ(status, 0u);
   EXPECT_EQ(seen, (std::set<std::string>{std::to_string(getpid())}));
   EXPECT_FALSE(locks.has("PHYSICALDRIVE0")) << "released after the run";
+}
+
+// The built program running the standard suite with the write permission
+// holds its drive's lock: another process asking for the drive meanwhile is
+// refused with 166. (The program sleeps for real here: its countdown alone
+// takes ten seconds.)
+TEST(StandardSuiteProgram, AnotherProcessIsRefusedTheDrive) {
+  qortest::LockFolder locks;  // the child inherits the data folder
+  qortest::TempDir dir;
+  const std::string description = dir.path() + "/drives.json";
+  std::ofstream(description) << healthySata();
+  qortest::ChildProcess run(
+      qortest::programBody({"diagtest", "standard", "0", "-w", "-s"}, {{"QORDEX_VIRTUAL_DRIVES", description}}));
+  bool refused = false;
+  for (int waited = 0; !refused && waited < 120000; waited += 2) {
+    if (locks.has("PHYSICALDRIVE0")) {
+      std::string holder;
+      refused = libCode(QordexCmdlib::QorDevOpLock::isDevOpLocked("PHYSICALDRIVE0", holder)) == 166 &&
+                holder == std::to_string(run.pid());
+    }
+    ::usleep(2000);
+  }
+  qortest::ChildResult result = run.wait();
+  EXPECT_TRUE(refused) << "the lock file never named the running program";
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find("Random write test                        - Passed"), std::string::npos) << result.out;
+  EXPECT_FALSE(locks.has("PHYSICALDRIVE0")) << "released at the end";
 }
 
 // The reads a SATA drive received, in order: first block and block count.
