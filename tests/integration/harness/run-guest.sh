@@ -288,35 +288,56 @@ fi
 [ -s "$VMLINUX" ] && BOOTK=$VMLINUX
 APPEND="console=ttyS0,115200 panic=-1 rdinit=/init mitigations=off"
 if [ "$VERBOSE" = 1 ]; then APPEND+=" loglevel=7"; else APPEND+=" quiet loglevel=3"; fi
-ACCEL_ARG=$ACCEL; [ "$ACCEL" = tcg ] && [ "$SMP" -gt 1 ] && ACCEL_ARG="tcg,thread=multi"
-# shellcheck disable=SC2206
-QCMD=("$QEMU" -machine pc -accel "$ACCEL_ARG" -m "$MEM" -smp "$SMP"
-      -nographic -monitor none -serial stdio -no-reboot -nodefaults -vga none
-      -kernel "$BOOTK" -initrd "$INITRD" -append "$APPEND"
-      "${QARGS[@]}" $QEMU_EXTRA)
-{
-    echo "run-guest: kernel $BOOTK, accel $ACCEL, initramfs $(du -k "$INITRD" | cut -f1) KiB built in $(awk -v a="$T0" -v b="$T1" 'BEGIN{printf "%.1f", b-a}') s"
-    echo "run-guest: disks expected: $EXPECT (SATA=$SATA HBAs=$HBAS scsi_debug=$SDEBUG)"
-} >&2
-mkdir -p "$(dirname "$LOG")"
-: > "$LOG"
-TSTART=$(now)
-T_INIT="" T_READY="" T_CMD_END="" RC=""
-set +e
-while IFS= read -r line || [ -n "$line" ]; do
-    line=${line%$'\r'}
-    printf '%s\n' "$line" >> "$LOG"
-    [ "$QUIET" = 1 ] || printf '%s\n' "$line"
-    case $line in
-        *@@QH-INIT-START*)   T_INIT=$(now) ;;
-        *@@QH-DISKS-READY*)  T_READY=$(now) ;;
-        *@@QH-CMD-END*)      T_CMD_END=$(now) ;;
-        *@@QH-EXIT\ rc=*@@*) RC=${line##*@@QH-EXIT rc=}; RC=${RC%%@@*}
-                             case $RC in ''|*[!0-9]*) RC="" ;; esac ;;
-    esac
-done < <(timeout -k 5 "$TIMEOUT" "${QCMD[@]}" < /dev/null 2>&1; qrc=$?; printf '\n@@QH-QEMU-STATUS %s@@\n' "$qrc")
-set -e
-TEND=$(now)
+# One boot of the guest: fills LOG and the phase times. A KVM that cannot
+# run the guest (an internal error: seen on hosts whose nested
+# virtualisation cannot emulate an instruction the guest kernel uses) ends
+# the boot at once and sets KVM_FAILED.
+boot_guest() {
+    local accel_arg=$ACCEL pidfile=$WORK/qemu.pid
+    [ "$ACCEL" = tcg ] && [ "$SMP" -gt 1 ] && accel_arg="tcg,thread=multi"
+    # shellcheck disable=SC2206
+    QCMD=("$QEMU" -machine pc -accel "$accel_arg" -m "$MEM" -smp "$SMP"
+          -nographic -monitor none -serial stdio -no-reboot -nodefaults -vga none
+          -kernel "$BOOTK" -initrd "$INITRD" -append "$APPEND"
+          "${QARGS[@]}" $QEMU_EXTRA)
+    {
+        echo "run-guest: kernel $BOOTK, accel $ACCEL, initramfs $(du -k "$INITRD" | cut -f1) KiB built in $(awk -v a="$T0" -v b="$T1" 'BEGIN{printf "%.1f", b-a}') s"
+        echo "run-guest: disks expected: $EXPECT (SATA=$SATA HBAs=$HBAS scsi_debug=$SDEBUG)"
+    } >&2
+    mkdir -p "$(dirname "$LOG")"
+    : > "$LOG"
+    rm -f "$pidfile"
+    TSTART=$(now)
+    T_INIT="" T_READY="" T_CMD_END="" RC="" KVM_FAILED=""
+    set +e
+    while IFS= read -r line || [ -n "$line" ]; do
+        line=${line%$'\r'}
+        printf '%s\n' "$line" >> "$LOG"
+        [ "$QUIET" = 1 ] || printf '%s\n' "$line"
+        case $line in
+            *@@QH-INIT-START*)   T_INIT=$(now) ;;
+            *@@QH-DISKS-READY*)  T_READY=$(now) ;;
+            *@@QH-CMD-END*)      T_CMD_END=$(now) ;;
+            *@@QH-EXIT\ rc=*@@*) RC=${line##*@@QH-EXIT rc=}; RC=${RC%%@@*}
+                                 case $RC in ''|*[!0-9]*) RC="" ;; esac ;;
+            *"KVM internal error"*)
+                if [ "$ACCEL" = kvm ] && [ -z "$KVM_FAILED" ]; then
+                    KVM_FAILED=1
+                    [ -s "$pidfile" ] && kill "$(cat "$pidfile")" 2>/dev/null
+                fi ;;
+        esac
+    done < <(timeout -k 5 "$TIMEOUT" "${QCMD[@]}" < /dev/null 2>&1 & echo $! > "$pidfile"; wait $!; qrc=$?
+             printf '\n@@QH-QEMU-STATUS %s@@\n' "$qrc")
+    set -e
+    TEND=$(now)
+}
+boot_guest
+if [ -n "$KVM_FAILED" ] && [ -z "$RC" ]; then
+    echo "run-guest: KVM could not run the guest (internal error, serial log kept as $LOG.kvm); booting it again under TCG" >&2
+    cp "$LOG" "$LOG.kvm"
+    ACCEL=tcg
+    boot_guest
+fi
 el() { [ -n "$1" ] && awk -v a="$TSTART" -v b="$1" 'BEGIN{printf "%.1f s", b-a}' || echo "n/a"; }
 QSTAT=$(sed -n 's/^@@QH-QEMU-STATUS \([0-9]*\)@@$/\1/p' "$LOG" | tail -n1)
 {
