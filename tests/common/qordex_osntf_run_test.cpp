@@ -261,6 +261,26 @@ TEST_F(OsNtfRunInProcess, StepsTakeTheirSettings) {
       << qortest::details(testOf(suite, 22));
 }
 
+// "sensecode" and "detail" make the output steps from the configuration:
+// 31 right after the checks before the IO steps, 30 after the post checks,
+// and 31 fills the CSV's life figures from the SMART data check.
+TEST_F(OsNtfRunInProcess, OutputStepsReportWhatTheChecksRead) {
+  QorTest::FixedClock clock{2026, 12, 12};  // the drive's age in days
+  QorTest::VirtualDrives drives(checkedSata());
+  std::string conf = shortConf({"identify", "smart_data_check", "g_list", "smart_status_check", "sensecode", "detail"},
+                               0, R"(, "post_g_list": {"enabled": true, "glist": 0})");
+  CliOptionMap options{{"devid", "0"}, {"out_dir", out.path()}};
+  CliCmdOsNtfRun suite(options);
+  ASSERT_EQ(qortest::applyConfText(suite, conf), 0u) << conf;
+  EXPECT_EQ(suite.execute(false), 0u);
+  EXPECT_EQ(idsOf(suite), (std::vector<int>{1, 27, 23, 25, 31, 24, 30}));
+  for (int id : {31, 30}) EXPECT_EQ(testOf(suite, id).getStatus(), 0u) << id;
+  EXPECT_EQ(suite.csvData().lifeTime, 1000u);
+  EXPECT_EQ(suite.csvData().gList, 10u);
+  EXPECT_EQ(suite.csvData().lulCycle, 150u);
+  EXPECT_EQ(suite.csvData().maxHdaTemp, 41u);
+}
+
 // After a failing step only the report steps (34 to 39) still run; a model
 // the firmware table does not name fails the run first and marks the CSV.
 TEST_F(OsNtfRunInProcess, AfterAFailureOnlyTheReportStepsRun) {
