@@ -11,6 +11,7 @@
 
 #include "cli/qordex_applog.h"
 #include "common/qordex_osntf_run.h"
+#include "testutil/captured_console.h"
 #include "testutil/conf_text.h"
 #include "testutil/custom_test_suite.h"
 #include "testutil/lock_folder.h"
@@ -497,15 +498,8 @@ struct Progressing : Planned<Test> {
 
 class SuiteIoProgress : public SuiteIoTests {
  protected:
-  void SetUp() override { applog_set_console(out.file(), err.file()); }
-  void TearDown() override { applog_set_console(nullptr, nullptr); }
   // What the calls printed since the last look.
-  std::string printed() {
-    std::string all = out.text();
-    std::string fresh = all.substr(seen);
-    seen = all.size();
-    return fresh;
-  }
+  std::string printed() { return console.printed(); }
   struct Step {
     QordexCmdlib::_QorIoType type;
     uint64_t remaining;
@@ -519,9 +513,7 @@ class SuiteIoProgress : public SuiteIoTests {
       EXPECT_EQ(printed(), s.line) << s.remaining;
     }
   }
-  qortest::CapturedStream out;
-  qortest::CapturedStream err;
-  size_t seen = 0;
+  qortest::CapturedConsole console;
   TestSuite onsite{CliOptionMap{}, CLI_SUITE_ONSITE_NTF};
   TestSuite standard{CliOptionMap{}, CLI_SUITE_STANDARD};
   const std::string blank30 = "\r" + std::string(30, ' ') + "\r";

@@ -8,6 +8,7 @@
 #include "cli/qordex_applog.h"
 #include "common/qordex_custom_test_boundary.h"
 #include "common/qordex_custom_test_butterfly.h"
+#include "testutil/captured_console.h"
 #include "testutil/custom_test_suite.h"
 #include "testutil/lock_folder.h"
 #include "testutil/osl_seams.h"
@@ -183,18 +184,9 @@ struct Interactive : Test {
 
 class SuiteSeekProgress : public SuiteSeekTests {
  protected:
-  void SetUp() override { applog_set_console(out.file(), err.file()); }
-  void TearDown() override { applog_set_console(nullptr, nullptr); }
   // What the calls printed since the last look.
-  std::string printed() {
-    std::string all = out.text();
-    std::string fresh = all.substr(seen);
-    seen = all.size();
-    return fresh;
-  }
-  qortest::CapturedStream out;
-  qortest::CapturedStream err;
-  size_t seen = 0;
+  std::string printed() { return console.printed(); }
+  qortest::CapturedConsole console;
   TestSuite suite{CliOptionMap{}};
 };
 
