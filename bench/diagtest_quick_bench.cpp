@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/qordex_diagtest_suites.h"
+#include "common/diagnostics/qordex_diagtest_suites.h"
 #include "osl/host/host.h"
 #include "osl/osl_time.h"
 #include "sim/sim_drive_set.h"

@@ -5,8 +5,8 @@
 #include <memory>
 #include <set>
 
-#include "common/qordex_diagtest_suites.h"
-#include "common/qordex_diagtest_unittest.h"
+#include "common/diagnostics/qordex_diagtest_suites.h"
+#include "common/diagnostics/qordex_diagtest_unittest.h"
 #include "testutil/cli_front_end_fixture.h"
 #include "testutil/lock_folder.h"
 #include "testutil/osl_seams.h"

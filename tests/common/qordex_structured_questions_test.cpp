@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/qordex_selftest.h"
+#include "common/maintenance/qordex_selftest.h"
 #include "testutil/program_runs.h"
 #include "testutil/temp_dir.h"
 #include "testutil/xml_check.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/qordex_deverr.h"
+#include "common/diagnostics/qordex_deverr.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return 0;

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "cli/qordex_conf.h"
-#include "common/qordex_analyze_health.h"
+#include "common/analysis/qordex_analyze_health.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 65536) return 0;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/qordex_errdup.h"
+#include "common/diagnostics/qordex_errdup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return 0;

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "common/qordex_diagtest_error_shape.h"
-#include "common/qordex_diagtest_logdiag.h"
+#include "common/analysis/qordex_diagtest_error_shape.h"
+#include "common/analysis/qordex_diagtest_logdiag.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

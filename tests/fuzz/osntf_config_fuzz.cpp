@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "cli/qordex_conf.h"
-#include "common/qordex_custom_test_surface.h"
-#include "common/qordex_osntf_config.h"
-#include "common/qordex_osntf_genfile.h"
+#include "common/diagnostics/qordex_custom_test_surface.h"
+#include "common/analysis/qordex_osntf_config.h"
+#include "common/analysis/qordex_osntf_genfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 65536) return 0;

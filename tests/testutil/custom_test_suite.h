@@ -13,7 +13,7 @@
 #include <string>
 #include <utility>
 
-#include "common/qordex_custom_tests.h"
+#include "common/diagnostics/qordex_custom_tests.h"
 
 namespace qortest {
 

@@ -1,0 +1,109 @@
+// The diagnostic command base and its run log.
+//
+// The log is named after the time and the constructing thread, and several
+// command objects can be made by one thread within one second (a parallel
+// multi-drive run builds every drive's handler in the main thread). So the
+// file is created exclusively, and a name that is taken gets a running
+// number: every drive and run keeps a log of its own.
+#include "common/diagnostics/qordex_diagtest.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdarg>
+
+#include "cmdlib/cmdlib_unittest.h"
+#include "osl/osl_file.h"
+#include "osl/osl_folders.h"
+#include "osl/osl_log.h"
+#include "osl/osl_path.h"
+#include "osl/osl_thread.h"
+#include "osl/osl_time.h"
+
+#define QOR_STATUS_UNIT "qordex_diagtest"
+
+namespace QordexHandlers {
+namespace {
+
+constexpr unsigned kPathSize = 256;
+// How many taken names are passed over before the command goes without.
+constexpr unsigned kNameTries = 1000;
+
+}  // namespace
+
+CliCmdDiagTests::CliCmdDiagTests(const std::string& commandName, const CliOptionMap& options)
+    : CliCmdAsyncOp(commandName, options) {
+  openRunLog();
+}
+
+CliCmdDiagTests::~CliCmdDiagTests() {
+  if (m_runLogFile != nullptr) osl_file_close(m_runLogFile);
+  if (!m_runLogPath.empty()) osl_file_remove(m_runLogPath.c_str());
+}
+
+void CliCmdDiagTests::openRunLog() {
+  char folder[kPathSize] = {};
+  if (osl_clib_get_data_dir(folder, sizeof folder) != 0) return;
+  const unsigned long long now = static_cast<unsigned long long>(osl_clib_time(nullptr));
+  const unsigned long long thread = osl_thread_self_id();
+  char path[kPathSize] = {};
+  for (unsigned n = 0; n < kNameTries; ++n) {
+    char name[kPathSize];
+    if (n == 0)
+      std::snprintf(name, sizeof name, "%s-%llu-%llu.log", "DEZOZUD", now, thread);
+    else
+      std::snprintf(name, sizeof name, "%s-%llu-%llu-%u.log", "DEZOZUD", now, thread, n);
+    if (osl_file_join_path(folder, name, path, sizeof path) != 0) break;
+    m_runLogFile = osl_file_create_new(path);
+    if (m_runLogFile != nullptr) {
+      m_runLogPath = path;
+      return;
+    }
+    if (errno != EEXIST) break;
+  }
+  osl_log_event(OSL_LOG_ERROR, "File: %s couldn't be opened (Error: [%u])\n", path, unsigned(errno));
+}
+
+void CliCmdDiagTests::createStartStop() {
+  try {
+    startStopCmd = new QordexCmdlib::QorDexCmdStartStop(getDeviceId());
+  } catch (qor_status_t thrown) {
+    m_status = QOR_LIB_STATUS(qor_status_code(thrown));
+  } catch (...) {
+    m_status = QOR_LIB_STATUS(1);
+  }
+}
+
+void CliCmdDiagTests::stopStartStop() {
+  if (startStopCmd == nullptr) return;
+  try {
+    startStopCmd->stopUnit(true);
+  } catch (...) {
+  }
+  delete startStopCmd;
+  startStopCmd = nullptr;
+}
+
+int CliCmdDiagTests::logf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  int count = vlogf(format, args);
+  va_end(args);
+  return count;
+}
+
+int CliCmdDiagTests::vlogf(const char* format, va_list args) {
+  if (m_runLogFile == nullptr) return 0;
+  int count = osl_file_vprintf(m_runLogFile, format, args);
+  osl_file_flush(m_runLogFile);
+  return count < 0 ? 0 : count;
+}
+
+unsigned CliCmdDiagTests::getOutputFiles(std::vector<CliNamedValue>& files) {
+  if (!m_runLogPath.empty()) {
+    files.emplace_back(m_runLogPath);
+    m_runLogPath.clear();
+  }
+  return unsigned(files.size());
+}
+
+}  // namespace QordexHandlers

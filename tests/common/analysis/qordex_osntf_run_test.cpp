@@ -1,0 +1,468 @@
+// "osntf:run": the step list from the configuration and the drive, the write
+// permission of the write steps, the power-board port switched off when the
+// suite goes, and whole runs of several drives.
+#include "common/analysis/qordex_osntf_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/cli_multidrive.h"
+#include "cli/cli_registry.h"
+#include "cli/qordex_applog.h"
+#include "common/info/qordex_cmd_devlist.h"
+#include "common/diagnostics/qordex_custom_test_surface.h"
+#include "sim/sim_power_board.h"
+#include "testutil/conf_text.h"
+#include "testutil/custom_test_suite.h"
+#include "testutil/fixed_clock.h"
+#include "testutil/lock_folder.h"
+#include "testutil/osl_seams.h"
+#include "testutil/program_runs.h"
+#include "testutil/sim_drives.h"
+#include "testutil/status_expect.h"
+#include "testutil/temp_dir.h"
+
+namespace {
+
+using namespace QordexHandlers;
+using qortest::ChildResult;
+using qortest::libCode;
+
+// A short NTF that runs only the steps named in on (bool steps or object
+// steps), every other required key present and off.
+// extra: further members of "steps", each after a comma.
+std::string shortConf(std::initializer_list<const char*> on = {}, int mode = 0, const std::string& extra = "") {
+  std::string steps = R"("identify": false,
+      "smart_data_check": {"enabled": false, "ltlimit": 0, "mtlimit": 0, "edlimit": 0, "pclimit": 0, "lulclimit": 0},
+      "g_list": {"enabled": false, "glist": 0}, "smart_status_check": false, "sensecode": false,
+      "error_dup_check": false, "rnd_rd": {"enabled": false, "time": 300},
+      "seq_rd_wr": {"enabled": false, "cycle": 1, "start_lba": 0},
+      "butterfly": {"enabled": false, "cycle": 1, "start_lba": 0, "end_lba": 0},
+      "rand_rd_wr": {"enabled": false, "cycle": 1}, "rand_rd_wr_cmp": {"enabled": false, "cycle": 1},
+      "all_wr": false, "detail": false,
+      "fw_table": {"model": "", "fwRevision": "", "fileName": ""}, "oba_test": {"enabled": false, "time": 300})";
+  for (const char* key : on) {
+    const std::string name = std::string("\"") + key + "\": ";
+    size_t at = steps.find(name);
+    EXPECT_NE(at, std::string::npos) << key;
+    if (at == std::string::npos) continue;
+    size_t off = steps.find("false", at);
+    steps.replace(off, 5, "true");
+  }
+  return R"({"Tarvello": {"ntfs": {"mode": )" + std::to_string(mode) + R"(, "sntfs": true, "steps": {)" + steps +
+         extra + "}}}}";
+}
+
+std::string sata(const char* serial, const std::string& extra = "") {
+  return std::string(R"({"type": "sata", "model": "RQ44THT800", "serial": ")") + serial +
+         R"(", "firmware": "RT04A010", "lba_count": 15628053168)" + extra + "}";
+}
+
+std::string withBoard(const std::string& drives) {
+  return R"({"serial_ports": [{"name": "COM3", "power_board": true}], "drives": [)" + drives + "]}";
+}
+
+TEST(OsNtfSteps, OrderAndConditions) {
+  OsNtfConfig every;
+  for (bool* flag : {&every.identify, &every.smartDataCheck, &every.gList, &every.smartStatusCheck, &every.senseCode,
+                     &every.errorDupCheck, &every.dstShort, &every.allSurfaceVerify, &every.rndRd, &every.seqRdWr,
+                     &every.butterfly, &every.randRdWr, &every.randRdWrCmp, &every.postGList,
+                     &every.postSmartStatusCheck, &every.allWr, &every.obaTest, &every.rndRdCmp, &every.detail,
+                     &every.smartAttribute, &every.readStreamErrorLog, &every.writeStreamErrorLog,
+                     &every.deviceStatisticsLog, &every.pendingDefectsLog, &every.hdaTemperatureSct})
+    *flag = true;
+  OsNtfConfig fwTable = every;
+  fwTable.ntfMode = kOsNtfFwTableMode;
+  struct Case {
+    const char* name;
+    OsNtfConfig config;
+    bool crypto;
+    std::vector<int> ids;
+  };
+  const Case cases[] = {
+      {"every step", every, false,
+       {1, 27, 23, 25, 31, 7, 14, 20, 28, 16, 22, 18, 19, 24, 26, 21, 29, 30, 34, 35, 36, 37, 38, 39}},
+      // Crypto scramble leaves nothing for the compare to find.
+      {"crypto-scramble drive", every, true,
+       {1, 27, 23, 25, 31, 7, 14, 20, 28, 16, 22, 18, 19, 24, 26, 21, 30, 34, 35, 36, 37, 38, 39}},
+      {"firmware-table variant", fwTable, false,
+       {40, 1, 27, 23, 25, 31, 7, 14, 20, 28, 16, 22, 18, 19, 24, 26, 21, 30, 34, 35, 36, 37, 38, 39}},
+      {"nothing selected", OsNtfConfig{}, false, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(osntf_step_ids(c.config, c.crypto), c.ids) << c.name;
+}
+
+class OsNtfRunInProcess : public ::testing::Test {
+ protected:
+  qortest::LockFolder locks;
+  QorTest::QuickSleeper sleeper;
+  qortest::TempDir out;
+};
+
+// A test of a given id that records whether the runner ran it.
+class RecordingTest : public CliCmdCustomTests::CliCustomTest {
+ public:
+  RecordingTest(CliCmdCustomTests* owner, int id, bool& ran) : CliCustomTest(owner, id), m_ran(ran) {}
+  qor_status_t run(const std::string&, bool) override {
+    m_ran = true;
+    return 0;
+  }
+  std::string getTitle() override { return "Recording"; }
+
+ private:
+  bool& m_ran;
+};
+
+class SuiteWithTest : public CliCmdOsNtfRun {
+ public:
+  SuiteWithTest(CliOptionMap& options, int id, bool& ran) : CliCmdOsNtfRun(options) {
+    addTest(new RecordingTest(this, id, ran));
+  }
+};
+
+// The read-write steps and the surface write overwrite the drive: like the
+// random write and boundary write tests they run only with "w".
+TEST_F(OsNtfRunInProcess, WriteStepsNeedThePermission) {
+  QorTest::VirtualDrives drives(R"({"drives": [)" + sata("Q4NTF00001") + "]}");
+  for (int id : {11, 13, 16, 18, 19, 21}) {
+    for (bool permit : {false, true}) {
+      CliOptionMap options{{"devid", "0"}, {"out_dir", out.path()}};
+      if (permit) options["w"] = "";
+      bool ran = false;
+      SuiteWithTest suite(options, id, ran);
+      EXPECT_EQ(suite.execute(false), 0u) << id;
+      EXPECT_EQ(ran, permit) << id;
+      EXPECT_EQ(suite.getTests()[0]->getMessage(), permit ? "" : "Skipped ('write' test is not selected)") << id;
+    }
+  }
+  bool ran = false;
+  CliOptionMap options{{"devid", "0"}, {"out_dir", out.path()}};
+  SuiteWithTest reading(options, 20, ran);
+  EXPECT_EQ(reading.execute(false), 0u);
+  EXPECT_TRUE(ran) << "the surface verify only reads";
+}
+
+// The drive on channel 3 loses its power when its suite goes, after a run
+// that passed and after one that failed; its channel record is cleared.
+TEST_F(OsNtfRunInProcess, ChannelPortGoesOff) {
+  for (bool identify : {true, false}) {
+    // The CSV summary of a channel run reads the customer part number.
+    QorTest::VirtualDrives drives(withBoard(
+        sata("Q4NTF00001", R"(, "channel": 3, "part_number": "CPN0001", "part_number_revision": "A1")")));
+    devlist_set_channel_device(3, "PHYSICALDRIVE0");
+    {
+      CliOptionMap options{{"devid", "0"}, {"ch", "3"}, {"out_dir", out.path()}};
+      CliCmdOsNtfRun suite(options);
+      ASSERT_EQ(qortest::applyConfText(suite, identify ? shortConf({"identify"}) : shortConf()), 0u);
+      // Without a step the suite fails with "invalid argument".
+      EXPECT_EQ(libCode(suite.execute(false)), identify ? 0 : 25);
+      EXPECT_TRUE(drives.host().drives().powerBoard()->lines().empty());
+    }
+    auto lines = drives.host().drives().powerBoard()->lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "port:3:power:down");
+    EXPECT_EQ(devlist_get_channel_device(3), "");
+    EXPECT_TRUE(drives.host().diskInterfaces().empty());
+  }
+}
+
+// A channel the board would read as every port, or that does not exist, is
+// refused before the drive or the board is touched.
+TEST_F(OsNtfRunInProcess, BadChannelNeverReachesTheBoard) {
+  for (const char* channel : {"0", "256", "25", "3a", "-3", "0x3", "003"}) {
+    QorTest::VirtualDrives drives(withBoard(sata("Q4NTF00001", R"(, "channel": 3)")));
+    qortest::CapturedStream err;
+    applog_set_console(nullptr, err.file());
+    {
+      CliOptionMap options{{"devid", "0"}, {"ch", channel}};
+      CliCmdOsNtfRun suite(options);
+      EXPECT_EQ(libCode(suite.getStatus()), 35) << channel;
+      EXPECT_EQ(libCode(suite.execute(false)), 35) << channel;
+    }
+    applog_set_console(nullptr, nullptr);
+    EXPECT_NE(err.text().find("Argument parsing failed [ch: '"), std::string::npos) << err.text();
+    EXPECT_TRUE(drives.host().drives().powerBoard()->lines().empty()) << channel;
+    EXPECT_TRUE(drives.commands(0).empty()) << channel;
+  }
+}
+
+// A SATA drive of 64 blocks with 10 grown defects and known life figures
+// (its serial number dates it).
+std::string checkedSata(const std::string& extra = "") {
+  return QorTest::sataDriveJson(R"("model": "RQ44THT800", "serial": "Y4SATA0001", "lba_count": 64,
+      "health": {"attributes": [{"id": 5, "raw": 10}]},
+      "smart_data": {"power_on_hours": 1000, "max_temperature": 41, "power_cycles": 77, "load_cycles": 150})" +
+                                extra);
+}
+
+// The tests of the suite's list by id, in list order.
+std::vector<int> idsOf(const CliCmdOsNtfRun& suite) {
+  std::vector<int> ids;
+  for (auto* test : suite.getTests()) ids.push_back(test->getId());
+  return ids;
+}
+
+CliCmdCustomTests::CliCustomTest& testOf(const CliCmdOsNtfRun& suite, int id) {
+  for (auto* test : suite.getTests())
+    if (test->getId() == id) return *test;
+  throw std::out_of_range("no test " + std::to_string(id));
+}
+
+// The report steps, which a short NTF does not require.
+const std::string kReportSteps = R"(, "smart_attribute": true, "read_stream_error_log": true,
+    "write_stream_error_log": true, "device_statistics_log": true, "pending_defects_log": true,
+    "hda_temperature_sct": true)";
+
+// text with piece replaced by replacement; piece must be there.
+std::string edited(std::string text, const std::string& piece, const std::string& replacement) {
+  size_t at = text.find(piece);
+  EXPECT_NE(at, std::string::npos) << piece;
+  if (at != std::string::npos) text.replace(at, piece.size(), replacement);
+  return text;
+}
+
+// Every step this build makes, each with the configuration's own values:
+// the firmware table's models, the five life limits, both G-list
+// thresholds, the butterfly's cycles and range.
+TEST_F(OsNtfRunInProcess, StepsTakeTheirSettings) {
+  QorTest::FixedClock clock{2026, 12, 12};  // the drive's age in days
+  QorTest::VirtualDrives drives(checkedSata());
+  std::string conf = shortConf({"smart_data_check", "g_list", "smart_status_check", "butterfly"}, 1,
+                               R"(, "post_g_list": {"enabled": true, "glist": 9}, "post_smart_status_check": true)" +
+                                   kReportSteps);
+  conf = edited(conf, R"("model": "")", R"("model": "RQ45TKT1200 RQ44THT800")");
+  conf = edited(conf, R"("pclimit": 0)", R"("pclimit": 77)");
+  conf = edited(conf, R"("glist": 0)", R"("glist": 10)");
+  conf = edited(conf, R"("butterfly": {"enabled": true, "cycle": 1)", R"("butterfly": {"enabled": true, "cycle": 2)");
+  CliOptionMap options{{"devid", "0"}, {"out_dir", out.path()}};
+  CliCmdOsNtfRun suite(options);
+  ASSERT_EQ(qortest::applyConfText(suite, conf), 0u) << conf;
+  // The post G-list threshold (9) is below the drive's 10 defects.
+  EXPECT_EQ(libCode(suite.execute(false)), 197);
+  EXPECT_EQ(idsOf(suite), (std::vector<int>{40, 27, 23, 25, 22, 24, 26, 34, 35, 36, 37, 38, 39}));
+  for (int id : {40, 27, 23, 25, 22}) EXPECT_EQ(testOf(suite, id).getStatus(), 0u) << id;
+  EXPECT_EQ(libCode(testOf(suite, 24).getStatus()), 197);
+  const std::string smartData = qortest::details(testOf(suite, 27));
+  char pc[128];
+  std::snprintf(pc, sizeof pc, "pclimit       %20u        %20llu      %20s\n", 77u, 77ull, "Pass");
+  EXPECT_NE(smartData.find(pc), std::string::npos) << smartData;
+  EXPECT_NE(qortest::details(testOf(suite, 23)).find("G-list Threshold          : 10\n"), std::string::npos);
+  EXPECT_NE(qortest::details(testOf(suite, 24)).find("G-list Threshold          : 9\n"), std::string::npos);
+  // Two cycles over the whole 64-block drive.
+  EXPECT_NE(qortest::details(testOf(suite, 22)).find("Butterfly Seek LBA count                          : 96\n"),
+            std::string::npos)
+      << qortest::details(testOf(suite, 22));
+}
+
+// "sensecode" and "detail" make the output steps from the configuration:
+// 31 right after the checks before the IO steps, 30 after the post checks,
+// and 31 fills the CSV's life figures from the SMART data check.
+TEST_F(OsNtfRunInProcess, OutputStepsReportWhatTheChecksRead) {
+  QorTest::FixedClock clock{2026, 12, 12};  // the drive's age in days
+  QorTest::VirtualDrives drives(checkedSata());
+  std::string conf = shortConf({"identify", "smart_data_check", "g_list", "smart_status_check", "sensecode", "detail"},
+                               0, R"(, "post_g_list": {"enabled": true, "glist": 0})");
+  CliOptionMap options{{"devid", "0"}, {"out_dir", out.path()}};
+  CliCmdOsNtfRun suite(options);
+  ASSERT_EQ(qortest::applyConfText(suite, conf), 0u) << conf;
+  EXPECT_EQ(suite.execute(false), 0u);
+  EXPECT_EQ(idsOf(suite), (std::vector<int>{1, 27, 23, 25, 31, 24, 30}));
+  for (int id : {31, 30}) EXPECT_EQ(testOf(suite, id).getStatus(), 0u) << id;
+  EXPECT_EQ(suite.csvData().lifeTime, 1000u);
+  EXPECT_EQ(suite.csvData().gList, 10u);
+  EXPECT_EQ(suite.csvData().lulCycle, 150u);
+  EXPECT_EQ(suite.csvData().maxHdaTemp, 41u);
+}
+
+// After a failing step only the report steps (34 to 39) still run; a model
+// the firmware table does not name fails the run first and marks the CSV.
+TEST_F(OsNtfRunInProcess, AfterAFailureOnlyTheReportStepsRun) {
+  struct Case {
+    const char* name;
+    int mode;
+    const char* model;
+    int failing;
+    int code;
+  } cases[] = {
+      {"G-list over its threshold", 0, "", 23, 197},
+      {"model not in the firmware table", 1, "RQ44THT80", 40, 207},
+  };
+  for (const Case& c : cases) {
+    QorTest::VirtualDrives drives(checkedSata());
+    std::string conf = shortConf({"identify", "g_list", "smart_status_check"}, c.mode, kReportSteps);
+    conf = edited(conf, R"("glist": 0)", R"("glist": 5)");
+    conf = edited(conf, R"("model": "")", std::string(R"("model": ")") + c.model + "\"");
+    CliOptionMap options{{"devid", "0"}, {"out_dir", out.path()}};
+    CliCmdOsNtfRun suite(options);
+    ASSERT_EQ(qortest::applyConfText(suite, conf), 0u) << c.name << conf;
+    EXPECT_EQ(libCode(suite.execute(false)), c.code) << c.name;
+    bool afterFailure = false;
+    for (auto* test : suite.getTests()) {
+      const int id = test->getId();
+      const bool reportStep = id >= 34 && id <= 39;
+      const bool ran = test->getPercent() == 100;
+      if (id == c.failing) {
+        EXPECT_EQ(libCode(test->getStatus()), c.code) << c.name;
+        afterFailure = true;
+      } else {
+        EXPECT_EQ(ran, !afterFailure || reportStep) << c.name << ": test " << id;
+      }
+    }
+    EXPECT_TRUE(afterFailure) << c.name;
+    EXPECT_EQ(suite.csvData().hddTest, c.mode == 1 ? "FAIL" : "PASS") << c.name;
+  }
+}
+
+// Variant 1 with the surface write: the firmware table check first, the
+// surface write with the table's three lists (paired by their places), and
+// no random read compare although the file asks for one.
+TEST_F(OsNtfRunInProcess, FirmwareTableVariantWithSurfaceWrite) {
+  QorTest::VirtualDrives drives(checkedSata());
+  std::string conf = shortConf({"all_wr"}, 1, R"(, "rnd_rd_cmp": {"enabled": true, "time": 5})");
+  conf = edited(conf, R"({"model": "", "fwRevision": "", "fileName": ""})",
+                R"({"model": "RQ45TKT1200,RQ44THT800", "fwRevision": "RT05,RT06", "fileName": "a.bin,b.bin"})");
+  // Without "w" the surface write is skipped: the list is what counts here.
+  CliOptionMap options{{"devid", "0"}, {"out_dir", out.path()}};
+  CliCmdOsNtfRun suite(options);
+  ASSERT_EQ(qortest::applyConfText(suite, conf), 0u) << conf;
+  EXPECT_EQ(suite.execute(false), 0u);
+  EXPECT_EQ(idsOf(suite), (std::vector<int>{40, 21}));
+  EXPECT_EQ(testOf(suite, 40).getStatus(), 0u) << "the drive's model is the table's second";
+  auto* write = dynamic_cast<CliCmdCustomTests::CliCustomTestSurfaceWrite*>(&testOf(suite, 21));
+  ASSERT_NE(write, nullptr);
+  const auto& table = write->getFwTable();
+  ASSERT_EQ(table.size(), 2u);
+  EXPECT_EQ(table[1].model, "RQ44THT800");
+  EXPECT_EQ(table[1].fwRevision, "RT06");
+  EXPECT_EQ(table[1].fileName, "b.bin");
+}
+
+// The random read compare looks for what the surface write left; a SATA
+// drive that reports CRYPTO SCRAMBLE EXT (IDENTIFY word 59 bit 13) gets
+// none. SAS drives never report it.
+TEST_F(OsNtfRunInProcess, CryptoScrambleDriveGetsNoCompare) {
+  struct Case {
+    const char* name;
+    std::string drive;
+    std::vector<int> ids;
+  } cases[] = {
+      {"SATA, crypto scramble", checkedSata(R"(, "identify_words": {"59": 61712})"), {21}},
+      {"SATA without it", checkedSata(R"(, "identify_words": {"59": 53520})"), {21, 29}},
+      {"SAS", QorTest::sasDriveJson(R"("lba_count": 64)"), {21, 29}},
+  };
+  for (const Case& c : cases) {
+    QorTest::VirtualDrives drives(c.drive);
+    CliOptionMap options{{"devid", "0"}, {"out_dir", out.path()}};
+    CliCmdOsNtfRun suite(options);
+    ASSERT_EQ(qortest::applyConfText(suite, shortConf({"all_wr"}, 0, R"(, "rnd_rd_cmp": {"enabled": true, "time": 1})")),
+              0u);
+    suite.execute(false);
+    EXPECT_EQ(idsOf(suite), c.ids) << c.name;
+  }
+}
+
+// A configuration fault is the suite's status: the drive is not identified.
+TEST_F(OsNtfRunInProcess, ConfigurationFaultStopsBeforeTheDrive) {
+  QorTest::VirtualDrives drives(R"({"drives": [)" + sata("Q4NTF00001") + "]}");
+  CliOptionMap options{{"devid", "0"}};
+  CliCmdOsNtfRun suite(options);
+  drives.drive(0).clearCommands();
+  EXPECT_EQ(libCode(qortest::applyConfText(suite, R"({"Tarvello": {"ntfs": {"fntfs": true, "steps": {}}}})")), 30);
+  EXPECT_EQ(libCode(suite.execute(false)), 30);
+  EXPECT_TRUE(drives.commands(0).empty());
+}
+
+// More than 48 drives are refused before any drive is touched.
+TEST_F(OsNtfRunInProcess, FortyNineDrivesRefused) {
+  QorTest::VirtualDrives drives(R"({"drives": [)" + sata("Q4NTF00001") + "]}");
+  backend_register_commands();
+  std::string ids = "0";
+  for (int n = 1; n < 49; ++n) ids += "," + std::to_string(n);
+  CliOptionMap options{{"devid", ids}};
+  const CliCmdRegEntry* entry = backend_find_entry("osntf:run");
+  ASSERT_NE(entry, nullptr);
+  CliBackEndNs::CliCmdMultiDriveParallel runner(options, "osntf:run", entry->settings);
+  EXPECT_EQ(libCode(runner.execute(false)), 202);
+  EXPECT_TRUE(drives.commands(0).empty());
+  backend_clear_registry();
+}
+
+// Two drives, one thread each: each its own suite, result object under its
+// own drive, and run log.
+TEST_F(OsNtfRunInProcess, TwoDrivesEachTheirOwnRun) {
+  QorTest::VirtualDrives drives(R"({"drives": [)" + sata("Q4NTF00001") + "," + sata("Q4NTF00002") + "]}");
+  CliOptionMap first{{"devid", "0"}, {"out_dir", out.path()}};
+  CliOptionMap second{{"devid", "1"}, {"out_dir", out.path()}};
+  CliCmdOsNtfRun a(first);
+  CliCmdOsNtfRun b(second);
+  for (CliCmdOsNtfRun* suite : {&a, &b})
+    ASSERT_EQ(qortest::applyConfText(*suite, shortConf({"identify", "error_dup_check"})), 0u);
+  ASSERT_FALSE(a.runLogPath().empty());
+  EXPECT_NE(a.runLogPath(), b.runLogPath());
+  qor_status_t ra = 1, rb = 1;
+  std::thread ta([&] { ra = a.execute(false); });
+  std::thread tb([&] { rb = b.execute(false); });
+  ta.join();
+  tb.join();
+  EXPECT_EQ(ra, 0u);
+  EXPECT_EQ(rb, 0u);
+  ASSERT_EQ(a.getTests().size(), 2u);
+  EXPECT_NE(a.getTests()[0], b.getTests()[0]);
+  int drive = 0;
+  for (CliCmdOsNtfRun* suite : {&a, &b}) {
+    CliRootItem root("Tarvello");
+    ASSERT_EQ(suite->buildOutput(root), 0u);
+    std::ostringstream json;
+    root.toJson(json, "");
+    const std::string text = json.str();
+    EXPECT_NE(text.find("PHYSICALDRIVE" + std::to_string(drive)), std::string::npos) << text;
+    EXPECT_NE(text.find("\"os_ntf_test\""), std::string::npos) << text;
+    EXPECT_NE(qortest::readFile(suite->runLogPath()).find("HDD drive information [PHYSICALDRIVE" +
+                                                           std::to_string(drive) + "]"),
+              std::string::npos);
+    ++drive;
+  }
+}
+
+// The whole program: both drives run, each report in the application log.
+TEST(OsNtfRunProgram, TwoDrivesInOneRun) {
+  qortest::ProgramRuns runs;
+  qortest::TempDir work;
+  const std::string conf = work.path() + "/ntf.json";
+  std::ofstream(conf) << shortConf({"identify"});
+  ChildResult r = runs.run({"osntf", "run", "0,1", conf, "-od", work.path()},
+                           R"({"drives": [)" + sata("Q4NTF00001") + "," + sata("Q4NTF00002") + "]}");
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("osntf:run execution started for: 0,1\n"), std::string::npos) << r.out;
+  const std::string log = runs.applicationLog();
+  for (const char* drive : {"[PHYSICALDRIVE0]", "[PHYSICALDRIVE1]"})
+    EXPECT_NE(log.find(std::string("HDD drive information ") + drive), std::string::npos) << drive << log;
+}
+
+// "-w" reaches the suite from the command line: without it the write step
+// is skipped, with it the step runs.
+TEST(OsNtfRunProgram, WritePermitOption) {
+  for (bool permit : {false, true}) {
+    qortest::ProgramRuns runs;
+    qortest::TempDir work;
+    const std::string conf = work.path() + "/ntf.json";
+    std::ofstream(conf) << shortConf({"seq_rd_wr"});
+    std::vector<std::string> args{"osntf", "run", "0", conf, "-od", work.path()};
+    if (permit) args.push_back("-w");
+    ChildResult r = runs.run(args, checkedSata());
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::string log = runs.applicationLog();
+    EXPECT_NE(log.find(std::string("Sequential read write test               : ") + (permit ? "PASS" : "SKIP")),
+              std::string::npos)
+        << log;
+  }
+}
+
+}  // namespace
