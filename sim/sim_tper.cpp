@@ -22,6 +22,11 @@ constexpr uint64_t kAdminSpAdmin1 = 0x0000000900000201;
 // LockOnReset's reset type of a power cycle.
 constexpr uint64_t kPowerCycleReset = 0;
 
+// Methods a TPer may take its time over.
+constexpr uint64_t kSlowMethods[] = {SimTcgMethodUid::kStartSession, SimTcgMethodUid::kRevert,
+                                     SimTcgMethodUid::kRevertSp,     SimTcgMethodUid::kActivate,
+                                     SimTcgMethodUid::kGenKey,       SimTcgMethodUid::kErase};
+
 // A reply whose atom claims more bytes than the payload holds: a medium byte
 // string of 2047 bytes put behind the reply's first token.
 constexpr uint8_t kOverlongAtom[] = {0xD7, 0xFF};
@@ -248,6 +253,7 @@ void SimTper::revertTper() {
 void SimTper::powerCycle() {
   sessions_.clear();
   pending_.clear();
+  notReadyLeft_ = 0;
   for (SimTperSp& s : sps_)
     for (SimTperAuthority& a : s.authorities) a.tries = 0;
   for (SimTperPort& p : config_.ports)
@@ -308,6 +314,9 @@ bool SimTper::ifRecv(uint8_t protocol, uint16_t comId, std::span<uint8_t> data) 
   Bytes answer;
   if (config_.faults.notReady) {
     answer = simTcgEmptyComPacket(comId, std::max<uint32_t>(1, uint32_t(pending_.size())), 0);
+  } else if (notReadyLeft_ > 0 && !pending_.empty()) {
+    --notReadyLeft_;
+    answer = simTcgEmptyComPacket(comId, 1, 0);
   } else if (pending_.empty()) {
     answer = simTcgEmptyComPacket(comId, 0, 0);
   } else if (pending_.size() > data.size()) {
@@ -379,6 +388,8 @@ void SimTper::receiveComPacket(uint16_t comId, std::span<const uint8_t> data) {
   transcript_.push_back(call);
   SimTcgReply reply = dispatch(inSession ? &session->second : nullptr, call);
   queue(comId, packet->tsn, packet->hsn, replyPayload(call, std::move(reply)));
+  if (std::find(std::begin(kSlowMethods), std::end(kSlowMethods), call.methodUid) != std::end(kSlowMethods))
+    notReadyLeft_ = config_.faults.notReadyPolls;
 }
 
 SimTcgReply SimTper::dispatch(SimTperSession* session, const SimTcgCall& call) {

@@ -94,8 +94,9 @@ enum SimTcgStatus : uint8_t {
   kTcgFail = 0x3F,
 };
 
-// None: a TPer whose Level 0 lists no SSC feature.
-enum class SimTcgSsc { Opal1, Opal2, Pyrite, Enterprise, None };
+// None: a TPer whose Level 0 lists no SSC feature. Pyrite2: Pyrite 2.0,
+// whose feature code is 0303h.
+enum class SimTcgSsc { Opal1, Opal2, Pyrite, Pyrite2, Enterprise, None };
 
 // The Opal and Pyrite Locking SP's Admin1..N, User1..N and Range1..N.
 inline constexpr unsigned kSimOpalAdmins = 4;
@@ -107,6 +108,9 @@ inline constexpr unsigned kSimEnterpriseBands = 16;
 // Fault switches; they stay on until switched off.
 struct SimTperFaults {
   bool notReady = false;           // IF-RECV answers Outstanding Data with empty lengths
+  // The response to StartSession and to the long methods (Revert, RevertSP,
+  // Activate, GenKey, Erase) is "not ready" for this many IF-RECVs first.
+  unsigned notReadyPolls = 0;
   bool noStatusList = false;       // replies end without End of Data and the status list
   bool malformedAtoms = false;     // replies carry an atom that runs past the payload
   bool eosAnsweredByCall = false;  // End of Session is answered by a CALL; the session stays open
@@ -136,6 +140,9 @@ struct SimTperConfig {
   unsigned tryLimit = 5;
   // The DataStore table's size in bytes; 0: no DataStore feature.
   uint32_t dataStoreSize = 0x20000;
+  // Whether Level 0 lists the DataStore feature (with a table): by default
+  // Opal and Pyrite TPers do and Enterprise ones do not.
+  std::optional<bool> dataStoreFeature;
   // The maker's logical ports (none: no Logical Port Settings feature).
   std::vector<SimTperPort> ports;
   SimTperFaults faults;
@@ -255,7 +262,7 @@ class SimTper {
   // Locking bits of Level 0: the Locking SP is active; something is locked.
   bool lockingEnabled() const;
   bool locked() const;
-  bool mediaEncryption() const { return config_.ssc != SimTcgSsc::Pyrite; }
+  bool mediaEncryption() const { return config_.ssc != SimTcgSsc::Pyrite && config_.ssc != SimTcgSsc::Pyrite2; }
 
   std::vector<SimTperPort>& ports() { return config_.ports; }
   SimTperPort* port(uint32_t id);
@@ -311,6 +318,7 @@ class SimTper {
   uint32_t nextTsn_ = 0x1000;
   std::vector<SimTcgCall> transcript_;
   Bytes pending_;  // the framed reply IF-RECV hands out next
+  unsigned notReadyLeft_ = 0;  // IF-RECVs still to answer "not ready"
 };
 
 // Security protocol 00h: the list of supported protocols (specific 0000h;

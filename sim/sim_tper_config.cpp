@@ -22,6 +22,7 @@ constexpr std::pair<const char*, SimTcgSsc> kSscs[] = {
     {"opal1", SimTcgSsc::Opal1},
     {"opal2", SimTcgSsc::Opal2},
     {"pyrite", SimTcgSsc::Pyrite},
+    {"pyrite2", SimTcgSsc::Pyrite2},
     {"enterprise", SimTcgSsc::Enterprise},
     {"none", SimTcgSsc::None},
 };
@@ -53,6 +54,8 @@ struct Key {
 
 const Key kFaultKeys[] = {
     {"not_ready", [](const Value& v, SimTperConfig& s) { return readBool(v, &s.faults.notReady); }},
+    {"not_ready_polls",
+     [](const Value& v, SimTperConfig& s) { return readSmall(v, 0xFFFF, &s.faults.notReadyPolls); }},
     {"no_status_list", [](const Value& v, SimTperConfig& s) { return readBool(v, &s.faults.noStatusList); }},
     {"malformed_atoms", [](const Value& v, SimTperConfig& s) { return readBool(v, &s.faults.malformedAtoms); }},
     {"eos_answered_by_call", [](const Value& v, SimTperConfig& s) { return readBool(v, &s.faults.eosAnsweredByCall); }},
@@ -135,6 +138,13 @@ const Key kKeys[] = {
      [](const Value& v, SimTperConfig& s) { return readSmall(v, 0xFFFF, &s.maxSessions) && s.maxSessions > 0; }},
     {"try_limit", [](const Value& v, SimTperConfig& s) { return readSmall(v, 0xFFFF, &s.tryLimit); }},
     {"datastore_size", [](const Value& v, SimTperConfig& s) { return readSmall(v, 0xFFFFFFFF, &s.dataStoreSize); }},
+    {"datastore_feature",
+     [](const Value& v, SimTperConfig& s) {
+       bool listed = false;
+       if (!readBool(v, &listed)) return false;
+       s.dataStoreFeature = listed;
+       return true;
+     }},
     {"ports", readPorts},
     {"faults", [](const Value& v, SimTperConfig&) { return v.IsObject(); }},  // read below
 };

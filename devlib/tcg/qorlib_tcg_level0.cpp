@@ -132,7 +132,7 @@ qor_status_t QorTcgLevel0DiscoveryData::getOpalSscV2FeatureDesc(QorTcgLevel0Opal
   return getDesc(desc, TCG_FEATURE_OPAL_V2);
 }
 qor_status_t QorTcgLevel0DiscoveryData::getPyriteSscFeatureDesc(QorTcgLevel0PyriteSscFeatureDesc*& desc) {
-  return getDesc(desc, TCG_FEATURE_PYRITE);
+  return getDesc(desc, isFeatureSupported(TCG_FEATURE_PYRITE) ? TCG_FEATURE_PYRITE : TCG_FEATURE_PYRITE_V2);
 }
 qor_status_t QorTcgLevel0DiscoveryData::getLogPortSetFeatureDesc(QorTcgLevel0LogPortSetFeatureDesc*& desc) {
   return getDesc(desc, TCG_FEATURE_LOGICAL_PORTS);
@@ -157,7 +157,8 @@ qor_status_t QorTcgLevel0DiscoveryData::getSscFeatureDesc(QorTcgLevel0SscFeature
     case TCG_FEATURE_OPAL_V1: return sscDesc(*this, &QorTcgLevel0DiscoveryData::getOpalSscV1FeatureDesc, desc);
     case TCG_FEATURE_OPAL_V2: return sscDesc(*this, &QorTcgLevel0DiscoveryData::getOpalSscV2FeatureDesc, desc);
     case TCG_FEATURE_ENTERPRISE: return sscDesc(*this, &QorTcgLevel0DiscoveryData::getEntepriseSscFeatureDesc, desc);
-    case TCG_FEATURE_PYRITE: return sscDesc(*this, &QorTcgLevel0DiscoveryData::getPyriteSscFeatureDesc, desc);
+    case TCG_FEATURE_PYRITE:
+    case TCG_FEATURE_PYRITE_V2: return sscDesc(*this, &QorTcgLevel0DiscoveryData::getPyriteSscFeatureDesc, desc);
     default: return QOR_LIB_STATUS(83);
   }
 }
@@ -168,6 +169,10 @@ void QorTcgLevel0DiscoveryData::putFeatureDesc(QorTcgLevel0FeatureDesc* desc) {
 
 bool QorTcgLevel0DiscoveryData::isFeatureSupported(uint16_t featureCode) const {
   return getFeatureOffset(featureCode) != 0;
+}
+
+bool QorTcgLevel0DiscoveryData::isPyrite() const {
+  return isFeatureSupported(TCG_FEATURE_PYRITE) || isFeatureSupported(TCG_FEATURE_PYRITE_V2);
 }
 
 void QorTcgLevel0DiscoveryData::addToAllocated(QorTcgLevel0FeatureDesc* desc) {

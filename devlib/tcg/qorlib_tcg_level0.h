@@ -37,6 +37,7 @@ enum _QorTcgFeatureCode : uint16_t {
   TCG_FEATURE_DATASTORE = 0x0202,
   TCG_FEATURE_OPAL_V2 = 0x0203,
   TCG_FEATURE_PYRITE = 0x0302,
+  TCG_FEATURE_PYRITE_V2 = 0x0303,
   TCG_FEATURE_LOGICAL_PORTS = 0xC001,
 };
 
@@ -82,6 +83,7 @@ class QorTcgLevel0DiscoveryData : public QorBuffer {
   qor_status_t getOpalSscV1FeatureDesc(QorTcgLevel0OpalSscV1FeatureDesc*& desc);
   qor_status_t getLogDsFeatureDesc(QorTcgLevel0DsFeatureDesc*& desc);
   qor_status_t getOpalSscV2FeatureDesc(QorTcgLevel0OpalSscV2FeatureDesc*& desc);
+  // Pyrite 1.0 (0302h), else Pyrite 2.0 (0303h): the same layout.
   qor_status_t getPyriteSscFeatureDesc(QorTcgLevel0PyriteSscFeatureDesc*& desc);
   qor_status_t getLogPortSetFeatureDesc(QorTcgLevel0LogPortSetFeatureDesc*& desc);
   // The SSC descriptor of one SSC feature code; code 83 for another code.
@@ -90,6 +92,8 @@ class QorTcgLevel0DiscoveryData : public QorBuffer {
   // pointer or one it did not hand out is left alone.
   void putFeatureDesc(QorTcgLevel0FeatureDesc* desc);
   bool isFeatureSupported(uint16_t featureCode) const;
+  // The Pyrite SSC feature of either version.
+  bool isPyrite() const;
 
   // The header, then each of TPer, Locking, Geometry and the four SSC
   // features: a title and its print, or "Failed\n".

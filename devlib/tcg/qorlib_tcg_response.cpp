@@ -154,6 +154,8 @@ qor_status_t QorTcgResponse::tokenAt(unsigned index, _QorTcgTokens& kind, QorTcg
   return findNextToken(kind, token);
 }
 
+// The status list closes the response: End of Data, then [status 0 0] and
+// nothing after it. The status is an integer atom of any width.
 uint8_t QorTcgResponse::getMethodStatus() {
   constexpr uint8_t kNone = 0xFF;
   readPos_ = 0;
@@ -165,14 +167,31 @@ uint8_t QorTcgResponse::getMethodStatus() {
       return kNone;
     }
   } while (kind != TCG_TOKEN_EOD && kind != TCG_TOKEN_END);
-  if (kind == TCG_TOKEN_EOD && findNextToken(kind, nullptr) == 0 && kind == TCG_TOKEN_SL) {
-    QorTcgToken* token = nullptr;
-    if (findNextToken(kind, &token) == 0 && kind == TCG_TOKEN_INT && token != nullptr && token->getLength() != 0)
-      status = token->getBuffer()[0];
-    releaseToken(&token);
-  }
+  if (kind == TCG_TOKEN_EOD) status = readStatusList();
   readPos_ = 0;
   return status;
+}
+
+uint8_t QorTcgResponse::readStatusList() {
+  constexpr uint8_t kNone = 0xFF;
+  constexpr unsigned kReserved = 2;
+  _QorTcgTokens kind = TCG_TOKEN_EMPTY;
+  auto integer = [&](uint64_t& value) {
+    QorTcgToken* token = nullptr;
+    bool ok = findNextToken(kind, &token) == 0 && kind == TCG_TOKEN_INT && token != nullptr &&
+              token->getLength() <= sizeof value;
+    if (ok) value = token->value();
+    releaseToken(&token);
+    return ok;
+  };
+  uint64_t status = 0, reserved = 0;
+  if (findNextToken(kind, nullptr) != 0 || kind != TCG_TOKEN_SL) return kNone;
+  if (!integer(status) || status >= kNone) return kNone;
+  for (unsigned i = 0; i < kReserved; ++i)
+    if (!integer(reserved) || reserved != 0) return kNone;
+  if (findNextToken(kind, nullptr) != 0 || kind != TCG_TOKEN_EL) return kNone;
+  if (findNextToken(kind, nullptr) != 0 || kind != TCG_TOKEN_END) return kNone;
+  return uint8_t(status);
 }
 
 }  // namespace DezozuDevlib::DezozuDevlibTcg

@@ -70,8 +70,9 @@ class QorTcgResponse : public QorTcgBuffer {
   // The token with that index from the start of the payload (every token
   // counts one). Past the last token: 0, TCG_TOKEN_END and no token.
   qor_status_t tokenAt(unsigned index, _QorTcgTokens& kind, QorTcgToken** token);
-  // The status code of the method status list behind End of Data, or 0xFF
-  // when there is none. Leaves the read position at 0.
+  // The status code of the method status list, or 0xFF when the response
+  // does not end in one: End of Data, Start List, the status, two zeros,
+  // End List and nothing after. Leaves the read position at 0.
   uint8_t getMethodStatus();
   static void releaseToken(QorTcgToken** token);
 
@@ -84,6 +85,8 @@ class QorTcgResponse : public QorTcgBuffer {
  private:
   qor_status_t findNextToken(_QorTcgTokens& kind, QorTcgToken** token);
   qor_status_t decode(_QorTcgTokens& kind, QorTcgToken** token);
+  // The status list after End of Data; 0xFF when it is not the last thing.
+  uint8_t readStatusList();
 
   unsigned readPos_ = 0;
 };

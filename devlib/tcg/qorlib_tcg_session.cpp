@@ -71,7 +71,7 @@ qor_status_t QorTcgSession::sendTcgCmd(uint8_t protocol, QorTcgBuffer& command, 
   uint16_t comId = cmdSet_->getCommId();
   if (qor_status_t status = command.finalize(tsn_, hsn_, comId, 0)) return status;
   if (qor_status_t status = cmdSet_->if_send(protocol, comId, command, true)) return status;
-  qor_status_t status = cmdSet_->if_recv(protocol, comId, reply, true);
+  qor_status_t status = cmdSet_->recvComPacket(protocol, comId, reply);
   reply.rewind();
   return status;
 }

@@ -53,7 +53,7 @@ class QorTcgSession {
   void invalidateSession() { open_ = false; }
 
   // Frames command with the session's numbers and the device's ComID,
-  // sends it and receives the reply.
+  // sends it and receives the reply (waiting while the TPer is not ready).
   qor_status_t sendTcgCmd(uint8_t protocol, QorTcgBuffer& command, QorTcgResponse& reply);
   // Code 1 when a header of the reply is empty or its method status is not
   // 0 (the status is recorded).

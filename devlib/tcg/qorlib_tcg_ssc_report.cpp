@@ -16,6 +16,8 @@ constexpr uint8_t kLockOnResetColumn = 2, kPortLockedColumn = 3;
 constexpr char kLockOnResetName[] = "LockOnReset", kPortLockedName[] = "PortLocked";
 constexpr uint8_t kPowerCycleReset = 0;
 constexpr unsigned kMaxPortValues = 2;
+// Set's Values parameter in the Core form.
+constexpr uint8_t kValues = 1;
 
 // A property name or text: the bytes up to the first zero byte, however
 // long.
@@ -115,13 +117,14 @@ qor_status_t QorTcgSscDev::readDiscovery0Page(QorDevGenData<_QorDiscovery0Featur
                                               _QorTcgDisc0Feature which) {
   struct Visit {
     _QorTcgDisc0Feature selector;
-    uint16_t codes[4];
+    uint16_t codes[5];
   };
   static const Visit kVisits[] = {
       {TCG_DISC0_TPER, {TCG_FEATURE_TPER}},
       {TCG_DISC0_LOCKING, {TCG_FEATURE_LOCKING}},
       {TCG_DISC0_GEOMETRY, {TCG_FEATURE_GEOMETRY}},
-      {TCG_DISC0_SSC, {TCG_FEATURE_OPAL_V1, TCG_FEATURE_OPAL_V2, TCG_FEATURE_ENTERPRISE, TCG_FEATURE_PYRITE}},
+      {TCG_DISC0_SSC,
+       {TCG_FEATURE_OPAL_V1, TCG_FEATURE_OPAL_V2, TCG_FEATURE_ENTERPRISE, TCG_FEATURE_PYRITE, TCG_FEATURE_PYRITE_V2}},
       {TCG_DISC0_LOGICAL_PORT, {TCG_FEATURE_LOGICAL_PORTS}},
       {TCG_DISC0_DATASTORE, {TCG_FEATURE_DATASTORE}},
   };
@@ -279,13 +282,19 @@ qor_status_t QorTcgSscDev::prepareChangeLogicalPortSetting(QorTcgBuffer& cmd, ui
     const bool enterpriseForm = isEnterprise();
     QorTcgData& data = cmd.getData();
     data.addMethodCall(row, enterpriseForm ? TCG_METHOD_ESET : TCG_METHOD_SET);
-    // An empty Where, then the values (one list deeper in the Enterprise
-    // form).
+    // The Enterprise Set takes an empty Where and the values, one list
+    // deeper, by position; the Core Set names its Values (1) and leaves
+    // Where out for the row it is invoked on.
     data.addSL();
-    data.addSL();
-    data.addEL();
-    data.addSL();
-    if (enterpriseForm) data.addSL();
+    if (enterpriseForm) {
+      data.addSL();
+      data.addEL();
+      data.addSL();
+      data.addSL();
+    } else {
+      data.addSN(kValues);
+      data.addSL();
+    }
     if (setPortLocked) {
       if (enterpriseForm)
         data.addSN(std::string(kPortLockedName));
@@ -305,7 +314,10 @@ qor_status_t QorTcgSscDev::prepareChangeLogicalPortSetting(QorTcgBuffer& cmd, ui
       data.addEN();
     }
     data.addEL();
-    if (enterpriseForm) data.addEL();
+    if (enterpriseForm)
+      data.addEL();
+    else
+      data.addEN();
     data.addEL();
     return 0;
   });

@@ -12,6 +12,7 @@
 #include "devlib/tcg/qorlib_tcg_dev.h"
 #include "devlib/tcg/qorlib_tcg_level0.h"
 #include "sim/sim_tper.h"
+#include "testutil/fake_sleeper.h"
 #include "testutil/sim_drives.h"
 #include "testutil/status_expect.h"
 #include "testutil/tcg_canned_dev.h"
@@ -138,7 +139,9 @@ TEST(TcgFactory, ChoosesTheSsc) {
   } cases[] = {
       {"Enterprise and Opal V2", discoveryBytes({lockingDesc(1), opal2, enterprise}), TCG_SSC_ENTERPRISE, 0x0300},
       {"Pyrite and Opal V2", discoveryBytes({lockingDesc(1), opal2, pyrite}), TCG_SSC_PYRITE, 0x0400},
-      {"Opal V1 and V2", discoveryBytes({lockingDesc(1), opal2, opal1}), TCG_SSC_OPAL_V1, 0x0100},
+      {"Opal V1 and V2", discoveryBytes({lockingDesc(1), opal1, opal2}), TCG_SSC_OPAL_V2, 0x0200},
+      {"Opal V1", discoveryBytes({lockingDesc(1), opal1}), TCG_SSC_OPAL_V1, 0x0100},
+      {"Pyrite 2.0", discoveryBytes({lockingDesc(1), sscDesc(0x0303, 0x0500)}), TCG_SSC_PYRITE, 0x0500},
       {"Opal V2", discoveryBytes({lockingDesc(1), opal2}), TCG_SSC_OPAL_V2, 0x0200},
       {"no SSC", discoveryBytes({lockingDesc(1)}), 0, 0},
   };
@@ -321,6 +324,18 @@ TEST(TcgRevert, PsidRevertOnOpal) {
   std::unique_ptr<QorTcgDev> fresh(QorTcgDev::newQorTcgDev(d.device, supported));
   EXPECT_TRUE(fresh->isLockSupported());
   EXPECT_FALSE(fresh->isLockEnabled());
+}
+
+// A TPer takes its time over StartSession and Revert: the revert is waited
+// for, not reported failed with the session taken for open.
+TEST(TcgRevert, PsidRevertWaitsForTheTper) {
+  QorTest::FakeSleeper sleeper;
+  SimTcg d(R"({"faults": {"not_ready_polls": 2}})");
+  ASSERT_EQ(d.tcg->psidRevert(kPsid), 0u);
+  EXPECT_TRUE(d.called(Uid::kAdminSp, Method::kRevert));
+  EXPECT_FALSE(d.sawEndOfSession());
+  EXPECT_EQ(sleeper.waits().size(), 4u) << "two polls for StartSession, two for Revert";
+  for (const auto& e : d.tper().transcript()) EXPECT_NE(e.event, SimTcgEvent::Malformed) << e.problem;
 }
 
 TEST(TcgRevert, PsidRevertOnEnterprise) {
@@ -526,7 +541,8 @@ TEST(TcgPorts, ReadAndChange) {
   EXPECT_EQ(calls[1].invokingUid, 0x000100020000000Eu);
   EXPECT_EQ(calls[1].methodUid, Method::kGet);
 
-  // setPortLocked alone: a Set with an empty Where and one value.
+  // setPortLocked alone: a Set whose Values (1) are named, as a Core Set
+  // takes them.
   d.tper().clearTranscript();
   d.drives.drive(0).clearCommands();
   ASSERT_EQ(d.tcg->changeLogicalPortSetting(0x00010002, true, true, false, true, "owner"), 0u);
@@ -534,7 +550,7 @@ TEST(TcgPorts, ReadAndChange) {
   EXPECT_FALSE(d.tper().port(0x00010002)->lockOnReset);
   const Bytes& sent = d.drives.commands(0)[2].dataOut;
   Bytes expected = {0xF8, 0xA8, 0x00, 0x01, 0x00, 0x02, 0x00, 0x01, 0x00, 0x02, 0xA8, 0, 0, 0, 0x06, 0, 0, 0, 0x17,
-                    0xF0, 0xF0, 0xF1, 0xF0, 0xF2, 0x03, 0x01, 0xF3, 0xF1, 0xF1, 0xF9, 0xF0, 0x00, 0x00, 0x00, 0xF1};
+                    0xF0, 0xF2, 0x01, 0xF0, 0xF2, 0x03, 0x01, 0xF3, 0xF1, 0xF3, 0xF1, 0xF9, 0xF0, 0x00, 0x00, 0x00, 0xF1};
   EXPECT_EQ(Bytes(sent.begin() + 56, sent.begin() + 56 + expected.size()), expected);
 
   // LockOnReset: a power cycle locks the port.

@@ -10,6 +10,7 @@
 #include "devlib/qorlib_gendev.h"
 #include "devlib/tcg/qorlib_tcg_session.h"
 #include "sim/sim_tper.h"
+#include "testutil/fake_sleeper.h"
 #include "testutil/sim_drives.h"
 #include "testutil/status_expect.h"
 #include "testutil/tcg_canned_dev.h"
@@ -374,13 +375,14 @@ TEST(TcgSession, StartSessionRefusals) {
     int code;
     uint8_t recorded;  // the latest failure afterwards (process-wide)
   } cases[] = {
-      {"not ready", R"({"faults": {"not_ready": true}})", 177, 0xEE},
+      {"not ready", R"({"faults": {"not_ready": true}})", 203, 0xEE},
       {"no status list", R"({"faults": {"no_status_list": true}})", 177, 0xFF},
       {"malformed atoms", R"({"faults": {"malformed_atoms": true}})", 177, 0xFF},
       {"chosen status", R"({"faults": {"method_status": 18, "method_status_for": "StartSession"}})", 177, 0x12},
       {"no sessions", R"({"max_sessions": 1})", 177, 0x07},
       {"locking SP inactive", R"({"locking_sp_active": false})", 177, 0x0C},
   };
+  QorTest::FakeSleeper sleeper;
   for (const Case& c : cases) {
     TcgDrive d(Path::Sas, c.tcg);
     QorTcgSession s(d.cmdSet);
@@ -517,23 +519,71 @@ TEST(TcgSession, MethodCallsReachTheTperAsBuilt) {
   EXPECT_EQ(reply.getPacket().hsn.value(), s.getHSN());
 }
 
-// A reply the TPer has not finished: its headers are empty.
-TEST(TcgSession, NotReadyReplyFailsValidation) {
-  TcgDrive d(Path::Sas);
+// A TPer still working on a method answers IF-RECV with an empty ComPacket
+// and OutstandingData: the session asks again after a short pause until
+// the response is there.
+TEST(TcgSession, NotReadyResponsesAreWaitedFor) {
+  QorTest::FakeSleeper sleeper;
+  TcgDrive d(Path::Sas, R"({"faults": {"not_ready_polls": 3}})");
   QorTcgSession s(d.cmdSet);
-  ASSERT_EQ(s.start(TCG_UID_ADMIN_SP, false, kQorTcgNoAuthority, ""), 0u);
-  d.tper().faults().notReady = true;
-  QorTcgBuffer command;
-  QorTcgResponse reply;
-  command.getData().addCALL();
-  command.getData().addUid(TCG_UID_THIS_SP);
-  command.getData().addMethod(TCG_METHOD_AUTHENTICATE);
-  command.getData().addSL();
-  command.getData().addUid(TCG_UID_ANYBODY);
-  command.getData().addEL();
-  ASSERT_EQ(s.sendTcgCmd(QorTcgSession::kProtocol, command, reply), 0u);
-  EXPECT_NE(reply.getComPacket().outstandingData.value(), 0u);
-  EXPECT_EQ(libCode(s.validateTcgResponse(reply)), 1);
-  d.tper().faults().notReady = false;
+  ASSERT_EQ(s.start(TCG_UID_ADMIN_SP, true, kQorTcgNoAuthority, ""), 0u);
+  EXPECT_TRUE(s.isOpen());
+  EXPECT_EQ(sleeper.waits(), (std::vector<unsigned>{10, 10, 10}));
+  ASSERT_EQ(d.commands().size(), 5u) << "one IF-SEND, four IF-RECVs";
   EXPECT_EQ(s.end(), 0u);
+
+  // A TPer that never gets ready: a bounded wait, then 203; nothing is
+  // taken from the empty ComPacket.
+  d.tper().faults().notReady = true;
+  sleeper.clear();
+  QorTcgSession other(d.cmdSet);
+  EXPECT_EQ(libCode(other.start(TCG_UID_ADMIN_SP, true, kQorTcgNoAuthority, "")), 203);
+  EXPECT_FALSE(other.isOpen());
+  unsigned waited = 0;
+  for (unsigned w : sleeper.waits()) waited += w;
+  EXPECT_EQ(waited, QorTcgCmdSet::kPollLimitMs);
+}
+
+// A response larger than the buffer: the TPer names the transfer it needs
+// (MinTransfer) and IF-RECV asks again with that length.
+TEST(TcgSession, MinTransferIsAskedFor) {
+  auto notHere = [](uint32_t outstanding, uint32_t minTransfer) {
+    Bytes header(20);
+    for (unsigned i = 0; i < 4; ++i) {
+      header[8 + i] = uint8_t(outstanding >> (24 - 8 * i));
+      header[12 + i] = uint8_t(minTransfer >> (24 - 8 * i));
+    }
+    return header;
+  };
+  Bytes sync = {0xF8, 0xA8, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xA8, 0, 0, 0, 0, 0, 0, 0xFF, 0x03,
+                0xF0, 0x05, 0x06, 0xF1, 0xF9, 0xF0, 0x00, 0x00, 0x00, 0xF1};
+  Bytes tooLarge = sync;
+  tooLarge.insert(tooLarge.begin() + 22, {0xD7, 0xF0});
+  tooLarge.insert(tooLarge.begin() + 24, 0x7F0, 'x');
+  struct Case {
+    const char* name;
+    Bytes reread;
+    int code;
+  } cases[] = {
+      {"the response fits the buffer", framedReply(sync), 0},
+      {"the response is larger than the buffer", framedReply(tooLarge), 6},
+  };
+  for (const Case& c : cases) {
+    QorTest::FakeSleeper sleeper;
+    QorTest::CannedTcgDev canned;
+    canned.replies = {notHere(2600, 2600), c.reread};
+    QorGenDev* dev = &canned;
+    TestTcgDev tcg(dev, false);
+    QorTcgCmdSet* set = &tcg;
+    QorTcgSession s(set);
+    EXPECT_EQ(libCode(s.start(TCG_UID_ADMIN_SP, true, kQorTcgNoAuthority, "")), c.code) << c.name;
+    ASSERT_EQ(canned.transfers.size(), 3u) << c.name;
+    EXPECT_EQ(canned.transfers[1].length, 2048u);
+    EXPECT_EQ(canned.transfers[2].length, 3072u) << c.name;
+    EXPECT_TRUE(sleeper.waits().empty()) << "a larger transfer is asked for at once";
+    if (c.code == 0) {
+      EXPECT_EQ(s.getTSN(), 6u);
+    }
+    s.invalidateSession();
+  }
 }
