@@ -102,6 +102,8 @@ struct DriveSpec {
   std::vector<std::pair<unsigned, uint16_t>> identifyWords;  // IDENTIFY words replaced
   std::optional<bool> powerConditionShort;                   // SAS: the Power Condition page, if any
   bool dco = false;
+  bool gpl = true;                 // SATA: General Purpose Logging
+  bool smartLogDirectory = true;   // SATA: SMART READ LOG of address 00h answered
   std::optional<std::vector<int8_t>> temperatureHistory;
   bool phyEventResetRefused = false;
   std::string firmwareAfterDownload;
@@ -340,6 +342,8 @@ const DriveKey kDriveKeys[] = {
        return true;
      }},
     {"dco", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.dco); }},
+    {"gpl", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.gpl); }},
+    {"smart_log_directory", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.smartLogDirectory); }},
     {"temperature_history", 0,
      [](const Value& v, DriveSpec& d) {
        if (!v.IsArray()) return false;
@@ -619,6 +623,12 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
     sata->ataState().cslBlocks = desc.cslBlocks;
     sata->ataState().firDump = desc.firDump;
     if (!desc.extErrors.empty()) simSetExtErrorLog(sata->ataState(), desc.extErrors);
+    // A drive without GPL keeps its errors in the summary SMART error log.
+    if (!desc.gpl || !sata->ataState().gpl) {
+      sata->ataState().gpl = false;
+      simSetSummaryErrorLog(sata->ataState(), desc.extErrors);
+    }
+    sata->ataState().smartLogDirectory = desc.smartLogDirectory;
     simSetStreamErrors(sata->ataState(), desc.writeStreamErrors, desc.readStreamErrors);
     drive = std::move(sata);
   }
