@@ -165,9 +165,17 @@ SimTperPort* SimTper::port(uint32_t id) {
   return nullptr;
 }
 
-bool SimTper::lockingEnabled() const {
+bool SimTper::lockingSpActive() const {
   const SimTperSp* locking = sp(lockingSpUid());
   return locking != nullptr && locking->active;
+}
+
+// An Enterprise Locking SP is there from the start; its TPer says Locking
+// Enabled once a band has a lock enabled.
+bool SimTper::lockingEnabled() const {
+  if (!enterprise()) return lockingSpActive();
+  return std::any_of(locking_.ranges.begin(), locking_.ranges.end(),
+                     [](const SimLockingRange& r) { return r.readLockEnabled || r.writeLockEnabled; });
 }
 
 bool SimTper::locked() const { return locks_ != nullptr && locks_->anyLocked(); }
@@ -205,7 +213,7 @@ std::vector<std::pair<uint64_t, uint64_t>> SimTper::globalSegments() const {
 void SimTper::publishLocks() {
   if (locks_ == nullptr) return;
   std::vector<SimLockedRange> out;
-  if (lockingEnabled() && !locking_.ranges.empty()) {
+  if (lockingSpActive() && !locking_.ranges.empty()) {
     auto locked = [&](const SimLockingRange& r, uint64_t lba, uint64_t count) {
       out.push_back({lba, count, r.readLockEnabled && r.readLocked, r.writeLockEnabled && r.writeLocked});
     };

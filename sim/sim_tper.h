@@ -248,8 +248,6 @@ class SimTper {
   bool sessionsAvailable() const { return sessions_.size() < config_.maxSessions; }
   // Ends a session without an End of Session (after a revert).
   void abortSession(uint32_t tsn) { sessions_.erase(tsn); }
-  // Puts a session back after a revert that keeps it.
-  void restoreSession(const SimTperSession& session) { sessions_[session.tsn] = session; }
 
   // Whether a proof opens an authority of sp: 0, NOT_AUTHORIZED (a wrong
   // proof, counted, or an authority that is disabled or unknown) or
@@ -259,7 +257,9 @@ class SimTper {
   // The Level 0 Discovery response: header, TPer, Locking, the SSC, the
   // logical ports and the DataStore features.
   Bytes discovery() const;
-  // Locking bits of Level 0: the Locking SP is active; something is locked.
+  // Locking bits of Level 0: the Locking SP is active (on Enterprise: a
+  // band has a lock enabled); something is locked.
+  bool lockingSpActive() const;
   bool lockingEnabled() const;
   bool locked() const;
   bool mediaEncryption() const { return config_.ssc != SimTcgSsc::Pyrite && config_.ssc != SimTcgSsc::Pyrite2; }

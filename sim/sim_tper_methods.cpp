@@ -149,17 +149,15 @@ SimTcgReply revert(SimTper& tper, SimTperSession* session, const SimTcgCall& cal
 }
 
 // ThisSP.RevertSP in the Admin SP of an Enterprise TPer, as SID or PSID:
-// the TPer's factory state; the session stays open for its End of Session.
-// In an Opal or Pyrite Locking SP it reverts that SP alone.
+// the TPer's factory state, and the session ends with the call. In an Opal
+// or Pyrite Locking SP it reverts that SP alone.
 SimTcgReply revertSp(SimTper& tper, SimTperSession* session, const SimTcgCall& call) {
   if (session->sp == SimTcgUid::kLockingSp) return simLockingRevertSp(tper, session, call);
   if (call.invokingUid != SimTcgUid::kThisSp) return SimTcgReply::failure(kTcgInvalidParameter);
   if (session->sp != SimTcgUid::kAdminSp || !tper.enterprise()) return SimTcgReply::failure(kTcgNotAuthorized);
   if (!session->write || !(authenticated(*session, SimTcgUid::kSid) || authenticated(*session, SimTcgUid::kPsid)))
     return SimTcgReply::failure(kTcgNotAuthorized);
-  SimTperSession kept = *session;
   tper.revertTper();
-  tper.restoreSession(kept);
   return SimTcgReply::results({});
 }
 

@@ -82,6 +82,7 @@ class QorTcgSession {
   bool open_ = false;
   uint32_t hsn_ = 0;
   uint32_t tsn_ = 0;
+  uint32_t hostSessionId_ = 0;  // of the latest StartSession, which SyncSession echoes
 };
 
 }  // namespace DezozuDevlib::DezozuDevlibTcg

@@ -58,8 +58,7 @@ qor_status_t QorTcgSscDev::parseDataStoreResponse(QorTcgSession* session, QorTcg
 
 qor_status_t QorTcgSscDev::readDataStoreTable(QorLogBuffer& out, uint32_t offset, uint32_t length, uint16_t number,
                                               std::string password) {
-  if (!isLockSupported()) return QOR_LIB_STATUS(83);
-  if (!isLockEnabled()) return QOR_LIB_STATUS(194);
+  if (qor_status_t status = gate(true)) return status;
   if (isEnterprise()) {
     password.clear();
     number = kNoAuthorityNumber;
@@ -107,8 +106,7 @@ qor_status_t QorTcgSscDev::readDataStoreTable(QorLogBuffer& out, uint32_t offset
 
 qor_status_t QorTcgSscDev::writeDataStoreTable(QorBuffer& data, uint32_t offset, uint16_t number,
                                                std::string password) {
-  if (!isLockSupported()) return QOR_LIB_STATUS(83);
-  if (!isLockEnabled()) return QOR_LIB_STATUS(194);
+  if (qor_status_t status = gate(true)) return status;
   const uint32_t length = data.getLength();
   if (qor_status_t status = defaultPassword(password)) return status;
   uint32_t size = 0;

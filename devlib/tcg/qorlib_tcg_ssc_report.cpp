@@ -26,12 +26,6 @@ std::string propertyText(const QorTcgToken& atom) {
   return bytes.substr(0, bytes.find('\0'));
 }
 
-// Whether an 8-byte atom holds the UID of a table row.
-bool isUid(const std::unique_ptr<QorTcgToken>& atom, unsigned row, bool method) {
-  QorBuffer uid(kQorTcgUidLength, QOR_BIG_ENDIAN);
-  if ((method ? qorTcgMethodStream(row, uid) : qorTcgUidStream(row, uid)) != 0) return false;
-  return atom && atom->getLength() == kQorTcgUidLength && atom->compare(uid);
-}
 
 }  // namespace
 
@@ -58,8 +52,10 @@ qor_status_t QorTcgSscDev::parseTPerPropQueryResponse(QorTcgSession* session, Qo
     _QorTcgTokens kind = TCG_TOKEN_EMPTY;
     std::unique_ptr<QorTcgToken> atom;
     if (reader.expect(TCG_TOKEN_CALL) != 0) return kFailed;
-    if (reader.next(kind, atom) != 0 || !isUid(atom, TCG_UID_SMUID, false)) return kFailed;
-    if (reader.next(kind, atom) != 0 || !isUid(atom, TCG_METHOD_PROPERTIES, true)) return kFailed;
+    QorBuffer smUid(kQorTcgUidLength, QOR_BIG_ENDIAN), properties(kQorTcgUidLength, QOR_BIG_ENDIAN);
+    if (qorTcgUidStream(TCG_UID_SMUID, smUid) != 0 || qorTcgMethodStream(TCG_METHOD_PROPERTIES, properties) != 0)
+      return kFailed;
+    if (reader.expectBytesOf(smUid) != 0 || reader.expectBytesOf(properties) != 0) return kFailed;
     if (reader.expect(TCG_TOKEN_SL) != 0 || reader.expect(TCG_TOKEN_SL) != 0) return kFailed;
     while (true) {
       if (reader.next(kind, atom) != 0) return kFailed;

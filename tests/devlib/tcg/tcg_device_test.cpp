@@ -348,7 +348,8 @@ TEST(TcgRevert, PsidRevertOnEnterprise) {
   EXPECT_EQ(calls[1].methodUid, Method::kEnterpriseAuthenticate);
   EXPECT_EQ(calls[2].invokingUid, Uid::kThisSp);
   EXPECT_EQ(calls[2].methodUid, Method::kRevertSp);
-  EXPECT_EQ(d.tper().transcript().back().event, SimTcgEvent::EndOfSession) << "sent when the session is deleted";
+  EXPECT_FALSE(d.sawEndOfSession()) << "the TPer ended the session itself";
+  for (const auto& e : d.tper().transcript()) EXPECT_NE(e.event, SimTcgEvent::Malformed) << e.problem;
   EXPECT_TRUE(d.tper().sessions().empty());
 }
 

@@ -11,10 +11,12 @@
 #include "devlib/tcg/qorlib_tcg_session.h"
 #include "sim/sim_tper.h"
 #include "testutil/fake_sleeper.h"
+#include "testutil/osl_seams.h"
 #include "testutil/sim_drives.h"
 #include "testutil/status_expect.h"
 #include "testutil/tcg_canned_dev.h"
 #include "testutil/tcg_reply.h"
+#include "testutil/tcg_wire.h"
 
 using namespace DezozuDevlib;
 using namespace DezozuDevlib::DezozuDevlibTcg;
@@ -449,32 +451,40 @@ TEST(TcgSession, LatestFailurePerDevice) {
 }
 
 // Session numbers from a SyncSession reply, whatever integer form they
-// come in: the fifth token is the host's, the sixth the TPer's.
+// come in: the host's as it was sent (HostSessionID 0x1001 here), then the
+// TPer's. A reply that is no SyncSession, or echoes another host number,
+// opens nothing.
 TEST(TcgSession, SyncSessionNumbers) {
-  const Bytes head = {0xF8, 0xA8, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xA8, 0, 0, 0, 0, 0, 0, 0xFF, 0x03, 0xF0};
+  const Bytes call = {0xF8, 0xA8, 0, 0, 0, 0, 0, 0, 0, 0xFF};
+  const Bytes sync = {0xA8, 0, 0, 0, 0, 0, 0, 0xFF, 0x03};
   const Bytes tail = {0xF1, 0xF9, 0xF0, 0x00, 0x00, 0x00, 0xF1};
+  const Bytes host = {0x82, 0x10, 0x01};
   struct Case {
     const char* name;
-    Bytes numbers;
+    Bytes head, numbers;
     int code;
     uint32_t hsn, tsn;
   } cases[] = {
-      {"short atoms", {0x84, 0x00, 0x00, 0x10, 0x01, 0x82, 0x10, 0x00}, 0, 0x1001, 0x1000},
-      {"tiny atoms", {0x05, 0x06}, 0, 5, 6},
-      {"eight bytes: the first four", {0x88, 1, 2, 3, 4, 5, 6, 7, 8, 0x07}, 0, 0x01020304, 7},
-      {"a byte string", {0xA1, 0x05, 0x06}, 177, 0, 0},
-      {"one number", {0x05}, 177, 0, 0},
+      {"short atoms", QorTest::cat({call, sync}), {0x84, 0x00, 0x00, 0x10, 0x01, 0x82, 0x10, 0x00}, 0, 0x1001, 0x1000},
+      {"a tiny TSN", QorTest::cat({call, sync}), QorTest::cat({host, {0x06}}), 0, 0x1001, 6},
+      {"another host number", QorTest::cat({call, sync}), {0x05, 0x06}, 177, 0, 0},
+      {"a TSN over 32 bits", QorTest::cat({call, sync}), QorTest::cat({host, {0x88, 1, 2, 3, 4, 5, 6, 7, 8}}), 177, 0, 0},
+      {"a byte string", QorTest::cat({call, sync}), {0xA2, 0x10, 0x01, 0x06}, 177, 0, 0},
+      {"one number", QorTest::cat({call, sync}), host, 177, 0, 0},
+      {"another method", QorTest::cat({call, {0xA8, 0, 0, 0, 0, 0, 0, 0xFF, 0x02}}), QorTest::cat({host, {0x06}}), 177,
+       0, 0},
+      {"another invoker", QorTest::cat({{0xF8, 0xA8, 0, 0, 0, 0, 0, 0, 0, 0x01}, sync}), QorTest::cat({host, {0x06}}),
+       177, 0, 0},
   };
+  QorTest::ScriptedRandom random({0x1001});
   for (const Case& c : cases) {
     QorTest::CannedTcgDev canned;
+    canned.echoHostSessionId = false;
     QorGenDev* dev = &canned;
     TestTcgDev tcg(dev, false);
     QorTcgCmdSet* set = &tcg;
     QorTcgSession s(set);
-    Bytes payload = head;
-    payload.insert(payload.end(), c.numbers.begin(), c.numbers.end());
-    payload.insert(payload.end(), tail.begin(), tail.end());
-    canned.replies.push_back(framedReply(payload));
+    canned.replies.push_back(framedReply(QorTest::cat({c.head, {0xF0}, c.numbers, tail})));
     EXPECT_EQ(libCode(s.start(TCG_UID_ADMIN_SP, true, kQorTcgNoAuthority, "")), c.code) << c.name;
     EXPECT_EQ(s.getHSN(), c.hsn) << c.name;
     EXPECT_EQ(s.getTSN(), c.tsn) << c.name;
