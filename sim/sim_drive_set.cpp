@@ -102,6 +102,7 @@ struct DriveSpec {
   std::vector<std::pair<unsigned, uint16_t>> identifyWords;  // IDENTIFY words replaced
   std::optional<bool> powerConditionShort;                   // SAS: the Power Condition page, if any
   bool dco = false;
+  Bytes ataInformationPage;        // SAS: a page 89h, as given
   bool gpl = true;                 // SATA: General Purpose Logging
   bool smartLogDirectory = true;   // SATA: SMART READ LOG of address 00h answered
   std::optional<std::vector<int8_t>> temperatureHistory;
@@ -343,6 +344,10 @@ const DriveKey kDriveKeys[] = {
      }},
     {"dco", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.dco); }},
     {"gpl", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.gpl); }},
+    {"ata_information_page", 0,
+     [](const Value& v, DriveSpec& d) {
+       return readHexBytes(v, &d.ataInformationPage) && d.ataInformationPage.size() >= 4;
+     }},
     {"smart_log_directory", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.smartLogDirectory); }},
     {"temperature_history", 0,
      [](const Value& v, DriveSpec& d) {
@@ -596,6 +601,7 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
     sas->microcode().nextRevision = desc.firmwareAfterDownload;
     sas->setOffsetBoundary(desc.offsetBoundary);
     sas->setFastFormatSupported(desc.fastFormat);
+    if (!desc.ataInformationPage.empty()) sas->setAtaInformationPage(desc.ataInformationPage);
     if (desc.smartTrip) simTripSasDrive(*sas);
     drive = std::move(sas);
   } else {
