@@ -306,6 +306,7 @@ bool SimTper::ifSend(uint8_t protocol, uint16_t comId, std::span<const uint8_t> 
     return true;
   }
   if (protocol != kSessionProtocol || comId != config_.baseComId) return false;
+  if (data.size() > config_.maxComPacketSize) return false;
   receiveComPacket(comId, data);
   return true;
 }
@@ -366,6 +367,9 @@ void SimTper::receiveComPacket(uint16_t comId, std::span<const uint8_t> data) {
   if (packet->comId != comId) return malformed(comId, packet->tsn, packet->hsn, "ComPacket ComID differs");
   auto tokens = simTcgTokenize(packet->payload, &problem);
   if (!tokens) return malformed(comId, packet->tsn, packet->hsn, problem);
+  for (const SimTcgToken& t : *tokens)
+    if (t.bytes.size() > maxIndTokenSize())
+      return malformed(comId, packet->tsn, packet->hsn, "a token longer than MaxIndTokenSize");
 
   auto session = sessions_.find(packet->tsn);
   bool inSession = session != sessions_.end() && session->second.hsn == packet->hsn;

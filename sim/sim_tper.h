@@ -98,6 +98,10 @@ enum SimTcgStatus : uint8_t {
 // whose feature code is 0303h.
 enum class SimTcgSsc { Opal1, Opal2, Pyrite, Pyrite2, Enterprise, None };
 
+// What a ComPacket holds besides its payload: the three headers.
+inline constexpr uint32_t kSimComPacketOverhead = 56;
+inline constexpr uint32_t kSimComPacketHeader = 20;
+
 // The Opal and Pyrite Locking SP's Admin1..N, User1..N and Range1..N.
 inline constexpr unsigned kSimOpalAdmins = 4;
 inline constexpr unsigned kSimOpalUsers = 8;
@@ -136,6 +140,9 @@ struct SimTperConfig {
   std::vector<std::pair<std::string, std::string>> pins;
   bool lockingSpActive = true;
   unsigned maxSessions = 1;
+  // The largest ComPacket it takes (its Properties say so, with a Packet
+  // 20 and a token 56 bytes shorter); an IF-SEND beyond it is refused.
+  uint32_t maxComPacketSize = 2048;
   // Wrong proofs an authority takes before it is locked out; 0: no limit.
   unsigned tryLimit = 5;
   // The DataStore table's size in bytes; 0: no DataStore feature.
@@ -228,7 +235,8 @@ class SimTper {
   bool enterprise() const { return config_.ssc == SimTcgSsc::Enterprise; }
 
   // IF-SEND and IF-RECV of one security protocol command. False: the
-  // protocol or ComID is refused, the drive rejects the command.
+  // protocol or ComID is refused, or an IF-SEND carries more than the
+  // MaxComPacketSize the TPer announced; the drive rejects the command.
   bool ifSend(uint8_t protocol, uint16_t comId, std::span<const uint8_t> data);
   bool ifRecv(uint8_t protocol, uint16_t comId, std::span<uint8_t> data);
 
@@ -246,6 +254,7 @@ class SimTper {
   // Opens a session; its TSN.
   uint32_t openSession(SimTperSession session);
   bool sessionsAvailable() const { return sessions_.size() < config_.maxSessions; }
+  uint32_t maxIndTokenSize() const { return config_.maxComPacketSize - kSimComPacketOverhead; }
   // Ends a session without an End of Session (after a revert).
   void abortSession(uint32_t tsn) { sessions_.erase(tsn); }
 

@@ -13,6 +13,8 @@ namespace {
 using rapidjson::Value;
 using namespace SimJson;
 
+// The smallest ComPacket a TPer may announce and still carry a method call.
+constexpr uint32_t kMinComPacketSize = 512;
 // ComIDs below this one have fixed uses (Level 0 Discovery, TPer reset...).
 constexpr uint16_t kFirstSessionComId = 0x0010;
 // The port list's length byte in Level 0 holds 8 bytes per port.
@@ -137,6 +139,10 @@ const Key kKeys[] = {
     {"max_sessions",
      [](const Value& v, SimTperConfig& s) { return readSmall(v, 0xFFFF, &s.maxSessions) && s.maxSessions > 0; }},
     {"try_limit", [](const Value& v, SimTperConfig& s) { return readSmall(v, 0xFFFF, &s.tryLimit); }},
+    {"max_compacket_size",
+     [](const Value& v, SimTperConfig& s) {
+       return readSmall(v, 0xFFFFFF, &s.maxComPacketSize) && s.maxComPacketSize >= kMinComPacketSize;
+     }},
     {"datastore_size", [](const Value& v, SimTperConfig& s) { return readSmall(v, 0xFFFFFFFF, &s.dataStoreSize); }},
     {"datastore_feature",
      [](const Value& v, SimTperConfig& s) {

@@ -2,7 +2,7 @@
 //
 //   "tcg": {"ssc": "opal2", "base_comid": "0x07FE", "msid": "...", "psid": "...",
 //           "pins": {"SID": "...", "User1": "..."}, "locking_sp_active": true,
-//           "max_sessions": 1, "try_limit": 5, "datastore_size": 131072, "datastore_feature": true,
+//           "max_sessions": 1, "max_compacket_size": 2048, "try_limit": 5, "datastore_size": 131072, "datastore_feature": true,
 //           "ports": [{"id": "0x00010001", "locked": false, "lock_on_reset": false}],
 //           "faults": {"not_ready": false, "not_ready_polls": 0, "no_status_list": false, "malformed_atoms": false,
 //                      "eos_answered_by_call": false, "method_status": 1,
@@ -14,7 +14,8 @@
 // "base_comid" (the ComID of session traffic, 0x07FE), "msid" and "psid"
 // (the PINs the drive is made with), "pins" (C_PINs other than the MSID,
 // by authority name; a named user is enabled), "locking_sp_active" (true),
-// "max_sessions" (1), "try_limit" (wrong proofs before an authority is
+// "max_sessions" (1), "max_compacket_size" (the MaxComPacketSize it
+// announces and holds IF-SEND to, 2048; at least 512), "try_limit" (wrong proofs before an authority is
 // locked out, 5; 0 for none), "datastore_size" (bytes of the DataStore
 // table, 131072; 0 for no DataStore), "datastore_feature" (whether Level 0
 // lists the DataStore feature: by default Opal and Pyrite TPers do,

@@ -23,6 +23,15 @@
 
 namespace DezozuDevlib::DezozuDevlibTcg {
 
+// The communication sizes of a TPer, from its Properties. Until it has
+// named them, the sizes every SSC guarantees.
+struct QorTcgComLimits {
+  uint32_t maxComPacketSize = 2048;          // the largest ComPacket IF-SEND may carry
+  uint32_t maxResponseComPacketSize = 2048;  // the largest response it sends
+  uint32_t maxPacketSize = 2028;
+  uint32_t maxIndTokenSize = 1992;           // the longest single token it takes
+};
+
 // A recorded TCG method status: whether any reply was checked, and the
 // latest failing status. One word, so a reader never sees half an update.
 class QorTcgStatusRecord {
@@ -70,6 +79,8 @@ class QorTcgCmdSet {
   static constexpr unsigned kPollLimitMs = 60000;
 
   uint16_t getCommId() const { return comId_; }
+  const QorTcgComLimits& comLimits() const { return limits_; }
+  void setComLimits(const QorTcgComLimits& limits) { limits_ = limits; }
 
   // This device's latest failing method status and its name.
   uint8_t lastTcgFailure(std::string& text) const { return status_.read(text); }
@@ -82,6 +93,7 @@ class QorTcgCmdSet {
  private:
   QorGenDev*& device_;
   uint16_t comId_ = 0;
+  QorTcgComLimits limits_;
   QorTcgStatusRecord status_;
 };
 

@@ -99,6 +99,10 @@ QorTcgDev* QorTcgDev::newQorTcgDev(QorGenDev*& device, bool& tcgSupported) {
           made = new QorTcgOpalDev(device, discovery, TCG_SSC_OPAL_V1);
         else
           return QOR_LIB_STATUS(83);
+        // The TPer's communication sizes, asked for before any session.
+        // A TPer that does not answer keeps the sizes every SSC guarantees.
+        QorDevGenData<_QorDataItem> properties;
+        made->readTPerProperties(properties);
         return 0;
       },
       failureStatus);

@@ -66,11 +66,19 @@ qor_status_t QorTcgLevel0DiscoveryData::resize(unsigned length) {
   return length == getLength() ? 0 : QOR_LIB_STATUS(1);
 }
 
+// The response ends where its header says: its length field counts the
+// bytes after itself. What lies beyond is no part of it.
+unsigned QorTcgLevel0DiscoveryData::dataEnd() const {
+  uint64_t declared = m_header.m_dataLength.value() + kHeaderFields[0].length;
+  return unsigned(std::min<uint64_t>(declared, getLength()));
+}
+
 unsigned QorTcgLevel0DiscoveryData::getFeatureOffset(uint16_t featureCode) const {
   if (featureCode == 0) return 0;
   const unsigned char* data = getBuffer();
-  for (unsigned offset = QorTcgLevel0DiscoveryHeader::HeaderLength; offset + QorTcgLevel0FeatureDesc::DescHeaderLen <
-                                                                    getLength();
+  const unsigned end = dataEnd();
+  for (unsigned offset = QorTcgLevel0DiscoveryHeader::HeaderLength; offset + QorTcgLevel0FeatureDesc::DescHeaderLen <=
+                                                                    end;
        offset += QorTcgLevel0FeatureDesc::DescHeaderLen + data[offset + kLengthByte]) {
     uint16_t code = uint16_t(data[offset] << 8 | data[offset + 1]);
     if (code == 0) return 0;
@@ -82,8 +90,8 @@ unsigned QorTcgLevel0DiscoveryData::getFeatureOffset(uint16_t featureCode) const
 qor_status_t QorTcgLevel0DiscoveryData::getFeatureOffset(uint16_t featureCode, unsigned& offset) const {
   unsigned found = getFeatureOffset(featureCode);
   if (found == 0) return QOR_LIB_STATUS(7);
-  if (found + QorTcgLevel0FeatureDesc::DescHeaderLen >= getLength() ||
-      found + QorTcgLevel0FeatureDesc::DescHeaderLen + getBuffer()[found + kLengthByte] > getLength())
+  if (found + QorTcgLevel0FeatureDesc::DescHeaderLen > dataEnd() ||
+      found + QorTcgLevel0FeatureDesc::DescHeaderLen + getBuffer()[found + kLengthByte] > dataEnd())
     return QOR_LIB_STATUS(6);
   offset = found;
   return 0;

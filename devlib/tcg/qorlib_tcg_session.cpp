@@ -26,6 +26,7 @@ constexpr char kEnterpriseProof[] = "Challenge";
 // The Session Manager's answer to StartSession.
 constexpr unsigned char kSyncSessionUid[] = {0, 0, 0, 0, 0, 0, 0xFF, 0x03};
 constexpr uint64_t kMaxSessionNumber = 0xFFFFFFFF;
+constexpr unsigned kTransferUnit = 512;
 
 qor_status_t failureToOne(QorGuardFailure) { return QOR_LIB_STATUS(1); }
 
@@ -62,7 +63,14 @@ qor_status_t QorTcgSession::sendTcgCmd(uint8_t protocol, QorTcgBuffer& command, 
   if (cmdSet_ == nullptr) return QOR_LIB_STATUS(2);
   uint16_t comId = cmdSet_->getCommId();
   if (qor_status_t status = command.finalize(tsn_, hsn_, comId, 0)) return status;
-  if (qor_status_t status = cmdSet_->if_send(protocol, comId, command, true)) return status;
+  // IF-SEND carries the ComPacket in as few whole blocks as hold it, never
+  // more than the TPer's MaxComPacketSize: before its Properties are known
+  // that is all a TPer can be relied on to take.
+  const uint64_t whole = command.getComPacket().length.value() + QorTcgComPacket::HeaderLen;
+  const uint64_t blocks = (whole + kTransferUnit - 1) / kTransferUnit * kTransferUnit;
+  if (blocks > cmdSet_->comLimits().maxComPacketSize || blocks > command.getLength()) return QOR_LIB_STATUS(6);
+  QorSubBuffer sent(command, 0, unsigned(blocks));
+  if (qor_status_t status = cmdSet_->if_send(protocol, comId, sent, true)) return status;
   qor_status_t status = cmdSet_->recvComPacket(protocol, comId, reply);
   reply.rewind();
   return status;

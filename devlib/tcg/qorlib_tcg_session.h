@@ -54,6 +54,8 @@ class QorTcgSession {
 
   // Frames command with the session's numbers and the device's ComID,
   // sends it and receives the reply (waiting while the TPer is not ready).
+  // The IF-SEND carries the ComPacket's whole 512-byte blocks; code 6 and
+  // nothing sent when they exceed the TPer's MaxComPacketSize.
   qor_status_t sendTcgCmd(uint8_t protocol, QorTcgBuffer& command, QorTcgResponse& reply);
   // Code 1 when a header of the reply is empty or its method status is not
   // 0 (the status is recorded).

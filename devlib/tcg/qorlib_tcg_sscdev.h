@@ -123,6 +123,9 @@ class QorTcgSscDev : public QorTcgDev, public QorTcgCmdSet {
   qor_status_t sidAuthenticate(std::string password, _QorTcgAuthorityType type);
 
   // ---- DataStore ----
+  // The table bytes one Get or Set carries under the TPer's sizes; 0 when
+  // they leave no room.
+  uint32_t dataStoreChunk() const;
   // SL, one non-empty byte string (into out, named "TCG Datastore table"),
   // EL, EOD; code 188 otherwise.
   qor_status_t parseDataStoreResponse(QorTcgSession* session, QorTcgResponse& response, QorLogBuffer& out);
