@@ -10,6 +10,10 @@
 #include "cmdlib/cmdlib_gencmd.h"
 #include "osl/osl_handle.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace QordexCmdlib {
 
 struct _QorBoudryWRStats {
@@ -63,3 +67,5 @@ class QorDexCmdBoundaryWrite : public QorDexCmd {
 };
 
 }  // namespace QordexCmdlib
+
+QORDEX_API_END

@@ -11,6 +11,10 @@
 #include "devlib/qorlib_logbuffer.h"
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace QordexCmdlib {
 
 class QorDevBufDump {
@@ -66,3 +70,5 @@ class QorDevBufDump {
 };
 
 }  // namespace QordexCmdlib
+
+QORDEX_API_END

@@ -14,6 +14,10 @@
 #include "cmdlib/cmdlib_gencmd.h"
 #include "osl/osl_handle.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace QordexCmdlib {
 
 struct _QorButterflySeekStats {
@@ -84,3 +88,5 @@ class QorDexCmdButterflySeek : public QorDexCmd {
 };
 
 }  // namespace QordexCmdlib
+
+QORDEX_API_END

@@ -5,6 +5,10 @@
 
 #include "cmdlib/cmdlib_gencmd.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace QordexCmdlib {
 
 // Flushes the write cache; with enableFirst a disabled cache is turned on
@@ -19,3 +23,5 @@ class DezOzuDevFlushCache : public QorDexCmd {
 };
 
 }  // namespace QordexCmdlib
+
+QORDEX_API_END

@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace QordexCmdlib {
 
 constexpr unsigned short kCmdFailed = 1;               // "Command completed with an error"
@@ -35,3 +39,5 @@ constexpr unsigned kCmdLogPageLength = 512;
 constexpr uint32_t kCmdDefaultSectorSize = 512;
 
 }  // namespace QordexCmdlib
+
+QORDEX_API_END

@@ -9,6 +9,10 @@
 #include "devlib/intlog/qorlib_scsi_fe_log.h"
 #include "devlib/qorlib_logbuffer.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace QordexCmdlib {
 
 class DezOzuDecodeLog : public QorDexGenCmd {
@@ -40,3 +44,5 @@ class DezOzuDecodeLog : public QorDexGenCmd {
 };
 
 }  // namespace QordexCmdlib
+
+QORDEX_API_END

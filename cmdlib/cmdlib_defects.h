@@ -7,6 +7,10 @@
 #include "cmdlib/cmdlib_gencmd.h"
 #include "cmdlib/cmdlib_results.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace QordexCmdlib {
 
 class DezOzuDevErr : public QorDexCmd, public QorDexResults<DezozuDevlib::_QorDataItem> {
@@ -30,3 +34,5 @@ class DezOzuDevErr : public QorDexCmd, public QorDexResults<DezozuDevlib::_QorDa
 };
 
 }  // namespace QordexCmdlib
+
+QORDEX_API_END

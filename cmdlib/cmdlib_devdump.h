@@ -11,6 +11,10 @@
 #include "cmdlib/cmdlib_gencmd.h"
 #include "devlib/qorlib_devrecords.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace QordexCmdlib {
 
 class DezOzuDevDump : public QorDexGenCmd {
@@ -60,3 +64,5 @@ class DezOzuDevDumpCollect : public DezOzuDevDump {
 };
 
 }  // namespace QordexCmdlib
+
+QORDEX_API_END

@@ -13,6 +13,10 @@
 #include "devlib/qorlib_dataitem.h"
 #include "devlib/qorlib_logbuffer.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace QordexCmdlib {
 
 class DezOzuDevDumpDecode : public DezOzuDevDump {
@@ -62,3 +66,5 @@ void cmdlib_dump_info_items(const DezozuDevlib::QorBuffer* record, uint8_t versi
                             std::vector<DezozuDevlib::_QorDataItem>& items);
 
 }  // namespace QordexCmdlib
+
+QORDEX_API_END

@@ -8,6 +8,10 @@
 #include "cmdlib/cmdlib_gencmd.h"
 #include "cmdlib/cmdlib_results.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace QordexCmdlib {
 
 class DezOzuDevInfo : public QorDexCmd, public QorDexResults<DezozuDevlib::_QorDataItem> {
@@ -97,3 +101,5 @@ class QorDexTempInfo : public DezOzuDevInfo {
 };
 
 }  // namespace QordexCmdlib
+
+QORDEX_API_END

@@ -7,6 +7,10 @@
 
 #include "cmdlib/cmdlib_gencmd.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace QordexCmdlib {
 
 class DezOzuDevList : public QorDexGenCmd {
@@ -73,3 +77,5 @@ class DezOzuDevReady : public QorDexGenCmd {
 };
 
 }  // namespace QordexCmdlib
+
+QORDEX_API_END

@@ -10,6 +10,10 @@
 #include "cmdlib/cmdlib_bufdump.h"
 #include "cmdlib/cmdlib_gencmd.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace QordexCmdlib {
 
 class DezOzuDevLog : public QorDexCmd {
@@ -105,3 +109,5 @@ class QorDexSmartNtfErrorLog : public QorDexCmd {
 };
 
 }  // namespace QordexCmdlib
+
+QORDEX_API_END

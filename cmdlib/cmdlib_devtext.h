@@ -6,6 +6,10 @@
 
 #include "cmdlib/cmdlib_gencmd.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace QordexCmdlib {
 
 class QorDexCsvSenseData : public QorDexCmd {
@@ -32,3 +36,5 @@ class QorDexCustomerPartNumberAndRev : public QorDexCmd {
 };
 
 }  // namespace QordexCmdlib
+
+QORDEX_API_END

@@ -11,6 +11,10 @@
 #include "osl/osl_dev.h"
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace QordexCmdlib {
 
 // Discovery walks look at no more than this many entries of a table.
@@ -45,3 +49,5 @@ class QuietDevice {
 };
 
 }  // namespace QordexCmdlib
+
+QORDEX_API_END

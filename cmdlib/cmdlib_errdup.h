@@ -12,6 +12,10 @@
 #include "cmdlib/cmdlib_gencmd.h"
 #include "cmdlib/cmdlib_lbaop.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace QordexCmdlib {
 
 class QorDexErrDupTest : public QorDexCmd {
@@ -128,3 +132,5 @@ class QorDexErrDupTest : public QorDexCmd {
 };
 
 }  // namespace QordexCmdlib
+
+QORDEX_API_END

@@ -10,6 +10,10 @@
 #include "cmdlib/cmdlib_gencmd.h"
 #include "devlib/qorlib_devrecords.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace QordexCmdlib {
 
 using DezozuDevlib::_QorDevFeatureId;
@@ -133,3 +137,5 @@ class DezOzuDevSetFeatureMt : public DezOzuDevSetFeature {
 };
 
 }  // namespace QordexCmdlib
+
+QORDEX_API_END

@@ -11,6 +11,10 @@
 #include "cmdlib/cmdlib_gencmd.h"
 #include "cmdlib/cmdlib_results.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace QordexCmdlib {
 
 // The base of download and activation. Construction refuses a slot above 8
@@ -108,3 +112,5 @@ class QorDexFwInfo : public QorDexCmd, public QorDexResults<DezozuDevlib::_QorFw
 };
 
 }  // namespace QordexCmdlib
+
+QORDEX_API_END

@@ -20,6 +20,10 @@
 #include "osl/osl_dev.h"
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace QordexCmdlib {
 
 // The answer of abort().
@@ -170,3 +174,5 @@ class QorDexCmd : public QorDexGenCmd {
 };
 
 }  // namespace QordexCmdlib
+
+QORDEX_API_END

@@ -9,6 +9,10 @@
 #include "cmdlib/cmdlib_gencmd.h"
 #include "cmdlib/cmdlib_results.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace QordexCmdlib {
 
 class DezOzuDevIdentify : public QorDexCmd, public QorDexResults<DezozuDevlib::_QorDataItem> {
@@ -38,3 +42,5 @@ class DezOzuDevIdentify : public QorDexCmd, public QorDexResults<DezozuDevlib::_
 };
 
 }  // namespace QordexCmdlib
+
+QORDEX_API_END

@@ -11,6 +11,10 @@
 #include "cmdlib/cmdlib_logcsv.h"
 #include "devlib/qorlib_logbuffer.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace QordexCmdlib {
 
 using QorLogParts = DezozuDevlib::QorDevGenData<DezozuDevlib::_QorInternalLogDataTuple>;
@@ -93,3 +97,5 @@ class QorDexParseInternalLog : public QorDexGenCmd {
 std::string cmdlib_serial_tag(QorDexCmd& command);
 
 }  // namespace QordexCmdlib
+
+QORDEX_API_END

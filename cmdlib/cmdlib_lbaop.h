@@ -16,6 +16,10 @@
 #include "cmdlib/cmdlib_gencmd.h"
 #include "devlib/qorlib_buffer.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace QordexCmdlib {
 
 using DezozuDevlib::QorBuffer;
@@ -214,3 +218,5 @@ class QorDexLbaVerify : public QorDexCmdLbaOp {
 };
 
 }  // namespace QordexCmdlib
+
+QORDEX_API_END

@@ -11,6 +11,10 @@
 #include "devlib/qorlib_devrecords.h"
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace QordexCmdlib {
 
 using QorLogFileMap = std::map<std::string, std::string>;
@@ -29,3 +33,5 @@ qor_status_t cmdlib_write_log_csv(const std::string& inputPath, const std::strin
 void cmdlib_write_log_part(FILE* file, const DezozuDevlib::_QorInternalLogDataTuple& part);
 
 }  // namespace QordexCmdlib
+
+QORDEX_API_END

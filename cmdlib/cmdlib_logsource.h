@@ -7,6 +7,10 @@
 #include "devlib/qorlib_buffer.h"
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace QordexCmdlib {
 
 // The drive-model index (0-7 SATA, 8-13 SAS families) of a model number
@@ -19,3 +23,5 @@ bool cmdlib_intlog_model_index(const std::string& model, int& index);
 qor_status_t cmdlib_read_whole_file(const std::string& path, DezozuDevlib::QorBuffer& buffer);
 
 }  // namespace QordexCmdlib
+
+QORDEX_API_END

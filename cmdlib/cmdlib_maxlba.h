@@ -8,6 +8,10 @@
 
 #include "cmdlib/cmdlib_gencmd.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace QordexCmdlib {
 
 // The capacity (number of addressable logical blocks) of the last read, 0
@@ -88,3 +92,5 @@ class QorDexMcFlush : public QorDexCmd {
 };
 
 }  // namespace QordexCmdlib
+
+QORDEX_API_END

@@ -11,6 +11,10 @@
 #include "cmdlib/cmdlib_gencmd.h"
 #include "cmdlib/cmdlib_results.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace QordexCmdlib {
 
 using DezozuDevlib::_QorDirEntry;
@@ -106,3 +110,5 @@ class QorDexModeParamsSet : public QorDexModeParams {
 };
 
 }  // namespace QordexCmdlib
+
+QORDEX_API_END

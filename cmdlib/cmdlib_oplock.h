@@ -7,6 +7,10 @@
 
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace QordexCmdlib {
 
 // The lock of one device id, and whether this object holds it. The command
@@ -49,3 +53,5 @@ class QorDevOpLock {
 };
 
 }  // namespace QordexCmdlib
+
+QORDEX_API_END

@@ -8,6 +8,10 @@
 #include "cmdlib/cmdlib_intlog.h"
 #include "cmdlib/cmdlib_logcsv.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace QordexCmdlib {
 
 class QorDexParseLogs {
@@ -43,3 +47,5 @@ class QorDexParseLogs {
 };
 
 }  // namespace QordexCmdlib
+
+QORDEX_API_END

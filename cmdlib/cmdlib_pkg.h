@@ -12,6 +12,10 @@
 #include "devlib/qorlib_buffer.h"
 #include "devlib/qorlib_layout.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace QordexCmdlib {
 
 // The header, big-endian. Text fields are ASCII padded with zero bytes and
@@ -138,3 +142,5 @@ class QorDexPkgInfo : public QorDexFwPkg {
 };
 
 }  // namespace QordexCmdlib
+
+QORDEX_API_END

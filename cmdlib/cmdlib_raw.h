@@ -10,6 +10,10 @@
 #include "cmdlib/cmdlib_gencmd.h"
 #include "devlib/qorlib_buffer.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace QordexCmdlib {
 
 class QorDexRawCmd : public QorDexCmd {
@@ -61,3 +65,5 @@ qor_status_t cmdlib_parse_cdb_text(std::string text, unsigned length, std::vecto
 qor_status_t cmdlib_parse_hex_text(const char* text, size_t length, std::vector<uint8_t>& bytes);
 
 }  // namespace QordexCmdlib
+
+QORDEX_API_END

@@ -10,6 +10,10 @@
 #include "devlib/qorlib_buffer.h"
 #include "devlib/qorlib_dataitem.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace QordexCmdlib {
 
 template <class T>
@@ -33,3 +37,5 @@ class QorDexResults {
 };
 
 }  // namespace QordexCmdlib
+
+QORDEX_API_END

@@ -9,6 +9,10 @@
 #include "cmdlib/cmdlib_gencmd.h"
 #include "cmdlib/cmdlib_results.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace QordexCmdlib {
 
 using DezozuDevlib::_QorSelfTestCmd;
@@ -72,3 +76,5 @@ class QorDexSelfTestResult : public QorDexSelfTest, public QorDexResults<_QorSel
 };
 
 }  // namespace QordexCmdlib
+
+QORDEX_API_END

@@ -21,6 +21,10 @@
 #include "devlib/qorlib_dataitem.h"
 #include "devlib/tcg/qorlib_tcg_dev.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace QordexCmdlib {
 
 using DezozuDevlib::_QorDataItem;
@@ -326,3 +330,5 @@ class QorDexTcgRangeProp : public QorDexTcgRangeOps {
 };
 
 }  // namespace QordexCmdlib
+
+QORDEX_API_END

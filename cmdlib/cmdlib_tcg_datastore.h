@@ -12,6 +12,10 @@
 #include "cmdlib/cmdlib_tcg.h"
 #include "devlib/qorlib_logbuffer.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace QordexCmdlib {
 
 class QorDexTcgDataStoreBase : public QorDexTcgOps {
@@ -77,3 +81,5 @@ class QorDexTcgDataStoreAcs : public QorDexTcgDataStoreBase {
 };
 
 }  // namespace QordexCmdlib
+
+QORDEX_API_END

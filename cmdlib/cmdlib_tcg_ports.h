@@ -8,6 +8,10 @@
 
 #include "cmdlib/cmdlib_tcg.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace QordexCmdlib {
 
 class QorDexPortSetting : public QorDexTcgOps {
@@ -52,3 +56,5 @@ class QorDexChgPortSetting : public QorDexPortSetting {
 };
 
 }  // namespace QordexCmdlib
+
+QORDEX_API_END

@@ -8,6 +8,10 @@
 
 #include "cmdlib/cmdlib_gencmd.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace QordexCmdlib {
 
 class DezOzuDbgUncorrectable : public QorDexCmd {
@@ -38,3 +42,5 @@ class DezOzuDbgRecoverUncorrectable : public DezOzuDbgUncorrectable {
 };
 
 }  // namespace QordexCmdlib
+
+QORDEX_API_END

@@ -11,6 +11,10 @@
 
 #include "cmdlib/cmdlib_gencmd.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace QordexCmdlib {
 
 enum _QorUnitTestStage : uint32_t {
@@ -82,3 +86,5 @@ class QorDexCmdStartStop : public QorDexCmd {
 };
 
 }  // namespace QordexCmdlib
+
+QORDEX_API_END

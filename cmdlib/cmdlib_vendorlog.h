@@ -13,6 +13,10 @@
 #include "cmdlib/cmdlib_gencmd.h"
 #include "devlib/qorlib_logbuffer.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace QordexCmdlib {
 
 class QorDexVendorLog : public QorDexCmd, public QorDevBufDump {
@@ -107,3 +111,5 @@ class QorDexFirDumpLog : public QorDexVendorLog {
 };
 
 }  // namespace QordexCmdlib
+
+QORDEX_API_END

@@ -7,6 +7,10 @@
 
 #include "devlib/qorlib_field.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib {
 
 class QorBufAscStr {
@@ -64,3 +68,5 @@ class QorBufConstAscFld : public QorBufAscFld {
 };
 
 }  // namespace DezozuDevlib
+
+QORDEX_API_END

@@ -16,6 +16,10 @@
 #include "devlib/qorlib_field.h"
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib {
 
 class QorBuffer {
@@ -123,3 +127,5 @@ class QorSubBuffer : public QorBuffer {
 };
 
 }  // namespace DezozuDevlib
+
+QORDEX_API_END

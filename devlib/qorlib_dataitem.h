@@ -21,6 +21,10 @@
 #include "devlib/qorlib_buffer.h"
 #include "devlib/qorlib_field.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib {
 
 enum _QorDataItemKind : unsigned char {
@@ -74,3 +78,5 @@ class QorDevGenData {
 };
 
 }  // namespace DezozuDevlib
+
+QORDEX_API_END

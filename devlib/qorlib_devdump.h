@@ -12,6 +12,10 @@
 #include "devlib/qorlib_guard.h"
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib {
 
 // Appends one section {type, status, code, qualifier, buffer}. fill makes
@@ -37,3 +41,5 @@ void qorlib_dump_append(std::vector<_QorDevDumpData>& sections, _QorDevDumpDataT
 }
 
 }  // namespace DezozuDevlib
+
+QORDEX_API_END

@@ -16,6 +16,10 @@
 #include "osl/osl_dev.h"
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib {
 
 class QorBuffer;
@@ -391,3 +395,5 @@ struct _QorDate {
 };
 
 }  // namespace DezozuDevlib
+
+QORDEX_API_END

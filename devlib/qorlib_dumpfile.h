@@ -19,6 +19,10 @@
 #include "osl/osl_dev.h"
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib {
 
 inline constexpr QorFieldSpec kQorDevDumpFileHeader[] = {
@@ -165,3 +169,5 @@ qor_status_t qorlib_devdump_read(FILE* file, uint64_t size, QorDevDumpContents& 
 qor_status_t qorlib_devdump_read_file(const char* path, QorDevDumpContents& out);
 
 }  // namespace DezozuDevlib
+
+QORDEX_API_END

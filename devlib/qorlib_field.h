@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <string>
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib {
 
 // Byte order of multi-byte words. Every value other than 2 reads as
@@ -110,3 +114,5 @@ class QorBufConstFld : public QorBufField {
 };
 
 }  // namespace DezozuDevlib
+
+QORDEX_API_END

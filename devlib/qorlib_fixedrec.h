@@ -14,6 +14,10 @@
 #include "devlib/qorlib_field.h"
 #include "devlib/qorlib_layout.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib {
 
 inline constexpr QorFieldSpec kQorFirMeasurementCHS[] = {
@@ -141,3 +145,5 @@ class QorDevDumpSignature : public QorBufConstAscFld {
 };
 
 }  // namespace DezozuDevlib
+
+QORDEX_API_END

@@ -24,6 +24,10 @@
 #include "osl/osl_dev.h"
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib {
 
 class QorGenDev {
@@ -274,3 +278,5 @@ class QorIgnoreErrorScope {
 bool qorlib_filter_enabled_by(const char* markerPath, const std::string& accessCode);
 
 }  // namespace DezozuDevlib
+
+QORDEX_API_END

@@ -6,6 +6,10 @@
 
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 enum class QorGuardFailure { OutOfMemory, Other };
 
 // Runs body and returns its status. A status word it throws is returned as
@@ -24,3 +28,5 @@ qor_status_t qorlib_guarded(Body&& body, Failure&& failure) {
     return failure(QorGuardFailure::Other);
   }
 }
+
+QORDEX_API_END

@@ -49,6 +49,10 @@
 #include "devlib/qorlib_dataitem.h"
 #include "devlib/qorlib_field.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib {
 
 enum class QorFieldKind : unsigned char { Number, Ascii };
@@ -176,3 +180,5 @@ class QorBufRecord {
 };
 
 }  // namespace DezozuDevlib
+
+QORDEX_API_END

@@ -6,6 +6,10 @@
 
 #include "devlib/qorlib_buffer.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib {
 
 class QorLogBuffer : public QorBuffer {
@@ -49,3 +53,5 @@ class QorLogBuffer : public QorBuffer {
 };
 
 }  // namespace DezozuDevlib
+
+QORDEX_API_END

@@ -18,6 +18,10 @@
 #include <cstddef>
 #include <memory>
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib {
 
 class QorRegex {
@@ -44,3 +48,5 @@ bool qorlib_regex_is_safe(const char* pattern);
 bool qorlib_utf8_valid(const char* text, size_t length);
 
 }  // namespace DezozuDevlib
+
+QORDEX_API_END

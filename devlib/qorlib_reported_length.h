@@ -7,6 +7,10 @@
 
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib {
 
 // The whole length to read: header plus the reported length. When that
@@ -16,3 +20,5 @@ namespace DezozuDevlib {
 qor_status_t qorlib_reported_length(uint64_t reported, unsigned header, uint64_t limit, unsigned& length);
 
 }  // namespace DezozuDevlib
+
+QORDEX_API_END

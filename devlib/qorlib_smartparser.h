@@ -15,6 +15,10 @@
 
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib {
 
 // Attribute id (1-255) to attribute name.
@@ -39,3 +43,5 @@ qor_status_t qorlib_smart_parser_parse(QorSmartNameMap& names, const char* text,
 qor_status_t qorlib_smart_parser_read(const std::string& path, std::string& text, bool& sizeKnown);
 
 }  // namespace DezozuDevlib
+
+QORDEX_API_END

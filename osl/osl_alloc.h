@@ -4,6 +4,10 @@
 
 #include <cstddef>
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 void* osl_alloc_mem(size_t size);
 void* osl_alloc_zeroed(size_t size);
 void osl_alloc_free(void* pointer);
@@ -13,3 +17,5 @@ void osl_alloc_free(void* pointer);
 struct OslAllocFree {
   void operator()(void* pointer) const { osl_alloc_free(pointer); }
 };
+
+QORDEX_API_END

@@ -9,6 +9,10 @@
 
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 // How a drive is reached (bus) and what the operator is shown (transport).
 enum osl_bus_type : uint32_t {
   OSL_BUS_SATA = 1,       // native ATA pass-through
@@ -110,3 +114,5 @@ struct _osl_cmd_sense_code {
 };
 
 static_assert(sizeof(osl_bus_type) == 4 && sizeof(osl_dev_type) == 4 && sizeof(osl_cmd_type) == 4);
+
+QORDEX_API_END

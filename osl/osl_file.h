@@ -10,6 +10,10 @@
 
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 // Open modes of osl_file_open. Text and binary modes are the same on this
 // host; the numbers are what callers pass.
 enum osl_file_mode : unsigned {
@@ -61,3 +65,5 @@ qor_status_t osl_file_make_dir(const char* path);
 qor_status_t osl_file_remove_dir(const char* path);
 qor_status_t osl_file_change_dir(const char* path);
 qor_status_t osl_file_get_cwd(char* buffer, unsigned length);
+
+QORDEX_API_END

@@ -5,6 +5,10 @@
 
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 enum osl_path_type : unsigned {
   OSL_PATH_PROGRAM_FILES = 0,
   OSL_PATH_PROGRAM_DATA = 1,
@@ -25,3 +29,5 @@ qor_status_t osl_clib_get_lock_file_path(const char* file_name, char out[OSL_LOC
 qor_status_t osl_clib_get_install_dir(char* buffer, unsigned size);
 // The folder of path_type followed directly by name.
 qor_status_t osl_clib_get_path(char* buffer, unsigned size, unsigned path_type, const char* name);
+
+QORDEX_API_END

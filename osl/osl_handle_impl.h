@@ -4,6 +4,10 @@
 
 #include "osl/osl_handle.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 enum class osl_handle_kind { thread, self, mutex };
 
 struct osl_handle {
@@ -13,3 +17,5 @@ struct osl_handle {
   osl_handle& operator=(const osl_handle&) = delete;
   const osl_handle_kind kind;
 };
+
+QORDEX_API_END

@@ -4,6 +4,10 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 // A rule of 57 "-", offsets as "%08x: " and bytes as "%02x ", 16 per line.
 void osl_clib_hex_dump(FILE* stream, const void* bytes, size_t count);
 // Lines of "%08x: ", the bytes as "%02x " and the printable characters
@@ -20,3 +24,5 @@ unsigned osl_hex_line(char* line, size_t line_size, const unsigned char* data, s
 // each handed to emit without a line feed.
 typedef void (*osl_hex_emit_t)(void* context, const char* line);
 void osl_hex_dump_lines(const unsigned char* data, size_t length, osl_hex_emit_t emit, void* context);
+
+QORDEX_API_END

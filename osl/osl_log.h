@@ -5,6 +5,10 @@
 #include <atomic>
 #include <cstdarg>
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 enum osl_log_priority_e {
   OSL_LOG_ALERT = 1,
   OSL_LOG_CRITICAL = 2,
@@ -51,3 +55,5 @@ struct osl_event_record {
 };
 typedef void (*osl_event_sink_t)(const osl_event_record& record);
 osl_event_sink_t osl_log_set_event_sink(osl_event_sink_t sink);
+
+QORDEX_API_END

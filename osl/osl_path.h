@@ -6,6 +6,10 @@
 
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 constexpr unsigned OSL_EXE_DIR_PATH_SIZE = 512;
 constexpr unsigned OSL_DEVICE_NAME_SIZE = 32;
 
@@ -26,3 +30,5 @@ qor_status_t osl_file_exe_dir_path(const char* name, char out[OSL_EXE_DIR_PATH_S
 // A command-line device id to a device name: "3" -> "PHYSICALDRIVE3",
 // "2:5" -> "SCSI2:5", anything else unchanged.
 qor_status_t osl_file_make_device_name(const char* id, char out[OSL_DEVICE_NAME_SIZE]);
+
+QORDEX_API_END

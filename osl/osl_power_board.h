@@ -15,6 +15,10 @@
 #include "osl/osl_handle.h"
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 // Size of the caller's buffer for a board's port path ("\\.\COM3").
 constexpr unsigned OSL_POWER_PORT_PATH_SIZE = 32;
 // Size of the caller's buffer for a channel text ("24", "1-24").
@@ -60,3 +64,5 @@ qor_status_t osl_file_get_port_power(const char* path, uint8_t channel, uint8_t*
 
 // The board's text for a channel: its number, or "1-24" for 0. 207 above 24.
 qor_status_t osl_file_power_channel_text(uint8_t channel, char text[OSL_POWER_CHANNEL_TEXT_SIZE]);
+
+QORDEX_API_END

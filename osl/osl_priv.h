@@ -7,6 +7,10 @@
 
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 // 0 when the process has administrator rights, 1 otherwise.
 int osl_clib_check_admin();
 
@@ -14,3 +18,5 @@ int osl_clib_check_admin();
 // otherwise the status of the setting that failed (the simulated-drive
 // description, say), reason then saying what is wrong with it.
 qor_status_t osl_host_status(std::string* reason);
+
+QORDEX_API_END

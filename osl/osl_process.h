@@ -6,6 +6,10 @@
 
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 constexpr unsigned OSL_EXE_PATH_SIZE = 511;
 constexpr unsigned OSL_PROCESS_NAME_SIZE = 256;
 constexpr unsigned OSL_COMPUTER_NAME_SIZE = 100;
@@ -17,3 +21,5 @@ qor_status_t osl_clib_get_service_dir(char* buffer, unsigned size);
 qor_status_t osl_clib_get_process_name(uint32_t pid, char out[OSL_PROCESS_NAME_SIZE]);
 uint32_t osl_clib_getpid();
 qor_status_t osl_clib_get_computer_name(char* buffer, unsigned size);
+
+QORDEX_API_END

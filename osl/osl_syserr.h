@@ -9,6 +9,10 @@
 
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 // The host's text for a system error number (at most 256 characters with the
 // terminator). Status 11 when there is no text for the number, 6 when size is
 // below 256.
@@ -20,3 +24,5 @@ unsigned osl_clib_get_last_error();
 void osl_sys_error_record(qor_status_t status, unsigned error);
 // The whole error number behind a module-6 status word.
 unsigned osl_sys_error_number(qor_status_t status);
+
+QORDEX_API_END

@@ -9,6 +9,10 @@
 
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 // Writes at most min(count, size - 1) characters and terminates. Returns the
 // character count, or -1 on a formatting error or when the text was cut.
 int osl_clib_snprintf(char* buffer, size_t size, size_t count, const char* format, ...)
@@ -60,3 +64,5 @@ std::string osl_log_safe(std::string_view text);
 unsigned osl_clib_replace_char(void* bytes, size_t count, unsigned char from, unsigned char to);
 // Replaces the trailing run of bytes equal to from by to; returns how many.
 unsigned osl_clib_replace_trailing(void* bytes, size_t count, unsigned char from, unsigned char to);
+
+QORDEX_API_END

@@ -8,6 +8,10 @@
 #include "osl/osl_handle.h"
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 typedef uint32_t (*osl_thread_routine_t)(void* argument);
 
 qor_status_t osl_thread_create(osl_thread_t* out, osl_thread_routine_t routine, void* argument);
@@ -18,3 +22,5 @@ qor_status_t osl_thread_close(osl_handle_t* handle);
 // The calling thread's pseudo handle; it needs no closing.
 osl_thread_t osl_thread_self();
 uint32_t osl_thread_self_id();
+
+QORDEX_API_END

@@ -8,6 +8,10 @@
 
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 // The C runtime's time functions on 64-bit times, results passed through.
 int64_t osl_clib_time(int64_t* out);
 int osl_clib_localtime_s(struct tm* out, const int64_t* time);
@@ -30,3 +34,5 @@ typedef int64_t (*osl_clock_t)();
 typedef void (*osl_sleeper_t)(unsigned milliseconds);
 osl_clock_t osl_clib_set_clock(osl_clock_t clock);
 osl_sleeper_t osl_clib_set_sleeper(osl_sleeper_t sleeper);
+
+QORDEX_API_END

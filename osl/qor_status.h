@@ -11,6 +11,10 @@
 
 #include <cstdint>
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 typedef uint64_t qor_status_t;
 
 // One row of the built-in number/name tables (source files, error names).
@@ -61,3 +65,5 @@ int qorlib_get_msg_string(const char* name, char* out, unsigned size);
 #define QOR_LIB_STATUS(code) _qor_qorlib_status((code), QOR_STATUS_UNIT, __LINE__)
 #define QOR_OSL_STATUS(code) _qor_osl_status((code), QOR_STATUS_UNIT, __LINE__)
 #define QOR_SYS_STATUS(err) _qor_sys_status((err), QOR_STATUS_UNIT, __LINE__)
+
+QORDEX_API_END

@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace arcSDK {
 
 // The library by the name the host layer loads it with ("libstorarc.so" on
@@ -173,3 +177,5 @@ class StorLibSDK {
 using StorLibSDKFactory = StorLibSDK* (*)();
 
 }  // namespace arcSDK
+
+QORDEX_API_END

@@ -7,6 +7,10 @@
 #include "osl/osl_dev.h"
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 // Ids of 248 characters or more are never opened.
 constexpr unsigned OSL_DEVICE_ID_LIMIT = 248;
 
@@ -27,3 +31,5 @@ _OSL_PDEV* osl_cmd_open_device(const char* id);
 
 // Closes the OS handle the record holds (if any) and frees it; null is ignored.
 void osl_cmd_close_device(_OSL_PDEV* device);
+
+QORDEX_API_END

@@ -16,6 +16,10 @@
 #include "osl/osl_dev.h"
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 // Storage ports looked at by a walk: the port index is kept in 8 bits.
 constexpr unsigned OSL_CSMI_MAX_PORTS = 256;
 // RAID members listed from one port, and the keys that keep a member of
@@ -136,3 +140,5 @@ qor_status_t osl_csmi_get_stp_address(const _OSL_PDEV* device, QorWin::CSMI_SAS_
 // when response_len is smaller; none for a null response) and logs its
 // register line at the priority.
 void osl_csmi_log_ata_response(int priority, const uint8_t status_fis[20], uint8_t* response, uint16_t response_len);
+
+QORDEX_API_END

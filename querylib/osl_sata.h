@@ -8,6 +8,10 @@
 #include "osl/osl_dev.h"
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 // The interleaved taskfile of a request's command block and of the response:
 // byte 2k is register k as written (or returned), byte 2k+1 its 48-bit
 // extension. A nonzero extension of the command register marks a 48-bit
@@ -42,3 +46,5 @@ qor_status_t osl_sata_passthru(const _OSL_PDEV* device, const uint8_t* cdb, uint
 // and the register line at the priority.
 void osl_sata_log_response(int priority, const QorWin::ATA_PASS_THROUGH_DIRECT* request, uint8_t* response);
 void osl_sata_log_registers(int priority, const QorWin::ATA_PASS_THROUGH_DIRECT* request);
+
+QORDEX_API_END

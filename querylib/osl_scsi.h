@@ -9,6 +9,10 @@
 #include "osl/osl_dev.h"
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 // The request block: the pass-through header, the sense area, and in the
 // buffered form the data from byte 124 on (the allocation is data length +
 // 128 bytes). The direct form passes the 128-byte block alone.
@@ -76,3 +80,5 @@ qor_status_t osl_scsi_get_address(const _OSL_PDEV* device, uint8_t* path_id, uin
 // Logs the status and sense lines of a completed request at the priority and
 // copies the sense to the caller's buffer.
 void osl_scsi_log_status(int priority, const osl_scsi_request* block, uint8_t* sense, uint16_t sense_len);
+
+QORDEX_API_END

@@ -8,6 +8,10 @@
 #include "osl/qor_status.h"
 #include "querylib/osl_util_query.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 // Fills one list entry of the open disk with device number n from its device
 // descriptor. record is the disk's interface as enumerated (its parent
 // instance id tells a USB disk), or null.
@@ -23,3 +27,5 @@ void osl_util_decode_bus_type(_OSL_PDEV* device, const osl_util_device_desc& des
 // device without an OS handle or a CSMI type letter other than 'p' and 'r'.
 qor_status_t osl_util_get_bus_dev_type(_OSL_PDEV* device, osl_bus_type* bus, osl_dev_type* type,
                                        osl_bus_type* transport);
+
+QORDEX_API_END

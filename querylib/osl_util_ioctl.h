@@ -9,6 +9,10 @@
 #include "osl/osl_dev.h"
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 // One synchronous I/O control call on an open device. 0 on success; on
 // failure code 1 (module 5), with the OS error stored when os_error is given.
 qor_status_t osl_util_ioctl(const _OSL_PDEV* device, uint32_t code, void* in, uint32_t in_size,
@@ -31,3 +35,5 @@ void osl_util_log_cdb(const uint8_t* block, unsigned length);
 // Logs format, prefixed with "<priority name>: ", at the priority; a priority
 // outside 1 to 6 logs with the Debug prefix at 7.
 int osl_util_log_at(int priority, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+QORDEX_API_END

@@ -6,6 +6,10 @@
 #include "osl/osl_dev.h"
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 // Lists the disks, sorts them by device id ("PHYSICALDRIVE10" before
 // "PHYSICALDRIVE2"), then appends the CSMI drives; extra_added tells whether
 // any were. Code 5 when the list stays empty.
@@ -27,3 +31,5 @@ qor_status_t osl_util_find_disk_devinfo(uint32_t n, QorHost::DiskInterface* reco
 // Appends the entry of an open native disk or CSMI device. Code 1 for a
 // device without an OS handle.
 qor_status_t osl_util_drive_query(_OSL_PDEV* device, _osl_dev_info* list);
+
+QORDEX_API_END

@@ -7,6 +7,10 @@
 #include "osl/osl_dev.h"
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 // True when the disk holds partitions: more than one on a GPT disk, any
 // numbered entry on an MBR disk. The OS is asked to re-read the disk first
 // (250 ms are given to it); a RAW disk or a failing read gives false.
@@ -22,3 +26,5 @@ bool osl_util_same_device_name(const char* a, const char* b);
 
 // The OS memory page size in bytes.
 uint32_t osl_util_page_size();
+
+QORDEX_API_END

@@ -7,6 +7,10 @@
 #include "osl/qor_status.h"
 #include "querylib/osl_util_query.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 // Walks the device identifiers of a disk on an OS RAID port and sets the
 // transport and device type it finds: an Intel RST NVMe drive (transport 8,
 // type 3, the path id stored in the record's target), an ATA drive
@@ -22,3 +26,5 @@ qor_status_t osl_util_probe_raid_port(_OSL_PDEV* device, const osl_util_device_d
 // ATA PASS-THROUGH as an unknown operation code (tried once per device and
 // process). All three commands are quiet.
 void osl_util_probe_ata(const _OSL_PDEV* device, osl_dev_type* type);
+
+QORDEX_API_END

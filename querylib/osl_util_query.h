@@ -12,6 +12,10 @@
 #include "osl/osl_dev.h"
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 constexpr uint32_t OSL_UTIL_DESCRIPTOR_SIZE = 512;   // device and adapter descriptors
 constexpr uint32_t OSL_UTIL_DEVICE_IDS_SIZE = 8192;  // device identifiers
 
@@ -43,3 +47,5 @@ struct osl_util_device_desc {
 
 // A view of the descriptor in buffer (size bytes), valid while buffer is.
 osl_util_device_desc osl_util_parse_device_desc(const uint8_t* buffer, size_t size);
+
+QORDEX_API_END

@@ -17,6 +17,10 @@
 #include "osl/qor_status.h"
 #include "querylib/storelib_api.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace QordexQuerylib {
 
 class QorGenQuery;
@@ -105,3 +109,5 @@ class QorBStoreQuery {
 };
 
 }  // namespace QordexQuerylib
+
+QORDEX_API_END

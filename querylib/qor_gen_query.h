@@ -15,6 +15,10 @@
 #include "osl/osl_dev.h"
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace QordexQuerylib {
 
 class QorGenQuery {
@@ -73,3 +77,5 @@ class QorGenQuery {
 };
 
 }  // namespace QordexQuerylib
+
+QORDEX_API_END

@@ -8,6 +8,10 @@
 #include "osl/osl_dev.h"
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace QordexQuerylib {
 
 class QorNativeQuery {
@@ -26,3 +30,5 @@ class QorNativeQuery {
 };
 
 }  // namespace QordexQuerylib
+
+QORDEX_API_END

@@ -17,6 +17,10 @@
 #include "osl/qor_status.h"
 #include "querylib/arcsdk_api.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace QordexQuerylib {
 
 class QorGenQuery;
@@ -79,3 +83,5 @@ class QorPStoreQuery {
 };
 
 }  // namespace QordexQuerylib
+
+QORDEX_API_END

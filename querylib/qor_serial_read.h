@@ -9,6 +9,10 @@
 #include "osl/osl_dev.h"
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 constexpr unsigned QORLIB_SERIAL_TEXT_SIZE = 21;
 
 // ATA IDENTIFY DEVICE (5 s), words 10-19 with the bytes of each word
@@ -19,3 +23,5 @@ qor_status_t qorlib_sata_read_serial_number(_OSL_PDEV* device, osl_bus_type bus,
 // printable characters of the page's serial field.
 qor_status_t qorlib_scsi_read_serial_number(_OSL_PDEV* device, osl_bus_type bus, osl_dev_type type, int,
                                             char* serial);
+
+QORDEX_API_END

@@ -9,6 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 // The command record handed to the entry point.
 struct _SL_LIB_CMD_PARAM_T {
   uint8_t cmdType;
@@ -166,3 +170,5 @@ constexpr uint32_t SL_STP_PROTOCOL_PIO_IN = 17;
 constexpr uint32_t SL_STP_PROTOCOL_PIO_OUT = 18;
 constexpr uint32_t SL_STP_PROTOCOL_DMA = 32;
 constexpr uint32_t SL_STP_PROTOCOL_SAT1 = 512;  // the SAT protocol value 1, passed on as it is
+
+QORDEX_API_END

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Installs what the program needs, builds the program alone (not the test
-# suite) into build-demo, and runs it against the built-in simulated drives.
+# suite) into build, the folder the tests use too (so that the library is
+# compiled once for both), and runs it against the built-in simulated drives.
 # No real drive is touched.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-dir="$root/build-demo"
+dir="$root/build"
 "$root/scripts/deps.sh" --program
-cmake -S "$root" -B "$dir" -G Ninja -DQORDEX_BUILD_TESTS=OFF >/dev/null
+# A folder the tests configured already is built as it is; a new one leaves
+# the tests out until scripts/test.sh turns them on (nothing is recompiled).
+if [ ! -f "$dir/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$dir" -G Ninja -DQORDEX_BUILD_TESTS=OFF >/dev/null
+fi
 cmake --build "$dir" --target qordex -j "$(nproc)"
 export QORDEX_VIRTUAL_DRIVES=builtin
 # CLI.log and the run logs go to the program-data folder; a user who cannot

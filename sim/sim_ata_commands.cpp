@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <utility>
 
 #include "sim/sim_ata_state.h"
 #include "sim/sim_identify_data.h"
@@ -319,9 +320,15 @@ LogAccess logAccessOf(const SimAtaCommand& cmd, bool gpl) {
   return {cur[kRegLbaLow], page, countOf(cmd)};
 }
 
+// The logs the drive makes on first need, made now.
+void makeDeferredLogs(SimAtaState& s) {
+  if (auto make = std::exchange(s.deferredLogs, nullptr)) make(s);
+}
+
 // A log read spins a drive in standby up.
 SimAtaOutcome readLog(SimSataDrive& drive, const SimAtaCommand& cmd, bool gpl) {
   SimAtaState& s = stateOf(drive);
+  makeDeferredLogs(s);
   if (s.powerMode == 0x00) s.powerMode = 0xFF;
   LogAccess a = logAccessOf(cmd, gpl);
   if (gpl ? !s.gpl : a.address == 0 && !s.smartLogDirectory) return aborted(cmd);
@@ -351,6 +358,7 @@ SimAtaOutcome readLog(SimSataDrive& drive, const SimAtaCommand& cmd, bool gpl) {
 
 SimAtaOutcome writeLog(SimSataDrive& drive, const SimAtaCommand& cmd, bool gpl) {
   if (gpl && !stateOf(drive).gpl) return aborted(cmd);
+  makeDeferredLogs(stateOf(drive));
   LogAccess a = logAccessOf(cmd, gpl);
   auto it = stateOf(drive).logs.find(a.address);
   if (it == stateOf(drive).logs.end() || !it->second.hostWritable || !(gpl ? it->second.gpl : it->second.smart))

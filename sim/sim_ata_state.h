@@ -166,6 +166,10 @@ struct SimAtaState {
   // The internal status log (24h) as the drive keeps it before enciphering
   // (sim_ata_vendor_logs.cpp); empty for a drive without the log.
   Bytes internalStatusPlain;
+  // Logs made when the host first reads or writes any log (the internal
+  // status log takes megabytes and its enciphering): a run that never asks
+  // for a log, and every run's start, skip the work.
+  std::function<void(SimAtaState&)> deferredLogs;
   // The maker's command sequence log: its length in 512-byte blocks (none:
   // the drive lacks the log) and the tag its length answer opens with.
   std::optional<uint32_t> cslBlocks;

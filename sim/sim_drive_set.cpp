@@ -631,7 +631,9 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
       area1.model = *desc.area1Model;
       if (desc.area1Sense) area1.sense = *desc.area1Sense;
       area1.native512 = desc.identity.logicalSectorSize == 512 && desc.identity.physicalSectorSize == 512;
-      simSetInternalStatusLog(sata->ataState(), simArea1Image(area1).bytes);
+      sata->ataState().deferredLogs = [area1](SimAtaState& s) {
+        simSetInternalStatusLog(s, simArea1Image(area1).bytes);
+      };
     }
     sata->ataState().cslBlocks = desc.cslBlocks;
     sata->ataState().firDump = desc.firDump;

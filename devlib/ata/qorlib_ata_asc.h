@@ -7,6 +7,10 @@
 
 #include "devlib/qorlib_ascfield.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal {
 
 class QorBufAtaAsc : public QorBufAscFld {
@@ -22,3 +26,5 @@ class QorBufAtaAsc : public QorBufAscFld {
 };
 
 }  // namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal
+
+QORDEX_API_END

@@ -11,6 +11,10 @@
 
 #include "devlib/ata/qorlib_ata_cmd.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal {
 
 // SET FEATURES by the SATA feature number: subcommand when enabling and
@@ -331,3 +335,5 @@ class QorAtaCmdMicrocodeActivate : public QorAtaCmd {
   uint16_t getFailureNumber() const override { return 40; }
 };
 }  // namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal
+
+QORDEX_API_END

@@ -17,6 +17,10 @@
 #include "devlib/qorlib_layout.h"
 #include "osl/osl_dev.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal {
 
 // How a command moves its data.
@@ -252,3 +256,5 @@ class QorAtaCmd : public QorSatpPassthrough, public QorSataPassthrough {
 };
 
 }  // namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal
+
+QORDEX_API_END

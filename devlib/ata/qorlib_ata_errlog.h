@@ -14,6 +14,10 @@
 #include "devlib/qorlib_gendev.h"
 #include "devlib/qorlib_logbuffer.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal {
 
 // The summary SMART error log (01h) is one page laid out as a page of 02h.
@@ -200,3 +204,5 @@ void qorAtaSmartErrEntry(const QorAtaComprSmartErrLogDs& ds, _QorSmartErrEntry& 
 QorGenDev::_extCompErr qorAtaExtCompErr(const QorAtaExtComprSmartErrLogDs& ds);
 
 }  // namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal
+
+QORDEX_API_END

@@ -18,6 +18,10 @@
 #include "devlib/qorlib_fixedrec.h"
 #include "devlib/qorlib_layout.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal {
 
 inline constexpr unsigned kQorAtaIdentifyLength = 512;
@@ -66,3 +70,5 @@ class QorAtaIdentifyBuffer : public QorFixedRecordBuffer {
 };
 
 }  // namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal
+
+QORDEX_API_END

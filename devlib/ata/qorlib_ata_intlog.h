@@ -19,6 +19,10 @@
 #include "devlib/qorlib_devrecords.h"
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibSata {
 
 inline constexpr uint8_t kQorAtaInternalStatusLog = 0x24;
@@ -72,3 +76,5 @@ int qorlib_sata_intlog_section_enables(uint8_t (&flags)[kQorAtaIntLogEnableCount
                                        int32_t variant);
 
 }  // namespace DezozuDevlib::DezozuDevlibSata
+
+QORDEX_API_END

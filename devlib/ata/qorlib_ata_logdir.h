@@ -11,6 +11,10 @@
 #include "devlib/qorlib_devrecords.h"
 #include "devlib/qorlib_logbuffer.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal {
 
 inline constexpr uint8_t kQorAtaLogDirectory = 0x00;
@@ -46,3 +50,5 @@ class QorAtaGplLogDir : public QorLogBuffer {
 qor_status_t qorAtaLogDirEntries(const QorBuffer& directory, _QorDevLogType kind, std::vector<_QorDirEntry>& out);
 
 }  // namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal
+
+QORDEX_API_END

@@ -10,6 +10,10 @@
 #include "devlib/qorlib_devrecords.h"
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibSata {
 
 // The log's name; address 00h names the directory of kind (GPL, SMART, or
@@ -32,3 +36,5 @@ qor_status_t qorlib_sata_parse_vendor_log_data(int kind, int unused, std::vector
                                                std::string* name, uint8_t logAddress, uint8_t page);
 
 }  // namespace DezozuDevlib::DezozuDevlibSata
+
+QORDEX_API_END

@@ -15,6 +15,10 @@
 #include "devlib/qorlib_buffer.h"
 #include "devlib/qorlib_layout.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal {
 
 inline constexpr unsigned kQorAtaLogPageLength = 512;
@@ -40,3 +44,5 @@ class QorAtaLogView : public QorSubBuffer {
 unsigned qorAtaLogEntryOffset(unsigned n, unsigned count, unsigned first, unsigned stride);
 
 }  // namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal
+
+QORDEX_API_END

@@ -13,6 +13,10 @@
 #include "devlib/qorlib_buffer.h"
 #include "devlib/qorlib_layout.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal {
 
 // The ATA Status Return sense descriptor (09h), from sense byte 8, big-endian.
@@ -142,3 +146,5 @@ class QorAtaRespBuf : public QorSatpDescRespBuf,
 };
 
 }  // namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal
+
+QORDEX_API_END

@@ -17,6 +17,10 @@
 #include "devlib/qorlib_layout.h"
 #include "devlib/qorlib_logbuffer.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal {
 
 inline constexpr unsigned kQorAtaSctSectorLength = 512;
@@ -222,3 +226,5 @@ class QorAtaSctTempRespBuf : public QorAtaSctSector {
 };
 
 }  // namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal
+
+QORDEX_API_END

@@ -9,6 +9,10 @@
 #include "devlib/qorlib_fixedrec.h"
 #include "devlib/qorlib_layout.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal {
 
 inline constexpr QorFieldSpec kQorAtaSecDataLayout[] = {
@@ -52,3 +56,5 @@ class QorAtaSecSetPwdData : public QorAtaSecData {
 };
 
 }  // namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal
+
+QORDEX_API_END

@@ -3,6 +3,10 @@
 
 #include "devlib/qorlib_buffer.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal {
 
 // source, when it holds at least length bytes or is empty (the copy itself
@@ -10,3 +14,5 @@ namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal {
 const QorBuffer& qorAtaSectorSource(const QorBuffer& source, unsigned length);
 
 }  // namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal
+
+QORDEX_API_END

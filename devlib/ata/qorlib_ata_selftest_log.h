@@ -12,6 +12,10 @@
 #include "devlib/qorlib_devrecords.h"
 #include "devlib/qorlib_logbuffer.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal {
 
 inline constexpr uint8_t kQorAtaSmartSelfTestLog = 0x06;
@@ -167,3 +171,5 @@ uint8_t qorAtaDataStructureChecksum(const QorBuffer& structure);
 bool qorAtaSelfTestResult(const QorAtaLogView& descriptor, uint16_t number, _QorSelfTestResult& out);
 
 }  // namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal
+
+QORDEX_API_END

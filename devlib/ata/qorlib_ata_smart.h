@@ -13,6 +13,10 @@
 #include "devlib/qorlib_fixedrec.h"
 #include "devlib/qorlib_layout.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal {
 
 inline constexpr unsigned kQorAtaSmartLength = 512;
@@ -144,3 +148,5 @@ class QorAtaSmartAttrBuf : public QorSubBuffer {
 };
 
 }  // namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal
+
+QORDEX_API_END

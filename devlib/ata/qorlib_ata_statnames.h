@@ -10,6 +10,10 @@
 #include "devlib/qorlib_buffer.h"
 #include "devlib/qorlib_dataitem.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibSata {
 
 // By counter identifier (bits 0-11, bit 15 for a vendor's counter):
@@ -32,3 +36,5 @@ void qorlib_sata_phy_event_items(const QorBuffer& page, std::vector<_QorDataItem
 void qorlib_sata_devstat_items(const QorBuffer& page, uint16_t p, std::vector<_QorDataItem>& items);
 
 }  // namespace DezozuDevlib::DezozuDevlibSata
+
+QORDEX_API_END

@@ -8,6 +8,10 @@
 
 #include "devlib/qorlib_buffer.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal {
 
 // length bytes from offset, as bytes offset+1, offset, offset+3, offset+2,
@@ -23,3 +27,5 @@ std::string qorAtaSwappedText(const QorBuffer& data, unsigned offset, unsigned l
 void qorAtaIdentifyText(const QorBuffer& identify, std::string_view field, char* out);
 
 }  // namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal
+
+QORDEX_API_END

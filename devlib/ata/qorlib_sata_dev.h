@@ -28,6 +28,10 @@
 #include "devlib/qorlib_guard.h"
 #include "devlib/scsi/qorlib_scsi_cmdset.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibSata {
 
 class QorSataDev : public QorGenDev {
@@ -469,3 +473,5 @@ class QorSataDev : public QorGenDev {
 int qorlib_sata_feature_index(_QorDevFeatureId id);
 
 }  // namespace DezozuDevlib::DezozuDevlibSata
+
+QORDEX_API_END

@@ -23,6 +23,10 @@
 #include "devlib/qorlib_ascfield.h"
 #include "devlib/qorlib_logbuffer.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal {
 
 class QorAtaIntArea1Log : public QorLogBuffer {
@@ -104,3 +108,5 @@ class QorAtaIntArea1ValidateHeader : public QorBuffer {
 };
 
 }  // namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal
+
+QORDEX_API_END

@@ -13,6 +13,10 @@
 #include "devlib/ata/qorlib_ata_intlog.h"
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib {
 
 namespace DezozuDevlibSata {
@@ -51,3 +55,5 @@ qor_status_t qorlib_sata_area1_offsets(unsigned model, uint32_t* offsets, Dezozu
 qor_status_t qorlib_sata_area1_sizes(unsigned model, uint32_t* sizes);
 
 }  // namespace DezozuDevlib
+
+QORDEX_API_END

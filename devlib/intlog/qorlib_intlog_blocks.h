@@ -19,6 +19,10 @@
 #include "devlib/intlog/qorlib_intlog_section.h"
 #include "devlib/intlog/qorlib_intlog_table.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib {
 
 inline constexpr std::string_view kQorBlocksReassign = "(REASSIGN BLOCKS) byte [%u]";
@@ -93,3 +97,5 @@ using QorAtaArea1UnrecoveredLogsRQ44 = QorIntLogTableRecord<QorAtaArea1DataRQ44>
 }  // namespace DezozuDevlibSata::DezozuDevlibSataInternal
 
 }  // namespace DezozuDevlib
+
+QORDEX_API_END

@@ -14,6 +14,10 @@
 #include "devlib/intlog/qorlib_intlog_section.h"
 #include "devlib/intlog/qorlib_intlog_table.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib {
 
 inline constexpr QorIntLogRow kQorIntLogBmsHistoryRows[] = {
@@ -83,3 +87,5 @@ using QorAtaArea1BMSLogOnSAResultParameter = QorIntLogTableRecord<QorAtaArea1Dat
 }  // namespace DezozuDevlibSata::DezozuDevlibSataInternal
 
 }  // namespace DezozuDevlib
+
+QORDEX_API_END

@@ -7,6 +7,10 @@
 #include "devlib/intlog/qorlib_intlog_section.h"
 #include "devlib/intlog/qorlib_intlog_table.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib {
 
 inline constexpr QorIntLogRow kQorIntLogGmaStrokeRows[] = {
@@ -33,3 +37,5 @@ using QorAtaArea1DebuggerEventLog = QorIntLogFlaggedSection<QorAtaArea1DataRQ44,
 }  // namespace DezozuDevlibSata::DezozuDevlibSataInternal
 
 }  // namespace DezozuDevlib
+
+QORDEX_API_END

@@ -19,6 +19,10 @@
 #include "devlib/intlog/qorlib_intlog_table.h"
 #include "devlib/qorlib_devrecords.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib {
 
 // Offsets count from the first byte of the section; every value is an
@@ -257,3 +261,5 @@ using QorAtaArea1DiskEventLogData = QorIntLogDiskEventSection<QorAtaArea1DataRQ4
 }  // namespace DezozuDevlibSata::DezozuDevlibSataInternal
 
 }  // namespace DezozuDevlib
+
+QORDEX_API_END

@@ -13,6 +13,10 @@
 
 #include "devlib/intlog/qorlib_intlog_section.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib {
 
 // The drive-model indexes each transport's sections serve: SATA families
@@ -100,3 +104,5 @@ class QorIntLogDispatcher : public Base {
 };
 
 }  // namespace DezozuDevlib
+
+QORDEX_API_END

@@ -13,6 +13,10 @@
 #include "devlib/ata/qorlib_ata_logview.h"
 #include "devlib/intlog/qorlib_intlog_section.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal {
 
 // Sector i of an Error Log: bytes i x 512 to i x 512 + 511 of its parent,
@@ -70,3 +74,5 @@ class QorAtaArea1ErrorLog : public QorAtaArea1DataRQ44 {
 };
 
 }  // namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal
+
+QORDEX_API_END

@@ -13,6 +13,10 @@
 #include "devlib/intlog/qorlib_intlog_section.h"
 #include "devlib/intlog/qorlib_intlog_table.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib {
 
 // Failure Prediction Data: two time stamps, and the event's code only while
@@ -210,3 +214,5 @@ using QorAtaArea1WorkloadBaseData = QorIntLogPlainSection<QorAtaArea1DataRQ44, k
 }  // namespace DezozuDevlibSata::DezozuDevlibSataInternal
 
 }  // namespace DezozuDevlib
+
+QORDEX_API_END

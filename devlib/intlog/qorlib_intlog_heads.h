@@ -17,6 +17,10 @@
 #include "devlib/intlog/qorlib_intlog_section.h"
 #include "devlib/intlog/qorlib_intlog_table.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib {
 
 // SA Event Log. Each array has a slot of 80 bytes; an 18-head layout reads
@@ -207,3 +211,5 @@ using QorAtaArea1CmdEventLogData = QorIntLogCmdEventLogData<QorAtaArea1DataRQ44>
 }  // namespace DezozuDevlibSata::DezozuDevlibSataInternal
 
 }  // namespace DezozuDevlib
+
+QORDEX_API_END

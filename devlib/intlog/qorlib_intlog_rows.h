@@ -25,6 +25,10 @@
 #include "devlib/qorlib_buffer.h"
 #include "devlib/qorlib_dataitem.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib {
 
 // "\n\n    %s\n\n".
@@ -56,3 +60,5 @@ void qorIntLogFillRows(std::vector<_QorDataItem>& items, const QorBuffer& window
                        bool enabled, std::string_view prefix = {});
 
 }  // namespace DezozuDevlib
+
+QORDEX_API_END

@@ -16,6 +16,10 @@
 #include "devlib/qorlib_logbuffer.h"
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib {
 
 namespace DezozuDevlibSata {
@@ -79,3 +83,5 @@ qor_status_t qorlib_sata_parse_internal_log(QorLogBuffer& log, uint8_t model,
                                             int32_t variant, DezozuDevlibSata::QorSataDev* device);
 
 }  // namespace DezozuDevlib
+
+QORDEX_API_END

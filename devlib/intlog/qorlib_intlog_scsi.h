@@ -8,6 +8,10 @@
 #include "devlib/qorlib_devrecords.h"
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib {
 
 namespace DezozuDevlibScsi {
@@ -29,3 +33,5 @@ qor_status_t qorlib_scsi_parse_internal_log(QorBuffer& log, _QorDriveModel model
                                             _QorLogParseTestType testType, DezozuDevlibScsi::QorScsiDev* device);
 
 }  // namespace DezozuDevlib
+
+QORDEX_API_END

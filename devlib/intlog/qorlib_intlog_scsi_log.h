@@ -22,6 +22,10 @@
 #include "devlib/qorlib_dataitem.h"
 #include "devlib/qorlib_logbuffer.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal {
 
 inline constexpr unsigned kQorScsiIntLogBlock = 512;
@@ -121,3 +125,5 @@ class QorScsiInternalLog : public QorLogBuffer {
 };
 
 }  // namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal
+
+QORDEX_API_END

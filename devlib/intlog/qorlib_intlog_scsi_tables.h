@@ -19,6 +19,10 @@
 #include "devlib/qorlib_buffer.h"
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib {
 
 namespace DezozuDevlibScsi {
@@ -91,3 +95,5 @@ qor_status_t qorlib_scsi_log_section_sizes(int model, QorScsiIntLogSizes& sizes,
                                            DezozuDevlibScsi::QorScsiDev* device);
 
 }  // namespace DezozuDevlib
+
+QORDEX_API_END

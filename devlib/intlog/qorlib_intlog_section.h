@@ -31,6 +31,10 @@
 #include "devlib/qorlib_dataitem.h"
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib {
 
 class QorIntLogSection : public QorSubBuffer {
@@ -222,3 +226,5 @@ extern template class QorIntLogTableRecord<DezozuDevlibScsi::DezozuDevlibScsiInt
 extern template class QorIntLogTableRecord<DezozuDevlibSata::DezozuDevlibSataInternal::QorAtaArea1DataRQ44>;
 
 }  // namespace DezozuDevlib
+
+QORDEX_API_END

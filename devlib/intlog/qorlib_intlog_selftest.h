@@ -8,6 +8,10 @@
 #include "devlib/intlog/qorlib_intlog_section.h"
 #include "devlib/intlog/qorlib_intlog_table.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib {
 
 // One result, offsets from its first byte, in output order: the code
@@ -45,3 +49,5 @@ using QorAtaArea1DstLogResult = QorIntLogTableRecord<QorAtaArea1DataRQ44>;
 }  // namespace DezozuDevlibSata::DezozuDevlibSataInternal
 
 }  // namespace DezozuDevlib
+
+QORDEX_API_END

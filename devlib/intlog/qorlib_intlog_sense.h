@@ -16,6 +16,10 @@
 #include "devlib/intlog/qorlib_intlog_section.h"
 #include "devlib/intlog/qorlib_intlog_table.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib {
 
 // One record; offsets count from its first byte. The sense key is the whole
@@ -112,3 +116,5 @@ using QorAtaArea1SenseLog = QorIntLogSenseLog<QorAtaArea1DataRQ44>;
 }  // namespace DezozuDevlibSata::DezozuDevlibSataInternal
 
 }  // namespace DezozuDevlib
+
+QORDEX_API_END

@@ -17,6 +17,10 @@
 #include "devlib/intlog/qorlib_intlog_section.h"
 #include "devlib/intlog/qorlib_intlog_table.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib {
 
 inline constexpr QorIntLogRow kQorIntLogSmartRows[] = {
@@ -102,3 +106,5 @@ using QorAtaArea1SmartAttributeData = QorIntLogTableRecord<QorAtaArea1DataRQ44>;
 }  // namespace DezozuDevlibSata::DezozuDevlibSataInternal
 
 }  // namespace DezozuDevlib
+
+QORDEX_API_END

@@ -13,6 +13,10 @@
 #include "devlib/intlog/qorlib_intlog_section.h"
 #include "devlib/intlog/qorlib_intlog_table.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib {
 
 inline constexpr QorIntLogRow kQorIntLogSpindleRows[] = {
@@ -74,3 +78,5 @@ using QorAtaArea1SPMCurrentForZoneRQ44 = QorIntLogTableRecord<QorAtaArea1DataRQ4
 }  // namespace DezozuDevlibSata::DezozuDevlibSataInternal
 
 }  // namespace DezozuDevlib
+
+QORDEX_API_END

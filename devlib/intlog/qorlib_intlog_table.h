@@ -32,6 +32,10 @@
 
 #include "devlib/qorlib_layout.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib {
 
 // Signed: a two's-complement number, printed "%d" and emitted as a text item
@@ -228,3 +232,5 @@ constexpr unsigned qorIntLogTableReach(const QorIntLogTable& table) {
 }
 
 }  // namespace DezozuDevlib
+
+QORDEX_API_END

@@ -17,6 +17,10 @@
 #include "devlib/intlog/qorlib_intlog_section.h"
 #include "devlib/intlog/qorlib_intlog_table.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib {
 
 inline constexpr std::string_view kQorTimeLineCount = "Cumulative number of registered logs";
@@ -97,3 +101,5 @@ using QorAtaArea1TimeLineManagementDataLog = QorIntLogTableRecord<QorAtaArea1Dat
 }  // namespace DezozuDevlibSata::DezozuDevlibSataInternal
 
 }  // namespace DezozuDevlib
+
+QORDEX_API_END

@@ -22,6 +22,10 @@
 #include "devlib/intlog/qorlib_intlog_section.h"
 #include "devlib/intlog/qorlib_intlog_workload_record.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib {
 
 inline constexpr unsigned kQorIntLogWorkloadSectorLength = 4096;
@@ -182,3 +186,5 @@ class QorAtaArea1WorkloadLogs : public QorIntLogWorkloadSection<QorAtaArea1DataR
 }  // namespace DezozuDevlibSata::DezozuDevlibSataInternal
 
 }  // namespace DezozuDevlib
+
+QORDEX_API_END

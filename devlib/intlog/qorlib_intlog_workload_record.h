@@ -19,6 +19,10 @@
 #include "devlib/intlog/qorlib_intlog_section.h"
 #include "devlib/intlog/qorlib_intlog_workload_rows.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib {
 
 // Sector bytes before record 0.
@@ -108,3 +112,5 @@ using QorAtaArea1WorkloadLogContentRQ47 = QorIntLogWorkloadLayoutRecord<QorAtaAr
 }  // namespace DezozuDevlibSata::DezozuDevlibSataInternal
 
 }  // namespace DezozuDevlib
+
+QORDEX_API_END

@@ -21,6 +21,10 @@
 
 #include "devlib/intlog/qorlib_intlog_table.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib {
 
 // The layouts, one bit each.
@@ -212,3 +216,5 @@ inline constexpr QorIntLogWorkloadLayout kQorIntLogWorkloadSasRQ45 = {"RQ45", kQ
 inline constexpr QorIntLogWorkloadLayout kQorIntLogWorkloadSasRQ47 = {"RQ47", kQorIntLogWorkloadSasRQ47Rows};
 
 }  // namespace DezozuDevlib
+
+QORDEX_API_END

@@ -12,6 +12,10 @@
 
 #include "devlib/intlog/qorlib_intlog_workload.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal {
 
 using QorScsiInternalWorkloadFactory = QorIntLogWorkloadFactory<QorScsiInternalDataRQ44>;
@@ -70,3 +74,5 @@ class QorScsiInternalWorkloadLogs02 : public QorScsiInternalWorkloadSectors {
 };
 
 }  // namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal
+
+QORDEX_API_END

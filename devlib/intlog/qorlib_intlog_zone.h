@@ -24,6 +24,10 @@
 #include "devlib/intlog/qorlib_intlog_dispatch.h"
 #include "devlib/intlog/qorlib_intlog_section.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib {
 
 // The shape of a zone table. Offsets count from a record's first byte.
@@ -172,3 +176,5 @@ using QorAtaArea1ZoneTableData = QorIntLogZoneTableData<QorAtaArea1DataRQ44>;
 }  // namespace DezozuDevlibSata::DezozuDevlibSataInternal
 
 }  // namespace DezozuDevlib
+
+QORDEX_API_END

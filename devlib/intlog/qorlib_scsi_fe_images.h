@@ -10,6 +10,10 @@
 #include "devlib/intlog/qorlib_scsi_fe_sublogs.h"
 #include "devlib/qorlib_logbuffer.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal {
 
 // A view of the image header (bytes 0-63 of its parent, or a given range)
@@ -99,3 +103,5 @@ class QorSasFELogPN52TKBarlokR : public QorSasFELog<kQorSasFeLayoutPN52TKBarlokR
 };
 
 }  // namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal
+
+QORDEX_API_END

@@ -10,6 +10,10 @@
 
 #include "devlib/qorlib_layout.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal {
 
 enum class QorSasFeImage : unsigned char { First, Second };
@@ -152,3 +156,5 @@ constexpr bool qorSasFeLayoutValid(const QorSasFeLayout& l) {
 static_assert(qorSasFeLayoutValid(kQorSasFeLayoutRQ43RQ44) && qorSasFeLayoutValid(kQorSasFeLayoutPN52TKBarlokR));
 
 }  // namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal
+
+QORDEX_API_END

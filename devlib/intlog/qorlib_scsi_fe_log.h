@@ -12,6 +12,10 @@
 #include "devlib/qorlib_logbuffer.h"
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib {
 
 // The verdict and report of one FE log: the title ("FE Log Result") and the
@@ -46,3 +50,5 @@ qor_status_t qorlib_scsi_fe_write_report(const QorDevGenData<_QorInternalLogData
                                          _QorFeLogResult& result, const char* fileName);
 
 }  // namespace DezozuDevlib
+
+QORDEX_API_END

@@ -16,6 +16,10 @@
 #include "devlib/qorlib_buffer.h"
 #include "devlib/qorlib_dataitem.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal {
 
 // The common base: the view and its "FE log category" word.
@@ -175,3 +179,5 @@ using QorSasFmtLogPN52TKBarlokR = QorSasFmtLog<kQorSasFeLayoutPN52TKBarlokR>;
 using QorSasFactoryLogPN52TKBarlokR = QorSasFactoryLog<kQorSasFeLayoutPN52TKBarlokR>;
 
 }  // namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal
+
+QORDEX_API_END

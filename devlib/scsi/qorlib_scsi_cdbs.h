@@ -8,6 +8,10 @@
 
 #include "devlib/scsi/qorlib_scsi_cmd.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal {
 
 // The defect lists READ DEFECT DATA asks for: 1 grown, 2 primary, 3 both;
@@ -229,3 +233,5 @@ class QorScsiCmdWriteLong16 : public QorScsiCmd16 {
 };
 
 }  // namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal
+
+QORDEX_API_END

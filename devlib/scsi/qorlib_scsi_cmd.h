@@ -15,6 +15,10 @@
 #include "devlib/scsi/qorlib_scsi_fieldbuf.h"
 #include "osl/osl_dev.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal {
 
 // What a concrete command fixes: operation code, direction (1: data from
@@ -117,3 +121,5 @@ class QorScsiCmd16 : public QorScsiCmd {
 };
 
 }  // namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal
+
+QORDEX_API_END

@@ -27,6 +27,10 @@
 #include "osl/osl_dev.h"
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibScsi {
 
 class QorScsiCmdSet {
@@ -199,3 +203,5 @@ class QorScsiCmdSet {
 };
 
 }  // namespace DezozuDevlib::DezozuDevlibScsi
+
+QORDEX_API_END

@@ -10,6 +10,10 @@
 #include "devlib/qorlib_devrecords.h"
 #include "devlib/qorlib_layout.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibScsi {
 
 inline constexpr QorFieldSpec kQorScsiDefectHeader10[] = {
@@ -43,3 +47,5 @@ void qorlib_scsi_parse_defect_list(const QorBuffer& list, QorDevGenData<_QorSmar
                                    unsigned offset);
 
 }  // namespace DezozuDevlib::DezozuDevlibScsi
+
+QORDEX_API_END

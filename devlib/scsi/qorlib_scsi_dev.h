@@ -23,6 +23,10 @@
 #include "devlib/scsi/qorlib_scsi_mode_buffer.h"
 #include "devlib/scsi/qorlib_scsi_mode_page.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibScsi {
 
 class QorScsiDev : public QorGenDev {
@@ -433,3 +437,5 @@ class QorScsiDev : public QorGenDev {
 void qorlib_scsi_copy_printable(char* out, const uint8_t* source, uint16_t count);
 
 }  // namespace DezozuDevlib::DezozuDevlibScsi
+
+QORDEX_API_END

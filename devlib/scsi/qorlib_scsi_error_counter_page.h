@@ -12,6 +12,10 @@
 #include "devlib/qorlib_buffer.h"
 #include "devlib/scsi/qorlib_scsi_fieldbuf.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal {
 
 // One parameter: a window of 4 + parameter length bytes of its page, with
@@ -58,3 +62,5 @@ class QorScsiErrorCounterPage : public QorScsiFieldBuffer {
 };
 
 }  // namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal
+
+QORDEX_API_END

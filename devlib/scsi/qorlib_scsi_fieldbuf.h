@@ -17,6 +17,10 @@
 #include "devlib/qorlib_buffer.h"
 #include "devlib/qorlib_layout.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal {
 
 class QorScsiFieldBuffer : public QorBuffer {
@@ -52,3 +56,5 @@ class QorScsiFieldBuffer : public QorBuffer {
 };
 
 }  // namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal
+
+QORDEX_API_END

@@ -10,6 +10,10 @@
 #include "devlib/scsi/qorlib_scsi_fieldbuf.h"
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal {
 
 // Standard INQUIRY data, bytes 0-73, in the order of printing and of the
@@ -102,3 +106,5 @@ class QorScsiVpdDirectory : public QorScsiFieldBuffer {
 };
 
 }  // namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal
+
+QORDEX_API_END

@@ -13,6 +13,10 @@
 #include "devlib/qorlib_layout.h"
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibScsi {
 
 // Every mode, the directory included, starts with this header; the mode's
@@ -73,3 +77,5 @@ uint8_t qorlib_scsi_intlog_directory_mode(uint8_t model);
 bool qorlib_scsi_is_sas_model(uint8_t model);
 
 }  // namespace DezozuDevlib::DezozuDevlibScsi
+
+QORDEX_API_END

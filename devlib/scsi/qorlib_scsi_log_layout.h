@@ -8,6 +8,10 @@
 
 #include "devlib/qorlib_layout.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal {
 
 inline constexpr unsigned kQorScsiLogPageHeaderLength = 4;
@@ -45,3 +49,5 @@ inline constexpr QorFieldSpec kQorScsiInformationalExceptions[] = {
 static_assert(qorLayoutValid(kQorScsiInformationalExceptions));
 
 }  // namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal
+
+QORDEX_API_END

@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <string>
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibScsi {
 
 std::string qorlib_scsi_vpd_page_name(uint8_t page);
@@ -32,3 +36,5 @@ std::string qorlib_scsi_error_log_name(uint8_t page);
 std::string qorlib_scsi_error_counter_param_name(uint8_t page, uint16_t parameter);
 
 }  // namespace DezozuDevlib::DezozuDevlibScsi
+
+QORDEX_API_END

@@ -12,6 +12,10 @@
 #include "devlib/qorlib_buffer.h"
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibScsi {
 
 // The 4-byte header every log parameter starts with; the value bytes
@@ -58,3 +62,5 @@ bool qorlib_scsi_has_log_subpage(const QorBuffer& list, uint8_t page, uint8_t su
 qor_status_t qorlib_scsi_get_sense_codes(const QorBuffer& sense, uint8_t& key, uint8_t& asc, uint8_t& ascq);
 
 }  // namespace DezozuDevlib::DezozuDevlibScsi
+
+QORDEX_API_END

@@ -13,6 +13,10 @@
 #include "devlib/qorlib_dataitem.h"
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibScsi {
 
 // What a section of a saved SAS dump holds.
@@ -49,3 +53,5 @@ qor_status_t qorlib_scsi_init_section_flags(uint8_t (&flags)[kQorScsiIntLogSecti
                                             int testType);
 
 }  // namespace DezozuDevlib::DezozuDevlibScsi
+
+QORDEX_API_END

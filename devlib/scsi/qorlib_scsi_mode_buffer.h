@@ -27,6 +27,10 @@
 #include "devlib/scsi/qorlib_scsi_mode_page.h"
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal {
 
 // MODE SENSE page controls.
@@ -156,3 +160,5 @@ class QorScsiGenericModeBuffer : public QorScsiPageModeBuffer<QorScsiGenericMode
 };
 
 }  // namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal
+
+QORDEX_API_END

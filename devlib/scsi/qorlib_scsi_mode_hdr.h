@@ -15,6 +15,10 @@
 #include "devlib/qorlib_devrecords.h"
 #include "devlib/scsi/qorlib_scsi_mode_param.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal {
 
 constexpr int kModeCmd6 = 6;
@@ -117,3 +121,5 @@ class QorScsiModeBlkDescLongLba : public QorScsiModeBlkDesc {
 };
 
 }  // namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal
+
+QORDEX_API_END

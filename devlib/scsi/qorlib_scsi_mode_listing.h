@@ -9,6 +9,10 @@
 #include "devlib/scsi/qorlib_scsi_mode_page.h"
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal {
 
 // Appends one entry per page of the page area, in the drive's order: the
@@ -32,3 +36,5 @@ void qorlib_scsi_merge_mode_items(const std::vector<_QorModeItem>& current, cons
                                   const std::vector<_QorModeItem>* changeable, std::vector<_QorModeItem>& out);
 
 }  // namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal
+
+QORDEX_API_END

@@ -20,6 +20,10 @@
 #include "devlib/qorlib_devrecords.h"
 #include "devlib/scsi/qorlib_scsi_mode_param.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal {
 
 // The page header in the page_0 format and in the subpage format.
@@ -113,3 +117,5 @@ class QorScsiStdModePage : public QorScsiTableModePage {
 };
 
 }  // namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal
+
+QORDEX_API_END

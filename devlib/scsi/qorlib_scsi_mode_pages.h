@@ -14,6 +14,10 @@
 #include "devlib/scsi/qorlib_scsi_mode_page.h"
 #include "devlib/scsi/qorlib_scsi_mode_param.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal {
 
 inline constexpr QorModeParamSpec kRwErrRecoveryParams[] = {
@@ -175,3 +179,5 @@ using QorScsiPowCondModeBuffer = QorScsiStdModeBuffer<QorScsiPowCondModePage>;
 using QorScsiInfoExcpCtrlModeBuffer = QorScsiStdModeBuffer<QorScsiInfoExcpCtrlModePage>;
 
 }  // namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal
+
+QORDEX_API_END

@@ -20,6 +20,10 @@
 #include "devlib/qorlib_devrecords.h"
 #include "devlib/qorlib_field.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal {
 
 struct QorModeParamSpec {
@@ -99,3 +103,5 @@ class QorModeParamList {
 };
 
 }  // namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal
+
+QORDEX_API_END

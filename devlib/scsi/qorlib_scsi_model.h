@@ -12,6 +12,10 @@
 #include "osl/qor_status.h"
 #include "qordex_maker.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibScsi {
 
 // The maker's OUI, as a number and as the six upper-case hexadecimal digits
@@ -37,3 +41,5 @@ qor_status_t qorlib_scsi_drive_model(std::string_view productId, _QorDriveModel&
 bool qorlib_scsi_is_maker_drive(QorBuffer& page);
 
 }  // namespace DezozuDevlib::DezozuDevlibScsi
+
+QORDEX_API_END

@@ -10,6 +10,10 @@
 #include "devlib/qorlib_layout.h"
 #include "devlib/scsi/qorlib_scsi_fieldbuf.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal {
 
 // The FORMAT UNIT parameter list header; its defect list length stays 0.
@@ -93,3 +97,5 @@ class QorScsiCmdSeqLenRespBuf : public QorScsiFieldBuffer {
 };
 
 }  // namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal
+
+QORDEX_API_END

@@ -12,6 +12,10 @@
 #include "devlib/qorlib_layout.h"
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibScsi {
 
 // One parameter of the Self-Test Results page, from its parameter code.
@@ -50,3 +54,5 @@ qor_status_t qorlib_scsi_self_test_progress(QorBuffer& sense, uint8_t& percentRe
 qor_status_t qorlib_scsi_parse_self_test_results(const QorBuffer& page, std::vector<_QorSelfTestResult>& out);
 
 }  // namespace DezozuDevlib::DezozuDevlibScsi
+
+QORDEX_API_END

@@ -12,6 +12,10 @@
 #include "devlib/scsi/qorlib_scsi_fieldbuf.h"
 #include "osl/osl_dev.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal {
 
 // Fixed-format sense (response codes 70h, 71h), in print order.
@@ -98,3 +102,5 @@ class QorScsiSenseDataDescAnotherProgInd : public QorScsiSenseDescView {
 };
 
 }  // namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal
+
+QORDEX_API_END

@@ -12,6 +12,10 @@
 #include "devlib/qorlib_layout.h"
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibScsi {
 
 // One entry (big-endian, like the whole log) up to its command record.
@@ -61,3 +65,5 @@ using QorScsiSenseLogVisit = std::function<bool(const QorScsiSenseLogEntry&)>;
 qor_status_t qorlib_scsi_walk_sense_log(QorBuffer& log, unsigned maxEntries, const QorScsiSenseLogVisit& visit);
 
 }  // namespace DezozuDevlib::DezozuDevlibScsi
+
+QORDEX_API_END

@@ -11,6 +11,10 @@
 #include "devlib/qorlib_buffer.h"
 #include "osl/osl_dev.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal {
 
 struct QorScsiOperationProgress {
@@ -35,3 +39,5 @@ QorScsiOperationProgress qorScsiOperationProgress(QorBuffer& sense, const _osl_c
 inline unsigned qorScsiProgressPercent(uint16_t progress) { return unsigned(progress) * 100u / 65536u; }
 
 }  // namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal
+
+QORDEX_API_END

@@ -22,6 +22,10 @@
 #include "devlib/qorlib_layout.h"
 #include "devlib/tcg/qorlib_tcg_data.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibTcg {
 
 class QorTcgBuffer;
@@ -157,3 +161,5 @@ class QorTcgBuffer : public QorBuffer {
 };
 
 }  // namespace DezozuDevlib::DezozuDevlibTcg
+
+QORDEX_API_END

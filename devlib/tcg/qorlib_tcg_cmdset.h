@@ -21,6 +21,10 @@
 #include "devlib/qorlib_gendev.h"
 #include "devlib/tcg/qorlib_tcg_buffer.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibTcg {
 
 // The communication sizes of a TPer, from its Properties. Until it has
@@ -98,3 +102,5 @@ class QorTcgCmdSet {
 };
 
 }  // namespace DezozuDevlib::DezozuDevlibTcg
+
+QORDEX_API_END

@@ -13,6 +13,10 @@
 
 #include "devlib/qorlib_buffer.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibTcg {
 
 class QorTcgBuffer;
@@ -86,3 +90,5 @@ class QorTcgData : public QorSubBuffer {
 };
 
 }  // namespace DezozuDevlib::DezozuDevlibTcg
+
+QORDEX_API_END

@@ -18,6 +18,10 @@
 #include "devlib/qorlib_gendev.h"
 #include "devlib/qorlib_logbuffer.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib {
 
 namespace DezozuDevlibTcg {
@@ -185,3 +189,5 @@ class QorTcgDev {
 };
 
 }  // namespace DezozuDevlib
+
+QORDEX_API_END

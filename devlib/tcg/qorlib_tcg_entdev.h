@@ -11,6 +11,10 @@
 
 #include "devlib/tcg/qorlib_tcg_sscdev.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibTcg {
 
 class QorTcgEnterpriseDev : public QorTcgSscDev {
@@ -95,3 +99,5 @@ class QorTcgEnterpriseDev : public QorTcgSscDev {
 };
 
 }  // namespace DezozuDevlib::DezozuDevlibTcg
+
+QORDEX_API_END

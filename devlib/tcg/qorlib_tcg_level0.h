@@ -18,6 +18,10 @@
 #include "devlib/qorlib_field.h"
 #include "devlib/tcg/qorlib_tcg_level0_desc.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib {
 class QorTcgDev;
 }
@@ -130,3 +134,5 @@ class QorTcgLevel0DiscoveryData : public QorBuffer {
 };
 
 }  // namespace DezozuDevlib::DezozuDevlibTcg
+
+QORDEX_API_END

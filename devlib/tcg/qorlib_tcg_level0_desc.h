@@ -21,6 +21,10 @@
 #include "devlib/qorlib_field.h"
 #include "devlib/qorlib_layout.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibTcg {
 
 class QorTcgLevel0DiscoveryData;
@@ -215,3 +219,5 @@ class QorTcgLevel0LogPortSetFeatureDesc : public QorTcgLevel0FeatureDesc {
 };
 
 }  // namespace DezozuDevlib::DezozuDevlibTcg
+
+QORDEX_API_END

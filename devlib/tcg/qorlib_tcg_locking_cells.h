@@ -15,6 +15,10 @@
 #include "devlib/tcg/qorlib_tcg_dev.h"
 #include "devlib/tcg/qorlib_tcg_reply_reader.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibTcg {
 
 enum class QorTcgLockingCell { Hex, Ascii, Number, Bit, ResetList };
@@ -47,3 +51,5 @@ void qorTcgWriteRangeConfig(QorTcgData& data, QorTcgColumnName name, uint16_t ra
 void qorTcgWriteLockStates(QorTcgData& data, QorTcgColumnName name, const std::vector<_QorTcgLockAcs>& locks);
 
 }  // namespace DezozuDevlib::DezozuDevlibTcg
+
+QORDEX_API_END

@@ -13,6 +13,10 @@
 
 #include "devlib/tcg/qorlib_tcg_sscdev.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibTcg {
 
 class QorTcgOpalDev : public QorTcgSscDev {
@@ -147,3 +151,5 @@ class QorTcgPyriteDev : public QorTcgOpalDev {
 };
 
 }  // namespace DezozuDevlib::DezozuDevlibTcg
+
+QORDEX_API_END

@@ -11,6 +11,10 @@
 
 #include "devlib/tcg/qorlib_tcg_response.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibTcg {
 
 class QorTcgReplyReader {
@@ -71,3 +75,5 @@ class QorTcgReplyReader {
 };
 
 }  // namespace DezozuDevlib::DezozuDevlibTcg
+
+QORDEX_API_END

@@ -18,6 +18,10 @@
 #include "devlib/qorlib_buffer.h"
 #include "devlib/tcg/qorlib_tcg_buffer.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibTcg {
 
 // The kind of the token just read.
@@ -122,3 +126,5 @@ class QorTcgResponse : public QorTcgBuffer {
 };
 
 }  // namespace DezozuDevlib::DezozuDevlibTcg
+
+QORDEX_API_END

@@ -19,6 +19,10 @@
 #include "devlib/tcg/qorlib_tcg_response.h"
 #include "devlib/tcg/qorlib_tcg_uid.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibTcg {
 
 class QorTcgSession {
@@ -88,3 +92,5 @@ class QorTcgSession {
 };
 
 }  // namespace DezozuDevlib::DezozuDevlibTcg
+
+QORDEX_API_END

@@ -21,6 +21,10 @@
 #include "devlib/tcg/qorlib_tcg_level0.h"
 #include "devlib/tcg/qorlib_tcg_session.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibTcg {
 
 class QorTcgSscDev : public QorTcgDev, public QorTcgCmdSet {
@@ -161,3 +165,5 @@ class QorTcgSscDev : public QorTcgDev, public QorTcgCmdSet {
 };
 
 }  // namespace DezozuDevlib::DezozuDevlibTcg
+
+QORDEX_API_END

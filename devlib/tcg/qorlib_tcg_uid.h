@@ -12,6 +12,10 @@
 #include "devlib/qorlib_buffer.h"
 #include "osl/qor_status.h"
 
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
 namespace DezozuDevlib::DezozuDevlibTcg {
 
 enum _QorTcgMethod : uint8_t {
@@ -98,3 +102,5 @@ qor_status_t qorTcgNumberedUid(QorTcgNumbered kind, uint32_t n, QorBuffer& out);
 bool qorTcgUidIsNull(const QorBuffer& uid);
 
 }  // namespace DezozuDevlib::DezozuDevlibTcg
+
+QORDEX_API_END

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# The installed tree works on its own: cmake --install into a scratch prefix,
-# then the installed program runs (it finds its library through its RPATH),
-# pkg-config describes the library, and a small program built only from the
-# installed headers and pkg-config's flags links and runs against it.
+# The installed tree works on its own: cmake --install --strip into a scratch
+# prefix (one the system's loader does not search), then the installed program
+# runs (it finds its library through its RPATH), the program and library
+# together stay within QORDEX_INSTALL_MAX_KB (when set), every installed header
+# exports what it declares, pkg-config describes the library, and a small
+# program built only from the installed headers and pkg-config's flags (with
+# the rpath the README gives) links and runs against it.
 # Usage: install_check.sh BUILD_DIR CXX [EXTRA_CXX_FLAGS...]
 set -euo pipefail
 build=$1 cxx=$2
@@ -11,12 +14,20 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 fail() { echo "install check: $*" >&2; exit 1; }
 
-cmake --install "$build" --prefix "$prefix" >/dev/null
+cmake --install "$build" --prefix "$prefix" --strip >/dev/null
 # The program's data folder (CLI.log) in the scratch prefix too.
 export programdata="$prefix/data"
 mkdir -p "$programdata"
 version=$(env -u LD_LIBRARY_PATH "$prefix/bin/qordex" version) || fail "the installed qordex version failed"
 grep -q "version" <<<"$version" || fail "unexpected answer of qordex version: $version"
+
+size_kb=$(du -skL "$prefix/bin/qordex" "$(find "$prefix" -name 'libqordexlib.so.*.*' -print -quit)" | awk '{ s += $1 } END { print s }')
+echo "install check: program and library take $size_kb KiB installed"
+if [ "${QORDEX_INSTALL_MAX_KB:-0}" -gt 0 ] && [ "$size_kb" -gt "$QORDEX_INSTALL_MAX_KB" ]; then
+  fail "the installed program and library take $size_kb KiB, above $QORDEX_INSTALL_MAX_KB KiB"
+fi
+unexported=$(grep -rL "QORDEX_API_BEGIN" --include='*.h' "$prefix/include/qordex" | grep -v '/qordex_export.h$\|/qordex_maker.h$' || true)
+[ -z "$unexported" ] || fail "installed headers that export nothing (QORDEX_API_BEGIN/END missing): $unexported"
 
 pc_dir=$(dirname "$(find "$prefix" -name qordexlib.pc -print -quit)")
 [ -f "$pc_dir/qordexlib.pc" ] || fail "no qordexlib.pc under $prefix"
