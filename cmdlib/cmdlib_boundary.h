@@ -60,6 +60,7 @@ class QorDexCmdBoundaryWrite : public QorDexCmd {
   std::atomic<qor_status_t> m_status{0};
   _QorBoudryWRStats m_stats;
   osl_thread_t m_notifier = nullptr;
+  osl_event_t m_ended = nullptr;  // set when a run ends: cuts the notifier's pause short
 };
 
 }  // namespace QordexCmdlib
