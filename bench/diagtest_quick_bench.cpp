@@ -7,7 +7,10 @@
 //
 // Twice: without the fixed pauses the suite's steps order (the library's
 // waits end at once, so the figures are the suites' own work), and with
-// them (the system's sleep). Each figure is the best of the runs.
+// them (the system's sleep). Each figure is the best of the runs. The CPU
+// time of the process is printed beside the clock: on a machine shared with
+// other work the clock also counts the waits for a core, while the CPU time
+// shows whether running together added work (spinning, retries).
 //
 //   diagtest_quick_bench [runs]     (default 3)
 #include <stdlib.h>
@@ -46,7 +49,7 @@ std::string drivesJson() {
   return json + "]}";
 }
 
-void noPause(unsigned) { std::this_thread::yield(); }
+void noPause(unsigned) {}
 
 bool runQuick(unsigned drive, const std::string& folder) {
   CliOptionMap options{{"devid", std::to_string(drive)}, {"out_dir", folder}};
@@ -62,11 +65,14 @@ struct Figures {
   double slowest = 1e9;     // the slowest drive run alone
   double sequential = 1e9;  // all eight one after another
   double parallel = 1e9;    // all eight at once
+  double sequentialCpu = 1e9;
+  double parallelCpu = 1e9;
 };
 
 bool measure(const std::string& folder, Figures& best) {
   bool ok = true;
-  Figures run{0, 0, 0};
+  Figures run{0, 0, 0, 0, 0};
+  double cpu = QorBench::cpuSeconds();
   for (unsigned n = 0; n < kDrives; ++n) {
     auto start = std::chrono::steady_clock::now();
     ok = runQuick(n, folder) && ok;
@@ -74,16 +80,21 @@ bool measure(const std::string& folder, Figures& best) {
     run.slowest = std::max(run.slowest, seconds);
     run.sequential += seconds;
   }
+  run.sequentialCpu = QorBench::cpuSeconds() - cpu;
+  cpu = QorBench::cpuSeconds();
   auto start = std::chrono::steady_clock::now();
   std::vector<std::thread> threads;
   std::vector<char> passed(kDrives, 0);
   for (unsigned n = 0; n < kDrives; ++n) threads.emplace_back([&, n] { passed[n] = runQuick(n, folder); });
   for (std::thread& t : threads) t.join();
   run.parallel = since(start);
+  run.parallelCpu = QorBench::cpuSeconds() - cpu;
   for (char p : passed) ok = ok && p;
   best.slowest = std::min(best.slowest, run.slowest);
   best.sequential = std::min(best.sequential, run.sequential);
   best.parallel = std::min(best.parallel, run.parallel);
+  best.sequentialCpu = std::min(best.sequentialCpu, run.sequentialCpu);
+  best.parallelCpu = std::min(best.parallelCpu, run.parallelCpu);
   return ok;
 }
 
@@ -93,6 +104,7 @@ void report(const char* what, const Figures& f) {
               f.slowest, f.sequential, f.parallel);
   std::printf("  parallel / slowest single: %.2f (goal at most %.1f) %s; sequential / parallel: %.2f\n", ratio, kGoal,
               ratio <= kGoal ? "met" : "MISSED", f.sequential / f.parallel);
+  std::printf("  CPU time: eight one after another %.3f s, eight at once %.3f s\n", f.sequentialCpu, f.parallelCpu);
 }
 
 }  // namespace
