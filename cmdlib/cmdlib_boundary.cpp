@@ -28,10 +28,10 @@ QorDexCmdBoundaryWrite::QorDexCmdBoundaryWrite(std::string deviceId, uint64_t st
                                                unsigned int timeout)
     : QorDexCmd(std::move(deviceId), timeout, nsid, takeLock, false), m_boundaryBytes(boundaryBytes) {
   setLbas(startLba, endLba);
-  if (osl_event_create(&m_ended) != 0) raiseException(QOR_LIB_STATUS(kCmdOutOfMemory), "");
+  if (qor_status_t status = m_ended.create()) raiseException(status, "");
 }
 
-QorDexCmdBoundaryWrite::~QorDexCmdBoundaryWrite() { osl_thread_close(&m_ended); }
+QorDexCmdBoundaryWrite::~QorDexCmdBoundaryWrite() = default;
 
 void QorDexCmdBoundaryWrite::setLbas(uint64_t start, uint64_t end) {
   if (end == 0) end = m_diskCapacity;

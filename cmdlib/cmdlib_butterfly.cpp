@@ -27,10 +27,10 @@ QorDexCmdButterflySeek::QorDexCmdButterflySeek(std::string deviceId, uint32_t cy
   if (cycles == 0) raiseException(QOR_LIB_STATUS(kCmdInvalidArgument), "cycle");
   m_cycles = cycles;
   setLbas(startLba, endLba);
-  if (osl_event_create(&m_ended) != 0) raiseException(QOR_LIB_STATUS(kCmdOutOfMemory), "");
+  if (qor_status_t status = m_ended.create()) raiseException(status, "");
 }
 
-QorDexCmdButterflySeek::~QorDexCmdButterflySeek() { osl_thread_close(&m_ended); }
+QorDexCmdButterflySeek::~QorDexCmdButterflySeek() = default;
 
 void QorDexCmdButterflySeek::setLbas(uint64_t start, uint64_t end) {
   if (end == 0) end = m_diskCapacity - 1;

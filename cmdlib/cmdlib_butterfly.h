@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cmdlib/cmdlib_event.h"
 #include "cmdlib/cmdlib_gencmd.h"
 #include "osl/osl_handle.h"
 
@@ -83,7 +84,7 @@ class QorDexCmdButterflySeek : public QorDexCmd {
   osl_thread_t m_notifier = nullptr;
   // Set when a run ends: it cuts the notifier's pause short and ends the
   // wait of an abort.
-  osl_event_t m_ended = nullptr;
+  QorCmdEvent m_ended;
 };
 
 }  // namespace QordexCmdlib

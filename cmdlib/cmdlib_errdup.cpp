@@ -57,16 +57,11 @@ QorDexErrDupTest::QorDexErrDupTest(std::string deviceId, bool rewrite, uint64_t 
     raiseException(status, "");
   uint32_t sectorSize = 0;
   if (qor_status_t status = m_device->getCapacity(m_capacity, sectorSize, false)) raiseException(status, "");
-  if (osl_event_create(&m_stopped) != 0 || osl_event_create(&m_ended) != 0) {
-    osl_thread_close(&m_stopped);
-    raiseException(QOR_LIB_STATUS(kCmdOutOfMemory), "");
-  }
+  if (qor_status_t status = m_stopped.create()) raiseException(status, "");
+  if (qor_status_t status = m_ended.create()) raiseException(status, "");
 }
 
-QorDexErrDupTest::~QorDexErrDupTest() {
-  osl_thread_close(&m_stopped);
-  osl_thread_close(&m_ended);
-}
+QorDexErrDupTest::~QorDexErrDupTest() = default;
 
 void QorDexErrDupTest::regProgressNotifier(Callback callback, void* user) {
   m_callback = callback;

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "cmdlib/cmdlib_event.h"
 #include "cmdlib/cmdlib_gencmd.h"
 #include "cmdlib/cmdlib_lbaop.h"
-#include "osl/osl_handle.h"
 
 namespace QordexCmdlib {
 
@@ -119,8 +119,8 @@ class QorDexErrDupTest : public QorDexCmd {
   std::atomic<bool> m_finished{false};
   std::atomic<bool> m_timedOut{false};
   std::atomic<bool> m_running{false};
-  osl_event_t m_stopped = nullptr;  // set by abort: cuts the stage pauses short
-  osl_event_t m_ended = nullptr;    // set when a run ends: ends the other threads' waits
+  QorCmdEvent m_stopped;  // set by abort: cuts the stage pauses short
+  QorCmdEvent m_ended;    // set when a run ends: ends the other threads' waits
   bool m_performed = false;
   std::vector<Window> m_windows;
   std::vector<uint64_t> m_lists[kLbaLists];

@@ -8,7 +8,6 @@
 #include "osl/osl_event.h"
 #include "osl/osl_log.h"
 #include "osl/osl_path.h"
-#include "osl/osl_thread.h"
 #include "querylib/osl_cmd.h"
 #include "querylib/osl_util_identity.h"
 #include "querylib/qor_gen_query.h"
@@ -34,16 +33,11 @@ constexpr osl_bus_type kImmediateStopTransports[] = {OSL_BUS_SATA, OSL_BUS_ATA, 
 QorDexUnitTest::QorDexUnitTest(std::string deviceId, uint8_t cycles, bool takeLock, unsigned int timeout)
     : QorDexCmd(std::move(deviceId), timeout, 0, takeLock, false), m_cycles(cycles) {
   if (cycles < 1 || cycles > kMaxCycles) raiseException(QOR_LIB_STATUS(kCmdInvalidValue), "cycle");
-  if (osl_event_create(&m_stopped) != 0 || osl_event_create(&m_ended) != 0) {
-    osl_thread_close(&m_stopped);
-    raiseException(QOR_LIB_STATUS(kCmdOutOfMemory), "");
-  }
+  if (qor_status_t status = m_stopped.create()) raiseException(status, "");
+  if (qor_status_t status = m_ended.create()) raiseException(status, "");
 }
 
-QorDexUnitTest::~QorDexUnitTest() {
-  osl_thread_close(&m_stopped);
-  osl_thread_close(&m_ended);
-}
+QorDexUnitTest::~QorDexUnitTest() = default;
 
 void QorDexUnitTest::regProgressNotifier(Callback callback, void* user) {
   m_callback = callback;

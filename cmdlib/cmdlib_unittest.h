@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "cmdlib/cmdlib_event.h"
 #include "cmdlib/cmdlib_gencmd.h"
-#include "osl/osl_handle.h"
 
 namespace QordexCmdlib {
 
@@ -66,8 +66,8 @@ class QorDexUnitTest : public QorDexCmd {
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_finished{false};
   std::atomic<bool> m_running{false};
-  osl_event_t m_stopped = nullptr;  // set by abort: ends the waits between polls
-  osl_event_t m_ended = nullptr;    // set when a run ends: ends the wait of an abort
+  QorCmdEvent m_stopped;  // set by abort: ends the waits between polls
+  QorCmdEvent m_ended;    // set when a run ends: ends the wait of an abort
 };
 
 class QorDexCmdStartStop : public QorDexCmd {
