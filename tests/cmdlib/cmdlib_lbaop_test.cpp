@@ -257,8 +257,10 @@ TEST_F(IoEngine, SequentialCyclesCoverTheRangeAndReportProgress) {
   EXPECT_EQ(progress.values.back(), 0u);
   EXPECT_TRUE(std::is_sorted(progress.values.rbegin(), progress.values.rend()));
   EXPECT_EQ(progress.types.front(), QOR_IO_SEQUENTIAL);
-  // Sequential progress comes every 200 ms.
-  EXPECT_EQ(sleeper.count(200), progress.values.size() - 1);
+  // Sequential progress comes every 200 ms; the pause after the last report
+  // of the run ends at once when the run has ended meanwhile.
+  const size_t pauses = sleeper.count(200);
+  EXPECT_TRUE(pauses + 1 == progress.values.size() || pauses + 2 == progress.values.size()) << pauses;
 }
 
 TEST_F(IoEngine, CyclesZeroMakesOnePass) {
@@ -334,7 +336,8 @@ TEST_F(IoEngine, RandomDurationStopsWithinOneTransfer) {
   ASSERT_FALSE(progress.values.empty());
   EXPECT_LE(progress.values.front(), 5u);
   EXPECT_EQ(progress.values.back(), 0u);
-  EXPECT_EQ(sleeper.count(1000) >= progress.values.size() - 1, true);
+  // Every 1000 ms; the last pause may end at once with the run.
+  EXPECT_GE(sleeper.count(1000) + 2, progress.values.size());
 }
 
 TEST_F(IoEngine, ReadVerifyAgainstOtherDataListsEveryBlock) {
