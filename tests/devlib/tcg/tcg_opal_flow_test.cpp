@@ -4,6 +4,7 @@
 // reverts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,23 @@ TEST(TcgOpalFlow, EraseAndRevertSpMakeDataUnreadable) {
   ASSERT_EQ(d.tcg->readLockingSpState("sid", state), 0);
   EXPECT_EQ(state, TCG_LOCKSP_MANUFACTURED_INACTIVE);
 
+}
+
+// Without a password the Locking SP revert proves Admin1 with the MSID; it
+// never runs as Anybody, whom the TPer would refuse.
+TEST(TcgOpalFlow, RevertSpWithoutAPasswordUsesTheMsid) {
+  SimTcg d;
+  ASSERT_EQ(d.tcg->revertLockSp(""), 0);
+  std::vector<QordexSim::SimTcgCall> calls = d.calls();
+  auto start = std::find_if(calls.begin(), calls.end(), [](const QordexSim::SimTcgCall& c) {
+    return c.methodUid == Method::kStartSession && c.params.at(1).uid() == Uid::kLockingSp;
+  });
+  ASSERT_NE(start, calls.end());
+  ASSERT_EQ(start->params.size(), 5u) << "HostChallenge and HostSigningAuthority";
+  EXPECT_EQ(start->params[3].items.at(1), QordexSim::SimTcgValue::text("MSID0123456789ABCDEF0123456789AB"));
+  EXPECT_EQ(start->params[4].items.at(1).uid(), Uid::kAdmin1);
+  EXPECT_TRUE(d.called(Uid::kThisSp, Method::kRevertSp));
+  EXPECT_FALSE(d.tper().lockingSpActive());
 }
 
 TEST(TcgOpalFlow, PsidRevertAfterTheFlow) {
