@@ -163,11 +163,19 @@ TEST(TcgOpalFlow, DeinitLeavesTheRangeOpenAndUnconfigured) {
   EXPECT_EQ(d.tcg->setRangeLock(1, lock, "admin", 0), 0);
 }
 
+// The row holds more columns than the library reads (NextKey and on): the
+// Gets name the columns they want.
 TEST(TcgOpalFlow, PropertiesOfARange) {
   SimTcg d(kOpalInactive);
   lockRange1AsUser1(d);
   std::vector<_QorDataItem> items;
+  d.tper().clearTranscript();
   ASSERT_EQ(d.tcg->getLockingRangeProps(1, items, "admin"), 0);
+  std::vector<std::string> blocks;
+  for (const auto& c : d.calls())
+    if (c.invokingUid == kRange1) blocks.push_back(QordexSim::simTcgDescribe(c.params));
+  EXPECT_EQ(blocks, (std::vector<std::string>{"[{3: 0}, {4: 0}]", "[{3: 1}, {4: 1}]", "[{3: 2}, {4: 2}]",
+                                              "[{3: 3}, {4: 8}]", "[{3: 9}, {4: 9}]", "[{3: 10}, {4: 10}]"}));
   ASSERT_EQ(items.size(), 11u);
   EXPECT_EQ(items[0].text, "00 00 08 02 00 03 00 01 ");
   EXPECT_EQ(items[1].text, "Locking_Range1");
