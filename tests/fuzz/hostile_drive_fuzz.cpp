@@ -23,6 +23,7 @@
 #include "osl/osl_time.h"
 #include "sim/sim_drive_set.h"
 #include "sim/sim_host.h"
+#include "testutil/split_host.h"
 
 using namespace DezozuDevlib;
 
@@ -73,37 +74,21 @@ uint32_t movedLength(Stream& in, uint32_t asked) { return std::min(asked, in.num
 // The simulated host, except that the pass-through requests are answered
 // from the stream. A used-up stream fails every request, as a drive that
 // stopped answering does.
-class HostileHost final : public QorHost::Host {
+class HostileHost final : public QorTest::SplitHost {
  public:
-  explicit HostileHost(QorHost::Host& devices) : devices_(devices) {}
+  explicit HostileHost(QorHost::Host& devices) : SplitHost(devices, devices) {}
   void feed(Stream* in) { in_ = in; }
 
-  const char* backendName() const override { return devices_.backendName(); }
-  std::vector<QorHost::DiskInterface> diskInterfaces() override { return devices_.diskInterfaces(); }
-  std::vector<QorHost::PortInterface> storagePortInterfaces() override { return devices_.storagePortInterfaces(); }
-  QorHost::Handle open(const char* path, uint32_t* os_error) override { return devices_.open(path, os_error); }
-  void close(QorHost::Handle handle) override { devices_.close(handle); }
   bool ioctl(QorHost::Handle handle, uint32_t code, const void* in, uint32_t in_length, void* out,
              uint32_t out_length, uint32_t* returned, uint32_t* os_error) override {
     bool scsi = code == QorWin::IOCTL_SCSI_PASS_THROUGH || code == QorWin::IOCTL_SCSI_PASS_THROUGH_DIRECT;
     bool ata = code == QorWin::IOCTL_ATA_PASS_THROUGH_DIRECT;
-    if (!scsi && !ata) return devices_.ioctl(handle, code, in, in_length, out, out_length, returned, os_error);
+    if (!scsi && !ata) return SplitHost::ioctl(handle, code, in, in_length, out, out_length, returned, os_error);
     if (in_ == nullptr || in_->empty() || out == nullptr || out != in) return fail(os_error);
     if (scsi) return answerScsi(code, static_cast<uint8_t*>(out), out_length, os_error);
     return answerAta(static_cast<uint8_t*>(out), out_length, os_error);
   }
-  QorHost::OsVersion osVersion() override { return devices_.osVersion(); }
   bool isAdministrator() override { return true; }
-  bool registryKeyExists(const char* key) override { return devices_.registryKeyExists(key); }
-  bool registryValues(const char* key, std::vector<QorHost::RegistryValue>* values) override {
-    return devices_.registryValues(key, values);
-  }
-  std::unique_ptr<QorHost::SerialPort> openSerialPort(const char* path, uint32_t* os_error) override {
-    return devices_.openSerialPort(path, os_error);
-  }
-  std::unique_ptr<QorHost::Library> loadLibrary(const char* name, uint32_t* os_error) override {
-    return devices_.loadLibrary(name, os_error);
-  }
 
  private:
   static bool fail(uint32_t* os_error) {
@@ -159,7 +144,6 @@ class HostileHost final : public QorHost::Host {
     return true;
   }
 
-  QorHost::Host& devices_;
   Stream* in_ = nullptr;
 };
 
