@@ -26,7 +26,6 @@ constexpr unsigned kDSenseByte = 2;
 constexpr uint8_t kDSense = 0x04;
 constexpr uint8_t kPs = 0x80;
 constexpr unsigned kPcChangeableValues = 1, kPcDefaultValues = 2, kPcSavedValues = 3;
-constexpr SimAsc kAscSavingNotSupported{0x39, 0x00};
 
 Bytes controlPage(bool dSense, bool saveable = false) {
   Bytes page(kControlPageLength + 2);
