@@ -34,8 +34,14 @@ failed=()
 for name in "${names[@]}"; do
   mkdir -p "$work/$name"
   log="$work/$name.log"
+  # A target's own limits (tests/fuzz/<name>_fuzz.options) come after the
+  # defaults, and libFuzzer takes the last value of a flag.
+  limits=()
+  if [ -f "$root/tests/fuzz/${name}_fuzz.options" ]; then
+    read -r -a limits < "$root/tests/fuzz/${name}_fuzz.options"
+  fi
   # New inputs go to the scratch folder; the seeds in the tree stay as they are.
-  if "$dir/tests/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+  if "$dir/tests/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 "${limits[@]}" \
       -print_final_stats=1 -artifact_prefix="$artifacts/$name-" \
       "$work/$name" "$root/tests/fuzz/corpus/$name" >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")

@@ -45,6 +45,9 @@ struct SimDefects {
   SimDefectList primary;
   SimDefectList grown;
   uint8_t format = 5;  // physical sector; the drive answers in it whatever is asked
+  // A hostile drive's header: the grown list's DEFECT LIST LENGTH claims
+  // this many bytes whatever the list holds.
+  std::optional<uint32_t> grownClaim;
 };
 
 // Microcode download (SPC WRITE BUFFER with offsets): the segments must come

@@ -1,6 +1,8 @@
 // The translation front's mode pages: the Control page (0Ah) alone, through
 // MODE SENSE(10) and MODE SELECT(10), so the host can read and set D_SENSE,
 // the format of the sense data the front returns. Only D_SENSE can change.
+// Where the front keeps saved values, the page says so (PS) and a MODE
+// SELECT with SP writes them; elsewhere saved values are refused.
 #include "sim/sim_sata_drive.h"
 #include "sim/sim_scsi_common.h"
 
@@ -12,6 +14,7 @@ constexpr SimBits kSensePage{2, 0, 6};
 constexpr SimField kSenseSubpage{3, 1};
 constexpr SimField kAllocation{7, 2};  // also MODE SELECT's parameter list length
 constexpr SimBits kSelectPf{1, 4, 1};
+constexpr SimBits kSelectSp{1, 0, 1};
 
 constexpr unsigned kHeaderSize = 8;
 constexpr SimField kDataLength{0, 2};
@@ -21,11 +24,12 @@ constexpr uint8_t kControlPage = 0x0A;
 constexpr uint8_t kControlPageLength = 0x0A;
 constexpr unsigned kDSenseByte = 2;
 constexpr uint8_t kDSense = 0x04;
-constexpr unsigned kPcChangeableValues = 1;
+constexpr uint8_t kPs = 0x80;
+constexpr unsigned kPcChangeableValues = 1, kPcDefaultValues = 2, kPcSavedValues = 3;
 
-Bytes controlPage(bool dSense) {
+Bytes controlPage(bool dSense, bool saveable = false) {
   Bytes page(kControlPageLength + 2);
-  page[0] = kControlPage;
+  page[0] = kControlPage | (saveable ? kPs : 0);
   page[1] = kControlPageLength;
   page[kDSenseByte] = dSense ? kDSense : 0;
   return page;
@@ -36,9 +40,18 @@ Bytes controlPage(bool dSense) {
 SimScsiOutcome simSatModeSense10(SimDrive& drive, const SimScsiCommand& cmd) {
   if (getBits(cmd.cdb, kSensePage) != kControlPage || getBe(cmd.cdb, kSenseSubpage) != 0)
     return drive.checkCondition(kKeyIllegalRequest, kAscInvalidFieldInCdb);
-  bool changeable = getBits(cmd.cdb, kSensePc) == kPcChangeableValues;
+  auto& sata = static_cast<SimSataDrive&>(drive);
+  bool dSense = drive.descriptorSense();
+  switch (getBits(cmd.cdb, kSensePc)) {
+    case kPcChangeableValues: dSense = true; break;
+    case kPcDefaultValues: dSense = false; break;
+    case kPcSavedValues:
+      if (!sata.controlPageSaveable()) return drive.checkCondition(kKeyIllegalRequest, kAscSavingNotSupported);
+      dSense = sata.savedDescriptorSense();
+      break;
+  }
   Bytes data(kHeaderSize);
-  Bytes page = controlPage(changeable || drive.descriptorSense());
+  Bytes page = controlPage(dSense, sata.controlPageSaveable());
   data.insert(data.end(), page.begin(), page.end());
   putBe(data, kDataLength, data.size() - kDataLength.length);
   return simRespond(cmd, data, getBe(cmd.cdb, kAllocation));
@@ -60,7 +73,11 @@ SimScsiOutcome simSatModeSelect10(SimDrive& drive, const SimScsiCommand& cmd) {
   Bytes expected = controlPage(page[kDSenseByte] & kDSense);
   if (!std::equal(expected.begin() + 1, expected.end(), page.begin() + 1))  // only D_SENSE may change
     return illegal(kAscInvalidFieldInParameterList);
+  auto& sata = static_cast<SimSataDrive&>(drive);
+  bool save = getBits(cmd.cdb, kSelectSp) != 0;
+  if (save && !sata.controlPageSaveable()) return illegal(kAscInvalidFieldInCdb);
   drive.setDescriptorSense((page[kDSenseByte] & kDSense) != 0);
+  if (save) sata.setSavedDescriptorSense(drive.descriptorSense());
   return {};
 }
 

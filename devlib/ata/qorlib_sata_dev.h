@@ -375,6 +375,7 @@ class QorSataDev : public QorGenDev {
   DezozuDevlibScsi::QorScsiCmdSet scsiCmdSet;
   std::unique_ptr<DezozuDevlibSataInternal::QorAtaIdentifyBuffer> identify;  // null only when construction failed
   bool descriptorSense = false;  // descriptor-format sense enabled on the bridge
+  bool descriptorSenseTurnedOn = false;  // ... by enableDescriptorSense, to be restored
   bool deferredDownload = false;  // DOWNLOAD MICROCODE with deferred activation
   std::vector<_extCompErr> extCompErrs;
   std::vector<uint64_t> intLogErrLbas;
@@ -382,8 +383,22 @@ class QorSataDev : public QorGenDev {
   std::atomic<bool> abortRequested{false};
 
   // Turns descriptor-format sense on at a bridge (bus types 3, 4 and 11)
-  // and records whether it is on.
+  // and records whether it is on. Only the current values change: a query
+  // never writes a drive's saved values.
   qor_status_t enableDescriptorSense();
+  // Turns it off again where enableDescriptorSense turned it on.
+  qor_status_t restoreDescriptorSense();
+  // Runs body with descriptor-format sense on (where the bridge lets it
+  // change) and puts the Control page back as it was afterwards.
+  template <class Body>
+  qor_status_t withDescriptorSense(Body&& body) {
+    struct Restore {
+      QorSataDev& dev;
+      ~Restore() { dev.restoreDescriptorSense(); }
+    } restore{*this};
+    if (!descriptorSense) enableDescriptorSense();
+    return body();
+  }
   // Reads IDENTIFY DEVICE again.
   qor_status_t refreshIdentify();
 

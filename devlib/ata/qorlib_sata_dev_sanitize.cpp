@@ -69,8 +69,7 @@ qor_status_t QorSataDev::getSanitizeStatus(_QorSanitizeDeviceState& state, uint1
     // The state and progress come back in Count 15:0 and LBA 15:0, which
     // fixed-format sense from a bridge cuts; descriptor format is turned on
     // first, and the command set refuses an answer still cut.
-    if (!descriptorSense) enableDescriptorSense();
-    qor_status_t status = ataCmdSet.sanitizeStatus(false, timeout, quiet());
+    qor_status_t status = withDescriptorSense([&] { return ataCmdSet.sanitizeStatus(false, timeout, quiet()); });
     QorAtaRespBuf completion(senseBuffer, busType);
     uint64_t error = completion.getError();
     bool lastFailed = (error & kAbort) != 0 && (completion.getLba() & 0xFF) <= kLastFailureReason;
