@@ -135,6 +135,8 @@ struct SimTperConfig {
   uint16_t baseComId = 0x07FE;
   std::string msid = "MSID0123456789ABCDEF0123456789AB";
   std::string psid = "PSID0123456789ABCDEF0123456789AB";
+  // Whether the Admin SP holds the PSID authority.
+  bool psidAuthority = true;
   // C_PINs other than the MSID's by authority name ("SID", "Admin1",
   // "User2", "BandMaster0", "EraseMaster"...); a named user is enabled.
   std::vector<std::pair<std::string, std::string>> pins;

@@ -134,6 +134,7 @@ const Key kKeys[] = {
      [](const Value& v, SimTperConfig& s) { return readSmall(v, 0xFFFF, &s.baseComId) && s.baseComId >= kFirstSessionComId; }},
     {"msid", [](const Value& v, SimTperConfig& s) { return readText(v, &s.msid); }},
     {"psid", [](const Value& v, SimTperConfig& s) { return readText(v, &s.psid); }},
+    {"psid_authority", [](const Value& v, SimTperConfig& s) { return readBool(v, &s.psidAuthority); }},
     {"pins", readPins},
     {"locking_sp_active", [](const Value& v, SimTperConfig& s) { return readBool(v, &s.lockingSpActive); }},
     {"max_sessions",

@@ -12,7 +12,8 @@
 // "enterprise" or "none" for a
 // TPer that lists no SSC feature; "opal2"),
 // "base_comid" (the ComID of session traffic, 0x07FE), "msid" and "psid"
-// (the PINs the drive is made with), "pins" (C_PINs other than the MSID,
+// (the PINs the drive is made with), "psid_authority" (whether the Admin
+// SP holds the PSID authority, true), "pins" (C_PINs other than the MSID,
 // by authority name; a named user is enabled), "locking_sp_active" (true),
 // "max_sessions" (1), "max_compacket_size" (the MaxComPacketSize it
 // announces and holds IF-SEND to, 2048; at least 512), "try_limit" (wrong proofs before an authority is

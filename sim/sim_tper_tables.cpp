@@ -15,6 +15,8 @@
 //    DataStore byte table by its own Get and Set.
 //  - the Enterprise Locking SP's bands, by their own BandMaster, as
 //    sim_tper_locking.h says.
+//  - the Admin SP's authorities: UID, Name and Enabled, readable by
+//    anyone (which is how a host learns whether PSID is there).
 //  - the DataStore's row of the Table table in the SP that holds it: its
 //    Rows (7), the table's size in bytes, readable by anyone.
 // Get returns, of the asked columns, those the session may read; Set
@@ -123,6 +125,13 @@ Row findRow(SimTper& tper, SimTperSession& session, uint64_t uid) {
       row.port = port;
       return row;
     }
+  if (session.sp == SimTcgUid::kAdminSp)
+    if (SimTperAuthority* a = sp->authority(uid); a != nullptr && a->needsProof) {
+      row.kind = Row::Kind::Authority;
+      row.columns = kAuthorityColumns;
+      row.authority = a;
+      return row;
+    }
   if (session.sp == SimTcgUid::kAdminSp && !tper.enterprise())
     if (SimTperSp* object = tper.sp(uid)) {
       row.kind = Row::Kind::SpObject;
@@ -201,7 +210,7 @@ std::optional<SimTcgValue> readCell(SimTper& tper, const SimTperSession& session
       if (column == kLifeCycleColumn) return SimTcgValue::uint(row.sp->active ? kManufactured : kManufacturedInactive);
       return std::nullopt;
     case Row::Kind::Authority:
-      if (!isOwner(session)) return std::nullopt;
+      if (!isOwner(session) && session.sp != SimTcgUid::kAdminSp) return std::nullopt;
       if (column == 0) return SimTcgValue::bytesOf(simTcgUidBytes(uid));
       if (column == 1) return SimTcgValue::text(row.authority->name);
       if (column == kEnabledColumn) return SimTcgValue::uint(row.authority->enabled ? 1 : 0);
@@ -236,6 +245,7 @@ bool writeCell(SimTper& tper, const SimTperSession& session, Row& row, uint64_t 
       row.authority->pin = value.bytes;
       return true;
     case Row::Kind::Authority:
+      if (session.sp != SimTcgUid::kLockingSp) return false;  // the Admin SP's are read only
       if (column != kEnabledColumn || value.kind != SimTcgValue::Kind::Uint || value.number > 1) return false;
       row.authority->enabled = value.number == 1;
       return true;

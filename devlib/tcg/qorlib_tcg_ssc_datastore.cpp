@@ -34,8 +34,7 @@ constexpr unsigned kQueryCommandSize = 1024, kQueryReplySize = 1536;
 constexpr unsigned kSaveCommandSize = 1536, kSaveReplySize = 1024;
 constexpr char kTableName[] = "TCG Datastore table";
 // The Table table's Rows column: a byte table's length.
-constexpr uint8_t kStartColumn = 3, kEndColumn = 4, kRowsColumn = 7;
-constexpr char kStartColumnName[] = "startColumn", kEndColumnName[] = "endColumn", kRowsName[] = "Rows";
+constexpr QorTcgColumn kRowsColumn = {7, "Rows"};
 
 }  // namespace
 
@@ -57,64 +56,14 @@ qor_status_t QorTcgSscDev::level0DataStoreSize(uint32_t& size) {
   return 0;
 }
 
-qor_status_t QorTcgSscDev::prepareDataStoreRowsPayload(QorTcgBuffer& cmd) {
-  return guarded([&]() -> qor_status_t {
-    QorBuffer table(kQorTcgUidLength, QOR_BIG_ENDIAN), row(kQorTcgUidLength, QOR_BIG_ENDIAN);
-    if (qor_status_t status = qorTcgUidStream(isEnterprise() ? TCG_UID_ENT_DATASTORE : TCG_UID_DATASTORE, table))
-      return status;
-    // A table's row in the Table table: 00000001h, then the first half of
-    // the table's UID.
-    row[3] = 0x01;
-    std::copy_n(table.getBuffer(), kQorTcgUidLength / 2, row.getBuffer() + kQorTcgUidLength / 2);
-    QorTcgData& data = cmd.getData();
-    data.addMethodCall(row, isEnterprise() ? TCG_METHOD_EGET : TCG_METHOD_GET);
-    data.addSL();
-    data.addSL();
-    if (isEnterprise()) {
-      for (const char* name : {kStartColumnName, kEndColumnName}) {
-        data.addSN(std::string(name));
-        data.addStream(reinterpret_cast<const unsigned char*>(kRowsName), sizeof kRowsName - 1);
-        data.addEN();
-      }
-    } else {
-      for (uint8_t name : {kStartColumn, kEndColumn}) {
-        data.addSN(name);
-        data.addNum(kRowsColumn, QorTcgData::TCG_ATOM_TINY);
-        data.addEN();
-      }
-    }
-    data.addEL();
-    data.addEL();
-    return 0;
-  });
-}
-
-qor_status_t QorTcgSscDev::parseDataStoreRowsResponse(QorTcgSession* session, QorTcgResponse& response,
-                                                      uint32_t& rows) {
-  const qor_status_t kFailed = QOR_LIB_STATUS(188);
-  if (session == nullptr || session->validateTcgResponse(response) != 0) return kFailed;
-  QorTcgReplyReader reader(response, kFailed);
-  const unsigned lists = isEnterprise() ? 3 : 2;
-  for (unsigned i = 0; i < lists; ++i)
-    if (qor_status_t status = reader.expect(TCG_TOKEN_SL)) return status;
-  if (qor_status_t status = reader.expect(TCG_TOKEN_SN)) return status;
-  _QorTcgTokens kind = TCG_TOKEN_EMPTY;
-  std::unique_ptr<QorTcgToken> name;
-  if (qor_status_t status = reader.next(kind, name)) return status;
-  if (isEnterprise()) {
-    if (kind != TCG_TOKEN_BYTES || !name || QorTcgReplyReader::bytesOf(*name) != kRowsName) return kFailed;
-  } else {
-    uint64_t column = 0;
-    if (reader.integer(kind, name, column) != 0 || column != kRowsColumn) return kFailed;
-  }
-  uint64_t value = 0;
-  if (qor_status_t status = reader.expectInt(value)) return status;
-  if (value > UINT32_MAX) return kFailed;
-  if (qor_status_t status = reader.expect(TCG_TOKEN_EN)) return status;
-  for (unsigned i = 0; i < lists; ++i)
-    if (qor_status_t status = reader.expect(TCG_TOKEN_EL)) return status;
-  if (qor_status_t status = reader.expect(TCG_TOKEN_EOD)) return status;
-  rows = uint32_t(value);
+qor_status_t QorTcgSscDev::dataStoreTableRow(QorBuffer& row) {
+  QorBuffer table(kQorTcgUidLength, QOR_BIG_ENDIAN);
+  if (qor_status_t status = qorTcgUidStream(isEnterprise() ? TCG_UID_ENT_DATASTORE : TCG_UID_DATASTORE, table))
+    return status;
+  // A table's row in the Table table: 00000001h, then the first half of
+  // the table's UID.
+  row[3] = 0x01;
+  std::copy_n(table.getBuffer(), kQorTcgUidLength / 2, row.getBuffer() + kQorTcgUidLength / 2);
   return 0;
 }
 
@@ -122,11 +71,19 @@ qor_status_t QorTcgSscDev::parseDataStoreRowsResponse(QorTcgSession* session, Qo
 // may be, and stands when the TPer does not say.
 qor_status_t QorTcgSscDev::dataStoreSize(QorTcgSession& session, uint32_t& size) {
   if (qor_status_t status = level0DataStoreSize(size)) return status;
-  uint32_t rows = 0;
+  QorBuffer row(kQorTcgUidLength, QOR_BIG_ENDIAN);
+  if (qor_status_t status = dataStoreTableRow(row)) return status;
+  uint64_t rows = 0;
   qor_status_t asked = callMethod(
-      session, [&](QorTcgBuffer& cmd) { return prepareDataStoreRowsPayload(cmd); },
-      [&](QorTcgSession& s, QorTcgResponse& reply) { return parseDataStoreRowsResponse(&s, reply, rows); });
-  if (asked == 0) size = m_discoveryData.isFeatureSupported(kDataStoreFeature) ? std::min(rows, size) : rows;
+      session, [&](QorTcgBuffer& cmd) { return prepareGetColumnPayload(cmd, row, kRowsColumn); },
+      [&](QorTcgSession& s, QorTcgResponse& reply) {
+        return parseGetColumnResponse(&s, reply, kRowsColumn, QOR_LIB_STATUS(188), [&](QorTcgReplyReader& reader) {
+          qor_status_t status = reader.expectInt(rows);
+          return status != 0 || rows <= UINT32_MAX ? status : QOR_LIB_STATUS(188);
+        });
+      });
+  if (asked == 0)
+    size = m_discoveryData.isFeatureSupported(kDataStoreFeature) ? std::min(uint32_t(rows), size) : uint32_t(rows);
   return 0;
 }
 
