@@ -60,6 +60,7 @@ class Label {
  private:
   void append(std::string_view part) {
     size_t count = std::min(part.size(), sizeof text_ - size_);
+    if (count == 0) return;  // an empty view may have no bytes at all
     std::memcpy(text_ + size_, part.data(), count);
     size_ += count;
   }

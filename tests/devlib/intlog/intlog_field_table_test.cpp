@@ -143,11 +143,9 @@ constexpr PartField kBootFields[] = {
     {"Timestamp [sec] of Max Initial Ontrack to Ready Process Time", 52, 0, 31},
 };
 constexpr PartField kMemoryCheckFields[] = {
-    {"Time Stamp to detect Failure Prediction", 992, 0, 31},
-    {"Time Stamp to detect Temperature Alarm", 996, 0, 31},
-    {"Error Code", 12, 0, 31},
-    {"ASCQ", 13, 0, 7},
-    {"Reason", 12, 0, 7},
+    {"Correction Count at SRAM part", 8, 0, 15},
+    {"Correction Count at DBA part", 10, 0, 15},
+    {"Correction Count at R/W Data part", 12, 0, 15},
 };
 constexpr PartField kFailurePredictionSataFields[] = {
     {"Time Stamp to detect Failure Prediction", 992, 0, 31},
