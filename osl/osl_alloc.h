@@ -17,3 +17,8 @@ void osl_alloc_wipe(void* pointer, size_t size);
 struct OslAllocFree {
   void operator()(void* pointer) const { osl_alloc_free(pointer); }
 };
+
+// Tells the system that the size bytes at pointer, a large allocation not
+// yet written, will be filled at once: it may back them with large pages,
+// so that filling them takes far fewer page faults. Only a hint.
+void osl_alloc_advise_filled(void* pointer, size_t size);
