@@ -33,6 +33,9 @@ constexpr SimBits kSelectPf{1, 4, 1};
 constexpr SimBits kSelectSp{1, 0, 1};
 
 constexpr uint8_t kDpoFua = 0x10;  // device-specific parameter: DPO and FUA supported
+// In MODE SELECT every bit of the device-specific parameter but WP (bit 7,
+// not defined there) is reserved (SBC); DPOFUA among them.
+constexpr uint8_t kSelectReservedDeviceBits = 0x7F;
 constexpr uint8_t kVendorPage = 0x00;
 
 // The logical block lengths a format can give the medium: 512 and 4096
@@ -95,6 +98,8 @@ std::optional<uint64_t> capacityOf(const SimMedia& media, uint64_t count, bool l
 SimScsiOutcome modeSense(SimDrive& drive, const SimScsiCommand& cmd, const ModeForm& form) {
   SimModePages& pages = syncedPages(drive);
   unsigned pc = getBits(cmd.cdb, kSensePc);
+  if (pages.refuses(pc))
+    return drive.checkCondition(kKeyIllegalRequest, pc == kPcSaved ? kAscSavingNotSupported : kAscInvalidFieldInCdb);
   uint8_t code = uint8_t(getBits(cmd.cdb, kSensePage));
   uint8_t subpage = uint8_t(getBe(cmd.cdb, kSenseSubpage));
   std::vector<Bytes> found = pages.sense(code, subpage, pc);
@@ -128,6 +133,8 @@ SimScsiOutcome modeSelect(SimDrive& drive, const SimScsiCommand& cmd, const Mode
     return illegal(kAscParameterListLength);
   std::span<const uint8_t> list = cmd.data.first(length);
   if (getBe(list, form.dataLength) != 0) return illegal(kAscInvalidFieldInParameterList);
+  if ((getBe(list, form.deviceSpecific) & kSelectReservedDeviceBits) != 0)
+    return illegal(kAscInvalidFieldInParameterList);
 
   uint64_t descLength = getBe(list, form.blockDescLength);
   bool longLba = form.longForm && getBits(list, form.longLba) != 0;
@@ -163,6 +170,9 @@ SimScsiOutcome modeSelect(SimDrive& drive, const SimScsiCommand& cmd, const Mode
     at += page.size();
   }
   bool save = getBits(cmd.cdb, kSelectSp) != 0;
+  // SPC: saving asked of a drive that keeps no saved pages is an invalid
+  // field of the CDB.
+  if (save && pages.refuses(kPcSaved)) return illegal(kAscInvalidFieldInCdb);
   for (auto page : accepted) pages.apply(page, save);
   if (newCount) drive.media().setBlockCount(*newCount);
   // SBC: a new logical block length takes effect with the next FORMAT UNIT.
