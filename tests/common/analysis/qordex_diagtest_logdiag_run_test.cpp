@@ -70,11 +70,15 @@ TEST(LogDiagRuns, SavedInternalLogOfASimulatedDrive) {
   EXPECT_EQ((word >> 34) & 3, 0u) << std::hex << word;    // PendingSector
   EXPECT_EQ((word >> 50) & 511, 511u) << std::hex << word;  // no serial number in a file
   EXPECT_EQ((word >> 4) & 7, 7u) << std::hex << word;       // SNExt of "ZZZZ"
-  // Without medium errors its failure prediction's error code decides: cause 3
-  // with SMARTStatus.
-  word = diagnoseSavedLog(R"(, "internal_log_sense": [])");
+  // Without medium errors the failure prediction of a drive whose SMART
+  // status tripped decides: cause 3 with SMARTStatus.
+  word = diagnoseSavedLog(R"(, "smart_trip": true)");
   EXPECT_EQ(word >> 60, 3u) << std::hex << word;
   EXPECT_EQ((word >> 36) & 1, 1u) << std::hex << word;
+  // A healthy drive's log: no trouble found.
+  word = diagnoseSavedLog("");
+  EXPECT_EQ(word >> 60, 1u) << std::hex << word;
+  EXPECT_EQ((word >> 36) & 1, 0u) << std::hex << word;
 }
 
 }  // namespace
