@@ -33,6 +33,9 @@ constexpr SimBits kSelectPf{1, 4, 1};
 constexpr SimBits kSelectSp{1, 0, 1};
 
 constexpr uint8_t kDpoFua = 0x10;  // device-specific parameter: DPO and FUA supported
+// In MODE SELECT every bit of the device-specific parameter but WP (bit 7,
+// not defined there) is reserved (SBC); DPOFUA among them.
+constexpr uint8_t kSelectReservedDeviceBits = 0x7F;
 constexpr uint8_t kVendorPage = 0x00;
 
 // The logical block lengths a format can give the medium: 512 and 4096
@@ -128,6 +131,8 @@ SimScsiOutcome modeSelect(SimDrive& drive, const SimScsiCommand& cmd, const Mode
     return illegal(kAscParameterListLength);
   std::span<const uint8_t> list = cmd.data.first(length);
   if (getBe(list, form.dataLength) != 0) return illegal(kAscInvalidFieldInParameterList);
+  if ((getBe(list, form.deviceSpecific) & kSelectReservedDeviceBits) != 0)
+    return illegal(kAscInvalidFieldInParameterList);
 
   uint64_t descLength = getBe(list, form.blockDescLength);
   bool longLba = form.longForm && getBits(list, form.longLba) != 0;

@@ -11,6 +11,7 @@ namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal {
 namespace {
 
 constexpr unsigned kFirstDescriptor = 4;
+constexpr unsigned kSmartFirstDescriptor = 2;
 constexpr unsigned kVendorOffset = 11;
 constexpr unsigned kVendorLength = 15;
 constexpr unsigned kSpanFirst = 2;
@@ -76,6 +77,27 @@ void QorAtaExtSmartSelfTestLog::setPage(uint16_t page) {
   setIdentification(kQorAtaExtSelfTestLog, page, getName());
 }
 
+QorAtaSmartSelfTestDesc::QorAtaSmartSelfTestDesc(QorBuffer& page, unsigned n)
+    : QorAtaLogView(page,
+                    qorAtaLogEntryOffset(n, kQorAtaSmartSelfTestDescriptors, kSmartFirstDescriptor,
+                                         kQorAtaSmartSelfTestDescLength),
+                    kQorAtaSmartSelfTestDescLength, kQorAtaSmartSelfTestDescLayout) {}
+
+QorAtaSmartSelfTestLog::QorAtaSmartSelfTestLog()
+    : QorLogBuffer(kQorAtaLogPageLength, QOR_LITTLE_ENDIAN, kQorAtaSmartSelfTestLog, 0, std::string()) {
+  for (unsigned n = 1; n <= kQorAtaSmartSelfTestDescriptors; ++n)
+    descriptors_.push_back(std::make_unique<QorAtaSmartSelfTestDesc>(*this, n));
+}
+
+uint64_t QorAtaSmartSelfTestLog::value(std::string_view name) const {
+  return QorBufRecord(getBuffer(), getLength(), QOR_LITTLE_ENDIAN, kQorAtaSmartSelfTestLogLayout).value(name);
+}
+
+QorAtaSmartSelfTestDesc* QorAtaSmartSelfTestLog::getDescriptor(unsigned n) const {
+  qorAtaLogEntryOffset(n, kQorAtaSmartSelfTestDescriptors, kSmartFirstDescriptor, kQorAtaSmartSelfTestDescLength);
+  return descriptors_[n - 1].get();
+}
+
 QorAtaSelfTestLogBuffer::QorAtaSelfTestLogBuffer()
     : QorLogBuffer(kQorAtaLogPageLength, QOR_LITTLE_ENDIAN, kQorAtaSelectiveSelfTestLog, 0,
                    "Selective Self-test Log") {}
@@ -130,7 +152,7 @@ uint8_t qorAtaDataStructureChecksum(const QorBuffer& structure) {
   return uint8_t(0x100 - sum);
 }
 
-bool qorAtaSelfTestResult(const QorAtaExtSmartSelfTestDesc& descriptor, uint16_t number, _QorSelfTestResult& out) {
+bool qorAtaSelfTestResult(const QorAtaLogView& descriptor, uint16_t number, _QorSelfTestResult& out) {
   uint64_t hours = descriptor.value("Life timestamp");
   if (hours == 0) return false;
   _QorSelfTestResult entry;

@@ -97,15 +97,18 @@ class QorScsiCmdSet {
   qor_status_t logSelect(uint8_t pageCode, bool reset, QorBuffer& data, unsigned timeout = 0);  // always quiet
 
   // MODE SENSE in the drive's form; the buffer's length is the allocation
-  // length cut to the form's field (8 or 16 bits).
+  // length, refused (code 6, nothing sent) when the form's field (8 or 16
+  // bits) cannot carry it.
   qor_status_t modeSense(uint8_t pageCode, uint8_t subpageCode, bool withBlockDescriptors, uint8_t pageControl,
                          QorBuffer& data, unsigned timeout = 0, bool quiet = false);
   // MODE SELECT of the first page of a mode parameter list in the drive's
-  // form. The page must lie inside the buffer (code 6, nothing sent); the
-  // mode data length, the DPOFUA bit and the page's PS bit are cleared in
-  // the caller's buffer first.
+  // form. The page must lie inside the buffer and the buffer's length fit
+  // the CDB (code 6, nothing sent); the mode data length, the DPOFUA bit and
+  // the page's PS bit go to the drive as zero, the caller's buffer is left
+  // as it was.
   qor_status_t modeSelect(bool savePages, QorBuffer& data, unsigned timeout = 0, bool quiet = false);
-  // MODE SELECT (saving) of the list exactly as the caller built it.
+  // MODE SELECT (saving) of the list exactly as the caller built it (code 6
+  // when its length does not fit the CDB).
   qor_status_t modeSelectRaw(QorBuffer& data, unsigned timeout = 0, bool quiet = false);
 
   // The whole blocks of blockSize bytes the buffer holds, from lba; a block

@@ -51,6 +51,7 @@ constexpr unsigned short kInvalidImageSize = 4;
 constexpr unsigned short kNoInquiryData = 2;
 constexpr unsigned short kOutOfMemory = 8;
 constexpr unsigned short kUnsupported = 83;
+constexpr unsigned short kUnsafeSegments = 98;
 
 // The segment a download of length bytes goes in: 16 KiB unless the host's
 // limit is nonzero, below the image and at most 64 KiB; then the largest
@@ -124,6 +125,15 @@ qor_status_t QorScsiDev::downloadFw(const uint8_t* image, uint32_t length, bool&
 
         uint32_t segment = segmentLength(length, maxTransferLength);
         if (segment == 0) return QOR_LIB_STATUS(kUnsupported);
+        // Every segment starts at a multiple of the alignment, or the drive
+        // refuses the second after taking the first: a half-written download.
+        // Both are powers of two, so a shorter segment grows to the alignment,
+        // which the host must carry in one command; if it cannot, nothing is
+        // sent.
+        if (segment < alignment) {
+          if (maxTransferLength != 0 && alignment > maxTransferLength) return QOR_LIB_STATUS(kUnsafeSegments);
+          segment = alignment;
+        }
         QorBuffer data(std::min(segment, length), QOR_BIG_ENDIAN);
         uint32_t number = 1;
         for (uint32_t offset = 0; offset < length; offset += segment, ++number) {

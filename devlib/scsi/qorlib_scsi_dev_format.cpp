@@ -56,7 +56,6 @@ constexpr QorFieldSpec kBlockLengthList[] = {
 };
 constexpr unsigned kBlockLengthListLength = 24;
 static_assert(qorLayoutValid(kBlockLengthList) && qorLayoutSize(kBlockLengthList) == kBlockLengthListLength);
-constexpr uint8_t kDpoFua = 0x10;
 constexpr uint16_t kLongBlockDescriptorLength = 16;
 constexpr uint64_t kAllBlocks = ~uint64_t(0);  // as many as fit at the new length
 constexpr uint8_t kModePageVendor = 0x00;
@@ -132,7 +131,8 @@ qor_status_t QorScsiDev::setSectorSize(uint16_t size) {
   return QorScsiCmdSet::guarded([&] {
     QorBuffer list(kBlockLengthListLength, QOR_BIG_ENDIAN);
     QorBufRecord fields(list, kBlockLengthList);
-    fields.setValue("Device-Specific Parameter", kDpoFua);
+    // The device-specific parameter (DPOFUA among its bits) is reserved in
+    // MODE SELECT: it goes as zero.
     fields.setValue("LONGLBA", 1);
     fields.setValue("Block Descriptor Length", kLongBlockDescriptorLength);
     fields.setValue("Number of Logical Blocks", kAllBlocks);

@@ -256,11 +256,15 @@ TEST(SimSasCommands, ModeSelectChangesOnlyChangeableBits) {
   list.resize(got.transferred);
   ASSERT_EQ(list.size(), 8u + 8u + 20u);
 
-  // Sent back as sensed, the list carries the mode data length and the PS bit.
+  // Sent back as sensed, the list carries the mode data length, the PS bit
+  // and DPOFUA, each reserved in MODE SELECT.
   const Bytes select10 = {0x55, 0x11, 0, 0, 0, 0, 0, 0, uint8_t(list.size()), 0};  // PF, SP
   EXPECT_EQ(d.out(select10, list).sense, kInvalidParameter);
   list[0] = list[1] = 0;
   list[16] &= 0x7F;
+  ASSERT_EQ(list[3], 0x10);
+  EXPECT_EQ(d.out(select10, list).sense, kInvalidParameter);
+  list[3] = 0;
   Bytes cannot = list;
   cannot[16 + 3] = 0x11;  // retention priorities cannot change
   EXPECT_EQ(d.out(select10, cannot).sense, kInvalidParameter);
@@ -421,7 +425,7 @@ TEST(SimSasCommands, MicrocodeDownload) {
 TEST(SimSasCommands, FormatGivesTheBlockLengthModeSelectChose) {
   Drive d;
   auto select = [&](uint32_t length) {
-    Bytes list = joinBytes({{0, 0, 0, 0x10, 0x01, 0, 0, 0x10}, Bytes(8, 0xFF),
+    Bytes list = joinBytes({{0, 0, 0, 0x00, 0x01, 0, 0, 0x10}, Bytes(8, 0xFF),
                             {0, 0, 0, 0, uint8_t(length >> 24), uint8_t(length >> 16), uint8_t(length >> 8),
                              uint8_t(length)}});
     return d.out({0x55, 0x11, 0, 0, 0, 0, 0, 0, 24, 0}, list);

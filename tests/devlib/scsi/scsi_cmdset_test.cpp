@@ -247,18 +247,44 @@ TEST(ScsiCmdSet, ModeCommandSizeIsProbedOncePerDevice) {
   EXPECT_EQ(ata.set->getModeCmdSize(), 0);
 }
 
-TEST(ScsiCmdSet, ModeSenseAllocationLengths) {
+// The buffer's length is the CDB's allocation or parameter list length; a
+// length the form's field cannot carry is refused, not cut.
+TEST(ScsiCmdSet, ModeLengthsMustFitTheCdb) {
   SimSet six(R"("unsupported_opcodes": ["0x5A", "0x55"])");
   QorBuffer b255 = buffer(255), b256 = buffer(256);
   six.set->modeSense(0x3F, 0, true, 0, b255);
   EXPECT_EQ(six.last().cdb, (Bytes{0x1A, 0x00, 0x3F, 0x00, 0xFF, 0x00}));
-  six.set->modeSense(0x08, 0, false, 3, b256);
-  EXPECT_EQ(six.last().cdb, (Bytes{0x1A, 0x08, 0xC8, 0x00, 0x00, 0x00}));  // the low 8 bits of 256
 
   SimSet ten;
   ASSERT_EQ(ten.set->modeSense(0x08, 0, true, 0, b256), 0u);
   EXPECT_EQ(ten.last().cdb, (Bytes{0x5A, 0x10, 0x08, 0x00, 0, 0, 0, 0x01, 0x00, 0x00}));
   EXPECT_EQ(b256[4], 0x01);  // LONGLBA: a long block descriptor
+
+  // A 256-byte list (header and Caching page, zero-padded) for the 6-byte
+  // form, 65536 bytes for the 10-byte one.
+  QorBuffer select256 = buffer(256);
+  select256[4] = 0x08;
+  select256[5] = 0x12;
+  QorBuffer select64k = buffer(0x10000);
+  select64k[8] = 0x08;
+  select64k[9] = 0x12;
+  QorBuffer sense64k = buffer(0x10000);
+  const struct {
+    const char* name;
+    SimSet* set;
+    std::function<qor_status_t(QorScsiCmdSet&)> op;
+  } kCases[] = {
+      {"MODE SENSE(6), 256 bytes", &six, [&](QorScsiCmdSet& s) { return s.modeSense(0x08, 0, false, 3, b256); }},
+      {"MODE SELECT(6), 256 bytes", &six, [&](QorScsiCmdSet& s) { return s.modeSelect(false, select256); }},
+      {"raw MODE SELECT(6), 256 bytes", &six, [&](QorScsiCmdSet& s) { return s.modeSelectRaw(select256); }},
+      {"MODE SENSE(10), 64 KiB", &ten, [&](QorScsiCmdSet& s) { return s.modeSense(0x08, 0, false, 0, sense64k); }},
+      {"MODE SELECT(10), 64 KiB", &ten, [&](QorScsiCmdSet& s) { return s.modeSelect(false, select64k); }},
+  };
+  for (const auto& c : kCases) {
+    size_t before = c.set->commands().size();
+    EXPECT_EQ(libCode(c.op(*c.set->set)), 6) << c.name;
+    EXPECT_EQ(c.set->commands().size(), before) << c.name;
+  }
 }
 
 TEST(ScsiCmdSet, ModeSelectChecksAndPreparesTheList) {
@@ -271,8 +297,11 @@ TEST(ScsiCmdSet, ModeSelectChecksAndPreparesTheList) {
   EXPECT_EQ(six.last().cdb, (Bytes{0x15, 0x11, 0, 0, 0x10, 0}));
   Bytes sent = {0x00, 0x00, 0x00, 0x00, 0x0A, 0x0A, 0x04, 0x10, 0, 0, 0, 0, 0xFF, 0xFF, 0x38, 0x40};
   EXPECT_EQ(six.last().dataOut, sent);
-  EXPECT_EQ(bytesOf(list), sent);  // prepared in the caller's buffer
+  EXPECT_EQ(bytesOf(list), control);  // the caller's list is left as it was
   EXPECT_TRUE(six.drives.drive(0).descriptorSense());
+  // so the same list can be written again.
+  ASSERT_EQ(six.set->modeSelect(false, list), 0u);
+  EXPECT_EQ(six.last().dataOut, sent);
 
   // Pages that do not lie inside the list are refused before anything is sent.
   struct Case {

@@ -94,6 +94,9 @@ TEST(ScsiDevFirmware, ImagesAreCutIntoSegments) {
       {"48 KiB limit", R"("max_transfer": 49152)", 65536, {{7, 0, 32768, 32768}, {7, 32768, 32768, 32768}}},
       {"limit not below the image", R"("max_transfer": 8192)", 8192, {{7, 0, 8192, 8192}}},
       {"small image", "", 512, {{7, 0, 512, 512}}},
+      // A 16 KiB segment would put the second at an offset the drive refuses.
+      {"boundary above the segment", R"("offset_boundary": 15)", 65536,
+       {{7, 0, 32768, 32768}, {7, 32768, 32768, 32768}}},
   };
   for (const auto& c : kCases) {
     FwDrive drive(c.keys);
@@ -109,24 +112,27 @@ TEST(ScsiDevFirmware, ImagesAreCutIntoSegments) {
 }
 
 // The alignment is read before anything is written; an image it does not
-// divide, an empty one and one past the 24-bit buffer offset go nowhere.
+// divide, an empty one, one past the 24-bit buffer offset and one whose
+// aligned segments the host cannot carry go nowhere.
 TEST(ScsiDevFirmware, RefusalsSendNothing) {
   const struct {
     const char* name;
     const char* keys;
     size_t size;
+    int code;
   } kCases[] = {
-      {"1000 bytes, boundary 9", "", 1000},
-      {"empty image", "", 0},
-      {"boundary FFh (no offsets)", R"("offset_boundary": 255)", 16384},
-      {"boundary 40", R"("offset_boundary": 40)", 16384},
+      {"1000 bytes, boundary 9", "", 1000, 4},
+      {"empty image", "", 0, 4},
+      {"boundary FFh (no offsets)", R"("offset_boundary": 255)", 16384, 4},
+      {"boundary 40", R"("offset_boundary": 40)", 16384, 4},
+      {"64 KiB boundary, 32 KiB host limit", R"("offset_boundary": 16, "max_transfer": 32768)", 131072, 98},
   };
   for (const auto& c : kCases) {
     FwDrive drive(c.keys);
     std::vector<uint8_t> data = image(c.size);
     bool responding = false, reboot = false;
     EXPECT_EQ(libCode(drive.dev.downloadFw(data.data(), uint32_t(data.size()), responding, reboot, false, false, 0)),
-              4)
+              c.code)
         << c.name;
     for (uint8_t op : drive.opcodes()) EXPECT_EQ(op, kReadBuffer) << c.name;
   }

@@ -278,7 +278,8 @@ TEST(ScsiDevFormat, FastFormat) {
     ops.push_back(c.opcode());
     if (c.opcode() == kModeSelect10) {
       EXPECT_EQ(c.cdb, (Bytes{0x55, 0x11, 0, 0, 0, 0, 0, 0, 24, 0}));
-      EXPECT_EQ(c.dataOut, (Bytes{0, 0, 0, 0x10, 0x01, 0, 0, 0x10, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+      // DPOFUA is reserved in MODE SELECT: the drive refuses it set.
+      EXPECT_EQ(c.dataOut, (Bytes{0, 0, 0, 0x00, 0x01, 0, 0, 0x10, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                   0, 0, 0, 0, 0, 0, 0x10, 0x00}));
     }
     if (c.opcode() == kModeSense10) {
