@@ -601,6 +601,28 @@ std::optional<Failure> readDrive(const Value& v, const std::string& where, Drive
   return std::nullopt;
 }
 
+// A SAS drive keeps the reads its grown defects failed in its internal
+// log's sense log (a SATA drive keeps them in its error log): one MEDIUM
+// ERROR, UNRECOVERED READ ERROR record of a READ(10) per defect that still
+// reproduces, an hour apart, after the records the description gives.
+std::vector<SimSenseRecord> sasSenseLog(const DriveSpec& desc) {
+  std::vector<SimSenseRecord> records = desc.senseRecords.value_or(std::vector<SimSenseRecord>{});
+  uint32_t time = 0;
+  for (const SimSenseRecord& r : records) time = std::max(time, r.time);
+  for (const SimDefect& d : desc.defects) {
+    if (!d.reproduces || d.reallocated) continue;
+    SimSenseRecord r;
+    r.time = time += 3600;
+    r.key = 0x03;
+    r.asc = 0x11;
+    r.lba = d.lba;
+    r.information = d.lba <= 0xFFFFFFFFu ? uint32_t(d.lba) : 0xFFFFFFFFu;
+    r.opcode = 0x28;
+    records.push_back(r);
+  }
+  return records;
+}
+
 std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
   std::unique_ptr<SimDrive> drive;
   if (desc.type == "sas") {
@@ -611,11 +633,12 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
     if (desc.sasLogModel) {
       SasLogRequest log;
       log.model = *desc.sasLogModel;
-      log.sense = desc.senseRecords.value_or(std::vector<SimSenseRecord>{});
+      log.sense = sasSenseLog(desc);
       if (desc.health.highestTemperature) log.highestTemperature = *desc.health.highestTemperature;
       sas->serveGeneratedLog(std::move(log));
-    } else if (desc.senseRecords)
-      sas->internalLog().setSenseLog(*desc.senseRecords);
+    } else if (desc.senseRecords || !desc.defects.empty()) {
+      sas->internalLog().setSenseLog(sasSenseLog(desc));
+    }
     if (desc.powerConditionShort) sas->modePages().addPowerCondition(*desc.powerConditionShort);
     for (const SimFixedModeBit& b : desc.fixedModeBits) sas->modePages().fixBit(b.page, b.byte, b.bit, b.value);
     sas->microcode().nextRevision = desc.firmwareAfterDownload;

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,29 +23,24 @@ using qortest::TempDir;
 const char* const kSata = "0";
 const char* const kSas = "2";
 
-std::string folderText(const TempDir& folder) {
-  std::string text;
-  for (const std::string& name : folder.entries()) {
-    std::ifstream file(folder.path() + "/" + name);
-    std::stringstream all;
-    all << file.rdbuf();
-    text += all.str();
-  }
-  return text;
-}
-
 // The Output Result word a run wrote to its log folder; 0 when none.
-uint64_t outputResult(const TempDir& logs) {
-  std::string log = folderText(logs);
-  size_t at = log.find("\nOutput Result: 0x");
-  return at == std::string::npos ? 0 : std::stoull(log.substr(at + 18), nullptr, 16);
-}
+uint64_t outputResult(const TempDir& logs) { return qortest::outputResultIn(qortest::folderText(logs)); }
 
 // The report line of one suite step, up to its verdict.
 std::string stepLine(const std::string& name, const std::string& verdict) {
   std::string line = name;
   line.resize(41, ' ');
   return line + "- " + verdict;
+}
+
+// The on-site NTF configuration of that type as osntf generates it.
+std::string generatedConfiguration(const char* type) {
+  TempDir folder;
+  ProgramRuns gen;
+  ChildResult made = gen.run({"osntf", "genfile", type, "-od", folder.path()});
+  EXPECT_EQ(made.exitCode, 0) << made.out << made.err;
+  EXPECT_EQ(folder.entries().size(), 1u);
+  return folder.entries().empty() ? std::string() : qortest::readFile(folder.path() + "/" + folder.entries()[0]);
 }
 
 // A run whose clock moves a second each time it is read, so the timed IO
@@ -112,18 +106,15 @@ TEST(HealthyVerdicts, OnSiteNtfWithTheGeneratedConfigurations) {
     std::string drives;
   };
   const Case cases[] = {{"short", "builtin"}, {"full", sataDrive("")}, {"full", sasDrive("")}};
-  ProgramRuns gen;
   TempDir out;
   for (const Case& c : cases) {
-    TempDir conf;
-    ChildResult made = gen.run({"osntf", "genfile", c.type, "-od", conf.path()});
-    ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
-    ASSERT_EQ(conf.entries().size(), 1u);
+    std::string conf = out.path() + "/" + c.type + ".json";
+    std::ofstream(conf) << generatedConfiguration(c.type);
     for (const char* drive : {kSata, kSas}) {
       if (c.drives != "builtin" && std::string(drive) != "0") continue;  // a description holds one drive
       ProgramRuns run;  // its own data folder, so its own run log
       ChildResult r =
-          runTimed(run, {"osntf", "run", drive, conf.path() + "/" + conf.entries()[0], "-od", out.path()}, c.drives);
+          runTimed(run, {"osntf", "run", drive, conf, "-od", out.path()}, c.drives);
       EXPECT_EQ(r.exitCode, 0) << c.type << " " << drive << "\n" << r.out << r.err;
       std::string log = run.applicationLog();
       EXPECT_NE(log.find(": PASS"), std::string::npos) << c.type << " " << drive << "\n" << log;
@@ -244,16 +235,10 @@ TEST(FaultVerdicts, DriveHealthCriteriaThatFail) {
 TEST(FaultVerdicts, GrownDefectsOverTheGlistLimit) {
   TempDir work;
   // The generated short configuration with a G-list limit of 2.
-  ProgramRuns gen;
-  ASSERT_EQ(gen.run({"osntf", "genfile", "short", "-od", work.path()}).exitCode, 0);
-  ASSERT_EQ(work.entries().size(), 1u);
-  std::ifstream generated(work.path() + "/" + work.entries()[0]);
-  std::stringstream text;
-  text << generated.rdbuf();
-  std::string json = text.str();
+  std::string json = generatedConfiguration("short");
   size_t at = json.find("\"glist\": 0");
   ASSERT_NE(at, std::string::npos) << json;
-  json.replace(at, 10, "\"glist\": 2");
+  json.replace(at + 9, 1, "2");
   std::string conf = work.path() + "/glist.json";
   std::ofstream(conf) << json;
   const std::string reallocated = R"(, "defects": [{"lba": 100, "reallocated": true}, {"lba": 200, "reallocated": true},
@@ -264,6 +249,35 @@ TEST(FaultVerdicts, GrownDefectsOverTheGlistLimit) {
     EXPECT_NE(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(run.applicationLog().find("G-List check                             : FAIL"), std::string::npos)
         << run.applicationLog();
+  }
+}
+
+// A defect that the drive reallocates when it is written: the error
+// duplication of the full on-site NTF run rewrites it and the G-list grows
+// by one (the SATA drive's from 1 to 2, the SAS drive's, which came with one
+// grown defect, from 2 to 3), so the post-IO G-list check fails at the
+// limit the first one passed.
+TEST(FaultVerdicts, GlistGrowthDuringTheRun) {
+  TempDir work;
+  const std::string generated = generatedConfiguration("full");
+  const std::string defects = R"(, "defects": [{"lba": 100, "reallocated": true}, {"lba": 4096, "write": "reallocate"}])";
+  struct Case {
+    std::string drives;
+    const char* limit;
+  };
+  for (const Case& c : {Case{sataDrive(defects), "1"}, Case{sasDrive(defects), "2"}}) {
+    std::string json = generated;
+    for (size_t at = json.find("\"glist\": 0"); at != std::string::npos; at = json.find("\"glist\": 0", at))
+      json.replace(at + 9, 1, c.limit);
+    std::string conf = work.path() + "/growth.json";
+    std::ofstream(conf) << json;
+    ProgramRuns run;
+    ChildResult r = runTimed(run, {"osntf", "run", "0", conf, "-od", work.path(), "-w"}, c.drives);
+    EXPECT_NE(r.exitCode, 0) << r.out << r.err;
+    std::string log = run.applicationLog();
+    EXPECT_NE(log.find("Error-duplication test                   : PASS"), std::string::npos) << log;
+    EXPECT_NE(log.find("G-List check                             : PASS"), std::string::npos) << log;
+    EXPECT_NE(log.find("Post G-List check                        : FAIL"), std::string::npos) << log;
   }
 }
 

@@ -174,6 +174,7 @@ TEST(SataDev, PropertiesFromIdentifyFields) {
   EXPECT_EQ(std::string(property.fw_rev), "RT04A010");
   EXPECT_EQ(property.smart_supported, 1);
   EXPECT_EQ(property.smart_enabled, 1);
+  EXPECT_EQ(property.self_test_supported, 1);  // the drive runs SMART self-tests and says so
   EXPECT_EQ(property.security_supported, 0);
   EXPECT_EQ(property.security_enabled + property.security_locked + property.security_frozen +
                 property.enhanced_erase_supported,
