@@ -198,6 +198,10 @@ void applog_close(uint32_t runResult) {
   }
   if (g_log.mutex != nullptr) osl_thread_close(&g_log.mutex);
   g_log.mutex = nullptr;
+  // The levels go back to those of a log not yet opened, so a verbose
+  // console of one run does not outlive its log.
+  g_log.fileLevel = AppLogState{}.fileLevel;
+  g_log.consoleLevel = AppLogState{}.consoleLevel;
 
   if (g_log.path.empty()) return;
   std::string path;

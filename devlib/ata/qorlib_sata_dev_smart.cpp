@@ -203,7 +203,7 @@ void QorSataDev::decodeSmartData(QorBuffer& sector, QorDevGenData<_QorDataItem>&
       if (row.id != id) continue;
       switch (row.decode) {
         case Decode::Normalized: out.addItem(_QorDataItem(row.names[0], value, id)); break;
-        case Decode::Raw32: out.addItem(_QorDataItem(row.names[0], raw & 0xFFFFFFFF, id)); break;
+        case Decode::Raw32: out.addItem(_QorDataItem(row.names[0], qorlib_ata_attr_raw_value(id, raw), id)); break;
         case Decode::Raw48: out.addItem(_QorDataItem(row.names[0], raw, id)); break;
         case Decode::RawByte: out.addItem(_QorDataItem(row.names[0], raw & 0xFF, id)); break;
         case Decode::HundredLess: out.addItem(_QorDataItem(row.names[0], uint64_t(100) - value, id)); break;

@@ -188,6 +188,13 @@ TEST_F(AppLog, PrintFunctionsReachTheirDestinations) {
   EXPECT_EQ(other.text(), "given file\n");
 }
 
+TEST_F(AppLog, CloseEndsTheVerboseConsole) {
+  ASSERT_EQ(applog_init(3, 6, dir.path()), 0u);
+  applog_close(0);
+  applog_print_verbose("after the run\n");
+  EXPECT_EQ(out.text(), "");
+}
+
 TEST_F(AppLog, BufferDumpGoesToTheLogFileOnly) {
   DezozuDevlib::QorBuffer buffer(20, DezozuDevlib::QOR_BIG_ENDIAN);
   buffer.setByte(0xA5);

@@ -192,6 +192,12 @@ ChildResult ProgramRuns::runWithoutWaits(const std::vector<std::string>& args, c
   return r;
 }
 
+uint64_t outputResultIn(const std::string& log) {
+  const std::string mark = "\nOutput Result: 0x";
+  size_t at = log.find(mark);
+  return at == std::string::npos ? 0 : std::stoull(log.substr(at + mark.size()), nullptr, 16);
+}
+
 std::string jsonParseError(const std::string& text, rapidjson::Document& document) {
   document.Parse(text.c_str());
   if (!document.HasParseError()) return {};

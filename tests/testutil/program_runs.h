@@ -83,6 +83,10 @@ inline std::string head(const std::string& text, const std::string& expected) {
   return text.substr(0, expected.size());
 }
 
+// The Output Result word of a failure analysis in a run's log text; 0 when
+// the text holds none.
+uint64_t outputResultIn(const std::string& log);
+
 // Parses text into document; the parse error and its offset when it is no
 // JSON, else empty.
 std::string jsonParseError(const std::string& text, rapidjson::Document& document);

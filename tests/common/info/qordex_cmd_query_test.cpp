@@ -49,10 +49,10 @@ class QueryRuns : public ::testing::Test {
     const auto& drives = document["Tarvello"]["drive"];
     ASSERT_EQ(drives.Size(), 4u);
     const char* kIdentity[][6] = {
-        {"PHYSICALDRIVE0", "RT04A010", "RQ44THT800", "Q4SATA0001", "ATA", "ATA"},
-        {"PHYSICALDRIVE1", "RT05A020", "RQ45TKT1200", "Q5SATA0002", "SCSI", "ATA"},
-        {"PHYSICALDRIVE2", "RP05", "RQ45PKT1200", "Q5SAS00003", "SCSI", "SCSI"},
-        {"PHYSICALDRIVE3", "RP04", "RQ44PHT800", "Q4SAS00004", "SCSI", "SCSI"},
+        {"PHYSICALDRIVE0", "RT04A010", "RQ44THT800", "96SATA0001", "ATA", "ATA"},
+        {"PHYSICALDRIVE1", "RT05A020", "RQ45TKT1200", "86SATA0002", "SCSI", "ATA"},
+        {"PHYSICALDRIVE2", "RP05", "RQ45PKT1200", "76SAS00003", "SCSI", "SCSI"},
+        {"PHYSICALDRIVE3", "RP04", "RQ44PHT800", "66SAS00004", "SCSI", "SCSI"},
     };
     for (unsigned n = 0; n < 4; ++n) {
       const char* const* id = kIdentity[n];
@@ -247,7 +247,7 @@ TEST(QueryItems, CapabilitiesNoteAndLock) {
   DezozuDevlib::_QorDevProperty drive{};
   std::strcpy(drive.fw_rev, "RT04A010");
   std::strcpy(drive.model, "RQ44THT800");
-  std::strcpy(drive.serial, "Q4SATA0001");
+  std::strcpy(drive.serial, "96SATA0001");
   drive.dev_type = OSL_DEV_ATA;
   drive.bus_type = OSL_BUS_SAS;
   drive.transport = OSL_BUS_RAID_DEV;
@@ -319,13 +319,13 @@ TEST_F(QueryRuns, StructuredForms) {
   const auto& drives = document["Tarvello"]["drive"];
   ASSERT_EQ(drives.Size(), 4u);
   EXPECT_STREQ(drives[0]["physical_drive"].GetString(), "PHYSICALDRIVE0");
-  EXPECT_STREQ(drives[3]["query"]["serial_number"].GetString(), "Q4SAS00004");
+  EXPECT_STREQ(drives[3]["query"]["serial_number"].GetString(), "66SAS00004");
   EXPECT_TRUE(drives[0]["query"]["smart_support"].IsBool());
 
   ChildResult xml = runs.run({"query", "all", "-xml"});
   EXPECT_EQ(xml.exitCode, 0);
   EXPECT_EQ(qortest::xmlWellFormedError(xml.out), "") << xml.out;
-  EXPECT_NE(xml.out.find("Q5SAS00003"), std::string::npos);
+  EXPECT_NE(xml.out.find("76SAS00003"), std::string::npos);
 }
 
 // A channel without a drive: a placeholder entry, no drive touched (the
