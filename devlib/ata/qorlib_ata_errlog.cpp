@@ -17,10 +17,13 @@ constexpr unsigned kComprFirstDs = 2;
 constexpr unsigned kComprCmdLength = 12;
 constexpr unsigned kComprErrAt = 60;
 constexpr unsigned kComprErrLength = 30;
+constexpr unsigned kComprLbaAt = 3;
 constexpr unsigned kExtFirstDs = 4;
 constexpr unsigned kExtCmdLength = 18;
 constexpr unsigned kExtErrAt = 90;
 constexpr unsigned kExtErrLength = 34;
+constexpr unsigned kExtCmdLbaAt = 5;
+constexpr unsigned kExtErrLbaAt = 4;
 constexpr uint8_t kDeviceLbaBit = 0x40;
 
 std::string pageName(const char* log, uint16_t page) {
@@ -38,12 +41,20 @@ const QorLogBuffer& pageSource(const QorLogBuffer& source) {
 
 // ---- 28-bit ----------------------------------------------------------------
 
+QorCompErrLba::QorCompErrLba(unsigned char* structure)
+    : QorBufField(structure, kComprLbaAt, 0, 23, "LBA", QOR_LITTLE_ENDIAN) {}
+
+void QorCompErrLba::setValue(uint32_t lba) { QorBufBits::setValue(lba); }
+
 QorAtaComprSmartCmdDs::QorAtaComprSmartCmdDs(QorBuffer& ds, unsigned k)
     : QorAtaLogView(ds, qorAtaLogEntryOffset(k, kQorAtaErrLogCommands, 0, kComprCmdLength), kComprCmdLength,
-                    kQorAtaComprCmdLayout) {}
+                    kQorAtaComprCmdLayout),
+      lba(getBuffer()) {}
 
 QorAtaComprSmartErrDs::QorAtaComprSmartErrDs(QorBuffer& ds)
-    : QorAtaLogView(ds, kComprErrAt, kComprErrLength, kQorAtaComprErrLayout), extendedInfo(*this, 8, 19) {}
+    : QorAtaLogView(ds, kComprErrAt, kComprErrLength, kQorAtaComprErrLayout),
+      lba(getBuffer()),
+      extendedInfo(*this, 8, 19) {}
 
 QorAtaComprSmartErrLogDs::QorAtaComprSmartErrLogDs(QorBuffer& page, unsigned n)
     : QorSubBuffer(page, qorAtaLogEntryOffset(n, kQorAtaComprErrDsPerPage, kComprFirstDs, kQorAtaComprErrDsLength),
@@ -92,12 +103,17 @@ QorAtaComprSmartErrLogDs* QorAtaComprSmartErrLogPage::getErrLogDs(unsigned n) co
 
 // ---- 48-bit ----------------------------------------------------------------
 
+QorAtaCompErrLba::QorAtaCompErrLba(unsigned char* structure, unsigned offset)
+    : QorAtaLbaField(structure, offset, kQorRegisterPairLbaBytes) {}
+
 QorAtaExtComprSmartCmdDs::QorAtaExtComprSmartCmdDs(QorBuffer& ds, unsigned k)
     : QorAtaLogView(ds, qorAtaLogEntryOffset(k, kQorAtaErrLogCommands, 0, kExtCmdLength), kExtCmdLength,
-                    kQorAtaExtComprCmdLayout, kQorRegisterPairLbaBytes) {}
+                    kQorAtaExtComprCmdLayout),
+      lba(getBuffer(), kExtCmdLbaAt) {}
 
 QorAtaExtComprSmartErrDs::QorAtaExtComprSmartErrDs(QorBuffer& ds)
-    : QorAtaLogView(ds, kExtErrAt, kExtErrLength, kQorAtaExtComprErrLayout, kQorRegisterPairLbaBytes),
+    : QorAtaLogView(ds, kExtErrAt, kExtErrLength, kQorAtaExtComprErrLayout),
+      lba(getBuffer(), kExtErrLbaAt),
       extendedInfo(*this, 14, 17) {}
 
 QorAtaExtComprSmartErrLogDs::QorAtaExtComprSmartErrLogDs(QorBuffer& parent, unsigned n)
@@ -157,7 +173,7 @@ void qorAtaSmartErrEntry(const QorAtaExtComprSmartErrLogDs& ds, _QorSmartErrEntr
   e.transport = uint8_t(err.value("Transport"));
   e.error = uint8_t(err.value("Err"));
   e.err_count = uint16_t(err.value("Count"));
-  e.err_lba = err.value("LBA");
+  e.err_lba = err.lba.value();
   e.err_device = uint8_t(err.value("Dev"));
   e.device_state = uint32_t(err.value("Power Status"));
   e.life_hours = uint16_t(err.value("Timestamp"));
@@ -168,7 +184,7 @@ void qorAtaSmartErrEntry(const QorAtaExtComprSmartErrLogDs& ds, _QorSmartErrEntr
     record.device_control = uint8_t(cmd.value("Control"));
     record.feature = uint16_t(cmd.value("Feature"));
     record.count = uint16_t(cmd.value("Count"));
-    record.lba = cmd.value("LBA");
+    record.lba = cmd.lba.value();
     record.device = uint8_t(cmd.value("Dev"));
     record.command = uint8_t(cmd.value("Cmd"));
     record.timestamp_ms = uint32_t(cmd.value("Timestamp"));
@@ -178,7 +194,7 @@ void qorAtaSmartErrEntry(const QorAtaExtComprSmartErrLogDs& ds, _QorSmartErrEntr
 QorGenDev::_extCompErr qorAtaExtCompErr(const QorAtaExtComprSmartErrLogDs& ds) {
   const QorAtaExtComprSmartCmdDs& failing = *ds.getCmdDs(kQorAtaErrLogCommands);
   return QorGenDev::_extCompErr(uint8_t(failing.value("Feature")), uint16_t(failing.value("Count")),
-                                failing.value("LBA"), (failing.value("Dev") & kDeviceLbaBit) != 0 ? 1 : 0,
+                                failing.lba.value(), (failing.value("Dev") & kDeviceLbaBit) != 0 ? 1 : 0,
                                 uint8_t(ds.errDs.value("Err")), uint8_t(ds.errDs.value("Status")),
                                 uint8_t(failing.value("Cmd")));
 }

@@ -11,6 +11,7 @@ namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal {
 namespace {
 
 constexpr unsigned kFirstDescriptor = 4;
+constexpr unsigned kStatusByte = 1;
 constexpr unsigned kVendorOffset = 11;
 constexpr unsigned kVendorLength = 15;
 constexpr unsigned kSpanFirst = 2;
@@ -46,10 +47,16 @@ _QorSelfTestStatus testStatus(uint64_t execution) {
 
 }  // namespace
 
+QorAtaExtSmartSelfExecStatus::QorAtaExtSmartSelfExecStatus(unsigned char* descriptor)
+    : QorByteField(descriptor, kStatusByte, "Self test status"),
+      percentRemaining(descriptor, kStatusByte, 0, 3, "Percent Self-Test Remaining", QOR_LITTLE_ENDIAN),
+      executionStatus(descriptor, kStatusByte, 4, 7, "Self-test Execution Status", QOR_LITTLE_ENDIAN) {}
+
 QorAtaExtSmartSelfTestDesc::QorAtaExtSmartSelfTestDesc(QorBuffer& page, unsigned n)
     : QorAtaLogView(page,
                     qorAtaLogEntryOffset(n, kQorAtaSelfTestDescriptors, kFirstDescriptor, kQorAtaSelfTestDescLength),
-                    kQorAtaSelfTestDescLength, kQorAtaSelfTestDescLayout, kQorPlainLbaBytes),
+                    kQorAtaSelfTestDescLength, kQorAtaSelfTestDescLayout),
+      status(getBuffer()),
       vendorSpecific(*this, kVendorOffset, kVendorLength) {}
 
 QorAtaExtSmartSelfTestLog::QorAtaExtSmartSelfTestLog()
@@ -136,7 +143,7 @@ bool qorAtaSelfTestResult(const QorAtaExtSmartSelfTestDesc& descriptor, uint16_t
   _QorSelfTestResult entry;
   entry.number = number;
   testKind(descriptor.value("Test type"), entry);
-  entry.status = testStatus(descriptor.value("Self-test Execution Status"));
+  entry.status = testStatus(descriptor.status.executionStatus.value());
   entry.power_on_hours = uint16_t(hours);
   entry.failing_lba = descriptor.value("LBA");
   entry.checkpoint = uint8_t(descriptor.value("Failure checkpoint"));

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 
 #include "devlib/qorlib_dataitem.h"
 #include "devlib/qorlib_logbuffer.h"
+#include "testutil/alloc_failure.h"
 
 using namespace DezozuDevlib;
 
@@ -103,4 +105,19 @@ TEST(QorDevGenData, CopiesShareBuffersAndFreeThemOnce) {
   EXPECT_EQ(liveBuffers, 1);
   moved.clear();
   EXPECT_EQ(liveBuffers, 0);
+}
+
+// A holder that cannot grow still owns the buffer it was handed: running out
+// of memory deletes it instead of losing it.
+TEST(QorDevGenData, ABufferHandedOverIsNotLostWhenTheHolderCannotGrow) {
+  liveBuffers = 0;
+  QorDevGenData<_QorDataItem> holder;
+  auto* buffer = new CountedBuffer;
+  {
+    qortest::FailingAllocation outOfMemory;
+    EXPECT_THROW(holder.addBuffer(buffer), std::bad_alloc);
+    EXPECT_TRUE(outOfMemory.spent());
+  }
+  EXPECT_EQ(liveBuffers, 0);
+  EXPECT_TRUE(holder.buffers.empty());
 }
