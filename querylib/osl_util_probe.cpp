@@ -3,8 +3,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
 
+#include "devlib/ata/qorlib_ata_catalogue.h"
+#include "devlib/scsi/qorlib_scsi_sense.h"
+#include "osl/host/host.h"
 #include "osl/host/win_ioctl.h"
 #include "osl/osl_alloc.h"
 #include "querylib/osl_scsi.h"
@@ -40,6 +47,54 @@ bool inquiry(const _OSL_PDEV* device, const uint8_t (&cdb)[6], uint8_t* data) {
 }
 
 bool vendorIs(const osl_util_device_desc& desc, const char* vendor) { return desc.vendor && *desc.vendor == vendor; }
+
+// A page 89h or an "ATA" vendor is only a claim: some SCSI targets fill the
+// page although they have no ATA PASS-THROUGH and refuse its operation code.
+// Such a device is a SCSI device. The pass-through is tried with IDENTIFY
+// DEVICE; only that definite refusal (ILLEGAL REQUEST, INVALID COMMAND
+// OPERATION CODE) overrules the claim, any other answer leaves it standing.
+constexpr uint32_t kIdentifyLength = 512;
+constexpr uint8_t kKeyIllegalRequest = 0x05;
+constexpr uint8_t kAscInvalidOpcode = 0x20;
+
+bool takesAtaPassThrough(const _OSL_PDEV* device) {
+  using DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal::QorAtaCmdIdentify;
+  QorAtaCmdIdentify identify(OSL_BUS_SCSI, kIdentifyLength);
+  uint8_t data[kIdentifyLength];
+  uint8_t sense[kProbeSenseSize] = {};
+  if (osl_scsi_send(device, identify.getBuffer(), uint8_t(identify.getLength()), 1, data, sizeof data, sense,
+                    sizeof sense, kProbeTimeout, 1, 0) == 0)
+    return true;
+  _osl_cmd_sense_code code{};
+  using DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal::qorScsiSenseCode;
+  return !(qorScsiSenseCode(sense, sizeof sense, code) && code.key == kKeyIllegalRequest &&
+           code.asc == kAscInvalidOpcode && code.ascq == 0);
+}
+
+// The answer of takesAtaPassThrough for each device, kept while the host
+// backend stays the same so that the listing and every open of the device pay
+// the probe once. A device is known by its device number and the bytes of its
+// claim (page 89h holds the drive's IDENTIFY data), so another drive under
+// the same number is probed anew. Devices without a device number are probed
+// every time.
+bool takesAtaPassThroughOnce(const _OSL_PDEV* device, const uint8_t* claim, size_t claimLength) {
+  uint32_t number = 0;
+  if (osl_util_get_device_number(device, &number) != 0) return takesAtaPassThrough(device);
+  static std::mutex mutex;
+  static std::map<std::pair<uint32_t, std::string>, bool> answers;
+  static uint64_t answersHost = 0;
+  std::pair<uint32_t, std::string> key(number, std::string(reinterpret_cast<const char*>(claim), claimLength));
+  std::lock_guard<std::mutex> lock(mutex);
+  if (answersHost != QorHost::hostGeneration()) {
+    answers.clear();
+    answersHost = QorHost::hostGeneration();
+  }
+  auto known = answers.find(key);
+  if (known != answers.end()) return known->second;
+  bool takes = takesAtaPassThrough(device);
+  answers.emplace(std::move(key), takes);
+  return takes;
+}
 
 // One identifier as it lies in the buffer, its bytes cut to the buffer.
 struct Identifier {
@@ -86,12 +141,15 @@ void inspect(_OSL_PDEV* device, const osl_util_device_desc& desc, const Identifi
 }  // namespace
 
 void osl_util_probe_ata(const _OSL_PDEV* device, osl_dev_type* type) {
+  const bool claimedBefore = *type == OSL_DEV_ATA;
   uint8_t data[kProbeDataSize];
+  size_t claim = 0;  // the bytes of the answer that claims ATA
   if (inquiry(device, kInquiryAtaInformation, data) && data[kSignatureOffset] == kRegisterDeviceToHostFis)
-    *type = OSL_DEV_ATA;
-  if (*type != OSL_DEV_ATA && inquiry(device, kInquiryStandard, data) &&
+    claim = kProbeDataSize;
+  if (claim == 0 && !claimedBefore && inquiry(device, kInquiryStandard, data) &&
       std::memcmp(data + kInquiryVendorOffset, kAtaVendor, kVendorLength) == 0)
-    *type = OSL_DEV_ATA;
+    claim = kInquiryStandard[4];  // its allocation length
+  if (claim != 0 && !claimedBefore && takesAtaPassThroughOnce(device, data, claim)) *type = OSL_DEV_ATA;
 }
 
 qor_status_t osl_util_probe_raid_port(_OSL_PDEV* device, const osl_util_device_desc& desc, osl_bus_type* transport,

@@ -18,5 +18,7 @@ qor_status_t osl_util_probe_raid_port(_OSL_PDEV* device, const osl_util_device_d
 
 // Sets type to 1 when the device answers like an ATA drive behind SCSI
 // translation: its ATA Information VPD page carries a device signature, or
-// its standard INQUIRY data names the vendor "ATA". Both INQUIRYs are quiet.
+// its standard INQUIRY data names the vendor "ATA", and it does not refuse
+// ATA PASS-THROUGH as an unknown operation code (tried once per device and
+// process). All three commands are quiet.
 void osl_util_probe_ata(const _OSL_PDEV* device, osl_dev_type* type);

@@ -324,6 +324,7 @@ SimAtaOutcome readLog(SimSataDrive& drive, const SimAtaCommand& cmd, bool gpl) {
   SimAtaState& s = stateOf(drive);
   if (s.powerMode == 0x00) s.powerMode = 0xFF;
   LogAccess a = logAccessOf(cmd, gpl);
+  if (gpl ? !s.gpl : a.address == 0 && !s.smartLogDirectory) return aborted(cmd);
   if (s.onLogRead) s.onLogRead(a.address);
   // The directory counts the pages of the pending list as it is now.
   simRefreshPendingDefectsLog(s, simPendingDefectLbas(drive.defects(), drive.media()));
@@ -349,6 +350,7 @@ SimAtaOutcome readLog(SimSataDrive& drive, const SimAtaCommand& cmd, bool gpl) {
 }
 
 SimAtaOutcome writeLog(SimSataDrive& drive, const SimAtaCommand& cmd, bool gpl) {
+  if (gpl && !stateOf(drive).gpl) return aborted(cmd);
   LogAccess a = logAccessOf(cmd, gpl);
   auto it = stateOf(drive).logs.find(a.address);
   if (it == stateOf(drive).logs.end() || !it->second.hostWritable || !(gpl ? it->second.gpl : it->second.smart))

@@ -86,4 +86,41 @@ void simSetExtErrorLog(SimAtaState& s, const std::vector<SimAtaErrorEntry>& entr
   s.logs[kExtErrorLog] = SimAtaLog{true, false, false, std::move(log)};
 }
 
+void simSetSummaryErrorLog(SimAtaState& s, const std::vector<SimAtaErrorEntry>& entries) {
+  constexpr uint8_t kSummaryErrorLog = 0x01;
+  constexpr unsigned kSummaryStructureBytes = 90;
+  constexpr unsigned kSummaryFirstStructure = 2;
+  constexpr unsigned kSummaryCommandBytes = 12;
+  constexpr unsigned kSummaryErrorStructure = 5 * kSummaryCommandBytes;
+  constexpr unsigned kSummaryErrorCount = 452;
+  constexpr size_t kSummaryEntries = 5;
+  Bytes log(kSimLogPage);
+  log[0] = 1;  // version
+  size_t count = entries.size() < kSummaryEntries ? entries.size() : kSummaryEntries;
+  // Count 7:0 and LBA 23:0 in place, LBA 27:24 and the LBA bit in Device.
+  auto putRegisters = [&log](unsigned at, const SimAtaErrorEntry& e) {
+    log[at] = uint8_t(e.count);
+    for (unsigned i = 0; i < 3; ++i) log[at + 1 + i] = uint8_t(e.lba >> (8 * i));
+    log[at + 4] = uint8_t((e.lbaMode ? kDeviceLbaBit : 0) | ((e.lba >> 24) & 0x0F));
+  };
+  for (size_t n = 0; n < count; ++n) {
+    const SimAtaErrorEntry& e = entries[n];
+    unsigned base = kSummaryFirstStructure + unsigned(n) * kSummaryStructureBytes;
+    unsigned cmd = base + 4 * kSummaryCommandBytes;  // the fifth command structure failed
+    log[cmd + 1] = uint8_t(e.feature);
+    putRegisters(cmd + 2, e);
+    log[cmd + 7] = e.command;
+    unsigned err = base + kSummaryErrorStructure;
+    log[err + 1] = e.error;
+    putRegisters(err + 2, e);
+    log[err + 7] = e.status;
+  }
+  log[1] = uint8_t(count);  // the most recent structure, 1-5
+  log[kSummaryErrorCount] = uint8_t(count);
+  uint8_t sum = 0;
+  for (unsigned i = 0; i + 1 < kSimLogPage; ++i) sum = uint8_t(sum + log[i]);
+  log[kSimLogPage - 1] = uint8_t(-sum);
+  s.logs[kSummaryErrorLog] = SimAtaLog{false, true, false, std::move(log)};
+}
+
 }  // namespace QordexSim

@@ -32,4 +32,9 @@ bool simReadExtErrors(const rapidjson::Value& v, std::vector<SimAtaErrorEntry>* 
 // Writes the entries into page 0 of log 03h, the last one the most recent.
 void simSetExtErrorLog(SimAtaState& s, const std::vector<SimAtaErrorEntry>& entries);
 
+// Writes them into the summary SMART error log (01h, SMART READ LOG only),
+// the log a drive without GPL keeps: five 28-bit data structures, LBA 27:24
+// in the Device register.
+void simSetSummaryErrorLog(SimAtaState& s, const std::vector<SimAtaErrorEntry>& entries);
+
 }  // namespace QordexSim

@@ -20,6 +20,8 @@ constexpr StateBit kStateBits[] = {
     {{170, 5, 1}, &SimAtaState::writeCache},          // word 85 bit 5
     {{170, 6, 1}, &SimAtaState::readLookAhead},       // word 85 bit 6
     {{240, 6, 1}, &SimAtaState::senseDataReporting},  // word 120 bit 6
+    {{168, 5, 1}, &SimAtaState::gpl},                 // word 84 bit 5
+    {{174, 5, 1}, &SimAtaState::gpl},                 // word 87 bit 5
 };
 
 // Words that show the accessible capacity and the running firmware.

@@ -63,7 +63,13 @@ struct SimAtaState {
   // CHECK POWER MODE: FFh active or idle, 80h idle, 00h standby.
   uint8_t powerMode = 0xFF;
   bool smartEnabled = true;
-  bool smartTripped = false;  // SMART RETURN STATUS: a threshold exceeded
+  bool smartTripped = false;
+  // General Purpose Logging (IDENTIFY words 84 and 87 bit 5): a drive
+  // without it aborts READ LOG (DMA) EXT and WRITE LOG (DMA) EXT.
+  bool gpl = true;
+  // A drive may keep SMART logs without a SMART log directory: it then
+  // aborts SMART READ LOG of address 00h.
+  bool smartLogDirectory = true;  // SMART RETURN STATUS: a threshold exceeded
   std::vector<uint8_t> offlineSubcommands;  // SMART EXECUTE OFF-LINE IMMEDIATE, in order
   // The attributes of SMART READ DATA and their thresholds, in table order.
   std::vector<SimSmartAttribute> smartAttributes = {

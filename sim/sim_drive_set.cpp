@@ -102,6 +102,9 @@ struct DriveSpec {
   std::vector<std::pair<unsigned, uint16_t>> identifyWords;  // IDENTIFY words replaced
   std::optional<bool> powerConditionShort;                   // SAS: the Power Condition page, if any
   bool dco = false;
+  Bytes ataInformationPage;        // SAS: a page 89h, as given
+  bool gpl = true;                 // SATA: General Purpose Logging
+  bool smartLogDirectory = true;   // SATA: SMART READ LOG of address 00h answered
   std::optional<std::vector<int8_t>> temperatureHistory;
   bool phyEventResetRefused = false;
   std::string firmwareAfterDownload;
@@ -340,6 +343,12 @@ const DriveKey kDriveKeys[] = {
        return true;
      }},
     {"dco", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.dco); }},
+    {"gpl", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.gpl); }},
+    {"ata_information_page", 0,
+     [](const Value& v, DriveSpec& d) {
+       return readHexBytes(v, &d.ataInformationPage) && d.ataInformationPage.size() >= 4;
+     }},
+    {"smart_log_directory", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.smartLogDirectory); }},
     {"temperature_history", 0,
      [](const Value& v, DriveSpec& d) {
        if (!v.IsArray()) return false;
@@ -592,6 +601,7 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
     sas->microcode().nextRevision = desc.firmwareAfterDownload;
     sas->setOffsetBoundary(desc.offsetBoundary);
     sas->setFastFormatSupported(desc.fastFormat);
+    if (!desc.ataInformationPage.empty()) sas->setAtaInformationPage(desc.ataInformationPage);
     if (desc.smartTrip) simTripSasDrive(*sas);
     drive = std::move(sas);
   } else {
@@ -619,6 +629,12 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
     sata->ataState().cslBlocks = desc.cslBlocks;
     sata->ataState().firDump = desc.firDump;
     if (!desc.extErrors.empty()) simSetExtErrorLog(sata->ataState(), desc.extErrors);
+    // A drive without GPL keeps its errors in the summary SMART error log.
+    if (!desc.gpl || !sata->ataState().gpl) {
+      sata->ataState().gpl = false;
+      simSetSummaryErrorLog(sata->ataState(), desc.extErrors);
+    }
+    sata->ataState().smartLogDirectory = desc.smartLogDirectory;
     simSetStreamErrors(sata->ataState(), desc.writeStreamErrors, desc.readStreamErrors);
     drive = std::move(sata);
   }

@@ -1,6 +1,8 @@
 // The SAS drive's command and VPD page tables.
 #include "sim/sim_sas_drive.h"
 
+#include <algorithm>
+
 #include "sim/sim_sas_commands.h"
 #include "sim/sim_scsi_common.h"
 #include "sim/sim_tper.h"
@@ -59,11 +61,17 @@ Bytes extendedInquiry(const SimDrive& drive) {
   return simVpdPage(0x86, payload);
 }
 
+Bytes ataInformation(const SimDrive& drive) { return static_cast<const SimSasDrive&>(drive).ataInformationPage(); }
+
 constexpr SimVpdRow kVpdPages[] = {
     {0x80, unitSerialNumber},
     {0x83, deviceIdentification},
     {0x86, extendedInquiry},
     {0xDC, partNumberPage},
+};
+constexpr SimVpdRow kVpdPagesWithAtaInformation[] = {
+    {0x80, unitSerialNumber}, {0x83, deviceIdentification}, {0x86, extendedInquiry},
+    {0x89, ataInformation},   {0xDC, partNumberPage},
 };
 
 constexpr uint8_t kOpSecurityProtocolOut = 0xB5;
@@ -145,7 +153,16 @@ void SimSasDrive::attachTper(std::unique_ptr<SimTper> tper) {
     removeCommand(kOpSecurityProtocolOut);
 }
 
-std::span<const SimVpdRow> SimSasDrive::vpdTable() const { return kVpdPages; }
+std::span<const SimVpdRow> SimSasDrive::vpdTable() const {
+  if (ataInformationPage_.empty()) return kVpdPages;
+  return kVpdPagesWithAtaInformation;
+}
+
+void SimSasDrive::setAtaInformationPage(Bytes page) {
+  constexpr size_t kVpdHeader = 4;
+  if (page.size() >= kVpdHeader) page.resize(std::max(page.size(), kVpdHeader + (size_t(page[2]) << 8 | page[3])));
+  ataInformationPage_ = std::move(page);
+}
 std::span<const SimScsiRow> SimSasDrive::scsiTable() const { return kCommands; }
 
 }  // namespace QordexSim

@@ -70,6 +70,12 @@ class SimSasDrive : public SimDrive {
 
   SimModePages& modePages() { return modePages_; }
   SimLogPages& logPages() { return logPages_; }
+  // An ATA Information VPD page (89h) for a SAS target that fills one
+  // although it speaks no ATA (it refuses ATA PASS-THROUGH as an unknown
+  // operation code): served as given, zero-filled to the length its header
+  // names. Empty: the drive has no such page.
+  const Bytes& ataInformationPage() const { return ataInformationPage_; }
+  void setAtaInformationPage(Bytes page);
   // The Command Sequence Log image (whole 4096-byte pages unless a test
   // gives another length); empty: the drive keeps none.
   const Bytes& commandSequenceLog() const { return commandSequenceLog_; }
@@ -145,6 +151,7 @@ class SimSasDrive : public SimDrive {
   uint8_t offsetBoundary_ = 9;
   bool fastFormat_ = true;
   std::optional<uint32_t> pendingBlockLength_;
+  Bytes ataInformationPage_;
 };
 
 // The SAS drive behind a handler's drive reference (the SAS table's

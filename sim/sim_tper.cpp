@@ -22,6 +22,11 @@ constexpr uint64_t kAdminSpAdmin1 = 0x0000000900000201;
 // LockOnReset's reset type of a power cycle.
 constexpr uint64_t kPowerCycleReset = 0;
 
+// Methods a TPer may take its time over.
+constexpr uint64_t kSlowMethods[] = {SimTcgMethodUid::kStartSession, SimTcgMethodUid::kRevert,
+                                     SimTcgMethodUid::kRevertSp,     SimTcgMethodUid::kActivate,
+                                     SimTcgMethodUid::kGenKey,       SimTcgMethodUid::kErase};
+
 // A reply whose atom claims more bytes than the payload holds: a medium byte
 // string of 2047 bytes put behind the reply's first token.
 constexpr uint8_t kOverlongAtom[] = {0xD7, 0xFF};
@@ -160,9 +165,17 @@ SimTperPort* SimTper::port(uint32_t id) {
   return nullptr;
 }
 
-bool SimTper::lockingEnabled() const {
+bool SimTper::lockingSpActive() const {
   const SimTperSp* locking = sp(lockingSpUid());
   return locking != nullptr && locking->active;
+}
+
+// An Enterprise Locking SP is there from the start; its TPer says Locking
+// Enabled once a band has a lock enabled.
+bool SimTper::lockingEnabled() const {
+  if (!enterprise()) return lockingSpActive();
+  return std::any_of(locking_.ranges.begin(), locking_.ranges.end(),
+                     [](const SimLockingRange& r) { return r.readLockEnabled || r.writeLockEnabled; });
 }
 
 bool SimTper::locked() const { return locks_ != nullptr && locks_->anyLocked(); }
@@ -200,7 +213,7 @@ std::vector<std::pair<uint64_t, uint64_t>> SimTper::globalSegments() const {
 void SimTper::publishLocks() {
   if (locks_ == nullptr) return;
   std::vector<SimLockedRange> out;
-  if (lockingEnabled() && !locking_.ranges.empty()) {
+  if (lockingSpActive() && !locking_.ranges.empty()) {
     auto locked = [&](const SimLockingRange& r, uint64_t lba, uint64_t count) {
       out.push_back({lba, count, r.readLockEnabled && r.readLocked, r.writeLockEnabled && r.writeLocked});
     };
@@ -248,6 +261,7 @@ void SimTper::revertTper() {
 void SimTper::powerCycle() {
   sessions_.clear();
   pending_.clear();
+  notReadyLeft_ = 0;
   for (SimTperSp& s : sps_)
     for (SimTperAuthority& a : s.authorities) a.tries = 0;
   for (SimTperPort& p : config_.ports)
@@ -292,6 +306,7 @@ bool SimTper::ifSend(uint8_t protocol, uint16_t comId, std::span<const uint8_t> 
     return true;
   }
   if (protocol != kSessionProtocol || comId != config_.baseComId) return false;
+  if (data.size() > config_.maxComPacketSize) return false;
   receiveComPacket(comId, data);
   return true;
 }
@@ -308,6 +323,9 @@ bool SimTper::ifRecv(uint8_t protocol, uint16_t comId, std::span<uint8_t> data) 
   Bytes answer;
   if (config_.faults.notReady) {
     answer = simTcgEmptyComPacket(comId, std::max<uint32_t>(1, uint32_t(pending_.size())), 0);
+  } else if (notReadyLeft_ > 0 && !pending_.empty()) {
+    --notReadyLeft_;
+    answer = simTcgEmptyComPacket(comId, 1, 0);
   } else if (pending_.empty()) {
     answer = simTcgEmptyComPacket(comId, 0, 0);
   } else if (pending_.size() > data.size()) {
@@ -349,6 +367,9 @@ void SimTper::receiveComPacket(uint16_t comId, std::span<const uint8_t> data) {
   if (packet->comId != comId) return malformed(comId, packet->tsn, packet->hsn, "ComPacket ComID differs");
   auto tokens = simTcgTokenize(packet->payload, &problem);
   if (!tokens) return malformed(comId, packet->tsn, packet->hsn, problem);
+  for (const SimTcgToken& t : *tokens)
+    if (t.bytes.size() > maxIndTokenSize())
+      return malformed(comId, packet->tsn, packet->hsn, "a token longer than MaxIndTokenSize");
 
   auto session = sessions_.find(packet->tsn);
   bool inSession = session != sessions_.end() && session->second.hsn == packet->hsn;
@@ -379,6 +400,8 @@ void SimTper::receiveComPacket(uint16_t comId, std::span<const uint8_t> data) {
   transcript_.push_back(call);
   SimTcgReply reply = dispatch(inSession ? &session->second : nullptr, call);
   queue(comId, packet->tsn, packet->hsn, replyPayload(call, std::move(reply)));
+  if (std::find(std::begin(kSlowMethods), std::end(kSlowMethods), call.methodUid) != std::end(kSlowMethods))
+    notReadyLeft_ = config_.faults.notReadyPolls;
 }
 
 SimTcgReply SimTper::dispatch(SimTperSession* session, const SimTcgCall& call) {

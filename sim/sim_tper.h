@@ -94,8 +94,13 @@ enum SimTcgStatus : uint8_t {
   kTcgFail = 0x3F,
 };
 
-// None: a TPer whose Level 0 lists no SSC feature.
-enum class SimTcgSsc { Opal1, Opal2, Pyrite, Enterprise, None };
+// None: a TPer whose Level 0 lists no SSC feature. Pyrite2: Pyrite 2.0,
+// whose feature code is 0303h.
+enum class SimTcgSsc { Opal1, Opal2, Pyrite, Pyrite2, Enterprise, None };
+
+// What a ComPacket holds besides its payload: the three headers.
+inline constexpr uint32_t kSimComPacketOverhead = 56;
+inline constexpr uint32_t kSimComPacketHeader = 20;
 
 // The Opal and Pyrite Locking SP's Admin1..N, User1..N and Range1..N.
 inline constexpr unsigned kSimOpalAdmins = 4;
@@ -107,6 +112,9 @@ inline constexpr unsigned kSimEnterpriseBands = 16;
 // Fault switches; they stay on until switched off.
 struct SimTperFaults {
   bool notReady = false;           // IF-RECV answers Outstanding Data with empty lengths
+  // The response to StartSession and to the long methods (Revert, RevertSP,
+  // Activate, GenKey, Erase) is "not ready" for this many IF-RECVs first.
+  unsigned notReadyPolls = 0;
   bool noStatusList = false;       // replies end without End of Data and the status list
   bool malformedAtoms = false;     // replies carry an atom that runs past the payload
   bool eosAnsweredByCall = false;  // End of Session is answered by a CALL; the session stays open
@@ -132,10 +140,16 @@ struct SimTperConfig {
   std::vector<std::pair<std::string, std::string>> pins;
   bool lockingSpActive = true;
   unsigned maxSessions = 1;
+  // The largest ComPacket it takes (its Properties say so, with a Packet
+  // 20 and a token 56 bytes shorter); an IF-SEND beyond it is refused.
+  uint32_t maxComPacketSize = 2048;
   // Wrong proofs an authority takes before it is locked out; 0: no limit.
   unsigned tryLimit = 5;
   // The DataStore table's size in bytes; 0: no DataStore feature.
   uint32_t dataStoreSize = 0x20000;
+  // Whether Level 0 lists the DataStore feature (with a table): by default
+  // Opal and Pyrite TPers do and Enterprise ones do not.
+  std::optional<bool> dataStoreFeature;
   // The maker's logical ports (none: no Logical Port Settings feature).
   std::vector<SimTperPort> ports;
   SimTperFaults faults;
@@ -221,7 +235,8 @@ class SimTper {
   bool enterprise() const { return config_.ssc == SimTcgSsc::Enterprise; }
 
   // IF-SEND and IF-RECV of one security protocol command. False: the
-  // protocol or ComID is refused, the drive rejects the command.
+  // protocol or ComID is refused, or an IF-SEND carries more than the
+  // MaxComPacketSize the TPer announced; the drive rejects the command.
   bool ifSend(uint8_t protocol, uint16_t comId, std::span<const uint8_t> data);
   bool ifRecv(uint8_t protocol, uint16_t comId, std::span<uint8_t> data);
 
@@ -239,10 +254,9 @@ class SimTper {
   // Opens a session; its TSN.
   uint32_t openSession(SimTperSession session);
   bool sessionsAvailable() const { return sessions_.size() < config_.maxSessions; }
+  uint32_t maxIndTokenSize() const { return config_.maxComPacketSize - kSimComPacketOverhead; }
   // Ends a session without an End of Session (after a revert).
   void abortSession(uint32_t tsn) { sessions_.erase(tsn); }
-  // Puts a session back after a revert that keeps it.
-  void restoreSession(const SimTperSession& session) { sessions_[session.tsn] = session; }
 
   // Whether a proof opens an authority of sp: 0, NOT_AUTHORIZED (a wrong
   // proof, counted, or an authority that is disabled or unknown) or
@@ -252,10 +266,12 @@ class SimTper {
   // The Level 0 Discovery response: header, TPer, Locking, the SSC, the
   // logical ports and the DataStore features.
   Bytes discovery() const;
-  // Locking bits of Level 0: the Locking SP is active; something is locked.
+  // Locking bits of Level 0: the Locking SP is active (on Enterprise: a
+  // band has a lock enabled); something is locked.
+  bool lockingSpActive() const;
   bool lockingEnabled() const;
   bool locked() const;
-  bool mediaEncryption() const { return config_.ssc != SimTcgSsc::Pyrite; }
+  bool mediaEncryption() const { return config_.ssc != SimTcgSsc::Pyrite && config_.ssc != SimTcgSsc::Pyrite2; }
 
   std::vector<SimTperPort>& ports() { return config_.ports; }
   SimTperPort* port(uint32_t id);
@@ -311,6 +327,7 @@ class SimTper {
   uint32_t nextTsn_ = 0x1000;
   std::vector<SimTcgCall> transcript_;
   Bytes pending_;  // the framed reply IF-RECV hands out next
+  unsigned notReadyLeft_ = 0;  // IF-RECVs still to answer "not ready"
 };
 
 // Security protocol 00h: the list of supported protocols (specific 0000h;

@@ -13,6 +13,8 @@ namespace {
 using rapidjson::Value;
 using namespace SimJson;
 
+// The smallest ComPacket a TPer may announce and still carry a method call.
+constexpr uint32_t kMinComPacketSize = 512;
 // ComIDs below this one have fixed uses (Level 0 Discovery, TPer reset...).
 constexpr uint16_t kFirstSessionComId = 0x0010;
 // The port list's length byte in Level 0 holds 8 bytes per port.
@@ -22,6 +24,7 @@ constexpr std::pair<const char*, SimTcgSsc> kSscs[] = {
     {"opal1", SimTcgSsc::Opal1},
     {"opal2", SimTcgSsc::Opal2},
     {"pyrite", SimTcgSsc::Pyrite},
+    {"pyrite2", SimTcgSsc::Pyrite2},
     {"enterprise", SimTcgSsc::Enterprise},
     {"none", SimTcgSsc::None},
 };
@@ -53,6 +56,8 @@ struct Key {
 
 const Key kFaultKeys[] = {
     {"not_ready", [](const Value& v, SimTperConfig& s) { return readBool(v, &s.faults.notReady); }},
+    {"not_ready_polls",
+     [](const Value& v, SimTperConfig& s) { return readSmall(v, 0xFFFF, &s.faults.notReadyPolls); }},
     {"no_status_list", [](const Value& v, SimTperConfig& s) { return readBool(v, &s.faults.noStatusList); }},
     {"malformed_atoms", [](const Value& v, SimTperConfig& s) { return readBool(v, &s.faults.malformedAtoms); }},
     {"eos_answered_by_call", [](const Value& v, SimTperConfig& s) { return readBool(v, &s.faults.eosAnsweredByCall); }},
@@ -134,7 +139,18 @@ const Key kKeys[] = {
     {"max_sessions",
      [](const Value& v, SimTperConfig& s) { return readSmall(v, 0xFFFF, &s.maxSessions) && s.maxSessions > 0; }},
     {"try_limit", [](const Value& v, SimTperConfig& s) { return readSmall(v, 0xFFFF, &s.tryLimit); }},
+    {"max_compacket_size",
+     [](const Value& v, SimTperConfig& s) {
+       return readSmall(v, 0xFFFFFF, &s.maxComPacketSize) && s.maxComPacketSize >= kMinComPacketSize;
+     }},
     {"datastore_size", [](const Value& v, SimTperConfig& s) { return readSmall(v, 0xFFFFFFFF, &s.dataStoreSize); }},
+    {"datastore_feature",
+     [](const Value& v, SimTperConfig& s) {
+       bool listed = false;
+       if (!readBool(v, &listed)) return false;
+       s.dataStoreFeature = listed;
+       return true;
+     }},
     {"ports", readPorts},
     {"faults", [](const Value& v, SimTperConfig&) { return v.IsObject(); }},  // read below
 };

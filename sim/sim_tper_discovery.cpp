@@ -42,7 +42,7 @@ constexpr SimField kPortId{0, 4};
 constexpr unsigned kPortLocked = 4;
 
 constexpr uint16_t kFeatureTper = 0x0001, kFeatureLocking = 0x0002, kFeatureOpal1 = 0x0200,
-                   kFeatureOpal2 = 0x0203, kFeatureEnterprise = 0x0100, kFeaturePyrite = 0x0302,
+                   kFeatureOpal2 = 0x0203, kFeatureEnterprise = 0x0100, kFeaturePyrite = 0x0302, kFeaturePyrite2 = 0x0303,
                    kFeatureDataStore = 0x0202, kFeatureLogicalPorts = 0xC001;
 
 
@@ -66,11 +66,13 @@ Bytes sscDescriptor(SimTcgSsc ssc, uint16_t baseComId) {
       break;
     case SimTcgSsc::Enterprise: d = descriptor(kFeatureEnterprise, 16); break;
     case SimTcgSsc::Pyrite: d = descriptor(kFeaturePyrite, 12); break;
+    case SimTcgSsc::Pyrite2: d = descriptor(kFeaturePyrite2, 12); break;
     case SimTcgSsc::None: return d;
   }
   putBe(d, kBaseComId, baseComId);
   putBe(d, kComIdCount, 1);
-  if (ssc == SimTcgSsc::Opal2 || ssc == SimTcgSsc::Pyrite) d[kInitialSidPin] = d[kSidPinOnRevert] = 0;
+  if (ssc == SimTcgSsc::Opal2 || ssc == SimTcgSsc::Pyrite || ssc == SimTcgSsc::Pyrite2)
+    d[kInitialSidPin] = d[kSidPinOnRevert] = 0;
   return d;
 }
 
@@ -98,7 +100,7 @@ Bytes SimTper::discovery() const {
     }
     features.push_back(ports);
   }
-  if (config_.dataStoreSize != 0 && config_.ssc != SimTcgSsc::Enterprise) {
+  if (config_.dataStoreSize != 0 && config_.dataStoreFeature.value_or(config_.ssc != SimTcgSsc::Enterprise)) {
     Bytes ds = descriptor(kFeatureDataStore, 12);
     putBe(ds, kMaxTables, 1);
     putBe(ds, kMaxTotalSize, config_.dataStoreSize);

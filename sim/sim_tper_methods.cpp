@@ -24,16 +24,15 @@ constexpr std::string_view kEnterpriseProof = "Challenge";
 bool isUint(const SimTcgValue& v) { return v.kind == SimTcgValue::Kind::Uint; }
 bool isUid(const SimTcgValue& v) { return v.kind == SimTcgValue::Kind::Bytes && v.bytes.size() == 8; }
 
-// The TPer's communication properties, as Properties reports them.
+// The TPer's communication properties, as Properties reports them, besides
+// its sizes.
 struct Property {
   std::string_view name;
   uint64_t value;
 };
 constexpr Property kTperProperties[] = {
-    {"MaxComPacketSize", 2048},   {"MaxResponseComPacketSize", 2048}, {"MaxPacketSize", 2028},
-    {"MaxIndTokenSize", 1992},    {"MaxPackets", 1},                  {"MaxSubpackets", 1},
-    {"MaxMethods", 1},            {"MaxAuthentications", 2},          {"MaxTransactionLimit", 1},
-    {"DefSessionTimeout", 0},
+    {"MaxPackets", 1},          {"MaxSubpackets", 1},        {"MaxMethods", 1},
+    {"MaxAuthentications", 2},  {"MaxTransactionLimit", 1},  {"DefSessionTimeout", 0},
 };
 constexpr std::string_view kMaxSessions = "MaxSessions";
 constexpr uint64_t kHostProperties = 0;
@@ -53,6 +52,13 @@ SimTcgReply properties(SimTper& tper, SimTperSession*, const SimTcgCall& call) {
     host = p.items[1];
   }
   std::vector<SimTcgValue> mine;
+  const uint32_t maxComPacket = tper.config().maxComPacketSize;
+  const Property sizes[] = {{"MaxComPacketSize", maxComPacket},
+                            {"MaxResponseComPacketSize", maxComPacket},
+                            {"MaxPacketSize", maxComPacket - kSimComPacketHeader},
+                            {"MaxIndTokenSize", tper.maxIndTokenSize()}};
+  for (const Property& p : sizes)
+    mine.push_back(SimTcgValue::named(SimTcgValue::text(p.name), SimTcgValue::uint(p.value)));
   for (const Property& p : kTperProperties)
     mine.push_back(SimTcgValue::named(SimTcgValue::text(p.name), SimTcgValue::uint(p.value)));
   mine.push_back(SimTcgValue::named(SimTcgValue::text(kMaxSessions), SimTcgValue::uint(tper.config().maxSessions)));
@@ -149,17 +155,15 @@ SimTcgReply revert(SimTper& tper, SimTperSession* session, const SimTcgCall& cal
 }
 
 // ThisSP.RevertSP in the Admin SP of an Enterprise TPer, as SID or PSID:
-// the TPer's factory state; the session stays open for its End of Session.
-// In an Opal or Pyrite Locking SP it reverts that SP alone.
+// the TPer's factory state, and the session ends with the call. In an Opal
+// or Pyrite Locking SP it reverts that SP alone.
 SimTcgReply revertSp(SimTper& tper, SimTperSession* session, const SimTcgCall& call) {
   if (session->sp == SimTcgUid::kLockingSp) return simLockingRevertSp(tper, session, call);
   if (call.invokingUid != SimTcgUid::kThisSp) return SimTcgReply::failure(kTcgInvalidParameter);
   if (session->sp != SimTcgUid::kAdminSp || !tper.enterprise()) return SimTcgReply::failure(kTcgNotAuthorized);
   if (!session->write || !(authenticated(*session, SimTcgUid::kSid) || authenticated(*session, SimTcgUid::kPsid)))
     return SimTcgReply::failure(kTcgNotAuthorized);
-  SimTperSession kept = *session;
   tper.revertTper();
-  tper.restoreSession(kept);
   return SimTcgReply::results({});
 }
 

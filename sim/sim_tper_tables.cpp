@@ -294,9 +294,10 @@ SimTcgReply simTperGet(SimTper& tper, SimTperSession* session, const SimTcgCall&
   return SimTcgReply::results({result});
 }
 
-// Set: Core named [Where = row, Values = [cells]] or, as in the Enterprise
-// form, positional [[where], [cells]] (the Enterprise values one list
-// deeper).
+// Set: the Core form names its parameters, [Where = row, Values = [cells]]
+// (Where left out for the invoking row); the Enterprise form takes them by
+// position, [[where], [[cells]]]. A TPer refuses the one form in place of
+// the other.
 SimTcgReply simTperSet(SimTper& tper, SimTperSession* session, const SimTcgCall& call) {
   if (call.invokingUid == SimTcgUid::kDataStore || call.invokingUid == SimTcgUid::kEnterpriseDataStore)
     return simDataStoreSet(tper, session, call);
@@ -306,15 +307,12 @@ SimTcgReply simTperSet(SimTper& tper, SimTperSession* session, const SimTcgCall&
   if (row.kind == Row::Kind::None) return SimTcgReply::failure(kTcgInvalidParameter);
   const auto& p = call.params;
   const SimTcgValue* values = nullptr;
-  if (p.size() == 2 && p[0].kind == SimTcgValue::Kind::List && p[1].kind == SimTcgValue::Kind::List) {
-    if (!p[0].items.empty()) return SimTcgReply::failure(kTcgInvalidParameter);
-    values = &p[1];
-    if (enterpriseForm) {
-      if (values->items.size() != 1 || values->items[0].kind != SimTcgValue::Kind::List)
-        return SimTcgReply::failure(kTcgInvalidParameter);
-      values = &values->items[0];
-    }
-  } else if (!enterpriseForm) {
+  if (enterpriseForm) {
+    if (p.size() != 2 || p[0].kind != SimTcgValue::Kind::List || p[1].kind != SimTcgValue::Kind::List ||
+        !p[0].items.empty() || p[1].items.size() != 1 || p[1].items[0].kind != SimTcgValue::Kind::List)
+      return SimTcgReply::failure(kTcgInvalidParameter);
+    values = &p[1].items[0];
+  } else {
     for (const SimTcgValue& named : p) {
       if (named.kind != SimTcgValue::Kind::Named || named.items[0].kind != SimTcgValue::Kind::Uint)
         return SimTcgReply::failure(kTcgInvalidParameter);

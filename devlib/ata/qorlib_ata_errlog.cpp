@@ -164,31 +164,56 @@ QorAtaExtComprSmartErrLogDs* QorAtaExtComprSmartErrLogPage::getErrLogDs(unsigned
 
 // ---- Entries ---------------------------------------------------------------
 
-void qorAtaSmartErrEntry(const QorAtaExtComprSmartErrLogDs& ds, _QorSmartErrEntry& entry) {
+namespace {
+
+// The LBA of a command or error structure. The 28-bit log keeps LBA 27:24
+// in the low bits of the Device register when its LBA bit is set.
+template <class Structure>
+uint64_t structureLba(const Structure& view, bool lba28) {
+  uint64_t lba = view.lba.value();
+  uint64_t device = view.value("Dev");
+  if (lba28 && (device & kDeviceLbaBit) != 0) lba |= (device & 0x0F) << 24;
+  return lba;
+}
+
+// Both log families fill the entry the same way; the 28-bit one has no
+// transport byte and names its device state "Power State".
+template <class Ds>
+void fillSmartErrEntry(const Ds& ds, _QorSmartErrEntry& entry, bool lba28) {
   _QorSmartErrAta& e = entry.ata;
-  const QorAtaExtComprSmartErrDs& err = ds.errDs;
+  const auto& err = ds.errDs;
   e.command_count = 0;
   e.status = uint8_t(err.value("Status"));
   if (e.status == 0) return;
-  e.transport = uint8_t(err.value("Transport"));
+  e.transport = lba28 ? 0 : uint8_t(err.value("Transport"));
   e.error = uint8_t(err.value("Err"));
   e.err_count = uint16_t(err.value("Count"));
-  e.err_lba = err.lba.value();
+  e.err_lba = structureLba(err, lba28);
   e.err_device = uint8_t(err.value("Dev"));
-  e.device_state = uint32_t(err.value("Power Status"));
+  e.device_state = uint32_t(err.value(lba28 ? "Power State" : "Power Status"));
   e.life_hours = uint16_t(err.value("Timestamp"));
   for (unsigned k = kQorAtaErrLogCommands; k >= 1; --k) {
-    const QorAtaExtComprSmartCmdDs& cmd = *ds.getCmdDs(k);
+    const auto& cmd = *ds.getCmdDs(k);
     if (cmd.value("Cmd") == 0) continue;
     _QorSmartErrCmd& record = e.commands[e.command_count++];
     record.device_control = uint8_t(cmd.value("Control"));
     record.feature = uint16_t(cmd.value("Feature"));
     record.count = uint16_t(cmd.value("Count"));
-    record.lba = cmd.lba.value();
+    record.lba = structureLba(cmd, lba28);
     record.device = uint8_t(cmd.value("Dev"));
     record.command = uint8_t(cmd.value("Cmd"));
     record.timestamp_ms = uint32_t(cmd.value("Timestamp"));
   }
+}
+
+}  // namespace
+
+void qorAtaSmartErrEntry(const QorAtaExtComprSmartErrLogDs& ds, _QorSmartErrEntry& entry) {
+  fillSmartErrEntry(ds, entry, false);
+}
+
+void qorAtaSmartErrEntry(const QorAtaComprSmartErrLogDs& ds, _QorSmartErrEntry& entry) {
+  fillSmartErrEntry(ds, entry, true);
 }
 
 QorGenDev::_extCompErr qorAtaExtCompErr(const QorAtaExtComprSmartErrLogDs& ds) {

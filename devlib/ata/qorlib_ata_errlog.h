@@ -16,6 +16,8 @@
 
 namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal {
 
+// The summary SMART error log (01h) is one page laid out as a page of 02h.
+inline constexpr uint8_t kQorAtaSummaryErrLog = 0x01;
 inline constexpr uint8_t kQorAtaComprErrLog = 0x02;
 inline constexpr uint8_t kQorAtaExtComprErrLog = 0x03;
 inline constexpr unsigned kQorAtaErrLogCommands = 5;  // command structures per data structure
@@ -212,6 +214,10 @@ class QorAtaExtComprSmartErrLogPage : public QorLogBuffer {
 // otherwise the error and the filled command structures, the failing
 // command first and no gaps.
 void qorAtaSmartErrEntry(const QorAtaExtComprSmartErrLogDs& ds, _QorSmartErrEntry& entry);
+// The same from a 28-bit data structure (the comprehensive log 02h or the
+// summary log 01h, which share its layout); transport is 0 and the LBAs are
+// whole 28-bit LBAs, bits 27:24 taken from the Device register.
+void qorAtaSmartErrEntry(const QorAtaComprSmartErrLogDs& ds, _QorSmartErrEntry& entry);
 // The short form of a data structure: the failing command and the error.
 QorGenDev::_extCompErr qorAtaExtCompErr(const QorAtaExtComprSmartErrLogDs& ds);
 

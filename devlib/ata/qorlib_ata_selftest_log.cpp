@@ -11,6 +11,7 @@ namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal {
 namespace {
 
 constexpr unsigned kFirstDescriptor = 4;
+constexpr unsigned kSmartFirstDescriptor = 2;
 constexpr unsigned kStatusByte = 1;
 constexpr unsigned kVendorOffset = 11;
 constexpr unsigned kVendorLength = 15;
@@ -83,6 +84,28 @@ void QorAtaExtSmartSelfTestLog::setPage(uint16_t page) {
   setIdentification(kQorAtaExtSelfTestLog, page, getName());
 }
 
+QorAtaSmartSelfTestDesc::QorAtaSmartSelfTestDesc(QorBuffer& page, unsigned n)
+    : QorAtaLogView(page,
+                    qorAtaLogEntryOffset(n, kQorAtaSmartSelfTestDescriptors, kSmartFirstDescriptor,
+                                         kQorAtaSmartSelfTestDescLength),
+                    kQorAtaSmartSelfTestDescLength, kQorAtaSmartSelfTestDescLayout),
+      status(getBuffer()) {}
+
+QorAtaSmartSelfTestLog::QorAtaSmartSelfTestLog()
+    : QorLogBuffer(kQorAtaLogPageLength, QOR_LITTLE_ENDIAN, kQorAtaSmartSelfTestLog, 0, std::string()) {
+  for (unsigned n = 1; n <= kQorAtaSmartSelfTestDescriptors; ++n)
+    descriptors_.push_back(std::make_unique<QorAtaSmartSelfTestDesc>(*this, n));
+}
+
+uint64_t QorAtaSmartSelfTestLog::value(std::string_view name) const {
+  return QorBufRecord(getBuffer(), getLength(), QOR_LITTLE_ENDIAN, kQorAtaSmartSelfTestLogLayout).value(name);
+}
+
+QorAtaSmartSelfTestDesc* QorAtaSmartSelfTestLog::getDescriptor(unsigned n) const {
+  qorAtaLogEntryOffset(n, kQorAtaSmartSelfTestDescriptors, kSmartFirstDescriptor, kQorAtaSmartSelfTestDescLength);
+  return descriptors_[n - 1].get();
+}
+
 QorAtaSelfTestLogBuffer::QorAtaSelfTestLogBuffer()
     : QorLogBuffer(kQorAtaLogPageLength, QOR_LITTLE_ENDIAN, kQorAtaSelectiveSelfTestLog, 0,
                    "Selective Self-test Log") {}
@@ -137,7 +160,11 @@ uint8_t qorAtaDataStructureChecksum(const QorBuffer& structure) {
   return uint8_t(0x100 - sum);
 }
 
-bool qorAtaSelfTestResult(const QorAtaExtSmartSelfTestDesc& descriptor, uint16_t number, _QorSelfTestResult& out) {
+namespace {
+
+// Both descriptor kinds share the fields the history entry reads.
+template <class Descriptor>
+bool selfTestResult(const Descriptor& descriptor, uint16_t number, _QorSelfTestResult& out) {
   uint64_t hours = descriptor.value("Life timestamp");
   if (hours == 0) return false;
   _QorSelfTestResult entry;
@@ -149,6 +176,16 @@ bool qorAtaSelfTestResult(const QorAtaExtSmartSelfTestDesc& descriptor, uint16_t
   entry.checkpoint = uint8_t(descriptor.value("Failure checkpoint"));
   out = entry;
   return true;
+}
+
+}  // namespace
+
+bool qorAtaSelfTestResult(const QorAtaExtSmartSelfTestDesc& descriptor, uint16_t number, _QorSelfTestResult& out) {
+  return selfTestResult(descriptor, number, out);
+}
+
+bool qorAtaSelfTestResult(const QorAtaSmartSelfTestDesc& descriptor, uint16_t number, _QorSelfTestResult& out) {
+  return selfTestResult(descriptor, number, out);
 }
 
 }  // namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal

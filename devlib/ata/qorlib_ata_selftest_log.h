@@ -1,6 +1,7 @@
 // The self-test logs: one page of the Extended SMART self-test log (log 07h)
-// with its 19 descriptors, and the Selective self-test log (log 09h) with
-// its test spans. Views over bytes; they send nothing.
+// with its 19 descriptors, the SMART self-test log (log 06h) with its 21,
+// and the Selective self-test log (log 09h) with its test spans. Views over
+// bytes; they send nothing.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 
 namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal {
 
+inline constexpr uint8_t kQorAtaSmartSelfTestLog = 0x06;
 inline constexpr uint8_t kQorAtaExtSelfTestLog = 0x07;
 inline constexpr uint8_t kQorAtaSelectiveSelfTestLog = 0x09;
 inline constexpr unsigned kQorAtaSelfTestDescriptors = 19;  // per page
@@ -80,6 +82,53 @@ class QorAtaExtSmartSelfTestLog : public QorLogBuffer {
   std::vector<std::unique_ptr<QorAtaExtSmartSelfTestDesc>> descriptors_;
 };
 
+// The SMART self-test log, the one page a drive without General Purpose
+// Logging keeps its self-test history in: 21 descriptors of 24 bytes, whose
+// LBA field holds LBA 27:0 in four bytes, and the index of the most recent
+// one near the end of the page.
+inline constexpr unsigned kQorAtaSmartSelfTestDescriptors = 21;
+inline constexpr unsigned kQorAtaSmartSelfTestDescLength = 24;
+
+inline constexpr QorFieldSpec kQorAtaSmartSelfTestLogLayout[] = {
+    {"Revision number", 0, 2},
+    {"Self-test index", 508, 1},  // the most recent descriptor, 1-21; 0: empty log
+    {"Data structure checksum", 511, 1},
+};
+static_assert(qorLayoutValid(kQorAtaSmartSelfTestLogLayout));
+
+// Descriptor n sits at byte 24n - 22 (1: 2-25, 21: 482-505). Byte 1 is
+// the status byte, laid out as in the extended log.
+inline constexpr QorFieldSpec kQorAtaSmartSelfTestDescLayout[] = {
+    {"Test type", 0, 1},
+    {"Life timestamp", 2, 2},
+    {"Failure checkpoint", 4, 1},
+    {"LBA", 5, 4},
+};
+static_assert(qorLayoutValid(kQorAtaSmartSelfTestDescLayout) && qorLayoutSize(kQorAtaSmartSelfTestDescLayout) == 9);
+
+class QorAtaSmartSelfTestDesc : public QorAtaLogView {
+ public:
+  // Descriptor n (1-21) of page; code 7 outside.
+  QorAtaSmartSelfTestDesc(QorBuffer& page, unsigned n);
+
+  QorAtaExtSmartSelfExecStatus status;
+};
+
+class QorAtaSmartSelfTestLog : public QorLogBuffer {
+ public:
+  // 512 zero bytes, log 06h, page 0, no name.
+  QorAtaSmartSelfTestLog();
+  QorAtaSmartSelfTestLog(const QorAtaSmartSelfTestLog&) = delete;
+  QorAtaSmartSelfTestLog& operator=(const QorAtaSmartSelfTestLog&) = delete;
+
+  uint64_t value(std::string_view name) const;
+  // Descriptor n, 1-21 (code 7 outside); the page keeps the view.
+  QorAtaSmartSelfTestDesc* getDescriptor(unsigned n) const;
+
+ private:
+  std::vector<std::unique_ptr<QorAtaSmartSelfTestDesc>> descriptors_;
+};
+
 // The Selective self-test log. Span n (1-5) holds its starting LBA at byte
 // 16n - 14 and its ending LBA 8 bytes further.
 inline constexpr QorFieldSpec kQorAtaSelectiveLogLayout[] = {
@@ -127,8 +176,9 @@ class QorAtaSelfTestLogBuffer : public QorLogBuffer {
 // shorter buffer.
 uint8_t qorAtaDataStructureChecksum(const QorBuffer& structure);
 
-// The history entry of one descriptor: false (out untouched) for an empty
-// descriptor, whose life timestamp is 0.
+// The history entry of one descriptor of either self-test log: false (out
+// untouched) for an empty descriptor, whose life timestamp is 0.
 bool qorAtaSelfTestResult(const QorAtaExtSmartSelfTestDesc& descriptor, uint16_t number, _QorSelfTestResult& out);
+bool qorAtaSelfTestResult(const QorAtaSmartSelfTestDesc& descriptor, uint16_t number, _QorSelfTestResult& out);
 
 }  // namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "devlib/ata/qorlib_ata_errlog.h"
 #include "devlib/ata/qorlib_ata_identify.h"
 #include "devlib/ata/qorlib_ata_logdir.h"
 #include "devlib/ata/qorlib_ata_selftest_log.h"
@@ -317,7 +318,14 @@ class QorSataDev : public QorGenDev {
   bool sctActionRejected(uint16_t action);
   bool smartSupported() const;
   bool smartEnabled() const;
-  // The page count of a log in the GPL directory, read afresh.
+  // Whether IDENTIFY claims the General Purpose Logging feature set (READ
+  // LOG EXT and the GPL directory).
+  bool gplSupported() const;
+  // 0 when SMART READ LOG may be sent; else code 83 for a drive without
+  // SMART, 128 for one with SMART off.
+  qor_status_t smartLogAccess() const;
+  // The page count of a log in the GPL directory, read afresh; 0 without
+  // a read on a drive without GPL.
   qor_status_t getGplLogPageCount(uint8_t logAddress, uint16_t& pages);
   // The two's complement of the 8-bit sum of bytes 0-510 (code 7 below 512
   // bytes).
@@ -399,10 +407,17 @@ class QorSataDev : public QorGenDev {
   void collectCommandSequenceLog(std::vector<_QorDevDumpData>& sections);
   qor_status_t readLogPages(uint8_t logAddress, uint16_t first, uint16_t last, std::vector<QorLogBuffer*>& pages,
                             _QorDevLogType& type, bool useDma);
-  // One history entry per filled descriptor of page, from descriptor first
-  // down to 1, then from 19 down past first.
-  static void addSelfTestResults(QorDevGenData<_QorSelfTestResult>& out,
-                                 const DezozuDevlibSataInternal::QorAtaExtSmartSelfTestLog& page, unsigned first);
+  // The self-test history from the Extended SMART self-test log (07h) or
+  // the SMART self-test log (06h): the page read is handed to out with its
+  // entries; on a failed read out is untouched.
+  qor_status_t readExtSelfTestResults(QorDevGenData<_QorSelfTestResult>& out);
+  // The error entries of log 03h, whose page 0 (first) has been read and
+  // whose page count the GPL directory gave; and those of the summary
+  // SMART error log (01h). The pages read are handed to out.
+  qor_status_t readExtErrorLog(QorDevGenData<_QorSmartErrEntry>& out,
+                               const DezozuDevlibSataInternal::QorAtaExtComprSmartErrLogPage& first, uint16_t count);
+  qor_status_t readSummaryErrorLog(QorDevGenData<_QorSmartErrEntry>& out);
+  qor_status_t readSmartSelfTestResults(QorDevGenData<_QorSelfTestResult>& out);
   // The power commands of the ATA path, and the spin-down and spin-up pair
   // used as a power cycle (failures ignored).
   qor_status_t changePower(bool start, bool immediate);

@@ -1,5 +1,6 @@
 // QorSataDev's error-log slots: the extended comprehensive SMART error log
-// (03h) as full entries, as one short entry per page and as a short text;
+// (03h) as full entries (or the summary SMART error log, 01h, where GPL is
+// missing), as one short entry per page and as a short text;
 // the failing LBAs of that log and of the Extended SMART self-test log
 // (07h); and the error counters of the no-trouble-found check.
 //
@@ -12,12 +13,14 @@
 
 #include "devlib/ata/qorlib_ata_errlog.h"
 #include "devlib/ata/qorlib_ata_logdir.h"
+#include "devlib/ata/qorlib_ata_lognames.h"
 #include "devlib/ata/qorlib_sata_dev.h"
 
 #define QOR_STATUS_UNIT "qorlib_sata"
 
 namespace DezozuDevlib::DezozuDevlibSata {
 
+using DezozuDevlibSataInternal::kQorAtaComprErrDsPerPage;
 using DezozuDevlibSataInternal::kQorAtaErrLogCommands;
 using DezozuDevlibSataInternal::kQorAtaExtComprErrDsPerPage;
 using DezozuDevlibSataInternal::kQorAtaExtComprErrLog;
@@ -25,6 +28,8 @@ using DezozuDevlibSataInternal::kQorAtaExtSelfTestLog;
 using DezozuDevlibSataInternal::kQorAtaLogDirectory;
 using DezozuDevlibSataInternal::kQorAtaLogPageLength;
 using DezozuDevlibSataInternal::kQorAtaSelfTestDescriptors;
+using DezozuDevlibSataInternal::kQorAtaSummaryErrLog;
+using DezozuDevlibSataInternal::QorAtaComprSmartErrLogPage;
 using DezozuDevlibSataInternal::QorAtaExtComprSmartErrLogDs;
 using DezozuDevlibSataInternal::QorAtaExtComprSmartErrLogPage;
 using DezozuDevlibSataInternal::QorAtaExtSmartSelfTestLog;
@@ -45,6 +50,15 @@ constexpr uint8_t kLba28Reads[] = {0x20, 0x40, 0xC4, 0xC8};
 // which name the first failing LBA.
 constexpr uint64_t kServoFailure = 6;
 constexpr uint64_t kReadFailure = 7;
+
+// The entry of a data structure that holds an error; nothing for an unused
+// one, whose Status is 0.
+template <class Ds>
+void addErrEntry(const Ds& ds, std::vector<_QorSmartErrEntry>& into) {
+  _QorSmartErrEntry entry;
+  DezozuDevlibSataInternal::qorAtaSmartErrEntry(ds, entry);
+  if (entry.ata.status != 0) into.push_back(entry);
+}
 
 void addOnce(std::vector<uint64_t>& lbas, uint64_t lba) {
   if (std::find(lbas.begin(), lbas.end(), lba) == lbas.end()) lbas.push_back(lba);
@@ -69,6 +83,11 @@ uint64_t errorLba(const QorAtaExtComprSmartErrLogDs& ds) {
 
 qor_status_t QorSataDev::getGplLogPageCount(uint8_t logAddress, uint16_t& pages) {
   return guarded([&] {
+    // A drive without GPL has no GPL log and aborts the directory's read.
+    if (!gplSupported()) {
+      pages = 0;
+      return qor_status_t(0);
+    }
     QorAtaGplLogDir directory;
     if (qor_status_t status = ataCmdSet.readLogExt(kQorAtaLogDirectory, 0, false, directory, timeout, quiet()))
       return status;
@@ -79,49 +98,73 @@ qor_status_t QorSataDev::getGplLogPageCount(uint8_t logAddress, uint16_t& pages)
 
 qor_status_t QorSataDev::getSmartErrorLog(QorDevGenData<_QorSmartErrEntry>& out) {
   return guarded([&]() -> qor_status_t {
-    uint16_t count = 0;
-    if (qor_status_t status = getGplLogPageCount(kQorAtaExtComprErrLog, count)) return status;
-    if (count == 0) return QOR_LIB_STATUS(kFeatureUnsupported);
-    QorAtaExtComprSmartErrLogPage first(0);
-    if (qor_status_t status = ataCmdSet.readLogExt(kQorAtaExtComprErrLog, 0, false, first, timeout, quiet()))
-      return status;
-    uint64_t index = first.value("Error Log Index");
-    if (index == 0) {
-      out.addBuffer(new QorAtaExtComprSmartErrLogPage(first));
-      return 0;
+    qor_status_t gplStatus = 0;
+    if (gplSupported()) {
+      uint16_t count = 0;
+      gplStatus = getGplLogPageCount(kQorAtaExtComprErrLog, count);
+      if (gplStatus == 0 && count == 0) return QOR_LIB_STATUS(kFeatureUnsupported);
+      QorAtaExtComprSmartErrLogPage first(0);
+      if (gplStatus == 0)
+        gplStatus = ataCmdSet.readLogExt(kQorAtaExtComprErrLog, 0, false, first, timeout, quiet());
+      if (gplStatus == 0) return readExtErrorLog(out, first, count);
     }
-    // The log is a ring of data structures counted from 1 across its pages:
-    // the most recent error first, going back and wrapping from page 0 to
-    // the last page; the older structures of the most recent page come last.
-    uint32_t recentPage = uint32_t((index - 1) / kQorAtaExtComprErrDsPerPage);
-    unsigned recentDs = unsigned((index - 1) % kQorAtaExtComprErrDsPerPage) + 1;
-    std::vector<uint32_t> order;
-    for (uint32_t p = recentPage + 1; p-- > 0;) order.push_back(p);
-    for (uint32_t p = count; p-- > recentPage + 1;) order.push_back(p);
-
-    std::vector<_QorSmartErrEntry> oldest;
-    auto convert = [](const QorAtaExtComprSmartErrLogPage& page, unsigned n, std::vector<_QorSmartErrEntry>& into) {
-      _QorSmartErrEntry entry;
-      DezozuDevlibSataInternal::qorAtaSmartErrEntry(*page.getErrLogDs(n), entry);
-      if (entry.ata.status != 0) into.push_back(entry);
-    };
-    for (uint32_t p : order) {
-      auto page = std::make_unique<QorAtaExtComprSmartErrLogPage>(uint16_t(p));
-      if (qor_status_t status =
-              ataCmdSet.readLogExt(kQorAtaExtComprErrLog, uint16_t(p), false, *page, timeout, quiet()))
-        return status;
-      QorAtaExtComprSmartErrLogPage* kept = page.get();
-      out.addBuffer(page.release());
-      unsigned start = kQorAtaExtComprErrDsPerPage;
-      if (p == recentPage) {
-        for (unsigned n = kQorAtaExtComprErrDsPerPage; n > recentDs; --n) convert(*kept, n, oldest);
-        start = recentDs;
-      }
-      for (unsigned n = start; n >= 1; --n) convert(*kept, n, out.items);
-    }
-    for (_QorSmartErrEntry& entry : oldest) out.addItem(entry);
-    return 0;
+    // A drive without GPL, or one that refuses READ LOG EXT, keeps its most
+    // recent errors in the summary SMART error log. When that cannot be
+    // read either, the GPL read's failure is the answer.
+    qor_status_t status = smartLogAccess();
+    if (status == 0) status = readSummaryErrorLog(out);
+    return status != 0 && gplStatus != 0 ? gplStatus : status;
   });
+}
+
+qor_status_t QorSataDev::readExtErrorLog(QorDevGenData<_QorSmartErrEntry>& out,
+                                         const QorAtaExtComprSmartErrLogPage& first, uint16_t count) {
+  uint64_t index = first.value("Error Log Index");
+  if (index == 0) {
+    out.addBuffer(new QorAtaExtComprSmartErrLogPage(first));
+    return 0;
+  }
+  // The log is a ring of data structures counted from 1 across its pages:
+  // the most recent error first, going back and wrapping from page 0 to the
+  // last page; the older structures of the most recent page come last.
+  uint32_t recentPage = uint32_t((index - 1) / kQorAtaExtComprErrDsPerPage);
+  unsigned recentDs = unsigned((index - 1) % kQorAtaExtComprErrDsPerPage) + 1;
+  std::vector<uint32_t> order;
+  for (uint32_t p = recentPage + 1; p-- > 0;) order.push_back(p);
+  for (uint32_t p = count; p-- > recentPage + 1;) order.push_back(p);
+
+  std::vector<_QorSmartErrEntry> oldest;
+  for (uint32_t p : order) {
+    auto page = std::make_unique<QorAtaExtComprSmartErrLogPage>(uint16_t(p));
+    if (qor_status_t status = ataCmdSet.readLogExt(kQorAtaExtComprErrLog, uint16_t(p), false, *page, timeout, quiet()))
+      return status;
+    QorAtaExtComprSmartErrLogPage* kept = page.get();
+    out.addBuffer(page.release());
+    unsigned start = kQorAtaExtComprErrDsPerPage;
+    if (p == recentPage) {
+      for (unsigned n = kQorAtaExtComprErrDsPerPage; n > recentDs; --n) addErrEntry(*kept->getErrLogDs(n), oldest);
+      start = recentDs;
+    }
+    for (unsigned n = start; n >= 1; --n) addErrEntry(*kept->getErrLogDs(n), out.items);
+  }
+  for (_QorSmartErrEntry& entry : oldest) out.addItem(entry);
+  return 0;
+}
+
+qor_status_t QorSataDev::readSummaryErrorLog(QorDevGenData<_QorSmartErrEntry>& out) {
+  auto page = std::make_unique<QorAtaComprSmartErrLogPage>(uint16_t(0));
+  if (qor_status_t status = ataCmdSet.smartReadLog(kQorAtaSummaryErrLog, *page, timeout, quiet())) return status;
+  page->setIdentification(kQorAtaSummaryErrLog, 0,
+                          qorlib_sata_log_page_name(kQorAtaSummaryErrLog, 0, QOR_LOG_TYPE_ATA_SMART));
+  uint64_t index = page->value("Error Log Index");
+  QorAtaComprSmartErrLogPage* kept = page.get();
+  out.addBuffer(page.release());
+  // Index 0: no error logged; past 5 it names no data structure.
+  if (index < 1 || index > kQorAtaComprErrDsPerPage) return 0;
+  // Five data structures in a ring, the most recent first.
+  for (unsigned n = unsigned(index); n >= 1; --n) addErrEntry(*kept->getErrLogDs(n), out.items);
+  for (unsigned n = kQorAtaComprErrDsPerPage; n > index; --n) addErrEntry(*kept->getErrLogDs(n), out.items);
+  return 0;
 }
 
 qor_status_t QorSataDev::getExtCompErrList(std::vector<_extCompErr>& entries) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "devlib/ata/qorlib_ata_logdir.h"
 #include "devlib/ata/qorlib_ata_lognames.h"
@@ -47,6 +48,16 @@ constexpr unsigned kModelLength = 41;
 
 bool QorSataDev::smartSupported() const { return identifyValue("SMART feature set supported") != 0; }
 bool QorSataDev::smartEnabled() const { return identifyValue("SMART feature set enabled") != 0; }
+bool QorSataDev::gplSupported() const {
+  return identifyValue("GPL feature set supported(Word84)") != 0 ||
+         identifyValue("GPL feature set supported(Word87)") != 0;
+}
+
+qor_status_t QorSataDev::smartLogAccess() const {
+  if (!smartSupported()) return QOR_LIB_STATUS(kFeatureUnsupported);
+  if (!smartEnabled()) return QOR_LIB_STATUS(kSmartDisabled);
+  return 0;
+}
 
 bool QorSataDev::useReadLogDma(bool useDma) const {
   return useDma && identifyValue("READ LOG DMA EXT equivalent to READ LOG EXT supported") != 0 &&
@@ -75,7 +86,9 @@ qor_status_t QorSataDev::readLogDir(QorDevGenData<_QorDirEntry>& out, _QorDevLog
     bool dma = useReadLogDma(useDma);
     bool supported = smartSupported();
     bool enabled = smartEnabled();
-    if (type == QOR_LOG_TYPE_AUTO || type == QOR_LOG_TYPE_ATA_GPL) {
+    // The automatic choice reads the GPL directory only from a drive whose
+    // IDENTIFY claims GPL: others abort READ LOG EXT.
+    if ((type == QOR_LOG_TYPE_AUTO && gplSupported()) || type == QOR_LOG_TYPE_ATA_GPL) {
       auto directory = std::make_unique<QorLogBuffer>(kQorAtaLogPageLength, QOR_LITTLE_ENDIAN, kQorAtaLogDirectory, 0,
                                                       qorlib_sata_log_name(kQorAtaLogDirectory, QOR_LOG_TYPE_ATA_GPL));
       qor_status_t status = dma ? ataCmdSet.readLogDmaExt(kQorAtaLogDirectory, 0, false, *directory, timeout, quiet())
@@ -89,7 +102,7 @@ qor_status_t QorSataDev::readLogDir(QorDevGenData<_QorDirEntry>& out, _QorDevLog
     } else if (type == QOR_LOG_TYPE_ATA_SMART) {
       if (!supported) return QOR_LIB_STATUS(kSmartUnsupported);
       if (!enabled) return QOR_LIB_STATUS(kSmartDisabled);
-    } else {
+    } else if (type != QOR_LOG_TYPE_AUTO || !supported || !enabled) {
       return 0;
     }
     auto directory = std::make_unique<QorLogBuffer>(kQorAtaLogPageLength, QOR_LITTLE_ENDIAN, kQorAtaLogDirectory, 0,
@@ -104,25 +117,32 @@ qor_status_t QorSataDev::readLogDir(QorDevGenData<_QorDirEntry>& out, _QorDevLog
 }
 
 qor_status_t QorSataDev::getLogAccessType(uint8_t logAddress, _QorDevLogType& type, uint16_t& pages) {
-  DezozuDevlibSataInternal::QorAtaGplLogDir gplDirectory;
-  if (qor_status_t status = ataCmdSet.readLogExt(kQorAtaLogDirectory, 0, false, gplDirectory, timeout, quiet()))
-    return status;
-  uint16_t gpl = gplDirectory.getPageCount(logAddress);
-  uint16_t smart = 0;
-  if (smartSupported() && smartEnabled()) {
-    DezozuDevlibSataInternal::QorAtaSlLogDir smartDirectory;
-    if (qor_status_t status = ataCmdSet.smartReadLog(kQorAtaLogDirectory, smartDirectory, timeout, quiet()))
+  // A drive without GPL lists nothing through it.
+  uint16_t gpl = 0;
+  if (gplSupported()) {
+    DezozuDevlibSataInternal::QorAtaGplLogDir gplDirectory;
+    if (qor_status_t status = ataCmdSet.readLogExt(kQorAtaLogDirectory, 0, false, gplDirectory, timeout, quiet()))
       return status;
-    smart = smartDirectory.getPageCount(logAddress);
+    gpl = gplDirectory.getPageCount(logAddress);
+  }
+  // Some drives keep SMART logs but no SMART log directory, and abort its
+  // read: their logs are then neither listed nor ruled out.
+  std::optional<uint16_t> smart;
+  if (!smartSupported() || !smartEnabled()) {
+    smart = 0;
+  } else {
+    DezozuDevlibSataInternal::QorAtaSlLogDir smartDirectory;
+    if (ataCmdSet.smartReadLog(kQorAtaLogDirectory, smartDirectory, timeout, quiet()) == 0)
+      smart = smartDirectory.getPageCount(logAddress);
   }
   type = QOR_LOG_TYPE_AUTO;
   pages = 0;
   if (gpl != 0) {
     pages = gpl;
     if (smart == 0) type = QOR_LOG_TYPE_ATA_GPL;
-  } else if (smart != 0) {
+  } else if (smart.value_or(0) != 0) {
     type = QOR_LOG_TYPE_ATA_SMART;
-    pages = smart;
+    pages = *smart;
   }
   return 0;
 }
@@ -161,8 +181,12 @@ qor_status_t QorSataDev::readLogPages(uint8_t logAddress, uint16_t first, uint16
   }
 
   // SMART READ LOG reads from page 0 on, with an 8-bit count: pages up to
-  // 254 only.
+  // 254 only. The automatic choice takes it where it reaches, and always on
+  // a drive without GPL, which has no other route.
   bool smartReach = uint32_t(first) + count <= kSmartReadPageLimit;
+  if (type == QOR_LOG_TYPE_AUTO)
+    type = (first < 256 && smartReach && supported && enabled) || !gplSupported() ? QOR_LOG_TYPE_ATA_SMART
+                                                                                  : QOR_LOG_TYPE_ATA_GPL;
   if (type == QOR_LOG_TYPE_ATA_SMART) {
     if (!supported) return QOR_LIB_STATUS(kFeatureUnsupported);
     if (!enabled) return QOR_LIB_STATUS(kSmartDisabled);
@@ -174,8 +198,6 @@ qor_status_t QorSataDev::readLogPages(uint8_t logAddress, uint16_t first, uint16
       osl_log_print(4, "Warning: Invalid sub-page [%x], SMART READ LOG reads at most 255 log sub-pages\n", last);
       return QOR_LIB_STATUS(kInvalidParameter);
     }
-  } else if (type == QOR_LOG_TYPE_AUTO) {
-    type = first < 256 && smartReach && supported && enabled ? QOR_LOG_TYPE_ATA_SMART : QOR_LOG_TYPE_ATA_GPL;
   }
 
   QorBuffer data(count * kQorAtaLogPageLength, QOR_LITTLE_ENDIAN);

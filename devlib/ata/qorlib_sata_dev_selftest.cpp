@@ -1,6 +1,7 @@
 // QorSataDev's self-test slots: the running test's progress, starting and
-// aborting tests, the history from the Extended SMART self-test log, the
-// recommended polling times, and the Selective self-test log.
+// aborting tests, the history from the Extended SMART self-test log (or the
+// SMART self-test log where GPL is missing), the recommended polling times,
+// and the Selective self-test log.
 #include <memory>
 
 #include "devlib/ata/qorlib_ata_lognames.h"
@@ -15,7 +16,10 @@ using DezozuDevlibSataInternal::kQorAtaExtSelfTestLog;
 using DezozuDevlibSataInternal::kQorAtaLogPageLength;
 using DezozuDevlibSataInternal::kQorAtaSelectiveSelfTestLog;
 using DezozuDevlibSataInternal::kQorAtaSelfTestDescriptors;
+using DezozuDevlibSataInternal::kQorAtaSmartSelfTestDescriptors;
+using DezozuDevlibSataInternal::kQorAtaSmartSelfTestLog;
 using DezozuDevlibSataInternal::QorAtaExtSmartSelfTestLog;
+using DezozuDevlibSataInternal::QorAtaSmartSelfTestLog;
 using DezozuDevlibSataInternal::QorAtaSmartData;
 
 namespace {
@@ -57,42 +61,75 @@ qor_status_t QorSataDev::runSelfTest(_QorSelfTestCmd type, bool captive) {
   return ataCmdSet.smartExecuteOfflineImmediate(type, captive, timeout, quiet());
 }
 
-void QorSataDev::addSelfTestResults(QorDevGenData<_QorSelfTestResult>& out, const QorAtaExtSmartSelfTestLog& page,
-                                    unsigned first) {
+namespace {
+
+// One history entry per filled descriptor of a self-test log page, most
+// recent first: the page is a ring, so the descriptors from first down to
+// 1, then the oldest ones from the end of the page.
+template <class Log>
+void addSelfTestResults(QorDevGenData<_QorSelfTestResult>& out, const Log& page, unsigned first, unsigned count) {
   auto add = [&](unsigned n) {
     _QorSelfTestResult entry;
     if (DezozuDevlibSataInternal::qorAtaSelfTestResult(*page.getDescriptor(n), uint16_t(out.count() + 1), entry))
       out.addItem(entry);
   };
-  // The page is a ring: the most recent test, the older ones before it, then
-  // the oldest ones from the end of the page.
   for (unsigned n = first; n >= 1; --n) add(n);
-  for (unsigned n = kQorAtaSelfTestDescriptors; n > first; --n) add(n);
+  for (unsigned n = count; n > first; --n) add(n);
+}
+
+}  // namespace
+
+qor_status_t QorSataDev::readExtSelfTestResults(QorDevGenData<_QorSelfTestResult>& out) {
+  auto log = std::make_unique<QorAtaExtSmartSelfTestLog>();
+  if (qor_status_t status = ataCmdSet.readLogExt(kQorAtaExtSelfTestLog, 0, false, *log, timeout, quiet()))
+    return status;
+  uint64_t index = log->value("Descriptor index");
+  uint16_t page = 0;
+  unsigned first = 0;
+  if (index != 0) {
+    // Nineteen descriptors a page, counted from 1 across the pages.
+    page = uint16_t((index - 1) / kQorAtaSelfTestDescriptors);
+    first = unsigned((index - 1) % kQorAtaSelfTestDescriptors) + 1;
+    if (page > 0) {
+      if (qor_status_t status = ataCmdSet.readLogExt(kQorAtaExtSelfTestLog, page, false, *log, timeout, quiet()))
+        return status;
+    }
+  }
+  log->setIdentification(kQorAtaExtSelfTestLog, page,
+                         qorlib_sata_log_page_name(kQorAtaExtSelfTestLog, page, QOR_LOG_TYPE_ATA_GPL));
+  QorAtaExtSmartSelfTestLog* kept = log.get();
+  out.addBuffer(log.release());
+  if (first != 0) addSelfTestResults(out, *kept, first, kQorAtaSelfTestDescriptors);
+  return qor_status_t(0);
+}
+
+qor_status_t QorSataDev::readSmartSelfTestResults(QorDevGenData<_QorSelfTestResult>& out) {
+  auto log = std::make_unique<QorAtaSmartSelfTestLog>();
+  if (qor_status_t status = ataCmdSet.smartReadLog(kQorAtaSmartSelfTestLog, *log, timeout, quiet())) return status;
+  log->setIdentification(kQorAtaSmartSelfTestLog, 0,
+                         qorlib_sata_log_page_name(kQorAtaSmartSelfTestLog, 0, QOR_LOG_TYPE_ATA_SMART));
+  // An index past the 21 descriptors names none of them: no entry.
+  uint64_t first = log->value("Self-test index");
+  QorAtaSmartSelfTestLog* kept = log.get();
+  out.addBuffer(log.release());
+  if (first >= 1 && first <= kQorAtaSmartSelfTestDescriptors)
+    addSelfTestResults(out, *kept, unsigned(first), kQorAtaSmartSelfTestDescriptors);
+  return qor_status_t(0);
 }
 
 qor_status_t QorSataDev::getSelfTestResult(QorDevGenData<_QorSelfTestResult>& out) {
   return guarded([&] {
-    auto log = std::make_unique<QorAtaExtSmartSelfTestLog>();
-    if (qor_status_t status = ataCmdSet.readLogExt(kQorAtaExtSelfTestLog, 0, false, *log, timeout, quiet()))
-      return status;
-    uint64_t index = log->value("Descriptor index");
-    uint16_t page = 0;
-    unsigned first = 0;
-    if (index != 0) {
-      // Nineteen descriptors a page, counted from 1 across the pages.
-      page = uint16_t((index - 1) / kQorAtaSelfTestDescriptors);
-      first = unsigned((index - 1) % kQorAtaSelfTestDescriptors) + 1;
-      if (page > 0) {
-        if (qor_status_t status = ataCmdSet.readLogExt(kQorAtaExtSelfTestLog, page, false, *log, timeout, quiet()))
-          return status;
-      }
+    qor_status_t gplStatus = 0;
+    if (gplSupported()) {
+      gplStatus = readExtSelfTestResults(out);
+      if (gplStatus == 0) return gplStatus;
     }
-    log->setIdentification(kQorAtaExtSelfTestLog, page,
-                           qorlib_sata_log_page_name(kQorAtaExtSelfTestLog, page, QOR_LOG_TYPE_ATA_GPL));
-    QorAtaExtSmartSelfTestLog* kept = log.get();
-    out.addBuffer(log.release());
-    if (first != 0) addSelfTestResults(out, *kept, first);
-    return qor_status_t(0);
+    // A drive without General Purpose Logging, or one that refuses READ LOG
+    // EXT, keeps its history in the SMART self-test log. When that cannot
+    // be read either, the GPL read's failure is the answer.
+    qor_status_t status = smartLogAccess();
+    if (status == 0) status = readSmartSelfTestResults(out);
+    return status != 0 && gplStatus != 0 ? gplStatus : status;
   });
 }
 

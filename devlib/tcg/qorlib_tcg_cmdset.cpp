@@ -1,6 +1,10 @@
 // IF-SEND, IF-RECV and the method status record.
 #include "devlib/tcg/qorlib_tcg_cmdset.h"
 
+#include <cstring>
+
+#include "osl/osl_time.h"
+
 #define QOR_STATUS_UNIT "qorlib_cmd_tcg"
 
 namespace DezozuDevlib::DezozuDevlibTcg {
@@ -23,7 +27,9 @@ constexpr StatusName kStatusNames[] = {
     {0x08, "UNIQUENESS_CONFLICT"},
     {0x09, "INSUFFICIENT_SPACE"},
     {0x0A, "INSUFFICIENT_ROWS"},
+    {0x0B, "INVALID_FUNCTION"},
     {0x0C, "INVALID_PARAMETER"},
+    {0x0D, "INVALID_REFERENCE"},
     {0x0F, "TPER_MALFUNCTION"},
     {0x10, "TRANSACTION_FAILURE"},
     {0x11, "RESPONSE_OVERFLOW"},
@@ -31,6 +37,23 @@ constexpr StatusName kStatusNames[] = {
     {0x3F, "FAIL"},
 };
 constexpr char kUnknown[] = "STATUS UNKNOWN";
+
+constexpr unsigned kTransferUnit = 512;
+// The largest MinTransfer a re-read follows; a TPer asking for more is not
+// answered with an allocation of its choosing.
+constexpr unsigned kMaxTransfer = 0x10000;
+constexpr unsigned short kTimedOut = 203;  // "Command execution timed out"
+
+// The ComPacket header fields that say whether a response is there.
+struct ComPacketState {
+  uint32_t length, outstanding, minTransfer;
+};
+
+ComPacketState stateOf(QorBuffer& buffer) {
+  QorBufRecord header(buffer.getBuffer(), QorTcgComPacket::HeaderLen, QOR_BIG_ENDIAN, kQorTcgComPacketFields);
+  return {uint32_t(header.value("Length")), uint32_t(header.value("Outstanding Data")),
+          uint32_t(header.value("Minimum Transfer"))};
+}
 
 }  // namespace
 
@@ -71,6 +94,31 @@ qor_status_t QorTcgCmdSet::if_send(uint8_t protocol, uint16_t comId, QorBuffer& 
 qor_status_t QorTcgCmdSet::if_recv(uint8_t protocol, uint16_t comId, QorBuffer& buffer, bool inc512) {
   if (device_ == nullptr) return QOR_LIB_STATUS(2);
   return device_->securityProtocolIn(protocol, buffer, comId, inc512);
+}
+
+qor_status_t QorTcgCmdSet::recvComPacket(uint8_t protocol, uint16_t comId, QorTcgBuffer& reply) {
+  unsigned want = reply.getLength();
+  for (unsigned polls = 0;; ++polls) {
+    if (want > reply.getLength()) {
+      QorBuffer larger(want, QOR_BIG_ENDIAN);
+      if (qor_status_t status = if_recv(protocol, comId, larger, true)) return status;
+      uint64_t whole = uint64_t(stateOf(larger).length) + QorTcgComPacket::HeaderLen;
+      if (whole > reply.getLength()) return QOR_LIB_STATUS(6);
+      std::memcpy(reply.getBuffer(), larger.getBuffer(), reply.getLength());
+      want = reply.getLength();
+    } else if (qor_status_t status = if_recv(protocol, comId, reply, true)) {
+      return status;
+    }
+    ComPacketState state = stateOf(reply);
+    if (state.length != 0 || state.outstanding == 0) return 0;
+    if (uint64_t(polls) * kPollPauseMs >= kPollLimitMs) return QOR_LIB_STATUS(kTimedOut);
+    if (state.minTransfer > reply.getLength()) {
+      if (state.minTransfer > kMaxTransfer) return QOR_LIB_STATUS(6);
+      want = (state.minTransfer + kTransferUnit - 1) / kTransferUnit * kTransferUnit;
+      continue;
+    }
+    osl_clib_msleep(uint16_t(kPollPauseMs));
+  }
 }
 
 }  // namespace DezozuDevlib::DezozuDevlibTcg

@@ -3,6 +3,11 @@
 // TRUSTED SEND/RECEIVE on SATA), the ComID of the device's session traffic,
 // and the last TCG method status of this device.
 //
+// A TPer that is still working on a method (a Revert, a GenKey, an Erase,
+// an Activate, at times a StartSession) answers IF-RECV with an empty
+// ComPacket whose OutstandingData is not 0; recvComPacket asks again until
+// the response is there, so a slow method is not taken for a failed one.
+//
 // The command set refers to the caller's device pointer variable rather
 // than copying it, so it always uses the drive the caller holds now (and
 // refuses with code 2 once the caller has let it go).
@@ -14,8 +19,18 @@
 
 #include "devlib/qorlib_buffer.h"
 #include "devlib/qorlib_gendev.h"
+#include "devlib/tcg/qorlib_tcg_buffer.h"
 
 namespace DezozuDevlib::DezozuDevlibTcg {
+
+// The communication sizes of a TPer, from its Properties. Until it has
+// named them, the sizes every SSC guarantees.
+struct QorTcgComLimits {
+  uint32_t maxComPacketSize = 2048;          // the largest ComPacket IF-SEND may carry
+  uint32_t maxResponseComPacketSize = 2048;  // the largest response it sends
+  uint32_t maxPacketSize = 2028;
+  uint32_t maxIndTokenSize = 1992;           // the longest single token it takes
+};
 
 // A recorded TCG method status: whether any reply was checked, and the
 // latest failing status. One word, so a reader never sees half an update.
@@ -51,8 +66,21 @@ class QorTcgCmdSet {
   // the device's status word when the command fails.
   qor_status_t if_send(uint8_t protocol, uint16_t comId, QorBuffer& buffer, bool inc512);
   qor_status_t if_recv(uint8_t protocol, uint16_t comId, QorBuffer& buffer, bool inc512);
+  // IF-RECV of a method's response into reply. While the TPer answers
+  // "not ready" (no payload, OutstandingData not 0) it is asked again after
+  // a pause of kPollPauseMs, up to kPollLimitMs of pauses in all (code 203
+  // then). A response that needs more than the buffer (MinTransfer) is read
+  // again with that length and kept when its ComPacket fits reply (code 6
+  // when it does not). An empty ComPacket with nothing outstanding is
+  // handed back as it is.
+  qor_status_t recvComPacket(uint8_t protocol, uint16_t comId, QorTcgBuffer& reply);
+
+  static constexpr unsigned kPollPauseMs = 10;
+  static constexpr unsigned kPollLimitMs = 60000;
 
   uint16_t getCommId() const { return comId_; }
+  const QorTcgComLimits& comLimits() const { return limits_; }
+  void setComLimits(const QorTcgComLimits& limits) { limits_ = limits; }
 
   // This device's latest failing method status and its name.
   uint8_t lastTcgFailure(std::string& text) const { return status_.read(text); }
@@ -65,6 +93,7 @@ class QorTcgCmdSet {
  private:
   QorGenDev*& device_;
   uint16_t comId_ = 0;
+  QorTcgComLimits limits_;
   QorTcgStatusRecord status_;
 };
 

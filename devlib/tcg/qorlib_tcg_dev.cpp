@@ -91,14 +91,18 @@ QorTcgDev* QorTcgDev::newQorTcgDev(QorGenDev*& device, bool& tcgSupported) {
         if (qor_status_t read = readDiscovery0Page(device, &discovery)) return read;
         if (discovery.isFeatureSupported(TCG_FEATURE_ENTERPRISE))
           made = new QorTcgEnterpriseDev(device, discovery);
-        else if (discovery.isFeatureSupported(TCG_FEATURE_PYRITE))
+        else if (discovery.isPyrite())
           made = new QorTcgPyriteDev(device, discovery);
-        else if (discovery.isFeatureSupported(TCG_FEATURE_OPAL_V1))
-          made = new QorTcgOpalDev(device, discovery, TCG_SSC_OPAL_V1);
         else if (discovery.isFeatureSupported(TCG_FEATURE_OPAL_V2))
           made = new QorTcgOpalDev(device, discovery, TCG_SSC_OPAL_V2);
+        else if (discovery.isFeatureSupported(TCG_FEATURE_OPAL_V1))
+          made = new QorTcgOpalDev(device, discovery, TCG_SSC_OPAL_V1);
         else
           return QOR_LIB_STATUS(83);
+        // The TPer's communication sizes, asked for before any session.
+        // A TPer that does not answer keeps the sizes every SSC guarantees.
+        QorDevGenData<_QorDataItem> properties;
+        made->readTPerProperties(properties);
         return 0;
       },
       failureStatus);

@@ -139,8 +139,10 @@ class QorTcgDev {
   /* 25 */ virtual qor_status_t sendTperReset() = 0;
 
   // Checks the drive, reads its Level 0 Discovery and makes its device
-  // (Enterprise, else Pyrite, else Opal V1, else Opal V2 by the first SSC
-  // feature listed in that order); the caller owns it. Throws the status
+  // (Enterprise, else Pyrite 1.0 or 2.0, else Opal V2, else Opal V1: a
+  // drive that speaks Opal 2 is driven as one even when it also lists
+  // Opal 1), which then exchanges Properties with the TPer; the caller
+  // owns it. Throws the status
   // word: code 83 for a drive without the TCG protocols or without an SSC
   // feature, the transfer's status when a read fails, code 8 when out of
   // memory. tcgSupported becomes true once the support check has passed,
@@ -171,7 +173,8 @@ class QorTcgDev {
   // The drive has the trusted computing feature and lists protocols 01h
   // and 02h; code 83 otherwise.
   static qor_status_t checkSupportStatus(QorGenDev* device);
-  // Level 0 Discovery (protocol 01h, ComID 0001h) into a 512-byte buffer.
+  // Level 0 Discovery (protocol 01h, ComID 0001h) into its 2048-byte
+  // buffer.
   static qor_status_t readDiscovery0Page(QorGenDev* device, DezozuDevlibTcg::QorTcgLevel0DiscoveryData* buffer);
 
   _QorTcgSscType m_tcgType;

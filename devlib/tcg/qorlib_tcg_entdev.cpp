@@ -176,7 +176,6 @@ qor_status_t QorTcgEnterpriseDev::setErasePassword(std::string newPassword, std:
 
 qor_status_t QorTcgEnterpriseDev::setBandPassword(QorBuffer& authority, QorBuffer& pinRow, std::string newPassword,
                                                   std::string currentPassword) {
-  if (!isLockEnabled()) return QOR_LIB_STATUS(194);
   if (qor_status_t status = defaultPassword(currentPassword)) return status;
   return guarded([&] {
     return inSession(TCG_UID_ENT_LOCKING_SP, authority, currentPassword, [&](QorTcgSession& session) {
@@ -211,7 +210,6 @@ qor_status_t QorTcgEnterpriseDev::openLockingSpSession(QorTcgSession* session, b
 
 qor_status_t QorTcgEnterpriseDev::entityAuthenticate(std::string password, uint16_t number,
                                                      _QorTcgAuthorityType type) {
-  if (!isLockEnabled()) return QOR_LIB_STATUS(194);
   return guarded([&]() -> qor_status_t {
     QorBuffer authority(kQorTcgUidLength, QOR_BIG_ENDIAN);
     qor_status_t status = QOR_LIB_STATUS(83);

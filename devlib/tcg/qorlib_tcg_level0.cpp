@@ -66,11 +66,19 @@ qor_status_t QorTcgLevel0DiscoveryData::resize(unsigned length) {
   return length == getLength() ? 0 : QOR_LIB_STATUS(1);
 }
 
+// The response ends where its header says: its length field counts the
+// bytes after itself. What lies beyond is no part of it.
+unsigned QorTcgLevel0DiscoveryData::dataEnd() const {
+  uint64_t declared = m_header.m_dataLength.value() + kHeaderFields[0].length;
+  return unsigned(std::min<uint64_t>(declared, getLength()));
+}
+
 unsigned QorTcgLevel0DiscoveryData::getFeatureOffset(uint16_t featureCode) const {
   if (featureCode == 0) return 0;
   const unsigned char* data = getBuffer();
-  for (unsigned offset = QorTcgLevel0DiscoveryHeader::HeaderLength; offset + QorTcgLevel0FeatureDesc::DescHeaderLen <
-                                                                    getLength();
+  const unsigned end = dataEnd();
+  for (unsigned offset = QorTcgLevel0DiscoveryHeader::HeaderLength; offset + QorTcgLevel0FeatureDesc::DescHeaderLen <=
+                                                                    end;
        offset += QorTcgLevel0FeatureDesc::DescHeaderLen + data[offset + kLengthByte]) {
     uint16_t code = uint16_t(data[offset] << 8 | data[offset + 1]);
     if (code == 0) return 0;
@@ -82,8 +90,8 @@ unsigned QorTcgLevel0DiscoveryData::getFeatureOffset(uint16_t featureCode) const
 qor_status_t QorTcgLevel0DiscoveryData::getFeatureOffset(uint16_t featureCode, unsigned& offset) const {
   unsigned found = getFeatureOffset(featureCode);
   if (found == 0) return QOR_LIB_STATUS(7);
-  if (found + QorTcgLevel0FeatureDesc::DescHeaderLen >= getLength() ||
-      found + QorTcgLevel0FeatureDesc::DescHeaderLen + getBuffer()[found + kLengthByte] > getLength())
+  if (found + QorTcgLevel0FeatureDesc::DescHeaderLen > dataEnd() ||
+      found + QorTcgLevel0FeatureDesc::DescHeaderLen + getBuffer()[found + kLengthByte] > dataEnd())
     return QOR_LIB_STATUS(6);
   offset = found;
   return 0;
@@ -132,7 +140,7 @@ qor_status_t QorTcgLevel0DiscoveryData::getOpalSscV2FeatureDesc(QorTcgLevel0Opal
   return getDesc(desc, TCG_FEATURE_OPAL_V2);
 }
 qor_status_t QorTcgLevel0DiscoveryData::getPyriteSscFeatureDesc(QorTcgLevel0PyriteSscFeatureDesc*& desc) {
-  return getDesc(desc, TCG_FEATURE_PYRITE);
+  return getDesc(desc, isFeatureSupported(TCG_FEATURE_PYRITE) ? TCG_FEATURE_PYRITE : TCG_FEATURE_PYRITE_V2);
 }
 qor_status_t QorTcgLevel0DiscoveryData::getLogPortSetFeatureDesc(QorTcgLevel0LogPortSetFeatureDesc*& desc) {
   return getDesc(desc, TCG_FEATURE_LOGICAL_PORTS);
@@ -157,7 +165,8 @@ qor_status_t QorTcgLevel0DiscoveryData::getSscFeatureDesc(QorTcgLevel0SscFeature
     case TCG_FEATURE_OPAL_V1: return sscDesc(*this, &QorTcgLevel0DiscoveryData::getOpalSscV1FeatureDesc, desc);
     case TCG_FEATURE_OPAL_V2: return sscDesc(*this, &QorTcgLevel0DiscoveryData::getOpalSscV2FeatureDesc, desc);
     case TCG_FEATURE_ENTERPRISE: return sscDesc(*this, &QorTcgLevel0DiscoveryData::getEntepriseSscFeatureDesc, desc);
-    case TCG_FEATURE_PYRITE: return sscDesc(*this, &QorTcgLevel0DiscoveryData::getPyriteSscFeatureDesc, desc);
+    case TCG_FEATURE_PYRITE:
+    case TCG_FEATURE_PYRITE_V2: return sscDesc(*this, &QorTcgLevel0DiscoveryData::getPyriteSscFeatureDesc, desc);
     default: return QOR_LIB_STATUS(83);
   }
 }
@@ -168,6 +177,10 @@ void QorTcgLevel0DiscoveryData::putFeatureDesc(QorTcgLevel0FeatureDesc* desc) {
 
 bool QorTcgLevel0DiscoveryData::isFeatureSupported(uint16_t featureCode) const {
   return getFeatureOffset(featureCode) != 0;
+}
+
+bool QorTcgLevel0DiscoveryData::isPyrite() const {
+  return isFeatureSupported(TCG_FEATURE_PYRITE) || isFeatureSupported(TCG_FEATURE_PYRITE_V2);
 }
 
 void QorTcgLevel0DiscoveryData::addToAllocated(QorTcgLevel0FeatureDesc* desc) {

@@ -1,7 +1,8 @@
 // One Level 0 Discovery response of a drive (security protocol 01h, ComID
-// 0001h): a 512-byte big-endian buffer with its 48-byte header view, the
-// walk that finds a feature descriptor by its code, and the getters that
-// hand out typed descriptor objects.
+// 0001h): a 2048-byte big-endian buffer (drives with many features answer
+// with more than 512 bytes) with its 48-byte header view, the walk that
+// finds a feature descriptor by its code within the length the header
+// declares, and the getters that hand out typed descriptor objects.
 //
 // Every descriptor a getter hands out views this object's bytes and stays
 // owned by it: the caller gives it back with putFeatureDesc or leaves it to
@@ -37,6 +38,7 @@ enum _QorTcgFeatureCode : uint16_t {
   TCG_FEATURE_DATASTORE = 0x0202,
   TCG_FEATURE_OPAL_V2 = 0x0203,
   TCG_FEATURE_PYRITE = 0x0302,
+  TCG_FEATURE_PYRITE_V2 = 0x0303,
   TCG_FEATURE_LOGICAL_PORTS = 0xC001,
 };
 
@@ -60,7 +62,7 @@ class QorTcgLevel0DiscoveryHeader : public QorSubBuffer {
 
 class QorTcgLevel0DiscoveryData : public QorBuffer {
  public:
-  static constexpr unsigned kLength = 512;
+  static constexpr unsigned kLength = 2048;
 
   QorTcgLevel0DiscoveryData();
   // A copy of the bytes with its own header view and no descriptors.
@@ -82,6 +84,7 @@ class QorTcgLevel0DiscoveryData : public QorBuffer {
   qor_status_t getOpalSscV1FeatureDesc(QorTcgLevel0OpalSscV1FeatureDesc*& desc);
   qor_status_t getLogDsFeatureDesc(QorTcgLevel0DsFeatureDesc*& desc);
   qor_status_t getOpalSscV2FeatureDesc(QorTcgLevel0OpalSscV2FeatureDesc*& desc);
+  // Pyrite 1.0 (0302h), else Pyrite 2.0 (0303h): the same layout.
   qor_status_t getPyriteSscFeatureDesc(QorTcgLevel0PyriteSscFeatureDesc*& desc);
   qor_status_t getLogPortSetFeatureDesc(QorTcgLevel0LogPortSetFeatureDesc*& desc);
   // The SSC descriptor of one SSC feature code; code 83 for another code.
@@ -90,6 +93,8 @@ class QorTcgLevel0DiscoveryData : public QorBuffer {
   // pointer or one it did not hand out is left alone.
   void putFeatureDesc(QorTcgLevel0FeatureDesc* desc);
   bool isFeatureSupported(uint16_t featureCode) const;
+  // The Pyrite SSC feature of either version.
+  bool isPyrite() const;
 
   // The header, then each of TPer, Locking, Geometry and the four SSC
   // features: a title and its print, or "Failed\n".
@@ -104,11 +109,15 @@ class QorTcgLevel0DiscoveryData : public QorBuffer {
   friend class QorTcgOpalDev;
   friend class QorTcgEnterpriseDev;
 
+  // Where the response ends: the header's length of parameter data plus
+  // its own 4 bytes, within the buffer.
+  unsigned dataEnd() const;
   // The offset of the first descriptor with that code, 0 when absent (code
   // 0 included). The walk starts at byte 48 and ends at a code of 0 or the
-  // end of the buffer.
+  // end of the response.
   unsigned getFeatureOffset(uint16_t featureCode) const;
-  // Code 7 when absent; 6 when its header or body reaches past the buffer.
+  // Code 7 when absent; 6 when its header or body reaches past the end of
+  // the response.
   qor_status_t getFeatureOffset(uint16_t featureCode, unsigned& offset) const;
   template <class Desc>
   qor_status_t getDesc(Desc*& desc, uint16_t featureCode);

@@ -249,8 +249,13 @@ QorTcgLevel0EnterpriseSscFeatureDesc::QorTcgLevel0EnterpriseSscFeatureDesc(QorTc
                                                                            unsigned offset)
     : QorTcgLevel0EnterpriseSscFeatureDesc(discoveryOf(data), offset) {}
 
+// Pyrite 2.0 keeps Pyrite 1.0's layout under its own feature code.
+static const char* pyriteName(QorTcgLevel0DiscoveryData& data, unsigned offset) {
+  return data.word(offset).value() == TCG_FEATURE_PYRITE_V2 ? "Pyrite V2 SSC Feature" : "Pyrite SSC Feature";
+}
+
 QorTcgLevel0PyriteSscFeatureDesc::QorTcgLevel0PyriteSscFeatureDesc(QorTcgLevel0DiscoveryData& data, unsigned offset)
-    : QorTcgLevel0SscFeatureDesc(data, offset, "Pyrite SSC Feature"),
+    : QorTcgLevel0SscFeatureDesc(data, offset, pyriteName(data, offset)),
       m_initialCPinSidPinIndicator(field(kPyrite, "Initial C_PIN_SID PIN Indicator")),
       m_behaviorOfCPinSidPinUponTperRevert(field(kPyrite, "Behavior of C_PIN_SID PIN upon TPer Revert")) {
   addFields(kPyrite);

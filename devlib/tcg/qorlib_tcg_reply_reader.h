@@ -47,6 +47,12 @@ class QorTcgReplyReader {
     if (qor_status_t status = next(got, atom)) return status;
     return got == TCG_TOKEN_BYTES && atom ? 0 : mismatch_;
   }
+  // The next token is a byte string holding exactly these bytes.
+  qor_status_t expectBytesOf(const QorBuffer& expected) {
+    std::unique_ptr<QorTcgToken> atom;
+    if (qor_status_t status = expectBytes(atom)) return status;
+    return atom->getLength() == expected.getLength() && atom->compare(expected) ? 0 : mismatch_;
+  }
   // An integer atom already read, as a number; the mismatch otherwise.
   qor_status_t integer(_QorTcgTokens kind, const std::unique_ptr<QorTcgToken>& atom, uint64_t& value) const {
     if (kind != TCG_TOKEN_INT || !atom || atom->getLength() > sizeof(uint64_t)) return mismatch_;

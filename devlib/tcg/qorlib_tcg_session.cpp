@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "devlib/qorlib_guard.h"
+#include "devlib/tcg/qorlib_tcg_reply_reader.h"
 #include "osl/osl_system.h"
 
 #define QOR_STATUS_UNIT "qorlib_tcg"
@@ -22,20 +23,12 @@ constexpr uint8_t kHostSigningAuthority = 3;
 // Enterprise form.
 constexpr uint8_t kProof = 0;
 constexpr char kEnterpriseProof[] = "Challenge";
-// The SyncSession reply: CALL, the SMUID, the SyncSession method and Start
-// List come before the host's and the TPer's session numbers.
-constexpr unsigned kSyncSessionNumbers = 4;
-constexpr unsigned kSessionNumberBytes = 4;
+// The Session Manager's answer to StartSession.
+constexpr unsigned char kSyncSessionUid[] = {0, 0, 0, 0, 0, 0, 0xFF, 0x03};
+constexpr uint64_t kMaxSessionNumber = 0xFFFFFFFF;
+constexpr unsigned kTransferUnit = 512;
 
 qor_status_t failureToOne(QorGuardFailure) { return QOR_LIB_STATUS(1); }
-
-// A session number: an integer of at most four bytes, big-endian; a longer
-// one gives its first four.
-uint32_t sessionNumber(const QorTcgToken& token) {
-  uint32_t n = 0;
-  for (unsigned i = 0; i < token.getLength() && i < kSessionNumberBytes; ++i) n = n << 8 | token.getBuffer()[i];
-  return n;
-}
 
 // The next token as an owned object (null for control tokens).
 qor_status_t readToken(QorTcgResponse& reply, _QorTcgTokens& kind, std::unique_ptr<QorTcgToken>& out) {
@@ -70,8 +63,15 @@ qor_status_t QorTcgSession::sendTcgCmd(uint8_t protocol, QorTcgBuffer& command, 
   if (cmdSet_ == nullptr) return QOR_LIB_STATUS(2);
   uint16_t comId = cmdSet_->getCommId();
   if (qor_status_t status = command.finalize(tsn_, hsn_, comId, 0)) return status;
-  if (qor_status_t status = cmdSet_->if_send(protocol, comId, command, true)) return status;
-  qor_status_t status = cmdSet_->if_recv(protocol, comId, reply, true);
+  // IF-SEND carries the ComPacket in as few whole blocks as hold it, never
+  // more than the TPer's MaxComPacketSize: before its Properties are known
+  // that is all a TPer can be relied on to take.
+  const uint64_t whole = command.getComPacket().length.value() + QorTcgComPacket::HeaderLen;
+  const uint64_t blocks = (whole + kTransferUnit - 1) / kTransferUnit * kTransferUnit;
+  if (blocks > cmdSet_->comLimits().maxComPacketSize || blocks > command.getLength()) return QOR_LIB_STATUS(6);
+  QorSubBuffer sent(command, 0, unsigned(blocks));
+  if (qor_status_t status = cmdSet_->if_send(protocol, comId, sent, true)) return status;
+  qor_status_t status = cmdSet_->recvComPacket(protocol, comId, reply);
   reply.rewind();
   return status;
 }
@@ -144,7 +144,7 @@ qor_status_t QorTcgSession::prepareStartSession(QorBuffer& sp, QorBuffer& author
   if (proveHere && authority.getLength() != kQorTcgUidLength) return QOR_LIB_STATUS(25);
   uint64_t draw = 0;
   if (qor_status_t status = osl_clib_rand64(&draw)) return status;
-  const uint32_t hostSessionId = uint32_t(draw);
+  const uint32_t hostSessionId = hostSessionId_ = uint32_t(draw);
   return qorlib_guarded(
       [&]() -> qor_status_t {
         QorTcgData& data = command.getData();
@@ -171,19 +171,25 @@ qor_status_t QorTcgSession::prepareStartSession(QorBuffer& sp, QorBuffer& author
       failureToOne);
 }
 
+// CALL, the Session Manager, SyncSession, then the host's session number
+// as it was sent and the TPer's.
 qor_status_t QorTcgSession::parseSyncSessionResponse(QorTcgResponse& reply) {
-  if (validateTcgResponse(reply) != 0) return QOR_LIB_STATUS(177);
-  _QorTcgTokens kind = TCG_TOKEN_EMPTY;
-  QorTcgToken* first = nullptr;
-  qor_status_t status = reply.tokenAt(kSyncSessionNumbers, kind, &first);
-  std::unique_ptr<QorTcgToken> hostNumber(first);
-  if (status != 0) return status;
-  if (kind != TCG_TOKEN_INT || !hostNumber) return QOR_LIB_STATUS(177);
-  std::unique_ptr<QorTcgToken> tperNumber;
-  if (qor_status_t read = readToken(reply, kind, tperNumber)) return read;
-  if (kind != TCG_TOKEN_INT || !tperNumber) return QOR_LIB_STATUS(177);
-  hsn_ = sessionNumber(*hostNumber);
-  tsn_ = sessionNumber(*tperNumber);
+  const qor_status_t kFailed = QOR_LIB_STATUS(177);
+  if (validateTcgResponse(reply) != 0) return kFailed;
+  QorBuffer smUid(kQorTcgUidLength, QOR_BIG_ENDIAN), syncSession(kQorTcgUidLength, QOR_BIG_ENDIAN);
+  if (qor_status_t status = qorTcgUidStream(TCG_UID_SMUID, smUid)) return status;
+  if (qor_status_t status = syncSession.copyData(kSyncSessionUid, kQorTcgUidLength, 0)) return status;
+  QorTcgReplyReader reader(reply, kFailed);
+  if (qor_status_t status = reader.expect(TCG_TOKEN_CALL)) return status;
+  if (qor_status_t status = reader.expectBytesOf(smUid)) return status;
+  if (qor_status_t status = reader.expectBytesOf(syncSession)) return status;
+  if (qor_status_t status = reader.expect(TCG_TOKEN_SL)) return status;
+  uint64_t hostNumber = 0, tperNumber = 0;
+  if (qor_status_t status = reader.expectInt(hostNumber)) return status;
+  if (qor_status_t status = reader.expectInt(tperNumber)) return status;
+  if (hostNumber != hostSessionId_ || tperNumber > kMaxSessionNumber) return kFailed;
+  hsn_ = uint32_t(hostNumber);
+  tsn_ = uint32_t(tperNumber);
   return 0;
 }
 
@@ -247,7 +253,7 @@ qor_status_t QorTcgSession::parseAuthSessionResponse(QorTcgResponse& reply) {
   if (qor_status_t status = readToken(reply, kind, token)) return status;
   if (kind == TCG_TOKEN_END) return QOR_LIB_STATUS(176);
   if (qor_status_t status = readToken(reply, kind, token)) return status;
-  if (kind != TCG_TOKEN_INT || !token || token->getLength() == 0 || token->getBuffer()[0] == 0)
+  if (kind != TCG_TOKEN_INT || !token || token->getLength() > sizeof(uint64_t) || token->value() != 1)
     return QOR_LIB_STATUS(176);
   return 0;
 }

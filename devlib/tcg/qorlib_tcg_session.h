@@ -53,7 +53,9 @@ class QorTcgSession {
   void invalidateSession() { open_ = false; }
 
   // Frames command with the session's numbers and the device's ComID,
-  // sends it and receives the reply.
+  // sends it and receives the reply (waiting while the TPer is not ready).
+  // The IF-SEND carries the ComPacket's whole 512-byte blocks; code 6 and
+  // nothing sent when they exceed the TPer's MaxComPacketSize.
   qor_status_t sendTcgCmd(uint8_t protocol, QorTcgBuffer& command, QorTcgResponse& reply);
   // Code 1 when a header of the reply is empty or its method status is not
   // 0 (the status is recorded).
@@ -82,6 +84,7 @@ class QorTcgSession {
   bool open_ = false;
   uint32_t hsn_ = 0;
   uint32_t tsn_ = 0;
+  uint32_t hostSessionId_ = 0;  // of the latest StartSession, which SyncSession echoes
 };
 
 }  // namespace DezozuDevlib::DezozuDevlibTcg

@@ -142,10 +142,10 @@ qor_status_t QorTcgSscDev::psidRevert(std::string psid) {
     if (qor_status_t status = prepareRevertPayload(command)) return status;
     if (qor_status_t status = session->sendTcgCmd(QorTcgSession::kProtocol, command, reply)) return status;
     if (qor_status_t status = parseRevertResponse(session.get(), reply)) return status;
-    // After AdminSP.Revert the TPer has ended the session itself; an
-    // Enterprise RevertSP leaves it open for the End of Session that the
-    // session's deletion sends.
-    if (!isEnterprise()) session->invalidateSession();
+    // After AdminSP.Revert, or an Enterprise RevertSP as PSID, the TPer
+    // has ended the session itself: an End of Session would go to a
+    // session it no longer has.
+    session->invalidateSession();
     return 0;
   });
 }

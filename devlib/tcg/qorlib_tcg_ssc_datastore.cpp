@@ -1,10 +1,12 @@
 // The DataStore table of every SSC device: its size, and reading and writing
-// it in chunks of 1024 bytes inside one Locking SP session. The shape of
+// it in chunks inside one Locking SP session: 1024 bytes, or fewer when the
+// TPer's Properties say it takes smaller ComPackets or tokens. The shape of
 // each Get and Set and the session's authority belong to the SSC classes.
 //
 // Reads pause 100 ms before every chunk: drives answer a quick run of
 // DataStore Gets with SP_BUSY. Bounds are checked in 64 bits, so an offset
 // and a length whose sum passes 32 bits are refused and never wrap.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -20,6 +22,11 @@ namespace {
 
 constexpr uint16_t kDataStoreFeature = 0x0202;
 constexpr uint32_t kChunk = 1024;
+// What a DataStore call carries besides its bytes: the three headers (56
+// bytes), the call's tokens, the status list and the padding, with room to
+// spare; and the header of the byte string itself.
+constexpr uint32_t kCallOverhead = 128;
+constexpr uint32_t kAtomHeader = 4;
 constexpr uint16_t kChunkPauseMs = 100;
 // Enterprise DataStore reads open the session without an authority.
 constexpr uint16_t kNoAuthorityNumber = 1024;
@@ -28,6 +35,14 @@ constexpr unsigned kSaveCommandSize = 1536, kSaveReplySize = 1024;
 constexpr char kTableName[] = "TCG Datastore table";
 
 }  // namespace
+
+uint32_t QorTcgSscDev::dataStoreChunk() const {
+  const QorTcgComLimits& limits = comLimits();
+  uint32_t chunk = kChunk;
+  for (uint32_t packet : {limits.maxComPacketSize, limits.maxResponseComPacketSize})
+    chunk = std::min(chunk, packet > kCallOverhead ? packet - kCallOverhead : 0);
+  return std::min(chunk, limits.maxIndTokenSize > kAtomHeader ? limits.maxIndTokenSize - kAtomHeader : 0);
+}
 
 qor_status_t QorTcgSscDev::getDataStoreTableSize(uint32_t& size) {
   size = defaultDsSize();
@@ -58,8 +73,7 @@ qor_status_t QorTcgSscDev::parseDataStoreResponse(QorTcgSession* session, QorTcg
 
 qor_status_t QorTcgSscDev::readDataStoreTable(QorLogBuffer& out, uint32_t offset, uint32_t length, uint16_t number,
                                               std::string password) {
-  if (!isLockSupported()) return QOR_LIB_STATUS(83);
-  if (!isLockEnabled()) return QOR_LIB_STATUS(194);
+  if (qor_status_t status = gate(true)) return status;
   if (isEnterprise()) {
     password.clear();
     number = kNoAuthorityNumber;
@@ -86,12 +100,14 @@ qor_status_t QorTcgSscDev::readDataStoreTable(QorLogBuffer& out, uint32_t offset
       QorTcgResponse response(kQueryReplySize);
       QorLogBuffer scratch;
       const uint64_t end = uint64_t(offset) + length;
-      for (uint64_t pos = offset; pos < end; pos += kChunk) {
+      const uint32_t step = dataStoreChunk();
+      if (step == 0) return QOR_LIB_STATUS(6);
+      for (uint64_t pos = offset; pos < end; pos += step) {
         command.reset();
         response.reset();
         scratch.resetZero();
         osl_clib_msleep(kChunkPauseMs);
-        uint32_t chunk = uint32_t(std::min<uint64_t>(kChunk, end - pos));
+        uint32_t chunk = uint32_t(std::min<uint64_t>(step, end - pos));
         if (qor_status_t status = prepareDataStoreQueryPayload(command, uint32_t(pos), chunk)) return status;
         if (qor_status_t status = s.sendTcgCmd(QorTcgSession::kProtocol, command, response)) return status;
         if (qor_status_t status = parseDataStoreResponse(&s, response, scratch)) return status;
@@ -107,8 +123,7 @@ qor_status_t QorTcgSscDev::readDataStoreTable(QorLogBuffer& out, uint32_t offset
 
 qor_status_t QorTcgSscDev::writeDataStoreTable(QorBuffer& data, uint32_t offset, uint16_t number,
                                                std::string password) {
-  if (!isLockSupported()) return QOR_LIB_STATUS(83);
-  if (!isLockEnabled()) return QOR_LIB_STATUS(194);
+  if (qor_status_t status = gate(true)) return status;
   const uint32_t length = data.getLength();
   if (qor_status_t status = defaultPassword(password)) return status;
   uint32_t size = 0;
@@ -123,10 +138,12 @@ qor_status_t QorTcgSscDev::writeDataStoreTable(QorBuffer& data, uint32_t offset,
     return runSession(*session, started, [&](QorTcgSession& s) -> qor_status_t {
       QorTcgBuffer command(kSaveCommandSize);
       QorTcgResponse response(kSaveReplySize);
-      for (uint32_t src = 0; src < length; src += kChunk) {
+      const uint32_t step = dataStoreChunk();
+      if (step == 0) return QOR_LIB_STATUS(6);
+      for (uint32_t src = 0; src < length; src += step) {
         command.reset();
         response.reset();
-        uint32_t chunk = std::min(kChunk, length - src);
+        uint32_t chunk = std::min(step, length - src);
         QorSubBuffer view(data, src, chunk);
         if (qor_status_t status = prepareDataStoreSavePayload(command, offset + src, view)) return status;
         if (qor_status_t status = s.sendTcgCmd(QorTcgSession::kProtocol, command, response)) return status;

@@ -16,6 +16,8 @@ constexpr uint8_t kLockOnResetColumn = 2, kPortLockedColumn = 3;
 constexpr char kLockOnResetName[] = "LockOnReset", kPortLockedName[] = "PortLocked";
 constexpr uint8_t kPowerCycleReset = 0;
 constexpr unsigned kMaxPortValues = 2;
+// Set's Values parameter in the Core form.
+constexpr uint8_t kValues = 1;
 
 // A property name or text: the bytes up to the first zero byte, however
 // long.
@@ -24,16 +26,46 @@ std::string propertyText(const QorTcgToken& atom) {
   return bytes.substr(0, bytes.find('\0'));
 }
 
-// Whether an 8-byte atom holds the UID of a table row.
-bool isUid(const std::unique_ptr<QorTcgToken>& atom, unsigned row, bool method) {
-  QorBuffer uid(kQorTcgUidLength, QOR_BIG_ENDIAN);
-  if ((method ? qorTcgMethodStream(row, uid) : qorTcgUidStream(row, uid)) != 0) return false;
-  return atom && atom->getLength() == kQorTcgUidLength && atom->compare(uid);
-}
 
 }  // namespace
 
 // ---- Properties ----
+
+namespace {
+
+// What this library takes from a TPer: its receive buffers hold 2048-byte
+// ComPackets, one packet and one method at a time.
+struct HostProperty {
+  const char* name;
+  uint32_t value;
+};
+constexpr HostProperty kHostProperties[] = {
+    {"MaxComPacketSize", 2048}, {"MaxResponseComPacketSize", 2048}, {"MaxPacketSize", 2028},
+    {"MaxIndTokenSize", 1992},  {"MaxPackets", 1},                  {"MaxSubpackets", 1},
+    {"MaxMethods", 1},
+};
+constexpr uint8_t kHostPropertiesName = 0;
+
+// The TPer's communication sizes among its properties; a size it does not
+// name (or names as 0) keeps the guaranteed one.
+void takeLimits(const std::vector<_QorDataItem>& properties, QorTcgComLimits& limits) {
+  struct Limit {
+    const char* name;
+    uint32_t QorTcgComLimits::*field;
+  };
+  static const Limit kLimits[] = {
+      {"MaxComPacketSize", &QorTcgComLimits::maxComPacketSize},
+      {"MaxResponseComPacketSize", &QorTcgComLimits::maxResponseComPacketSize},
+      {"MaxPacketSize", &QorTcgComLimits::maxPacketSize},
+      {"MaxIndTokenSize", &QorTcgComLimits::maxIndTokenSize},
+  };
+  for (const _QorDataItem& p : properties)
+    for (const Limit& l : kLimits)
+      if (p.name == l.name && p.kind == QOR_ITEM_NUMBER && p.value != 0 && p.value <= 0xFFFFFFFF)
+        limits.*l.field = uint32_t(p.value);
+}
+
+}  // namespace
 
 qor_status_t QorTcgSscDev::prepareTPerPropQueryPayload(QorTcgBuffer& cmd) {
   return guarded([&]() -> qor_status_t {
@@ -42,51 +74,80 @@ qor_status_t QorTcgSscDev::prepareTPerPropQueryPayload(QorTcgBuffer& cmd) {
     data.addUid(TCG_UID_SMUID);
     data.addMethod(TCG_METHOD_PROPERTIES);
     data.addSL();
+    data.addSN(kHostPropertiesName);
+    data.addSL();
+    for (const HostProperty& p : kHostProperties) {
+      data.addSN(std::string(p.name));
+      data.addUint(p.value);
+      data.addEN();
+    }
+    data.addEL();
+    data.addEN();
     data.addEL();
     return 0;
   });
 }
 
+// CALL SMUID Properties [[name = value ...], HostProperties = [...]]: the
+// TPer's properties, then the host properties it accepted, which this
+// library reads and passes over.
 qor_status_t QorTcgSscDev::parseTPerPropQueryResponse(QorTcgSession* session, QorTcgResponse& response,
                                                       QorDevGenData<_QorDataItem>& out) {
   const qor_status_t kFailed = QOR_LIB_STATUS(187);
+  std::vector<_QorDataItem> properties, accepted;
   auto parse = [&]() -> qor_status_t {
     if (session == nullptr || session->validateTcgResponse(response) != 0) return kFailed;
     QorTcgReplyReader reader(response, kFailed);
     _QorTcgTokens kind = TCG_TOKEN_EMPTY;
     std::unique_ptr<QorTcgToken> atom;
     if (reader.expect(TCG_TOKEN_CALL) != 0) return kFailed;
-    if (reader.next(kind, atom) != 0 || !isUid(atom, TCG_UID_SMUID, false)) return kFailed;
-    if (reader.next(kind, atom) != 0 || !isUid(atom, TCG_METHOD_PROPERTIES, true)) return kFailed;
+    QorBuffer smUid(kQorTcgUidLength, QOR_BIG_ENDIAN), method(kQorTcgUidLength, QOR_BIG_ENDIAN);
+    if (qorTcgUidStream(TCG_UID_SMUID, smUid) != 0 || qorTcgMethodStream(TCG_METHOD_PROPERTIES, method) != 0)
+      return kFailed;
+    if (reader.expectBytesOf(smUid) != 0 || reader.expectBytesOf(method) != 0) return kFailed;
     if (reader.expect(TCG_TOKEN_SL) != 0 || reader.expect(TCG_TOKEN_SL) != 0) return kFailed;
-    while (true) {
-      if (reader.next(kind, atom) != 0) return kFailed;
-      if (kind == TCG_TOKEN_EL) break;
-      if (kind != TCG_TOKEN_SN) return kFailed;
-      std::unique_ptr<QorTcgToken> name;
-      if (reader.expectBytes(name) != 0) return kFailed;
-      if (reader.next(kind, atom) != 0 || !atom) return kFailed;
-      if (kind == TCG_TOKEN_BYTES) {
-        out.addItem(_QorDataItem(propertyText(*name), propertyText(*atom)));
-      } else {
-        uint64_t value = 0;
-        if (reader.integer(kind, atom, value) != 0) return kFailed;
-        out.addItem(_QorDataItem(propertyText(*name), value));
+    // Name-value pairs up to End List.
+    auto pairs = [&](std::vector<_QorDataItem>& into) -> qor_status_t {
+      while (true) {
+        if (reader.next(kind, atom) != 0) return kFailed;
+        if (kind == TCG_TOKEN_EL) return 0;
+        if (kind != TCG_TOKEN_SN) return kFailed;
+        std::unique_ptr<QorTcgToken> name;
+        if (reader.expectBytes(name) != 0) return kFailed;
+        if (reader.next(kind, atom) != 0 || !atom) return kFailed;
+        if (kind == TCG_TOKEN_BYTES) {
+          into.emplace_back(propertyText(*name), propertyText(*atom));
+        } else {
+          uint64_t value = 0;
+          if (reader.integer(kind, atom, value) != 0) return kFailed;
+          into.emplace_back(propertyText(*name), value);
+        }
+        if (reader.expect(TCG_TOKEN_EN) != 0) return kFailed;
       }
-      if (reader.expect(TCG_TOKEN_EN) != 0) return kFailed;
-    }
-    // The end of the payload stands in for the closing tokens.
-    for (_QorTcgTokens closing : {TCG_TOKEN_EL, TCG_TOKEN_EOD}) {
+    };
+    if (pairs(properties) != 0) return kFailed;
+    if (reader.next(kind, atom) != 0) return kFailed;
+    if (kind == TCG_TOKEN_SN) {
+      uint64_t name = ~0ull;
+      if (reader.expectInt(name) != 0 || name != kHostPropertiesName) return kFailed;
+      if (reader.expect(TCG_TOKEN_SL) != 0 || pairs(accepted) != 0 || reader.expect(TCG_TOKEN_EN) != 0)
+        return kFailed;
       if (reader.next(kind, atom) != 0) return kFailed;
-      if (kind == TCG_TOKEN_END) break;
-      if (kind != closing) return kFailed;
     }
+    if (kind != TCG_TOKEN_EL || reader.expect(TCG_TOKEN_EOD) != 0) return kFailed;
     out.addBuffer(new QorBuffer(response.getData()));
     return 0;
   };
   qor_status_t status = guarded(parse);
-  if (status != 0) out.items.clear();
-  return status;
+  if (status != 0) {
+    out.items.clear();
+    return status;
+  }
+  for (_QorDataItem& item : properties) out.addItem(item);
+  QorTcgComLimits limits;
+  takeLimits(properties, limits);
+  setComLimits(limits);
+  return 0;
 }
 
 qor_status_t QorTcgSscDev::readTPerProperties(QorDevGenData<_QorDataItem>& out) {
@@ -115,13 +176,14 @@ qor_status_t QorTcgSscDev::readDiscovery0Page(QorDevGenData<_QorDiscovery0Featur
                                               _QorTcgDisc0Feature which) {
   struct Visit {
     _QorTcgDisc0Feature selector;
-    uint16_t codes[4];
+    uint16_t codes[5];
   };
   static const Visit kVisits[] = {
       {TCG_DISC0_TPER, {TCG_FEATURE_TPER}},
       {TCG_DISC0_LOCKING, {TCG_FEATURE_LOCKING}},
       {TCG_DISC0_GEOMETRY, {TCG_FEATURE_GEOMETRY}},
-      {TCG_DISC0_SSC, {TCG_FEATURE_OPAL_V1, TCG_FEATURE_OPAL_V2, TCG_FEATURE_ENTERPRISE, TCG_FEATURE_PYRITE}},
+      {TCG_DISC0_SSC,
+       {TCG_FEATURE_OPAL_V1, TCG_FEATURE_OPAL_V2, TCG_FEATURE_ENTERPRISE, TCG_FEATURE_PYRITE, TCG_FEATURE_PYRITE_V2}},
       {TCG_DISC0_LOGICAL_PORT, {TCG_FEATURE_LOGICAL_PORTS}},
       {TCG_DISC0_DATASTORE, {TCG_FEATURE_DATASTORE}},
   };
@@ -279,13 +341,19 @@ qor_status_t QorTcgSscDev::prepareChangeLogicalPortSetting(QorTcgBuffer& cmd, ui
     const bool enterpriseForm = isEnterprise();
     QorTcgData& data = cmd.getData();
     data.addMethodCall(row, enterpriseForm ? TCG_METHOD_ESET : TCG_METHOD_SET);
-    // An empty Where, then the values (one list deeper in the Enterprise
-    // form).
+    // The Enterprise Set takes an empty Where and the values, one list
+    // deeper, by position; the Core Set names its Values (1) and leaves
+    // Where out for the row it is invoked on.
     data.addSL();
-    data.addSL();
-    data.addEL();
-    data.addSL();
-    if (enterpriseForm) data.addSL();
+    if (enterpriseForm) {
+      data.addSL();
+      data.addEL();
+      data.addSL();
+      data.addSL();
+    } else {
+      data.addSN(kValues);
+      data.addSL();
+    }
     if (setPortLocked) {
       if (enterpriseForm)
         data.addSN(std::string(kPortLockedName));
@@ -305,7 +373,10 @@ qor_status_t QorTcgSscDev::prepareChangeLogicalPortSetting(QorTcgBuffer& cmd, ui
       data.addEN();
     }
     data.addEL();
-    if (enterpriseForm) data.addEL();
+    if (enterpriseForm)
+      data.addEL();
+    else
+      data.addEN();
     data.addEL();
     return 0;
   });

@@ -80,9 +80,11 @@ qor_status_t QorTcgSscDev::runSession(QorTcgSession& session, qor_status_t start
   return result;
 }
 
+// An Enterprise drive reports Locking Enabled only once a band has been set
+// up: its bands, their authorities and its DataStore are there before.
 qor_status_t QorTcgSscDev::gate(bool needEnabled) {
   if (!isLockSupported()) return QOR_LIB_STATUS(83);
-  if (needEnabled && !isLockEnabled()) return QOR_LIB_STATUS(194);
+  if (needEnabled && !isEnterprise() && !isLockEnabled()) return QOR_LIB_STATUS(194);
   return 0;
 }
 
@@ -114,12 +116,16 @@ qor_status_t QorTcgSscDev::parseGenericResponse(QorTcgSession* session, QorTcgRe
   if (session == nullptr || session->validateTcgResponse(response) != 0) return kFailed;
   QorTcgReplyReader reader(response, kFailed);
   if (qor_status_t status = reader.expect(TCG_TOKEN_SL)) return status;
-  if (expectTrue) {
+  _QorTcgTokens kind = TCG_TOKEN_EMPTY;
+  std::unique_ptr<QorTcgToken> atom;
+  if (qor_status_t status = reader.next(kind, atom)) return status;
+  if (expectTrue && kind == TCG_TOKEN_INT) {
     uint64_t result = 0;
-    if (qor_status_t status = reader.expectInt(result)) return status;
+    if (qor_status_t status = reader.integer(kind, atom, result)) return status;
     if (result != 1) return kFailed;
+    if (qor_status_t status = reader.next(kind, atom)) return status;
   }
-  if (qor_status_t status = reader.expect(TCG_TOKEN_EL)) return status;
+  if (kind != TCG_TOKEN_EL) return kFailed;
   return reader.expect(TCG_TOKEN_EOD);
 }
 

@@ -105,23 +105,27 @@ class QorTcgSscDev : public QorTcgDev, public QorTcgCmdSet {
   // The SID authority of this SSC.
   _QorTcgUid sidAuthority() { return isEnterprise() ? TCG_UID_SID2 : TCG_UID_SID; }
   // 83 without Locking; 194 when needEnabled and the Locking SP is not
-  // active.
+  // active (never on Enterprise, whose Level 0 bit waits for a band).
   qor_status_t gate(bool needEnabled);
   // One method call checked by the generic reply check (code 186); with
-  // expectTrue the reply must hold the boolean result 1.
+  // expectTrue the reply may hold a boolean result, which must be true.
   qor_status_t callGeneric(QorTcgSession& session, const Build& build, bool expectTrue = false);
   // A Get of the whole row (an empty cell block) in this SSC's form of Get.
   qor_status_t prepareGetRowPayload(QorTcgBuffer& cmd, const QorBuffer& row);
   // An empty password becomes the MSID; a failure of that read is returned.
   qor_status_t defaultPassword(std::string& password);
 
-  // SL EL EOD (or SL 1 EL EOD with expectTrue) after a successful method
-  // status; code 186 otherwise.
+  // SL EL EOD after a successful method status; with expectTrue the list
+  // may hold the boolean result, which must then be 1 (an Enterprise TPer
+  // may answer a Set with either). Code 186 otherwise.
   qor_status_t parseGenericResponse(QorTcgSession* session, QorTcgResponse& response, bool expectTrue);
   // Proves SID (or PSID) with the password on the Admin SP.
   qor_status_t sidAuthenticate(std::string password, _QorTcgAuthorityType type);
 
   // ---- DataStore ----
+  // The table bytes one Get or Set carries under the TPer's sizes; 0 when
+  // they leave no room.
+  uint32_t dataStoreChunk() const;
   // SL, one non-empty byte string (into out, named "TCG Datastore table"),
   // EL, EOD; code 188 otherwise.
   qor_status_t parseDataStoreResponse(QorTcgSession* session, QorTcgResponse& response, QorLogBuffer& out);

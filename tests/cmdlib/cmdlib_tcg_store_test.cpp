@@ -205,8 +205,9 @@ TEST_F(TcgStore, ChangingAPort) {
   auto calls = tper().calls();
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.back().methodUid, QordexSim::SimTcgMethodUid::kSet);
-  ASSERT_EQ(calls.back().params.size(), 2u);
-  EXPECT_EQ(calls.back().params[1], SimTcgValue::list({})) << "a Set without values";
+  ASSERT_EQ(calls.back().params.size(), 1u);
+  EXPECT_EQ(calls.back().params[0], SimTcgValue::named(SimTcgValue::uint(1), SimTcgValue::list({})))
+      << "a Set without values";
   EXPECT_TRUE(tper().port(0x00010001)->locked);
 
   ASSERT_EQ(QorDexChgPortSetting(kDrive, "diag", true, false, true, true, "", 0).execute(), 0u);

@@ -9,6 +9,7 @@
 #include "devlib/qorlib_gendev.h"
 #include "devlib/scsi/qorlib_scsi_dev.h"
 #include "osl/osl_log.h"
+#include "querylib/osl_util_list.h"
 #include "testutil/log_capture.h"
 #include "testutil/sim_drives.h"
 #include "testutil/status_expect.h"
@@ -55,6 +56,38 @@ TEST(DeviceFactory, AtaDriveBecomesASataDevice) {
       QorTest::sataDriveJson(R"("faults": [{"type": "ata_error", "ata_command": "0xEC", "error": 4}])"));
   EXPECT_EQ(factoryCode(failing, "PHYSICALDRIVE0"), 37);
   EXPECT_NE(dynamic_cast<DezozuDevlibSata::QorSataDev*>(newDevice("PHYSICALDRIVE0", true).get()), nullptr);
+}
+
+// The ATA Information page scsi_debug fills, as the emulated disk returned
+// its first 60 bytes (the rest is zero up to the length its header gives):
+// a device signature at byte 36, although the target refuses ATA
+// PASS-THROUGH as an unknown operation code.
+constexpr char kScsiDebugAtaInformation[] =
+    "00 89 02 38 00 00 00 00 6c 69 6e 75 78 20 20 20 53 41 54 20 73 63 73 69 5f 64 65 62 75 67 20 20"
+    " 31 32 33 34 34 00 00 00 01 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 ec 00 00 00";
+
+// Such a target is a SCSI device, listed and built as one, and the
+// pass-through is tried once for the listing and the open together; the
+// same page on a target whose pass-through fails in another way keeps the
+// ATA claim.
+TEST(DeviceFactory, AtaInformationWithoutPassThroughIsScsi) {
+  const std::string page = std::string(R"("ata_information_page": ")") + kScsiDebugAtaInformation + "\"";
+  QorTest::VirtualDrives drives(QorTest::sasDriveJson(page));
+  auto list = std::make_unique<_osl_dev_info>();
+  ASSERT_EQ(osl_util_drive_list(list.get()), 0u);
+  ASSERT_EQ(list->count, 1);
+  EXPECT_EQ(list->entries[0].dev_type, OSL_DEV_SCSI);
+  std::unique_ptr<QorGenDev> device = newDevice("PHYSICALDRIVE0");
+  ASSERT_NE(dynamic_cast<DezozuDevlibScsi::QorScsiDev*>(device.get()), nullptr);
+  size_t passThroughs = 0;
+  for (const auto& command : drives.commands(0)) passThroughs += command.opcode() == 0x85;
+  EXPECT_EQ(passThroughs, 1u);
+
+  QorTest::VirtualDrives aborting(
+      QorTest::sasDriveJson(page + ", " + QorTest::checkConditionFault(0x85, 0x0B, 0x00, 0x00, "fixed")));
+  auto claimed = std::make_unique<_osl_dev_info>();
+  ASSERT_EQ(osl_util_drive_list(claimed.get()), 0u);
+  EXPECT_EQ(claimed->entries[0].dev_type, OSL_DEV_ATA);
 }
 
 TEST(DeviceFactory, SasDriveBecomesAScsiDevice) {

@@ -1,6 +1,6 @@
 // Comprehensive SMART error logs as a drive returns them: a page of the
 // extended log (03h) turned into error entries and short entries, a page of
-// the 28-bit log (02h), and a data structure laid over a buffer of any
+// the 28-bit log (02h or the summary log 01h) turned into error entries, and a data structure laid over a buffer of any
 // length as the internal-log decoder does.
 #include <cstddef>
 #include <cstdint>
@@ -38,7 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QorAtaComprSmartErrLogPage page(pageOf(bytes, kQorAtaComprErrLog));
     for (unsigned n = 1; n <= kQorAtaComprErrDsPerPage; ++n) {
       QorAtaComprSmartErrLogDs& ds = *page.getErrLogDs(n);
-      (void)ds.errDs.value("LBA");
+      _QorSmartErrEntry entry;
+      qorAtaSmartErrEntry(ds, entry);
+      (void)ds.errDs.lba.value();
       for (unsigned k = 1; k <= kQorAtaErrLogCommands; ++k) (void)ds.getCmdDs(k)->value("Timestamp");
     }
   });

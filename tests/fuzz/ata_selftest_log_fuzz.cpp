@@ -1,7 +1,9 @@
 // Self-test logs as a drive returns them: a page of the Extended SMART
-// self-test log (07h) read into history entries, and the Selective
+// self-test log (07h) and the SMART self-test log (06h) read into history
+// entries, and the Selective
 // self-test log (09h) with its spans, flags and checksum. Inputs of any
 // length: a page shorter than 512 bytes is refused with a status.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -20,6 +22,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QorAtaExtSmartSelfTestLog page(source);
     (void)page.value("Descriptor index");
     for (unsigned n = 1; n <= kQorAtaSelfTestDescriptors; ++n) {
+      _QorSelfTestResult entry;
+      qorAtaSelfTestResult(*page.getDescriptor(n), uint16_t(n), entry);
+    }
+  });
+  qorfuzz::parse([&] {
+    QorAtaSmartSelfTestLog page;
+    page.copyData(bytes, std::min(bytes.getLength(), page.getLength()), 0);
+    (void)page.value("Self-test index");
+    for (unsigned n = 1; n <= kQorAtaSmartSelfTestDescriptors; ++n) {
       _QorSelfTestResult entry;
       qorAtaSelfTestResult(*page.getDescriptor(n), uint16_t(n), entry);
     }

@@ -11,6 +11,7 @@
 #include <stdlib.h>
 
 #include "devlib/qorlib_buffer.h"
+#include "osl/osl_time.h"
 #include "osl/qor_status.h"
 
 namespace qorfuzz {
@@ -33,6 +34,21 @@ inline DezozuDevlib::QorBuffer bufferOf(const uint8_t* data, size_t size, Dezozu
   buffer.copyData(data, unsigned(size), 0);
   return buffer;
 }
+
+// For the lifetime of the object the OS layer's pauses take no time: a
+// target whose parser waits (between DataStore chunks, for a TPer that is
+// not ready) runs an input at full speed, and the process's sleep is as it
+// was afterwards.
+class NoPauses {
+ public:
+  NoPauses() : previous_(osl_clib_set_sleeper([](unsigned) {})) {}
+  ~NoPauses() { osl_clib_set_sleeper(previous_); }
+  NoPauses(const NoPauses&) = delete;
+  NoPauses& operator=(const NoPauses&) = delete;
+
+ private:
+  osl_sleeper_t previous_;
+};
 
 // A stream that discards what the printers write.
 inline FILE* sink() {

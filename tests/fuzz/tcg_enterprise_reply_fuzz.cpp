@@ -11,7 +11,6 @@
 #include "devlib/qorlib_logbuffer.h"
 #include "devlib/tcg/qorlib_tcg_dev.h"
 #include "fuzz/fuzz_support.h"
-#include "osl/osl_time.h"
 #include "testutil/tcg_canned_dev.h"
 #include "testutil/tcg_level0_bytes.h"
 
@@ -22,9 +21,6 @@ namespace {
 const std::vector<uint8_t> kSyncSession = {0xF8, 0xA8, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xA8, 0, 0,    0,    0,   0,
                                            0,    0xFF, 0x03, 0xF0, 0x05, 0x06, 0xF1, 0xF9, 0xF0, 0x00, 0x00, 0x00, 0xF1};
 const std::vector<uint8_t> kTrue = {0xF0, 0x01, 0xF1, 0xF9, 0xF0, 0x00, 0x00, 0x00, 0xF1};
-
-// DataStore reads pause between chunks; nothing waits here.
-void noWait(unsigned) {}
 
 void run(const std::vector<uint8_t>& reply) {
   QorTest::CannedTcgDev drive;
@@ -61,7 +57,7 @@ void run(const std::vector<uint8_t>& reply) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return 0;
-  osl_clib_set_sleeper(noWait);
+  qorfuzz::NoPauses noPauses;  // DataStore reads pause between chunks
   std::vector<uint8_t> bytes(data, data + size);
   qorfuzz::parse([&] { run(QorTest::framedReply(bytes)); });
   qorfuzz::parse([&] { run(bytes); });

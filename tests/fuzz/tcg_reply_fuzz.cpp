@@ -66,6 +66,7 @@ void converse(const std::vector<uint8_t>& answer, bool enterprise) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return 0;
+  qorfuzz::NoPauses noPauses;  // a "not ready" reply is asked for again after a pause
   std::vector<uint8_t> bytes(data, data + size);
 
   QorTcgResponse raw;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/sim_sata_drive.h"
@@ -78,6 +79,29 @@ inline QordexSim::Bytes selfTestPage(uint16_t index, std::initializer_list<SelfT
     page[at + 3] = uint8_t(d.hours >> 8);
     for (unsigned i = 0; i < 6; ++i) page[at + 5 + i] = uint8_t(d.lba >> (8 * i));
   }
+  return page;
+}
+
+// A disk as QEMU's AHCI emulation answers it: IDENTIFY words 82-87 that
+// do not claim General Purpose Logging (the disk aborts READ LOG EXT with
+// status 41h, error 04h), no SMART log directory (SMART READ LOG of 00h
+// aborted), and the SMART logs the disk returned after two short
+// self-tests: log 06h with two descriptors (short, off-line, completed,
+// power-on hours 1234h) and the summary error log 01h without an error.
+inline constexpr char kNoGplDiskKeys[] =
+    R"("identify_words": {"82": "0x4021", "83": "0x7400", "84": "0x4100", "85": "0x4021", "86": "0x3400",)"
+    R"( "87": "0x4100"}, "smart_log_directory": false)";
+inline QordexSim::Bytes noGplDiskSelfTestLog() {
+  QordexSim::Bytes page(512);
+  const std::pair<unsigned, uint8_t> bytes[] = {{0, 0x01},  {2, 0x01},   {4, 0x34},   {5, 0x12},  {26, 0x01},
+                                                {28, 0x34}, {29, 0x12}, {508, 0x02}, {511, 0x6F}};
+  for (const auto& [at, value] : bytes) page[at] = value;
+  return page;
+}
+inline QordexSim::Bytes noGplDiskSummaryErrorLog() {
+  QordexSim::Bytes page(512);
+  page[0] = 0x01;
+  page[511] = 0xFF;
   return page;
 }
 

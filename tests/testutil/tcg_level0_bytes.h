@@ -2,6 +2,7 @@
 // descriptors laid out by hand from the TCG Core's layout.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
@@ -31,8 +32,8 @@ inline std::vector<uint8_t> sscDesc(uint16_t code, uint16_t baseComId, std::vect
   return featureDesc(code, body);
 }
 
-// 512 bytes: the header (length of parameter data, revision 1) and the
-// descriptors one after another.
+// The header (length of parameter data, revision 1) and the descriptors
+// one after another, zero-padded to 512 bytes at least.
 inline std::vector<uint8_t> discoveryBytes(std::initializer_list<std::vector<uint8_t>> descriptors) {
   std::vector<uint8_t> out(48);
   for (const auto& d : descriptors) out.insert(out.end(), d.begin(), d.end());
@@ -42,7 +43,7 @@ inline std::vector<uint8_t> discoveryBytes(std::initializer_list<std::vector<uin
   out[2] = uint8_t(length >> 8);
   out[3] = uint8_t(length);
   out[7] = 1;
-  out.resize(512);
+  out.resize(std::max<size_t>(out.size(), 512));
   return out;
 }
 

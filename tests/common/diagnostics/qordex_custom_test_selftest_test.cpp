@@ -204,9 +204,10 @@ TEST_F(SelfTestTests, LogCheckShowsTheNewestEntry) {
   EXPECT_EQ(textOf(entries[0], "Failed LBA"), "0x1234");
 }
 
-// A log that cannot be read fails the check; its tree holds no entry.
+// Neither self-test log can be read (07h, nor 06h through SMART): the check
+// fails and its tree holds no entry.
 TEST_F(SelfTestTests, LogCheckOfAnUnreadableLog) {
-  QorTest::VirtualDrives drives(QorTest::sataDriveJson(R"("absent_logs": [7])"));
+  QorTest::VirtualDrives drives(QorTest::sataDriveJson(R"("absent_logs": [6, 7])"));
   LogCheck check(nullptr);
   check.prepare();
   EXPECT_NE(check.run(kDrive, false), 0u);

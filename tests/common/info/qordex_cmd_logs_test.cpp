@@ -159,6 +159,24 @@ TEST(LogDirectoryRuns, ScsiSubPageNames) {
   EXPECT_EQ(hex.out.find("PAGE NAME"), std::string::npos);
 }
 
+// A drive without GPL and without a SMART log directory (as QEMU's AHCI
+// disk): its logs are read through SMART READ LOG, asked for and chosen;
+// GPL asked for is sent and refused by the drive; the directory's failure
+// is the directory command's answer.
+TEST(LogReadRuns, DriveWithoutGpl) {
+  qortest::ProgramRuns runs;
+  const std::string drive = QorTest::sataDriveJson(R"("gpl": false, "smart_log_directory": false)");
+  for (const char* access : {"sl", "auto"}) {
+    ChildResult r = runs.run({"logs", "read", "0", "6", "-a", access}, drive);
+    EXPECT_EQ(r.exitCode, 0) << access << r.err;
+    EXPECT_NE(r.out.find("Smart Self-test Log [Page: 0x06, SubPage: 0x0000] Hex-Dump\n"), std::string::npos)
+        << access << r.out;
+  }
+  EXPECT_EQ(runs.run({"logs", "read", "0", "7", "-a", "gpl"}, drive).exitCode, 100);
+  ChildResult directory = runs.run({"logs", "directory", "0", "-j"}, drive);
+  EXPECT_EQ(directory.exitCode, 102) << directory.out;
+}
+
 // Both ATA directories, each log with its page count; the structured form
 // is one document.
 TEST(LogDirectoryRuns, SataListsBothDirectories) {

@@ -18,6 +18,7 @@
 
 #include "testutil/named_process.h"
 #include "testutil/program_runs.h"
+#include "testutil/sim_drives.h"
 #include "testutil/xml_check.h"
 
 namespace {
@@ -162,6 +163,26 @@ TEST_F(QueryRuns, NoDrivesEndsWithCodeFive) {
   EXPECT_EQ(r.exitCode, 5);
   EXPECT_EQ(r.out.find("PHYSICAL-DRIVE"), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("No devices found"), std::string::npos) << r.err;
+}
+
+// A SAS target that fills the ATA Information page (a device signature at
+// byte 36) but refuses ATA PASS-THROUGH is listed ready as a SCSI device,
+// and identify answers with its INQUIRY data.
+TEST(QueryAtaClaim, TargetWithoutPassThroughIsScsi) {
+  qortest::ProgramRuns runs;
+  const std::string drives = QorTest::sasDriveJson(
+      R"("ata_information_page": "00 89 02 38 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00)"
+      R"( 00 00 00 00 00 00 00 00 00 00 34")");
+  ChildResult query = runs.run({"query", "all", "-j"}, drives);
+  ASSERT_EQ(query.exitCode, 0) << query.out << query.err;
+  rapidjson::Document document;
+  ASSERT_EQ(qortest::jsonParseError(query.out, document), "") << query.out;
+  const auto& entry = document["Tarvello"]["drive"][0]["query"];
+  EXPECT_STREQ(entry["dev_type"].GetString(), "SCSI");
+  EXPECT_STREQ(entry["unit_status"].GetString(), "Ready");
+  ChildResult identify = runs.run({"identify", "0", "-j"}, drives);
+  EXPECT_EQ(identify.exitCode, 0) << identify.out << identify.err;
+  EXPECT_NE(identify.out.find("\"RQ45PKT1200\""), std::string::npos) << identify.out;
 }
 
 // A host whose drives are all foreign, one of them failing MODE SENSE: the

@@ -153,4 +153,19 @@ TEST(SmartErrorsRuns, SimulatedSataDrive) {
   EXPECT_EQ(qortest::xmlWellFormedError(xml.out), "") << xml.out;
 }
 
+// A drive without GPL: its errors come from the summary SMART error log,
+// with 28-bit LBAs whole.
+TEST(SmartErrorsRuns, DriveWithoutGpl) {
+  qortest::ProgramRuns runs;
+  ChildResult r = runs.run({"smart", "errors", "0", "-j"},
+                           QorTest::sataDriveJson(R"("gpl": false, "ext_errors": [{"command": "0xC8", "lba": 85079126,)"
+                                                  R"( "error": "0x40", "status": "0x51"}])"));
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  rapidjson::Document document;
+  ASSERT_EQ(qortest::jsonParseError(r.out, document), "") << r.out;
+  const auto& info = document["Tarvello"]["drive"][0]["comprehensive_error_information"];
+  EXPECT_EQ(info["total"].GetUint(), 1u) << r.out;
+  EXPECT_EQ(info["error_entry"][0]["ata_status"]["lba"].GetUint64(), 0x5123456u) << r.out;
+}
+
 }  // namespace

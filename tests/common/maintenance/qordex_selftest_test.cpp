@@ -161,4 +161,19 @@ TEST(SelftestRuns, SimulatedSataDrive) {
   EXPECT_EQ(abort.exitCode, 125) << abort.out << abort.err;
 }
 
+// A drive without GPL: the test followed to its end, and its result read
+// from the SMART self-test log.
+TEST(SelftestRuns, DriveWithoutGpl) {
+  qortest::ProgramRuns runs;
+  ChildResult r = runs.runWithoutWaits({"selftest", "short", "0", "-p", "-j"},
+                                       QorTest::sataDriveJson(R"("gpl": false, "smart_log_directory": false)"));
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  rapidjson::Document document;
+  ASSERT_EQ(qortest::jsonParseError(r.out, document), "") << r.out;
+  const auto& entries = document["Tarvello"]["drive"][0]["selftest_result"]["entry"];
+  ASSERT_EQ(entries.Size(), 1u) << r.out;
+  EXPECT_STREQ(entries[0]["test_type"].GetString(), "Offline Short");
+  EXPECT_STREQ(entries[0]["test_status"].GetString(), "Completed");
+}
+
 }  // namespace

@@ -171,6 +171,47 @@ TEST(SataDevErrorLog, IndexCases) {
   EXPECT_EQ(libCode(without.dev->getSmartErrorLog(log)), 83);
 }
 
+TEST(SataDevErrorLog, WithoutGplFromTheSummaryLog) {
+  // The emulated disk without GPL: its summary error log, no error logged,
+  // as smartctl -l error reports it; no READ LOG EXT is sent.
+  Drive disk(QorTest::kNoGplDiskKeys);
+  putAtaLog(disk.sim(), 0x01, QorTest::noGplDiskSummaryErrorLog(), false, true);
+  disk.drives.drive(0).clearCommands();
+  QorDevGenData<_QorSmartErrEntry> none;
+  ASSERT_EQ(disk.dev->getSmartErrorLog(none), 0u);
+  EXPECT_EQ(ataLogCommands(disk.drives.commands(0)), (Commands{"B0D5 01 x1"}));
+  EXPECT_EQ(none.count(), 0u);
+  ASSERT_EQ(none.buffers.size(), 1u);
+  EXPECT_EQ(none.buffers[0]->getName(), "Summary Smart Error Log");
+
+  // Its 28-bit entries, the most recent first, LBA 27:24 taken from the
+  // Device register.
+  Drive sata(R"("gpl": false, "ext_errors": [{"command": "0xC8", "lba": 85079126, "error": "0x40",)"
+             R"( "status": "0x51"}, {"command": "0x25", "lba": 100, "error": "0x04", "status": "0x51"}])");
+  QorDevGenData<_QorSmartErrEntry> log;
+  ASSERT_EQ(sata.dev->getSmartErrorLog(log), 0u);
+  ASSERT_EQ(log.count(), 2u);
+  EXPECT_EQ(log.items[0].ata.error, 0x04);
+  const _QorSmartErrAta& older = log.items[1].ata;
+  EXPECT_EQ(older.err_lba, 0x5123456u);
+  EXPECT_EQ(older.err_device, 0x45);
+  EXPECT_EQ(older.transport, 0);
+  ASSERT_EQ(older.command_count, 1);
+  EXPECT_EQ(older.commands[0].command, kReadDma);
+  EXPECT_EQ(older.commands[0].lba, 0x5123456u);
+
+  // A drive with GPL that refuses READ LOG EXT: the summary log where it
+  // has one, else the refusal, with nothing in the holder.
+  Drive refusing(R"("faults": [{"type": "ata_error", "ata_command": "0x2F", "error": 4}])");
+  QorDevGenData<_QorSmartErrEntry> failed;
+  EXPECT_EQ(libCode(refusing.dev->getSmartErrorLog(failed)), 100);
+  EXPECT_EQ(failed.count() + failed.buffers.size(), 0u);
+  putAtaLog(refusing.sim(), 0x01, QorTest::noGplDiskSummaryErrorLog(), false, true);
+  QorDevGenData<_QorSmartErrEntry> summary;
+  ASSERT_EQ(refusing.dev->getSmartErrorLog(summary), 0u);
+  EXPECT_EQ(summary.buffers.size(), 1u);
+}
+
 TEST(SataDevErrorLog, ShortListAndText) {
   Drive sata;
   // Page 1's own index is 0: it adds nothing.

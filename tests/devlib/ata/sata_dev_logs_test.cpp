@@ -233,6 +233,48 @@ TEST(SataDevLogs, AutomaticAccess) {
   EXPECT_EQ(type, QOR_LOG_TYPE_AUTO);
 }
 
+TEST(SataDevLogs, WithoutGpl) {
+  // The emulated disk: no GPL, no SMART log directory. SMART access, asked
+  // for or chosen, reads through SMART READ LOG; the refused directory
+  // neither lists a log nor rules it out.
+  Drive disk(QorTest::kNoGplDiskKeys);
+  putAtaLog(disk.sim(), 0x06, QorTest::noGplDiskSelfTestLog(), false, true);
+  disk.drives.drive(0).clearCommands();
+  for (_QorDevLogType asked : {QOR_LOG_TYPE_ATA_SMART, QOR_LOG_TYPE_AUTO}) {
+    Pages pages;
+    _QorDevLogType type = asked;
+    ASSERT_EQ(disk.dev->readLog(0x06, 0, pages.list, type, false, 0, 0, 0), 0u) << asked;
+    EXPECT_EQ(type, QOR_LOG_TYPE_ATA_SMART);
+    ASSERT_EQ(pages.list.size(), 1u);
+    EXPECT_EQ((*pages.list[0])[508], 0x02);
+    EXPECT_EQ(pages.list[0]->getName(), "Smart Self-test Log");
+  }
+  EXPECT_EQ(ataLogCommands(disk.drives.commands(0)),
+            (Commands{"B0D5 00 x1", "B0D5 06 x1", "B0D5 00 x1", "B0D5 06 x1"}));
+  // GPL asked for: sent, and the disk's refusal is the answer.
+  Pages refused;
+  _QorDevLogType type = QOR_LOG_TYPE_ATA_GPL;
+  EXPECT_EQ(libCode(disk.dev->readLog(0x07, 0, refused.list, type, false, 0, 0, 0)), 100);
+  // The directories: the GPL one is not asked for, the SMART one refused.
+  QorDevGenData<_QorDirEntry> directories;
+  disk.drives.drive(0).clearCommands();
+  EXPECT_EQ(libCode(disk.dev->readLogDir(directories, QOR_LOG_TYPE_AUTO, false)), 102);
+  EXPECT_EQ(directories.count() + directories.buffers.size(), 0u);
+  EXPECT_EQ(ataLogCommands(disk.drives.commands(0)), (Commands{"B0D5 00 x1"}));
+
+  // A drive without GPL that has a SMART log directory: its entries alone,
+  // and GPL access refused for a log it lists.
+  Drive sata(R"("gpl": false)");
+  QorDevGenData<_QorDirEntry> smart;
+  ASSERT_EQ(sata.dev->readLogDir(smart, QOR_LOG_TYPE_AUTO, false), 0u);
+  EXPECT_EQ(smart.count(), 256u);
+  EXPECT_EQ(smart.items[0].value, QOR_LOG_TYPE_ATA_SMART);
+  EXPECT_EQ(smart.items[0x06].sub_ids, (std::vector<uint16_t>{0}));
+  EXPECT_EQ(ataLogCommands(sata.drives.commands(0)), (Commands{"B0D5 00 x1"}));
+  type = QOR_LOG_TYPE_ATA_GPL;
+  EXPECT_EQ(libCode(sata.dev->readLog(0x06, 0, refused.list, type, false, 0, 0, 0)), 88);
+}
+
 TEST(SataDevLogs, ChunksFeatureBitAndDma) {
   Drive sata;  // "RQ44THT800", 128 KiB per transfer: 256 pages a command
   putAtaLog(sata.sim(), 0x24, numberedPages(600));

@@ -113,9 +113,9 @@ TEST(SataDevSelfTest, SimulatedTestRunsToItsEnd) {
   EXPECT_EQ(results.items[0].type, QOR_SELFTEST_SHORT);
   EXPECT_EQ(results.items[0].status, QOR_SELFTEST_LBA_ERROR);
   EXPECT_EQ(results.items[0].failing_lba, 123456u);
-  std::vector<uint64_t> lbas{7};
+  std::vector<uint64_t> lbas{7};  // the list holds what the log holds, not what the caller had
   ASSERT_EQ(sata.dev->getSelfTestErrLbaList(lbas), 0u);
-  EXPECT_EQ(lbas, (std::vector<uint64_t>{7, 123456}));
+  EXPECT_EQ(lbas, (std::vector<uint64_t>{123456}));
 
   // A captive test runs to its end within the command; its failure fails it.
   EXPECT_EQ(libCode(sata.dev->runSelfTest(QOR_SELFTEST_EXTENDED, true)), 106);
@@ -198,12 +198,91 @@ TEST(SataDevSelfTest, HistoryMostRecentFirst) {
         << c.index;
   }
 
-  // A page the drive cannot give: its failure and nothing in the holder.
+  // A page the drive cannot give: the history of the SMART self-test log
+  // instead; with SMART off that cannot be read either, and the READ LOG
+  // EXT failure is the answer, with nothing in the holder.
   pages[2] = 60;
   putAtaLog(sata.sim(), 0x07, pages);
+  sata.drives.drive(0).clearCommands();
+  QorDevGenData<_QorSelfTestResult> fallback;
+  ASSERT_EQ(sata.dev->getSelfTestResult(fallback), 0u);
+  EXPECT_EQ(ataLogCommands(sata.drives.commands(0)), (Commands{"2F 07:0000 x1 f0", "2F 07:0003 x1 f0", "B0D5 06 x1"}));
+  ASSERT_EQ(fallback.buffers.size(), 1u);
+  EXPECT_EQ(fallback.buffers[0]->getName(), "Smart Self-test Log");
+  sata.sim().ataState().smartEnabled = false;
+  ASSERT_EQ(sata.dev->refresh(), 0u);
   QorDevGenData<_QorSelfTestResult> failed;
   EXPECT_EQ(libCode(sata.dev->getSelfTestResult(failed)), 100);
   EXPECT_EQ(failed.count() + failed.buffers.size(), 0u);
+}
+
+TEST(SataDevSelfTest, HistoryWithoutGplFromTheSmartLog) {
+  // The emulated disk without GPL: no READ LOG EXT is sent; its log 06h
+  // gives the two short tests as smartctl lists them.
+  Drive disk(QorTest::kNoGplDiskKeys);
+  putAtaLog(disk.sim(), 0x06, QorTest::noGplDiskSelfTestLog(), false, true);
+  QorDevGenData<_QorSelfTestResult> results;
+  ASSERT_EQ(disk.dev->getSelfTestResult(results), 0u);
+  EXPECT_EQ(ataLogCommands(disk.drives.commands(0)), (Commands{"B0D5 06 x1"}));
+  ASSERT_EQ(results.count(), 2u);
+  for (unsigned i = 0; i < 2; ++i) {
+    EXPECT_EQ(results.items[i].number, i + 1);
+    EXPECT_EQ(results.items[i].type, QOR_SELFTEST_SHORT);
+    EXPECT_EQ(results.items[i].captive, 0u);
+    EXPECT_EQ(results.items[i].status, QOR_SELFTEST_COMPLETED);
+    EXPECT_EQ(results.items[i].power_on_hours, 4660);
+    EXPECT_EQ(results.items[i].failing_lba, 0u);
+  }
+  ASSERT_EQ(results.buffers.size(), 1u);
+  EXPECT_EQ(results.buffers[0]->getName(), "Smart Self-test Log");
+  EXPECT_EQ(static_cast<QorLogBuffer*>(results.buffers[0].get())->getPageId(), 0x06);
+
+  // The 21 descriptors are a ring too, and their LBA has 28 bits in four
+  // bytes: index 1 gives descriptor 1, then 21 down to 2; an index past 21
+  // names no descriptor.
+  Drive sata(R"("gpl": false)");
+  QordexSim::Bytes page(512);
+  auto put = [&page](unsigned n, uint8_t type, uint8_t status, uint16_t hours, uint32_t lba) {
+    unsigned at = 2 + 24 * (n - 1);
+    page[at] = type;
+    page[at + 1] = status;
+    page[at + 2] = uint8_t(hours);
+    page[at + 3] = uint8_t(hours >> 8);
+    for (unsigned i = 0; i < 4; ++i) page[at + 5 + i] = uint8_t(lba >> (8 * i));
+  };
+  put(1, 0x02, 0x00, 30, 0);
+  put(2, 0x81, 0x70, 10, 0x0FEDCBA9);
+  put(21, 0x01, 0x00, 20, 0);
+  page[508] = 1;
+  putAtaLog(sata.sim(), 0x06, page, false, true);
+  QorDevGenData<_QorSelfTestResult> ring;
+  ASSERT_EQ(sata.dev->getSelfTestResult(ring), 0u);
+  EXPECT_EQ(hoursOf(ring), (std::vector<uint16_t>{30, 20, 10}));
+  EXPECT_EQ(ring.items[2].failing_lba, 0x0FEDCBA9u);
+  EXPECT_EQ(ring.items[2].status, QOR_SELFTEST_LBA_ERROR);
+  EXPECT_EQ(ring.items[2].captive, 1u);
+  page[508] = 22;
+  putAtaLog(sata.sim(), 0x06, page, false, true);
+  QorDevGenData<_QorSelfTestResult> beyond;
+  ASSERT_EQ(sata.dev->getSelfTestResult(beyond), 0u);
+  EXPECT_EQ(beyond.count(), 0u);
+  EXPECT_EQ(beyond.buffers.size(), 1u);
+
+  // With SMART off there is no route to the history: nothing is sent.
+  sata.sim().ataState().smartEnabled = false;
+  ASSERT_EQ(sata.dev->refresh(), 0u);
+  sata.drives.drive(0).clearCommands();
+  QorDevGenData<_QorSelfTestResult> off;
+  EXPECT_EQ(libCode(sata.dev->getSelfTestResult(off)), 128);
+  EXPECT_TRUE(sata.drives.commands(0).empty());
+
+  // A test the drive runs lands in its SMART log and is read back from it.
+  Drive running(R"("gpl": false, "medium_errors": [123456])");
+  EXPECT_EQ(libCode(running.dev->runSelfTest(QOR_SELFTEST_EXTENDED, true)), 106);
+  QorDevGenData<_QorSelfTestResult> ran;
+  ASSERT_EQ(running.dev->getSelfTestResult(ran), 0u);
+  ASSERT_EQ(ran.count(), 1u);
+  EXPECT_EQ(ran.items[0].failing_lba, 123456u);
 }
 
 TEST(SataDevSelfTest, PollingTimes) {

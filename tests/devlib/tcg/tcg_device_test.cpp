@@ -3,15 +3,18 @@
 // own) and, for replies a well-behaved TPer never sends, a canned drive.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "devlib/qorlib_gendev.h"
+#include "devlib/qorlib_logbuffer.h"
 #include "devlib/tcg/qorlib_tcg_cmdset.h"
 #include "devlib/tcg/qorlib_tcg_dev.h"
 #include "devlib/tcg/qorlib_tcg_level0.h"
 #include "sim/sim_tper.h"
+#include "testutil/fake_sleeper.h"
 #include "testutil/sim_drives.h"
 #include "testutil/status_expect.h"
 #include "testutil/tcg_canned_dev.h"
@@ -48,12 +51,24 @@ const std::string kPsid = "PSID0123456789ABCDEF0123456789AB";
 const Bytes kOpal2Discovery = discoveryBytes({lockingDesc(0x0B), sscDesc(0x0203, 0x07FE)});
 const Bytes kEnterpriseDiscovery = discoveryBytes({lockingDesc(0x0B), sscDesc(0x0100, 0x07FE)});
 const Bytes kStatusOk = {0xF9, 0xF0, 0x00, 0x00, 0x00, 0xF1};
+constexpr uint64_t kDataStore = 0x0000100100000000;
 
 Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 Bytes shortBytes(const std::string& s) { return cat({{uint8_t(0xA0 | (s.size() & 0x0F))}, text(s)}); }
 Bytes mediumBytes(const std::string& s) { return cat({{uint8_t(0xD0 | (s.size() >> 8)), uint8_t(s.size())}, text(s)}); }
 
 SimTcgValue uidValue(uint64_t uid) { return SimTcgValue::bytesOf(QordexSim::simTcgUidBytes(uid)); }
+
+// A text's bytes as the simulated TPer describes a byte string.
+std::string hexOf(const std::string& text) {
+  std::string out;
+  char cell[3];
+  for (unsigned char c : text) {
+    std::snprintf(cell, sizeof cell, "%02x", c);
+    out += cell;
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -95,10 +110,12 @@ TEST(TcgFactory, SupportCheck) {
     EXPECT_EQ(drive.transfers[0].length, 512u);
     EXPECT_EQ(drive.transfers[0].ignoreDepth, 3) << c.name << ": the list is asked for quietly";
     if (c.code == 0) {
-      ASSERT_EQ(drive.transfers.size(), 2u);
+      ASSERT_EQ(drive.transfers.size(), 4u) << "the list, Level 0, Properties out and in";
       EXPECT_EQ(drive.transfers[1].protocol, 0x01);
       EXPECT_EQ(drive.transfers[1].comId, 0x0001);
-      EXPECT_EQ(drive.transfers[1].length, 512u);
+      EXPECT_EQ(drive.transfers[1].length, 2048u) << "Level 0 read whole";
+      EXPECT_TRUE(drive.transfers[2].out);
+      EXPECT_EQ(drive.transfers[2].comId, 0x07FE) << "Properties on the SSC's ComID";
     }
   }
 
@@ -138,7 +155,9 @@ TEST(TcgFactory, ChoosesTheSsc) {
   } cases[] = {
       {"Enterprise and Opal V2", discoveryBytes({lockingDesc(1), opal2, enterprise}), TCG_SSC_ENTERPRISE, 0x0300},
       {"Pyrite and Opal V2", discoveryBytes({lockingDesc(1), opal2, pyrite}), TCG_SSC_PYRITE, 0x0400},
-      {"Opal V1 and V2", discoveryBytes({lockingDesc(1), opal2, opal1}), TCG_SSC_OPAL_V1, 0x0100},
+      {"Opal V1 and V2", discoveryBytes({lockingDesc(1), opal1, opal2}), TCG_SSC_OPAL_V2, 0x0200},
+      {"Opal V1", discoveryBytes({lockingDesc(1), opal1}), TCG_SSC_OPAL_V1, 0x0100},
+      {"Pyrite 2.0", discoveryBytes({lockingDesc(1), sscDesc(0x0303, 0x0500)}), TCG_SSC_PYRITE, 0x0500},
       {"Opal V2", discoveryBytes({lockingDesc(1), opal2}), TCG_SSC_OPAL_V2, 0x0200},
       {"no SSC", discoveryBytes({lockingDesc(1)}), 0, 0},
   };
@@ -201,11 +220,11 @@ TEST(TcgFactory, SessionsUseTheBaseComId) {
     ASSERT_EQ(dev->readMsidPin(msid), 0u);
     const auto& commands = drives.commands(0);
     // (A SAS drive is asked first whether it has the security commands.)
-    ASSERT_GE(commands.size(), 2u + 6u) << "list, Level 0, then three calls out and in";
+    ASSERT_GE(commands.size(), 2u + 8u) << "list, Level 0, then Properties and three calls out and in";
     auto comIdOf = [&](const QordexSim::SimCommandRecord& r) {
       return sata ? unsigned(r.taskfile[8]) << 8 | r.taskfile[6] : unsigned(r.cdb[2]) << 8 | r.cdb[3];
     };
-    const size_t level0 = commands.size() - 7;
+    const size_t level0 = commands.size() - 9;
     EXPECT_EQ(comIdOf(commands[level0]), 0x0001u);
     for (size_t i = level0 + 1; i < commands.size(); ++i) EXPECT_EQ(comIdOf(commands[i]), 0x0ABCu) << i;
   }
@@ -323,6 +342,18 @@ TEST(TcgRevert, PsidRevertOnOpal) {
   EXPECT_FALSE(fresh->isLockEnabled());
 }
 
+// A TPer takes its time over StartSession and Revert: the revert is waited
+// for, not reported failed with the session taken for open.
+TEST(TcgRevert, PsidRevertWaitsForTheTper) {
+  QorTest::FakeSleeper sleeper;
+  SimTcg d(R"({"faults": {"not_ready_polls": 2}})");
+  ASSERT_EQ(d.tcg->psidRevert(kPsid), 0u);
+  EXPECT_TRUE(d.called(Uid::kAdminSp, Method::kRevert));
+  EXPECT_FALSE(d.sawEndOfSession());
+  EXPECT_EQ(sleeper.waits().size(), 4u) << "two polls for StartSession, two for Revert";
+  for (const auto& e : d.tper().transcript()) EXPECT_NE(e.event, SimTcgEvent::Malformed) << e.problem;
+}
+
 TEST(TcgRevert, PsidRevertOnEnterprise) {
   SimTcg d(R"({"ssc": "enterprise"})", true);
   EXPECT_EQ(libCode(d.tcg->psidRevert("wrong")), 176);
@@ -333,7 +364,8 @@ TEST(TcgRevert, PsidRevertOnEnterprise) {
   EXPECT_EQ(calls[1].methodUid, Method::kEnterpriseAuthenticate);
   EXPECT_EQ(calls[2].invokingUid, Uid::kThisSp);
   EXPECT_EQ(calls[2].methodUid, Method::kRevertSp);
-  EXPECT_EQ(d.tper().transcript().back().event, SimTcgEvent::EndOfSession) << "sent when the session is deleted";
+  EXPECT_FALSE(d.sawEndOfSession()) << "the TPer ended the session itself";
+  for (const auto& e : d.tper().transcript()) EXPECT_NE(e.event, SimTcgEvent::Malformed) << e.problem;
   EXPECT_TRUE(d.tper().sessions().empty());
 }
 
@@ -415,6 +447,8 @@ TEST(TcgAuthenticate, SidAndPsid) {
 
 // ---- Properties ----
 
+// Properties goes out with the host's own sizes, outside any session; a
+// new device asks before its first session.
 TEST(TcgProperties, AskedOutsideAnySession) {
   SimTcg d(R"({"max_sessions": 2})");
   QorDevGenData<_QorDataItem> out;
@@ -424,12 +458,48 @@ TEST(TcgProperties, AskedOutsideAnySession) {
   EXPECT_EQ(call.methodUid, Method::kProperties);
   EXPECT_EQ(call.tsn, 0u);
   EXPECT_EQ(call.hsn, 0u);
-  EXPECT_TRUE(call.params.empty());
+  ASSERT_EQ(call.params.size(), 1u);
+  EXPECT_EQ(simTcgDescribe(call.params[0]),
+            "{0: [{h'" + hexOf("MaxComPacketSize") + "': 2048}, {h'" +
+                hexOf("MaxResponseComPacketSize") + "': 2048}, {h'" + hexOf("MaxPacketSize") +
+                "': 2028}, {h'" + hexOf("MaxIndTokenSize") + "': 1992}, {h'" + hexOf("MaxPackets") +
+                "': 1}, {h'" + hexOf("MaxSubpackets") + "': 1}, {h'" + hexOf("MaxMethods") +
+                "': 1}]}");
+  d.tper().clearTranscript();
+  d.reopen();
+  QorBuffer msid;
+  ASSERT_EQ(d.tcg->readMsidPin(msid), 0u);
+  ASSERT_GE(d.calls().size(), 2u);
+  EXPECT_EQ(d.calls()[0].methodUid, Method::kProperties);
+  EXPECT_EQ(d.calls()[1].methodUid, Method::kStartSession);
   bool found = false;
   for (const auto& item : out.items)
     if (item.name == "MaxSessions") found = item.value == 2 && item.kind == QOR_ITEM_NUMBER;
   EXPECT_TRUE(found);
   EXPECT_EQ(out.buffers.size(), 1u);
+}
+
+// A TPer that takes smaller ComPackets than the 2048 bytes every SSC
+// guarantees: no IF-SEND is longer than it says, and the DataStore moves in
+// chunks that fit.
+TEST(TcgProperties, TheTpersSizesHold) {
+  SimTcg d(R"({"max_compacket_size": 1024, "datastore_size": 4096})");
+  QorBuffer data(3000, QOR_BIG_ENDIAN);
+  for (unsigned i = 0; i < 3000; ++i) data[i] = uint8_t(i * 7 + 3);
+  ASSERT_EQ(d.tcg->writeDataStoreTable(data, 0, 0, ""), 0u);
+  std::vector<size_t> chunks;
+  for (const auto& c : d.calls())
+    if (c.invokingUid == kDataStore) chunks.push_back(c.params.at(1).items.at(1).bytes.size());
+  EXPECT_EQ(chunks, (std::vector<size_t>{896, 896, 896, 312}));
+  for (const auto& cmd : d.drives.commands(0)) {
+    if (!cmd.dataOut.empty()) {
+      EXPECT_LE(cmd.dataLength, 1024u);
+    }
+  }
+  QorTest::FakeSleeper sleeper;
+  QorLogBuffer back;
+  ASSERT_EQ(d.tcg->readDataStoreTable(back, 0, 3000, 0, ""), 0u);
+  EXPECT_TRUE(back.compare(data));
 }
 
 TEST(TcgProperties, Replies) {
@@ -444,6 +514,13 @@ TEST(TcgProperties, Replies) {
     size_t items;
   } cases[] = {
       {"whole", cat({head, pairs, {0xF1, 0xF1}, kStatusOk}), 0, 2},
+      {"with the host properties accepted",
+       cat({head, pairs, {0xF1, 0xF2, 0x00, 0xF0, 0xF2}, mediumBytes("MaxComPacketSize"), {0x82, 0x08, 0x00, 0xF3, 0xF1,
+                                                                                            0xF3, 0xF1},
+            kStatusOk}),
+       0, 2},
+      {"host properties by another name", cat({head, pairs, {0xF1, 0xF2, 0x01, 0xF0, 0xF1, 0xF3, 0xF1}, kStatusOk}),
+       187, 0},
       // Without a method status nothing says the call succeeded.
       {"cut after the first EL", cat({head, pairs, {0xF1}}), 187, 0},
       {"a 300-byte name", cat({head, {0xF2}, mediumBytes(longName), {0x05, 0xF3, 0xF1, 0xF1}, kStatusOk}), 0, 1},
@@ -526,7 +603,8 @@ TEST(TcgPorts, ReadAndChange) {
   EXPECT_EQ(calls[1].invokingUid, 0x000100020000000Eu);
   EXPECT_EQ(calls[1].methodUid, Method::kGet);
 
-  // setPortLocked alone: a Set with an empty Where and one value.
+  // setPortLocked alone: a Set whose Values (1) are named, as a Core Set
+  // takes them.
   d.tper().clearTranscript();
   d.drives.drive(0).clearCommands();
   ASSERT_EQ(d.tcg->changeLogicalPortSetting(0x00010002, true, true, false, true, "owner"), 0u);
@@ -534,7 +612,7 @@ TEST(TcgPorts, ReadAndChange) {
   EXPECT_FALSE(d.tper().port(0x00010002)->lockOnReset);
   const Bytes& sent = d.drives.commands(0)[2].dataOut;
   Bytes expected = {0xF8, 0xA8, 0x00, 0x01, 0x00, 0x02, 0x00, 0x01, 0x00, 0x02, 0xA8, 0, 0, 0, 0x06, 0, 0, 0, 0x17,
-                    0xF0, 0xF0, 0xF1, 0xF0, 0xF2, 0x03, 0x01, 0xF3, 0xF1, 0xF1, 0xF9, 0xF0, 0x00, 0x00, 0x00, 0xF1};
+                    0xF0, 0xF2, 0x01, 0xF0, 0xF2, 0x03, 0x01, 0xF3, 0xF1, 0xF3, 0xF1, 0xF9, 0xF0, 0x00, 0x00, 0x00, 0xF1};
   EXPECT_EQ(Bytes(sent.begin() + 56, sent.begin() + 56 + expected.size()), expected);
 
   // LockOnReset: a power cycle locks the port.

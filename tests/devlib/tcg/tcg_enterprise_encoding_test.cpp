@@ -38,6 +38,7 @@ const Bytes kNoLocking = discoveryBytes({sscDesc(0x0100, 0x07FE)});
 const Bytes kStatusOk = {0xF9, 0xF0, 0x00, 0x00, 0x00, 0xF1};
 const Bytes kTrue = {0xF0, 0x01, 0xF1, 0xF9, 0xF0, 0x00, 0x00, 0x00, 0xF1};
 const Bytes kEmptyResult = {0xF0, 0xF1, 0xF9, 0xF0, 0x00, 0x00, 0x00, 0xF1};
+const Bytes kFalse = {0xF0, 0x00, 0xF1, 0xF9, 0xF0, 0x00, 0x00, 0x00, 0xF1};
 const Bytes kESet = {0xA8, 0, 0, 0, 6, 0, 0, 0, 7};
 const Bytes kEGet = {0xA8, 0, 0, 0, 6, 0, 0, 0, 6};
 const Bytes kErase = {0xA8, 0, 0, 0, 6, 0, 0, 8, 3};
@@ -154,7 +155,9 @@ TEST(TcgEnterprisePasswords, BandMasterAndEraseMasterPins) {
   }
 }
 
-TEST(TcgEnterprisePasswords, SidPinNeedsTheTrueResult) {
+// An Enterprise Set may answer with the boolean result or with an empty
+// result list; an explicit false is a refusal.
+TEST(TcgEnterprisePasswords, SidPinTakesTrueOrNoResult) {
   struct Case {
     const char* name;
     const Bytes& discovery;
@@ -162,7 +165,8 @@ TEST(TcgEnterprisePasswords, SidPinNeedsTheTrueResult) {
     int code;
   } cases[] = {
       {"SL 1 EL", kEnterprise, kTrue, 0},
-      {"SL EL", kEnterprise, kEmptyResult, 190},
+      {"SL EL", kEnterprise, kEmptyResult, 0},
+      {"SL 0 EL", kEnterprise, kFalse, 190},
       {"Locking supported, not enabled", kNotEnabled, kTrue, 0},
   };
   for (const Case& c : cases) {
@@ -184,10 +188,12 @@ TEST(TcgEnterprisePasswords, SidPinNeedsTheTrueResult) {
   EXPECT_TRUE(holds(d.drive.sent.back(), {0xFA})) << "the session was ended";
 }
 
-TEST(TcgEnterprisePasswords, BandMasterPinNeedsTheTrueResult) {
-  CannedTcg d(kEnterprise);
-  provenSession(d, kEmptyResult);
-  EXPECT_EQ(libCode(d.tcg->setAuthorityPassword(TCG_AUTH_BANDMASTER, 1, "new", "cur")), 186);
+TEST(TcgEnterprisePasswords, BandMasterPinTakesTrueOrNoResult) {
+  for (const auto& [reply, code] : {std::pair{kEmptyResult, 0}, {kTrue, 0}, {kFalse, 186}}) {
+    CannedTcg d(kEnterprise);
+    provenSession(d, reply);
+    EXPECT_EQ(libCode(d.tcg->setAuthorityPassword(TCG_AUTH_BANDMASTER, 1, "new", "cur")), code);
+  }
 }
 
 // ---- Locking SP state ----
@@ -225,8 +231,6 @@ TEST(TcgEnterpriseRefusals, NothingIsSent) {
       {"authenticate Admin", kEnterprise, [](QorTcgDev& t) { return t.authenticateTest(TCG_AUTH_ADMIN, 1, "p"); },
        83},
       {"authenticate User", kEnterprise, [](QorTcgDev& t) { return t.authenticateTest(TCG_AUTH_USER, 1, "p"); }, 83},
-      {"not enabled: BandMaster PIN", kNotEnabled,
-       [](QorTcgDev& t) { return t.setAuthorityPassword(TCG_AUTH_BANDMASTER, 1, "n", "c"); }, 194},
       {"no Locking: SID PIN", kNoLocking, [](QorTcgDev& t) { return t.setSidPassword("n", "c"); }, 83},
       {"band 1024 init", kEnterprise,
        [](QorTcgDev& t) { return t.initLockingRange(1024, 0, 9, "pw", false, true, true); }, 35},
@@ -236,7 +240,6 @@ TEST(TcgEnterpriseRefusals, NothingIsSent) {
          return t.getLockingRangeProps(1024, items, "pw");
        },
        35},
-      {"not enabled: erase", kNotEnabled, [](QorTcgDev& t) { return t.eraseLockingRange(1, "pw"); }, 194},
       {"no Locking: band lock", kNoLocking,
        [](QorTcgDev& t) {
          std::vector<_QorTcgLockAcs> l;

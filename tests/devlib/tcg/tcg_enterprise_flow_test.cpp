@@ -38,8 +38,10 @@ constexpr uint64_t kCPinBandMaster1 = 0x0000000B00008002, kCPinEraseMaster = 0x0
 
 
 // SID, BandMaster1 and EraseMaster PINs set from the MSID; band 1 over
-// 0x1000-0x1FFF with both enables, locked by BandMaster1.
+// 0x1000-0x1FFF with both enables, locked by BandMaster1. A drive with no
+// band set up yet does not say Locking Enabled: none of this waits for it.
 void lockBand1(SimTcg& d) {
+  ASSERT_FALSE(d.tcg->isLockEnabled());
   ASSERT_EQ(d.tcg->setSidPassword("sid", ""), 0);
   ASSERT_EQ(d.tcg->setAuthorityPassword(TCG_AUTH_BANDMASTER, 1, "bm1", ""), 0);
   ASSERT_EQ(d.tcg->setAuthorityPassword(TCG_AUTH_ERASEMASTER, 0, "em", ""), 0);
@@ -143,9 +145,11 @@ TEST(TcgEnterpriseFlow, PinsTakeHoldAndTheBandReadsBack) {
   EXPECT_EQ(itemValue(items, "RangeLength"), 0u);
   EXPECT_EQ(itemValue(items, "WriteLockEnabled"), 0u);
 
+  // The state as Level 0 said it when the device was made: no band had a
+  // lock enabled yet.
   _QorTcgLockSpState state{};
   ASSERT_EQ(d.tcg->readLockingSpState("", state), 0);
-  EXPECT_EQ(uint32_t(state), 11u);
+  EXPECT_EQ(uint32_t(state), 8u);
 }
 
 TEST(TcgEnterpriseFlow, LockOnResetLocksTheBandAtPowerCycle) {

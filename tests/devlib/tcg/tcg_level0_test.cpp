@@ -112,21 +112,33 @@ TEST(TcgLevel0, EmptyAndOverlongResponses) {
   EXPECT_EQ(failed, 7u);
   EXPECT_NE(printed.find("Discovery0 Pyrite SSC Feature\nFailed\n"), std::string::npos);
 
-  // A descriptor at 500 whose length takes it past byte 511.
-  Bytes bytes = discoveryBytes({featureDesc(0x0001, Bytes(248, 0)), featureDesc(0x0003, Bytes(196, 0))});
-  bytes[500] = 0x00;
-  bytes[501] = 0x02;
-  bytes[503] = 20;
+  // The response ends where its header says. A descriptor that reaches
+  // past that end is refused; one behind it is not part of the response,
+  // whatever the bytes there hold.
+  Bytes bytes = discoveryBytes({featureDesc(0x0001, Bytes(12, 0)), QorTest::lockingDesc(0x01),
+                                QorTest::sscDesc(0x0100, 0x1000)});
+  bytes[3] = 80 - 4 - 8;  // ends 8 bytes into the Locking descriptor
   QorTcgLevel0DiscoveryData overlong;
   load(overlong, bytes);
   EXPECT_TRUE(overlong.isFeatureSupported(0x0002));
   EXPECT_EQ(libCode(overlong.getLockingFeatureDesc(locking)), 6);
-  // One that starts at 508 is never reached.
-  bytes[503] = 4;
-  bytes[508] = 0x01;
-  bytes[509] = 0x00;
-  load(overlong, bytes);
   EXPECT_FALSE(overlong.isFeatureSupported(0x0100));
+  bytes[3] = 80 - 4;  // ends behind the Locking descriptor
+  load(overlong, bytes);
+  EXPECT_EQ(overlong.getLockingFeatureDesc(locking), 0u);
+  EXPECT_FALSE(overlong.isFeatureSupported(0x0100));
+
+  // A response longer than 512 bytes is read to its end.
+  std::vector<uint8_t> vendor(255, 0);
+  Bytes large = discoveryBytes({featureDesc(0xC100, vendor), featureDesc(0xC101, vendor), featureDesc(0xC102, vendor),
+                                QorTest::sscDesc(0x0203, 0x0ABC)});
+  ASSERT_GT(large.size(), 512u);
+  QorTcgLevel0DiscoveryData whole;
+  load(whole, large);
+  QorTcgLevel0SscFeatureDesc* found = nullptr;
+  ASSERT_EQ(whole.getSscFeatureDesc(found, 0x0203), 0u);
+  EXPECT_EQ(found->getBuffer() - whole.getBuffer(), 48 + 3 * 259);
+  EXPECT_EQ(found->m_baseComId.value(), 0x0ABCu);
 }
 
 // Descriptors belong to the discovery data: giving one back leaves the

@@ -245,21 +245,26 @@ TEST(TcgOpalFlow, PsidRevertAfterTheFlow) {
   EXPECT_EQ(state, TCG_LOCKSP_MANUFACTURED_INACTIVE);
 }
 
+// Pyrite 1.0 and 2.0 (feature codes 0302h and 0303h) drive the same way.
 TEST(TcgOpalFlow, PyriteHasNoMediaKey) {
-  SimTcg d(R"({"ssc": "pyrite", "locking_sp_active": false})");
-  ASSERT_EQ(d.tcg->getTcgType(), TCG_SSC_PYRITE);
-  ownAndActivate(d);
-  ASSERT_EQ(d.tcg->initLockingRange(2, 0, 99, "admin", false, true, true), 0);
-  std::vector<_QorTcgLockAcs> lock = {{TCG_LOCK_WRITE, true}};
-  ASSERT_EQ(d.tcg->setRangeLock(2, lock, "admin", 0), 0);
-  Bytes block(d.drives.drive(0).media().blockSize(), 1);
-  EXPECT_EQ(blockIo(d.drives.drive(0), false, false, 50, block), Io::Moved) << "read lock not set";
-  EXPECT_EQ(blockIo(d.drives.drive(0), false, true, 50, block), Io::DataProtect);
-  std::vector<_QorDataItem> items;
-  ASSERT_EQ(d.tcg->getLockingRangeProps(2, items, "admin"), 0);
-  EXPECT_EQ(items.size(), 10u) << "no ActiveKey";
-  EXPECT_EQ(libCode(d.tcg->eraseLockingRange(2, "admin")), 186);
-  EXPECT_FALSE(d.called(Uid::kKeyRangeBase | 2, Method::kGenKey));
+  for (const char* ssc : {"pyrite", "pyrite2"}) {
+    SCOPED_TRACE(ssc);
+    SimTcg d(std::string(R"({"ssc": ")") + ssc + R"(", "locking_sp_active": false, "base_comid": "0x0BAD"})");
+    ASSERT_EQ(d.tcg->getTcgType(), TCG_SSC_PYRITE);
+    ownAndActivate(d);
+    EXPECT_EQ(d.calls().front().comId, 0x0BAD) << "the ComID of the Pyrite feature";
+    ASSERT_EQ(d.tcg->initLockingRange(2, 0, 99, "admin", false, true, true), 0);
+    std::vector<_QorTcgLockAcs> lock = {{TCG_LOCK_WRITE, true}};
+    ASSERT_EQ(d.tcg->setRangeLock(2, lock, "admin", 0), 0);
+    Bytes block(d.drives.drive(0).media().blockSize(), 1);
+    EXPECT_EQ(blockIo(d.drives.drive(0), false, false, 50, block), Io::Moved) << "read lock not set";
+    EXPECT_EQ(blockIo(d.drives.drive(0), false, true, 50, block), Io::DataProtect);
+    std::vector<_QorDataItem> items;
+    ASSERT_EQ(d.tcg->getLockingRangeProps(2, items, "admin"), 0);
+    EXPECT_EQ(items.size(), 10u) << "no ActiveKey";
+    EXPECT_EQ(libCode(d.tcg->eraseLockingRange(2, "admin")), 186);
+    EXPECT_FALSE(d.called(Uid::kKeyRangeBase | 2, Method::kGenKey));
+  }
 }
 
 TEST(TcgOpalFlow, OverlappingRangesAndUnknownUsersAreRefused) {

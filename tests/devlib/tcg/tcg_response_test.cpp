@@ -87,9 +87,15 @@ TEST(TcgReader, MethodStatus) {
       {"success", callWithStatus({0xF0, 0x00, 0x00, 0x00, 0xF1}), 0x00},
       {"not authorized", callWithStatus({0xF0, 0x01, 0x00, 0x00, 0xF1}), 0x01},
       {"short atom status", callWithStatus({0xF0, 0x81, 0x12, 0x00, 0x00, 0xF1}), 0x12},
+      {"two-byte status read whole", callWithStatus({0xF0, 0x82, 0x00, 0x01, 0x00, 0x00, 0xF1}), 0x01},
+      {"status of 255 or more", callWithStatus({0xF0, 0x82, 0x01, 0x00, 0x00, 0x00, 0xF1}), 0xFF},
       {"no End of Data", {0xF0, 0x01, 0xF1}, 0xFF},
       {"byte string first", callWithStatus({0xF0, 0xA1, 0x00, 0x00, 0x00, 0xF1}), 0xFF},
       {"no list after End of Data", {0xF9, 0x00}, 0xFF},
+      {"list cut short", callWithStatus({0xF0, 0x00, 0x00, 0xF1}), 0xFF},
+      {"list not closed", callWithStatus({0xF0, 0x00, 0x00, 0x00}), 0xFF},
+      {"reserved not zero", callWithStatus({0xF0, 0x00, 0x01, 0x00, 0xF1}), 0xFF},
+      {"tokens after the list", callWithStatus({0xF0, 0x00, 0x00, 0x00, 0xF1, 0xF0}), 0xFF},
       {"empty", {}, 0xFF},
   };
   for (const Case& c : cases) {
@@ -159,16 +165,76 @@ TEST(TcgReader, LongStringsConvertWhole) {
   QorTcgResponse::releaseToken(&token);
 }
 
-TEST(TcgReader, ReservedBytesReadAsEmpty) {
+// A reserved token byte is no token: the reply is refused there. The empty
+// atom FF is a token of its own.
+TEST(TcgReader, ReservedBytesAreRefused) {
   QorTcgResponse r;
-  putReply(r, {0xF4, 0xFD, 0xFE, 0xFF, 0xE5});
-  for (unsigned i = 0; i < 5; ++i) {
-    Read t = readAt(r, i);
-    EXPECT_EQ(t.code, 0) << i;
-    EXPECT_EQ(t.kind, TCG_TOKEN_EMPTY) << i;
-    EXPECT_TRUE(t.bytes.empty()) << i;
+  for (uint8_t reserved : {0xF4, 0xF7, 0xFD, 0xFE, 0xE4, 0xEF}) {
+    putReply(r, {0xFF, reserved, 0x05});
+    EXPECT_EQ(readAt(r, 0).kind, TCG_TOKEN_EMPTY);
+    EXPECT_EQ(readAt(r, 1).code, 1) << int(reserved);
+    EXPECT_EQ(readAt(r, 2).code, 1) << int(reserved) << ": nothing is read past it";
   }
-  EXPECT_EQ(readAt(r, 5).kind, TCG_TOKEN_END);
+  putReply(r, {0xF0, 0xF4, 0xF1, 0xF9, 0xF0, 0x00, 0x00, 0x00, 0xF1});
+  EXPECT_EQ(r.getMethodStatus(), 0xFF);
+}
+
+// Signed integers read as signed; a byte string sent in continued parts
+// reads whole; a continued string that does not go on is refused.
+TEST(TcgReader, SignedAndContinuedAtoms) {
+  struct IntCase {
+    const char* name;
+    Bytes atom;
+    uint64_t value;
+  } ints[] = {
+      {"tiny", {0x05}, 5},
+      {"tiny signed, negative", {0x7F}, ~0ull},
+      {"tiny signed, positive", {0x45}, 5},
+      {"short signed, negative", {0x92, 0xFF, 0xFE}, ~1ull},
+      {"short signed, positive", {0x92, 0x01, 0x00}, 0x100},
+      {"short unsigned", {0x82, 0xFF, 0xFE}, 0xFFFE},
+      {"medium signed", {0xC8, 0x01, 0x80}, ~0x7Full},
+      {"long signed", {0xE1, 0x00, 0x00, 0x01, 0xFF}, ~0ull},
+  };
+  for (const IntCase& c : ints) {
+    QorTcgResponse r;
+    putReply(r, c.atom);
+    _QorTcgTokens kind;
+    QorTcgToken* token = nullptr;
+    ASSERT_EQ(r.nextToken(kind, &token), 0u) << c.name;
+    EXPECT_EQ(kind, TCG_TOKEN_INT) << c.name;
+    EXPECT_EQ(token->value(), c.value) << c.name;
+    QorTcgResponse::releaseToken(&token);
+  }
+
+  struct BytesCase {
+    const char* name;
+    Bytes payload;
+    int code;
+    Bytes joined;
+  } strings[] = {
+      {"short parts", {0xB2, 'a', 'b', 0xB1, 'c', 0xA2, 'd', 'e', 0xF1}, 0, {'a', 'b', 'c', 'd', 'e'}},
+      {"medium, then short", join({{0xD8, 0x10}, Bytes(16, 'm'), {0xA1, 'z'}}), 0,
+       join({Bytes(16, 'm'), {'z'}})},
+      {"long, then short", {0xE3, 0x00, 0x00, 0x01, 'q', 0xA0}, 0, {'q'}},
+      {"cut by a control token", {0xB1, 'a', 0xF1}, 1, {}},
+      {"cut by an integer", {0xB1, 'a', 0x05}, 1, {}},
+      {"cut by the payload's end", {0xB1, 'a'}, 1, {}},
+      {"a part past the payload", {0xB1, 'a', 0xA4, 'b'}, 7, {}},
+  };
+  for (const BytesCase& c : strings) {
+    QorTcgResponse r;
+    putReply(r, c.payload);
+    Read t = readAt(r, 0);
+    EXPECT_EQ(t.code, c.code) << c.name;
+    if (c.code != 0) continue;
+    EXPECT_EQ(t.kind, TCG_TOKEN_BYTES) << c.name;
+    EXPECT_EQ(t.bytes, c.joined) << c.name;
+  }
+  // The parts count as one token.
+  QorTcgResponse r;
+  putReply(r, {0xB2, 'a', 'b', 0xB1, 'c', 0xA2, 'd', 'e', 0xF1});
+  EXPECT_EQ(readAt(r, 1).kind, TCG_TOKEN_EL);
 }
 
 // The payload ends where the SubPacket says: what lies beyond is not read,
@@ -190,7 +256,7 @@ TEST(TcgReader, PayloadEndsAtTheSubPacketLength) {
       {"medium header cut", {0xD0}, -1, 7},
       {"long header cut", {0xE2, 0x00}, -1, 7},
       {"long atom over 1024 bytes", {0xE0, 0x00, 0x04, 0x01}, -1, 6},
-      {"long atom, bit 23 ignored", {0xE0, 0x80, 0x00, 0x01, 0x09}, -1, 0},
+      {"long atom length of all 24 bits", {0xE0, 0x80, 0x00, 0x01, 0x09}, -1, 6},
   };
   for (const Case& c : cases) {
     putReply(r, c.payload, c.subLength);

@@ -10,10 +10,13 @@
 #include "devlib/qorlib_gendev.h"
 #include "devlib/tcg/qorlib_tcg_session.h"
 #include "sim/sim_tper.h"
+#include "testutil/fake_sleeper.h"
+#include "testutil/osl_seams.h"
 #include "testutil/sim_drives.h"
 #include "testutil/status_expect.h"
 #include "testutil/tcg_canned_dev.h"
 #include "testutil/tcg_reply.h"
+#include "testutil/tcg_wire.h"
 
 using namespace DezozuDevlib;
 using namespace DezozuDevlib::DezozuDevlibTcg;
@@ -374,13 +377,14 @@ TEST(TcgSession, StartSessionRefusals) {
     int code;
     uint8_t recorded;  // the latest failure afterwards (process-wide)
   } cases[] = {
-      {"not ready", R"({"faults": {"not_ready": true}})", 177, 0xEE},
+      {"not ready", R"({"faults": {"not_ready": true}})", 203, 0xEE},
       {"no status list", R"({"faults": {"no_status_list": true}})", 177, 0xFF},
       {"malformed atoms", R"({"faults": {"malformed_atoms": true}})", 177, 0xFF},
       {"chosen status", R"({"faults": {"method_status": 18, "method_status_for": "StartSession"}})", 177, 0x12},
       {"no sessions", R"({"max_sessions": 1})", 177, 0x07},
       {"locking SP inactive", R"({"locking_sp_active": false})", 177, 0x0C},
   };
+  QorTest::FakeSleeper sleeper;
   for (const Case& c : cases) {
     TcgDrive d(Path::Sas, c.tcg);
     QorTcgSession s(d.cmdSet);
@@ -447,32 +451,40 @@ TEST(TcgSession, LatestFailurePerDevice) {
 }
 
 // Session numbers from a SyncSession reply, whatever integer form they
-// come in: the fifth token is the host's, the sixth the TPer's.
+// come in: the host's as it was sent (HostSessionID 0x1001 here), then the
+// TPer's. A reply that is no SyncSession, or echoes another host number,
+// opens nothing.
 TEST(TcgSession, SyncSessionNumbers) {
-  const Bytes head = {0xF8, 0xA8, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xA8, 0, 0, 0, 0, 0, 0, 0xFF, 0x03, 0xF0};
+  const Bytes call = {0xF8, 0xA8, 0, 0, 0, 0, 0, 0, 0, 0xFF};
+  const Bytes sync = {0xA8, 0, 0, 0, 0, 0, 0, 0xFF, 0x03};
   const Bytes tail = {0xF1, 0xF9, 0xF0, 0x00, 0x00, 0x00, 0xF1};
+  const Bytes host = {0x82, 0x10, 0x01};
   struct Case {
     const char* name;
-    Bytes numbers;
+    Bytes head, numbers;
     int code;
     uint32_t hsn, tsn;
   } cases[] = {
-      {"short atoms", {0x84, 0x00, 0x00, 0x10, 0x01, 0x82, 0x10, 0x00}, 0, 0x1001, 0x1000},
-      {"tiny atoms", {0x05, 0x06}, 0, 5, 6},
-      {"eight bytes: the first four", {0x88, 1, 2, 3, 4, 5, 6, 7, 8, 0x07}, 0, 0x01020304, 7},
-      {"a byte string", {0xA1, 0x05, 0x06}, 177, 0, 0},
-      {"one number", {0x05}, 177, 0, 0},
+      {"short atoms", QorTest::cat({call, sync}), {0x84, 0x00, 0x00, 0x10, 0x01, 0x82, 0x10, 0x00}, 0, 0x1001, 0x1000},
+      {"a tiny TSN", QorTest::cat({call, sync}), QorTest::cat({host, {0x06}}), 0, 0x1001, 6},
+      {"another host number", QorTest::cat({call, sync}), {0x05, 0x06}, 177, 0, 0},
+      {"a TSN over 32 bits", QorTest::cat({call, sync}), QorTest::cat({host, {0x88, 1, 2, 3, 4, 5, 6, 7, 8}}), 177, 0, 0},
+      {"a byte string", QorTest::cat({call, sync}), {0xA2, 0x10, 0x01, 0x06}, 177, 0, 0},
+      {"one number", QorTest::cat({call, sync}), host, 177, 0, 0},
+      {"another method", QorTest::cat({call, {0xA8, 0, 0, 0, 0, 0, 0, 0xFF, 0x02}}), QorTest::cat({host, {0x06}}), 177,
+       0, 0},
+      {"another invoker", QorTest::cat({{0xF8, 0xA8, 0, 0, 0, 0, 0, 0, 0, 0x01}, sync}), QorTest::cat({host, {0x06}}),
+       177, 0, 0},
   };
+  QorTest::ScriptedRandom random({0x1001});
   for (const Case& c : cases) {
     QorTest::CannedTcgDev canned;
+    canned.echoHostSessionId = false;
     QorGenDev* dev = &canned;
     TestTcgDev tcg(dev, false);
     QorTcgCmdSet* set = &tcg;
     QorTcgSession s(set);
-    Bytes payload = head;
-    payload.insert(payload.end(), c.numbers.begin(), c.numbers.end());
-    payload.insert(payload.end(), tail.begin(), tail.end());
-    canned.replies.push_back(framedReply(payload));
+    canned.replies.push_back(framedReply(QorTest::cat({c.head, {0xF0}, c.numbers, tail})));
     EXPECT_EQ(libCode(s.start(TCG_UID_ADMIN_SP, true, kQorTcgNoAuthority, "")), c.code) << c.name;
     EXPECT_EQ(s.getHSN(), c.hsn) << c.name;
     EXPECT_EQ(s.getTSN(), c.tsn) << c.name;
@@ -517,23 +529,71 @@ TEST(TcgSession, MethodCallsReachTheTperAsBuilt) {
   EXPECT_EQ(reply.getPacket().hsn.value(), s.getHSN());
 }
 
-// A reply the TPer has not finished: its headers are empty.
-TEST(TcgSession, NotReadyReplyFailsValidation) {
-  TcgDrive d(Path::Sas);
+// A TPer still working on a method answers IF-RECV with an empty ComPacket
+// and OutstandingData: the session asks again after a short pause until
+// the response is there.
+TEST(TcgSession, NotReadyResponsesAreWaitedFor) {
+  QorTest::FakeSleeper sleeper;
+  TcgDrive d(Path::Sas, R"({"faults": {"not_ready_polls": 3}})");
   QorTcgSession s(d.cmdSet);
-  ASSERT_EQ(s.start(TCG_UID_ADMIN_SP, false, kQorTcgNoAuthority, ""), 0u);
-  d.tper().faults().notReady = true;
-  QorTcgBuffer command;
-  QorTcgResponse reply;
-  command.getData().addCALL();
-  command.getData().addUid(TCG_UID_THIS_SP);
-  command.getData().addMethod(TCG_METHOD_AUTHENTICATE);
-  command.getData().addSL();
-  command.getData().addUid(TCG_UID_ANYBODY);
-  command.getData().addEL();
-  ASSERT_EQ(s.sendTcgCmd(QorTcgSession::kProtocol, command, reply), 0u);
-  EXPECT_NE(reply.getComPacket().outstandingData.value(), 0u);
-  EXPECT_EQ(libCode(s.validateTcgResponse(reply)), 1);
-  d.tper().faults().notReady = false;
+  ASSERT_EQ(s.start(TCG_UID_ADMIN_SP, true, kQorTcgNoAuthority, ""), 0u);
+  EXPECT_TRUE(s.isOpen());
+  EXPECT_EQ(sleeper.waits(), (std::vector<unsigned>{10, 10, 10}));
+  ASSERT_EQ(d.commands().size(), 5u) << "one IF-SEND, four IF-RECVs";
   EXPECT_EQ(s.end(), 0u);
+
+  // A TPer that never gets ready: a bounded wait, then 203; nothing is
+  // taken from the empty ComPacket.
+  d.tper().faults().notReady = true;
+  sleeper.clear();
+  QorTcgSession other(d.cmdSet);
+  EXPECT_EQ(libCode(other.start(TCG_UID_ADMIN_SP, true, kQorTcgNoAuthority, "")), 203);
+  EXPECT_FALSE(other.isOpen());
+  unsigned waited = 0;
+  for (unsigned w : sleeper.waits()) waited += w;
+  EXPECT_EQ(waited, QorTcgCmdSet::kPollLimitMs);
+}
+
+// A response larger than the buffer: the TPer names the transfer it needs
+// (MinTransfer) and IF-RECV asks again with that length.
+TEST(TcgSession, MinTransferIsAskedFor) {
+  auto notHere = [](uint32_t outstanding, uint32_t minTransfer) {
+    Bytes header(20);
+    for (unsigned i = 0; i < 4; ++i) {
+      header[8 + i] = uint8_t(outstanding >> (24 - 8 * i));
+      header[12 + i] = uint8_t(minTransfer >> (24 - 8 * i));
+    }
+    return header;
+  };
+  Bytes sync = {0xF8, 0xA8, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xA8, 0, 0, 0, 0, 0, 0, 0xFF, 0x03,
+                0xF0, 0x05, 0x06, 0xF1, 0xF9, 0xF0, 0x00, 0x00, 0x00, 0xF1};
+  Bytes tooLarge = sync;
+  tooLarge.insert(tooLarge.begin() + 22, {0xD7, 0xF0});
+  tooLarge.insert(tooLarge.begin() + 24, 0x7F0, 'x');
+  struct Case {
+    const char* name;
+    Bytes reread;
+    int code;
+  } cases[] = {
+      {"the response fits the buffer", framedReply(sync), 0},
+      {"the response is larger than the buffer", framedReply(tooLarge), 6},
+  };
+  for (const Case& c : cases) {
+    QorTest::FakeSleeper sleeper;
+    QorTest::CannedTcgDev canned;
+    canned.replies = {notHere(2600, 2600), c.reread};
+    QorGenDev* dev = &canned;
+    TestTcgDev tcg(dev, false);
+    QorTcgCmdSet* set = &tcg;
+    QorTcgSession s(set);
+    EXPECT_EQ(libCode(s.start(TCG_UID_ADMIN_SP, true, kQorTcgNoAuthority, "")), c.code) << c.name;
+    ASSERT_EQ(canned.transfers.size(), 3u) << c.name;
+    EXPECT_EQ(canned.transfers[1].length, 2048u);
+    EXPECT_EQ(canned.transfers[2].length, 3072u) << c.name;
+    EXPECT_TRUE(sleeper.waits().empty()) << "a larger transfer is asked for at once";
+    if (c.code == 0) {
+      EXPECT_EQ(s.getTSN(), 6u);
+    }
+    s.invalidateSession();
+  }
 }
