@@ -102,7 +102,7 @@ int qorlib_sata_decipher_log(uint8_t* data, uint32_t length) {
   return 0;
 }
 
-int qorlib_sata_decipher_family_log(QorBuffer& log, bool areaTwoShort) {
+int qorlib_sata_decipher_family_log(QorBuffer& log, bool areaTwoShort, bool keepHeader) {
   if (log.getLength() < kPage) return 1;
   uint8_t* data = log.getBuffer();
   uint8_t header[4];
@@ -116,7 +116,7 @@ int qorlib_sata_decipher_family_log(QorBuffer& log, bool areaTwoShort) {
     data[kArea2Word + 1] = 0;
   }
   int refused = qorlib_sata_decipher_log(data, log.getLength());
-  std::memcpy(data + kArea1Word, header, sizeof header);
+  if (keepHeader) std::memcpy(data + kArea1Word, header, sizeof header);
   return refused;
 }
 

@@ -124,7 +124,8 @@ qor_status_t QorSataDev::readInternalLog(_QorInternalLogMode mode, QorLogBuffer&
     copyModelNumber(model);
     if (!decipher || isAbortRequested() || !qorlib_sata_intlog_model_supported(model)) return 0;
     bool areaTwoShort = std::strstr(model, "RQ42") != nullptr || std::strstr(model, "RQ41") != nullptr;
-    int refused = qorlib_sata_decipher_family_log(buffer, areaTwoShort);
+    // The caller gets the header the drive sent: no read changes what it read.
+    int refused = qorlib_sata_decipher_family_log(buffer, areaTwoShort, true);
     if (refused != 0) return QOR_LIB_STATUS(kReadLogFailed);
     buffer.setDeciphered(true);
     return 0;

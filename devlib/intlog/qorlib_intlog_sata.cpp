@@ -63,9 +63,10 @@ qor_status_t failedStatus(QorGuardFailure failure) {
   return QOR_LIB_STATUS(failure == QorGuardFailure::OutOfMemory ? 8 : kFailed);
 }
 
-// The decipher in place, with the header each family needs for it.
+// The decipher in place, with the header each family needs for it; the
+// adjusted header stays in the log, as its readers expect.
 qor_status_t decipherInPlace(QorLogBuffer& log, unsigned model) {
-  if (DezozuDevlibSata::qorlib_sata_decipher_family_log(log, model <= QOR_MODEL_SATA_RQ42) != 0)
+  if (DezozuDevlibSata::qorlib_sata_decipher_family_log(log, model <= QOR_MODEL_SATA_RQ42, false) != 0)
     return QOR_LIB_STATUS(kNotDeciphered);
   log.setDeciphered(true);
   return 0;
