@@ -12,6 +12,7 @@
 #include "devlib/ata/qorlib_sata_dev.h"
 #include "devlib/scsi/qorlib_scsi_dev.h"
 #include "devlib/qorlib_secret.h"
+#include "osl/osl_log.h"
 #include "osl/osl_thread.h"
 #include "osl/osl_time.h"
 
@@ -26,12 +27,20 @@ namespace {
 constexpr uint16_t kTickMs = 1000;
 constexpr uint16_t kFirstTickDelayMs = 3000;
 constexpr uint16_t kDone = 100;
+// An ATA sanitize is followed after its command returned for at most as
+// long as the drive is given for the sanitize itself (the sanitize status
+// command's own timeout, a day), one tick a second: a drive that stops
+// reporting progress ends the following with a timeout, not a tick loop
+// without end.
+constexpr uint32_t kSanitizeFollowTicks = 86400;
+constexpr unsigned short kTimedOut = 203;
 
 // Shared by execute and its notifier thread; lives on execute's stack,
 // which does not return before the thread has ended.
 struct NotifierContext {
   std::atomic<bool> started{false};
   std::atomic<bool> done{false};
+  std::atomic<bool> timedOut{false};
   QorDexSecErase::SeCallback callback = nullptr;
   void* user = nullptr;
   QorDexSanitizeStat* statusQuery = nullptr;
@@ -48,7 +57,14 @@ uint32_t notifierThread(void* argument) {
   // An ATA sanitize goes on in the drive after its command has returned.
   QorDexSanitizeStat* query = context.statusQuery;
   if (query != nullptr && query->getDeviceType() == OSL_DEV_ATA) {
+    uint32_t ticks = 0;
     do {
+      if (ticks++ == kSanitizeFollowTicks) {
+        context.timedOut = true;
+        osl_log_print(OSL_LOG_ERROR, "Error: The drive still reports its sanitize in progress at %u%% after %u s\n",
+                      unsigned(query->GetProgress()), unsigned(kSanitizeFollowTicks));
+        break;
+      }
       context.callback(QorDexSecErase::SE_STAGE_TICK, context.user);
       osl_clib_msleep(kTickMs);
     } while (query->GetDevState() == QOR_SANITIZE_STATE_IN_PROGRESS && query->GetProgress() < kDone);
@@ -144,6 +160,7 @@ qor_status_t QorDexSecErase::execute() {
     context.done = true;
     osl_thread_join(&thread);
     osl_thread_close(&thread);
+    if (status == 0 && context.timedOut) status = QOR_LIB_STATUS(kTimedOut);
     m_callback(status != 0 ? SE_STAGE_FAILED : SE_STAGE_COMPLETED, m_user);
   }
   return status;

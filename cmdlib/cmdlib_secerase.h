@@ -64,7 +64,8 @@ class QorDexSecErase : public QorDexCmd {
   // The same with a sanitize status query as the user pointer: on an ATA
   // drive, whose sanitize goes on after the command has returned, the ticks
   // go on while the query (which the callback refreshes) reports the
-  // sanitize in progress.
+  // sanitize in progress, for at most a day (86400 ticks); a drive still in
+  // progress then fails execute with 203 ("Command execution timed out").
   void regSeNotifier(SeCallback callback, QorDexSanitizeStat* status);
   void regSeNotifier(SeCallback callback, std::nullptr_t) { regSeNotifier(callback, static_cast<void*>(nullptr)); }
   void unregSeNotifier();

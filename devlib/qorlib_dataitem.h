@@ -65,8 +65,13 @@ class QorDevGenData {
   std::vector<std::shared_ptr<QorBuffer>> buffers;
 
   void addItem(T item) { items.push_back(std::move(item)); }
-  // Takes over a heap buffer (deleted through its virtual destructor).
-  void addBuffer(QorBuffer* buffer) { buffers.emplace_back(buffer); }
+  // Takes over a heap buffer (deleted through its virtual destructor), also
+  // when the holder cannot grow: the buffer is owned before the list grows,
+  // so running out of memory deletes it instead of losing it.
+  void addBuffer(QorBuffer* buffer) {
+    std::shared_ptr<QorBuffer> owned(buffer);
+    buffers.push_back(std::move(owned));
+  }
   // Lets go of the buffers and drops the items; the vectors keep their
   // storage so the holder can be filled again.
   void clear() {

@@ -87,7 +87,12 @@ FILE* osl_file_open_wait(const char* path, unsigned mode, unsigned wait_ms) {
     return nullptr;
   }
   FILE* stream = openShared(path, kOpenModes[mode - 1], wait_ms);
-  if (stream == nullptr) osl_log_event(3, "File: %s couldn't be opened (Error: [%u])\n", path, unsigned(errno));
+  if (stream == nullptr) {
+    // The caller may name the reason: the report must not change it.
+    int err = errno;
+    osl_log_event(3, "File: %s couldn't be opened (Error: [%u])\n", path, unsigned(err));
+    errno = err;
+  }
   return stream;
 }
 

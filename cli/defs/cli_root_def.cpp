@@ -45,7 +45,7 @@ extern const char cli_root_definition[] = R"json({
     {"name": "TCG_USER_ACTION", "regex": "^act|deact$", "about": "TCG user activation action (act: To activate/deact: To deactivate)"},
     {"name": "TCG_AUTHORITY_LIST", "regex": "^sid|psid|admin|band0|(user|band)([1-9]|[1-9][0-9]{1,2}|10([0-1][0-9]|2[0-3]))|erase$", "about": "TCG authority type (admin: OPAL admin/user1-1023: OPAL users/band0-1023: Enterprise band masters/erase: Enterprise erase  master)"},
     {"name": "TCG_ACS_TYPE", "regex": "^lock|rlock|wlock|ruser|wuser|rwuser$", "about": "TCG access control type (lock: Read-write lock/rlock: Read-only lock/wlock: Write-only lock/user: Read-write access/ruser: Read-only access/wuser: Write-only access)"},
-    {"name": "MODELNUMBER", "regex": "^RQ43THT|RQ44THT|RQ45THT|RQ46THT|RQ47THT|RQ43PHT|RQ44PHT|RQ45PHT|RQ45PKT|RQ46PHT|RQ47PHT|PN52TK|RQ41PH$", "about": "Model number of the device"},
+    {"name": "MODELNUMBER", "regex": "^RQ41THT|RQ42THT|RQ43THT|RQ44THT|RQ45THT|RQ45TKT|RQ46THT|RQ47THT|RQ43PHT|RQ44PHT|RQ45PHT|RQ45PKT|RQ46PHT|RQ47PHT|PN52TK|RQ41PH$", "about": "Model number of the device"},
     {"name": "MODELNUMBER_DECODELOG", "regex": "^PN52TK|PN53TK|RQ41PH|RQ43PH|RQ44PH$", "about": "Model number of the device supported by decodelog feature"},
     {"name": "NTF_TYPE", "regex": "^short|full|fullz$", "about": "short: Short NTF, full: Full NTF, fullz: Full NTF with Zero filled"},
     {"name": "GENFILETYPE", "regex": "^drivehealth$", "about": "drivehealth: generate file for drivehealth"},

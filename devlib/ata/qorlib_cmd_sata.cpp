@@ -24,6 +24,7 @@ constexpr unsigned kSectorBytes = 512;
 constexpr uint64_t kStatusBusy = 0x80;
 constexpr uint64_t kStatusDeviceFault = 0x20;
 constexpr uint64_t kStatusError = 0x01;
+constexpr unsigned kSmartLogMaxPages = 255;
 constexpr unsigned short kCommandFailed = 1;
 constexpr unsigned short kInvalidBufferLength = 6;
 
@@ -198,6 +199,9 @@ qor_status_t QorAtaCmdSet::smartReturnStatus(uint32_t timeout, bool ignoreError)
 }
 
 qor_status_t QorAtaCmdSet::smartReadLog(uint8_t logAddress, QorBuffer& data, uint32_t timeout, bool ignoreError) {
+  // SMART READ LOG counts its pages in the 8 bits of Count: a longer buffer
+  // would be asked for in part and the rest left as it was.
+  if (data.getLength() > kSmartLogMaxPages * kSectorBytes) return QOR_LIB_STATUS(kInvalidBufferLength);
   return runWholeLog<QorAtaCmdSmartReadLog>(data, timeout, ignoreError, data.getLength(), logAddress);
 }
 

@@ -15,12 +15,13 @@ constexpr QorFieldSpec kReadDefectData12Fields[] = {{"REQ_PLIST", 1, 1, qorBit(4
                                                      {"Address Descriptor Index", 2, 4, kQorBigEndian}};
 static_assert(qorLayoutValid(kReadDefectData10Fields) && qorLayoutValid(kReadDefectData12Fields));
 
-constexpr unsigned kBytesFromIndexFormat = 5;
+// Defect list format 101b: the physical sector format.
+constexpr unsigned kPhysicalSectorFormat = 5;
 
 void setDefectRequest(QorScsiCmd& cdb, int listSelection, uint32_t allocationLength) {
   cdb.setValue("REQ_PLIST", listSelection == kQorDefectPrimary || listSelection == kQorDefectBoth);
   cdb.setValue("REQ_GLIST", listSelection == kQorDefectGrown || listSelection == kQorDefectBoth);
-  cdb.setValue("Defect List Format", kBytesFromIndexFormat);
+  cdb.setValue("Defect List Format", kPhysicalSectorFormat);
   cdb.setValue("Length", allocationLength);
 }
 

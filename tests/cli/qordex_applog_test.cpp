@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "osl/osl_time.h"
+#include "testutil/applog_restore.h"
 #include "testutil/scoped_env.h"
 #include "testutil/temp_dir.h"
 
@@ -18,6 +19,7 @@ using qortest::TempDir;
 
 class AppLog : public ::testing::Test {
  protected:
+  qortest::AppLogRestore restoreLog;  // the levels each test sets
   void SetUp() override { applog_set_console(out.file(), err.file()); }
   void TearDown() override {
     applog_close(0);

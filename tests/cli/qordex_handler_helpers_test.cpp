@@ -8,6 +8,7 @@
 #include "cli/cli_cmdlib_link.h"
 #include "cli/qordex_applog.h"
 #include "osl/osl_time.h"
+#include "testutil/applog_restore.h"
 #include "testutil/cmdlib_link_scope.h"
 #include "testutil/scripted_stdin.h"
 #include "testutil/temp_dir.h"
@@ -18,6 +19,7 @@ class Helpers : public ::testing::Test {
  protected:
   void SetUp() override { applog_set_console(out.file(), err.file()); }
   void TearDown() override { applog_set_console(nullptr, nullptr); }
+  qortest::AppLogRestore restoreLog;  // some tests log at the verbose levels
   // Standard input reads text from here on.
   void input(const std::string& text) {
     ASSERT_TRUE(qortest::scriptStdin(dir.path() + "/stdin" + std::to_string(++m_inputs), text));

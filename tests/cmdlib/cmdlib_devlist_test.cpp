@@ -163,12 +163,14 @@ TEST_F(DevListTest, ForeignDrives) {
   on.execute();
   EXPECT_EQ(on.devCount(), 0u);
 
-  // Filter off: listed, marked invalid, and none counts.
+  // Filter off: every drive the host lists is listed and counts, so "all"
+  // reaches each of them.
   ScriptedList off("", OSL_DEV_UNDEF, 5);
   off.filter = false;
-  EXPECT_EQ(libCode(off.execute()), 43);
+  EXPECT_EQ(off.execute(), 0u);
   ASSERT_EQ(off.devCount(), 2u);
-  EXPECT_EQ(off.devBegin()[0].valid, 0);
+  EXPECT_EQ(off.devBegin()[0].valid, 1);
+  EXPECT_EQ(off.devBegin()[1].valid, 1);
   EXPECT_STREQ(off.devBegin()[1].model, "X2");
 }
 
@@ -253,14 +255,14 @@ TEST_F(DevListTest, TheProbeFillsTheRecordFromTheDevice) {
   ScriptedList list("PHYSICALDRIVE0", OSL_DEV_UNDEF, 17);
   list.filter = false;
   list.makeDevice = [&] { return device = new Probed; };
-  EXPECT_EQ(libCode(list.execute()), 43);  // listed, but it does not count
+  EXPECT_EQ(list.execute(), 0u);  // the filter is off: it counts
   ASSERT_EQ(list.devCount(), 1u);
   const _QorDevProperty& r = *list.devBegin();
   EXPECT_STREQ(r.model, "FROM DEVICE");
   EXPECT_EQ(r.details_valid, 1);
   EXPECT_EQ(r.unit_ready, 1);
   EXPECT_EQ(r.max_xfer_len, 65536u);
-  EXPECT_EQ(r.valid, 0);
+  EXPECT_EQ(r.valid, 1);
   EXPECT_EQ(list.getSectorSize(), 512u);  // the device refused its capacity
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -8,6 +9,7 @@
 
 #include "devlib/qorlib_dataitem.h"
 #include "devlib/qorlib_logbuffer.h"
+#include "testutil/alloc_failure.h"
 
 using namespace DezozuDevlib;
 
@@ -182,4 +184,19 @@ TEST(QorItemText, TextsOutliveTheThreadThatMadeThem) {
   EXPECT_EQ(texts.back().size(), 10000u);
   texts.erase(texts.begin(), texts.begin() + 10000);
   EXPECT_EQ(texts[0], "Sense Log [10000] : Sense Key");
+}
+
+// A holder that cannot grow still owns the buffer it was handed: running out
+// of memory deletes it instead of losing it.
+TEST(QorDevGenData, ABufferHandedOverIsNotLostWhenTheHolderCannotGrow) {
+  liveBuffers = 0;
+  QorDevGenData<_QorDataItem> holder;
+  auto* buffer = new CountedBuffer;
+  {
+    qortest::FailingAllocation outOfMemory;
+    EXPECT_THROW(holder.addBuffer(buffer), std::bad_alloc);
+    EXPECT_TRUE(outOfMemory.spent());
+  }
+  EXPECT_EQ(liveBuffers, 0);
+  EXPECT_TRUE(holder.buffers.empty());
 }

@@ -5,6 +5,9 @@
 #include "common/info/qordex_cmd_query_items.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -114,6 +117,25 @@ TEST_F(QueryRuns, DriveHeldByAnotherInstance) {
 
   // Asked for alone, the locked drive is the run's failure.
   EXPECT_EQ(runs.run({"query", "2"}).exitCode, 166);
+}
+
+// A lock file another opener keeps from readers: a command on that drive
+// fails with the lock check's status and names the file and the reason,
+// not an unsupported device.
+TEST_F(QueryRuns, DriveWithAnUnreadableLockFile) {
+  std::string lockDir = runs.dataPath() + "/vorlane/QORDEX/lock";
+  std::filesystem::create_directories(lockDir);
+  std::string lockFile = lockDir + "/PHYSICALDRIVE0";
+  std::ofstream(lockFile) << "1";
+  int writer = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+  ChildResult r = runs.run({"smart", "attr", "0"});
+  ::close(writer);
+  EXPECT_EQ(r.exitCode, 16) << r.out << r.err;
+  std::string all = r.out + r.err;
+  EXPECT_NE(all.find("lock file " + lockFile + " cannot be read: Permission denied"), std::string::npos) << all;
+  EXPECT_EQ(all.find("Unsupported device type"), std::string::npos) << all;
 }
 
 // A drive seen through a RAID port in non-RAID mode: starred transport and

@@ -8,6 +8,7 @@
 
 #include "cli/qordex_applog.h"
 #include "osl/osl_time.h"
+#include "testutil/applog_restore.h"
 #include "testutil/fake_sleeper.h"
 #include "testutil/lock_folder.h"
 #include "testutil/print_capture.h"
@@ -33,6 +34,7 @@ std::string sasPair() {
 
 class FormatCmd : public ::testing::Test {
  protected:
+  qortest::AppLogRestore restoreLog;  // the level and logger set below
   void SetUp() override {
     applog_set_console(out.file(), err.file());
     // The console level of a run without "verbose", whatever an earlier test

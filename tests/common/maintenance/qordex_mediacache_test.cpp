@@ -7,6 +7,7 @@
 
 #include "cli/qordex_applog.h"
 #include "sim/sim_sata_drive.h"
+#include "testutil/applog_restore.h"
 #include "testutil/fake_sleeper.h"
 #include "testutil/lock_folder.h"
 #include "testutil/print_capture.h"
@@ -33,6 +34,7 @@ std::string mediaCachePair() {
 
 class MediaCache : public ::testing::Test {
  protected:
+  qortest::AppLogRestore restoreLog;  // the level and logger set below
   void SetUp() override {
     applog_set_console(out.file(), err.file());
     // The console level of a run without "verbose", whatever an earlier test

@@ -15,6 +15,7 @@
 #include "cli/qordex_applog.h"
 #include "osl/osl_time.h"
 #include "sim/sim_sata_drive.h"
+#include "testutil/applog_restore.h"
 #include "testutil/lock_folder.h"
 #include "testutil/print_capture.h"
 #include "testutil/program_runs.h"
@@ -70,6 +71,7 @@ bool sent(QorTest::VirtualDrives& drives, size_t drive, uint8_t ataCommand) {
 
 class SecErase : public ::testing::Test {
  protected:
+  qortest::AppLogRestore restoreLog;  // the level and logger set below
   void SetUp() override {
     applog_set_console(out.file(), err.file());
     // The console level of a run without "verbose", whatever an earlier test

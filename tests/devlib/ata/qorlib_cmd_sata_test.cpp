@@ -167,6 +167,9 @@ TEST(QorAtaCmdSet, RefusalsSendNothing) {
   Sender s(OSL_BUS_SATA);
   EXPECT_EQ(libCode(s.set.setFeatures(4, true, 0, false)), 83);
   EXPECT_EQ(libCode(s.set.readSectorsExt(0, data, 0, 0, false)), 180);
+  // SMART READ LOG counts its pages in 8 bits: 256 pages cannot be asked for.
+  QorBuffer pages256(256 * 512, QOR_LITTLE_ENDIAN);
+  EXPECT_EQ(libCode(s.set.smartReadLog(0x80, pages256, 0, false)), 6);
   EXPECT_TRUE(host->calls.empty());
 }
 
