@@ -1,11 +1,15 @@
 // Measurements the benchmark programs share: CPU time, peak resident set,
-// and the plain copy of a buffer that a decode is compared with; and their
-// inputs: noise to decode, the runs argument and the output sink.
+// the machine's load, the plain copy of a buffer that a decode is compared
+// with, and cold runs in a fresh process; and their inputs: noise to decode,
+// the runs argument and the output sink.
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "devlib/qorlib_buffer.h"
@@ -56,6 +61,20 @@ inline void fillNoise(unsigned char* bytes, unsigned length, uint64_t seed = 0x9
   }
 }
 
+// The load averages of the machine ("1.02 0.98 0.75"): on a shared machine
+// the figures are read beside them.
+inline std::string loadAverage() {
+  char text[64] = "unknown";
+  if (FILE* file = std::fopen("/proc/loadavg", "r")) {
+    if (std::fgets(text, sizeof text, file) == nullptr) std::strcpy(text, "unknown");
+    std::fclose(file);
+  }
+  std::string load(text);
+  size_t third = 0;
+  for (int i = 0; i < 3 && third != std::string::npos; ++i) third = load.find(' ', third + (i > 0));
+  return third == std::string::npos ? load : load.substr(0, third);
+}
+
 // The number of runs given as the first argument, or fallback.
 inline int runsArg(int argc, char** argv, int fallback = 5) {
   return argc > 1 ? std::max(1, std::atoi(argv[1])) : fallback;
@@ -66,6 +85,60 @@ inline FILE* openSink() {
   FILE* sink = std::fopen("/dev/null", "w");
   if (sink == nullptr) std::perror("/dev/null");
   return sink;
+}
+
+// One measured run: wall and CPU seconds, the peak resident set of the
+// process it ran in, and what the body reports (items made, status word).
+struct Run {
+  double wall = 0, cpu = 0, peakMiB = 0;
+  size_t items = 0;
+  uint64_t status = 0;
+};
+
+// Runs body (which fills items and status of the Run it is given) once in a
+// fresh child process: "cold", with its memory fresh from the system, as in
+// a program that decodes one log. The peak resident set is the child's, so
+// it counts what the child shares with this process at the fork (the input)
+// and what the body adds, and nothing this process used before. This
+// process gives its free memory back first, so that the child starts from
+// what this process holds.
+template <class Body>
+Run coldRun(Body body) {
+  malloc_trim(0);
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return Run{};
+  std::fflush(nullptr);
+  pid_t child = fork();
+  if (child == 0) {
+    close(pipeEnds[0]);
+    Run run;
+    double cpu = cpuSeconds();
+    auto start = std::chrono::steady_clock::now();
+    body(run);
+    run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.cpu = cpuSeconds() - cpu;
+    run.peakMiB = peakRssMiB();
+    ssize_t written = write(pipeEnds[1], &run, sizeof run);
+    _exit(written == ssize_t(sizeof run) ? 0 : 1);
+  }
+  close(pipeEnds[1]);
+  Run run;
+  run.status = ~0ull;
+  if (child > 0) {
+    if (read(pipeEnds[0], &run, sizeof run) != ssize_t(sizeof run)) run.status = ~0ull;
+    waitpid(child, nullptr, 0);
+  }
+  close(pipeEnds[0]);
+  return run;
+}
+
+// The goal line printed beside a cold run: its CPU time (the work of the
+// one core it ran on; on a shared machine the wall time also counts the
+// waits for a core) and its peak against the limits.
+inline void printGoal(const Run& run, double copy, double seconds, double mebibytes) {
+  bool met = run.cpu < seconds && run.peakMiB < mebibytes;
+  std::printf("  cold %.3f s CPU, %.3f s wall, peak %.1f MiB: %.0f x memcpy; goal under %.2f s and %.0f MiB: %s\n",
+              run.cpu, run.wall, run.peakMiB, run.cpu / copy, seconds, mebibytes, met ? "met" : "MISSED");
 }
 
 }  // namespace QorBench

@@ -1,14 +1,15 @@
 // Decoding of a whole internal log: a 5 MB synthetic log laid out with the
 // internal-log sections the library decodes, each built, filled into one
 // item holder and printed (to /dev/null), as the splitter and the log
-// commands do. Reports the wall time of each step and the peak resident
-// set, beside a plain copy of the same 5 MB measured in the same run.
+// commands do. Reports the CPU and wall time and the peak resident set of a
+// cold decode against its goal, beside a plain copy of the same 5 MB
+// measured in the same run.
 //
-// Each layout is decoded once "cold", with memory fresh from the system
-// (the case of a real decode: every page of the items is touched for the
-// first time, which on some virtual machines costs more than the decoding),
-// then a few times "warm", with the allocator keeping what was freed, which
-// shows the decoding's own cost.
+// Each layout is decoded once "cold", in a fresh process with memory fresh
+// from the system (the case of a real decode: every page of the items is
+// touched for the first time, which on some virtual machines costs more
+// than the decoding), then a few times "warm", with the allocator keeping
+// what was freed, which shows the decoding's own cost step by step.
 //
 // Three layouts of the 5 MB:
 //   - "drive log": every section of kSections once (both transports), the
@@ -26,7 +27,6 @@
 //
 //   intlog_decode_bench [runs]     (default 5 runs; the best one is reported)
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -59,7 +59,6 @@
 using namespace DezozuDevlib;
 using QorBench::copySeconds;
 using QorBench::cpuSeconds;
-using QorBench::peakRssMiB;
 namespace Sas = DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal;
 namespace Sata = DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal;
 
@@ -252,22 +251,18 @@ void reportRun(const char* label, const DecodeRun& run, double copy) {
               label, run.seconds, run.build, run.fill, run.print, run.release, run.cpu, run.seconds / copy);
 }
 
-// Decodes the layout cold once, then warm (best of runs).
+// Decodes the layout cold once, in a fresh process, then warm (best of
+// runs).
 void measure(const char* layout, int runs, QorBuffer& log, const std::vector<Placement>& placements, FILE* sink,
              double copy) {
   uint64_t decoded = 0;
   for (const Placement& p : placements) decoded += p.length;
-  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-  malloc_trim(0);
-  DecodeRun cold = decode(log, placements, sink);
-  mallopt(M_MMAP_THRESHOLD, 1 << 30);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  QorBench::Run cold = QorBench::coldRun([&](QorBench::Run& run) { run.items = decode(log, placements, sink).items; });
   DecodeRun warm = bestOf(runs, log, placements, sink);
-  std::printf("%s: %zu sections, %llu bytes decoded, %zu items, peak resident set so far %.1f MiB\n", layout,
-              placements.size(), (unsigned long long)decoded, cold.items, peakRssMiB());
-  reportRun("cold", cold, copy);
+  std::printf("%s: %zu sections, %llu bytes decoded, %zu items\n", layout, placements.size(),
+              (unsigned long long)decoded, cold.items);
   reportRun("warm", warm, copy);
+  QorBench::printGoal(cold, copy, 0.25, 128);
 }
 
 }  // namespace
@@ -290,6 +285,5 @@ int main(int argc, char** argv) {
   fillNoise(log);
   measure("SAS workload", runs, log, withWorkload(kSasWorkload, 18, 224, log), sink, copy);
   std::fclose(sink);
-  std::printf("limits for a full log: 0.5 s and 200 MiB on one core\n");
   return 0;
 }

@@ -5,11 +5,7 @@
 // the internal-log splitter and the log commands do.
 //
 // FE log: what the decode-log command runs for one drive: header check,
-// decoding, verdict and report, over images of noise (with the family's
-// signatures and a factory text), for the two-image layout (images of the
-// shortest lengths the layout takes) and the one-image layout. Noise gives
-// about a quarter of the 210 sense entries a medium or recovered key, so the
-// report carries a long device error log.
+// decoding, verdict and report, over the images of bench_fe_images.h.
 //
 // Reports the best wall and CPU time of the runs and the peak resident set.
 //
@@ -25,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_fe_images.h"
 #include "bench/bench_measure.h"
 #include "devlib/intlog/qorlib_intlog_disk_event.h"
 #include "devlib/intlog/qorlib_scsi_fe_log.h"
@@ -92,39 +89,11 @@ void diskEvents(int runs, FILE* sink) {
   }
 }
 
-void putBE(QorLogBuffer& image, uint64_t value) {
-  for (unsigned i = 0; i < 8; ++i) image.getBuffer()[i] = (unsigned char)(value >> (8 * (7 - i)));
-}
-
-void putText(QorLogBuffer& image, unsigned at, const char* text) {
-  std::memcpy(image.getBuffer() + at, text, std::strlen(text));
-}
-
-struct FeCase {
-  const char* name;
-  unsigned model;
-  unsigned first, second;  // image lengths; second 0: one image
-  uint64_t signature1;
-  unsigned factoryText;    // byte of the factory text in its image
-};
-
-const FeCase kFeCases[] = {
-    {"RQ43RQ44 pair", 8, 837847, 2483879, 0x010CD8D4010CD8D0ull, 164 + 4},
-    {"PN52TKBarlokR one", 14, 2382159, 0, 0x0143E1700143E16Cull, 2329200 + 4},
-};
-
 void feLogs(int runs) {
-  for (const FeCase& c : kFeCases) {
-    QorLogBuffer first(c.first, QOR_LITTLE_ENDIAN, 0, 0, "first"), second;
-    fillNoise(first.getBuffer(), c.first, 0x2545F4914F6CDD1Dull);
-    putBE(first, c.signature1);
-    QorLogBuffer& textImage = c.second != 0 ? second : first;
-    if (c.second != 0) {
-      second = QorLogBuffer(c.second, QOR_LITTLE_ENDIAN, 0, 0, "second");
-      fillNoise(second.getBuffer(), c.second, 0xD1B54A32D192ED03ull);
-      putBE(second, 0x209678B4209678B0ull);
-    }
-    putText(textImage, c.factoryText, "a,b,c,d,e,BENCH MODEL,");
+  for (const QorBench::FeCase& c : QorBench::kFeCases) {
+    QorBench::FeImages images = QorBench::feImages(c);
+    QorLogBuffer& first = images.first;
+    QorLogBuffer& second = images.second;
     size_t items = 0, reportLength = 0;
     qor_status_t status = 0;
     Timing header, decode, report;
@@ -137,9 +106,9 @@ void feLogs(int runs) {
         return seconds;
       };
       QorDevGenData<_QorInternalLogDataTuple> headers, decoded;
-      status |= qorlib_scsi_fe_read_header(first, c.model, &headers, second);
+      status |= qorlib_scsi_fe_read_header(first, c.modelIndex, &headers, second);
       double h = lap();
-      status |= qorlib_scsi_fe_decode_log(first, int(c.model), &decoded, second);
+      status |= qorlib_scsi_fe_decode_log(first, int(c.modelIndex), &decoded, second);
       double d = lap();
       _QorFeLogResult result;
       status |= qorlib_scsi_fe_judge(decoded, result);

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "cli/cli_registry.h"
+#include "cli/qordex_applog.h"
 #include "cli/qordex_handlers.h"
+#include "osl/osl_handle.h"
 
 namespace CliBackEndNs {
 
@@ -39,6 +41,10 @@ class CliCmdMultidrive : public QordexHandlers::CliCmdAsyncOp {
   // factory of key; null when the key has none.
   virtual CliCmdHandler* createDriveHandler(CliOptionMap& options, const std::string& key);
   virtual bool getResultFormat(const CliOptionMap& options);
+  // Where the run's start line and progress go: standard output, or
+  // standard error when standard output carries a document.
+  using PrintFn = int (*)(const char* format, ...);
+  PrintFn progressPrint() const { return isStructuredOutput() ? applog_print_err : applog_print_out; }
 
   // "all" (when the key accepts it) lists every drive the drive query finds;
   // anything else is a comma-separated list of ids, mapped to device names,
@@ -47,6 +53,9 @@ class CliCmdMultidrive : public QordexHandlers::CliCmdAsyncOp {
   // "QORDEX_<key>_<time>.<ext>" in the output directory, in the key's result
   // format.
   qor_status_t writeResultFile(CliRootItem& root);
+  // Waits until the run has ended or milliseconds have passed; true when it
+  // has ended.
+  bool waitUntilDone(unsigned milliseconds);
 
  protected:
   // One drive of the run: its handler (null when it could not be made) and
@@ -74,12 +83,15 @@ class CliCmdMultidrive : public QordexHandlers::CliCmdAsyncOp {
   // the run.
   template <class Body>
   qor_status_t finishRun(Body body);
+  // Marks the run ended and wakes the threads waiting for it.
+  void markDone();
 
   CliRunSettings m_settings;
   std::string m_outDir;
   std::string m_key;
   CliRootItem m_config;
   std::atomic<bool> m_done{false};
+  osl_event_t m_doneEvent = nullptr;  // set with m_done
   // Device id (plain character order) to its run. Filled on the main
   // thread before any drive thread starts; the lock keeps an abort from
   // meeting a handler being added.

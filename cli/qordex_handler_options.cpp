@@ -28,6 +28,10 @@ constexpr int kRestrictedUnknown = 31;
 constexpr int kRestrictedHostManaged = 20;
 constexpr unsigned short kRestrictedOnSmr = 200;
 
+// The codes of the device-operation lock check: held by another command
+// (166, 170 forced) or a lock file that cannot be read (16).
+bool isLockCheckFailure(unsigned code) { return code == 166 || code == 170 || code == 16; }
+
 }  // namespace
 
 bool handlers_is_set_value(const std::string& value) {
@@ -124,7 +128,10 @@ qor_status_t CliCmdHandler::checkDeviceType(osl_dev_type wanted) {
   qor_status_t status = cli_cmdlib_link().busDevType(m_deviceId, bus, dev, true);
   if (status == 0 && dev != OSL_DEV_UNDEF)
     return wanted == OSL_DEV_UNDEF || wanted == dev ? 0 : QOR_LIB_STATUS(83);
-  if (status != 0 && qor_status_code(status) == 166) return status;
+  // A drive held by another command, or whose lock file cannot be read, is
+  // no unsupported device: the lock check's status stands (the library has
+  // named the file and the reason).
+  if (status != 0 && isLockCheckFailure(qor_status_code(status))) return status;
   return QOR_LIB_STATUS(43);
 }
 

@@ -54,6 +54,10 @@ qor_status_t DezOzuDevDumpDecode::getParsedLogData(QorDevGenData<_QorInternalLog
   return 0;
 }
 
+void DezOzuDevDumpDecode::takeParsedLogData(QorDevGenData<_QorInternalLogDataTuple>& out) {
+  if (!m_parsed.items.empty()) out = std::move(m_parsed);
+}
+
 qor_status_t DezOzuDevDumpDecode::execute() {
   QorDevDumpContents contents;
   qor_status_t status = qorlib_devdump_read_file(m_dumpFile.c_str(), contents);

@@ -32,6 +32,10 @@ class DezOzuDevDumpDecode : public DezOzuDevDump {
   qor_status_t execute() override;
   // Copies the decoded parts into out when there are any; always 0.
   qor_status_t getParsedLogData(DezozuDevlib::QorDevGenData<DezozuDevlib::_QorInternalLogDataTuple>& out);
+  // Moves the decoded parts into out when there are any, leaving none here:
+  // for a caller that is done with this object (a decoded log holds
+  // millions of items, which a copy would double).
+  void takeParsedLogData(DezozuDevlib::QorDevGenData<DezozuDevlib::_QorInternalLogDataTuple>& out);
   void getFiles(QorLogFileMap& out) { out = m_files; }
 
  private:

@@ -134,10 +134,9 @@ qor_status_t DezOzuDevList::examine(const _osl_dev_identity& entry, unsigned& co
       ++counted;
     }
   } else {
-    if (!open || supported)
-      ++counted;
-    else
-      record.valid = 0;
+    // With the filter switched off every drive the host lists is wanted:
+    // the maker's test decides nothing.
+    ++counted;
     m_devices.push_back(record);
   }
   m_device.reset();

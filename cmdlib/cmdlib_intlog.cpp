@@ -122,4 +122,8 @@ qor_status_t QorDexParseInternalLog::getParsedLogData(QorLogParts& out) {
   return 0;
 }
 
+void QorDexParseInternalLog::takeParsedLogData(QorLogParts& out) {
+  if (!m_parts.items.empty()) out = std::move(m_parts);
+}
+
 }  // namespace QordexCmdlib

@@ -74,6 +74,8 @@ class QorDexParseInternalLog : public QorDexGenCmd {
   void setTestType(DezozuDevlib::_QorLogParseTestType type) { m_testType = type; }
   qor_status_t execute() override;
   qor_status_t getParsedLogData(QorLogParts& out);
+  // Moves the decoded parts into out when there are any, leaving none here.
+  void takeParsedLogData(QorLogParts& out);
   void getFiles(QorLogFileMap& out) { out = m_files; }
 
  private:

@@ -87,17 +87,31 @@ bool isHolderImage(const char* image) {
   return false;
 }
 
+// A lock file that is there but cannot be read stops a drive operation:
+// the operator learns which file and why, also when the run keeps no log.
+void reportUnreadableLockFile(const char* path, int err, std::string& why) {
+  std::string file = osl_log_safe(path);
+  std::string reason = std::strerror(err);
+  osl_log_print(OSL_LOG_CRITICAL, "Critical: Device-operation lock file %s cannot be read: %s\n", file.c_str(),
+                reason.c_str());
+  why = "lock file " + file + ": " + reason;
+}
+
 // The text of the lock file at path. present is false when there is no file;
 // a file of 0 or more than 12 bytes is no lock file and gives present with
-// an empty text. 16 when the file cannot be read.
-qor_status_t readLockText(const char* path, bool& present, std::string& text) {
+// an empty text. 16 when the file cannot be read, why then naming the file
+// and the reason.
+qor_status_t readLockText(const char* path, bool& present, std::string& text, std::string& why) {
   text.clear();
   present = osl_file_exists(path) == 0;
   if (!present) return 0;
   uint64_t size = 0;
   if (osl_file_get_size(path, &size) != 0 || size == 0 || size > kMaxLockFileSize) return 0;
   FILE* file = osl_file_open(path, OSL_FILE_READ);  // reports the failure to the event log
-  if (file == nullptr) return QOR_LIB_STATUS(16);
+  if (file == nullptr) {
+    reportUnreadableLockFile(path, errno, why);
+    return QOR_LIB_STATUS(16);
+  }
   char buffer[kLockTextSize] = {};
   osl_file_read(buffer, 1, sizeof buffer - 1, file);
   osl_file_close(file);
@@ -106,11 +120,12 @@ qor_status_t readLockText(const char* path, bool& present, std::string& text) {
 }
 
 // Steps of the check once the folder is guarded: 166 or 170 with the
-// holder's id in context, 0 when free; a stale file is removed.
+// holder's id in context, 0 when free; a stale file is removed. 16 for a
+// file that cannot be read, context naming it and the reason.
 qor_status_t checkLockFile(const char* path, std::string& context) {
   bool present = false;
   std::string text;
-  if (qor_status_t status = readLockText(path, present, text)) return status;
+  if (qor_status_t status = readLockText(path, present, text, context)) return status;
   if (text.empty()) return 0;
   bool forced = strncasecmp(text.c_str(), kForcedMark, 2) == 0;
   uint32_t pid = 0;
@@ -189,7 +204,10 @@ qor_status_t QorDevOpLock::lock(bool forced, std::string* why) {
     if (err != EEXIST) break;
     // A live holder keeps its lock; anything else at the path goes.
     std::string holder;
-    if (qor_status_t status = checkLockFile(path, holder)) return status;
+    if (qor_status_t status = checkLockFile(path, holder)) {
+      if (why && qor_status_code(status) == 16) *why = holder;
+      return status;
+    }
     osl_file_remove(path);
   }
   osl_log_event(3, "File: %s couldn't be opened (Error: [%u])\n", path, unsigned(err));
@@ -204,8 +222,8 @@ qor_status_t QorDevOpLock::unlock() {
   if (qor_status_t status = lockFilePath(m_deviceId, path)) return status;
   LockFolderGuard guard;
   bool present = false;
-  std::string text;
-  if (qor_status_t status = readLockText(path, present, text)) return status;
+  std::string text, why;
+  if (qor_status_t status = readLockText(path, present, text, why)) return status;
   if (!present) return 0;
   if (text != ownLockText(m_forced)) {
     m_held = false;  // another holder's file now

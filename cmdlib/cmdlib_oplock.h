@@ -28,7 +28,8 @@ class QorDevOpLock {
   // QORDEX or DEZOZUD process holds it, context then holding its process id.
   // A lock file of a process that is gone or of another program is stale
   // and removed. A lock folder that does not exist and cannot be made holds
-  // no lock: the device is free.
+  // no lock: the device is free. 16 for a lock file that cannot be read,
+  // context then naming the file and the reason.
   static qor_status_t isDevOpLocked(std::string deviceId, std::string& context);
 
   void setDeviceId(std::string deviceId) { m_deviceId = std::move(deviceId); }

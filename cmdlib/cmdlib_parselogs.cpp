@@ -39,7 +39,7 @@ qor_status_t QorDexParseLogs::execute() {
     qor_status_t status = decoder.execute();
     if (status == 0) {
       if (m_withFiles) decoder.getFiles(m_files);
-      decoder.getParsedLogData(m_parts);
+      decoder.takeParsedLogData(m_parts);
     }
     return status;
   }
@@ -48,7 +48,7 @@ qor_status_t QorDexParseLogs::execute() {
   qor_status_t status = parser.execute();
   if (status == 0) {
     if (m_withFiles) parser.getFiles(m_files);
-    parser.getParsedLogData(m_parts);
+    parser.takeParsedLogData(m_parts);
   }
   return status;
 }
@@ -56,6 +56,10 @@ qor_status_t QorDexParseLogs::execute() {
 qor_status_t QorDexParseLogs::getParsedLogData(QorLogParts& out) {
   if (!m_parts.items.empty()) out = m_parts;
   return 0;
+}
+
+void QorDexParseLogs::takeParsedLogData(QorLogParts& out) {
+  if (!m_parts.items.empty()) out = std::move(m_parts);
 }
 
 }  // namespace QordexCmdlib

@@ -30,6 +30,8 @@ class QorDexParseLogs {
   // open the file, 35 when a dump's decoder refuses the model.
   qor_status_t execute();
   qor_status_t getParsedLogData(QorLogParts& out);
+  // Moves the decoded parts into out when there are any, leaving none here.
+  void takeParsedLogData(QorLogParts& out);
   void getFiles(QorLogFileMap& out) { out = m_files; }
 
  private:

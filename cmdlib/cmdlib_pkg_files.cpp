@@ -25,13 +25,20 @@ constexpr size_t kMaxModel = 40;
 constexpr size_t kMaxUserData = 8;
 constexpr unsigned kPathArea = 1024;
 
-// Both streams closed when the copy ends, whatever happened.
+// Both streams closed when the copy ends, whatever happened. A target that
+// was opened (created or truncated) and not marked complete is removed: a
+// partial package or image must not be taken for a whole one, and a file
+// that was never opened is not touched.
 struct FilePair {
   FILE* in = nullptr;
   FILE* out = nullptr;
+  std::string target;
+  bool complete = false;
   ~FilePair() {
     if (in != nullptr) osl_file_close(in);
-    if (out != nullptr) osl_file_close(out);
+    if (out == nullptr) return;
+    osl_file_close(out);
+    if (!complete) osl_file_remove(target.c_str());
   }
 };
 
@@ -42,6 +49,7 @@ qor_status_t openPair(const std::string& source, const std::string& target, File
   if (files.in == nullptr) return QOR_LIB_STATUS(kCmdFileOpenFailed);
   files.out = osl_file_open(target.c_str(), OSL_FILE_WRITE_UPDATE_BINARY);
   if (files.out == nullptr) return QOR_LIB_STATUS(kCmdFileOpenFailed);
+  files.target = target;
   return 0;
 }
 
@@ -137,7 +145,7 @@ QorDexPkg::QorDexPkg(std::string pkgFile, std::string imagePath, std::string fir
 }
 
 qor_status_t QorDexPkg::execute() {
-  qor_status_t status = guarded([&]() -> qor_status_t {
+  return guarded([&]() -> qor_status_t {
     if (m_pkgPath.empty())
       if (qor_status_t status = makePkgFileName(m_imagePath, m_pkgPath, m_outDir)) return status;
     // The header is built from the image as it is now, so that its length
@@ -153,11 +161,9 @@ qor_status_t QorDexPkg::execute() {
       result = QOR_LIB_STATUS(kCmdFileWriteFailed);
     if (result == 0) result = copyBytes(files.in, files.out, size);
     if (result == 0 && osl_file_flush(files.out) != 0) result = QOR_LIB_STATUS(kCmdFileWriteFailed);
+    files.complete = result == 0;
     return result;
   });
-  // A package that was not written whole must not be taken for one.
-  if (status != 0 && !m_pkgPath.empty()) osl_file_remove(m_pkgPath.c_str());
-  return status;
 }
 
 QorDexUnPkg::QorDexUnPkg(std::string imageFile, std::string pkgPath, std::string outDir)
@@ -195,7 +201,9 @@ qor_status_t QorDexUnPkg::execute() {
     if (osl_file_read(header, 1, m_header.headerSize, files.in) != m_header.headerSize)
       return QOR_LIB_STATUS(kCmdFileReadFailed);
     if (qor_status_t status = copyBytes(files.in, files.out, m_header.firmwareSize)) return status;
-    return osl_file_flush(files.out) == 0 ? 0 : QOR_LIB_STATUS(kCmdFileWriteFailed);
+    if (osl_file_flush(files.out) != 0) return QOR_LIB_STATUS(kCmdFileWriteFailed);
+    files.complete = true;
+    return qor_status_t(0);
   });
 }
 

@@ -25,6 +25,9 @@ class QorDexRawCmd : public QorDexCmd {
   // output folder that is not there, the sizing status "data_length".
   // passThrough is accepted for the callers' sake: the drive classes send
   // every CDB the same way, so the raw-command slot takes no such flag.
+  // timeout is in seconds; 0 leaves the transport its own default, which is
+  // 86400 s (a day) on the native SCSI and ATA pass-through and 300 s
+  // through CSMI: give a timeout for a command the drive may not answer.
   QorDexRawCmd(std::string deviceId, std::string cdb, unsigned char cdbLength,
                DezozuDevlib::_QorDataDirection direction, uint64_t dataLength, std::string ioFile, unsigned int nsid,
                bool binaryFile, bool append, bool passThrough, bool takeLock, unsigned int timeout);

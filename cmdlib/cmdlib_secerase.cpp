@@ -9,6 +9,10 @@
 #include <utility>
 
 #include "cmdlib/cmdlib_codes.h"
+#include "devlib/ata/qorlib_sata_dev.h"
+#include "devlib/scsi/qorlib_scsi_dev.h"
+#include "devlib/qorlib_secret.h"
+#include "osl/osl_log.h"
 #include "osl/osl_thread.h"
 #include "osl/osl_time.h"
 
@@ -23,12 +27,20 @@ namespace {
 constexpr uint16_t kTickMs = 1000;
 constexpr uint16_t kFirstTickDelayMs = 3000;
 constexpr uint16_t kDone = 100;
+// An ATA sanitize is followed after its command returned for at most as
+// long as the drive is given for the sanitize itself (the sanitize status
+// command's own timeout, a day), one tick a second: a drive that stops
+// reporting progress ends the following with a timeout, not a tick loop
+// without end.
+constexpr uint32_t kSanitizeFollowTicks = 86400;
+constexpr unsigned short kTimedOut = 203;
 
 // Shared by execute and its notifier thread; lives on execute's stack,
 // which does not return before the thread has ended.
 struct NotifierContext {
   std::atomic<bool> started{false};
   std::atomic<bool> done{false};
+  std::atomic<bool> timedOut{false};
   QorDexSecErase::SeCallback callback = nullptr;
   void* user = nullptr;
   QorDexSanitizeStat* statusQuery = nullptr;
@@ -45,18 +57,19 @@ uint32_t notifierThread(void* argument) {
   // An ATA sanitize goes on in the drive after its command has returned.
   QorDexSanitizeStat* query = context.statusQuery;
   if (query != nullptr && query->getDeviceType() == OSL_DEV_ATA) {
+    uint32_t ticks = 0;
     do {
+      if (ticks++ == kSanitizeFollowTicks) {
+        context.timedOut = true;
+        osl_log_print(OSL_LOG_ERROR, "Error: The drive still reports its sanitize in progress at %u%% after %u s\n",
+                      unsigned(query->GetProgress()), unsigned(kSanitizeFollowTicks));
+        break;
+      }
       context.callback(QorDexSecErase::SE_STAGE_TICK, context.user);
       osl_clib_msleep(kTickMs);
     } while (query->GetDevState() == QOR_SANITIZE_STATE_IN_PROGRESS && query->GetProgress() < kDone);
   }
   return 0;
-}
-
-// Overwrites a password before its memory is given back.
-void wipe(std::string& secret) {
-  std::fill(secret.begin(), secret.end(), '\0');
-  secret.clear();
 }
 
 }  // namespace
@@ -85,7 +98,7 @@ QorDexSecErase::QorDexSecErase(std::string deviceId, _QorSanitizeMode sanitizeMo
     raiseException(QOR_LIB_STATUS(kCmdInvalidArgument), "sanitize_mode");
 }
 
-QorDexSecErase::~QorDexSecErase() { wipe(m_password); }
+QorDexSecErase::~QorDexSecErase() { qorWipe(m_password); }
 
 void QorDexSecErase::regSeNotifier(SeCallback callback, void* user) {
   m_callback = callback;
@@ -102,13 +115,21 @@ void QorDexSecErase::regSeNotifier(SeCallback callback, QorDexSanitizeStat* stat
 void QorDexSecErase::unregSeNotifier() { regSeNotifier(nullptr, nullptr); }
 
 void QorDexSecErase::setSecurityPassword(std::string password) {
-  wipe(m_password);
+  qorWipe(m_password);
   m_password = std::move(password);
 }
 
 qor_status_t QorDexSecErase::getSecEraseProperties(uint16_t& minutes, uint8_t& minPasswordLength,
                                                    uint8_t& maxPasswordLength) {
   return m_device->getSecEraseProperties(m_eraseMode, minutes, minPasswordLength, maxPasswordLength);
+}
+
+qor_status_t QorDexSecErase::checkStart() {
+  if (m_sanitizeMode == QOR_SANITIZE_SECURITY_ERASE) return 0;
+  if (auto* sata = dynamic_cast<DezozuDevlibSata::QorSataDev*>(m_device.get()))
+    return sata->sanitizeSupported(m_sanitizeMode) ? 0 : QOR_LIB_STATUS(kCmdUnsupportedFeature);
+  if (dynamic_cast<DezozuDevlibScsi::QorScsiDev*>(m_device.get()) != nullptr) return QOR_LIB_STATUS(kCmdUnsupportedFeature);
+  return 0;
 }
 
 _QorCmdAbortType QorDexSecErase::abort(_QorCmdAbortType (*)()) {
@@ -139,6 +160,7 @@ qor_status_t QorDexSecErase::execute() {
     context.done = true;
     osl_thread_join(&thread);
     osl_thread_close(&thread);
+    if (status == 0 && context.timedOut) status = QOR_LIB_STATUS(kTimedOut);
     m_callback(status != 0 ? SE_STAGE_FAILED : SE_STAGE_COMPLETED, m_user);
   }
   return status;
@@ -152,7 +174,7 @@ qor_status_t QorDexSanitizeErrExit::execute() { return m_device->sanitizeExitFai
 QorDexSecLock::QorDexSecLock(std::string deviceId, std::string password, bool takeLock, unsigned int timeout)
     : QorDexCmd(std::move(deviceId), timeout, 0, takeLock, false), m_password(std::move(password)) {}
 
-QorDexSecLock::~QorDexSecLock() { wipe(m_password); }
+QorDexSecLock::~QorDexSecLock() { qorWipe(m_password); }
 
 qor_status_t QorDexSecLock::execute() { return m_device->securityEnable(m_password); }
 
@@ -161,7 +183,7 @@ QorDexSecUnlock::QorDexSecUnlock(std::string deviceId, std::string password, boo
     : QorDexCmd(std::move(deviceId), timeout, 0, takeLock, false), m_password(std::move(password)),
       m_master(master) {}
 
-QorDexSecUnlock::~QorDexSecUnlock() { wipe(m_password); }
+QorDexSecUnlock::~QorDexSecUnlock() { qorWipe(m_password); }
 
 qor_status_t QorDexSecUnlock::execute() { return m_device->securityDisable(m_password, m_master); }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "osl/osl_alloc.h"
 #include "osl/osl_file.h"
 #include "osl/osl_hexdump.h"
 #include "osl/osl_system.h"
@@ -17,6 +18,7 @@ namespace DezozuDevlib {
 namespace {
 
 constexpr unsigned kDumpRow = OSL_HEX_LINE_BYTES;
+constexpr unsigned kLargeBuffer = 4u << 20;
 static_assert(sizeof OSL_HEX_RULE - 1 == 57);
 
 }  // namespace
@@ -56,6 +58,8 @@ qor_status_t QorBuffer::resize(unsigned length) {
   if (length > capacity_) {
     auto* grown = static_cast<unsigned char*>(std::calloc(length, 1));
     if (grown == nullptr) return QOR_LIB_STATUS(8);
+    // A whole internal log is tens of megabytes, copied in at once.
+    if (length >= kLargeBuffer) osl_alloc_advise_filled(grown, length);
     if (length_ != 0) std::memcpy(grown, data_, length_);
     if (capacity_ != 0) std::free(data_);
     data_ = grown;

@@ -5,17 +5,14 @@
 
 namespace DezozuDevlib {
 
-_QorDataItem::_QorDataItem(std::string itemName, std::string itemText)
-    : name(std::move(itemName)), kind(QOR_ITEM_TEXT), text(std::move(itemText)) {}
+_QorDataItem::_QorDataItem(QorItemText itemName, QorItemText itemText)
+    : kind(QOR_ITEM_TEXT), name(std::move(itemName)), text(std::move(itemText)) {}
 
-_QorDataItem::_QorDataItem(std::string itemName, const char* itemText)
-    : name(std::move(itemName)), kind(QOR_ITEM_TEXT), text(itemText != nullptr ? itemText : "") {}
-
-_QorDataItem::_QorDataItem(std::string itemName, const QorBufField* field, int itemFlags)
-    : name(std::move(itemName)),
-      kind(field->isSingleBit() ? QOR_ITEM_BIT : QOR_ITEM_NUMBER),
-      value(field->value()),
-      flags((unsigned char)itemFlags) {}
+_QorDataItem::_QorDataItem(QorItemText itemName, const QorBufField* field, int itemFlags)
+    : kind(field->isSingleBit() ? QOR_ITEM_BIT : QOR_ITEM_NUMBER),
+      flags((unsigned char)itemFlags),
+      name(std::move(itemName)),
+      value(field->value()) {}
 
 _QorDataItem::_QorDataItem(const QorBufField* field) : _QorDataItem(field->getName(), field, 0) {}
 

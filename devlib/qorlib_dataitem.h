@@ -4,6 +4,10 @@
 // bit). QorDevGenData<T> collects the items (or typed records) of one device
 // operation together with the buffers their values were read from.
 //
+// An item takes 32 bytes: its name and text are QorItemText, which borrows
+// the decoders' fixed texts and copies the others, and its fields are laid
+// out without holes. A full internal log makes millions of items.
+//
 // Ownership of the buffers: a holder shares them. addBuffer hands a heap
 // buffer over; every copy of the holder refers to the same buffers, and the
 // last holder to let go (clear or destruction) deletes them. So a holder can
@@ -20,6 +24,7 @@
 #include "devlib/qorlib_ascfield.h"
 #include "devlib/qorlib_buffer.h"
 #include "devlib/qorlib_field.h"
+#include "devlib/qorlib_itemtext.h"
 
 #include "osl/qordex_export.h"
 
@@ -35,23 +40,22 @@ enum _QorDataItemKind : unsigned char {
 
 struct _QorDataItem {
   int32_t id = 0;
-  std::string name;
   unsigned char kind = QOR_ITEM_NUMBER;
-  std::string text;
-  uint64_t value = 0;
   unsigned char flags = 0;
+  QorItemText name;
+  QorItemText text;
+  uint64_t value = 0;
 
   _QorDataItem() = default;
   // A number item.
   template <std::integral Number>
-  _QorDataItem(std::string itemName, Number number, int itemId = 0, int itemFlags = 0)
-      : id(itemId), name(std::move(itemName)), value(uint64_t(number)), flags((unsigned char)itemFlags) {}
+  _QorDataItem(QorItemText itemName, Number number, int itemId = 0, int itemFlags = 0)
+      : id(itemId), flags((unsigned char)itemFlags), name(std::move(itemName)), value(uint64_t(number)) {}
   // A text item.
-  _QorDataItem(std::string itemName, std::string itemText);
-  _QorDataItem(std::string itemName, const char* itemText);
+  _QorDataItem(QorItemText itemName, QorItemText itemText);
   // The field's current value under another name: a bit item for a one-bit
   // field, else a number item.
-  _QorDataItem(std::string itemName, const QorBufField* field, int itemFlags);
+  _QorDataItem(QorItemText itemName, const QorBufField* field, int itemFlags);
   explicit _QorDataItem(const QorBufField* field);
   // A text item with the field's name and its trimmed text.
   explicit _QorDataItem(const QorBufAscFld* field);
@@ -65,8 +69,13 @@ class QorDevGenData {
   std::vector<std::shared_ptr<QorBuffer>> buffers;
 
   void addItem(T item) { items.push_back(std::move(item)); }
-  // Takes over a heap buffer (deleted through its virtual destructor).
-  void addBuffer(QorBuffer* buffer) { buffers.emplace_back(buffer); }
+  // Takes over a heap buffer (deleted through its virtual destructor), also
+  // when the holder cannot grow: the buffer is owned before the list grows,
+  // so running out of memory deletes it instead of losing it.
+  void addBuffer(QorBuffer* buffer) {
+    std::shared_ptr<QorBuffer> owned(buffer);
+    buffers.push_back(std::move(owned));
+  }
   // Lets go of the buffers and drops the items; the vectors keep their
   // storage so the holder can be filled again.
   void clear() {
@@ -76,6 +85,8 @@ class QorDevGenData {
   }
   size_t count() const { return items.size(); }
 };
+
+static_assert(sizeof(_QorDataItem) == 32);
 
 }  // namespace DezozuDevlib
 

@@ -9,15 +9,6 @@
 
 namespace DezozuDevlib {
 
-uint64_t qorReadWord(const unsigned char* data, unsigned n, _QorByteEndianess order) {
-  uint64_t word = 0;
-  for (unsigned i = 0; i < n; ++i) {
-    unsigned shift = order == QOR_LITTLE_ENDIAN ? 8 * i : 8 * (n - 1 - i);
-    word |= uint64_t(data[i]) << shift;
-  }
-  return word;
-}
-
 void qorWriteWord(unsigned char* data, unsigned n, _QorByteEndianess order, uint64_t word) {
   for (unsigned i = 0; i < n; ++i) {
     unsigned shift = order == QOR_LITTLE_ENDIAN ? 8 * i : 8 * (n - 1 - i);
@@ -43,7 +34,7 @@ uint64_t QorBufBits::widthMask(unsigned char lo, unsigned char hi) const {
   return hi < lo ? 0 : onesOf(hi - lo + 1u);
 }
 
-uint64_t QorBufBits::value() const { return (readWord() >> low_) & onesOf(high_ - low_ + 1u); }
+uint64_t QorBufBits::value() const { return qorWordBits(readWord(), low_, high_); }
 
 uint64_t QorBufBits::bits(unsigned char lo, unsigned char hi) const {
   if (lo < low_ || lo > high_) lo = low_;

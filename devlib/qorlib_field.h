@@ -23,8 +23,21 @@ enum _QorByteEndianess : uint32_t {
   QOR_LITTLE_ENDIAN = 2,
 };
 
-// The n-byte word at data (1 <= n <= 8) in the given order.
-uint64_t qorReadWord(const unsigned char* data, unsigned n, _QorByteEndianess order);
+// The n-byte word at data (1 <= n <= 8) in the given order. Inline: a
+// decoded log reads millions of fields.
+inline uint64_t qorReadWord(const unsigned char* data, unsigned n, _QorByteEndianess order) {
+  uint64_t word = 0;
+  for (unsigned i = 0; i < n; ++i) {
+    unsigned shift = order == QOR_LITTLE_ENDIAN ? 8 * i : 8 * (n - 1 - i);
+    word |= uint64_t(data[i]) << shift;
+  }
+  return word;
+}
+// Bits low..high of word (low <= high <= 63), shifted down to bit 0.
+inline uint64_t qorWordBits(uint64_t word, unsigned low, unsigned high) {
+  unsigned count = high - low + 1;
+  return (word >> low) & (count >= 64 ? ~uint64_t(0) : (uint64_t(1) << count) - 1);
+}
 void qorWriteWord(unsigned char* data, unsigned n, _QorByteEndianess order, uint64_t word);
 
 class QorBufBits {

@@ -21,8 +21,6 @@ const QorFieldSpec* QorBufRecord::find(std::string_view name) const {
   return nullptr;
 }
 
-bool QorBufRecord::fits(const QorFieldSpec& field) const { return field.end() <= length_; }
-
 bool QorBufRecord::has(std::string_view name) const {
   const QorFieldSpec* field = find(name);
   return field != nullptr && fits(*field);
@@ -35,6 +33,7 @@ qor_status_t QorBufRecord::check() const {
 }
 
 const QorFieldSpec& QorBufRecord::require(const QorFieldSpec& field, QorFieldKind kind) const {
+  if (usable(field, kind)) return field;
   if (field.form.kind != kind || !qorFieldValid(field)) throw qor_status_t(QOR_LIB_STATUS(3));
   if (!fits(field)) throw qor_status_t(QOR_LIB_STATUS(7));
   return field;
@@ -46,28 +45,9 @@ const QorFieldSpec& QorBufRecord::require(std::string_view name, QorFieldKind ki
   return require(*field, kind);
 }
 
-_QorByteEndianess QorBufRecord::orderOf(const QorFieldSpec& field) const {
-  switch (field.form.order) {
-    case QorFieldOrder::Little: return QOR_LITTLE_ENDIAN;
-    case QorFieldOrder::Big: return QOR_BIG_ENDIAN;
-    case QorFieldOrder::Buffer: break;
-  }
-  return order_;
-}
-
-// A view reads high / 8 + 1 bytes from its offset. In a big-endian field the
-// low bits sit in the last bytes, so the view starts that many bytes before
-// the field's end; in a little-endian field it starts at the field's start.
 QorBufBits QorBufRecord::bitsOf(const QorFieldSpec& field) const {
-  _QorByteEndianess order = orderOf(field);
-  unsigned high = field.highBit();
-  unsigned bytes = high / 8 + 1;
-  unsigned at = order == QOR_LITTLE_ENDIAN ? field.offset : field.offset + field.length - bytes;
-  return QorBufBits(data_, at, field.form.lowBit, (unsigned char)high, order);
-}
-
-uint64_t QorBufRecord::value(const QorFieldSpec& field) const {
-  return bitsOf(require(field, QorFieldKind::Number)).value();
+  WordPlace place = placeOf(field);
+  return QorBufBits(data_, place.at, field.form.lowBit, place.high, place.order);
 }
 
 uint64_t QorBufRecord::value(std::string_view name) const { return value(require(name, QorFieldKind::Number)); }

@@ -143,12 +143,17 @@ class QorBufRecord {
   const QorFieldSpec* find(std::string_view name) const;
   // The field exists and lies inside the bytes.
   bool has(std::string_view name) const;
-  bool fits(const QorFieldSpec& field) const;
+  bool fits(const QorFieldSpec& field) const { return field.end() <= length_; }
   // 0 when every field lies inside the bytes; else code 7.
   qor_status_t check() const;
 
   uint64_t value(std::string_view name) const;
-  uint64_t value(const QorFieldSpec& field) const;
+  // Inline: decoders read millions of fields this way.
+  uint64_t value(const QorFieldSpec& field) const {
+    const QorFieldSpec& checked = usable(field, QorFieldKind::Number) ? field : require(field, QorFieldKind::Number);
+    WordPlace place = placeOf(checked);
+    return qorWordBits(qorReadWord(data_ + place.at, place.bytes, place.order), checked.form.lowBit, place.high);
+  }
   std::string text(std::string_view name) const;
   std::string text(const QorFieldSpec& field) const;
   void setValue(std::string_view name, uint64_t value);
@@ -169,9 +174,39 @@ class QorBufRecord {
 
  private:
   const QorFieldSpec& require(std::string_view name, QorFieldKind kind) const;
+  // The field when it is of kind, can be laid over bytes and fits them;
+  // else throws code 3 or 7.
   const QorFieldSpec& require(const QorFieldSpec& field, QorFieldKind kind) const;
+  bool usable(const QorFieldSpec& field, QorFieldKind kind) const {
+    return field.form.kind == kind && qorFieldValid(field) && fits(field);
+  }
+  // Where a number field's word lies: its first byte, its length and order,
+  // and the field's high bit in it. A view reads high / 8 + 1 bytes from its
+  // offset; in a big-endian field the low bits sit in the last bytes, so the
+  // view starts that many bytes before the field's end, in a little-endian
+  // field at the field's start.
+  struct WordPlace {
+    unsigned at, bytes;
+    unsigned char high;
+    _QorByteEndianess order;
+  };
+  WordPlace placeOf(const QorFieldSpec& field) const {
+    WordPlace place;
+    place.order = orderOf(field);
+    place.high = (unsigned char)field.highBit();
+    place.bytes = place.high / 8u + 1u;
+    place.at = place.order == QOR_LITTLE_ENDIAN ? field.offset : field.offset + field.length - place.bytes;
+    return place;
+  }
   QorBufBits bitsOf(const QorFieldSpec& field) const;
-  _QorByteEndianess orderOf(const QorFieldSpec& field) const;
+  _QorByteEndianess orderOf(const QorFieldSpec& field) const {
+    switch (field.form.order) {
+      case QorFieldOrder::Little: return QOR_LITTLE_ENDIAN;
+      case QorFieldOrder::Big: return QOR_BIG_ENDIAN;
+      case QorFieldOrder::Buffer: break;
+    }
+    return order_;
+  }
 
   unsigned char* data_;
   unsigned length_;

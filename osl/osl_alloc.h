@@ -11,11 +11,20 @@ QORDEX_API_BEGIN
 void* osl_alloc_mem(size_t size);
 void* osl_alloc_zeroed(size_t size);
 void osl_alloc_free(void* pointer);
+// Overwrites size bytes with zeros in a way the compiler keeps even when
+// the memory is not read again: a secret is gone before its memory is
+// given back.
+void osl_alloc_wipe(void* pointer, size_t size);
 
 // Frees with osl_alloc_free: the deleter of a std::unique_ptr that holds an
 // allocation of the OS layer.
 struct OslAllocFree {
   void operator()(void* pointer) const { osl_alloc_free(pointer); }
 };
+
+// Tells the system that the size bytes at pointer, a large allocation not
+// yet written, will be filled at once: it may back them with large pages,
+// so that filling them takes far fewer page faults. Only a hint.
+void osl_alloc_advise_filled(void* pointer, size_t size);
 
 QORDEX_API_END

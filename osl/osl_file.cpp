@@ -87,7 +87,12 @@ FILE* osl_file_open_wait(const char* path, unsigned mode, unsigned wait_ms) {
     return nullptr;
   }
   FILE* stream = openShared(path, kOpenModes[mode - 1], wait_ms);
-  if (stream == nullptr) osl_log_event(3, "File: %s couldn't be opened (Error: [%u])\n", path, unsigned(errno));
+  if (stream == nullptr) {
+    // The caller may name the reason: the report must not change it.
+    int err = errno;
+    osl_log_event(3, "File: %s couldn't be opened (Error: [%u])\n", path, unsigned(err));
+    errno = err;
+  }
   return stream;
 }
 
@@ -108,6 +113,15 @@ qor_status_t osl_file_close(FILE* stream) {
     return QOR_SYS_STATUS(unsigned(err));
   }
   return 0;
+}
+
+qor_status_t osl_file_finish(FILE* stream, const char* path) {
+  if (stream == nullptr) return QOR_OSL_STATUS(18);
+  bool written = std::fflush(stream) == 0 && std::ferror(stream) == 0;
+  written = osl_file_close(stream) == 0 && written;
+  if (written) return 0;
+  if (path != nullptr) std::remove(path);
+  return QOR_LIB_STATUS(60);
 }
 
 qor_status_t osl_file_flush(FILE* stream) {

@@ -5,6 +5,11 @@
 # each target started from its seed corpus. Prints one line per
 # target with the executions it ran; a crash, leak, timeout or sanitizer
 # report fails the run and leaves the input in build-asan/artifacts.
+#
+# Every target runs at least $min_runs inputs: the targets whose inputs are
+# whole internal logs take longer per input and get a budget of their own
+# (budget_of below); a target that still ran fewer inputs in its time goes on
+# for the rest of them.
 # Usage: scripts/fuzz.sh [-t seconds-per-target] [name...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,6 +29,24 @@ if [ ${#names[@]} -eq 0 ]; then
   done
 fi
 
+min_runs=1000
+
+# Seconds for a target: the slow ones get a multiple of the budget.
+budget_of() {
+  case "$1" in
+    scsi_internal_log_split | sata_area1_split | intlog_record_sections | intlog_file | decode_log | scsi_fe_log)
+      echo $((seconds * 4)) ;;
+    *) echo "$seconds" ;;
+  esac
+}
+
+# Executions a libFuzzer log reports (0 when it reports none).
+runs_in() {
+  local runs
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$1" | tail -1)
+  echo "${runs:-0}"
+}
+
 artifacts="$dir/artifacts"
 mkdir -p "$artifacts"
 work=$(mktemp -d)
@@ -32,17 +55,37 @@ failed=()
 for name in "${names[@]}"; do
   mkdir -p "$work/$name"
   log="$work/$name.log"
-  # New inputs go to the scratch folder; the seeds in the tree stay as they are.
-  if "$dir/tests/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
-      -print_final_stats=1 -artifact_prefix="$artifacts/$name-" \
-      "$work/$name" "$root/tests/fuzz/corpus/$name" >"$log" 2>&1; then
-    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-    echo "fuzz $name: ${runs:-?} executions in ${seconds}s, no crash"
-  else
-    echo "fuzz $name: FAILED"
-    tail -40 "$log"
-    failed+=("$name")
+  budget=$(budget_of "$name")
+  options=(-timeout=10 -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$artifacts/$name-")
+  # A target's own limits (tests/fuzz/<name>_fuzz.options) come after the
+  # defaults, and libFuzzer takes the last value of a flag.
+  if [ -f "$root/tests/fuzz/${name}_fuzz.options" ]; then
+    read -r -a limits < "$root/tests/fuzz/${name}_fuzz.options"
+    options+=("${limits[@]}")
   fi
+  # New inputs go to the scratch folder; the seeds in the tree stay as they are.
+  if "$dir/tests/fuzz/fuzz_$name" -max_total_time="$budget" "${options[@]}" \
+      "$work/$name" "$root/tests/fuzz/corpus/$name" >"$log" 2>&1; then
+    runs=$(runs_in "$log")
+    extra=""
+    if [ "$runs" -lt "$min_runs" ]; then
+      more=$((min_runs - runs))
+      if "$dir/tests/fuzz/fuzz_$name" -runs="$more" "${options[@]}" \
+          "$work/$name" "$root/tests/fuzz/corpus/$name" >"$log" 2>&1; then
+        runs=$((runs + $(runs_in "$log")))
+        extra=" (and $more more inputs past it)"
+      else
+        runs=-1
+      fi
+    fi
+    if [ "$runs" -ge 0 ]; then
+      echo "fuzz $name: $runs executions in ${budget}s$extra, no crash"
+      continue
+    fi
+  fi
+  echo "fuzz $name: FAILED"
+  tail -40 "$log"
+  failed+=("$name")
 done
 if [ ${#failed[@]} -ne 0 ]; then
   echo "fuzz targets failed: ${failed[*]} (inputs in $artifacts)"

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "sim/sim_json.h"
 
 namespace QordexSim {
 namespace {
@@ -31,7 +30,8 @@ constexpr uint32_t kOffsets[6][kSectors] = {
 };
 constexpr uint32_t kWorkloadLength[6] = {0x28000, 0x34000, 0x34000, 0x34000, 0x43000, 0x43000};
 constexpr uint32_t kZoneLength[6] = {0x8400, 0x8400, 0x38000, 0x38000, 0x3E900, 0x4B000};
-constexpr uint32_t kSenseLength = 16 + 240 * 112;
+constexpr unsigned kSenseRecords = 16;  // the Sense Log's first record
+constexpr size_t kSenseRecordCount = 240;
 
 // Workload records: bytes each, records per 4096-byte sector; the records
 // start 16 bytes into their sector.
@@ -55,44 +55,49 @@ const char* const kEvents = "Event log file";
 const char* const kWorkload = "Workload log file";
 const char* const kDefects = "Defects (R and Angle) log file";
 
-// One anchor per section: the section's place in the table, the field's
-// offset and width in it, little-endian, its title and item names, and
-// whether the section shows only while enabled.
+// The anchors: a section's place in the table, the field's offset and
+// width in it, little-endian, its title and item names, whether the section
+// shows only while enabled, and the value, that of a healthy drive in its
+// first year, distinct from the others so a test tells which field a decoder
+// read. Sections that a healthy drive leaves at 0 (memory corrections,
+// failure prediction) get none.
+constexpr uint32_t kPowerOnSeconds = 2000 * 3600;
 struct AnchorRow {
   unsigned position;
   unsigned offset, width;
   const char* title;
   const char* item;
   bool needsEnable;
+  uint64_t value;
 };
 constexpr AnchorRow kAnchors[] = {
-    {0, 16, 8, "Disk Event Log", "The total number of blocks read", false},
-    {1, 16, 8, "Command Event Log", "Total Read type command receive", false},
-    {2, 8, 4, "Report Error Event Log", "Number of write recovered error", false},
-    {4, 9564, 4, "SA Event Log", "Total SA ATI Rewrite process", false},
-    {5, 8, 4, "Time Event Log", "Accumulated Power On Time [sec.]", false},
-    {6, 8, 4, "Boot Event Log", "Power On Count", false},
-    {7, 8, 1, "Environment Event Log", "Highest temperature from shipment [Deg C]", false},
-    {8, 40, 2, "Microcode Event Log", "Number of FW Download", false},
-    {9, 16, 4, "Power Event Log", "Current Power State", false},
-    {10, 16, 4, "Blocks Event Log", "Total Re-write Count", false},
-    {11, 8, 4, "Work Load Base Data", "Next storing log number", false},
-    {12, 18, 2, "Spindle Motor Current Event Log", "Maximum Current value", false},
-    {13, 8, 2, "Memory Check Event Log", "Correction Count at SRAM part", false},
-    {14, 992, 4, "Failure Prediction Data", "Time Stamp to detect Failure Prediction", false},
-    {14, 12, 4, "Failure Prediction Data", "Error Code", true},
-    {19, 64, 4, "Zone Table Log", "Head [0] : Cylinder", true},
-    {22, 0xE90, 2, "Debugger Event Log", "GMA Stroke Degradation", true},
+    {0, 16, 8, "Disk Event Log", "The total number of blocks read", false, 9301295520},
+    {1, 16, 8, "Command Event Log", "Total Read type command receive", false, 18204411},
+    {2, 8, 4, "Report Error Event Log", "Number of write recovered error", false, 3},
+    {4, 9564, 4, "SA Event Log", "Total SA ATI Rewrite process", false, 211},
+    {5, 8, 4, "Time Event Log", "Accumulated Power On Time [sec.]", false, kPowerOnSeconds},
+    {6, 8, 4, "Boot Event Log", "Power On Count", false, 57},
+    {7, 8, 1, "Environment Event Log", "Highest temperature from shipment [Deg C]", false, 46},
+    {7, 10, 1, "Environment Event Log", "Highest 12V voltage from shipment", false, 124},
+    {7, 11, 1, "Environment Event Log", "Lowest 12V voltage from shipment", false, 117},
+    {7, 12, 1, "Environment Event Log", "Highest 5V voltage from shipment", false, 52},
+    {7, 13, 1, "Environment Event Log", "Lowest 5V voltage from shipment", false, 49},
+    {8, 40, 2, "Microcode Event Log", "Number of FW Download", false, 2},
+    {9, 16, 4, "Power Event Log", "Current Power State", false, 1},
+    {10, 16, 4, "Blocks Event Log", "Total Re-write Count", false, 14},
+    {11, 8, 4, "Work Load Base Data", "Next storing log number", false, 44},
+    {12, 18, 2, "Spindle Motor Current Event Log", "Maximum Current value", false, 912},
+    {19, 64, 4, "Zone Table Log", "Head [0] : Cylinder", true, 1187},
+    {22, 0xE90, 2, "Debugger Event Log", "GMA Stroke Degradation", true, 12},
 };
-
-// A value of the given width that no other anchor and no zero area holds.
-uint64_t anchorValue(unsigned n, unsigned width) {
-  uint64_t v = 0xA0 + n;
-  if (width >= 2) v |= uint64_t(0x5C) << 8;
-  if (width >= 4) v |= uint64_t(0x3E0) << 16;
-  if (width >= 8) v |= uint64_t(0x71) << 40;
-  return v;
-}
+// A drive that predicted its failure keeps the code in Failure Prediction
+// Data, dated at its power-on time.
+constexpr unsigned kFailurePrediction = 14;
+constexpr AnchorRow kPredictionCode{kFailurePrediction, 12, 4, "Failure Prediction Data", "Error Code", true, 0};
+constexpr AnchorRow kPredictionTime{
+    kFailurePrediction, 992, 4, "Failure Prediction Data", "Time Stamp to detect Failure Prediction", false, 0};
+// The small logs' values (RQ41, RQ42).
+constexpr uint64_t kSmallZoneCylinder = 1203;
 
 void putRecords(Bytes& b, uint32_t at, uint32_t length, unsigned model, uint32_t count, uint32_t first) {
   const WorkloadShape& shape = kWorkloadShapes[model - 2];
@@ -123,7 +128,7 @@ SimArea1Image smallImage(const SimArea1Options& o) {
   headerWords(b, uint16_t(pages - 1), uint16_t(pages - 1));
   // Head 0's first zone: its cylinder 306 bytes into the record, the
   // records 512 bytes into the section.
-  uint64_t cylinder = anchorValue(40, 4);
+  uint64_t cylinder = kSmallZoneCylinder;
   putLe(b, {p.zone + 512 + 306, 4}, cylinder);
   image.anchors.push_back({kEvents, "Zone Table Log", "Zone [0] : Cylinder", cylinder, false});
   // Error Log sector 0: one error, its data structure 1 (byte 4) with the
@@ -169,27 +174,33 @@ SimArea1Image fullImage(const SimArea1Options& o) {
   }
   for (unsigned i = 0; i < 3 && i < o.mark.size(); ++i) b[1024 + i] = uint8_t(o.mark[i]);
 
-  for (size_t n = 0; n < std::size(kAnchors); ++n) {
-    const AnchorRow& a = kAnchors[n];
-    uint64_t value = anchorValue(unsigned(n), a.width);
+  auto put = [&](const AnchorRow& a, uint64_t value) {
     putLe(b, {offsets[a.position] + a.offset, a.width}, value);
     image.anchors.push_back({kEvents, a.title, a.item, value, a.needsEnable});
-    if (a.position == 19) image.anchors.push_back({kDefects, "", "Cylinder [0]", value, false});
+  };
+  for (const AnchorRow& a : kAnchors) {
+    put(a, a.value);
+    if (a.position == 19) image.anchors.push_back({kDefects, "", "Cylinder [0]", a.value, false});
   }
-  // Sense Log records from byte 16, 112 bytes each: the key at 10, the
-  // LBA big-endian at 56.
-  for (const SimArea1Sense& s : o.sense) {
-    uint32_t at = offsets[3] + 16 + s.record * 112;
-    if (s.record >= 240) continue;
-    b[at + 10] = s.key;
-    putBe(b, {at + 56, 8}, s.lba);
-    if (s.key == 3 && s.record < 90 &&
-        std::find(image.mediumErrorLbas.begin(), image.mediumErrorLbas.end(), s.lba) == image.mediumErrorLbas.end())
-      image.mediumErrorLbas.push_back(s.lba);
+  if (o.predictionCode != 0) {
+    put(kPredictionCode, o.predictionCode);
+    put(kPredictionTime, kPowerOnSeconds);
   }
-  if (!o.sense.empty())
-    image.anchors.push_back({kEvents, "Sense Log", "Sense Log [" + std::to_string(o.sense[0].record) + "] : Error LBA (Long LBA)",
-                             o.sense[0].lba, false});
+  // Sense Log records from byte 16, 112 bytes each.
+  for (size_t n = 0; n < o.sense.size() && n < kSenseRecordCount; ++n) {
+    const SimSenseRecord& r = o.sense[n];
+    simPutSenseRecord(std::span<uint8_t>(b.data() + offsets[3] + kSenseRecords + n * kSimSenseRecord112.size,
+                                         kSimSenseRecord112.size),
+                      r, kSimSenseRecord112);
+    if (r.key == 3 && n < 90 &&
+        std::find(image.mediumErrorLbas.begin(), image.mediumErrorLbas.end(), r.lba) == image.mediumErrorLbas.end())
+      image.mediumErrorLbas.push_back(r.lba);
+  }
+  auto first = std::find_if(o.sense.begin(), o.sense.end(), [](const SimSenseRecord& r) { return r.key != 0; });
+  if (first != o.sense.end())
+    image.anchors.push_back({kEvents, "Sense Log",
+                             "Sense Log [" + std::to_string(first - o.sense.begin()) + "] : Error LBA (Long LBA)",
+                             first->lba, false});
 
   // Workload records in both places; the decode takes the block's when it
   // can find the block, the table's place otherwise.
@@ -203,32 +214,6 @@ SimArea1Image fullImage(const SimArea1Options& o) {
 }
 
 }  // namespace
-
-bool simReadArea1Sense(const rapidjson::Value& v, std::vector<SimArea1Sense>* out) {
-  using namespace SimJson;
-  if (!v.IsArray()) return false;
-  std::vector<SimArea1Sense> records;
-  for (const rapidjson::Value& item : v.GetArray()) {
-    if (!item.IsObject()) return false;
-    SimArea1Sense s{0, 0, 0};
-    bool haveRecord = false;
-    for (auto member = item.MemberBegin(); member != item.MemberEnd(); ++member) {
-      std::string key = member->name.GetString();
-      const rapidjson::Value& value = member->value;
-      bool ok = key == "record" ? (haveRecord = readSmall(value, 239, &s.record))
-                : key == "key"  ? readSmall(value, 0x0F, &s.key)
-                : key == "lba"  ? readSmall(value, ~0ull, &s.lba)
-                                : false;
-      if (!ok) return false;
-    }
-    bool repeated = std::any_of(records.begin(), records.end(),
-                                [&](const SimArea1Sense& r) { return r.record == s.record; });
-    if (!haveRecord || repeated) return false;
-    records.push_back(s);
-  }
-  *out = std::move(records);
-  return true;
-}
 
 SimArea1Image simArea1Image(const SimArea1Options& options) {
   if (options.model > 7) return {};

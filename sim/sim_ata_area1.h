@@ -20,14 +20,9 @@
 #include <vector>
 
 #include "sim/sim_bytes.h"
+#include "sim/sim_sense_record.h"
 
 namespace QordexSim {
-
-struct SimArea1Sense {
-  unsigned record;  // 0-239
-  uint8_t key;
-  uint64_t lba;
-};
 
 struct SimArea1Options {
   unsigned model = 7;
@@ -46,8 +41,12 @@ struct SimArea1Options {
   // log numbers from 1 on; the first one's is the anchor.
   uint32_t workloadRecords = 1;
   std::string mark = "LOG";  // bytes 1024-1026, from RQ43 on
-  std::vector<SimArea1Sense> sense = {
-      {0, 3, 0x1000}, {5, 3, 0x2000}, {7, 3, 0x1000}, {9, 1, 0x3000}, {89, 3, 0x4000}, {90, 3, 0x5000}};
+  // From RQ43 on: the Error Code of Failure Prediction Data, non-zero in a
+  // drive that predicted its own failure (the ASC and ASCQ of its report).
+  uint32_t predictionCode = 0;
+  // The Sense Log's records, record n at place n (at most 240); none: a
+  // drive that has met no error.
+  std::vector<SimSenseRecord> sense;
 };
 
 // A value placed where one item of one section is read from.
@@ -71,11 +70,6 @@ struct SimArea1Image {
 };
 
 SimArea1Image simArea1Image(const SimArea1Options& options);
-
-// The Sense Log records of a description, replacing the default ones:
-// [{"record": 0, "key": 3, "lba": 4096}, ...]; [] leaves the Sense Log
-// empty. Records 0-239, each at most once.
-bool simReadArea1Sense(const rapidjson::Value& v, std::vector<SimArea1Sense>* out);
 
 // Enciphers an internal log image in place as the drive stores it: bytes
 // 512 to the end of the later of Areas 1 and 2, with the build's key.

@@ -36,17 +36,30 @@ namespace {
 using rapidjson::Value;
 using namespace SimJson;
 
+// The demo set: healthy drives of a few months, made in 2026 (the serials'
+// date codes: month, then year). The SATA drives report the attributes the
+// health checks read, with the packing drives use: power-on hours in the low
+// 32 bits under a non-zero high word, the temperature as current, lowest and
+// highest words.
 constexpr char kBuiltin[] = R"({"drives": [
-  {"type": "sata", "attach": "sata", "model": "RQ44THT800", "serial": "Q4SATA0001",
+  {"type": "sata", "attach": "sata", "model": "RQ44THT800", "serial": "96SATA0001",
    "firmware": "RT04A010", "lba_count": 15628053168,
-   "logical_sector_size": 512, "physical_sector_size": 4096, "rpm": 7200, "internal_log_area1": 3},
-  {"type": "sata", "attach": "sas", "model": "RQ45TKT1200", "serial": "Q5SATA0002",
+   "logical_sector_size": 512, "physical_sector_size": 4096, "rpm": 7200, "internal_log_area1": 3,
+   "health": {"attributes": [{"id": 5, "raw": 0, "threshold": 10}, {"id": 9, "raw": "0x0001000007D0"}, {"id": 12, "raw": 57},
+     {"id": 191, "raw": 0}, {"id": 193, "raw": 310}, {"id": 194, "value": 36, "worst": 47, "raw": "0x002F00140024"},
+     {"id": 197, "raw": 0}, {"id": 198, "raw": 0}, {"id": 23, "value": 100, "worst": 100, "threshold": 25},
+     {"id": 24, "value": 100, "worst": 100, "threshold": 25}]}},
+  {"type": "sata", "attach": "sas", "model": "RQ45TKT1200", "serial": "86SATA0002",
    "firmware": "RT05A020", "lba_count": 2929721344,
-   "logical_sector_size": 4096, "physical_sector_size": 4096, "rpm": 7200, "internal_log_area1": 5},
-  {"type": "sas", "vendor": "MAKER", "model": "RQ45PKT1200", "serial": "Q5SAS00003",
+   "logical_sector_size": 4096, "physical_sector_size": 4096, "rpm": 7200, "internal_log_area1": 5,
+   "health": {"attributes": [{"id": 5, "raw": 0, "threshold": 10}, {"id": 9, "raw": "0x0001000007D0"}, {"id": 12, "raw": 57},
+     {"id": 191, "raw": 0}, {"id": 193, "raw": 310}, {"id": 194, "value": 36, "worst": 47, "raw": "0x002F00140024"},
+     {"id": 197, "raw": 0}, {"id": 198, "raw": 0}, {"id": 23, "value": 100, "worst": 100, "threshold": 25},
+     {"id": 24, "value": 100, "worst": 100, "threshold": 25}]}},
+  {"type": "sas", "vendor": "MAKER", "model": "RQ45PKT1200", "serial": "76SAS00003",
    "firmware": "RP05", "lba_count": 23437770752,
    "logical_sector_size": 512, "physical_sector_size": 4096, "rpm": 7200, "internal_log_sas": 11},
-  {"type": "sas", "vendor": "MAKER", "model": "RQ44PHT800", "serial": "Q4SAS00004",
+  {"type": "sas", "vendor": "MAKER", "model": "RQ44PHT800", "serial": "66SAS00004",
    "firmware": "RP04", "lba_count": 1953506646,
    "logical_sector_size": 4096, "physical_sector_size": 4096, "rpm": 7200, "internal_log_sas": 9}
 ]})";
@@ -116,7 +129,7 @@ struct DriveSpec {
   std::optional<SimTperConfig> tcg;  // the TPer of a drive that speaks TCG
   std::vector<uint16_t> internalStatusAreas;  // last pages of Areas 1-3; none: no log 24h
   std::optional<uint8_t> area1Model;          // log 24h a generated Area 1 image of this model
-  std::optional<std::vector<SimArea1Sense>> area1Sense;  // its Sense Log records, else the default ones
+  std::optional<std::vector<SimSenseRecord>> senseRecords;  // the internal log's sense log, else the default
   std::optional<uint8_t> sasLogModel;         // SAS: a generated internal log of this family (8-13)
   std::optional<uint32_t> cslBlocks;
   bool firDump = false;
@@ -390,8 +403,8 @@ const DriveKey kDriveKeys[] = {
      [](const Value& v, DriveSpec& d) { return readOptionalByte(v, &d.area1Model) && *d.area1Model <= 7; }},
     {"internal_log_sense", 0,
      [](const Value& v, DriveSpec& d) {
-       d.area1Sense.emplace();
-       return simReadArea1Sense(v, &*d.area1Sense);
+       d.senseRecords.emplace();
+       return simReadSenseRecords(v, &*d.senseRecords);
      }},
     {"internal_log_sas", 0,
      [](const Value& v, DriveSpec& d) {
@@ -594,6 +607,28 @@ std::optional<Failure> readDrive(const Value& v, const std::string& where, Drive
   return std::nullopt;
 }
 
+// A SAS drive keeps the reads its grown defects failed in its internal
+// log's sense log (a SATA drive keeps them in its error log): one MEDIUM
+// ERROR, UNRECOVERED READ ERROR record of a READ(10) per defect that still
+// reproduces, an hour apart, after the records the description gives.
+std::vector<SimSenseRecord> sasSenseLog(const DriveSpec& desc) {
+  std::vector<SimSenseRecord> records = desc.senseRecords.value_or(std::vector<SimSenseRecord>{});
+  uint32_t time = 0;
+  for (const SimSenseRecord& r : records) time = std::max(time, r.time);
+  for (const SimDefect& d : desc.defects) {
+    if (!d.reproduces || d.reallocated) continue;
+    SimSenseRecord r;
+    r.time = time += 3600;
+    r.key = 0x03;
+    r.asc = 0x11;
+    r.lba = d.lba;
+    r.information = d.lba <= 0xFFFFFFFFu ? uint32_t(d.lba) : 0xFFFFFFFFu;
+    r.opcode = 0x28;
+    records.push_back(r);
+  }
+  return records;
+}
+
 std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
   std::unique_ptr<SimDrive> drive;
   if (desc.type == "sas") {
@@ -601,7 +636,15 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
     sas->logPages().setSubpagesSupported(desc.logSubpages);
     if (desc.cslLength) sas->setCommandSequenceLogLength(*desc.cslLength);
     if (desc.internalLogModes) sas->internalLog().setModes(*desc.internalLogModes);
-    if (desc.sasLogModel) sas->serveGeneratedLog(*desc.sasLogModel);
+    if (desc.sasLogModel) {
+      SasLogRequest log;
+      log.model = *desc.sasLogModel;
+      log.sense = sasSenseLog(desc);
+      if (desc.health.highestTemperature) log.highestTemperature = *desc.health.highestTemperature;
+      sas->serveGeneratedLog(std::move(log));
+    } else if (desc.senseRecords || !desc.defects.empty()) {
+      sas->internalLog().setSenseLog(sasSenseLog(desc));
+    }
     if (desc.powerConditionShort) sas->modePages().addPowerCondition(*desc.powerConditionShort);
     for (const SimFixedModeBit& b : desc.fixedModeBits) sas->modePages().fixBit(b.page, b.byte, b.bit, b.value);
     sas->microcode().nextRevision = desc.firmwareAfterDownload;
@@ -629,7 +672,10 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
     if (desc.area1Model) {
       SimArea1Options area1;
       area1.model = *desc.area1Model;
-      if (desc.area1Sense) area1.sense = *desc.area1Sense;
+      if (desc.senseRecords) area1.sense = *desc.senseRecords;
+      // A drive whose SMART status trips has predicted its failure, and its
+      // log says so: ASC 5Dh, ASCQ 10h (impending hardware failure).
+      if (desc.smartTrip) area1.predictionCode = 0x5D10;
       area1.native512 = desc.identity.logicalSectorSize == 512 && desc.identity.physicalSectorSize == 512;
       sata->ataState().deferredLogs = [area1](SimAtaState& s) {
         simSetInternalStatusLog(s, simArea1Image(area1).bytes);

@@ -1,7 +1,7 @@
 // A set of simulated drives, described in JSON.
 //
 //   {"drives": [
-//     {"type": "sata", "attach": "sata", "model": "RQ44THT800", "serial": "Q4SATA0001",
+//     {"type": "sata", "attach": "sata", "model": "RQ44THT800", "serial": "96SATA0001",
 //      "firmware": "RT04A010", "lba_count": 15628053168,
 //      "logical_sector_size": 512, "physical_sector_size": 4096, "rpm": 7200,
 //      "faults": [{"type": "ata_error", "ata_command": "0xEC", "error": 4, "times": 1}]},
@@ -44,8 +44,8 @@
 // "part_number" and "part_number_revision" (the customer part number a SAS
 // drive reports in its page DCh, a SATA drive in its log 9Ah; default
 // none), "smart_trip" (a drive whose SMART status reports a threshold
-// exceeded: a SATA drive's SMART RETURN STATUS, a SAS drive's Informational
-// Exceptions page; false), "health" (the attributes, self-test entries,
+// exceeded: a SATA drive's SMART RETURN STATUS, and the failure prediction
+// of its Area 1 log, a SAS drive's Informational Exceptions page; false), "health" (the attributes, self-test entries,
 // error counters and internal log a drive reports, sim_health.h),
 // "smart_data" (the power-on hours, maximum temperature, power cycles and
 // load/unload cycles a drive reports, sim_smart_data.h), "standby" (a SATA drive that starts spun down, in
@@ -69,9 +69,10 @@
 // 1-3 of a SATA drive's internal status log 24h, e.g. [100, 250, 250];
 // default: no such log), "internal_log_area1" (a drive-model index 0-7:
 // log 24h holds a generated Area 1 log of that model, sim_ata_area1.h;
-// it replaces "internal_status_areas"), "internal_log_sense" (the Sense Log
-// records of that log, e.g. [{"record": 0, "key": 3, "lba": 4096}]; []: none;
-// default: medium errors at 1000h, 2000h, 4000h and 5000h), "csl_blocks" (the length in blocks a SATA drive's
+// it replaces "internal_status_areas"), "internal_log_sense" (the sense log
+// records of a drive's internal log, the SATA Area 1 log's or a SAS drive's
+// mode 01h, e.g. [{"record": 0, "time": 7200, "key": 3, "asc": "0x11",
+// "lba": 4096}], keys in sim_sense_record.h; []: none; default: none), "csl_blocks" (the length in blocks a SATA drive's
 // command sequence log reports; default: no such log), "fir_dump" (a SATA
 // drive that takes the FIR dump action; false), "fixed_mode_bits" (mode page bits
 // a SAS drive holds at a value and reports not changeable, e.g. [{"page": 8,

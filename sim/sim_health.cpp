@@ -147,6 +147,8 @@ bool simReadHealth(const Value& v, SimHealthSetup* out, std::string* problem) {
        [problem](const Value& x, SimHealthSetup& h) {
          return readSelfTestOutcome(x, h.selfTestOutcome.emplace(), ".self_test_outcome", problem);
        }},
+      {"highest_temperature",
+       [](const Value& x, SimHealthSetup& h) { return readSmall(x, 0xFF, &h.highestTemperature.emplace()); }},
       {"error_counters",
        [problem](const Value& x, SimHealthSetup& h) {
          const std::vector<std::pair<const char*, Reader<SimHealthSetup>>> counters = {

@@ -4,7 +4,8 @@
 //   "health": {"attributes": [{"id": 197, "value": 100, "worst": 100, "raw": 1}],
 //              "self_tests": [{"test": 1, "status": 7, "checkpoint": 33, "lba": 4096}],
 //              "self_test_outcome": {"status": 7, "lba": 4096, "logged": true},
-//              "error_counters": {"write": 0, "read": 2, "verify": 0}}
+//              "error_counters": {"write": 0, "read": 2, "verify": 0},
+//              "highest_temperature": 65}
 //
 // "attributes" (SATA): SMART attributes set over the drive's table, by id
 // (keys "id" required, "flags", "value", "worst", "raw", "threshold");
@@ -18,6 +19,8 @@
 // "polls", 0 to 9, the progress polls that find a background test running),
 // in place of what reading the medium gives. "error_counters" (SAS): the total
 // uncorrected errors of the write, read and verify error counter pages.
+// "highest_temperature" (SAS, 0-255): the highest temperature since
+// shipment that the generated internal log's Environment Event Log keeps.
 // A generated SAS internal log is the drive's own key "internal_log_sas".
 #pragma once
 
@@ -47,6 +50,7 @@ struct SimHealthSetup {
   std::vector<SimSelfTestEntry> selfTests;
   std::optional<SimSelfTestOutcome> selfTestOutcome;
   std::optional<uint64_t> writeErrors, readErrors, verifyErrors;
+  std::optional<uint8_t> highestTemperature;
 };
 
 // Reads a "health" object; false with what was wrong in problem.

@@ -45,10 +45,10 @@ constexpr FixedWord kFixedWords[] = {
     {{160, 2}, 0x07F0},  // 80: ATA/ATAPI-4 to ACS-3
     {{164, 2}, 0x7069},  // 82: SMART, power management, write cache, look-ahead, buffers, NOP
     {{166, 2}, 0x7400},  // 83: FLUSH CACHE (EXT), 48-bit address
-    {{168, 2}, 0x4120},  // 84: world wide name, General Purpose Logging
+    {{168, 2}, 0x4123},  // 84: world wide name, General Purpose Logging, SMART self-test and error logging
     {{170, 2}, 0x7069},  // 85: enabled as in word 82
     {{172, 2}, 0x3400},  // 86: enabled as in word 83
-    {{174, 2}, 0x4120},  // 87: as in word 84
+    {{174, 2}, 0x4123},  // 87: as in word 84
     {{176, 2}, 0x407F},  // 88: Ultra DMA 0-6 supported, mode 6 selected
     {{238, 2}, 0x4040},  // 119: sense data reporting supported
     {{240, 2}, 0x4000},  // 120: as in word 119, enabled per the drive's setting

@@ -21,38 +21,24 @@ struct SenseLayout {
   uint32_t modeSize;
   uint32_t sectionOffset;
   uint16_t sectionSize;
-  uint32_t entrySize;
-  uint32_t commandOffset;
-  bool hasLba;      // a 64-bit LBA at entry byte 56
-  bool scrambled;   // every word after the section head stored scrambled
+  SimSenseRecordShape record;
+  bool scrambled;  // every word after the section head stored scrambled
 };
 constexpr SenseLayout kSenseLayouts[] = {
-    {413700, 1284, 23044, 96, 72, false, true},      {841944, 68624, 26888, 112, 88, true, false},
-    {1026264, 262928, 26888, 112, 88, true, false},  {1550560, 262928, 26888, 112, 88, true, false},
-    {1669344, 234256, 26888, 112, 88, true, false},  {2897572, 1041492, 26884, 112, 88, true, false},
-    {3319044, 1281540, 26884, 112, 88, true, false}, {4448628, 2002036, 26884, 112, 88, true, false},
+    {413700, 1284, 23044, {96, 72, false, false}, true},
+    {841944, 68624, 26888, kSimSenseRecord112, false},
+    {1026264, 262928, 26888, kSimSenseRecord112, false},
+    {1550560, 262928, 26888, kSimSenseRecord112, false},
+    {1669344, 234256, 26888, kSimSenseRecord112, false},
+    {2897572, 1041492, 26884, {112, 88, true, true}, false},
+    {3319044, 1281540, 26884, kSimSenseRecord112, false},
+    {4448628, 2002036, 26884, kSimSenseRecord112, false},
 };
 // The short-entry layout sharing the size of the first one: its section
 // size, 4B04h, tells it.
-constexpr SenseLayout kShortEntryLayout{413700, 1284, 0x4B04, 80, 56, false, true};
+constexpr SenseLayout kShortEntryLayout{413700, 1284, 0x4B04, {80, 56, false, false}, true};
 constexpr SimField kSectionSize{2, 2};
 constexpr unsigned kEntriesOffset = 8;
-constexpr SimField kEntryTime{0, 4};
-constexpr unsigned kEntrySense = 8;
-constexpr SimField kEntryLba{56, 8};
-constexpr unsigned kCommandRecordSize = 16;
-
-// Fixed-format sense of an entry: 18 bytes used of its 19.
-Bytes entrySense(const SimInternalLog::SenseEntry& e) {
-  Bytes s(19);
-  s[0] = 0xF0;  // VALID: the INFORMATION field holds the LBA
-  s[2] = e.key & 0x0F;
-  putBe(s, {3, 4}, e.information);
-  s[7] = 10;
-  s[12] = e.asc;
-  s[13] = e.ascq;
-  return s;
-}
 
 // The drive stores each little-endian word of a scrambled section as the
 // complement of the word rotated right by one bit.
@@ -91,30 +77,30 @@ void SimInternalLog::setSenseLog(std::vector<SenseEntry> entries, bool variant4)
   placeSenseLog();
 }
 
+std::optional<SimInternalLog::SenseSection> SimInternalLog::senseSection(uint32_t modeSize,
+                                                                        const std::vector<SenseEntry>& entries,
+                                                                        bool variant4) {
+  auto row = std::find_if(std::begin(kSenseLayouts), std::end(kSenseLayouts),
+                          [&](const SenseLayout& l) { return l.modeSize == modeSize; });
+  if (row == std::end(kSenseLayouts)) return std::nullopt;
+  const SenseLayout& layout = variant4 && row->modeSize == kShortEntryLayout.modeSize ? kShortEntryLayout : *row;
+  Bytes section(layout.sectionSize);
+  putBe(section, kSectionSize, layout.sectionSize);
+  for (size_t n = 0; n < entries.size(); ++n) {
+    uint64_t at = kEntriesOffset + n * uint64_t(layout.record.size);
+    if (at + layout.record.size > section.size()) break;
+    simPutSenseRecord(std::span<uint8_t>(section.data() + at, layout.record.size), entries[n], layout.record);
+  }
+  if (layout.scrambled) scramble(section);
+  return SenseSection{layout.sectionOffset, std::move(section)};
+}
+
 void SimInternalLog::placeSenseLog() {
   senseLog_.reset();
   std::optional<uint32_t> size = sizeOf(kDriveStatus);
   if (!size) return;
-  auto row = std::find_if(std::begin(kSenseLayouts), std::end(kSenseLayouts),
-                          [&](const SenseLayout& l) { return l.modeSize == *size; });
-  if (row == std::end(kSenseLayouts)) return;
-  const SenseLayout& layout = variant4_ && row->modeSize == kShortEntryLayout.modeSize ? kShortEntryLayout : *row;
-  Bytes section(layout.sectionSize);
-  putBe(section, kSectionSize, layout.sectionSize);
-  for (size_t n = 0; n < senseEntries_.size(); ++n) {
-    const SenseEntry& e = senseEntries_[n];
-    uint64_t at = kEntriesOffset + n * uint64_t(layout.entrySize);
-    if (at + layout.entrySize > section.size()) break;
-    std::span<uint8_t> entry(section.data() + at, layout.entrySize);
-    putBe(entry, kEntryTime, e.time);
-    putBytes(entry, kEntrySense, entrySense(e));
-    if (layout.hasLba) putBe(entry, kEntryLba, e.lba);
-    Bytes command = e.command;
-    command.resize(kCommandRecordSize);
-    putBytes(entry, layout.commandOffset, command);
-  }
-  if (layout.scrambled) scramble(section);
-  senseLog_ = Run{kDriveStatus, layout.sectionOffset, std::move(section)};
+  if (std::optional<SenseSection> section = senseSection(*size, senseEntries_, variant4_))
+    senseLog_ = Run{kDriveStatus, section->offset, std::move(section->bytes)};
 }
 
 std::optional<uint32_t> SimInternalLog::sizeOf(uint8_t code) const {
@@ -155,9 +141,10 @@ std::optional<Bytes> SimInternalLog::read(uint8_t code, uint32_t offset, uint32_
     for (uint64_t i = from; i < to; ++i) out[size_t(i - offset)] = bytes[size_t(i - at)];
   };
   overlay(0, header);
-  if (senseLog_ && code == senseLog_->code) overlay(senseLog_->offset, senseLog_->bytes);
   for (const Run& run : runs_)
     if (run.code == code) overlay(run.offset, run.bytes);
+  // The sense log the drive keeps lies over whatever else was placed there.
+  if (senseLog_ && code == senseLog_->code) overlay(senseLog_->offset, senseLog_->bytes);
   return out;
 }
 

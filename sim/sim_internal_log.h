@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "sim/sim_sense.h"
+#include "sim/sim_sense_record.h"
 #include "sim/sim_types.h"
 
 namespace QordexSim {
@@ -28,15 +29,16 @@ class SimInternalLog {
     uint32_t size;  // total, header included
   };
   // One entry of mode 01h's sense log.
-  struct SenseEntry {
-    uint32_t time = 0;
-    uint8_t key = 0;
-    uint8_t asc = 0;
-    uint8_t ascq = 0;
-    uint32_t information = 0;  // the sense data's INFORMATION field
-    uint64_t lba = 0;          // the entry's own LBA field, in the layouts that have one
-    Bytes command;             // the command record (up to 16 bytes: the CDB's operation code first)
+  using SenseEntry = SimSenseRecord;
+  // Mode 01h's sense section as a drive of that mode size lays it out: its
+  // offset in the mode and its bytes (stored scrambled where the layout
+  // keeps it so); none for a size of no layout.
+  struct SenseSection {
+    uint32_t offset;
+    Bytes bytes;
   };
+  static std::optional<SenseSection> senseSection(uint32_t modeSize, const std::vector<SenseEntry>& entries,
+                                                  bool variant4 = false);
   struct Refusal {
     uint8_t key;
     SimAsc code;

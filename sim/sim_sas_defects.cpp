@@ -1,6 +1,7 @@
 // READ DEFECT DATA (SBC) of the SAS drive: the primary list, the grown
 // list or both, after the 4-byte (10) or 8-byte (12) defect list header.
 #include <algorithm>
+#include <optional>
 
 #include "sim/sim_sas_commands.h"
 #include "sim/sim_sas_drive.h"
@@ -8,15 +9,19 @@
 namespace QordexSim {
 namespace {
 
+// The 12-byte command names the first address descriptor to return
+// (ADDRESS DESCRIPTOR INDEX); its DEFECT LIST LENGTH then counts the
+// descriptors from there to the list's end.
 struct DefectCdb {
   SimBits plist, glist;
   SimField allocation;
   unsigned header;
   SimField listLength;
   uint64_t largestList;
+  std::optional<SimField> firstDescriptor;
 };
-constexpr DefectCdb kCdb10{{2, 4, 1}, {2, 3, 1}, {7, 2}, 4, {2, 2}, 0xFFFF};
-constexpr DefectCdb kCdb12{{1, 4, 1}, {1, 3, 1}, {6, 4}, 8, {4, 4}, 0xFFFFFFFF};
+constexpr DefectCdb kCdb10{{2, 4, 1}, {2, 3, 1}, {7, 2}, 4, {2, 2}, 0xFFFF, std::nullopt};
+constexpr DefectCdb kCdb12{{1, 4, 1}, {1, 3, 1}, {6, 4}, 8, {4, 4}, 0xFFFFFFFF, SimField{2, 4}};
 // Header byte 1.
 constexpr SimBits kPlistv{1, 4, 1};
 constexpr SimBits kGlistv{1, 3, 1};
@@ -59,7 +64,11 @@ SimScsiOutcome readDefects(SimDrive& drive, const SimScsiCommand& cmd, const Def
       reallocated.push_back(reallocatedEntry(lba, defects.format));
     add(defects.grown, kGlistv, reallocated);
   }
+  uint64_t skipped = form.firstDescriptor ? getBe(cmd.cdb, *form.firstDescriptor) * entrySize : 0;
+  skipped = std::min<uint64_t>(skipped, data.size() - form.header);
+  data.erase(data.begin() + long(form.header), data.begin() + long(form.header + skipped));
   putBe(data, form.listLength, std::min<uint64_t>(data.size() - form.header, form.largestList));
+  if (grown && defects.grownClaim) putBe(data, form.listLength, std::min<uint64_t>(*defects.grownClaim, form.largestList));
   return simRespond(cmd, data, getBe(cmd.cdb, form.allocation));
 }
 

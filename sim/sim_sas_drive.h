@@ -11,6 +11,7 @@
 
 #include "sim/sim_drive.h"
 #include "sim/sim_internal_log.h"
+#include "sim/sim_sas_log_image.h"
 #include "sim/sim_log_pages.h"
 #include "sim/sim_mode_pages.h"
 #include "sim/sim_selftest_outcome.h"
@@ -45,6 +46,9 @@ struct SimDefects {
   SimDefectList primary;
   SimDefectList grown;
   uint8_t format = 5;  // physical sector; the drive answers in it whatever is asked
+  // A hostile drive's header: the grown list's DEFECT LIST LENGTH claims
+  // this many bytes whatever the list holds.
+  std::optional<uint32_t> grownClaim;
 };
 
 // Microcode download (SPC WRITE BUFFER with offsets): the segments must come
@@ -84,7 +88,7 @@ class SimSasDrive : public SimDrive {
   // megabytes, so it is made on first use: a drive set whose SAS drives are
   // never asked for their log loads as fast as one without.
   SimInternalLog& internalLog();
-  void serveGeneratedLog(uint8_t family) { generatedFamily_ = family; }
+  void serveGeneratedLog(SasLogRequest request) { generatedLog_ = std::move(request); }
 
   // The background operation, if one runs. Every REQUEST SENSE moves it on
   // by progressStep (so a test polls without waiting); it ends when it
@@ -140,7 +144,7 @@ class SimSasDrive : public SimDrive {
   SimLogPages logPages_;
   Bytes commandSequenceLog_;
   SimInternalLog internalLog_;
-  std::optional<uint8_t> generatedFamily_;
+  std::optional<SasLogRequest> generatedLog_;
   std::optional<SimBackgroundOp> operation_;
   std::optional<SimSelfTestRun> selfTest_;
   std::optional<SimSelfTestOutcome> selfTestOutcome_;

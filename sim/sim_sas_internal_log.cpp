@@ -14,10 +14,9 @@ constexpr SimField kTransferLength{6, 3};
 }  // namespace
 
 SimInternalLog& SimSasDrive::internalLog() {
-  if (generatedFamily_) {
-    SasLogRequest request;
-    request.model = *generatedFamily_;
-    generatedFamily_.reset();
+  if (generatedLog_) {
+    SasLogRequest request = std::move(*generatedLog_);
+    generatedLog_.reset();
     simServeSasLog(internalLog_, simSasLogImage(request));
   }
   return internalLog_;

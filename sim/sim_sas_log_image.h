@@ -5,10 +5,15 @@
 //
 // The sections lie in the areas of modes 1, 16, 32 and 2 at the places the
 // drive's documentation gives for each family; this file keeps its own
-// copy of those places. Every section gets one anchor, a distinct value at
-// a field the decoder names, and the workload areas get records with
-// running log numbers, so a test can tell each section was read from its
-// own bytes. The variants make the malformed logs a decoder has to refuse.
+// copy of those places. Mode 01h has the size of its family's layout
+// (841944 bytes for families 8-9, 1026264 for 10-11, 1550560 for 12 and
+// 1669344 for 13), which tells a reader where its sense log lies: eight
+// bytes into the "Sense Log" section, after the section's own head. Every section a healthy drive fills gets an anchor,
+// a plausible value distinct from the others at a field the decoder names,
+// and the workload areas get records with running log numbers, so a test
+// can tell each section was read from its own bytes. The sense log and the
+// failure prediction hold what the request asks for, nothing by default;
+// the memory corrections stay 0. The variants make the malformed logs a decoder has to refuse.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +21,7 @@
 #include <vector>
 
 #include "sim/sim_bytes.h"
+#include "sim/sim_sense_record.h"
 
 namespace QordexSim {
 
@@ -40,6 +46,16 @@ struct SasLogRequest {
   // for families 10-13): it tells the drive how much of mode 10h its
   // combined read appends.
   uint32_t powerOnSeconds = 2 * 11 * 3600;
+  // The Environment Event Log's highest temperature since shipment [deg C].
+  uint8_t highestTemperature = 46;
+  // A drive that predicted its own failure: the Failure Prediction Data's
+  // qualifier (the ASCQ of its 5Dh report) and reason, dated at the power-on
+  // time; 0: a drive that predicted none.
+  uint8_t predictionAscq = 0;
+  uint8_t predictionReason = 0;
+  // The records of mode 01h's sense log, entry n at place n; none: a drive
+  // that has met no error.
+  std::vector<SimSenseRecord> sense;
 };
 
 enum class SasLogPart { Event, Workload, Defects };
@@ -64,6 +80,7 @@ struct SasLogArea {
 
 struct SasLogImage {
   std::vector<SasLogArea> areas;
+  std::vector<SimSenseRecord> sense;  // as the request gave them, also in area 1's bytes
   std::vector<SasLogAnchor> anchors;
   uint32_t cutTo = 0;  // Short: the log's length
 

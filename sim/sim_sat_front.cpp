@@ -197,6 +197,11 @@ Bytes informationalExceptions(SimSataDrive& drive) {
     page[8] = 0x5D;
     page[9] = 0x10;
   }
+  if (auto cut = drive.iePageLength(); cut && *cut < page.size() - 4) {
+    page.resize(4 + *cut);
+    page[3] = *cut;
+    if (*cut >= 4) page[7] = uint8_t(*cut - 4);
+  }
   return page;
 }
 

@@ -4,6 +4,8 @@
 // side.
 #pragma once
 
+#include <optional>
+
 #include "sim/sim_ata_state.h"
 #include "sim/sim_drive.h"
 
@@ -61,6 +63,18 @@ class SimSataDrive : public SimDrive {
   // only 24 LBA and 8 count bits, while it is 0).
   void setAtaReturnFollowsDSense(bool on) { ataReturnFollowsDSense_ = on; }
   bool ataReturnFollowsDSense() const { return ataReturnFollowsDSense_; }
+  // A front whose Control mode page is saveable (PS set): it keeps saved
+  // values, which MODE SELECT with SP replaces and the current values start
+  // from. Without it, a request for saved values or to save is refused.
+  void setControlPageSaveable(bool on) { controlPageSaveable_ = on; }
+  bool controlPageSaveable() const { return controlPageSaveable_; }
+  bool savedDescriptorSense() const { return savedDescriptorSense_; }
+  void setSavedDescriptorSense(bool on) { savedDescriptorSense_ = on; }
+  // A front that returns the Informational Exceptions log page cut to this
+  // page length: 0 the header alone, 4 the IE parameter's header without its
+  // ASC and ASCQ. Unset: the whole page.
+  void setIePageLength(std::optional<uint8_t> length) { iePageLength_ = length; }
+  std::optional<uint8_t> iePageLength() const { return iePageLength_; }
   // The registers of the last ATA command the front ran, for a request to
   // return them (ATA PASS-THROUGH protocol 15).
   const SimAtaOutcome& lastAtaReturn() const { return lastAtaReturn_; }
@@ -78,6 +92,9 @@ class SimSataDrive : public SimDrive {
   Bytes identify_;
   SimAtaState ataState_;
   bool ataReturnFollowsDSense_ = false;
+  bool controlPageSaveable_ = false;
+  bool savedDescriptorSense_ = false;
+  std::optional<uint8_t> iePageLength_;
   SimAtaOutcome lastAtaReturn_;
   bool lastAtaReturnExt48_ = false;
 };

@@ -62,7 +62,7 @@ std::vector<SimTperSp> buildSps(const SimTperConfig& config) {
   const Bytes msid = pinOf(config.msid);
   SimTperSp admin{"Admin", SimTcgUid::kAdminSp, true, {anybody()}};
   admin.authorities.push_back({"SID", SimTcgUid::kSid, msid, true, true});
-  admin.authorities.push_back({"PSID", SimTcgUid::kPsid, pinOf(config.psid), true, true});
+  if (config.psidAuthority) admin.authorities.push_back({"PSID", SimTcgUid::kPsid, pinOf(config.psid), true, true});
   std::vector<SimTperSp> sps;
   if (config.ssc == SimTcgSsc::Enterprise) {
     admin.authorities.push_back({"Admin1", kAdminSpAdmin1, msid, false, true});

@@ -135,6 +135,8 @@ struct SimTperConfig {
   uint16_t baseComId = 0x07FE;
   std::string msid = "MSID0123456789ABCDEF0123456789AB";
   std::string psid = "PSID0123456789ABCDEF0123456789AB";
+  // Whether the Admin SP holds the PSID authority.
+  bool psidAuthority = true;
   // C_PINs other than the MSID's by authority name ("SID", "Admin1",
   // "User2", "BandMaster0", "EraseMaster"...); a named user is enabled.
   std::vector<std::pair<std::string, std::string>> pins;
@@ -150,6 +152,9 @@ struct SimTperConfig {
   // Whether Level 0 lists the DataStore feature (with a table): by default
   // Opal and Pyrite TPers do and Enterprise ones do not.
   std::optional<bool> dataStoreFeature;
+  // The maximum total size Level 0 reports, which may exceed the table
+  // (its Rows); by default the table's size.
+  std::optional<uint32_t> dataStoreMax;
   // The maker's logical ports (none: no Logical Port Settings feature).
   std::vector<SimTperPort> ports;
   SimTperFaults faults;

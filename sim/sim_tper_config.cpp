@@ -134,6 +134,7 @@ const Key kKeys[] = {
      [](const Value& v, SimTperConfig& s) { return readSmall(v, 0xFFFF, &s.baseComId) && s.baseComId >= kFirstSessionComId; }},
     {"msid", [](const Value& v, SimTperConfig& s) { return readText(v, &s.msid); }},
     {"psid", [](const Value& v, SimTperConfig& s) { return readText(v, &s.psid); }},
+    {"psid_authority", [](const Value& v, SimTperConfig& s) { return readBool(v, &s.psidAuthority); }},
     {"pins", readPins},
     {"locking_sp_active", [](const Value& v, SimTperConfig& s) { return readBool(v, &s.lockingSpActive); }},
     {"max_sessions",
@@ -144,6 +145,13 @@ const Key kKeys[] = {
        return readSmall(v, 0xFFFFFF, &s.maxComPacketSize) && s.maxComPacketSize >= kMinComPacketSize;
      }},
     {"datastore_size", [](const Value& v, SimTperConfig& s) { return readSmall(v, 0xFFFFFFFF, &s.dataStoreSize); }},
+    {"datastore_max",
+     [](const Value& v, SimTperConfig& s) {
+       uint32_t max = 0;
+       if (!readSmall(v, 0xFFFFFFFF, &max)) return false;
+       s.dataStoreMax = max;
+       return true;
+     }},
     {"datastore_feature",
      [](const Value& v, SimTperConfig& s) {
        bool listed = false;

@@ -9,7 +9,7 @@ extern const char cli_cmd_logview[] = R"json({
   "about": "Decodes the internal log data",
   "pos_params": [
     {"type": "Custom", "name": "infile", "p_type": "FILE", "about": "Input binary log file"},
-    {"type": "Custom", "name": "model", "p_type": "MODELNUMBER", "about": "Model Number of the device whose binary log file is provided (RQ43THT/RQ44THT/RQ45THT/RQ46THT/RQ47THT/RQ43PHT/RQ44PHT/RQ45PHT/RQ45PKT/RQ46PHT/RQ47PHT)"}
+    {"type": "Custom", "name": "model", "p_type": "MODELNUMBER", "about": "Model Number of the device whose binary log file is provided (RQ41THT/RQ42THT/RQ43THT/RQ44THT/RQ45THT/RQ45TKT/RQ46THT/RQ47THT/RQ43PHT/RQ44PHT/RQ45PHT/RQ45PKT/RQ46PHT/RQ47PHT)"}
   ],
   "opt_params": [
     {"type": "Custom", "name": "od", "v_name": "out_dir", "p_type": "FOLDER", "about": "Output directory for decoded log files."},

@@ -12,6 +12,7 @@
 #include "cmdlib/cmdlib_intlog.h"
 #include "cmdlib/cmdlib_smart.h"
 #include "common/qordex_handler_run.h"
+#include "devlib/ata/qorlib_ata_smart.h"
 #include "osl/osl_time.h"
 
 #define QOR_STATUS_UNIT "qordex_analyze"
@@ -133,6 +134,10 @@ qor_status_t CliCmdDriveHealthCheck::readDriveValues() {
       if (!row.fromSmart) continue;
       auto type = QorDexSmartAttr::_attribute_type(row.attrType);
       if (qor_status_t status = attributes->getSmartAttribute(row.attrId, type, row.value); status != 0) return status;
+      // A raw value is judged on the bytes that hold it, as the library's
+      // attribute reader shows it: 36 degrees with its lowest and highest
+      // beside it is 36, not the whole 48-bit number.
+      if (type == QorDexSmartAttr::QOR_ATTR_RAW) row.value = DezozuDevlib::DezozuDevlibSata::qorlib_ata_attr_raw_value(row.attrId, row.value);
     }
     return 0;
   }

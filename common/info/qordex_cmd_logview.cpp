@@ -33,7 +33,8 @@ qor_status_t CliCmdParseInternalLog::execute(bool) {
     qor_status_t status = parse.execute();
     if (status != 0) return status;
     if (!noFiles) parse.getFiles(m_files);
-    return parse.getParsedLogData(m_decoded);
+    parse.takeParsedLogData(m_decoded);
+    return qor_status_t(0);
   });
   return m_status;
 }

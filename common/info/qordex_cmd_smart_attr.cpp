@@ -52,8 +52,8 @@ bool listedThreshold(QorDexSmartAttrThresh& thresholds, uint8_t id, uint64_t& va
   return listed;
 }
 
+// The recorded value of id: 35 when it was not recorded, whatever the id.
 qor_status_t recordedLookup(const std::map<uint32_t, uint64_t>& table, uint32_t id, uint32_t& value) {
-  if (id >= kAttributeIds) return QOR_LIB_STATUS(7);
   auto found = table.find(id);
   if (found == table.end()) return QOR_LIB_STATUS(35);
   value = uint32_t(found->second);
@@ -70,6 +70,8 @@ qor_status_t CliCmdSmartAttr::getAttributeValue(uint32_t id, uint32_t& value) co
 }
 
 qor_status_t CliCmdSmartAttr::getAttributeThreshold(uint32_t id, uint32_t& value) const {
+  // An id no attribute can have is an index out of bounds here.
+  if (id >= kAttributeIds) return QOR_LIB_STATUS(7);
   return recordedLookup(m_thresholds, id, value);
 }
 

@@ -30,9 +30,10 @@ class CliCmdSmartAttr : public CliCmdPropRead {
 
   // The value recorded for id by a customer-mode run (raw value of 5, 197
   // and 198, worst value of 23 and 24; its low 32 bits): 35 when none was
-  // recorded (value untouched), 7 for an id of 256 or more.
+  // recorded (value untouched), an id of 256 or more included.
   qor_status_t getAttributeValue(uint32_t id, uint32_t& value) const;
-  // The threshold recorded for 23 or 24 in the same way.
+  // The threshold recorded for 23 or 24 in the same way, but 7 for an id of
+  // 256 or more.
   qor_status_t getAttributeThreshold(uint32_t id, uint32_t& value) const;
 
   const CliRootItem& tree() const { return m_root; }

@@ -17,10 +17,13 @@ constexpr unsigned kComprFirstDs = 2;
 constexpr unsigned kComprCmdLength = 12;
 constexpr unsigned kComprErrAt = 60;
 constexpr unsigned kComprErrLength = 30;
+constexpr unsigned kComprLbaAt = 3;
 constexpr unsigned kExtFirstDs = 4;
 constexpr unsigned kExtCmdLength = 18;
 constexpr unsigned kExtErrAt = 90;
 constexpr unsigned kExtErrLength = 34;
+constexpr unsigned kExtCmdLbaAt = 5;
+constexpr unsigned kExtErrLbaAt = 4;
 constexpr uint8_t kDeviceLbaBit = 0x40;
 
 std::string pageName(const char* log, uint16_t page) {
@@ -38,12 +41,20 @@ const QorLogBuffer& pageSource(const QorLogBuffer& source) {
 
 // ---- 28-bit ----------------------------------------------------------------
 
+QorCompErrLba::QorCompErrLba(unsigned char* structure)
+    : QorBufField(structure, kComprLbaAt, 0, 23, "LBA", QOR_LITTLE_ENDIAN) {}
+
+void QorCompErrLba::setValue(uint32_t lba) { QorBufBits::setValue(lba); }
+
 QorAtaComprSmartCmdDs::QorAtaComprSmartCmdDs(QorBuffer& ds, unsigned k)
     : QorAtaLogView(ds, qorAtaLogEntryOffset(k, kQorAtaErrLogCommands, 0, kComprCmdLength), kComprCmdLength,
-                    kQorAtaComprCmdLayout) {}
+                    kQorAtaComprCmdLayout),
+      lba(getBuffer()) {}
 
 QorAtaComprSmartErrDs::QorAtaComprSmartErrDs(QorBuffer& ds)
-    : QorAtaLogView(ds, kComprErrAt, kComprErrLength, kQorAtaComprErrLayout), extendedInfo(*this, 8, 19) {}
+    : QorAtaLogView(ds, kComprErrAt, kComprErrLength, kQorAtaComprErrLayout),
+      lba(getBuffer()),
+      extendedInfo(*this, 8, 19) {}
 
 QorAtaComprSmartErrLogDs::QorAtaComprSmartErrLogDs(QorBuffer& page, unsigned n)
     : QorSubBuffer(page, qorAtaLogEntryOffset(n, kQorAtaComprErrDsPerPage, kComprFirstDs, kQorAtaComprErrDsLength),
@@ -92,12 +103,17 @@ QorAtaComprSmartErrLogDs* QorAtaComprSmartErrLogPage::getErrLogDs(unsigned n) co
 
 // ---- 48-bit ----------------------------------------------------------------
 
+QorAtaCompErrLba::QorAtaCompErrLba(unsigned char* structure, unsigned offset)
+    : QorAtaLbaField(structure, offset, kQorRegisterPairLbaBytes) {}
+
 QorAtaExtComprSmartCmdDs::QorAtaExtComprSmartCmdDs(QorBuffer& ds, unsigned k)
     : QorAtaLogView(ds, qorAtaLogEntryOffset(k, kQorAtaErrLogCommands, 0, kExtCmdLength), kExtCmdLength,
-                    kQorAtaExtComprCmdLayout, kQorRegisterPairLbaBytes) {}
+                    kQorAtaExtComprCmdLayout),
+      lba(getBuffer(), kExtCmdLbaAt) {}
 
 QorAtaExtComprSmartErrDs::QorAtaExtComprSmartErrDs(QorBuffer& ds)
-    : QorAtaLogView(ds, kExtErrAt, kExtErrLength, kQorAtaExtComprErrLayout, kQorRegisterPairLbaBytes),
+    : QorAtaLogView(ds, kExtErrAt, kExtErrLength, kQorAtaExtComprErrLayout),
+      lba(getBuffer(), kExtErrLbaAt),
       extendedInfo(*this, 14, 17) {}
 
 QorAtaExtComprSmartErrLogDs::QorAtaExtComprSmartErrLogDs(QorBuffer& parent, unsigned n)
@@ -152,8 +168,9 @@ namespace {
 
 // The LBA of a command or error structure. The 28-bit log keeps LBA 27:24
 // in the low bits of the Device register when its LBA bit is set.
-uint64_t structureLba(const QorAtaLogView& view, bool lba28) {
-  uint64_t lba = view.value("LBA");
+template <class Structure>
+uint64_t structureLba(const Structure& view, bool lba28) {
+  uint64_t lba = view.lba.value();
   uint64_t device = view.value("Dev");
   if (lba28 && (device & kDeviceLbaBit) != 0) lba |= (device & 0x0F) << 24;
   return lba;
@@ -164,7 +181,7 @@ uint64_t structureLba(const QorAtaLogView& view, bool lba28) {
 template <class Ds>
 void fillSmartErrEntry(const Ds& ds, _QorSmartErrEntry& entry, bool lba28) {
   _QorSmartErrAta& e = entry.ata;
-  const QorAtaLogView& err = ds.errDs;
+  const auto& err = ds.errDs;
   e.command_count = 0;
   e.status = uint8_t(err.value("Status"));
   if (e.status == 0) return;
@@ -176,7 +193,7 @@ void fillSmartErrEntry(const Ds& ds, _QorSmartErrEntry& entry, bool lba28) {
   e.device_state = uint32_t(err.value(lba28 ? "Power State" : "Power Status"));
   e.life_hours = uint16_t(err.value("Timestamp"));
   for (unsigned k = kQorAtaErrLogCommands; k >= 1; --k) {
-    const QorAtaLogView& cmd = *ds.getCmdDs(k);
+    const auto& cmd = *ds.getCmdDs(k);
     if (cmd.value("Cmd") == 0) continue;
     _QorSmartErrCmd& record = e.commands[e.command_count++];
     record.device_control = uint8_t(cmd.value("Control"));
@@ -202,7 +219,7 @@ void qorAtaSmartErrEntry(const QorAtaComprSmartErrLogDs& ds, _QorSmartErrEntry& 
 QorGenDev::_extCompErr qorAtaExtCompErr(const QorAtaExtComprSmartErrLogDs& ds) {
   const QorAtaExtComprSmartCmdDs& failing = *ds.getCmdDs(kQorAtaErrLogCommands);
   return QorGenDev::_extCompErr(uint8_t(failing.value("Feature")), uint16_t(failing.value("Count")),
-                                failing.value("LBA"), (failing.value("Dev") & kDeviceLbaBit) != 0 ? 1 : 0,
+                                failing.lba.value(), (failing.value("Dev") & kDeviceLbaBit) != 0 ? 1 : 0,
                                 uint8_t(ds.errDs.value("Err")), uint8_t(ds.errDs.value("Status")),
                                 uint8_t(failing.value("Cmd")));
 }

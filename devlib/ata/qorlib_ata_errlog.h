@@ -43,7 +43,7 @@ inline constexpr QorFieldSpec kQorAtaComprCmdLayout[] = {
     {"Control", 0, 1},
     {"Feature", 1, 1},
     {"Count", 2, 1},
-    {"LBA", 3, 3},  // LBA 23:0
+    // bytes 3-5: "LBA" (QorCompErrLba)
     {"Dev", 6, 1},
     {"Cmd", 7, 1},
     {"Timestamp", 8, 4},  // milliseconds since power-on
@@ -53,7 +53,7 @@ static_assert(qorLayoutValid(kQorAtaComprCmdLayout) && qorLayoutSize(kQorAtaComp
 inline constexpr QorFieldSpec kQorAtaComprErrLayout[] = {
     {"Err", 1, 1},
     {"Count", 2, 1},
-    {"LBA", 3, 3},
+    // bytes 3-5: "LBA" (QorCompErrLba)
     {"Dev", 6, 1},
     {"Status", 7, 1},
     {"Power State", 27, 1},
@@ -61,14 +61,27 @@ inline constexpr QorFieldSpec kQorAtaComprErrLayout[] = {
 };
 static_assert(qorLayoutValid(kQorAtaComprErrLayout) && qorLayoutSize(kQorAtaComprErrLayout) == 30);
 
+// "LBA" of the 28-bit log's command and error structures: LBA 23:0 at
+// byte 3 of the structure, little-endian.
+class QorCompErrLba : public QorBufField {
+ public:
+  // structure: the first byte of the command or error structure.
+  explicit QorCompErrLba(unsigned char* structure);
+  using QorBufField::setValue;
+  // The low 24 bits of lba; the other bytes keep theirs.
+  virtual void setValue(uint32_t lba);
+};
+
 class QorAtaComprSmartCmdDs : public QorAtaLogView {
  public:
   QorAtaComprSmartCmdDs(QorBuffer& ds, unsigned k);
+  QorCompErrLba lba;
 };
 
 class QorAtaComprSmartErrDs : public QorAtaLogView {
  public:
   explicit QorAtaComprSmartErrDs(QorBuffer& ds);
+  QorCompErrLba lba;
   QorSubBuffer extendedInfo;  // bytes 8-26
 };
 
@@ -119,12 +132,11 @@ inline constexpr QorFieldSpec kQorAtaExtComprErrLogLayout[] = {
 };
 static_assert(qorLayoutValid(kQorAtaExtComprErrLogLayout));
 
-// The LBAs of the 48-bit log are stored in register-pair order.
 inline constexpr QorFieldSpec kQorAtaExtComprCmdLayout[] = {
     {"Control", 0, 1},
     {"Feature", 1, 2},
     {"Count", 3, 2},
-    {"LBA", 5, 6},
+    // bytes 5-10: "LBA" (QorAtaCompErrLba)
     {"Dev", 11, 1},
     {"Cmd", 12, 1},
     {"Timestamp", 14, 4},  // milliseconds since power-on
@@ -135,7 +147,7 @@ inline constexpr QorFieldSpec kQorAtaExtComprErrLayout[] = {
     {"Transport", 0, 1},
     {"Err", 1, 1},
     {"Count", 2, 2},
-    {"LBA", 4, 6},
+    // bytes 4-9: "LBA" (QorAtaCompErrLba)
     {"Dev", 10, 1},
     {"Status", 11, 1},
     {"ASC", 12, 1},
@@ -145,14 +157,24 @@ inline constexpr QorFieldSpec kQorAtaExtComprErrLayout[] = {
 };
 static_assert(qorLayoutValid(kQorAtaExtComprErrLayout) && qorLayoutSize(kQorAtaExtComprErrLayout) == 34);
 
+// "LBA" of the 48-bit log's command (offset 5) and error (offset 4)
+// structures: six bytes in the register-pair order of the log, LBA 7:0,
+// 31:24, 15:8, 39:32, 23:16, 47:40; read and written in that order.
+class QorAtaCompErrLba : public QorAtaLbaField {
+ public:
+  QorAtaCompErrLba(unsigned char* structure, unsigned offset);
+};
+
 class QorAtaExtComprSmartCmdDs : public QorAtaLogView {
  public:
   QorAtaExtComprSmartCmdDs(QorBuffer& ds, unsigned k);
+  QorAtaCompErrLba lba;
 };
 
 class QorAtaExtComprSmartErrDs : public QorAtaLogView {
  public:
   explicit QorAtaExtComprSmartErrDs(QorBuffer& ds);
+  QorAtaCompErrLba lba;
   QorSubBuffer extendedInfo;  // bytes 14-30, the rest of the extended error information
 };
 

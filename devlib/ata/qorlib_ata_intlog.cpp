@@ -102,6 +102,24 @@ int qorlib_sata_decipher_log(uint8_t* data, uint32_t length) {
   return 0;
 }
 
+int qorlib_sata_decipher_family_log(QorBuffer& log, bool areaTwoShort, bool keepHeader) {
+  if (log.getLength() < kPage) return 1;
+  uint8_t* data = log.getBuffer();
+  uint8_t header[4];
+  std::memcpy(header, data + kArea1Word, sizeof header);
+  if (areaTwoShort) {
+    ++data[kArea2Word + 1];
+  } else if (qorlib_sata_intlog_check_pages(log)) {
+    data[kArea1Word] = header[2];
+    data[kArea1Word + 1] = header[3];
+    data[kArea2Word] = 0;
+    data[kArea2Word + 1] = 0;
+  }
+  int refused = qorlib_sata_decipher_log(data, log.getLength());
+  if (keepHeader) std::memcpy(data + kArea1Word, header, sizeof header);
+  return refused;
+}
+
 bool qorlib_sata_intlog_check_pages(const QorBuffer& buffer) {
   if (buffer.getLength() < kArea2Word + 2) return false;
   uint64_t area1 = buffer.word(kArea1Word, 0, 16).value();

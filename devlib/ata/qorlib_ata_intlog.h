@@ -45,6 +45,15 @@ void qorlib_rc4_xor(QorRc4State& state, uint8_t* data, size_t count);
 // header page, byte 0 not 24h, or the Area 1 and Area 2 words equal.
 int qorlib_sata_decipher_log(uint8_t* data, uint32_t length);
 
+// Deciphers the internal log of a maker's family in place, giving the
+// decipher the header it needs: RQ41 and RQ42 (areaTwoShort) store the
+// Area 2 word one short in its high byte; on the other families the stream
+// runs to the end of Area 2 when the buffer holds Area 2 whole. With
+// keepHeader the header words (bytes 8-11) come back as the drive sent them
+// (a read from the drive); without, the adjusted words stay (the splitter's
+// log). Non-zero as qorlib_sata_decipher_log.
+int qorlib_sata_decipher_family_log(QorBuffer& log, bool areaTwoShort, bool keepHeader);
+
 // Whether the Area 1 last page (word at byte 8) is below the Area 2 last
 // page (word at byte 10) and the buffer holds Area 2 whole. False for a
 // buffer too short for the words.

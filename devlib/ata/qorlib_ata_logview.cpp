@@ -7,21 +7,13 @@
 
 namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal {
 
-QorAtaLogView::QorAtaLogView(QorBuffer& parent, unsigned offset, unsigned length, QorLayout layout,
-                             std::span<const QorAtaBytePlace> lbaPlaces)
-    : QorSubBuffer(parent, offset, length), layout_(layout), lbaPlaces_(lbaPlaces) {
+QorAtaLogView::QorAtaLogView(QorBuffer& parent, unsigned offset, unsigned length, QorLayout layout)
+    : QorSubBuffer(parent, offset, length), layout_(layout) {
   setEndianess(QOR_LITTLE_ENDIAN);
 }
 
 uint64_t QorAtaLogView::value(std::string_view name) const {
-  QorBufRecord record(getBuffer(), getLength(), QOR_LITTLE_ENDIAN, layout_);
-  if (name == "LBA" && !lbaPlaces_.empty()) {
-    const QorFieldSpec* row = record.find(name);
-    if (row == nullptr) throw qor_status_t(QOR_LIB_STATUS(3));
-    if (!record.fits(*row)) throw qor_status_t(QOR_LIB_STATUS(7));
-    return QorAtaLbaField(getBuffer(), row->offset, lbaPlaces_).value();
-  }
-  return record.value(name);
+  return QorBufRecord(getBuffer(), getLength(), QOR_LITTLE_ENDIAN, layout_).value(name);
 }
 
 unsigned qorAtaLogEntryOffset(unsigned n, unsigned count, unsigned first, unsigned stride) {

@@ -2,13 +2,12 @@
 // of the self-test log descriptors and the error log data structures.
 //
 // ATA logs are little-endian by definition, so the fields are read that way
-// whatever byte order the page buffer carries. The 48-bit logs store an LBA
-// in register-pair order rather than as one number; a view that is given
-// byte places reads its "LBA" row through them.
+// whatever byte order the page buffer carries. Fields that are no plain
+// number (the error logs' LBAs, a status byte and its halves) are field
+// classes of the view that holds them.
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string_view>
 
 #include "devlib/ata/qorlib_ata_cmd.h"
@@ -26,9 +25,8 @@ inline constexpr unsigned kQorAtaLogPageLength = 512;
 class QorAtaLogView : public QorSubBuffer {
  public:
   // length bytes at offset of parent (code 7 when they do not fit), read
-  // through layout; lbaPlaces, when not empty, orders the bytes of "LBA".
-  QorAtaLogView(QorBuffer& parent, unsigned offset, unsigned length, QorLayout layout,
-                std::span<const QorAtaBytePlace> lbaPlaces = {});
+  // through layout.
+  QorAtaLogView(QorBuffer& parent, unsigned offset, unsigned length, QorLayout layout);
 
   // The field of that name; code 3 for a name the table lacks.
   uint64_t value(std::string_view name) const;
@@ -36,7 +34,6 @@ class QorAtaLogView : public QorSubBuffer {
 
  private:
   QorLayout layout_;
-  std::span<const QorAtaBytePlace> lbaPlaces_;
 };
 
 // The view's offset of entry n (from 1) of count entries of stride bytes

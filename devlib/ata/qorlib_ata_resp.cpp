@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "devlib/ata/qorlib_ata_sense_regs.h"
 #include "osl/qor_status.h"
 
 #define QOR_STATUS_UNIT "qorlib_buffer_sata"
@@ -14,6 +15,9 @@ namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal {
 namespace {
 
 constexpr unsigned kRegisterLength = 16;
+// The FIS type of a Register Device-to-Host FIS; a FIS of any other type (or
+// none at all) carries no registers.
+constexpr uint64_t kFisRegisterDeviceToHost = 0x34;
 
 // Fixed-format sense, current or deferred; bit 7 (VALID) is not part of the
 // response code.
@@ -61,26 +65,39 @@ void QorAtaRespBuf::setResponse(const QorBuffer& response) {
   if (qor_status_t status = resize(fis ? kQorFisLength : kRegisterLength)) throw qor_status_t(status);
   resetZero();
   descriptorFormat_ = false;
+  senseRegisters_ = senseComplete_ = false;
   const unsigned char* bytes = response.getBuffer();
   unsigned length = bytes != nullptr ? response.getLength() : 0;
-  unsigned from = 0;
-  if (fis) {
-    view_ = View::Fis;
+  if (qorAtaHasSenseCompletion(transport_)) {
     setEndianess(QOR_BIG_ENDIAN);
-  } else if (qorAtaHasSenseCompletion(transport_)) {
-    setEndianess(QOR_BIG_ENDIAN);
-    if (length > 0 && isFixedFormat(bytes[0])) {
-      view_ = View::Fixed;
-    } else {
-      view_ = View::Descriptor;
-      descriptorFormat_ = true;
-      from = kQorSenseDescriptorOffset;
-    }
-  } else {
-    view_ = View::RegisterImage;
-    setEndianess(QOR_LITTLE_ENDIAN);
+    takeSense(bytes, length);
+    return;
   }
-  if (length > from) std::memcpy(getBuffer(), bytes + from, std::min(length - from, getLength()));
+  view_ = fis ? View::Fis : View::RegisterImage;
+  setEndianess(fis ? QOR_BIG_ENDIAN : QOR_LITTLE_ENDIAN);
+  if (length > 0) std::memcpy(getBuffer(), bytes, std::min(length, getLength()));
+}
+
+void QorAtaRespBuf::takeSense(const unsigned char* bytes, unsigned length) {
+  QorAtaSenseRegisters found = qorAtaSenseRegisters(bytes, length);
+  senseRegisters_ = found.form != QorAtaSenseForm::None;
+  senseComplete_ = found.complete;
+  bool fixed = found.form == QorAtaSenseForm::Fixed || (found.form == QorAtaSenseForm::None && length > 0 &&
+                                                        isFixedFormat(bytes[0]));
+  view_ = fixed ? View::Fixed : View::Descriptor;
+  descriptorFormat_ = !fixed;
+  if (found.form == QorAtaSenseForm::Descriptor) {
+    std::memcpy(getBuffer(), bytes + found.descriptorOffset, qorLayoutSize(kQorSatpDescRespLayout));
+  } else if (found.form == QorAtaSenseForm::Fixed) {
+    // Whichever layout the translator used, the view holds the SAT one.
+    QorBufRecord record(getBuffer(), getLength(), getEndianess(), kQorSatpFixedRespLayout);
+    record.setValue("Error", found.error());
+    record.setValue("Status", found.status());
+    record.setValue("Device", found.current[kQorAtaRegDevice]);
+    record.setValue("Count", found.current[kQorAtaRegCount]);
+    const ViewForm& form = formOf(View::Fixed);
+    QorAtaLbaField(getBuffer(), form.lbaOffset, form.lba).setValue(found.lba());
+  }
 }
 
 QorLayout QorAtaRespBuf::layout() const { return formOf(view_).layout; }
@@ -114,12 +131,18 @@ uint64_t QorAtaRespBuf::getDescriptorCode() const {
 }
 
 bool QorAtaRespBuf::hasRegisters() const {
-  return view_ != View::Descriptor || getDescriptorCode() == kQorAtaReturnDescriptor;
+  switch (view_) {
+    case View::Fis: return field("FIS Type") == kFisRegisterDeviceToHost;
+    case View::RegisterImage: return true;
+    case View::Descriptor:
+    case View::Fixed: break;
+  }
+  return senseRegisters_;
 }
 
 bool QorAtaRespBuf::hasFullRegisters() const {
-  if (view_ == View::Fixed) return false;
-  return view_ != View::Descriptor || getDescriptorCode() == kQorAtaReturnDescriptor;
+  if (view_ == View::Descriptor || view_ == View::Fixed) return senseRegisters_ && senseComplete_;
+  return hasRegisters();
 }
 
 void QorAtaRespBuf::print(void* file) { printView(file, *this, view_); }

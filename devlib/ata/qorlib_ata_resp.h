@@ -32,7 +32,6 @@ inline constexpr QorFieldSpec kQorSatpDescRespLayout[] = {
     {"Status", 13, 1},
 };
 static_assert(qorLayoutValid(kQorSatpDescRespLayout) && qorLayoutSize(kQorSatpDescRespLayout) == 14);
-inline constexpr unsigned kQorSenseDescriptorOffset = 8;
 inline constexpr uint8_t kQorAtaReturnDescriptor = 0x09;
 
 // Fixed-format sense data as SAT fills it for ATA PASS-THROUGH: the
@@ -104,9 +103,9 @@ class QorAtaRespBuf : public QorSatpDescRespBuf,
   ~QorAtaRespBuf() override = default;
 
   // Takes a new response: FIS on transport 9; on the other SAT transports
-  // fixed-format sense (response code 70h or 71h, whatever the VALID bit)
-  // or else the first descriptor of descriptor-format sense; the register
-  // image everywhere else. A short response leaves the rest zero.
+  // sense data, whose registers (the ATA Status Return descriptor wherever
+  // it lies, or fixed format in either layout) the view then holds; the
+  // register image everywhere else. A short response leaves the rest zero.
   void setResponse(const QorBuffer& response);
 
   uint64_t getStatus() const;
@@ -123,14 +122,15 @@ class QorAtaRespBuf : public QorSatpDescRespBuf,
   View getView() const { return view_; }
   bool isDescriptorFormat() const { return descriptorFormat_; }
   // True when the completion carries the drive's registers at all: the
-  // register image and the FIS always; sense data when it is fixed-format
-  // (the registers in INFORMATION) or its first descriptor is the ATA Status
-  // Return descriptor. A translator that ignores CK_COND answers GOOD
-  // without sense, and then nothing is known.
+  // register image always; a FIS of the Register Device-to-Host type; sense
+  // data where it holds the ATA Status Return descriptor or fixed-format
+  // registers. A translator that ignores CK_COND answers GOOD without sense,
+  // one that refuses the command answers with sense of its own: then nothing
+  // is known of the drive's registers.
   bool hasRegisters() const;
-  // True when the completion carries all 48 LBA bits and 16 count bits:
-  // always, except fixed-format sense and a descriptor that is not the ATA
-  // Status Return descriptor.
+  // True when the completion carries every bit of the answer: the register
+  // image and the FIS; the descriptor; fixed-format sense only where the
+  // translator flags no nonzero upper halves and every byte arrived.
   bool hasFullRegisters() const;
   uint32_t getTransport() const { return transport_; }
 
@@ -139,9 +139,12 @@ class QorAtaRespBuf : public QorSatpDescRespBuf,
  private:
   QorLayout layout() const;
   uint64_t field(std::string_view name) const;
+  void takeSense(const unsigned char* bytes, unsigned length);
 
   uint32_t transport_;
   bool descriptorFormat_ = false;
+  bool senseRegisters_ = false;  // sense data carried the drive's registers
+  bool senseComplete_ = false;   // ... and all of them
   View view_ = View::RegisterImage;
 };
 

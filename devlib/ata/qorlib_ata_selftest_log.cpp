@@ -12,6 +12,7 @@ namespace {
 
 constexpr unsigned kFirstDescriptor = 4;
 constexpr unsigned kSmartFirstDescriptor = 2;
+constexpr unsigned kStatusByte = 1;
 constexpr unsigned kVendorOffset = 11;
 constexpr unsigned kVendorLength = 15;
 constexpr unsigned kSpanFirst = 2;
@@ -47,10 +48,16 @@ _QorSelfTestStatus testStatus(uint64_t execution) {
 
 }  // namespace
 
+QorAtaExtSmartSelfExecStatus::QorAtaExtSmartSelfExecStatus(unsigned char* descriptor)
+    : QorByteField(descriptor, kStatusByte, "Self test status"),
+      percentRemaining(descriptor, kStatusByte, 0, 3, "Percent Self-Test Remaining", QOR_LITTLE_ENDIAN),
+      executionStatus(descriptor, kStatusByte, 4, 7, "Self-test Execution Status", QOR_LITTLE_ENDIAN) {}
+
 QorAtaExtSmartSelfTestDesc::QorAtaExtSmartSelfTestDesc(QorBuffer& page, unsigned n)
     : QorAtaLogView(page,
                     qorAtaLogEntryOffset(n, kQorAtaSelfTestDescriptors, kFirstDescriptor, kQorAtaSelfTestDescLength),
-                    kQorAtaSelfTestDescLength, kQorAtaSelfTestDescLayout, kQorPlainLbaBytes),
+                    kQorAtaSelfTestDescLength, kQorAtaSelfTestDescLayout),
+      status(getBuffer()),
       vendorSpecific(*this, kVendorOffset, kVendorLength) {}
 
 QorAtaExtSmartSelfTestLog::QorAtaExtSmartSelfTestLog()
@@ -81,7 +88,8 @@ QorAtaSmartSelfTestDesc::QorAtaSmartSelfTestDesc(QorBuffer& page, unsigned n)
     : QorAtaLogView(page,
                     qorAtaLogEntryOffset(n, kQorAtaSmartSelfTestDescriptors, kSmartFirstDescriptor,
                                          kQorAtaSmartSelfTestDescLength),
-                    kQorAtaSmartSelfTestDescLength, kQorAtaSmartSelfTestDescLayout) {}
+                    kQorAtaSmartSelfTestDescLength, kQorAtaSmartSelfTestDescLayout),
+      status(getBuffer()) {}
 
 QorAtaSmartSelfTestLog::QorAtaSmartSelfTestLog()
     : QorLogBuffer(kQorAtaLogPageLength, QOR_LITTLE_ENDIAN, kQorAtaSmartSelfTestLog, 0, std::string()) {
@@ -152,18 +160,32 @@ uint8_t qorAtaDataStructureChecksum(const QorBuffer& structure) {
   return uint8_t(0x100 - sum);
 }
 
-bool qorAtaSelfTestResult(const QorAtaLogView& descriptor, uint16_t number, _QorSelfTestResult& out) {
+namespace {
+
+// Both descriptor kinds share the fields the history entry reads.
+template <class Descriptor>
+bool selfTestResult(const Descriptor& descriptor, uint16_t number, _QorSelfTestResult& out) {
   uint64_t hours = descriptor.value("Life timestamp");
   if (hours == 0) return false;
   _QorSelfTestResult entry;
   entry.number = number;
   testKind(descriptor.value("Test type"), entry);
-  entry.status = testStatus(descriptor.value("Self-test Execution Status"));
+  entry.status = testStatus(descriptor.status.executionStatus.value());
   entry.power_on_hours = uint16_t(hours);
   entry.failing_lba = descriptor.value("LBA");
   entry.checkpoint = uint8_t(descriptor.value("Failure checkpoint"));
   out = entry;
   return true;
+}
+
+}  // namespace
+
+bool qorAtaSelfTestResult(const QorAtaExtSmartSelfTestDesc& descriptor, uint16_t number, _QorSelfTestResult& out) {
+  return selfTestResult(descriptor, number, out);
+}
+
+bool qorAtaSelfTestResult(const QorAtaSmartSelfTestDesc& descriptor, uint16_t number, _QorSelfTestResult& out) {
+  return selfTestResult(descriptor, number, out);
 }
 
 }  // namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal

@@ -31,16 +31,29 @@ inline constexpr QorFieldSpec kQorAtaExtSelfTestLogLayout[] = {
 static_assert(qorLayoutValid(kQorAtaExtSelfTestLogLayout));
 
 // Descriptor n of a page sits at byte 26n - 22 (1: 4-29, 19: 472-497).
+// Byte 1 is the status byte (QorAtaExtSmartSelfExecStatus).
 inline constexpr QorFieldSpec kQorAtaSelfTestDescLayout[] = {
-    {"Test type", 0, 1},  // the subcommand that ran: 01h-04h off-line, 81h-84h captive
-    {"Self test status", 1, 1},
-    {"Percent Self-Test Remaining", 1, 1, qorBits(0, 3)},  // tens of percent
-    {"Self-test Execution Status", 1, 1, qorBits(4, 7)},
+    {"Test type", 0, 1},       // the subcommand that ran: 01h-04h off-line, 81h-84h captive
     {"Life timestamp", 2, 2},  // power-on hours at the end; 0 marks an empty descriptor
     {"Failure checkpoint", 4, 1},
-    {"LBA", 5, 6},  // the first failing LBA
+    {"LBA", 5, 6},  // the first failing LBA, six bytes little-endian
 };
 static_assert(qorLayoutValid(kQorAtaSelfTestDescLayout) && qorLayoutSize(kQorAtaSelfTestDescLayout) == 11);
+
+// "Self test status", byte 1 of a descriptor, and its two halves over the
+// same byte.
+class QorAtaExtSmartSelfExecStatus : public QorByteField {
+ public:
+  // descriptor: the descriptor's first byte.
+  explicit QorAtaExtSmartSelfExecStatus(unsigned char* descriptor);
+
+  QorBufField percentRemaining;  // bits 0-3 "Percent Self-Test Remaining", tens of percent
+  // bits 4-7 "Self-test Execution Status": 0 completed, 1 aborted by the
+  // host, 2 interrupted by a reset, 3 fatal error, 4 unknown element, 5
+  // electrical, 6 servo or seek, 7 read element failed, 8 handling damage,
+  // 15 in progress.
+  QorBufField executionStatus;
+};
 
 class QorAtaExtSmartSelfTestDesc : public QorAtaLogView {
  public:
@@ -48,6 +61,7 @@ class QorAtaExtSmartSelfTestDesc : public QorAtaLogView {
   QorAtaExtSmartSelfTestDesc(QorBuffer& page, unsigned n);
   QorAtaExtSmartSelfTestDesc(QorBuffer* page, unsigned n) : QorAtaExtSmartSelfTestDesc(*page, n) {}
 
+  QorAtaExtSmartSelfExecStatus status;
   QorSubBuffer vendorSpecific;  // bytes 11-25
 };
 
@@ -86,12 +100,10 @@ inline constexpr QorFieldSpec kQorAtaSmartSelfTestLogLayout[] = {
 };
 static_assert(qorLayoutValid(kQorAtaSmartSelfTestLogLayout));
 
-// Descriptor n sits at byte 24n - 22 (1: 2-25, 21: 482-505).
+// Descriptor n sits at byte 24n - 22 (1: 2-25, 21: 482-505). Byte 1 is
+// the status byte, laid out as in the extended log.
 inline constexpr QorFieldSpec kQorAtaSmartSelfTestDescLayout[] = {
     {"Test type", 0, 1},
-    {"Self test status", 1, 1},
-    {"Percent Self-Test Remaining", 1, 1, qorBits(0, 3)},
-    {"Self-test Execution Status", 1, 1, qorBits(4, 7)},
     {"Life timestamp", 2, 2},
     {"Failure checkpoint", 4, 1},
     {"LBA", 5, 4},
@@ -102,6 +114,8 @@ class QorAtaSmartSelfTestDesc : public QorAtaLogView {
  public:
   // Descriptor n (1-21) of page; code 7 outside.
   QorAtaSmartSelfTestDesc(QorBuffer& page, unsigned n);
+
+  QorAtaExtSmartSelfExecStatus status;
 };
 
 class QorAtaSmartSelfTestLog : public QorLogBuffer {
@@ -168,7 +182,8 @@ uint8_t qorAtaDataStructureChecksum(const QorBuffer& structure);
 
 // The history entry of one descriptor of either self-test log: false (out
 // untouched) for an empty descriptor, whose life timestamp is 0.
-bool qorAtaSelfTestResult(const QorAtaLogView& descriptor, uint16_t number, _QorSelfTestResult& out);
+bool qorAtaSelfTestResult(const QorAtaExtSmartSelfTestDesc& descriptor, uint16_t number, _QorSelfTestResult& out);
+bool qorAtaSelfTestResult(const QorAtaSmartSelfTestDesc& descriptor, uint16_t number, _QorSelfTestResult& out);
 
 }  // namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal
 

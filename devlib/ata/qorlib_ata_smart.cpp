@@ -121,3 +121,20 @@ QorAtaSmartAttrThresh* QorAtaSmartAttrBuf::getThreshold(unsigned n) const {
 }
 
 }  // namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal
+
+namespace DezozuDevlib::DezozuDevlibSata {
+
+uint64_t qorlib_ata_attr_raw_value(uint8_t id, uint64_t raw) {
+  struct Part {
+    uint8_t id;
+    uint64_t mask;
+  };
+  // Power-on hours in the low double word; the current temperature in the
+  // low word, the lowest and highest in the words above it.
+  constexpr Part kParts[] = {{9, 0xFFFFFFFF}, {190, 0xFFFF}, {194, 0xFFFF}};
+  for (const Part& part : kParts)
+    if (part.id == id) return raw & part.mask;
+  return raw;
+}
+
+}  // namespace DezozuDevlib::DezozuDevlibSata

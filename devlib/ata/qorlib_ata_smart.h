@@ -149,4 +149,15 @@ class QorAtaSmartAttrBuf : public QorSubBuffer {
 
 }  // namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal
 
+namespace DezozuDevlib::DezozuDevlibSata {
+
+// The part of an attribute's 48-bit raw value that holds its value: drives
+// pack more into the raw bytes of some attributes (the lowest and highest
+// temperature beside the current one in 190 and 194, a sub-hour count above
+// the power-on hours of 9), so those are read on the bytes of the value
+// alone; every other raw value is read whole.
+uint64_t qorlib_ata_attr_raw_value(uint8_t id, uint64_t raw);
+
+}  // namespace DezozuDevlib::DezozuDevlibSata
+
 QORDEX_API_END

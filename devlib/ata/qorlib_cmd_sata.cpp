@@ -19,7 +19,12 @@ namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal {
 namespace {
 
 constexpr unsigned kSectorBytes = 512;
-constexpr uint64_t kBusyReady = 0xC0;  // BSY and DRDY: the drive never finished
+// Status register bits that end a command as failed: BSY (the drive never
+// finished), DF (device fault) and ERR.
+constexpr uint64_t kStatusBusy = 0x80;
+constexpr uint64_t kStatusDeviceFault = 0x20;
+constexpr uint64_t kStatusError = 0x01;
+constexpr unsigned kSmartLogMaxPages = 255;
 constexpr unsigned short kCommandFailed = 1;
 constexpr unsigned short kInvalidBufferLength = 6;
 
@@ -90,8 +95,13 @@ qor_status_t QorAtaCmdSet::execute(QorAtaCmd& cmd, QorBuffer& data, uint32_t tim
     if (qor_status_code(status) != 1) return status;
     return failedStatus(failure);
   }
+  // The transport succeeded, which on most routes says only that the
+  // command travelled (a CSMI port, a controller library, a translator that
+  // reports the outcome in sense data): the drive's own status register
+  // decides, the same way on every route.
   QorAtaRespBuf completion(*response, transport_);
-  if ((completion.getStatus() & kBusyReady) == kBusyReady) return failedStatus(failure);
+  if (completion.hasRegisters() && (completion.getStatus() & (kStatusBusy | kStatusDeviceFault | kStatusError)) != 0)
+    return failedStatus(failure);
   return 0;
 }
 
@@ -189,6 +199,9 @@ qor_status_t QorAtaCmdSet::smartReturnStatus(uint32_t timeout, bool ignoreError)
 }
 
 qor_status_t QorAtaCmdSet::smartReadLog(uint8_t logAddress, QorBuffer& data, uint32_t timeout, bool ignoreError) {
+  // SMART READ LOG counts its pages in the 8 bits of Count: a longer buffer
+  // would be asked for in part and the rest left as it was.
+  if (data.getLength() > kSmartLogMaxPages * kSectorBytes) return QOR_LIB_STATUS(kInvalidBufferLength);
   return runWholeLog<QorAtaCmdSmartReadLog>(data, timeout, ignoreError, data.getLength(), logAddress);
 }
 

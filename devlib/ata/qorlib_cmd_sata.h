@@ -57,6 +57,7 @@ class QorAtaCmdSet {
   qor_status_t smartReadData(QorBuffer& data, uint32_t timeout, bool ignoreError);
   qor_status_t smartReadThresholds(QorBuffer& data, uint32_t timeout, bool ignoreError);
   qor_status_t smartReturnStatus(uint32_t timeout, bool ignoreError);
+  // The whole buffer, at most 255 pages (code 6, nothing sent, for more).
   qor_status_t smartReadLog(uint8_t logAddress, QorBuffer& data, uint32_t timeout, bool ignoreError);
   qor_status_t smartWriteLog(uint8_t logAddress, QorBuffer& data, uint32_t timeout, bool ignoreError);
   // kind: _QorSelfTestCmd.

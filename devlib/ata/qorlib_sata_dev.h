@@ -171,6 +171,9 @@ class QorSataDev : public QorGenDev {
   // Starts a crypto scramble, block erase or overwrite; code 83 for one the
   // drive lacks.
   /* 18 */ qor_status_t sanitize(_QorSanitizeMode mode) override;
+  // Whether IDENTIFY DEVICE shows the sanitize feature set with the mode's
+  // command: what sanitize refuses with 83 is known before it is asked.
+  bool sanitizeSupported(_QorSanitizeMode mode) const;
   /* 19 */ qor_status_t sanitizeExitFailure() override;
   // Sets the user password on a drive without one (code 67 when one is
   // already set: it is left as it is).
@@ -379,6 +382,7 @@ class QorSataDev : public QorGenDev {
   DezozuDevlibScsi::QorScsiCmdSet scsiCmdSet;
   std::unique_ptr<DezozuDevlibSataInternal::QorAtaIdentifyBuffer> identify;  // null only when construction failed
   bool descriptorSense = false;  // descriptor-format sense enabled on the bridge
+  bool descriptorSenseTurnedOn = false;  // ... by enableDescriptorSense, to be restored
   bool deferredDownload = false;  // DOWNLOAD MICROCODE with deferred activation
   std::vector<_extCompErr> extCompErrs;
   std::vector<uint64_t> intLogErrLbas;
@@ -386,8 +390,22 @@ class QorSataDev : public QorGenDev {
   std::atomic<bool> abortRequested{false};
 
   // Turns descriptor-format sense on at a bridge (bus types 3, 4 and 11)
-  // and records whether it is on.
+  // and records whether it is on. Only the current values change: a query
+  // never writes a drive's saved values.
   qor_status_t enableDescriptorSense();
+  // Turns it off again where enableDescriptorSense turned it on.
+  qor_status_t restoreDescriptorSense();
+  // Runs body with descriptor-format sense on (where the bridge lets it
+  // change) and puts the Control page back as it was afterwards.
+  template <class Body>
+  qor_status_t withDescriptorSense(Body&& body) {
+    struct Restore {
+      QorSataDev& dev;
+      ~Restore() { dev.restoreDescriptorSense(); }
+    } restore{*this};
+    if (!descriptorSense) enableDescriptorSense();
+    return body();
+  }
   // Reads IDENTIFY DEVICE again.
   qor_status_t refreshIdentify();
 

@@ -133,10 +133,11 @@ qor_status_t QorSataDev::readNativeMaxAddress(uint64_t& nativeMax) {
     tellAmacUnsupported();
     return QOR_LIB_STATUS(kUnsupported);
   }
-  if (!descriptorSense) enableDescriptorSense();
-  if (qor_status_t status = ataCmdSet.getNativeMaxAddressExt(timeout, quiet())) return status;
-  nativeMax = QorAtaRespBuf(senseBuffer, busType).getLba();
-  return 0;
+  return withDescriptorSense([&]() -> qor_status_t {
+    if (qor_status_t status = ataCmdSet.getNativeMaxAddressExt(timeout, quiet())) return status;
+    nativeMax = QorAtaRespBuf(senseBuffer, busType).getLba();
+    return 0;
+  });
 }
 
 }  // namespace DezozuDevlib::DezozuDevlibSata

@@ -71,7 +71,7 @@ bool failedWithLba(const QorAtaExtComprSmartErrLogDs& ds) {
 
 // The LBA a read error names; a 28-bit read keeps LBA 27:24 in Device.
 uint64_t errorLba(const QorAtaExtComprSmartErrLogDs& ds) {
-  uint64_t lba = ds.errDs.value("LBA");
+  uint64_t lba = ds.errDs.lba.value();
   uint64_t command = ds.getCmdDs(kQorAtaErrLogCommands)->value("Cmd");
   uint64_t device = ds.errDs.value("Dev");
   bool lba28Read = std::find(std::begin(kLba28Reads), std::end(kLba28Reads), command) != std::end(kLba28Reads);
@@ -224,13 +224,15 @@ qor_status_t QorSataDev::getSelfTestErrLbaList(std::vector<uint64_t>& lbas) {
     uint16_t count = 0;
     if (qor_status_t status = getGplLogPageCount(kQorAtaExtSelfTestLog, count)) return status;
     if (count == 0) return QOR_LIB_STATUS(kFeatureUnsupported);
+    // As the error log's list: what the log holds, nothing the caller had.
+    lbas.clear();
     QorAtaExtSmartSelfTestLog page;
     for (uint16_t p = 0; p < count; ++p) {
       if (qor_status_t status = ataCmdSet.readLogExt(kQorAtaExtSelfTestLog, p, false, page, timeout, quiet()))
         return status;
       for (unsigned n = 1; n <= kQorAtaSelfTestDescriptors; ++n) {
         const auto& descriptor = *page.getDescriptor(n);
-        uint64_t execution = descriptor.value("Self-test Execution Status");
+        uint64_t execution = descriptor.status.executionStatus.value();
         if (execution != kServoFailure && execution != kReadFailure) continue;
         uint64_t lba = descriptor.value("LBA");
         if (lba != 0) addOnce(lbas, lba);

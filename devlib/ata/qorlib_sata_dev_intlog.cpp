@@ -27,8 +27,6 @@ constexpr unsigned short kUnsupported = 83;
 constexpr unsigned short kReadLogFailed = 100;
 constexpr unsigned kPage = 512;
 constexpr unsigned kModelLength = 41;
-constexpr unsigned kArea1Word = 8;
-constexpr unsigned kArea2Word = 10;
 
 bool isAreaMode(_QorInternalLogMode mode) {
   return mode == QOR_INTLOG_AREA1 || mode == QOR_INTLOG_AREA2 || mode == QOR_INTLOG_AREA3 || mode == QOR_INTLOG_ALL;
@@ -125,25 +123,9 @@ qor_status_t QorSataDev::readInternalLog(_QorInternalLogMode mode, QorLogBuffer&
     char model[kModelLength] = {};
     copyModelNumber(model);
     if (!decipher || isAbortRequested() || !qorlib_sata_intlog_model_supported(model)) return 0;
-    int refused = 0;
-    if (std::strstr(model, "RQ42") != nullptr || std::strstr(model, "RQ41") != nullptr) {
-      // These families store the Area 2 word one short in its high byte.
-      ++buffer[kArea2Word + 1];
-      refused = qorlib_sata_decipher_log(buffer.getBuffer(), buffer.getLength());
-    } else if (qorlib_sata_intlog_check_pages(buffer)) {
-      // The keystream runs to the end of Area 2: the decipher is given that
-      // extent in the Area 1 word, and the header the drive sent comes back.
-      uint8_t saved[4];
-      std::memcpy(saved, buffer.getBuffer() + kArea1Word, sizeof saved);
-      buffer[kArea1Word] = saved[2];
-      buffer[kArea1Word + 1] = saved[3];
-      buffer[kArea2Word] = 0;
-      buffer[kArea2Word + 1] = 0;
-      refused = qorlib_sata_decipher_log(buffer.getBuffer(), buffer.getLength());
-      std::memcpy(buffer.getBuffer() + kArea1Word, saved, sizeof saved);
-    } else {
-      refused = qorlib_sata_decipher_log(buffer.getBuffer(), buffer.getLength());
-    }
+    bool areaTwoShort = std::strstr(model, "RQ42") != nullptr || std::strstr(model, "RQ41") != nullptr;
+    // The caller gets the header the drive sent: no read changes what it read.
+    int refused = qorlib_sata_decipher_family_log(buffer, areaTwoShort, true);
     if (refused != 0) return QOR_LIB_STATUS(kReadLogFailed);
     buffer.setDeciphered(true);
     return 0;

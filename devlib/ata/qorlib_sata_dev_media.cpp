@@ -2,6 +2,7 @@
 // flush, TRUSTED SEND and RECEIVE for the TCG layer, the raw command, marking
 // blocks uncorrectable and the two defect counts from SMART.
 #include <cstring>
+#include <optional>
 
 #include "devlib/ata/qorlib_sata_dev.h"
 
@@ -70,16 +71,17 @@ qor_status_t QorSataDev::writeUncorrectable(uint64_t lba, uint16_t count) {
 qor_status_t QorSataDev::getDefectCounts(QorDevGenData<_QorDataItem>& out) {
   QorDevGenData<_QorSmartAttr> attributes;
   qor_status_t status = getSmartAttributes(attributes, "");
-  uint64_t reassigned = 0;
-  uint64_t pending = 0;
+  // A count the drive does not list is unknown, not 0: its item is left
+  // out, so a reader finds no value rather than a drive without defects.
+  std::optional<uint64_t> reassigned, pending;
   if (status == 0) {
     for (const _QorSmartAttr& attribute : attributes.items) {
       if (attribute.id == kReallocatedSectors) reassigned = attribute.raw;
       if (attribute.id == kPendingSectors) pending = attribute.raw;
     }
   }
-  out.addItem(_QorDataItem("Reassign sector count", reassigned, kReassignedItemId, 0));
-  out.addItem(_QorDataItem("Pending sector count", pending, kPendingItemId, 0));
+  if (reassigned) out.addItem(_QorDataItem("Reassign sector count", *reassigned, kReassignedItemId, 0));
+  if (pending) out.addItem(_QorDataItem("Pending sector count", *pending, kPendingItemId, 0));
   return status;
 }
 

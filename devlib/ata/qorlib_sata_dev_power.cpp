@@ -32,6 +32,9 @@ bool registersMissing(qor_status_t status) {
   return qor_status_module_of(status) == QOR_MODULE_SYS && qor_status_code(status) == (ENODATA & 0xFF);
 }
 
+constexpr uint64_t kStatusDeviceFault = 0x20;
+constexpr uint64_t kStatusError = 0x01;
+
 // NOT READY, LOGICAL UNIT NOT READY: the bridge's answer for a stopped unit.
 constexpr _osl_cmd_sense_code kUnitNotReady{0x02, 0x04, 0};
 
@@ -64,11 +67,14 @@ qor_status_t QorSataDev::ataStartUnit(bool immediate) {
 qor_status_t QorSataDev::forgiveBridgeFailure(qor_status_t status) {
   if (status == 0 || (busType != OSL_BUS_SAS && busType != OSL_BUS_SCSI)) return status;
   // Some bridges report a power command as failed although the drive took
-  // it: sense data came back, yet the drive's Error register is clear.
+  // it: the drive's registers came back in the sense data, and they show no
+  // error. Sense of the bridge's own (ILLEGAL REQUEST for a command it does
+  // not pass on) carries no registers and is a failure.
   return guarded([&]() -> qor_status_t {
-    _osl_cmd_sense_code code{};
-    bool senseCame = qorScsiSenseCode(senseBuffer, code);
-    return senseCame && QorAtaRespBuf(senseBuffer, busType).getError() == 0 ? 0 : status;
+    QorAtaRespBuf completion(senseBuffer, busType);
+    bool driveTookIt = completion.hasRegisters() && completion.getError() == 0 &&
+                       (completion.getStatus() & (kStatusDeviceFault | kStatusError)) == 0;
+    return driveTookIt ? 0 : status;
   });
 }
 

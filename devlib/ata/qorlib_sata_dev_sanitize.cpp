@@ -44,14 +44,18 @@ constexpr uint64_t kLastFailureReason = 4;
 
 }  // namespace
 
+bool QorSataDev::sanitizeSupported(_QorSanitizeMode mode) const {
+  if (identifyValue("Sanitize feature set supported") == 0) return false;
+  for (const SanitizeRow& row : kSanitizeRows)
+    if (row.mode == mode) return identifyValue(row.supportedField) != 0;
+  return false;
+}
+
 qor_status_t QorSataDev::sanitize(_QorSanitizeMode mode) {
   return guarded([&]() -> qor_status_t {
-    if (identifyValue("Sanitize feature set supported") == 0) return QOR_LIB_STATUS(kUnsupported);
-    for (const SanitizeRow& row : kSanitizeRows) {
-      if (row.mode != mode) continue;
-      if (identifyValue(row.supportedField) == 0) return QOR_LIB_STATUS(kUnsupported);
-      return ataCmdSet.sanitize(row.feature, row.lbaHigh, row.lbaLow, timeout, quiet());
-    }
+    if (!sanitizeSupported(mode)) return QOR_LIB_STATUS(kUnsupported);
+    for (const SanitizeRow& row : kSanitizeRows)
+      if (row.mode == mode) return ataCmdSet.sanitize(row.feature, row.lbaHigh, row.lbaLow, timeout, quiet());
     return QOR_LIB_STATUS(kUnsupported);
   });
 }
@@ -69,8 +73,7 @@ qor_status_t QorSataDev::getSanitizeStatus(_QorSanitizeDeviceState& state, uint1
     // The state and progress come back in Count 15:0 and LBA 15:0, which
     // fixed-format sense from a bridge cuts; descriptor format is turned on
     // first, and the command set refuses an answer still cut.
-    if (!descriptorSense) enableDescriptorSense();
-    qor_status_t status = ataCmdSet.sanitizeStatus(false, timeout, quiet());
+    qor_status_t status = withDescriptorSense([&] { return ataCmdSet.sanitizeStatus(false, timeout, quiet()); });
     QorAtaRespBuf completion(senseBuffer, busType);
     uint64_t error = completion.getError();
     bool lastFailed = (error & kAbort) != 0 && (completion.getLba() & 0xFF) <= kLastFailureReason;

@@ -51,6 +51,21 @@ constexpr uint8_t kInformationalExceptionsPage =
 constexpr unsigned kLogSenseLength = 512;
 constexpr unsigned kLogPageHeaderLength = DezozuDevlibScsi::DezozuDevlibScsiInternal::kQorScsiLogPageHeaderLength;
 constexpr unsigned kIeParameterEnd = 8;  // a page length below this holds no ASC/ASCQ
+constexpr unsigned kIeCodesLength = 2;   // ASC and ASCQ
+constexpr unsigned short kSmartStatusUnknown = 199;
+
+// Whether the page holds the IE parameter (0000h with its ASC and ASCQ). A
+// translator that returns the page without it (page length 0 or 4) has said
+// nothing of the drive's health: the status is unknown, never a pass.
+bool holdsIeParameter(const QorBufRecord& record) {
+  return record.value("Page Length") >= kIeParameterEnd && record.value("Parameter Code") == 0 &&
+         record.value("Parameter Length") >= kIeCodesLength;
+}
+
+qor_status_t smartStatusUnknown(int priority) {
+  osl_util_log_at(priority, "Informational Exceptions log page without its IE parameter: SMART status unknown\n");
+  return QOR_LIB_STATUS(kSmartStatusUnknown);
+}
 
 // The completion bytes handed on with the trip items: the 14-byte ATA Status
 // Return descriptor, or the first 16 bytes of the other forms.
@@ -188,7 +203,7 @@ void QorSataDev::decodeSmartData(QorBuffer& sector, QorDevGenData<_QorDataItem>&
       if (row.id != id) continue;
       switch (row.decode) {
         case Decode::Normalized: out.addItem(_QorDataItem(row.names[0], value, id)); break;
-        case Decode::Raw32: out.addItem(_QorDataItem(row.names[0], raw & 0xFFFFFFFF, id)); break;
+        case Decode::Raw32: out.addItem(_QorDataItem(row.names[0], qorlib_ata_attr_raw_value(id, raw), id)); break;
         case Decode::Raw48: out.addItem(_QorDataItem(row.names[0], raw, id)); break;
         case Decode::RawByte: out.addItem(_QorDataItem(row.names[0], raw & 0xFF, id)); break;
         case Decode::HundredLess: out.addItem(_QorDataItem(row.names[0], uint64_t(100) - value, id)); break;
@@ -222,17 +237,16 @@ qor_status_t QorSataDev::readSmartTripStatus(QorDevGenData<_QorDataItem>& out, b
       if (qor_status_t status = readInformationalExceptions(*page)) return status;
       QorBufRecord record(*page, kQorScsiInformationalExceptions);
       uint64_t length = record.value("Page Length");
+      if (!holdsIeParameter(record)) return smartStatusUnknown(quiet() ? OSL_LOG_INFO : OSL_LOG_ERROR);
       // A page longer than the buffer is kept as far as it arrived.
       page->resize(unsigned(std::min<uint64_t>(length + kLogPageHeaderLength, kLogSenseLength)));
-      if (length >= kIeParameterEnd) {
-        uint64_t asc = record.value("ASC");
-        uint64_t ascq = record.value("ASCQ");
-        bool trip = asc != 0 || ascq != 0;
-        out.addItem(_QorDataItem("SMART trip additional sense code", asc, kIdTripAsc));
-        out.addItem(_QorDataItem("SMART trip additional sense code qualifier", ascq, kIdTripAscq));
-        out.addItem(_QorDataItem("SMART trip failure", unsigned(trip), kIdTripFailure));
-        tripFailure = trip;
-      }
+      uint64_t asc = record.value("ASC");
+      uint64_t ascq = record.value("ASCQ");
+      bool trip = asc != 0 || ascq != 0;
+      out.addItem(_QorDataItem("SMART trip additional sense code", asc, kIdTripAsc));
+      out.addItem(_QorDataItem("SMART trip additional sense code qualifier", ascq, kIdTripAscq));
+      out.addItem(_QorDataItem("SMART trip failure", unsigned(trip), kIdTripFailure));
+      tripFailure = trip;
       page->setIdentification(kInformationalExceptionsPage, 0, "SAT information exception log page");
       out.addBuffer(page.release());
       return 0;
@@ -262,7 +276,7 @@ qor_status_t QorSataDev::checkSmartStatus(std::string& text) {
       QorLogBuffer page(kLogSenseLength, QOR_BIG_ENDIAN, 0, 0, "");
       if (qor_status_t status = readInformationalExceptions(page)) return status;
       QorBufRecord record(page, kQorScsiInformationalExceptions);
-      if (record.value("Page Length") < kIeParameterEnd) return 0;
+      if (!holdsIeParameter(record)) return smartStatusUnknown(quiet() ? OSL_LOG_INFO : OSL_LOG_ERROR);
       unsigned asc = unsigned(record.value("ASC"));
       unsigned ascq = unsigned(record.value("ASCQ"));
       std::snprintf(answer, sizeof answer, "ASC = 0x%x, ASCQ = 0x%x", asc, ascq);

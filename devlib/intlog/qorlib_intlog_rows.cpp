@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
+#include <memory>
 
 #include "devlib/qorlib_layout.h"
+#include "osl/osl_alloc.h"
 #include "osl/osl_file.h"
 
 namespace DezozuDevlib {
@@ -15,13 +18,6 @@ namespace {
 
 bool shown(const QorIntLogRow& row, bool enabled) {
   return enabled || row.show != QorIntLogShow::WhenEnabled;
-}
-
-std::string joined(std::string_view prefix, std::string_view name) {
-  std::string text;
-  text.reserve(prefix.size() + name.size());
-  text.append(prefix).append(name);
-  return text;
 }
 
 QorBufRecord readerOf(const QorBuffer& window) {
@@ -38,51 +34,98 @@ std::string signedText(const QorBufRecord& reader, const QorIntLogRow& row) {
 
 std::string_view printedName(const QorIntLogRow& row) { return row.printName.empty() ? row.name : row.printName; }
 
-// Writes both value line forms, "    %-100s: " and the value text. Each
-// line is put together in one buffer, which a walker reuses for all its
-// rows, and written in one piece: a log of thousands of records prints over
-// a million of these lines, and a formatted write with a field width, or a
-// fresh string per line, costs more than decoding the value.
-class LineWriter {
+// The name of a line or an item: prefix, then name with the indexes given
+// (none, one, or a matrix's two) in place of its "%u"s, first to last, put
+// together in place: a decoded log names millions of lines and items this
+// way. The tables' names and prefixes are far shorter than the buffer; a
+// longer label would be cut.
+class Label {
  public:
-  explicit LineWriter(void* out) : out_(static_cast<FILE*>(out)) { line_.reserve(256); }
-
-  // The label is prefix and then name, with the indexes given (none, one,
-  // or a matrix's two) in place of the name's "%u"s, first to last.
-  void write(std::string_view prefix, std::string_view name, std::string_view value,
-             std::initializer_list<unsigned> indexes = {}) {
-    constexpr size_t kNameWidth = 100;
-    line_.assign(4, ' ');
-    line_.append(prefix);
+  Label(std::string_view prefix, std::string_view name, std::initializer_list<unsigned> indexes = {}) {
+    append(prefix);
     for (unsigned index : indexes) {
       size_t at = name.find("%u");
       if (at == std::string_view::npos) break;
-      line_.append(name.substr(0, at));
+      append(name.substr(0, at));
       char digits[12];
       auto [end, error] = std::to_chars(digits, digits + sizeof digits, index);
       (void)error;  // 10 digits at the most
-      line_.append(digits, size_t(end - digits));
+      append(std::string_view(digits, size_t(end - digits)));
       name.remove_prefix(at + 2);
     }
-    line_.append(name);
-    size_t label = line_.size() - 4;
-    if (label < kNameWidth) line_.append(kNameWidth - label, ' ');
-    line_.append(": ").append(value).append(1, '\n');
-    osl_file_write(line_.data(), 1, line_.size(), out_);
+    append(name);
+  }
+  std::string_view view() const { return std::string_view(text_, size_); }
+
+ private:
+  void append(std::string_view part) {
+    size_t count = std::min(part.size(), sizeof text_ - size_);
+    if (count == 0) return;  // an empty view may have no bytes at all
+    std::memcpy(text_ + size_, part.data(), count);
+    size_ += count;
   }
 
-  void write(std::string_view prefix, std::string_view name, uint64_t value,
-             std::initializer_list<unsigned> indexes = {}) {
+  char text_[512];
+  size_t size_ = 0;
+};
+
+// Writes both value line forms, "    %-100s: " and the value text. Lines are
+// put together in one buffer and written in pieces of many lines: a log of
+// thousands of records prints over a million of these lines, and a
+// formatted write with a field width, or a write per line, costs more than
+// decoding the value.
+class LineWriter {
+ public:
+  // capacity: the bytes gathered before they are written.
+  LineWriter(void* out, size_t capacity) : out_(static_cast<FILE*>(out)), capacity_(capacity) {}
+  ~LineWriter() { flush(); }
+  LineWriter(const LineWriter&) = delete;
+  LineWriter& operator=(const LineWriter&) = delete;
+
+  void write(const Label& label, std::string_view value) {
+    constexpr size_t kNameWidth = 100;
+    std::string_view name = label.view();
+    size_t padding = name.size() < kNameWidth ? kNameWidth - name.size() : 0;
+    size_t length = 4 + name.size() + padding + 2 + value.size() + 1;
+    if (used_ + length > capacity_) flush();
+    if (buffer_ == nullptr || length > capacity_) {
+      capacity_ = std::max(capacity_, length);
+      buffer_.reset(new char[capacity_]);
+    }
+    char* at = buffer_.get() + used_;
+    std::memset(at, ' ', 4);
+    std::memcpy(at + 4, name.data(), name.size());
+    std::memset(at + 4 + name.size(), ' ', padding);
+    at += 4 + name.size() + padding;
+    at[0] = ':';
+    at[1] = ' ';
+    std::memcpy(at + 2, value.data(), value.size());
+    at[2 + value.size()] = '\n';
+    used_ += length;
+  }
+
+  void write(const Label& label, uint64_t value) {
     char digits[24];
     auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
     (void)error;  // 20 digits at the most
-    write(prefix, name, std::string_view(digits, size_t(end - digits)), indexes);
+    write(label, std::string_view(digits, size_t(end - digits)));
   }
 
  private:
+  void flush() {
+    if (used_ != 0) osl_file_write(buffer_.get(), 1, used_, out_);
+    used_ = 0;
+  }
+
   FILE* out_;
-  std::string line_;
+  size_t capacity_;
+  std::unique_ptr<char[]> buffer_;
+  size_t used_ = 0;
 };
+
+// One line, or the many lines of a walker over rows.
+constexpr size_t kOneLine = 256;
+constexpr size_t kManyLines = 65536;
 
 }  // namespace
 
@@ -94,12 +137,12 @@ void qorIntLogPrintTitle(void* out, std::string_view title) {
 
 void qorIntLogPrintValue(void* out, std::string_view name, uint64_t value) {
   if (out == nullptr) return;
-  LineWriter(out).write({}, name, value);
+  LineWriter(out, kOneLine).write(Label({}, name), value);
 }
 
 void qorIntLogPrintText(void* out, std::string_view name, std::string_view text) {
   if (out == nullptr) return;
-  LineWriter(out).write({}, name, text);
+  LineWriter(out, kOneLine).write(Label({}, name), text);
 }
 
 std::string qorIntLogFormatIndex(std::string_view pattern, unsigned index) {
@@ -137,26 +180,27 @@ void qorIntLogPrintRows(void* out, const QorBuffer& window, QorIntLogRows rows, 
                         std::string_view prefix) {
   if (out == nullptr) return;
   QorBufRecord reader = readerOf(window);
-  LineWriter line(out);
+  LineWriter line(out, kManyLines);
   for (const QorIntLogRow& row : rows) {
     if (!shown(row, enabled)) continue;
     switch (row.kind) {
       case QorIntLogRowKind::Number:
-        line.write(prefix, printedName(row), reader.value(row.element(0)));
+        line.write(Label(prefix, printedName(row)), reader.value(row.element(0)));
         break;
       case QorIntLogRowKind::Signed:
-        line.write(prefix, printedName(row), signedText(reader, row));
+        line.write(Label(prefix, printedName(row)), signedText(reader, row));
         break;
       case QorIntLogRowKind::Array:
-        for (unsigned i = 0; i < row.count; ++i) line.write(prefix, printedName(row), reader.value(row.element(i)), {i});
+        for (unsigned i = 0; i < row.count; ++i)
+          line.write(Label(prefix, printedName(row), {i}), reader.value(row.element(i)));
         break;
       case QorIntLogRowKind::Matrix:
         for (unsigned r = 0, i = 0; r < row.count; ++r)
           for (unsigned c = 0; c < row.columns; ++c, ++i)
-            line.write(prefix, printedName(row), reader.value(row.element(i)), {r, c});
+            line.write(Label(prefix, printedName(row), {r, c}), reader.value(row.element(i)));
         break;
       case QorIntLogRowKind::Hex:
-        line.write(prefix, printedName(row), qorIntLogHexText(window.getBuffer() + row.offset, row.length));
+        line.write(Label(prefix, printedName(row)), qorIntLogHexText(window.getBuffer() + row.offset, row.length));
         break;
     }
   }
@@ -169,37 +213,62 @@ size_t qorIntLogItemCount(QorIntLogRows rows, bool enabled) {
   return count;
 }
 
+namespace {
+
+// Gives items room for count more, at least capacity in all. The new
+// memory is marked as filled at once before the items move into it, so
+// that the system may back all of it with large pages.
+void growItems(std::vector<_QorDataItem>& items, size_t count, size_t capacity) {
+  if (items.size() + count <= items.capacity()) return;
+  std::vector<_QorDataItem> grown;
+  grown.reserve(std::max(capacity, items.size() + count));
+  osl_alloc_advise_filled(grown.data(), grown.capacity() * sizeof(_QorDataItem));
+  grown.insert(grown.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+  items.swap(grown);
+}
+
+}  // namespace
+
+void qorIntLogReserveItems(std::vector<_QorDataItem>& items, size_t count) { growItems(items, count, 0); }
+
 void qorIntLogFillRows(std::vector<_QorDataItem>& items, const QorBuffer& window, QorIntLogRows rows,
                        bool enabled, std::string_view prefix) {
   QorBufRecord reader = readerOf(window);
+  // Without a prefix an item borrows its row's name; names made here are
+  // copied into the item.
+  auto nameOf = [&](std::string_view name) {
+    return prefix.empty() ? QorItemText::fixed(name) : QorItemText(Label(prefix, name).view());
+  };
+  auto number = [&](QorItemText name, const QorFieldSpec& field, unsigned char flags) {
+    _QorDataItem& item = items.emplace_back(std::move(name), reader.value(field), 0, flags);
+    if (field.form.lowBit == field.highBit()) item.kind = QOR_ITEM_BIT;
+  };
+  // A holder filled section after section grows by doubling, as a vector
+  // does, with the large-page hint on each new block.
+  growItems(items, qorIntLogItemCount(rows, enabled), 2 * items.capacity());
   for (const QorIntLogRow& row : rows) {
     if (!shown(row, enabled)) continue;
     switch (row.kind) {
-      case QorIntLogRowKind::Number: {
-        QorBufField view = reader.field(row.element(0), std::string());
-        items.emplace_back(joined(prefix, row.name), &view, row.itemFlags);
+      case QorIntLogRowKind::Number:
+        number(nameOf(row.name), row.element(0), row.itemFlags);
         break;
-      }
       case QorIntLogRowKind::Signed:
-        items.emplace_back(joined(prefix, row.name), signedText(reader, row));
+        items.emplace_back(nameOf(row.name), QorItemText(signedText(reader, row)));
         break;
       case QorIntLogRowKind::Array:
         for (unsigned i = 0; i < row.count; ++i) {
-          QorBufField view = reader.field(row.element(i), std::string());
-          items.emplace_back(joined(prefix, qorIntLogFormatIndex(row.name, i)), &view, row.itemFlags);
+          QorItemText name = row.elementNames != nullptr ? nameOf(row.elementNames[i])
+                                                         : QorItemText(Label(prefix, row.name, {i}).view());
+          number(std::move(name), row.element(i), row.itemFlags);
         }
         break;
       case QorIntLogRowKind::Matrix:
-        for (unsigned r = 0, i = 0; r < row.count; ++r) {
-          std::string rowName = joined(prefix, qorIntLogFormatIndex(row.name, r));
-          for (unsigned c = 0; c < row.columns; ++c, ++i) {
-            QorBufField view = reader.field(row.element(i), std::string());
-            items.emplace_back(qorIntLogFormatIndex(rowName, c), &view, row.itemFlags);
-          }
-        }
+        for (unsigned r = 0, i = 0; r < row.count; ++r)
+          for (unsigned c = 0; c < row.columns; ++c, ++i)
+            number(QorItemText(Label(prefix, row.name, {r, c}).view()), row.element(i), row.itemFlags);
         break;
       case QorIntLogRowKind::Hex:
-        items.emplace_back(joined(prefix, row.name), qorIntLogHexText(window.getBuffer() + row.offset, row.length));
+        items.emplace_back(nameOf(row.name), QorItemText(qorIntLogHexText(window.getBuffer() + row.offset, row.length)));
         break;
     }
   }

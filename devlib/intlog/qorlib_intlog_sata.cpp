@@ -46,8 +46,6 @@ using DezozuDevlibSata::DezozuDevlibSataInternal::QorAtaIntArea1LogRQ4142;
 using DezozuDevlibSata::DezozuDevlibSataInternal::QorAtaIntArea1ValidateHeader;
 
 constexpr unsigned kPage = 512;
-constexpr unsigned kArea1Word = 8;
-constexpr unsigned kArea2Word = 10;
 constexpr unsigned kHeaderWords = 12;
 constexpr unsigned kBlockLength = 4;
 constexpr unsigned kBlockTag = 16;
@@ -65,21 +63,10 @@ qor_status_t failedStatus(QorGuardFailure failure) {
   return QOR_LIB_STATUS(failure == QorGuardFailure::OutOfMemory ? 8 : kFailed);
 }
 
-// The header adjustment each family needs before the decipher, and the
-// decipher itself, in place.
-qor_status_t decipherInPlace(QorLogBuffer& log, unsigned model, bool pagesOk) {
-  if (model <= QOR_MODEL_SATA_RQ42) {
-    // These families store the Area 2 word one short in its high byte.
-    ++log[kArea2Word + 1];
-  } else if (pagesOk) {
-    // The keystream runs to the end of Area 2: the decipher is given that
-    // extent in the Area 1 word.
-    log[kArea1Word] = log[kArea2Word];
-    log[kArea1Word + 1] = log[kArea2Word + 1];
-    log[kArea2Word] = 0;
-    log[kArea2Word + 1] = 0;
-  }
-  if (DezozuDevlibSata::qorlib_sata_decipher_log(log.getBuffer(), log.getLength()) != 0)
+// The decipher in place, with the header each family needs for it; the
+// adjusted header stays in the log, as its readers expect.
+qor_status_t decipherInPlace(QorLogBuffer& log, unsigned model) {
+  if (DezozuDevlibSata::qorlib_sata_decipher_family_log(log, model <= QOR_MODEL_SATA_RQ42, false) != 0)
     return QOR_LIB_STATUS(kNotDeciphered);
   log.setDeciphered(true);
   return 0;
@@ -167,7 +154,7 @@ qor_status_t qorlib_sata_parse_internal_log(QorLogBuffer& log, uint8_t model,
         if (log.getLength() < minimum) return QOR_LIB_STATUS(kInvalidFile);
         if (decipher) {
           if (log.isDeciphered()) return QOR_LIB_STATUS(kNotDeciphered);
-          if (qor_status_t status = decipherInPlace(log, model, pagesOk)) return status;
+          if (qor_status_t status = decipherInPlace(log, model)) return status;
         }
         uint32_t offsets[kQorArea1Positions] = {};
         uint32_t sizes[kQorArea1Positions] = {};

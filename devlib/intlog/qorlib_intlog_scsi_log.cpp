@@ -9,6 +9,7 @@
 #include "devlib/intlog/qorlib_intlog_disk_event.h"
 #include "devlib/intlog/qorlib_intlog_events.h"
 #include "devlib/intlog/qorlib_intlog_heads.h"
+#include "devlib/intlog/qorlib_intlog_rows.h"
 #include "devlib/intlog/qorlib_intlog_sense.h"
 #include "devlib/intlog/qorlib_intlog_spindle.h"
 #include "devlib/intlog/qorlib_intlog_zone.h"
@@ -250,6 +251,12 @@ void QorScsiInternalLog::fillEventLogItems(QorDevGenData<_QorDataItem>& items) {
 
 void QorScsiInternalLog::fillWorkloadLogItems(QorDevGenData<_QorDataItem>& items) {
   // One decode: the workload sections share the rule for records numbered 0.
+  // Room for the items of all of them is made at once, so that the items
+  // of the first are not moved when the second's arrive.
+  QorIntLogWorkloadRule ahead;
+  size_t count = 0;
+  for (auto& s : workloads_) count += s->itemCountWith(ahead);
+  qorIntLogReserveItems(items.items, count);
   QorIntLogWorkloadRule rule;
   for (auto& s : workloads_) s->fillItemsWith(items, rule);
 }

@@ -1,6 +1,7 @@
 // The directory walk and the section tables of the SAS internal log.
 #include "devlib/intlog/qorlib_intlog_scsi_tables.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "devlib/intlog/qorlib_intlog_scsi_log.h"
@@ -85,6 +86,9 @@ constexpr int64_t kZoneTableSizes[kModels] = {0x8400, 0x8400, 0x38000, 0x38000, 
 // clang-format on
 
 constexpr unsigned kWorkloadHead = 4;  // bytes of area 16 before the Workload Log
+// Bytes of a partial read of area 16 before the Workload Log: the area's
+// header and the workload head.
+constexpr int64_t kAreaHeadBytes = DezozuDevlibScsi::kQorScsiIntLogHeaderLength + kWorkloadHead;
 
 bool knownModel(int model) { return model >= kFirstModel && model <= kLastModel; }
 
@@ -156,7 +160,11 @@ qor_status_t qorlib_scsi_log_section_sizes(int model, QorScsiIntLogSizes& sizes,
   sizes[kQorScsiIntLogZoneTable] = kZoneTableSizes[model - kFirstModel];
   int64_t start02 = placementOf(kQorScsiIntLogWorkload02).offset[model - kFirstModel];
   sizes[kQorScsiIntLogWorkload02] = start02 == kNone ? 0 : int64_t(sizeOf(modeSizes, L)) - start02;
-  if (partialRead(device)) sizes[kQorScsiIntLogWorkload] = device->getAppendedLogSize();
+  // The partial read records the bytes it read of area 16, from the area's
+  // header on; the Workload Log starts after that header and the workload
+  // head, so it holds that many bytes fewer, and no byte past the data.
+  if (partialRead(device))
+    sizes[kQorScsiIntLogWorkload] = std::max<int64_t>(int64_t(device->getAppendedLogSize()) - kAreaHeadBytes, 0);
   return 0;
 }
 

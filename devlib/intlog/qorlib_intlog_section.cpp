@@ -100,7 +100,7 @@ void QorIntLogTableSection<Base>::print(void* out) {
 template <class Base>
 void QorIntLogTableSection<Base>::fillItems(QorDevGenData<_QorDataItem>& items) {
   if (!isShown()) return;
-  items.addItem(_QorDataItem(std::string(table_.itemTitle), ""));
+  items.addItem(_QorDataItem(QorItemText::fixed(table_.itemTitle), QorItemText()));
   qorIntLogFillRows(items.items, *this, table_.rows, enabled_);
   for (auto& record : records_) record->fillItems(items);
 }

@@ -26,6 +26,8 @@
 // built, so no read ever leaves its window.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -65,6 +67,9 @@ struct QorIntLogRow {
   // array's print pattern, with its one "%u"); empty: the name.
   std::string_view printName = {};
   unsigned columns = 1;    // words in one matrix row
+  // An array's element names, made at compile time (qorIntLogNamedArray),
+  // so that its items borrow them; null: each is formatted when emitted.
+  const std::string_view* elementNames = nullptr;
 
   // The field of one element (the row itself for a number field); a
   // matrix's element (r, c) is element r x columns + c.
@@ -106,6 +111,51 @@ constexpr QorIntLogRow qorIntLogSigned(std::string_view name, unsigned offset, u
   return QorIntLogRow{name, offset, length, kQorLittleEndian, 0, QorIntLogShow::Always, QorIntLogRowKind::Signed, 1};
 }
 
+// A pattern with one "%u" as a template argument.
+template <size_t N>
+struct QorIntLogPattern {
+  char text[N];
+  constexpr QorIntLogPattern(const char (&pattern)[N]) {
+    for (size_t i = 0; i < N; ++i) text[i] = pattern[i];
+  }
+  constexpr std::string_view view() const { return std::string_view(text, N - 1); }
+};
+
+// The names of elements 0 to kCount - 1 of an array of kPattern, each
+// ending in a NUL byte.
+template <QorIntLogPattern kPattern, unsigned kCount>
+struct QorIntLogElementNames {
+  static constexpr size_t kWidth = sizeof(kPattern.text) + 10;  // "%u" becomes at most 10 digits
+  static constexpr auto kTexts = [] {
+    std::array<std::array<char, kWidth>, kCount> texts{};
+    constexpr std::string_view pattern = kPattern.view();
+    constexpr size_t at = pattern.find("%u");
+    for (unsigned i = 0; i < kCount; ++i) {
+      size_t n = 0;
+      for (size_t k = 0; k < at; ++k) texts[i][n++] = pattern[k];
+      char digits[10];
+      size_t count = 0;
+      for (unsigned v = i; count == 0 || v != 0; v /= 10) digits[count++] = char('0' + v % 10);
+      while (count != 0) texts[i][n++] = digits[--count];
+      for (size_t k = at + 2; k < pattern.size(); ++k) texts[i][n++] = pattern[k];
+    }
+    return texts;
+  }();
+  static constexpr auto kNames = [] {
+    std::array<std::string_view, kCount> names{};
+    for (unsigned i = 0; i < kCount; ++i) names[i] = std::string_view(kTexts[i].data());
+    return names;
+  }();
+};
+
+// qorIntLogArray with its element names made at compile time.
+template <QorIntLogPattern kPattern, unsigned kCount>
+constexpr QorIntLogRow qorIntLogNamedArray(unsigned offset, unsigned width) {
+  QorIntLogRow row = qorIntLogArray(kPattern.view(), offset, width, kCount);
+  row.elementNames = QorIntLogElementNames<kPattern, kCount>::kNames.data();
+  return row;
+}
+
 // row, printed under printName.
 constexpr QorIntLogRow qorIntLogPrintedAs(QorIntLogRow row, std::string_view printName) {
   row.printName = printName;
@@ -125,8 +175,17 @@ constexpr bool qorIntLogPatternValid(std::string_view pattern, unsigned wanted =
   return conversions == wanted;
 }
 
+// Items borrow the names of the tables, so each must end in a NUL byte
+// (a literal's view does).
+constexpr bool qorIntLogNameTerminated(std::string_view name) {
+  return name.data() == nullptr || name.data()[name.size()] == '\0';
+}
+
 constexpr bool qorIntLogRowValid(const QorIntLogRow& row) {
-  if (row.name.empty() || row.count == 0) return false;
+  if (row.name.empty() || row.count == 0 || !qorIntLogNameTerminated(row.name)) return false;
+  if (row.elementNames != nullptr)
+    for (unsigned i = 0; i < row.count; ++i)
+      if (!qorIntLogNameTerminated(row.elementNames[i])) return false;
   switch (row.kind) {
     case QorIntLogRowKind::Number:
       return row.count == 1 && !row.element(0).isAscii() && qorFieldValid(row.element(0));
@@ -218,7 +277,7 @@ struct QorIntLogTable {
 // does not take the address of a variable as a constant in that comparison,
 // and a null table fails the constant evaluation of *group.table anyway.
 constexpr bool qorIntLogTableValid(const QorIntLogTable& table) {
-  if (!qorIntLogRowsValid(table.rows)) return false;
+  if (!qorIntLogRowsValid(table.rows) || !qorIntLogNameTerminated(table.itemTitle)) return false;
   for (const QorIntLogRecordGroup& group : table.records)
     if (group.count == 0 || !qorIntLogRecordTableValid(*group.table) || group.end() > ~0u) return false;
   return true;

@@ -90,6 +90,11 @@ template <class Base>
 void QorIntLogWorkloadFactory<Base>::fillItemsWith(QorDevGenData<_QorDataItem>&, QorIntLogWorkloadRule&) {}
 
 template <class Base>
+size_t QorIntLogWorkloadFactory<Base>::itemCountWith(QorIntLogWorkloadRule&) const {
+  return 0;
+}
+
+template <class Base>
 QorIntLogWorkloadSection<Base>::QorIntLogWorkloadSection(QorBuffer* parent, unsigned offset, unsigned length)
     : QorIntLogWorkloadFactory<Base>(parent, offset, length) {}
 
@@ -113,10 +118,15 @@ void QorIntLogWorkloadSection<Base>::print(void* out) {
 template <class Base>
 void QorIntLogWorkloadSection<Base>::fillItemsWith(QorDevGenData<_QorDataItem>& items, QorIntLogWorkloadRule& rule) {
   QorIntLogWorkloadRule ahead = rule;
-  size_t count = 0;
-  for (auto& sector : sectors_) count += sector->itemCountWith(ahead);
-  items.items.reserve(items.items.size() + count);
+  qorIntLogReserveItems(items.items, itemCountWith(ahead));
   for (auto& sector : sectors_) sector->fillItemsWith(items, rule);
+}
+
+template <class Base>
+size_t QorIntLogWorkloadSection<Base>::itemCountWith(QorIntLogWorkloadRule& rule) const {
+  size_t count = 0;
+  for (auto& sector : sectors_) count += sector->itemCountWith(rule);
+  return count;
 }
 
 template class QorIntLogWorkloadSector<DezozuDevlibScsi::DezozuDevlibScsiInternal::QorScsiInternalDataRQ44>;

@@ -100,6 +100,9 @@ class QorIntLogWorkloadFactory : public Base {
   void fillItems(QorDevGenData<_QorDataItem>& items) override;
   // The items of this section within a decode that rule carries on.
   virtual void fillItemsWith(QorDevGenData<_QorDataItem>& items, QorIntLogWorkloadRule& rule);
+  // The number of items fillItemsWith appends under rule, which it carries
+  // on as fillItemsWith would.
+  virtual size_t itemCountWith(QorIntLogWorkloadRule& rule) const;
 };
 
 // A workload section with its sectors.
@@ -115,6 +118,7 @@ class QorIntLogWorkloadSection : public QorIntLogWorkloadFactory<Base> {
   // is made at once: a full section gives a million items and more, and
   // growing the item vector step by step would hold two copies at the end.
   void fillItemsWith(QorDevGenData<_QorDataItem>& items, QorIntLogWorkloadRule& rule) override;
+  size_t itemCountWith(QorIntLogWorkloadRule& rule) const override;
 
   unsigned getSectorCount() const { return unsigned(sectors_.size()); }
 

@@ -52,7 +52,7 @@ inline constexpr unsigned kRQ47 = kQorWorkloadSataRQ47 | kQorWorkloadSasRQ47;
 inline constexpr unsigned kLater = kRQ44 | kRQ45 | kRQ47;
 inline constexpr unsigned kAll = kRQ43 | kLater;
 inline constexpr std::string_view kIdleTime = "IDLE time [min.]";
-inline constexpr std::string_view kSeekCount = "Seek Count Per Head [%u]";
+inline constexpr QorIntLogPattern kSeekCount = "Seek Count Per Head [%u]";
 inline constexpr std::string_view kSeekCountPrinted = " Seek Count Per Head [%u]";
 }  // namespace IntLogWorkloadColumns
 
@@ -130,10 +130,10 @@ inline constexpr QorIntLogCatalogueRow kQorIntLogWorkloadCatalogue[] = {
     {{"Drive Health check - Delta VMM value", 154, 2}, IntLogWorkloadColumns::kRQ43 | IntLogWorkloadColumns::kRQ44},
     {{"Drive Health check - Result1", 148, 4}, IntLogWorkloadColumns::kRQ45 | IntLogWorkloadColumns::kRQ47},
     {{"Drive Health check - Result2", 152, 4}, IntLogWorkloadColumns::kRQ45 | IntLogWorkloadColumns::kRQ47},
-    {qorIntLogPrintedAs(qorIntLogArray(IntLogWorkloadColumns::kSeekCount, 172, 2, 18),
+    {qorIntLogPrintedAs(qorIntLogNamedArray<IntLogWorkloadColumns::kSeekCount, 18>(172, 2),
                         IntLogWorkloadColumns::kSeekCountPrinted),
      IntLogWorkloadColumns::kRQ44},
-    {qorIntLogPrintedAs(qorIntLogArray(IntLogWorkloadColumns::kSeekCount, 172, 2, 20),
+    {qorIntLogPrintedAs(qorIntLogNamedArray<IntLogWorkloadColumns::kSeekCount, 20>(172, 2),
                         IntLogWorkloadColumns::kSeekCountPrinted),
      IntLogWorkloadColumns::kRQ45 | IntLogWorkloadColumns::kRQ47},
     {{"Shock count over 1.5G during media write access", 212, 2}, IntLogWorkloadColumns::kLater},

@@ -16,6 +16,7 @@
 // which the flag does not silence.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -39,7 +40,6 @@ struct QorIntLogZoneShape {
   unsigned sectorsFirst, sectorsStride;
   unsigned heads;                 // heads per zone of the per-zone outputs
   std::string_view recordTitle;   // "%u" = the record number
-  std::string_view itemPrefix;    // of the entries' items; "%u" = the entry number
   bool transposed;                // records are heads, entries zones
 
   constexpr uint64_t end() const { return uint64_t(records) * recordLength; }
@@ -52,21 +52,24 @@ struct QorIntLogZoneShape {
 
 // The shapes of the families RQ43 to RQ47, in family order from RQ43.
 inline constexpr QorIntLogZoneShape kQorIntLogZoneShapes[] = {
-    {33, 1024, 18, 64, 4, 320, 2, 18, "Zone [%u] : ", "Head [%u] : ", false},   // RQ43
-    {33, 1024, 18, 64, 4, 384, 2, 18, "Zone [%u] : ", "Head [%u] : ", false},   // RQ44
-    {224, 1024, 18, 64, 4, 384, 2, 18, "Zone [%u] : ", "Head [%u] : ", false},  // RQ45 THT/PHT
-    {224, 1024, 18, 64, 4, 384, 2, 18, "Zone [%u] : ", "Head [%u] : ", false},  // RQ45 TKT/PKT
-    {224, 1144, 18, 64, 4, 384, 2, 18, "Zone [%u] : ", "Head [%u] : ", false},  // RQ46
-    {240, 1280, 20, 64, 4, 384, 2, 20, "Zone [%u] : ", "Head [%u] : ", false},  // RQ47
+    {33, 1024, 18, 64, 4, 320, 2, 18, "Zone [%u] : ", false},   // RQ43
+    {33, 1024, 18, 64, 4, 384, 2, 18, "Zone [%u] : ", false},   // RQ44
+    {224, 1024, 18, 64, 4, 384, 2, 18, "Zone [%u] : ", false},  // RQ45 THT/PHT
+    {224, 1024, 18, 64, 4, 384, 2, 18, "Zone [%u] : ", false},  // RQ45 TKT/PKT
+    {224, 1144, 18, 64, 4, 384, 2, 18, "Zone [%u] : ", false},  // RQ46
+    {240, 1280, 20, 64, 4, 384, 2, 20, "Zone [%u] : ", false},  // RQ47
 };
 // RQ41 and RQ42 (SATA): 12 head records of 36 zones.
 inline constexpr QorIntLogZoneShape kQorIntLogZoneShapeRQ4142 = {
-    12, 1024, 36, 306, 12, 320, 12, 12, "Head [%u] : ", "Zone [%u] : ", true};
+    12, 1024, 36, 306, 12, 320, 12, 12, "Head [%u] : ", true};
 inline constexpr unsigned kQorIntLogZoneRQ4142Skip = 512;  // bytes before the section in its stretch
+
+// Entries of a record at the most (the transposed table's 36 zones).
+inline constexpr unsigned kQorIntLogZoneMaxEntries = 36;
 
 constexpr bool qorIntLogZoneShapeValid(const QorIntLogZoneShape& shape) {
   return shape.records != 0 && shape.records <= 240 && shape.entries != 0 && shape.heads != 0 && shape.entriesEnd() <= shape.recordLength &&
-         shape.end() <= ~0u && qorIntLogPatternValid(shape.recordTitle) && qorIntLogPatternValid(shape.itemPrefix) &&
+         shape.end() <= ~0u && shape.entries <= kQorIntLogZoneMaxEntries && qorIntLogPatternValid(shape.recordTitle) &&
          (shape.transposed ? shape.heads == shape.records : shape.heads <= shape.entries);
 }
 static_assert(qorIntLogZoneShapeValid(kQorIntLogZoneShapeRQ4142));
@@ -76,34 +79,91 @@ static_assert([] {
   return true;
 }());
 
-// One record of a zone table: a zone (or, transposed, a head).
+// What sets the two kinds of entry apart: their width, their field's name
+// and the names of their items, made at compile time so that the items
+// borrow them.
+struct QorIntLogZoneEntryKind {
+  unsigned width;                    // bytes, little-endian
+  std::string_view field;            // "Cylinder", "Sector per Track"
+  const std::string_view* byHead;    // "Head [i] : " and the field, i below kQorIntLogZoneMaxEntries
+  const std::string_view* byZone;    // "Zone [i] : " and the field
+};
+
+inline constexpr QorIntLogZoneEntryKind kQorIntLogZoneCylinder = {
+    4, "Cylinder", QorIntLogElementNames<"Head [%u] : Cylinder", kQorIntLogZoneMaxEntries>::kNames.data(),
+    QorIntLogElementNames<"Zone [%u] : Cylinder", kQorIntLogZoneMaxEntries>::kNames.data()};
+inline constexpr QorIntLogZoneEntryKind kQorIntLogZoneSectors = {
+    2, "Sector per Track",
+    QorIntLogElementNames<"Head [%u] : Sector per Track", kQorIntLogZoneMaxEntries>::kNames.data(),
+    QorIntLogElementNames<"Zone [%u] : Sector per Track", kQorIntLogZoneMaxEntries>::kNames.data()};
+
+// One entry of a zone-table record: the cylinder or the sectors per track
+// of one head (of one zone, transposed), a window of 2 or 4 bytes at
+// first + index x stride of its record, read as one little-endian field.
+template <class Base, const QorIntLogZoneEntryKind& kKind>
+class QorIntLogZoneTableEntry : public QorSubBuffer {
+ public:
+  // Throws code 7 when the window does not fit the parent (the record), or
+  // for an index of no item name.
+  QorIntLogZoneTableEntry(QorBuffer* parent, unsigned short index, unsigned short first, unsigned short stride);
+  QorIntLogZoneTableEntry(QorBuffer& parent, unsigned short index, unsigned short first, unsigned short stride);
+  // Entries packed one after the other.
+  QorIntLogZoneTableEntry(QorBuffer* parent, unsigned short index, unsigned short first)
+      : QorIntLogZoneTableEntry(parent, index, first, (unsigned short)kKind.width) {}
+
+  // "Head [i] : " and the field's name, and its value, as a value line;
+  // always by head, also in the transposed table whose items say "Zone".
+  void print(void* out) override;
+  // The field's item, named "Head [i] : " and the field's name for model
+  // indexes above 1, "Zone [i] : " and the field's name for 0 and 1 (the
+  // transposed table, whose entries are zones).
+  virtual void fillItems(QorDevGenData<_QorDataItem>& items, unsigned model);
+  // The same item, always named by head.
+  virtual void fillHeadItems(QorDevGenData<_QorDataItem>& items);
+
+  uint64_t value() const { return field_.value(); }
+  unsigned getIndex() const { return index_; }
+
+ private:
+  QorBufField field_;
+  unsigned short index_;
+};
+
+// One record of a zone table: a zone (or, transposed, a head), owning its
+// entries.
 template <class Base>
 class QorIntLogZoneTableRecord : public QorSubBuffer {
  public:
-  // Record index of parent (the section). Throws code 7 when the record
-  // does not fit the parent.
-  QorIntLogZoneTableRecord(QorBuffer* parent, unsigned short index, const QorIntLogZoneShape& shape);
-  QorIntLogZoneTableRecord(QorBuffer& parent, unsigned short index, const QorIntLogZoneShape& shape);
+  using Cylinder = QorIntLogZoneTableEntry<Base, kQorIntLogZoneCylinder>;
+  using SecPerTrack = QorIntLogZoneTableEntry<Base, kQorIntLogZoneSectors>;
+
+  // Record index of parent (the section), laid out by the shape of model.
+  // Throws code 7 when the record does not fit the parent, code 8 when an
+  // entry cannot be allocated.
+  QorIntLogZoneTableRecord(QorBuffer* parent, unsigned model, unsigned short index, const QorIntLogZoneShape& shape);
+  QorIntLogZoneTableRecord(QorBuffer& parent, unsigned model, unsigned short index, const QorIntLogZoneShape& shape);
 
   // The record's title, then the cylinder and the sectors per track of each
-  // entry, named "Head [i] : " and the field's name.
+  // entry.
   void print(void* out) override;
-  // The record's title item, then an item per cylinder and sectors per
-  // track, named by the shape's item prefix and the field's name.
+  // The record's title item, then the cylinder's and the sectors per
+  // track's item of each entry.
   virtual void fillItems(QorDevGenData<_QorDataItem>& items);
 
   // Code 7 for an entry not below the entry count.
-  uint64_t getCylinder(unsigned short entry) const;
-  uint64_t getSectorPerTrack(unsigned short entry) const;
+  Cylinder* getCylinder(unsigned short entry) const;
+  SecPerTrack* getSectorPerTrack(unsigned short entry) const;
   unsigned getEntryCount() const { return shape_.entries; }
   unsigned getIndex() const { return index_; }
 
  private:
-  uint64_t cylinder(unsigned entry) const;
-  uint64_t sectors(unsigned entry) const;
+  void makeEntries();
 
+  std::array<std::unique_ptr<Cylinder>, kQorIntLogZoneMaxEntries> cylinders_;
+  std::array<std::unique_ptr<SecPerTrack>, kQorIntLogZoneMaxEntries> sectors_;
   const QorIntLogZoneShape& shape_;
   unsigned short index_;
+  unsigned model_;
 };
 
 template <class Base>
@@ -148,7 +208,7 @@ class QorIntLogZoneTableData : public Base {
   const QorIntLogZoneShape& shape() const { return *shape_; }
 
  private:
-  void makeRecords();
+  void makeRecords(unsigned model);
   // Zone z's entries for the per-zone outputs (records are zones, or in a
   // transposed table heads).
   unsigned zones() const;
@@ -160,6 +220,14 @@ class QorIntLogZoneTableData : public Base {
   std::vector<std::unique_ptr<Record>> records_;
 };
 
+extern template class QorIntLogZoneTableEntry<DezozuDevlibScsi::DezozuDevlibScsiInternal::QorScsiInternalDataRQ44,
+                                              kQorIntLogZoneCylinder>;
+extern template class QorIntLogZoneTableEntry<DezozuDevlibScsi::DezozuDevlibScsiInternal::QorScsiInternalDataRQ44,
+                                              kQorIntLogZoneSectors>;
+extern template class QorIntLogZoneTableEntry<DezozuDevlibSata::DezozuDevlibSataInternal::QorAtaArea1DataRQ44,
+                                              kQorIntLogZoneCylinder>;
+extern template class QorIntLogZoneTableEntry<DezozuDevlibSata::DezozuDevlibSataInternal::QorAtaArea1DataRQ44,
+                                              kQorIntLogZoneSectors>;
 extern template class QorIntLogZoneTableRecord<DezozuDevlibScsi::DezozuDevlibScsiInternal::QorScsiInternalDataRQ44>;
 extern template class QorIntLogZoneTableRecord<DezozuDevlibSata::DezozuDevlibSataInternal::QorAtaArea1DataRQ44>;
 extern template class QorIntLogZoneTableData<DezozuDevlibScsi::DezozuDevlibScsiInternal::QorScsiInternalDataRQ44>;
@@ -167,11 +235,15 @@ extern template class QorIntLogZoneTableData<DezozuDevlibSata::DezozuDevlibSataI
 
 namespace DezozuDevlibScsi::DezozuDevlibScsiInternal {
 using QorScsiInternalZoneTableLogContent = QorIntLogZoneTableRecord<QorScsiInternalDataRQ44>;
+using QorScsiInternalZoneTableLogCylinder = QorScsiInternalZoneTableLogContent::Cylinder;
+using QorScsiInternalZoneTableLogSecPerTrack = QorScsiInternalZoneTableLogContent::SecPerTrack;
 using QorScsiInternalZoneTableData = QorIntLogZoneTableData<QorScsiInternalDataRQ44>;
 }  // namespace DezozuDevlibScsi::DezozuDevlibScsiInternal
 
 namespace DezozuDevlibSata::DezozuDevlibSataInternal {
 using QorAtaArea1ZoneTableLogContent = QorIntLogZoneTableRecord<QorAtaArea1DataRQ44>;
+using QorAtaArea1ZoneTableLogCylinder = QorAtaArea1ZoneTableLogContent::Cylinder;
+using QorAtaArea1ZoneTableLogSecPerTrack = QorAtaArea1ZoneTableLogContent::SecPerTrack;
 using QorAtaArea1ZoneTableData = QorIntLogZoneTableData<QorAtaArea1DataRQ44>;
 }  // namespace DezozuDevlibSata::DezozuDevlibSataInternal
 

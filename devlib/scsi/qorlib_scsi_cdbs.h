@@ -148,7 +148,9 @@ class QorScsiCmdInternalLog : public QorScsiCmd10 {
 
 class QorScsiCmdReadDefectData12 : public QorScsiCmd12 {
  public:
-  QorScsiCmdReadDefectData12(osl_bus_type bus, int listSelection, uint32_t allocationLength);
+  // firstDescriptor: the ADDRESS DESCRIPTOR INDEX, for a list read in pieces.
+  QorScsiCmdReadDefectData12(osl_bus_type bus, int listSelection, uint32_t allocationLength,
+                             uint32_t firstDescriptor = 0);
 };
 
 // REPORT SUPPORTED OPERATION CODES for all commands; the caller sets "Length".

@@ -132,7 +132,9 @@ class QorScsiCmdSet {
   qor_status_t formatUnit(unsigned timeout, bool quiet, bool fast, uint8_t protectionFormat);
 
   qor_status_t readDefectData10(int listSelection, QorBuffer& data, unsigned timeout = 0, bool quiet = false);
-  qor_status_t readDefectData12(int listSelection, QorBuffer& data, unsigned timeout = 0, bool quiet = false);
+  // From the list's address descriptor firstDescriptor on.
+  qor_status_t readDefectData12(int listSelection, QorBuffer& data, unsigned timeout = 0, bool quiet = false,
+                                uint32_t firstDescriptor = 0);
   qor_status_t writeBuffer(uint8_t mode, uint32_t bufferOffset, QorBuffer& data, unsigned timeout = 0,
                            bool quiet = false);
   qor_status_t readBufferDescriptor(QorBuffer& data, unsigned timeout = 0, bool quiet = false);

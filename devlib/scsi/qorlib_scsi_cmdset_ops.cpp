@@ -158,8 +158,9 @@ qor_status_t QorScsiCmdSet::readDefectData10(int listSelection, QorBuffer& data,
   return send<QorScsiCmdReadDefectData10>(data, timeout, quiet, listSelection, uint16_t(data.getLength()));
 }
 
-qor_status_t QorScsiCmdSet::readDefectData12(int listSelection, QorBuffer& data, unsigned timeout, bool quiet) {
-  return send<QorScsiCmdReadDefectData12>(data, timeout, quiet, listSelection, data.getLength());
+qor_status_t QorScsiCmdSet::readDefectData12(int listSelection, QorBuffer& data, unsigned timeout, bool quiet,
+                                             uint32_t firstDescriptor) {
+  return send<QorScsiCmdReadDefectData12>(data, timeout, quiet, listSelection, data.getLength(), firstDescriptor);
 }
 
 qor_status_t QorScsiCmdSet::writeBuffer(uint8_t mode, uint32_t bufferOffset, QorBuffer& data, unsigned timeout,

@@ -377,6 +377,11 @@ class QorScsiDev : public QorGenDev {
   // either header) gives 0 and nothing. Code 83 when the drive cannot say
   // whether it takes READ DEFECT DATA(10).
   qor_status_t readDefectLists(QorDevGenData<_QorSmartErrEntry>& out);
+  // One whole list of length bytes of entries: in one command where it fits
+  // the host's transfer, else in pieces with the 12-byte command. Code 6 for
+  // a length the drive's capacity cannot hold or one transfer cannot carry.
+  qor_status_t readDefectList(bool twelve, int selection, uint64_t length, unsigned entrySize,
+                              std::unique_ptr<QorLogBuffer>& list);
   // The defect lists' entries.
   /* 11 */ qor_status_t getSmartErrorLog(QorDevGenData<_QorSmartErrEntry>& out) override;
   // The primary and grown defect counts and the distinct LBAs with medium

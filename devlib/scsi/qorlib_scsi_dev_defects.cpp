@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "devlib/qorlib_layout.h"
 #include "devlib/qorlib_logbuffer.h"
 #include "devlib/scsi/qorlib_scsi_defects.h"
 #include "devlib/scsi/qorlib_scsi_dev.h"
 #include "devlib/scsi/qorlib_scsi_sense_log.h"
+#include "osl/osl_log.h"
+#include "querylib/osl_util_ioctl.h"
 
 #define QOR_STATUS_UNIT "qorlib_scsi"
 
@@ -28,8 +31,13 @@ constexpr unsigned short kFeatureUnsupported = 83;
 constexpr unsigned short kReportOpCodesFailed = 110;
 constexpr uint8_t kOpReadDefectData10 = 0x37;
 constexpr uint8_t kOpReadDefectData12 = 0xB7;
+constexpr unsigned short kInvalidLength = 6;
 // The 10-byte command's allocation length is 16 bits wide.
 constexpr uint32_t kLargestShortRead = 0xFFFF;
+// The transfer limit where the host reports none.
+constexpr uint32_t kDefaultTransfer = 65536;
+constexpr uint64_t kShortBlockFormat = 0;
+constexpr unsigned kShortEntry = 4, kLongEntry = 8;
 
 // Sense-log entries the counts look at, and the keys that count.
 constexpr unsigned kSenseLogEntries = 210;
@@ -53,6 +61,86 @@ struct DefectCommand {
   unsigned headerSize() const { return qorLayoutSize(header()); }
 };
 
+// What a list's header says: the bytes of its entries and their size.
+struct ListSize {
+  uint64_t length = 0;
+  unsigned entry = kLongEntry;
+};
+
+}  // namespace
+
+// A list longer than one transfer is read in pieces of whole entries with
+// the 12-byte command's ADDRESS DESCRIPTOR INDEX, each piece as long as the
+// host can move. A header can claim up to 4 GiB: before any piece is asked
+// for, the claim is held against the drive's capacity (no more entries than
+// logical blocks), and the pieces stop at the first short one, so the memory
+// taken grows only with the entries the drive really sends; a list that ends
+// before its header's length is refused.
+qor_status_t QorScsiDev::readDefectList(bool twelve, int selection, uint64_t length, unsigned entrySize,
+                                        std::unique_ptr<QorLogBuffer>& list) {
+  DefectCommand form{twelve};
+  const ListSize size{length, entrySize};
+  uint64_t total = size.length + form.headerSize();
+  if (!twelve) total = std::min<uint64_t>(total, kLargestShortRead);
+  uint32_t transfer = maxTransferLength != 0 ? maxTransferLength : kDefaultTransfer;
+  auto read = [&](QorBuffer& data, uint32_t first) {
+    QorIgnoreErrorScope reading(*this);
+    return twelve ? cmdSet.readDefectData12(selection, data, timeout, quiet(), first)
+                  : cmdSet.readDefectData10(selection, data, timeout, quiet());
+  };
+  if (total <= transfer) {
+    list.reset(new (std::nothrow) QorLogBuffer(unsigned(total), QOR_BIG_ENDIAN, 0, 0, ""));
+    if (!list) return QOR_LIB_STATUS(kOutOfMemory);
+    if (qor_status_t status = read(*list, 0)) return status;
+    // Only the bytes that moved are the drive's list.
+    if (cmdSet.lastTransferred() < total) return list->resize(std::max(cmdSet.lastTransferred(), form.headerSize()));
+    return 0;
+  }
+  uint64_t blocks = 0;
+  uint32_t blockSize = 0;
+  if (qor_status_t status = getCapacity(blocks, blockSize, false)) return status;
+  uint64_t entries = size.length / size.entry;
+  if (!twelve || entries > blocks || transfer < form.headerSize() + size.entry) {
+    osl_util_log_at(quiet() ? OSL_LOG_INFO : OSL_LOG_ERROR,
+                    "Defect list of %llu bytes refused: more entries than the drive's %llu blocks, or longer than "
+                    "one transfer of %u bytes without an address descriptor index\n",
+                    (unsigned long long)size.length, (unsigned long long)blocks, transfer);
+    return QOR_LIB_STATUS(kInvalidLength);
+  }
+  const uint64_t perPiece = (transfer - form.headerSize()) / size.entry;
+  std::vector<unsigned char> assembled;
+  uint64_t first = 0;
+  while (first < entries) {
+    uint64_t asked = std::min(perPiece, entries - first);
+    QorBuffer piece(unsigned(form.headerSize() + asked * size.entry), QOR_BIG_ENDIAN);
+    if (qor_status_t status = read(piece, uint32_t(first))) return status;
+    // The entries of the piece: as many as were asked for, as the piece's
+    // header counts and as really moved.
+    uint64_t counted = QorBufRecord(piece, form.header()).value("List Length");
+    uint64_t moved = std::max(cmdSet.lastTransferred(), form.headerSize()) - form.headerSize();
+    uint64_t got = std::min({asked * size.entry, counted, moved}) / size.entry;
+    const unsigned char* bytes = piece.getBuffer();
+    if (first == 0) assembled.assign(bytes, bytes + form.headerSize());
+    assembled.insert(assembled.end(), bytes + form.headerSize(), bytes + form.headerSize() + got * size.entry);
+    first += got;
+    if (got < asked) break;
+  }
+  if (first < entries) {
+    osl_util_log_at(quiet() ? OSL_LOG_INFO : OSL_LOG_ERROR,
+                    "Defect list header claims %llu entries, the drive sent %llu\n", (unsigned long long)entries,
+                    (unsigned long long)first);
+    return QOR_LIB_STATUS(kInvalidLength);
+  }
+  list.reset(new (std::nothrow) QorLogBuffer(unsigned(assembled.size()), QOR_BIG_ENDIAN, 0, 0, ""));
+  if (!list) return QOR_LIB_STATUS(kOutOfMemory);
+  std::copy(assembled.begin(), assembled.end(), list->getBuffer());
+  // The header counts the entries the buffer holds.
+  QorBufRecord(*list, form.header()).setValue("List Length", assembled.size() - form.headerSize());
+  return 0;
+}
+
+namespace {
+
 }  // namespace
 
 qor_status_t QorScsiDev::readDefectLists(QorDevGenData<_QorSmartErrEntry>& out) {
@@ -69,8 +157,8 @@ qor_status_t QorScsiDev::readDefectLists(QorDevGenData<_QorSmartErrEntry>& out) 
                          : cmdSet.readDefectData10(list.selection, data, timeout, quiet());
     };
 
-    // The headers tell each list's length.
-    uint64_t totals[2] = {0, 0};
+    // The headers tell each list's length and entry size.
+    ListSize sizes[2];
     bool listMissing = false;
     {
       QorIgnoreErrorScope probing(*this);
@@ -82,35 +170,28 @@ qor_status_t QorScsiDev::readDefectLists(QorDevGenData<_QorSmartErrEntry>& out) 
           listMissing = true;
           continue;
         }
-        totals[n] = QorBufRecord(header, form.header()).value("List Length") + form.headerSize();
+        QorBufRecord fields(header, form.header());
+        sizes[n].length = fields.value("List Length");
+        sizes[n].entry = fields.value("List Format") == kShortBlockFormat ? kShortEntry : kLongEntry;
       }
     }
     if (listMissing) return qor_status_t(0);
 
-    std::unique_ptr<QorLogBuffer> buffers[2];
-    for (int n = 0; n < 2; ++n) {
-      uint64_t total = form.twelve ? totals[n] : std::min<uint64_t>(totals[n], kLargestShortRead);
-      buffers[n].reset(new (std::nothrow) QorLogBuffer(unsigned(total), QOR_BIG_ENDIAN, 0, 0, ""));
-      if (!buffers[n]) return QOR_LIB_STATUS(kOutOfMemory);
-    }
     qor_status_t result = 0;
     const DefectList* lists[] = {&kPrimary, &kGrown};
     for (int n = 0; n < 2; ++n) {
       const DefectList& list = *lists[n];
-      qor_status_t status;
-      {
-        QorIgnoreErrorScope reading(*this);
-        status = read(list, *buffers[n]);
-      }
-      if (status != 0) {
+      std::unique_ptr<QorLogBuffer> bytes;
+      if (qor_status_t status = readDefectList(form.twelve, list.selection, sizes[n].length, sizes[n].entry, bytes)) {
+        if (qor_status_code(status) == kOutOfMemory || qor_status_code(status) == kInvalidLength) return status;
         if (result == 0) result = status;
         continue;
       }
-      QorLogBuffer& bytes = *buffers[n];
-      bytes.setIdentification(0, uint16_t(n), list.name);
-      out.addBuffer(buffers[n].release());
-      if (QorBufRecord(bytes, form.header()).value(list.validBit) != 0)
-        qorlib_scsi_parse_defect_list(bytes, out, list.listType, form.headerSize());
+      bytes->setIdentification(0, uint16_t(n), list.name);
+      QorLogBuffer& kept = *bytes;
+      out.addBuffer(bytes.release());
+      if (QorBufRecord(kept, form.header()).value(list.validBit) != 0)
+        qorlib_scsi_parse_defect_list(kept, out, list.listType, form.headerSize());
     }
     return result;
   });

@@ -65,6 +65,8 @@ qor_status_t QorScsiDev::getErrLogLbaList(std::vector<uint64_t>& lbas) {
 qor_status_t QorScsiDev::getIntLogErrLbaList(std::vector<uint64_t>&) { return QOR_LIB_STATUS(kFeatureUnsupported); }
 
 qor_status_t QorScsiDev::getSelfTestErrLbaList(std::vector<uint64_t>& lbas) {
+  // As the error log's list: what the results hold, nothing the caller had.
+  lbas.clear();
   QorDevGenData<_QorSelfTestResult> results;
   qor_status_t status = getSelfTestResult(results);
   for (const _QorSelfTestResult& r : results.items)

@@ -43,6 +43,8 @@ inline constexpr uint8_t kQorScsiInformationalExceptionsPage = 0x2F;
 // and ASCQ.
 inline constexpr QorFieldSpec kQorScsiInformationalExceptions[] = {
     {"Page Length", 2, 2},
+    {"Parameter Code", 4, 2},
+    {"Parameter Length", 7, 1},
     {"ASC", 8, 1},
     {"ASCQ", 9, 1},
 };

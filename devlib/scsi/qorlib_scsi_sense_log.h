@@ -18,9 +18,13 @@ QORDEX_API_BEGIN
 
 namespace DezozuDevlib::DezozuDevlibScsi {
 
-// One entry (big-endian, like the whole log) up to its command record.
+// One entry up to its command record. The entry is the drive's sense
+// record, the same on both transports: its times are little-endian (the
+// internal-log sections decode them so too), its sense and LBA fields
+// big-endian like the sense data they copy. Reading the time in the other
+// order would rank a record of 2 s after one of 256 s.
 inline constexpr QorFieldSpec kQorScsiSenseLogEntry[] = {
-    {"Time Stamp", 0, 4, kQorBigEndian},
+    {"Time Stamp", 0, 4, kQorLittleEndian},
     {"Response Code", 8, 1, qorBits(0, 6)},
     {"Sense Key", 10, 1, qorBits(0, 3)},
     {"Information", 11, 4, kQorBigEndian},

@@ -43,9 +43,10 @@ qor_status_t QorTcgDev::saveLockStatus(QorTcgLevel0DiscoveryData* discovery) {
   QorTcgLevel0LockingFeatureDesc* locking = nullptr;
   if (qor_status_t status = discovery->getLockingFeatureDesc(locking)) return status;
   m_lockSupported = locking->m_lockingSupport.value() != 0;
-  // Without Locking support the other bits say nothing.
+  // Without Locking support the other bits say nothing. Media Encryption
+  // says nothing of the PSID authority, which the factory asks the Admin
+  // SP for.
   if (m_lockSupported) {
-    m_psidSupported = locking->m_mediaEncryption.value() != 0;
     m_lockEnabled = locking->m_lockingEnabled.value() != 0;
     m_locked = locking->m_locked.value() != 0;
   }
@@ -83,7 +84,7 @@ qor_status_t QorTcgDev::readDiscovery0Page(QorGenDev* device, QorTcgLevel0Discov
 
 QorTcgDev* QorTcgDev::newQorTcgDev(QorGenDev*& device, bool& tcgSupported) {
   if (qor_status_t status = checkSupportStatus(device)) throw status;
-  QorTcgDev* made = nullptr;
+  QorTcgSscDev* made = nullptr;
   qor_status_t status = qorlib_guarded(
       [&]() -> qor_status_t {
         QorTcgLevel0DiscoveryData discovery;
@@ -103,6 +104,8 @@ QorTcgDev* QorTcgDev::newQorTcgDev(QorGenDev*& device, bool& tcgSupported) {
         // A TPer that does not answer keeps the sizes every SSC guarantees.
         QorDevGenData<_QorDataItem> properties;
         made->readTPerProperties(properties);
+        // A PSID revert needs Locking; only then is the authority asked for.
+        if (made->m_lockSupported) made->m_psidSupported = made->hasPsidAuthority();
         return 0;
       },
       failureStatus);

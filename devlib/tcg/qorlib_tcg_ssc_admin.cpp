@@ -10,9 +10,8 @@
 namespace DezozuDevlib::DezozuDevlibTcg {
 namespace {
 
-// C_PIN columns: the cell block's names and the PIN column.
-constexpr uint8_t kStartColumn = 3, kEndColumn = 4, kPinColumn = 3;
-constexpr char kStartColumnName[] = "startColumn", kEndColumnName[] = "endColumn", kPinName[] = "PIN";
+// C_PIN's PIN column; an Authority's UID column.
+constexpr QorTcgColumn kPinColumn = {3, "PIN"}, kUidColumn = {0, "UID"};
 
 constexpr uint8_t kTperResetProtocol = 0x02;
 constexpr uint16_t kTperResetComId = 0x0004;
@@ -23,65 +22,23 @@ constexpr unsigned kTperResetLength = 4096;
 // ---- MSID ----
 
 qor_status_t QorTcgSscDev::prepareMsidPinQueryPayload(QorTcgBuffer& cmd) {
-  return guarded([&]() -> qor_status_t {
-    QorTcgData& data = cmd.getData();
-    data.addCALL();
-    data.addUid(TCG_UID_C_PIN_MSID);
-    data.addMethod(isEnterprise() ? TCG_METHOD_EGET : TCG_METHOD_GET);
-    data.addSL();
-    data.addSL();
-    if (isEnterprise()) {
-      data.addSN(std::string(kStartColumnName));
-      data.addStream(reinterpret_cast<const unsigned char*>(kPinName), sizeof kPinName - 1);
-      data.addEN();
-      data.addSN(std::string(kEndColumnName));
-      data.addStream(reinterpret_cast<const unsigned char*>(kPinName), sizeof kPinName - 1);
-      data.addEN();
-    } else {
-      data.addSN(kStartColumn);
-      data.addNum(kPinColumn, QorTcgData::TCG_ATOM_TINY);
-      data.addEN();
-      data.addSN(kEndColumn);
-      data.addNum(kPinColumn, QorTcgData::TCG_ATOM_TINY);
-      data.addEN();
-    }
-    data.addEL();
-    data.addEL();
-    return 0;
-  });
+  QorBuffer row(kQorTcgUidLength, QOR_BIG_ENDIAN);
+  if (qor_status_t status = qorTcgUidStream(TCG_UID_C_PIN_MSID, row)) return status;
+  return prepareGetColumnPayload(cmd, row, kPinColumn);
 }
 
 qor_status_t QorTcgSscDev::parseMsidPinQueryResponse(QorTcgSession* session, QorTcgResponse& response,
                                                      QorBuffer& out) {
   const qor_status_t kFailed = QOR_LIB_STATUS(189);
-  if (session == nullptr || session->validateTcgResponse(response) != 0) return kFailed;
-  QorTcgReplyReader reader(response, kFailed);
-  const unsigned lists = isEnterprise() ? 3 : 2;
-  for (unsigned i = 0; i < lists; ++i)
-    if (qor_status_t status = reader.expect(TCG_TOKEN_SL)) return status;
-  if (qor_status_t status = reader.expect(TCG_TOKEN_SN)) return status;
-  _QorTcgTokens kind = TCG_TOKEN_EMPTY;
-  std::unique_ptr<QorTcgToken> name;
-  if (qor_status_t status = reader.next(kind, name)) return status;
-  if (isEnterprise()) {
-    if (kind != TCG_TOKEN_BYTES || !name || QorTcgReplyReader::bytesOf(*name) != kPinName) return kFailed;
-  } else {
-    uint64_t column = 0;
-    if (reader.integer(kind, name, column) != 0 || column != kPinColumn) return kFailed;
-  }
-  std::unique_ptr<QorTcgToken> pin;
-  if (qor_status_t status = reader.expectBytes(pin)) return status;
-  if (pin->getLength() == 0) {
+  return parseGetColumnResponse(session, response, kPinColumn, kFailed, [&](QorTcgReplyReader& reader) {
+    std::unique_ptr<QorTcgToken> pin;
+    if (qor_status_t status = reader.expectBytes(pin)) return status;
     // An empty PIN: the buffer cannot hold zero bytes, and nothing is
     // handed out as the MSID.
-    return kFailed;
-  }
-  if (qor_status_t status = out.resize(pin->getLength())) return status;
-  if (qor_status_t status = out.copyData(pin->getBuffer(), pin->getLength(), 0)) return status;
-  if (qor_status_t status = reader.expect(TCG_TOKEN_EN)) return status;
-  for (unsigned i = 0; i < lists; ++i)
-    if (qor_status_t status = reader.expect(TCG_TOKEN_EL)) return status;
-  return reader.expect(TCG_TOKEN_EOD);
+    if (pin->getLength() == 0) return kFailed;
+    if (qor_status_t status = out.resize(pin->getLength())) return status;
+    return out.copyData(pin->getBuffer(), pin->getLength(), 0);
+  });
 }
 
 qor_status_t QorTcgSscDev::readMsidPin(QorTcgSession* session, QorBuffer& out) {
@@ -102,6 +59,28 @@ qor_status_t QorTcgSscDev::readMsidPin(std::string& pin) {
   if (msid.getLength() == 0) return QOR_LIB_STATUS(189);
   pin.assign(reinterpret_cast<const char*>(msid.getBuffer()), msid.getLength());
   return 0;
+}
+
+// ---- PSID ----
+
+bool QorTcgSscDev::hasPsidAuthority() {
+  return guarded([&]() -> qor_status_t {
+           QorBuffer row(kQorTcgUidLength, QOR_BIG_ENDIAN);
+           if (qor_status_t status = qorTcgUidStream(TCG_UID_PSID, row)) return status;
+           auto session = std::make_unique<QorTcgSession>(m_cmdSet);
+           qor_status_t started = session->start(TCG_UID_ADMIN_SP, false, kQorTcgNoAuthority, "");
+           return runSession(*session, started, [&](QorTcgSession& s) {
+             return callMethod(
+                 s, [&](QorTcgBuffer& cmd) { return prepareGetColumnPayload(cmd, row, kUidColumn); },
+                 [&](QorTcgSession& open, QorTcgResponse& reply) -> qor_status_t {
+                   // A TPer without the authority refuses the Get: an
+                   // answer, not a failure to record.
+                   if (reply.getMethodStatus() != 0) return QOR_LIB_STATUS(186);
+                   return parseGetColumnResponse(&open, reply, kUidColumn, QOR_LIB_STATUS(186),
+                                                 [&](QorTcgReplyReader& reader) { return reader.expectBytesOf(row); });
+                 });
+           });
+         }) == 0;
 }
 
 // ---- PSID revert ----

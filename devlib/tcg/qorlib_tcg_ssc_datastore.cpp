@@ -33,6 +33,8 @@ constexpr uint16_t kNoAuthorityNumber = 1024;
 constexpr unsigned kQueryCommandSize = 1024, kQueryReplySize = 1536;
 constexpr unsigned kSaveCommandSize = 1536, kSaveReplySize = 1024;
 constexpr char kTableName[] = "TCG Datastore table";
+// The Table table's Rows column: a byte table's length.
+constexpr QorTcgColumn kRowsColumn = {7, "Rows"};
 
 }  // namespace
 
@@ -44,7 +46,7 @@ uint32_t QorTcgSscDev::dataStoreChunk() const {
   return std::min(chunk, limits.maxIndTokenSize > kAtomHeader ? limits.maxIndTokenSize - kAtomHeader : 0);
 }
 
-qor_status_t QorTcgSscDev::getDataStoreTableSize(uint32_t& size) {
+qor_status_t QorTcgSscDev::level0DataStoreSize(uint32_t& size) {
   size = defaultDsSize();
   if (!m_discoveryData.isFeatureSupported(kDataStoreFeature)) return 0;
   QorTcgLevel0DsFeatureDesc* desc = nullptr;
@@ -52,6 +54,50 @@ qor_status_t QorTcgSscDev::getDataStoreTableSize(uint32_t& size) {
   size = uint32_t(desc->m_maximumTotalSizeOfDataStoreTables.value());
   m_discoveryData.putFeatureDesc(desc);
   return 0;
+}
+
+qor_status_t QorTcgSscDev::dataStoreTableRow(QorBuffer& row) {
+  QorBuffer table(kQorTcgUidLength, QOR_BIG_ENDIAN);
+  if (qor_status_t status = qorTcgUidStream(isEnterprise() ? TCG_UID_ENT_DATASTORE : TCG_UID_DATASTORE, table))
+    return status;
+  // A table's row in the Table table: 00000001h, then the first half of
+  // the table's UID.
+  row[3] = 0x01;
+  std::copy_n(table.getBuffer(), kQorTcgUidLength / 2, row.getBuffer() + kQorTcgUidLength / 2);
+  return 0;
+}
+
+// The table is as long as its Rows say; Level 0's figure is the most it
+// may be, and stands when the TPer does not say.
+qor_status_t QorTcgSscDev::dataStoreSize(QorTcgSession& session, uint32_t& size) {
+  if (qor_status_t status = level0DataStoreSize(size)) return status;
+  QorBuffer row(kQorTcgUidLength, QOR_BIG_ENDIAN);
+  if (qor_status_t status = dataStoreTableRow(row)) return status;
+  uint64_t rows = 0;
+  qor_status_t asked = callMethod(
+      session, [&](QorTcgBuffer& cmd) { return prepareGetColumnPayload(cmd, row, kRowsColumn); },
+      [&](QorTcgSession& s, QorTcgResponse& reply) {
+        return parseGetColumnResponse(&s, reply, kRowsColumn, QOR_LIB_STATUS(188), [&](QorTcgReplyReader& reader) {
+          qor_status_t status = reader.expectInt(rows);
+          return status != 0 || rows <= UINT32_MAX ? status : QOR_LIB_STATUS(188);
+        });
+      });
+  if (asked == 0)
+    size = m_discoveryData.isFeatureSupported(kDataStoreFeature) ? std::min(uint32_t(rows), size) : uint32_t(rows);
+  return 0;
+}
+
+qor_status_t QorTcgSscDev::getDataStoreTableSize(uint32_t& size) {
+  if (qor_status_t status = level0DataStoreSize(size)) return status;
+  return guarded([&]() -> qor_status_t {
+    // Anyone in the Locking SP may read the table's Rows; when no session
+    // opens, Level 0's figure stands.
+    auto session = std::make_unique<QorTcgSession>(m_cmdSet);
+    qor_status_t started =
+        session->start(isEnterprise() ? TCG_UID_ENT_LOCKING_SP : TCG_UID_LOCKING_SP, false, kQorTcgNoAuthority, "");
+    if (started != 0) return 0;
+    return runSession(*session, started, [&](QorTcgSession& s) { return dataStoreSize(s, size); });
+  });
 }
 
 qor_status_t QorTcgSscDev::parseDataStoreResponse(QorTcgSession* session, QorTcgResponse& response,
@@ -80,22 +126,23 @@ qor_status_t QorTcgSscDev::readDataStoreTable(QorLogBuffer& out, uint32_t offset
   } else if (qor_status_t status = defaultPassword(password)) {
     return status;
   }
-  uint32_t size = 0;
-  if (qor_status_t status = getDataStoreTableSize(size)) return status;
-  if (uint64_t(offset) + length > size) {
-    osl_log_print(OSL_LOG_CRITICAL,
-                  "Critical: Invalid buffer length [Max data size = %u] [Input:Offset = %u] [Input:Length = %u]\n",
-                  size, offset, length);
-    return QOR_LIB_STATUS(6);
-  }
-  if (length == 0) length = size - offset;
-  if (qor_status_t status = out.resize(length)) return status;
-  out.setIdentification(kTableName);
-
   return guarded([&]() -> qor_status_t {
     auto session = std::make_unique<QorTcgSession>(m_cmdSet);
     qor_status_t started = openLockingSpSession(session.get(), true, number, password);
     return runSession(*session, started, [&](QorTcgSession& s) -> qor_status_t {
+      uint32_t size = 0;
+      if (qor_status_t status = dataStoreSize(s, size)) return status;
+      if (uint64_t(offset) + length > size) {
+        osl_log_print(OSL_LOG_CRITICAL,
+                      "Critical: Invalid buffer length [Max data size = %u] [Input:Offset = %u] [Input:Length = %u]\n",
+                      size, offset, length);
+        return QOR_LIB_STATUS(6);
+      }
+      if (length == 0) length = size - offset;
+      // Nothing left at the table's end: a read of nothing.
+      if (length == 0) return 0;
+      if (qor_status_t status = out.resize(length)) return status;
+      out.setIdentification(kTableName);
       QorTcgBuffer command(kQueryCommandSize);
       QorTcgResponse response(kQueryReplySize);
       QorLogBuffer scratch;
@@ -126,16 +173,15 @@ qor_status_t QorTcgSscDev::writeDataStoreTable(QorBuffer& data, uint32_t offset,
   if (qor_status_t status = gate(true)) return status;
   const uint32_t length = data.getLength();
   if (qor_status_t status = defaultPassword(password)) return status;
-  uint32_t size = 0;
-  if (qor_status_t status = getDataStoreTableSize(size)) return status;
-  // Data that does not fit is refused whole: a cut write would report
-  // success for bytes that never reached the drive.
-  if (offset >= size || uint64_t(offset) + length > size) return QOR_LIB_STATUS(6);
-
   return guarded([&]() -> qor_status_t {
     auto session = std::make_unique<QorTcgSession>(m_cmdSet);
     qor_status_t started = openLockingSpSession(session.get(), true, number, password);
     return runSession(*session, started, [&](QorTcgSession& s) -> qor_status_t {
+      uint32_t size = 0;
+      if (qor_status_t status = dataStoreSize(s, size)) return status;
+      // Data that does not fit is refused whole: a cut write would report
+      // success for bytes that never reached the drive.
+      if (offset >= size || uint64_t(offset) + length > size) return QOR_LIB_STATUS(6);
       QorTcgBuffer command(kSaveCommandSize);
       QorTcgResponse response(kSaveReplySize);
       const uint32_t step = dataStoreChunk();

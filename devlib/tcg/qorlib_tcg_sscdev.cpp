@@ -2,6 +2,7 @@
 // reply check, the SID/PSID check and the locking-range forwarders.
 #include "devlib/tcg/qorlib_tcg_sscdev.h"
 
+#include <cstring>
 #include <memory>
 
 #include "devlib/qorlib_guard.h"
@@ -15,6 +16,9 @@ namespace {
 qor_status_t failureStatus(QorGuardFailure f) { return QOR_LIB_STATUS(f == QorGuardFailure::OutOfMemory ? 8 : 1); }
 
 constexpr uint16_t kOpalV1Code = 0x0200, kOpalV2Code = 0x0203, kEnterpriseCode = 0x0100, kPyriteCode = 0x0302;
+// A Get's cell block: the first and last column, by number or by name.
+constexpr uint8_t kStartColumn = 3, kEndColumn = 4;
+constexpr char kStartColumnName[] = "startColumn", kEndColumnName[] = "endColumn";
 
 }  // namespace
 
@@ -104,6 +108,57 @@ qor_status_t QorTcgSscDev::prepareGetRowPayload(QorTcgBuffer& cmd, const QorBuff
     data.addEL();
     return 0;
   });
+}
+
+qor_status_t QorTcgSscDev::prepareGetColumnPayload(QorTcgBuffer& cmd, const QorBuffer& row, const QorTcgColumn& column) {
+  return guarded([&]() -> qor_status_t {
+    QorTcgData& data = cmd.getData();
+    data.addMethodCall(row, isEnterprise() ? TCG_METHOD_EGET : TCG_METHOD_GET);
+    data.addSL();
+    data.addSL();
+    if (isEnterprise()) {
+      for (const char* bound : {kStartColumnName, kEndColumnName}) {
+        data.addSN(std::string(bound));
+        data.addStream(reinterpret_cast<const unsigned char*>(column.name), std::strlen(column.name));
+        data.addEN();
+      }
+    } else {
+      for (uint8_t bound : {kStartColumn, kEndColumn}) {
+        data.addSN(bound);
+        data.addNum(column.number, QorTcgData::TCG_ATOM_TINY);
+        data.addEN();
+      }
+    }
+    data.addEL();
+    data.addEL();
+    return 0;
+  });
+}
+
+qor_status_t QorTcgSscDev::parseGetColumnResponse(QorTcgSession* session, QorTcgResponse& response,
+                                                  const QorTcgColumn& column, qor_status_t failed,
+                                                  const std::function<qor_status_t(QorTcgReplyReader&)>& readValue) {
+  if (session == nullptr || session->validateTcgResponse(response) != 0) return failed;
+  QorTcgReplyReader reader(response, failed);
+  // The Enterprise Get wraps its cells in one more list.
+  const unsigned lists = isEnterprise() ? 3 : 2;
+  for (unsigned i = 0; i < lists; ++i)
+    if (qor_status_t status = reader.expect(TCG_TOKEN_SL)) return status;
+  if (qor_status_t status = reader.expect(TCG_TOKEN_SN)) return status;
+  _QorTcgTokens kind = TCG_TOKEN_EMPTY;
+  std::unique_ptr<QorTcgToken> name;
+  if (qor_status_t status = reader.next(kind, name)) return status;
+  if (isEnterprise()) {
+    if (kind != TCG_TOKEN_BYTES || !name || QorTcgReplyReader::bytesOf(*name) != column.name) return failed;
+  } else {
+    uint64_t number = 0;
+    if (reader.integer(kind, name, number) != 0 || number != column.number) return failed;
+  }
+  if (qor_status_t status = readValue(reader)) return status;
+  if (qor_status_t status = reader.expect(TCG_TOKEN_EN)) return status;
+  for (unsigned i = 0; i < lists; ++i)
+    if (qor_status_t status = reader.expect(TCG_TOKEN_EL)) return status;
+  return reader.expect(TCG_TOKEN_EOD);
 }
 
 qor_status_t QorTcgSscDev::defaultPassword(std::string& password) {

@@ -27,6 +27,14 @@ QORDEX_API_BEGIN
 
 namespace DezozuDevlib::DezozuDevlibTcg {
 
+class QorTcgReplyReader;
+
+// A column of a table: its number, and its name in the Enterprise form.
+struct QorTcgColumn {
+  uint8_t number;
+  const char* name;
+};
+
 class QorTcgSscDev : public QorTcgDev, public QorTcgCmdSet {
  public:
   // Throws the status word: the Locking descriptor's, the SSC descriptor
@@ -67,6 +75,10 @@ class QorTcgSscDev : public QorTcgDev, public QorTcgCmdSet {
                                      std::vector<_QorTcgUserAcs>& writeList, std::string password) override;
   qor_status_t revokeLockingRangeAccess(uint16_t range, bool read, bool write, std::string password) override;
   qor_status_t sendTperReset() override;
+  // Whether the Admin SP holds the PSID authority: an anonymous Get of its
+  // row's UID, which anyone may read, answered with that UID. Level 0 does
+  // not say; a TPer that refuses or does not answer has none to offer.
+  bool hasPsidAuthority();
 
  protected:
   // Hooks of the SSC classes.
@@ -116,6 +128,15 @@ class QorTcgSscDev : public QorTcgDev, public QorTcgCmdSet {
   qor_status_t callGeneric(QorTcgSession& session, const Build& build, bool expectTrue = false);
   // A Get of the whole row (an empty cell block) in this SSC's form of Get.
   qor_status_t prepareGetRowPayload(QorTcgBuffer& cmd, const QorBuffer& row);
+  // A Get of one column of the row in this SSC's form of Get: the cell
+  // block names the column by number, or by name on Enterprise.
+  qor_status_t prepareGetColumnPayload(QorTcgBuffer& cmd, const QorBuffer& row, const QorTcgColumn& column);
+  // Its reply after a successful method status: the lists, the column as
+  // asked and its value, which readValue takes from the reader, then the
+  // lists' ends and End of Data; `failed` for any other shape.
+  qor_status_t parseGetColumnResponse(QorTcgSession* session, QorTcgResponse& response, const QorTcgColumn& column,
+                                      qor_status_t failed,
+                                      const std::function<qor_status_t(QorTcgReplyReader&)>& readValue);
   // An empty password becomes the MSID; a failure of that read is returned.
   qor_status_t defaultPassword(std::string& password);
 
@@ -127,6 +148,14 @@ class QorTcgSscDev : public QorTcgDev, public QorTcgCmdSet {
   qor_status_t sidAuthenticate(std::string password, _QorTcgAuthorityType type);
 
   // ---- DataStore ----
+  // The size Level 0 gives: its DataStore feature's maximum, or the SSC's
+  // default without the feature.
+  qor_status_t level0DataStoreSize(uint32_t& size);
+  // The size in the open session: the table's Rows (from the Table table),
+  // at most Level 0's maximum; Level 0's figure when the TPer does not say.
+  qor_status_t dataStoreSize(QorTcgSession& session, uint32_t& size);
+  // The DataStore's row in the Table table.
+  qor_status_t dataStoreTableRow(QorBuffer& row);
   // The table bytes one Get or Set carries under the TPer's sizes; 0 when
   // they leave no room.
   uint32_t dataStoreChunk() const;

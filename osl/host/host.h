@@ -66,7 +66,9 @@ class SerialPort {
 // fails when the drive's registers, which that request returns, are not all
 // known: none came back although the command's answer is in them (a SCSI-to-
 // ATA translator that ignores CK_COND), or only their low halves (fixed-format
-// sense of a 48-bit answer). Every backend reports these two the same way.
+// sense of a 48-bit answer, or libata's layout cut at 18 bytes). Every
+// backend reports these two the same way; with kAtaRegistersCut the request's
+// register files still hold the part that came back, the rest 0.
 constexpr uint32_t kAtaRegistersMissing = ENODATA;
 constexpr uint32_t kAtaRegistersCut = EOVERFLOW;
 

@@ -291,10 +291,13 @@ class LinuxHost final : public QorHost::Host {
     if (b.in == nullptr || b.out == nullptr) return EINVAL;
     std::vector<uint8_t> block(std::max(b.in_length, b.out_length));
     std::memcpy(block.data(), b.in, b.in_length);
-    if (int error = run(block.data(), uint32_t(block.size()))) return error;
+    int error = run(block.data(), uint32_t(block.size()));
+    // Registers cut short still go back: the request fails, and the caller
+    // reads the part that came (QorHost::kAtaRegistersCut).
+    if (error != 0 && error != int(QorHost::kAtaRegistersCut)) return error;
     std::memcpy(b.out, block.data(), b.out_length);
     *b.returned = b.out_length;
-    return 0;
+    return error;
   }
 
   int scsiPassThrough(const OpenDisk& d, const IoctlBuffers& b) {

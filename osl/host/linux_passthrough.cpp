@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "devlib/scsi/qorlib_scsi_sense.h"
+#include "osl/host/host.h"
 #include "osl/host/linux_sat.h"
 #include "osl/host/request_checks.h"
 #include "osl/host/win_ioctl.h"
@@ -134,7 +135,10 @@ int ata_pass_through(const SgIoCall& call, int fd, const ScsiAddress& address, u
     if (!is_unit_attention(result, sense)) break;
   }
   AtaTaskFiles returned;
-  if (int error = sat_read_response(command, result, sense, &returned)) return error;
+  // Registers cut by fixed-format sense fail the request, yet the part that
+  // came back (the status and error of an aborted command) is handed on.
+  int error = sat_read_response(command, result, sense, &returned);
+  if (error != 0 && error != int(QorHost::kAtaRegistersCut)) return error;
   std::memcpy(r.CurrentTaskFile, returned.current, sizeof r.CurrentTaskFile);
   std::memcpy(r.PreviousTaskFile, returned.previous, sizeof r.PreviousTaskFile);
   // The bytes the data phase moved: a short transfer shows to the caller.
@@ -143,7 +147,7 @@ int ata_pass_through(const SgIoCall& call, int fd, const ScsiAddress& address, u
   r.TargetId = address.target_id;
   r.Lun = address.lun;
   std::memcpy(block, &r, sizeof r);
-  return 0;
+  return error;
 }
 
 }  // namespace osl_linux

@@ -5,9 +5,21 @@
 #include <cerrno>
 #include <iterator>
 
+#include "devlib/ata/qorlib_ata_sense_regs.h"
 #include "osl/host/host.h"
 
 namespace osl_linux {
+
+using DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal::qorAtaSenseRegisters;
+using DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal::QorAtaSenseForm;
+using DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal::QorAtaSenseRegisters;
+namespace ata = DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal;
+// The returned registers are copied by number: both number them alike.
+constexpr bool sameNumber(AtaRegister host, ata::QorAtaRegister library) { return int(host) == int(library); }
+static_assert(sameNumber(kAtaError, ata::kQorAtaRegError) && sameNumber(kAtaCount, ata::kQorAtaRegCount) &&
+              sameNumber(kAtaLbaLow, ata::kQorAtaRegLbaLow) && sameNumber(kAtaLbaMid, ata::kQorAtaRegLbaMid) &&
+              sameNumber(kAtaLbaHigh, ata::kQorAtaRegLbaHigh) && sameNumber(kAtaDevice, ata::kQorAtaRegDevice) &&
+              sameNumber(kAtaStatus, ata::kQorAtaRegStatus));
 
 namespace {
 
@@ -25,26 +37,6 @@ constexpr RegisterSlot kPassThrough16[] = {
     {kAtaFeatures, 4, 3}, {kAtaCount, 6, 5},    {kAtaLbaLow, 8, 7},     {kAtaLbaMid, 10, 9},
     {kAtaLbaHigh, 12, 11}, {kAtaDevice, 13, kNone}, {kAtaCommand, 14, kNone},
 };
-// ATA Status Return descriptor (type 09h), offsets from the descriptor start.
-constexpr RegisterSlot kStatusReturnDescriptor[] = {
-    {kAtaError, 3, kNone}, {kAtaCount, 5, 4},     {kAtaLbaLow, 7, 6},     {kAtaLbaMid, 9, 8},
-    {kAtaLbaHigh, 11, 10}, {kAtaDevice, 12, kNone}, {kAtaStatus, 13, kNone},
-};
-// Fixed-format sense as SAT defines it: error, status, device and count in
-// the INFORMATION field, the low LBA bytes in the COMMAND-SPECIFIC field.
-// Only the low register halves are carried.
-constexpr RegisterSlot kSatFixedSense[] = {
-    {kAtaError, 3, kNone},   {kAtaStatus, 4, kNone},  {kAtaDevice, 5, kNone}, {kAtaCount, 6, kNone},
-    {kAtaLbaLow, 9, kNone},  {kAtaLbaMid, 10, kNone}, {kAtaLbaHigh, 11, kNone},
-};
-// Fixed-format sense as some libata versions (Linux 6.1 among them) write
-// it for failed pass-through commands: the same registers five and eight
-// bytes further on.
-constexpr RegisterSlot kLibataFixedSense[] = {
-    {kAtaError, 8, kNone},   {kAtaStatus, 9, kNone},  {kAtaDevice, 10, kNone}, {kAtaCount, 11, kNone},
-    {kAtaLbaLow, 17, kNone}, {kAtaLbaMid, 18, kNone}, {kAtaLbaHigh, 19, kNone},
-};
-
 constexpr uint8_t kPassThrough16Opcode = 0x85;
 constexpr uint8_t kPassThrough12Opcode = 0xA1;
 constexpr uint8_t kTLengthMask = 0x03;  // CDB byte 2; 0: no data
@@ -143,39 +135,6 @@ bool is_dma(uint16_t flags, uint8_t command) {
   return (flags & QorWin::ATA_FLAGS_USE_DMA) != 0 || std::find(std::begin(kDmaCommands), std::end(kDmaCommands), command) != std::end(kDmaCommands);
 }
 
-// Copies the registers of a layout found at base[0 .. len) into out. Callers
-// make sure that the status, error, device and count slots lie inside; only
-// the LBA bytes of libata's layout can lie past an 18-byte sense, and read as 0.
-template <size_t N>
-SatRegisters read_slots(const RegisterSlot (&layout)[N], const uint8_t* base, size_t len, bool extended,
-                        AtaTaskFiles* out) {
-  *out = AtaTaskFiles{};
-  auto at = [&](uint8_t offset) -> uint8_t { return offset < len ? base[offset] : 0; };
-  for (const RegisterSlot& slot : layout) {
-    out->current[slot.reg] = at(slot.current);
-    if (extended && slot.previous != kNone) out->previous[slot.reg] = at(slot.previous);
-  }
-  return SatRegisters::Complete;
-}
-
-// Fixed-format sense of a 48-bit command flags in byte 8 the upper register
-// halves it cannot carry.
-constexpr size_t kFixedFlagsByte = 8;
-constexpr uint8_t kCountUpperNonzero = 0x40;
-constexpr uint8_t kLbaUpperNonzero = 0x20;
-
-// The ATA Status Return descriptor in descriptor-format sense, or null.
-const uint8_t* find_status_return(const uint8_t* sense, size_t len) {
-  constexpr uint8_t kType = 0x09;
-  constexpr size_t kLength = 14;
-  if (len < 8) return nullptr;
-  size_t end = std::min(len, size_t(8) + sense[7]);
-  for (size_t p = 8; p + 2 <= end; p += size_t(2) + sense[p + 1]) {
-    if (sense[p] == kType && p + kLength <= end) return sense + p;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 SatCommand sat_build_pass_through(uint16_t ata_flags, const AtaTaskFiles& registers, bool has_data) {
@@ -224,39 +183,19 @@ bool sat_cdb_moves_no_data(const uint8_t* cdb, uint8_t cdb_len) {
   return pass_through && (cdb[kFlagsByte] & kTLengthMask) == 0;
 }
 
-SatRegisters sat_returned_registers(const uint8_t* sense, size_t sense_len, AtaTaskFiles* out) {
-  if (sense == nullptr || sense_len < 8) return SatRegisters::None;
-  uint8_t response = sense[0] & 0x7F;
-  if (response == 0x72 || response == 0x73) {
-    const uint8_t* d = find_status_return(sense, sense_len);
-    if (d == nullptr) return SatRegisters::None;
-    return read_slots(kStatusReturnDescriptor, d, 14, (d[2] & kExtend) != 0, out);
-  }
-  if (response != 0x70 && response != 0x71) return SatRegisters::None;
-  // A completed command always leaves some status bit set (DRDY at least),
-  // which tells the two fixed layouts apart.
-  if (sense_len >= 12 && sense[4] != 0) {
-    if ((sense[kFixedFlagsByte] & (kCountUpperNonzero | kLbaUpperNonzero)) != 0) return SatRegisters::Cut;
-    return read_slots(kSatFixedSense, sense, sense_len, false, out);
-  }
-  bool information_empty = sense[3] == 0 && sense[4] == 0 && sense[5] == 0 && sense[6] == 0;
-  if (sense_len >= 12 && information_empty && sense[9] != 0)
-    return read_slots(kLibataFixedSense, sense, sense_len, false, out);
-  return SatRegisters::None;
-}
-
 int sat_read_response(const SatCommand& command, const SgResult& result, const uint8_t* sense, AtaTaskFiles* out) {
   constexpr uint8_t kGood = 0x00;
-  switch (sat_returned_registers(sense, result.sense_len, out)) {
-    case SatRegisters::Complete: return 0;
-    case SatRegisters::Cut: return int(QorHost::kAtaRegistersCut);
-    case SatRegisters::None: break;
+  *out = AtaTaskFiles{};
+  QorAtaSenseRegisters found = qorAtaSenseRegisters(sense, result.sense_len);
+  if (found.form != QorAtaSenseForm::None) {
+    std::copy(std::begin(found.current), std::end(found.current), out->current);
+    std::copy(std::begin(found.previous), std::end(found.previous), out->previous);
+    return found.complete ? 0 : int(QorHost::kAtaRegistersCut);
   }
   if (result.scsi_status != kGood) return EIO;
   // RAID firmware and some bridges ignore CK_COND and answer GOOD without
   // sense: the registers that were the command's answer never came back.
   if (command.registers_asked) return int(QorHost::kAtaRegistersMissing);
-  *out = AtaTaskFiles{};
   return 0;
 }
 

@@ -55,31 +55,18 @@ SatCommand sat_build_pass_through(uint16_t ata_flags, const AtaTaskFiles& regist
 // is extended and COUNT 15:8 filled in. Any other CDB is left as it is.
 void sat_describe_transfer(SatCommand* command, uint32_t data_len);
 
-// What sense data says of the returned registers.
-enum class SatRegisters {
-  None,      // no registers in it
-  Complete,  // out holds them
-  Cut,       // some are missing: fixed-format sense of a 48-bit answer whose
-             // upper halves are nonzero
-};
-
-// Reads the returned registers from sense data: the ATA Status Return
-// descriptor of descriptor-format sense, or fixed-format sense in the SAT
-// layout or in the layout some libata versions use. out is filled only for
-// Complete. Bytes beyond sense_len are never read.
-SatRegisters sat_returned_registers(const uint8_t* sense, size_t sense_len, AtaTaskFiles* out);
-
 // Whether cdb is an ATA PASS-THROUGH(12) or (16) whose T_LENGTH field says
 // that the command moves no data. False for any other CDB.
 bool sat_cdb_moves_no_data(const uint8_t* cdb, uint8_t cdb_len);
 
-// The response registers of a completed ATA PASS-THROUGH sent as command: 0
-// with out filled; EIO when the translation layer refused it without
-// returning registers; QorHost::kAtaRegistersMissing when the registers were
-// asked for and none came back, QorHost::kAtaRegistersCut when sense data
-// could carry only part of them. A
-// data command that ends with GOOD is sent without CK_COND and returns no
-// registers: out is all zero (no status bit claimed).
+// The response registers of a completed ATA PASS-THROUGH sent as command,
+// read from its sense data by the library's one reading of ATA registers in
+// sense data: 0 with out filled; EIO when the translation layer refused it
+// without returning registers; QorHost::kAtaRegistersMissing when the
+// registers were asked for and none came back; QorHost::kAtaRegistersCut
+// when sense data carried only part of them (out then holds that part, the
+// rest 0). A data command that ends with GOOD is sent without CK_COND and
+// returns no registers: out is all zero (no status bit claimed).
 int sat_read_response(const SatCommand& command, const SgResult& result, const uint8_t* sense, AtaTaskFiles* out);
 
 }  // namespace osl_linux

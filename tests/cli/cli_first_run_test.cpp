@@ -108,7 +108,7 @@ TEST_F(FirstRun, UnusableProgramDataFolderKeepsNoLogButStillAnswers) {
   ChildResult identify = runIn({"identify", "0"});
   EXPECT_EQ(identify.exitCode, 0) << identify.err;
   EXPECT_NE(identify.out.find("PHYSICALDRIVE0 Identify data"), std::string::npos) << identify.out;
-  EXPECT_NE(identify.out.find("Q4SATA0001"), std::string::npos);
+  EXPECT_NE(identify.out.find("96SATA0001"), std::string::npos);
   EXPECT_NE(identify.err.find("No log will be generated."), std::string::npos) << identify.err;
 
   ChildResult smart = runIn({"smart", "info", "0"});

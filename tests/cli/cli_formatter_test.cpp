@@ -5,6 +5,7 @@
 #include <rapidjson/error/en.h>
 
 #include "cli/qordex_applog.h"
+#include "testutil/applog_restore.h"
 #include "testutil/temp_dir.h"
 #include "testutil/xml_check.h"
 
@@ -245,6 +246,7 @@ TEST(CliFormatter, FramesFromBeginAndEnd) {
 }
 
 TEST(CliFormatter, WithoutDestinationTheDocumentGoesToTheLogFileOnly) {
+  qortest::AppLogRestore restoreLog;  // the verbose levels below
   qortest::TempDir dir;
   qortest::CapturedStream out, err;
   applog_set_console(out.file(), err.file());

@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "osl/osl_time.h"
+#include "testutil/applog_restore.h"
 #include "testutil/scoped_env.h"
 #include "testutil/temp_dir.h"
 
@@ -18,6 +19,7 @@ using qortest::TempDir;
 
 class AppLog : public ::testing::Test {
  protected:
+  qortest::AppLogRestore restoreLog;  // the levels each test sets
   void SetUp() override { applog_set_console(out.file(), err.file()); }
   void TearDown() override {
     applog_close(0);
@@ -186,6 +188,13 @@ TEST_F(AppLog, PrintFunctionsReachTheirDestinations) {
   EXPECT_EQ(err.text(), "err\nerr+log\n");
   EXPECT_EQ(qortest::readFile(logFile()), "out+log\nerr+log\nlog\nquiet verbose\nloud verbose\n");
   EXPECT_EQ(other.text(), "given file\n");
+}
+
+TEST_F(AppLog, CloseEndsTheVerboseConsole) {
+  ASSERT_EQ(applog_init(3, 6, dir.path()), 0u);
+  applog_close(0);
+  applog_print_verbose("after the run\n");
+  EXPECT_EQ(out.text(), "");
 }
 
 TEST_F(AppLog, BufferDumpGoesToTheLogFileOnly) {

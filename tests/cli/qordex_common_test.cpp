@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/qordex_applog.h"
+#include "testutil/applog_restore.h"
 #include "testutil/temp_dir.h"
 
 namespace {
@@ -53,6 +54,7 @@ TEST(CommonStrToNum, ConvertsAndRefusesByTheRules) {
 // The operator sees the refused value at any console level, on standard
 // error.
 TEST(CommonStrToNum, NamedFailuresAreReportedOnStandardError) {
+  qortest::AppLogRestore restoreLog;
   CapturedStream out;
   CapturedStream err;
   applog_set_console(out.file(), err.file());

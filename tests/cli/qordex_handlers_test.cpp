@@ -266,6 +266,8 @@ TEST(HandlerChecks, DeviceTypeAndRestriction) {
       {{0, OSL_DEV_SCSI}, OSL_DEV_ATA, 83},
       {{0, OSL_DEV_UNDEF}, OSL_DEV_ATA, 43},
       {{_qor_qorlib_status(166, "test", 1), OSL_DEV_UNDEF}, OSL_DEV_ATA, 166},
+      {{_qor_qorlib_status(170, "test", 1), OSL_DEV_UNDEF}, OSL_DEV_ATA, 170},
+      {{_qor_qorlib_status(16, "test", 1), OSL_DEV_UNDEF}, OSL_DEV_ATA, 16},  // an unreadable lock file
       {{_qor_qorlib_status(13, "test", 1), OSL_DEV_UNDEF}, OSL_DEV_ATA, 43},
   };
   PlainHandler handler(CliOptionMap{{"devid", "0"}});

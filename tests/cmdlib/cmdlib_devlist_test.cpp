@@ -64,10 +64,10 @@ TEST_F(DevListTest, TheBuiltinSetListsItsFourDrives) {
   std::vector<std::string> got;
   for (const _QorDevProperty& r : recordsOf(list)) got.push_back(summary(r));
   EXPECT_EQ(got, (std::vector<std::string>{
-                     "PHYSICALDRIVE0 RQ44THT800 Q4SATA0001 RT04A010 type 1",
-                     "PHYSICALDRIVE1 RQ45TKT1200 Q5SATA0002 RT05A020 type 1",
-                     "PHYSICALDRIVE2 RQ45PKT1200 Q5SAS00003 RP05 type 2",
-                     "PHYSICALDRIVE3 RQ44PHT800 Q4SAS00004 RP04 type 2",
+                     "PHYSICALDRIVE0 RQ44THT800 96SATA0001 RT04A010 type 1",
+                     "PHYSICALDRIVE1 RQ45TKT1200 86SATA0002 RT05A020 type 1",
+                     "PHYSICALDRIVE2 RQ45PKT1200 76SAS00003 RP05 type 2",
+                     "PHYSICALDRIVE3 RQ44PHT800 66SAS00004 RP04 type 2",
                  }));
   EXPECT_FALSE(list.isSupportedDrive());
   EXPECT_EQ(drives.host().openHandles(), 0u);
@@ -87,7 +87,7 @@ TEST_F(DevListTest, AnIdFilterListsOneDrive) {
   DezOzuDevList one("PHYSICALDRIVE1", OSL_DEV_UNDEF, 5);
   one.execute();
   ASSERT_EQ(one.devCount(), 1u);
-  EXPECT_STREQ(one.devBegin()->serial, "Q5SATA0002");
+  EXPECT_STREQ(one.devBegin()->serial, "86SATA0002");
 
   for (const char* absent : {"PHYSICALDRIVE7", "SCSI3:p1", "raid_b0:1"}) {
     DezOzuDevList none(absent, OSL_DEV_UNDEF, 5);
@@ -110,7 +110,7 @@ TEST_F(DevListTest, ALockedDriveIsListedUnprobed) {
   EXPECT_EQ(locked.details_valid, 0);
   EXPECT_EQ(locked.unit_ready, 0);
   EXPECT_EQ(locked.max_xfer_len, 0u);
-  EXPECT_STREQ(locked.serial, "Q5SAS00003");  // what discovery knows
+  EXPECT_STREQ(locked.serial, "76SAS00003");  // what discovery knows
   EXPECT_EQ(list.devBegin()[3].op_locked, 0);
 
   // The locked drive answers discovery only; once free it is probed too.
@@ -163,12 +163,14 @@ TEST_F(DevListTest, ForeignDrives) {
   on.execute();
   EXPECT_EQ(on.devCount(), 0u);
 
-  // Filter off: listed, marked invalid, and none counts.
+  // Filter off: every drive the host lists is listed and counts, so "all"
+  // reaches each of them.
   ScriptedList off("", OSL_DEV_UNDEF, 5);
   off.filter = false;
-  EXPECT_EQ(libCode(off.execute()), 43);
+  EXPECT_EQ(off.execute(), 0u);
   ASSERT_EQ(off.devCount(), 2u);
-  EXPECT_EQ(off.devBegin()[0].valid, 0);
+  EXPECT_EQ(off.devBegin()[0].valid, 1);
+  EXPECT_EQ(off.devBegin()[1].valid, 1);
   EXPECT_STREQ(off.devBegin()[1].model, "X2");
 }
 
@@ -253,14 +255,14 @@ TEST_F(DevListTest, TheProbeFillsTheRecordFromTheDevice) {
   ScriptedList list("PHYSICALDRIVE0", OSL_DEV_UNDEF, 17);
   list.filter = false;
   list.makeDevice = [&] { return device = new Probed; };
-  EXPECT_EQ(libCode(list.execute()), 43);  // listed, but it does not count
+  EXPECT_EQ(list.execute(), 0u);  // the filter is off: it counts
   ASSERT_EQ(list.devCount(), 1u);
   const _QorDevProperty& r = *list.devBegin();
   EXPECT_STREQ(r.model, "FROM DEVICE");
   EXPECT_EQ(r.details_valid, 1);
   EXPECT_EQ(r.unit_ready, 1);
   EXPECT_EQ(r.max_xfer_len, 65536u);
-  EXPECT_EQ(r.valid, 0);
+  EXPECT_EQ(r.valid, 1);
   EXPECT_EQ(list.getSectorSize(), 512u);  // the device refused its capacity
 }
 

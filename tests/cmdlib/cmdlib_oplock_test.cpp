@@ -148,14 +148,21 @@ TEST_F(DevOpLockTest, ALiveHoldersLockIsNeitherTakenNorReleasedByOthers) {
 }
 
 // A lock file that cannot be opened for reading: here another opener has it
-// for writing, which keeps readers out whoever runs the test (root too).
-TEST_F(DevOpLockTest, UnreadableLockFileIs16) {
+// for writing, which keeps readers out whoever runs the test (root too). The
+// check and the take name the file and the reason.
+TEST_F(DevOpLockTest, UnreadableLockFileIs16AndNamed) {
   writeLock("PHYSICALDRIVE5", "1");
   int writer = ::open(lockPath("PHYSICALDRIVE5").c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(writer, 0);
   ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+  const std::string named = "lock file " + lockPath("PHYSICALDRIVE5") + ": Permission denied";
   std::string context;
   EXPECT_EQ(libCode(QorDevOpLock::isDevOpLocked("PHYSICALDRIVE5", context)), 16);
+  EXPECT_EQ(context, named);
+  QorDevOpLock lock("PHYSICALDRIVE5");
+  std::string why;
+  EXPECT_EQ(libCode(lock.lock(false, &why)), 16);
+  EXPECT_EQ(why, named);
   ::close(writer);
 }
 

@@ -2,7 +2,9 @@
 // tell a package from a plain or damaged file, the dates a package accepts,
 // the names derived for packages and images, and packing and unpacking.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -36,6 +38,26 @@ Bytes image(size_t size) {
   for (size_t i = 0; i < size; ++i) bytes[i] = uint8_t(i * 7 + 3);
   return bytes;
 }
+
+// Files this process writes stop growing at limit bytes for the object's
+// lifetime: a write past it fails (EFBIG) instead of raising SIGXFSZ.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t limit) : previousHandler_(std::signal(SIGXFSZ, SIG_IGN)) {
+    getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit lowered = previous_;
+    lowered.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+
+ private:
+  rlimit previous_{};
+  void (*previousHandler_)(int);
+};
 
 class Packages : public ::testing::Test {
  protected:
@@ -243,6 +265,14 @@ TEST_F(Packages, UnpackGivesTheImageBack) {
   EXPECT_EQ(libCode(plain.execute()), 61);
   EXPECT_FALSE(std::filesystem::exists(path("plain-out.bin")));
 
+  // A copy that fails part-way leaves no partial image behind.
+  {
+    QorDexUnPkg cut("cut.bin", file, "");
+    FileSizeLimit limit(4096);
+    EXPECT_EQ(libCode(cut.execute()), 60);
+  }
+  EXPECT_FALSE(std::filesystem::exists(path("cut.bin")));
+
   EXPECT_EQ(thrownLibCode([&] { QorDexUnPkg("sub/x.bin", file, ""); }), 25);
   EXPECT_TRUE(endsWith(QorDexGenCmd::getLastError(), "Invalid argument (img_out_file)"));
   EXPECT_EQ(thrownLibCode([&] { QorDexUnPkg("", "", ""); }), 30);
@@ -269,4 +299,20 @@ TEST_F(Packages, DerivedPackageNameAndFailedPackRemovesThePackage) {
   std::filesystem::create_directory(path("gone.bin"));
   EXPECT_NE(pkg.execute(), 0u);
   EXPECT_FALSE(std::filesystem::exists(path("gone.pkg")));
+}
+
+// The header holds the image length in 32 bits: an image of 4 GiB or more
+// has no package, whether it was that large at construction or grew after.
+TEST_F(Packages, ImagesAbove4GiBAreRefused) {
+  const std::string img = path("huge.bin");
+  writeFile(img, image(16));
+  std::filesystem::resize_file(img, 0x100000000ull);  // sparse: nothing is written
+  EXPECT_EQ(thrownLibCode([&] { QorDexPkg("huge.pkg", img, "V", QOR_POST_CMD_NONE, false, "", "", "", ""); }), 4);
+  EXPECT_TRUE(endsWith(QorDexGenCmd::getLastError(), "(firmware_image_path)"));
+
+  std::filesystem::resize_file(img, 0xFFFFFFFFull);
+  QorDexPkg pkg("huge.pkg", img, "V", QOR_POST_CMD_NONE, false, "", "", "", "");
+  std::filesystem::resize_file(img, 0x100000000ull);
+  EXPECT_EQ(libCode(pkg.execute()), 4);
+  EXPECT_FALSE(std::filesystem::exists(path("huge.pkg")));
 }

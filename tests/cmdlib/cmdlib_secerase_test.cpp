@@ -167,6 +167,43 @@ TEST(EraseSanitize, AtaSanitizeTicksUntilTheStatusSaysDone) {
   EXPECT_EQ(status.GetDevState(), DezozuDevlib::QOR_SANITIZE_STATE_COMPLETED);
 }
 
+// A drive that stops answering the status query while its sanitize is in
+// progress is followed for a day of ticks, then the sanitize fails with a
+// timeout.
+TEST(EraseSanitize, AtaSanitizeThatNeverEndsTimesOut) {
+  qortest::LockFolder locks;
+  QorTest::VirtualDrives drives{QorTest::sataDriveJson(std::string(kEraseWords) + R"(, "sanitize_steps": 3)")};
+  FakeClock clock;
+  QorDexSanitizeStat status(kDrive, false, 0u);
+  struct FirstRefreshOnly {
+    static void tick(QorDexSecErase::_QorSecEraseStage stage, void* user) {
+      if (stage != QorDexSecErase::SE_STAGE_TICK) {
+        stages().push_back(stage);
+        return;
+      }
+      if (ticks()++ == 0) {
+        EXPECT_EQ(static_cast<QorDexSanitizeStat*>(user)->execute(), 0u);
+      }
+    }
+    static unsigned& ticks() {
+      static unsigned n = 0;
+      return n;
+    }
+    static std::vector<int>& stages() {
+      static std::vector<int> seen;
+      return seen;
+    }
+  };
+  FirstRefreshOnly::ticks() = 0;
+  FirstRefreshOnly::stages().clear();
+  QorDexSecErase sanitize(kDrive, DezozuDevlib::QOR_SANITIZE_BLOCK_ERASE, false, 0u);
+  sanitize.regSeNotifier(FirstRefreshOnly::tick, &status);
+  EXPECT_EQ(libCode(sanitize.execute()), 203);
+  EXPECT_EQ(status.GetDevState(), DezozuDevlib::QOR_SANITIZE_STATE_IN_PROGRESS);
+  EXPECT_GE(FirstRefreshOnly::ticks(), 86400u);
+  EXPECT_EQ(FirstRefreshOnly::stages(), (std::vector<int>{0, 3}));
+}
+
 TEST_F(Erase, AbortKeepsTheLockWhileTheDriveErases) {
   OnMaintDev<QorDexSecErase> cmd(kDrive, DezozuDevlib::QOR_SEC_ERASE_NORMAL, "pw", 0u, true, 0u);
   const std::string lock = cmd.getDeviceIdFName();

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <new>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 #include "devlib/qorlib_dataitem.h"
 #include "devlib/qorlib_logbuffer.h"
+#include "testutil/alloc_failure.h"
 
 using namespace DezozuDevlib;
 
@@ -103,4 +109,94 @@ TEST(QorDevGenData, CopiesShareBuffersAndFreeThemOnce) {
   EXPECT_EQ(liveBuffers, 1);
   moved.clear();
   EXPECT_EQ(liveBuffers, 0);
+}
+
+// Item texts: fixed texts are borrowed by every copy; any other text is
+// copied, so a copy outlives the string it came from and the item it was
+// copied from; moves hand the text over. Both kinds read as strings.
+TEST(QorItemText, FixedTextsAreBorrowedOthersCopied) {
+  static const char kFixed[] = "Number of READ commands";
+  QorItemText fixed = QorItemText::fixed(kFixed);
+  QorItemText fixedCopy = fixed;
+  EXPECT_TRUE(fixedCopy.isFixed());
+  EXPECT_EQ(fixedCopy.c_str(), kFixed);  // the same bytes, not a copy
+
+  auto* source = new std::string("Sense Log [12] : Sense Key");
+  QorItemText owned(*source);
+  EXPECT_FALSE(owned.isFixed());
+  EXPECT_NE(owned.c_str(), source->c_str());
+  delete source;
+  QorItemText ownedCopy = owned;
+  EXPECT_NE(ownedCopy.c_str(), owned.c_str());
+  QorItemText moved = std::move(owned);
+  EXPECT_TRUE(owned.empty());
+  owned = QorItemText("refilled after the move");
+  EXPECT_EQ(owned, "refilled after the move");
+  ownedCopy = fixed;  // frees the owned text it held
+  EXPECT_EQ(ownedCopy.c_str(), kFixed);
+
+  for (const QorItemText* text : {&fixed, &moved}) {
+    std::string expected = text == &fixed ? kFixed : "Sense Log [12] : Sense Key";
+    EXPECT_EQ(*text, expected);
+    EXPECT_EQ(*text, expected.c_str());
+    EXPECT_EQ(*text, std::string_view(expected));
+    EXPECT_EQ(text->size(), expected.size());
+    EXPECT_EQ(std::string(*text), expected);
+    EXPECT_EQ(std::strlen(text->c_str()), expected.size());
+    EXPECT_EQ("[" + *text + "]", "[" + expected + "]");
+  }
+  EXPECT_TRUE(QorItemText().empty());
+  EXPECT_STREQ(QorItemText().c_str(), "");
+  EXPECT_EQ(QorItemText(static_cast<const char*>(nullptr)).size(), 0u);
+  EXPECT_TRUE(QorItemText::fixed("") == "");
+}
+
+// Items made of fixed texts keep borrowing through the copies of a holder
+// and its parts, and items built from run-time strings keep their own.
+TEST(QorItemText, ItemsCopyAsValues) {
+  std::vector<_QorDataItem> items;
+  items.emplace_back(QorItemText::fixed("Log Number"), uint64_t(7));
+  {
+    std::string built = "Sector Number [3] Log Number [2]";
+    items.emplace_back(built, "");
+  }
+  std::vector<_QorDataItem> copy = items;
+  items.clear();
+  ASSERT_EQ(copy.size(), 2u);
+  EXPECT_TRUE(copy[0].name.isFixed());
+  EXPECT_EQ(copy[0].name, "Log Number");
+  EXPECT_EQ(copy[0].value, 7u);
+  EXPECT_EQ(copy[1].name, "Sector Number [3] Log Number [2]");
+  EXPECT_EQ(copy[1].kind, QOR_ITEM_TEXT);
+}
+
+// Owned texts made on a thread that has ended, more than one chunk's worth,
+// stay whole until the last of them is gone, and are freed on another.
+TEST(QorItemText, TextsOutliveTheThreadThatMadeThem) {
+  std::vector<QorItemText> texts;
+  std::thread maker([&texts] {
+    for (unsigned i = 0; i < 20000; ++i) texts.emplace_back("Sense Log [" + std::to_string(i) + "] : Sense Key");
+    texts.emplace_back(std::string(10000, 'x'));  // longer than a chunk's share
+  });
+  maker.join();
+  ASSERT_EQ(texts.size(), 20001u);
+  for (unsigned i = 0; i < 20000; i += 997) EXPECT_EQ(texts[i], "Sense Log [" + std::to_string(i) + "] : Sense Key");
+  EXPECT_EQ(texts.back().size(), 10000u);
+  texts.erase(texts.begin(), texts.begin() + 10000);
+  EXPECT_EQ(texts[0], "Sense Log [10000] : Sense Key");
+}
+
+// A holder that cannot grow still owns the buffer it was handed: running out
+// of memory deletes it instead of losing it.
+TEST(QorDevGenData, ABufferHandedOverIsNotLostWhenTheHolderCannotGrow) {
+  liveBuffers = 0;
+  QorDevGenData<_QorDataItem> holder;
+  auto* buffer = new CountedBuffer;
+  {
+    qortest::FailingAllocation outOfMemory;
+    EXPECT_THROW(holder.addBuffer(buffer), std::bad_alloc);
+    EXPECT_TRUE(outOfMemory.spent());
+  }
+  EXPECT_EQ(liveBuffers, 0);
+  EXPECT_TRUE(holder.buffers.empty());
 }

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       QorAtaComprSmartErrLogDs& ds = *page.getErrLogDs(n);
       _QorSmartErrEntry entry;
       qorAtaSmartErrEntry(ds, entry);
-      (void)ds.errDs.value("LBA");
+      (void)ds.errDs.lba.value();
       for (unsigned k = 1; k <= kQorAtaErrLogCommands; ++k) (void)ds.getCmdDs(k)->value("Timestamp");
     }
   });

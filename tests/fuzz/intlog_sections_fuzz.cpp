@@ -114,8 +114,8 @@ void zoneTable(Zone& zone, FILE* sink) {
   zone.fillZoneHeadItems(items);
   for (unsigned short r = 0; r < zone.getZoneCount(); ++r) {
     auto* record = zone.getEntry(r);
-    (void)record->getCylinder((unsigned short)(record->getEntryCount() - 1));
-    (void)record->getSectorPerTrack(0);
+    (void)record->getCylinder((unsigned short)(record->getEntryCount() - 1))->value();
+    (void)record->getSectorPerTrack(0)->value();
   }
 }
 

@@ -4,11 +4,12 @@
 // variant, cut to a length and patched at offsets, or, with byte 2 set
 // to FFh, the rest of the input as the whole log. It is split for model
 // indexes 7 to 14, every list variant, without a device and with one whose
-// last read was a whole or a partial one.
+// last read was a whole or a partial one; a partial read records the bytes
+// it read after the first area, as the drive's combined read does.
 //
 // Input: byte 0 the model index - 7 (mod 8), byte 1 the list variant (bits
 // 0-1: 0, 1, 2 or -1) and the device (bits 2-3: none, whole read, partial
-// read), byte 2 the generator's variant, byte 3 the mode of a missing
+// read of nothing, partial read of the rest), byte 2 the generator's variant, byte 3 the mode of a missing
 // area, bytes 4-7 the length to cut the log to (little-endian, 0: none),
 // then patches: a 32-bit offset (modulo the log's length), a count and
 // that many bytes.
@@ -51,6 +52,24 @@ const QordexSim::Bytes& generated(int model, uint8_t variant, uint8_t missing) {
   return made;
 }
 
+// A device whose last read was the partial one, which recorded length
+// bytes read of the second area.
+class PartialReadDev : public DezozuDevlibScsi::QorScsiDev {
+ public:
+  explicit PartialReadDev(uint32_t length) {
+    setLogParseTestType(QOR_LOG_PARSE_DRIVE_HEALTH);
+    appendedLogSize = length;
+  }
+};
+
+// The bytes after the log's first area (its 4-byte header and the data
+// size in its bytes 1-3, big-endian).
+uint32_t afterFirstArea(const QordexSim::Bytes& log) {
+  if (log.size() < 4) return 0;
+  uint64_t first = 4 + (uint32_t(log[1]) << 16 | uint32_t(log[2]) << 8 | log[3]);
+  return first < log.size() ? uint32_t(log.size() - first) : 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -75,12 +94,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   QorBuffer log = qorfuzz::bufferOf(bytes.data(), bytes.size(), QOR_LITTLE_ENDIAN);
-  DezozuDevlibScsi::QorScsiDev dev;
+  PartialReadDev dev(device == 3 ? afterFirstArea(bytes) : 0);
   if (device == 1) dev.setLogParseTestType(QOR_LOG_PARSE_ALL);
-  if (device == 2) dev.setLogParseTestType(QOR_LOG_PARSE_DRIVE_HEALTH);
   QorDevGenData<_QorInternalLogDataTuple> out;
   qor_status_t status = qorlib_scsi_parse_internal_log(log, _QorDriveModel(model), out, _QorLogParseTestType(variant),
-                                                       device != 0 && device != 3 ? &dev : nullptr);
+                                                       device != 0 ? &dev : nullptr);
   // Three parts on success, none on failure.
   if (out.items.size() != (status == 0 ? 3u : 0u)) std::abort();
   return 0;

@@ -136,12 +136,15 @@ TEST(GuestSata, HostTaskfileIdentifyAndSmartStatus) {
 
 // SMART READ LOG of the log directory: QEMU's disk aborts it, and libata
 // reports that in fixed-format sense; the registers must show the abort.
+// libata of Linux 6.1 writes them in its own layout and hands on 18 bytes,
+// which lose LBA 23:8: the request then fails as cut and still shows the
+// abort. A libata that writes the SAT layout returns them whole.
 TEST(GuestSata, HostTaskfileAbortCarriesTheDriveRegisters) {
   QOR_NEED_GUEST_DISK(disk, "SATA-ahci");
   unsigned char log[kSector];
   std::memset(log, 0xA5, sizeof log);
   Returned r = hostTaskfile(*disk, {QorWin::ATA_FLAGS_DATA_IN, 0xD5, 1, 0x00, 0x4F, 0xC2, 0xB0}, log, kSector);
-  ASSERT_TRUE(r.ok) << registers(r);
+  ASSERT_TRUE(r.ok || r.osError == QorHost::kAtaRegistersCut) << registers(r);
   EXPECT_EQ(r.regs[6] & kStatusErr, kStatusErr) << registers(r);
   EXPECT_EQ(r.regs[0] & kErrorAbort, kErrorAbort) << registers(r);
 }

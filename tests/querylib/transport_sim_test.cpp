@@ -68,7 +68,7 @@ TEST(TransportOnSimulatedDrives, BuiltinDrivesAnswerByDeviceId) {
     ASSERT_EQ(osl_sata_passthru(drive.device, taskfile.data(), 16, 1, identify.data(), 512, response, 16, 0, 0),
               0u);
     EXPECT_EQ(ataString(identify, 27, 5), "RQ44THT800");
-    EXPECT_EQ(ataString(identify, 10, 5), "Q4SATA0001");
+    EXPECT_EQ(ataString(identify, 10, 5), "96SATA0001");
     EXPECT_EQ(response[12] & 0x01, 0);  // ERR clear in the returned status
   }
   {  // The SATA drive behind a SAS adapter answers INQUIRY through its translation front.

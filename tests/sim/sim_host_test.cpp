@@ -97,9 +97,9 @@ TEST(SimHost, DeviceDescriptorsFollowTheAttachment) {
     const char* serial;
   };
   const Expected expected[] = {
-      {BusTypeSata, "<none>", "RQ44THT800", "RT04A010", "Q4SATA0001"},
-      {BusTypeSas, "ATA     ", "RQ45TKT1200     ", "A020", "Q5SATA0002"},
-      {BusTypeSas, "MAKER   ", "RQ45PKT1200     ", "RP05", "Q5SAS00003"},
+      {BusTypeSata, "<none>", "RQ44THT800", "RT04A010", "96SATA0001"},
+      {BusTypeSas, "ATA     ", "RQ45TKT1200     ", "A020", "86SATA0002"},
+      {BusTypeSas, "MAKER   ", "RQ45PKT1200     ", "RP05", "76SAS00003"},
   };
   for (unsigned i = 0; i < 3; ++i) {
     QorHost::Handle h = openDrive(drives.host(), i);

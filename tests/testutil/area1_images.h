@@ -2,6 +2,8 @@
 // split gives.
 #pragma once
 
+#include <rapidjson/document.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,16 +13,28 @@
 #include "devlib/qorlib_devrecords.h"
 #include "devlib/qorlib_logbuffer.h"
 #include "sim/sim_ata_area1.h"
+#include "sim/sim_sense_record.h"
 
 namespace QorTest {
 
-// The generated image of model with the default options (made once per
-// model; RQ41's is near 6 MB).
+// The Sense Log records of the tests' logs, as a drive description's key:
+// medium errors at 1000h (twice), 2000h and 4000h in the first 90 records,
+// a recovered error, and one past the 90th.
+inline constexpr char kArea1TestSense[] = R"("internal_log_sense": [
+    {"record": 0, "key": 3, "lba": 4096}, {"record": 5, "key": 3, "lba": 8192}, {"record": 7, "key": 3, "lba": 4096},
+    {"record": 9, "key": 1, "lba": 12288}, {"record": 89, "key": 3, "lba": 16384},
+    {"record": 90, "key": 3, "lba": 20480}])";
+
+// The generated image of model with the default options and the records of
+// kArea1TestSense (made once per model; RQ41's is near 6 MB).
 inline const QordexSim::SimArea1Image& area1Image(unsigned model) {
   static std::optional<QordexSim::SimArea1Image> images[8];
   if (!images[model]) {
     QordexSim::SimArea1Options options;
     options.model = model;
+    rapidjson::Document records;
+    records.Parse((std::string("{") + kArea1TestSense + "}").c_str());
+    QordexSim::simReadSenseRecords(records["internal_log_sense"], &options.sense);
     images[model] = QordexSim::simArea1Image(options);
   }
   return *images[model];

@@ -93,6 +93,16 @@ std::function<int()> programBody(const std::vector<std::string>& args, const Env
   };
 }
 
+EnvList withoutSleeps(const std::string& pauseWhile, const std::string& resume) {
+  // A sanitizer runtime accepts a preloaded library ahead of it.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::string asanOptions = std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
+  return {{"LD_PRELOAD", std::string(QORDEX_TEST_BINARY_DIR) + "/tests/support/libqordex_nosleep.so"},
+          {"ASAN_OPTIONS", asanOptions},
+          {"QORDEX_TEST_PAUSE_WHILE", pauseWhile},
+          {"QORDEX_TEST_RESUME", resume}};
+}
+
 ChildResult runProgram(const std::vector<std::string>& args, const EnvList& env) {
   ChildProcess child(programBody(args, env));
   return child.wait();

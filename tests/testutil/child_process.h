@@ -46,5 +46,10 @@ class ChildProcess {
 // of the test plus env.
 ChildResult runProgram(const std::vector<std::string>& args, const EnvList& env);
 std::function<int()> programBody(const std::vector<std::string>& args, const EnvList& env);
+// The environment under which a started program's sleeps return at once
+// (tests/support/nosleep preloaded), except that a sleep taken while the
+// file pauseWhile exists waits, a minute at most, until the file resume
+// exists: the test looks at the program in that state, then lets it go on.
+EnvList withoutSleeps(const std::string& pauseWhile, const std::string& resume);
 
 }  // namespace qortest

@@ -1,20 +1,34 @@
 #include "testutil/fake_sleeper.h"
 
+#include <mutex>
+
 namespace QorTest {
 namespace {
 
+// Waits may come from the threads a command starts (notifiers, workers)
+// while the test reads them.
+std::mutex g_mutex;
 std::vector<unsigned> g_waits;
 
-void recordWait(unsigned milliseconds) { g_waits.push_back(milliseconds); }
+void recordWait(unsigned milliseconds) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_waits.push_back(milliseconds);
+}
 
 }  // namespace
 
-FakeSleeper::FakeSleeper() : previous_(osl_clib_set_sleeper(recordWait)) { g_waits.clear(); }
+FakeSleeper::FakeSleeper() : previous_(osl_clib_set_sleeper(recordWait)) { clear(); }
 
 FakeSleeper::~FakeSleeper() { osl_clib_set_sleeper(previous_); }
 
-const std::vector<unsigned>& FakeSleeper::waits() const { return g_waits; }
+std::vector<unsigned> FakeSleeper::waits() const {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_waits;
+}
 
-void FakeSleeper::clear() { g_waits.clear(); }
+void FakeSleeper::clear() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_waits.clear();
+}
 
 }  // namespace QorTest

@@ -15,8 +15,9 @@ class FakeSleeper {
   FakeSleeper(const FakeSleeper&) = delete;
   FakeSleeper& operator=(const FakeSleeper&) = delete;
 
-  // The waits since the object was made or last cleared, oldest first.
-  const std::vector<unsigned>& waits() const;
+  // The waits since the object was made or last cleared, oldest first: a
+  // copy, taken under the lock that the waits of every thread take.
+  std::vector<unsigned> waits() const;
   void clear();
 
  private:

@@ -12,7 +12,7 @@
 
 namespace QorTest {
 
-class SplitHost final : public QorHost::Host {
+class SplitHost : public QorHost::Host {
  public:
   SplitHost(QorHost::Host& devices, QorHost::Host& libraries) : devices_(devices), libraries_(libraries) {}
 

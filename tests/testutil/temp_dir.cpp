@@ -52,4 +52,10 @@ std::string readFile(const std::string& path) {
   return text.str();
 }
 
+std::string folderText(const TempDir& folder) {
+  std::string text;
+  for (const std::string& name : folder.entries()) text += readFile(folder.path() + "/" + name);
+  return text;
+}
+
 }  // namespace qortest

@@ -41,5 +41,7 @@ class CapturedStream {
 };
 
 std::string readFile(const std::string& path);
+// The texts of every file in folder, one after another in name order.
+std::string folderText(const TempDir& folder);
 
 }  // namespace qortest

@@ -343,6 +343,22 @@ TEST_F(DriveHealthCheck, HeliumRowsByModel) {
   }
 }
 
+// Temperature and power-on hours are judged on the bytes that hold them: a
+// drive at 36 degrees that keeps its lowest and highest beside it, and 2000
+// hours under a non-zero high word, pass.
+TEST_F(DriveHealthCheck, PackedRawValuesAreReadOnTheirValueBytes) {
+  std::string json = drive("sata", "RQ46THT1400");
+  json.replace(json.find("\"lba_count\""), 0,
+               R"("health": {"attributes": [{"id": 194, "raw": "0x002F00140024"}, {"id": 9, "raw": "0x0001000007D0"}]}, )");
+  QorTest::VirtualDrives drives(json);
+  HandedLogCheck check(CliOptionMap{{"devid", "0"}}, {});
+  ASSERT_EQ(check.execute(true), 0u);
+  EXPECT_EQ(check.getRows()[kHealthTemperature].value, 36u);
+  EXPECT_EQ(check.getRows()[kHealthTemperature].result, "PASS");
+  EXPECT_EQ(check.getRows()[kHealthPowerOnHours].value, 2000u);
+  EXPECT_EQ(check.getRows()[kHealthPowerOnHours].result, "PASS");
+}
+
 TEST_F(DriveHealthCheck, UnsupportedModelPrintsNothing) {
   QorTest::VirtualDrives drives(QorTest::sataDriveJson());
   HandedLogCheck check(CliOptionMap{{"devid", "0"}}, {});

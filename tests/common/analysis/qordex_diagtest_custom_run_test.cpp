@@ -1,9 +1,6 @@
 // "diagtest custom" as an operator runs it, on simulated drives.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "testutil/program_runs.h"
 #include "testutil/temp_dir.h"
 
@@ -12,17 +9,6 @@ namespace {
 using qortest::ChildResult;
 using qortest::ProgramRuns;
 using qortest::TempDir;
-
-std::string logText(const TempDir& folder) {
-  std::string text;
-  for (const std::string& name : folder.entries()) {
-    std::ifstream file(folder.path() + "/" + name);
-    std::stringstream all;
-    all << file.rdbuf();
-    text += all.str();
-  }
-  return text;
-}
 
 TEST(DiagtestCustomRuns, UnsupportedFamilyIsRefusedSilently) {
   ProgramRuns runs;
@@ -42,16 +28,9 @@ TEST(DiagtestCustomRuns, WordGoesToTheLogFileOnly) {
   EXPECT_NE(r.out.find("\nCustom test completed...\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\nTest Result: "), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Output Result"), std::string::npos) << r.out;
-  std::string log = logText(logs);
+  std::string log = qortest::folderText(logs);
   EXPECT_NE(log.find("\nOutput Result: 0x"), std::string::npos);
   EXPECT_NE(log.find("\nTest Result: "), std::string::npos);
-}
-
-// The word that a run wrote to its log file; 0 when it wrote none.
-uint64_t outputResult(const std::string& log) {
-  size_t at = log.find("\nOutput Result: 0x");
-  if (at == std::string::npos) return 0;
-  return std::stoull(log.substr(at + 18), nullptr, 16);
 }
 
 // A SATA drive of one family whose internal log names no medium error and
@@ -95,7 +74,7 @@ TEST(DiagtestCustomRuns, LastDeviceErrorDecidesTheCause) {
                                          familyDrive(c.model, c.area1Model, entries));
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find(std::string("\nTest Result: ") + c.text + "\n"), std::string::npos) << r.out;
-    uint64_t word = outputResult(logText(logs));
+    uint64_t word = qortest::outputResultIn(qortest::folderText(logs));
     EXPECT_EQ(word >> 60, c.cause) << std::hex << word;
     if (c.cause == 7) {
       EXPECT_EQ((word >> 24) & 0xFF, 0x51u) << std::hex << word;  // STReg
@@ -119,8 +98,8 @@ TEST(DiagtestCustomRuns, FailingErrorLogCollectionStopsTheRun) {
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("\nTest Result: SMART error collection failure\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Percentage"), std::string::npos) << r.out;  // nothing was waited for
-  std::string log = logText(logs);
-  EXPECT_EQ(outputResult(log), 0x2002u);
+  std::string log = qortest::folderText(logs);
+  EXPECT_EQ(qortest::outputResultIn(log), 0x2002u);
   // Each step that opens the drive logs its properties: the identify data
   // and the first two steps did, no later one.
   size_t opened = 0;
@@ -141,7 +120,7 @@ TEST(DiagtestCustomRuns, ReproducedErrorIsShapedFromItsTargets) {
       "internal_log_sense": [{"record": 0, "key": 3, "lba": 4096}], "medium_errors": [4096]}]})";
   ChildResult r = runs.runWithoutWaits({"diagtest", "custom", "0", "--logdir", logs.path()}, drive);
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  uint64_t word = outputResult(logText(logs));
+  uint64_t word = qortest::outputResultIn(qortest::folderText(logs));
   EXPECT_EQ(word >> 60, 3u) << std::hex << word;
   EXPECT_EQ((word >> 8) & 0xF, 4u) << std::hex << word;  // ErrorShape: a single LBA
   EXPECT_NE(r.out.find("\nTest Result: HFW or Scratch\n"), std::string::npos) << r.out;
@@ -155,7 +134,7 @@ TEST(DiagtestCustomRuns, FailedShortSelfTestSetsDstStatus) {
   ChildResult r = runs.runWithoutWaits({"diagtest", "custom", "0", "--logdir", logs.path()},
                                        familyDrive("RQ43THT600", 2, "[]", R"(, "medium_errors": [100])"));
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  uint64_t word = outputResult(logText(logs));
+  uint64_t word = qortest::outputResultIn(qortest::folderText(logs));
   EXPECT_EQ(word >> 60, 1u) << std::hex << word;
   EXPECT_EQ((word >> 59) & 1, 1u) << std::hex << word;
 }
@@ -166,7 +145,7 @@ TEST(DiagtestCustomRuns, TripWithoutErrorsIsCauseThree) {
   ChildResult r = runs.runWithoutWaits({"diagtest", "custom", "0", "--logdir", logs.path()},
                                        familyDrive("RQ44THT800", 3, "[]", R"(, "smart_trip": true)"));
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  uint64_t word = outputResult(logText(logs));
+  uint64_t word = qortest::outputResultIn(qortest::folderText(logs));
   EXPECT_EQ(word >> 60, 3u) << std::hex << word;
   EXPECT_EQ((word >> 36) & 1, 1u) << std::hex << word;  // SMARTStatus
 }

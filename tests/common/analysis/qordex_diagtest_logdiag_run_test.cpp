@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 
 #include "testutil/program_runs.h"
 #include "testutil/temp_dir.h"
@@ -32,15 +31,6 @@ TEST(LogDiagRuns, ModelOfNoFamilyIsRefused) {
   EXPECT_EQ(r.out.find("Test Result"), std::string::npos) << r.out;
 }
 
-std::string folderText(const qortest::TempDir& folder) {
-  std::string text;
-  for (const std::string& name : folder.entries()) {
-    std::ifstream file(folder.path() + "/" + name);
-    text.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  }
-  return text;
-}
-
 // The internal log of a simulated RQ45THT drive, saved by the program, then
 // diagnosed offline: the word that the diagnosis wrote to its log file.
 uint64_t diagnoseSavedLog(const std::string& senseRecords) {
@@ -58,9 +48,7 @@ uint64_t diagnoseSavedLog(const std::string& senseRecords) {
       {"logdiag", saved.path() + "/" + saved.entries()[0], "RQ45THT", "--logdir", logs.path()}, R"({"drives": []})");
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("\nTest Result: "), std::string::npos) << r.out;
-  std::string log = folderText(logs);
-  size_t at = log.find("\nOutput Result: 0x");
-  return at == std::string::npos ? 0 : std::stoull(log.substr(at + 18), nullptr, 16);
+  return qortest::outputResultIn(qortest::folderText(logs));
 }
 
 TEST(LogDiagRuns, SavedInternalLogOfASimulatedDrive) {
@@ -70,11 +58,15 @@ TEST(LogDiagRuns, SavedInternalLogOfASimulatedDrive) {
   EXPECT_EQ((word >> 34) & 3, 0u) << std::hex << word;    // PendingSector
   EXPECT_EQ((word >> 50) & 511, 511u) << std::hex << word;  // no serial number in a file
   EXPECT_EQ((word >> 4) & 7, 7u) << std::hex << word;       // SNExt of "ZZZZ"
-  // Without medium errors its failure prediction's error code decides: cause 3
-  // with SMARTStatus.
-  word = diagnoseSavedLog(R"(, "internal_log_sense": [])");
+  // Without medium errors the failure prediction of a drive whose SMART
+  // status tripped decides: cause 3 with SMARTStatus.
+  word = diagnoseSavedLog(R"(, "smart_trip": true)");
   EXPECT_EQ(word >> 60, 3u) << std::hex << word;
   EXPECT_EQ((word >> 36) & 1, 1u) << std::hex << word;
+  // A healthy drive's log: no trouble found.
+  word = diagnoseSavedLog("");
+  EXPECT_EQ(word >> 60, 1u) << std::hex << word;
+  EXPECT_EQ((word >> 36) & 1, 0u) << std::hex << word;
 }
 
 }  // namespace

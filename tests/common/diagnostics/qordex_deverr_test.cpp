@@ -9,6 +9,7 @@
 #include "cli/qordex_applog.h"
 #include "cli/qordex_handler_helpers.h"
 #include "cmdlib/cmdlib_defects.h"
+#include "testutil/applog_restore.h"
 #include "testutil/cmd_dev_stub.h"
 #include "testutil/lock_folder.h"
 #include "testutil/print_capture.h"
@@ -56,6 +57,7 @@ TEST(DevErrThresholds, Texts) {
 
 // The offending text reaches the log: the piece with its comma, the key.
 TEST(DevErrThresholds, OffendingText) {
+  qortest::AppLogRestore restoreLog;
   qortest::CapturedStream console;
   qortest::CapturedStream errors;
   applog_set_console(console.file(), errors.file());

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "cli/cli_cmdlib_link.h"
+#include "testutil/lock_folder.h"
 #include "testutil/program_runs.h"
 #include "testutil/sim_drives.h"
 
@@ -110,6 +111,7 @@ TEST(DiagTestIo, HostManagedDriveRefusesTheWriteWith200) {
 // Five unreadable LBAs: four on the first line, one on the next, the total;
 // the run log holds them with the statistics, and the drive is stopped.
 TEST(DiagTestIo, FailedRunListsItsLbasAndReadAlwaysStopsTheUnit) {
+  qortest::LockFolder data;  // the run log goes to a program-data folder of the test's own
   QorTest::VirtualDrives drives(QorTest::sasDriveJson(R"("medium_errors": [10, 20, 30, 40, 50])"));
   std::string log;
   {
@@ -161,7 +163,7 @@ TEST(DiagTestIo, WriteStopsTheUnitOnlyAfterACompleteRun) {
 TEST(DiagTestIoRuns, ConsoleRuns) {
   qortest::ProgramRuns runs;
   // The write asks (default yes), warns, counts down and writes.
-  qortest::ChildResult w = runs.runWithoutWaits({"diagtest", "write", "2", "seq", "-c", "100"}, "builtin", "\n");
+  qortest::ChildResult w = runs.runWithoutWaits({"diagtest", "write", "2", "seq", "-c", "100"}, "builtin", "y\n");
   EXPECT_EQ(w.exitCode, 0) << w.err;
   EXPECT_NE(w.out.find("Warning: Write test will over-write the LBA(s) in test range.\n"
                        "         This may destroy data on the device.\n"),

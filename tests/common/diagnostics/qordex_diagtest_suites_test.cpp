@@ -252,26 +252,32 @@ TEST_F(StandardSuite, RandomWriteHoldsTheDriveLock) {
 
 // The built program running the standard suite with the write permission
 // holds its drive's lock: another process asking for the drive meanwhile is
-// refused with 166. (The program sleeps for real here: its countdown alone
-// takes ten seconds.)
+// refused with 166. The program's sleeps return at once (its countdown
+// too); the first one it takes while the lock file is there waits until
+// the test has asked.
 TEST(StandardSuiteProgram, AnotherProcessIsRefusedTheDrive) {
   qortest::LockFolder locks;  // the child inherits the data folder
   qortest::TempDir dir;
   const std::string description = dir.path() + "/drives.json";
   std::ofstream(description) << healthySata();
-  qortest::ChildProcess run(
-      qortest::programBody({"diagtest", "standard", "0", "-w", "-s"}, {{"QORDEX_VIRTUAL_DRIVES", description}}));
-  bool refused = false;
-  for (int waited = 0; !refused && waited < 120000; waited += 2) {
-    if (locks.has("PHYSICALDRIVE0")) {
-      std::string holder;
-      refused = libCode(QordexCmdlib::QorDevOpLock::isDevOpLocked("PHYSICALDRIVE0", holder)) == 166 &&
-                holder == std::to_string(run.pid());
-    }
-    ::usleep(2000);
+  const std::string asked = dir.path() + "/asked";
+  qortest::EnvList env = qortest::withoutSleeps(locks.path("PHYSICALDRIVE0"), asked);
+  env.emplace_back("QORDEX_VIRTUAL_DRIVES", description);
+  // The internal log goes to the test's folder, not to the working folder
+  // that other runs share.
+  qortest::ChildProcess run(qortest::programBody({"diagtest", "standard", "0", "-w", "-s", "-od", dir.path()}, env));
+  // The suite may take and release the lock more than once; it pauses at
+  // a sleep that holds it.
+  std::string holder;
+  qor_status_t answer = 0;
+  for (int waited = 0; libCode(answer) != 166 && waited < 60000; ++waited) {
+    if (locks.has("PHYSICALDRIVE0")) answer = QordexCmdlib::QorDevOpLock::isDevOpLocked("PHYSICALDRIVE0", holder);
+    if (libCode(answer) != 166) ::usleep(1000);
   }
+  EXPECT_EQ(libCode(answer), 166) << "the lock file never named the running program";
+  EXPECT_EQ(holder, std::to_string(run.pid()));
+  std::ofstream(asked) << "";
   qortest::ChildResult result = run.wait();
-  EXPECT_TRUE(refused) << "the lock file never named the running program";
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
   EXPECT_NE(result.out.find("Random write test                        - Passed"), std::string::npos) << result.out;
   EXPECT_FALSE(locks.has("PHYSICALDRIVE0")) << "released at the end";
@@ -355,7 +361,7 @@ TEST(StandardSuiteRuns, WriteDialogueBesideJson) {
   qortest::ProgramRuns runs;
   qortest::TempDir outDir;
   const std::vector<std::string> args = {"diagtest", "standard", "0", "-w", "-j", "--out_dir", outDir.path()};
-  qortest::ChildResult yes = runs.runWithoutWaits(args, healthySata(), "\n");
+  qortest::ChildResult yes = runs.runWithoutWaits(args, healthySata(), "y\n");
   EXPECT_EQ(yes.exitCode, 0) << yes.err;
   EXPECT_NE(yes.err.find("Do you want to continue? [Y/n] \nWARNING: OPERATION 'Write' MAY CAUSE DATA LOSS"),
             std::string::npos)

@@ -67,11 +67,11 @@ TEST_F(IdentifyRuns, SataDriveStructured) {
     if (field == "Serial number") serial = item["strvalue"].GetString();
   }
   EXPECT_EQ(model, "RQ44THT800");
-  EXPECT_EQ(serial, "Q4SATA0001");
+  EXPECT_EQ(serial, "96SATA0001");
 
   ChildResult xml = runs.run({"identify", "0", "-xml"});
   EXPECT_EQ(qortest::xmlWellFormedError(xml.out), "") << xml.out;
-  EXPECT_NE(xml.out.find("Q4SATA0001"), std::string::npos);
+  EXPECT_NE(xml.out.find("96SATA0001"), std::string::npos);
 
   ChildResult plain = runs.run({"identify", "0"});
   std::string start = tableHead("PHYSICALDRIVE0", "Identify data");

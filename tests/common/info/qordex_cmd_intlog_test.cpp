@@ -133,7 +133,7 @@ TEST(InternalLogRuns, HexDumpAndDumpFile) {
   EXPECT_EQ(bin.out.find("00000000: "), std::string::npos) << bin.out;
   auto files = out.entries();
   ASSERT_EQ(files.size(), 1u);
-  EXPECT_TRUE(std::regex_match(files[0], std::regex("QORDEX-[0-9]+-PHYSICALDRIVE0-0c-10-1-Q4SATA0001\\.bin")))
+  EXPECT_TRUE(std::regex_match(files[0], std::regex("QORDEX-[0-9]+-PHYSICALDRIVE0-0c-10-1-96SATA0001\\.bin")))
       << files[0];
   EXPECT_NE(bin.out.find("\nBinary dump file (mode 'A1') : '" + out.path() + "/" + files[0] + "'\n"),
             std::string::npos)

@@ -68,7 +68,7 @@ TEST(LogReadRuns, FailedRangeIsReportedAndTheOthersWritten) {
       << r.err;
   auto files = out.entries();
   ASSERT_EQ(files.size(), 1u);
-  EXPECT_TRUE(std::regex_match(files[0], std::regex("QORDEX-[0-9]+-PHYSICALDRIVE0-04-01-gpl-Q4SATA0001\\.bin")))
+  EXPECT_TRUE(std::regex_match(files[0], std::regex("QORDEX-[0-9]+-PHYSICALDRIVE0-04-01-gpl-96SATA0001\\.bin")))
       << files[0];
   EXPECT_NE(r.out.find("\nBinary dump file: '" + out.path() + "/" + files[0] + "'\n\n"), std::string::npos) << r.out;
 }

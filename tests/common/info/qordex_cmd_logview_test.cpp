@@ -70,6 +70,33 @@ TEST_F(LogViewRuns, RawLogFilesListedInKeyOrder) {
   EXPECT_FALSE(out.entries().empty());
 }
 
+// Every family name the decoder knows is taken (RQ41THT, RQ42THT and
+// RQ45TKT were refused by the command line); other names are refused before
+// anything is decoded.
+TEST_F(LogViewRuns, EveryFamilyTheDecoderKnows) {
+  qortest::TempDir tkt;
+  ChildResult read = runs.run({"logs", "internal", "1", "A1", "-bin", "-nohex", "-od", tkt.path()});
+  ASSERT_EQ(read.exitCode, 0) << read.err;
+  ASSERT_EQ(tkt.entries().size(), 1u);
+  const std::string tktLog = tkt.path() + "/" + tkt.entries()[0];
+  const struct {
+    std::string file;
+    const char* model;
+    bool accepted;
+  } kCases[] = {
+      {tktLog, "RQ45TKT", true},
+      {log, "RQ44THT", true},
+      {log, "RQ44THT800", false},  // a model number, not a family
+      {log, "XRQ44THT", false},
+  };
+  for (const auto& c : kCases) {
+    qortest::TempDir decoded;
+    ChildResult r = runs.run({"logview", c.file, c.model, "-od", decoded.path()});
+    EXPECT_EQ(r.exitCode == 0, c.accepted) << c.model << r.out << r.err;
+    EXPECT_EQ(decoded.entries().empty(), !c.accepted) << c.model;
+  }
+}
+
 TEST_F(LogViewRuns, DiagnosticsRunGetsSectionsWithoutFiles) {
   CliOptionMap options{{"infile", log}, {"model", "RQ44THT"}, {"od", out.path()},
                        {"nof", ""},     {"nod", ""},          {"testtype", "LOGDIAG"}};

@@ -5,6 +5,9 @@
 #include "common/info/qordex_cmd_query_items.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -49,10 +52,10 @@ class QueryRuns : public ::testing::Test {
     const auto& drives = document["Tarvello"]["drive"];
     ASSERT_EQ(drives.Size(), 4u);
     const char* kIdentity[][6] = {
-        {"PHYSICALDRIVE0", "RT04A010", "RQ44THT800", "Q4SATA0001", "ATA", "ATA"},
-        {"PHYSICALDRIVE1", "RT05A020", "RQ45TKT1200", "Q5SATA0002", "SCSI", "ATA"},
-        {"PHYSICALDRIVE2", "RP05", "RQ45PKT1200", "Q5SAS00003", "SCSI", "SCSI"},
-        {"PHYSICALDRIVE3", "RP04", "RQ44PHT800", "Q4SAS00004", "SCSI", "SCSI"},
+        {"PHYSICALDRIVE0", "RT04A010", "RQ44THT800", "96SATA0001", "ATA", "ATA"},
+        {"PHYSICALDRIVE1", "RT05A020", "RQ45TKT1200", "86SATA0002", "SCSI", "ATA"},
+        {"PHYSICALDRIVE2", "RP05", "RQ45PKT1200", "76SAS00003", "SCSI", "SCSI"},
+        {"PHYSICALDRIVE3", "RP04", "RQ44PHT800", "66SAS00004", "SCSI", "SCSI"},
     };
     for (unsigned n = 0; n < 4; ++n) {
       const char* const* id = kIdentity[n];
@@ -114,6 +117,25 @@ TEST_F(QueryRuns, DriveHeldByAnotherInstance) {
 
   // Asked for alone, the locked drive is the run's failure.
   EXPECT_EQ(runs.run({"query", "2"}).exitCode, 166);
+}
+
+// A lock file another opener keeps from readers: a command on that drive
+// fails with the lock check's status and names the file and the reason,
+// not an unsupported device.
+TEST_F(QueryRuns, DriveWithAnUnreadableLockFile) {
+  std::string lockDir = runs.dataPath() + "/vorlane/QORDEX/lock";
+  std::filesystem::create_directories(lockDir);
+  std::string lockFile = lockDir + "/PHYSICALDRIVE0";
+  std::ofstream(lockFile) << "1";
+  int writer = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+  ChildResult r = runs.run({"smart", "attr", "0"});
+  ::close(writer);
+  EXPECT_EQ(r.exitCode, 16) << r.out << r.err;
+  std::string all = r.out + r.err;
+  EXPECT_NE(all.find("lock file " + lockFile + " cannot be read: Permission denied"), std::string::npos) << all;
+  EXPECT_EQ(all.find("Unsupported device type"), std::string::npos) << all;
 }
 
 // A drive seen through a RAID port in non-RAID mode: starred transport and
@@ -247,7 +269,7 @@ TEST(QueryItems, CapabilitiesNoteAndLock) {
   DezozuDevlib::_QorDevProperty drive{};
   std::strcpy(drive.fw_rev, "RT04A010");
   std::strcpy(drive.model, "RQ44THT800");
-  std::strcpy(drive.serial, "Q4SATA0001");
+  std::strcpy(drive.serial, "96SATA0001");
   drive.dev_type = OSL_DEV_ATA;
   drive.bus_type = OSL_BUS_SAS;
   drive.transport = OSL_BUS_RAID_DEV;
@@ -319,13 +341,13 @@ TEST_F(QueryRuns, StructuredForms) {
   const auto& drives = document["Tarvello"]["drive"];
   ASSERT_EQ(drives.Size(), 4u);
   EXPECT_STREQ(drives[0]["physical_drive"].GetString(), "PHYSICALDRIVE0");
-  EXPECT_STREQ(drives[3]["query"]["serial_number"].GetString(), "Q4SAS00004");
+  EXPECT_STREQ(drives[3]["query"]["serial_number"].GetString(), "66SAS00004");
   EXPECT_TRUE(drives[0]["query"]["smart_support"].IsBool());
 
   ChildResult xml = runs.run({"query", "all", "-xml"});
   EXPECT_EQ(xml.exitCode, 0);
   EXPECT_EQ(qortest::xmlWellFormedError(xml.out), "") << xml.out;
-  EXPECT_NE(xml.out.find("Q5SAS00003"), std::string::npos);
+  EXPECT_NE(xml.out.find("76SAS00003"), std::string::npos);
 }
 
 // A channel without a drive: a placeholder entry, no drive touched (the

@@ -87,7 +87,7 @@ TEST_F(SmartAttr, CustomerModeRecordsWhatTheAnalysisReadsBack) {
   };
   const Case cases[] = {
       {5, 0, 7, 35, 0},     {197, 0, 3, 35, 0},  {198, 0, 4, 35, 0}, {23, 0, 90, 0, 50},
-      {24, 0, 80, 0, 40},   {9, 35, 0, 35, 0},   {300, 7, 0, 7, 0},  {256, 7, 0, 7, 0},
+      {24, 0, 80, 0, 40},   {9, 35, 0, 35, 0},   {300, 35, 0, 7, 0}, {256, 35, 0, 7, 0},
   };
   for (const Case& c : cases) {
     uint32_t value = 12345;

@@ -284,4 +284,17 @@ TEST(FeatureRuns, FixedWriteCache) {
   EXPECT_NE(status.out.find(row), std::string::npos) << status.out;
 }
 
+// A SATA drive on a CSMI port that aborts SET FEATURES: the port carried the
+// command, the drive's status FIS says ERR, and the run fails with the
+// command's number instead of reporting the change made.
+TEST(FeatureRuns, ADriveAbortOnACsmiPortFailsTheRun) {
+  qortest::ProgramRuns runs;
+  const std::string drives = R"({"storage_ports": [{"phys": 4}], "drives": [
+    {"type": "sata", "model": "RQ44THT800", "serial": "Q4CSMI0001", "firmware": "RT04A010", "lba_count": 100000,
+     "csmi": {"port": 0, "phy": 2}, "faults": [{"type": "ata_error", "ata_command": "0xEF", "error": 4}]}]})";
+  ChildResult r = runs.run({"feature", "set", "SCSI0:p2", "wcache", "0"}, drives);
+  EXPECT_EQ(r.exitCode, 84) << r.out << r.err;
+  EXPECT_EQ(r.out.find("completed successfully."), std::string::npos) << r.out;
+}
+
 }  // namespace

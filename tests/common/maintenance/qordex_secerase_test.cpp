@@ -15,6 +15,7 @@
 #include "cli/qordex_applog.h"
 #include "osl/osl_time.h"
 #include "sim/sim_sata_drive.h"
+#include "testutil/applog_restore.h"
 #include "testutil/lock_folder.h"
 #include "testutil/print_capture.h"
 #include "testutil/program_runs.h"
@@ -70,6 +71,7 @@ bool sent(QorTest::VirtualDrives& drives, size_t drive, uint8_t ataCommand) {
 
 class SecErase : public ::testing::Test {
  protected:
+  qortest::AppLogRestore restoreLog;  // the level and logger set below
   void SetUp() override {
     applog_set_console(out.file(), err.file());
     // The console level of a run without "verbose", whatever an earlier test
@@ -181,7 +183,7 @@ TEST_F(SecErase, AutomaticChoice) {
   for (const auto& c : cases) {
     QorTest::VirtualDrives drives(driveSet(sataDrive(c.crypto, c.rpm)));
     writeData(drives, 0);
-    answer("\n");
+    answer("y\n");
     CliOptionMap options{{"devid", "0"}, {"sanitize", "auto"}, {"password", "pass1234"}};
     CliCmdSecErase erase(options);
     EXPECT_EQ(libCode(erase.execute(true)), c.code) << c.rpm;
@@ -216,7 +218,8 @@ TEST_F(SecErase, SecurityErasePasswordAndEstimate) {
     QorTest::VirtualDrives drives(driveSet(sataDrive(false, 7200, time)));
     writeData(drives, 0);
     writeData(drives, 1);
-    answer("\n");  // Enter takes the default: yes
+    qortest::TerminalStdin terminal("\n");  // Enter at a terminal takes the default: yes
+    ASSERT_TRUE(terminal.ok());
     std::string before = out.text();
     CliOptionMap options{{"devid", "0"}, {"password", "pass1234"}};
     CliCmdSecErase erase(options);
@@ -287,7 +290,7 @@ TEST_F(SecErase, RecoveryAfterFailedErase) {
   for (const auto& c : cases) {
     QorTest::VirtualDrives drives(driveSet(sataDrive(false, 7200, 3, c.extra, c.securityWord)));
     std::string errBefore = err.text();
-    answer("\n");
+    answer("y\n");
     CliOptionMap options{{"devid", "0"}, {"password", "Sekr1tWord"}};
     CliCmdSecErase erase(options);
     EXPECT_NE(erase.execute(true), 0u) << c.extra;
@@ -427,7 +430,7 @@ TEST_F(SecErase, PropertiesLockAndUnlock) {
 TEST(SecEraseRuns, ScriptedOperator) {
   qortest::ProgramRuns runs;
   std::string drives = driveSet(sataDrive(true, 7200));
-  qortest::ChildResult erased = runs.runWithoutWaits({"secerase", "0", "-st", "block"}, drives, "\n");
+  qortest::ChildResult erased = runs.runWithoutWaits({"secerase", "0", "-st", "block"}, drives, "y\n");
   EXPECT_EQ(erased.exitCode, 0) << erased.err;
   EXPECT_NE(erased.out.find("Do you want to continue? [Y/n] "), std::string::npos) << erased.out;
   EXPECT_NE(erased.out.find("Done!\n"), std::string::npos) << erased.out;

@@ -12,9 +12,11 @@
 #include "devlib/ata/qorlib_cmd_sata.h"
 #include "devlib/qorlib_devrecords.h"
 #include "querylib/qor_bstore_query.h"
+#include "querylib/qor_pstore_query.h"
 #include "sim/sim_sata_drive.h"
 #include "testutil/open_device.h"
 #include "testutil/sim_drives.h"
+#include "testutil/split_host.h"
 #include "testutil/standin_libraries.h"
 #include "testutil/status_expect.h"
 
@@ -140,6 +142,7 @@ TEST(AtaCommandSetOnSimulatedDrive, CutRegistersAreRefused) {
   // off: the native max address would lose its upper bits.
   SimSata s(OSL_BUS_SAS);
   s.drive().setAtaReturnFollowsDSense(true);
+  s.state().sanitize.completedWithoutError = true;  // Count 8000h
   EXPECT_EQ(libCode(s.set.getNativeMaxAddressExt(0, false)), 205);
   EXPECT_EQ(libCode(s.set.sanitizeStatus(false, 0, false)), 191);
   ASSERT_EQ(s.set.getPowerMode(0, false), 0u) << "a Count of 8 bits fits";
@@ -274,5 +277,46 @@ TEST(AtaCommandSetOnSimulatedDrive, BehindABroadcomControllerTheAnswerIsAFis) {
     EXPECT_EQ(completion.getLba(), kLastLba);
     EXPECT_EQ(completion.getStatus(), 0x50u);
   }
+  QordexQuerylib::QorBStoreQuery::deinit();
+}
+
+// A drive that aborts a command (status 51h, error 04h) fails it on every
+// route: natively, through a translator, on a CSMI phy (STP pass-through,
+// where the port's success says only that the FIS travelled), behind a
+// Broadcom controller and behind a PMC controller (where CHECK POWER MODE
+// goes with CK_COND and its CHECK CONDITION is the expected ending).
+TEST(AtaCommandSetOnSimulatedDrive, TheDrivesAbortFailsTheCommandOnEveryRoute) {
+  QorTest::VirtualDrives drives(R"({"storage_ports": [{"phys": 4}], "drives": [
+    {"type": "sata", "model": "RQ44THT800", "serial": "Q4TEST0001", "firmware": "RT04A010", "lba_count": 100000,
+     "csmi": {"port": 0, "phy": 2},
+     "faults": [{"type": "ata_error", "ata_command": "0xEC", "error": 4},
+                {"type": "ata_error", "ata_command": "0xEF", "error": 4},
+                {"type": "ata_error", "ata_command": "0x2F", "error": 4},
+                {"type": "ata_error", "ata_command": "0xE5", "error": 4}]}]})");
+  QorTest::StandInLibraries libs;
+  QorTest::SplitHostScope split(drives.host(), libs.host());
+  libs.storelib().controllers.emplace_back(0, std::vector<QorStandIn::StoreLibDrive>{{13, &drives.drive(0)}});
+  libs.storarc().drives = {{0, 0, 5, &drives.drive(0), 1}};
+  ASSERT_EQ(QordexQuerylib::QorBStoreQuery::init(), 0u);
+  ASSERT_EQ(QordexQuerylib::QorPStoreQuery::init(), 0u);
+  const struct {
+    const char* id;
+    osl_bus_type transport;
+  } routes[] = {{"SCSI0:p2", OSL_BUS_CSMI}, {"raid_b0:13", OSL_BUS_BROADCOM}, {"raid_p0:5", OSL_BUS_PMC}};
+  for (const auto& route : routes) {
+    QorTest::OpenDevice open(route.id);
+    ASSERT_NE(open.dev, nullptr) << route.id;
+    QorBuffer response(252, QOR_LITTLE_ENDIAN);
+    QorAtaCmdSet set(open.dev, &response, route.transport);
+    QorBuffer sector(512, QOR_LITTLE_ENDIAN);
+    EXPECT_EQ(libCode(set.identifyDevice(sector, 0, true)), 37) << route.id;
+    EXPECT_EQ(libCode(set.setFeatures(1, true, 0, true)), 84) << route.id;
+    EXPECT_EQ(libCode(set.readLogExt(0, 0, false, sector, 0, true)), 100) << route.id;
+    EXPECT_EQ(libCode(set.getPowerMode(0, true)), 142) << route.id;
+    QorAtaRespBuf completion(response, route.transport);
+    EXPECT_EQ(completion.getStatus(), 0x51u) << route.id << ": the drive's own registers";
+    EXPECT_EQ(completion.getError(), 0x04u) << route.id;
+  }
+  QordexQuerylib::QorPStoreQuery::deinit();
   QordexQuerylib::QorBStoreQuery::deinit();
 }

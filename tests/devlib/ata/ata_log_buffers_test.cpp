@@ -45,8 +45,10 @@ TEST(AtaSelfTestLog, PageDescriptorsAndIdentification) {
   QorAtaExtSmartSelfTestDesc* d = page.getDescriptor(2);
   putBytes(page, 30, {0x82, 0x79, 0x34, 0x12, 0x05, 0x10, 0x32, 0x54, 0x76, 0x98, 0xBA});
   EXPECT_EQ(d->value("Test type"), 0x82u);
-  EXPECT_EQ(d->value("Percent Self-Test Remaining"), 9u);
-  EXPECT_EQ(d->value("Self-test Execution Status"), 7u);
+  EXPECT_EQ(d->status.value(), 0x79u);
+  EXPECT_EQ(d->status.getName(), "Self test status");
+  EXPECT_EQ(d->status.percentRemaining.value(), 9u);
+  EXPECT_EQ(d->status.executionStatus.value(), 7u);
   EXPECT_EQ(d->value("Life timestamp"), 0x1234u);
   EXPECT_EQ(d->value("Failure checkpoint"), 5u);
   EXPECT_EQ(d->value("LBA"), 0xBA9876543210u);
@@ -170,13 +172,20 @@ TEST(AtaErrorLogs, PagesDataStructuresAndFields) {
   EXPECT_EQ(failing.value("Control"), 0x08u);
   EXPECT_EQ(failing.value("Feature"), 0x1234u);
   EXPECT_EQ(failing.value("Count"), 2u);
-  EXPECT_EQ(failing.value("LBA"), 0x664422553311u);  // register-pair order
+  EXPECT_EQ(failing.lba.value(), 0x664422553311u);  // register-pair order
   EXPECT_EQ(failing.value("Dev"), 0xE0u);
   EXPECT_EQ(failing.value("Cmd"), 0x25u);
   EXPECT_EQ(failing.value("Timestamp"), 0x12345678u);
   EXPECT_EQ(ds->errDs.value("Transport"), 1u);
   EXPECT_EQ(ds->errDs.value("Err"), 0x40u);
-  EXPECT_EQ(ds->errDs.value("LBA"), 0x664422553311u);
+  EXPECT_EQ(ds->errDs.lba.value(), 0x664422553311u);
+  // Written in the same order it is read, the other bytes untouched.
+  ds->errDs.lba.setValue(0xABCDEF012345u);
+  EXPECT_EQ(ds->errDs.lba.value(), 0xABCDEF012345u);
+  EXPECT_EQ(page[376 + 90 + 4], 0x45u);  // LBA 7:0
+  EXPECT_EQ(page[376 + 90 + 5], 0xEFu);  // LBA 31:24
+  EXPECT_EQ(page[376 + 90 + 10], 0x40u);
+  ds->errDs.lba.setValue(0x664422553311u);
   EXPECT_EQ(ds->errDs.value("Status"), 0x51u);
   EXPECT_EQ(ds->errDs.value("ASC"), 0x11u);
   EXPECT_EQ(ds->errDs.value("Key"), 0x03u);
@@ -204,9 +213,14 @@ TEST(AtaErrorLogs, PagesDataStructuresAndFields) {
 
   putBytes(page28, 2 + 60, {0x00, 0x40, 0x08, 0x01, 0x02, 0x03, 0xE4, 0x51});
   const QorAtaComprSmartErrDs& err28 = page28.getErrLogDs(1)->errDs;
-  EXPECT_EQ(err28.value("LBA"), 0x030201u);
+  EXPECT_EQ(err28.lba.value(), 0x030201u);
   EXPECT_EQ(err28.value("Dev"), 0xE4u);
   EXPECT_EQ(err28.value("Status"), 0x51u);
+  page28.getErrLogDs(1)->errDs.lba.setValue(uint32_t(0xFF0A0B0C));  // 24 bits of it
+  EXPECT_EQ(err28.lba.value(), 0x0A0B0Cu);
+  EXPECT_EQ(err28.value("Count"), 0x08u);
+  EXPECT_EQ(err28.value("Dev"), 0xE4u);
+  EXPECT_EQ(page28.getErrLogDs(1)->getCmdDs(1)->lba.getName(), "LBA");
 }
 
 TEST(AtaErrorLogs, DataStructuresBecomeEntries) {

@@ -35,7 +35,7 @@ struct RespCase {
   Bytes response;
   View view;
   Registers regs;
-  bool full;  // all 48 LBA and 16 count bits present
+  bool full;  // every bit of the answer present
 };
 
 // Descriptor sense 72h with the ATA Status Return descriptor at byte 8.
@@ -60,30 +60,63 @@ const RespCase kCases[] = {
      View::Descriptor,
      {0x50, 0, 0x1234, 0x060504030201, 0xE0},
      true},
-    {"fixed sense: 24 LBA bits",
+    {"fixed sense: 24 LBA bits of a 28-bit answer",
      OSL_BUS_SAS,
-     {0x70, 0, 0x01, 0x00, 0x50, 0x40, 0x07, 0, 0x0A, 0x10, 0x32, 0x54, 0, 0x1D, 0, 0, 0, 0},
+     {0x70, 0, 0x01, 0x00, 0x50, 0x40, 0x07, 0x0A, 0x00, 0x10, 0x32, 0x54, 0, 0x1D, 0, 0, 0, 0},
+     View::Fixed,
+     {0x50, 0, 7, 0x543210, 0x40},
+     true},
+    {"fixed sense: a 48-bit answer whose LBA 47:24 is not zero",
+     OSL_BUS_SAS,
+     {0x70, 0, 0x01, 0x00, 0x50, 0x40, 0x07, 0x0A, 0xA0, 0x10, 0x32, 0x54, 0, 0x1D, 0, 0, 0, 0},
      View::Fixed,
      {0x50, 0, 7, 0x543210, 0x40},
      false},
     {"fixed sense, deferred",
      OSL_BUS_SCSI,
-     {0x71, 0, 0x01, 0x04, 0x51, 0xA0, 0x02},
+     {0x71, 0, 0x01, 0x04, 0x51, 0xA0, 0x02, 0, 0x0A, 0, 0, 0, 0, 0x1D, 0, 0, 0, 0},
      View::Fixed,
      {0x51, 0x04, 2, 0, 0xA0},
+     true},
+    // libata of Linux 6.1 writes the registers eight bytes further on and
+    // loses LBA 23:8 at its 18 bytes; the view holds them in the SAT layout.
+    {"fixed sense in libata's layout",
+     OSL_BUS_SAS,
+     {0x70, 0, 0x0B, 0, 0, 0, 0, 0x0A, 0x04, 0x51, 0xA0, 0x01, 0, 0, 0, 0, 0x00, 0x21},
+     View::Fixed,
+     {0x51, 0x04, 1, 0x21, 0xA0},
+     false},
+    {"fixed sense of the translator's own (ILLEGAL REQUEST): no registers",
+     OSL_BUS_SAS,
+     {0x70, 0, 0x05, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x24, 0x00, 0, 0, 0, 0},
+     View::Fixed,
+     {0, 0, 0, 0, 0},
      false},
     // The VALID bit (bit 7) is not part of the response code: F0h is fixed format.
     {"fixed sense with the VALID bit",
      OSL_BUS_SAS,
-     {0xF0, 0, 0x01, 0x00, 0x50, 0x40, 0x07, 0, 0x0A, 0x10, 0x32, 0x54, 0, 0x1D, 0, 0, 0, 0},
+     {0xF0, 0, 0x01, 0x00, 0x50, 0x40, 0x07, 0x0A, 0x00, 0x10, 0x32, 0x54, 0, 0x1D, 0, 0, 0, 0},
      View::Fixed,
      {0x50, 0, 7, 0x543210, 0x40},
-     false},
+     true},
     {"descriptor sense without a status return descriptor",
      OSL_BUS_SAS,
      descriptorSense({0x00, 0x0A, 0x80, 0, 1, 2, 3, 4, 5, 6, 7, 8}),
      View::Descriptor,
-     {0, 0, 0x0102, 0x070503080604, 0},
+     {0, 0, 0, 0, 0},
+     false},
+    {"descriptor sense with the status return descriptor second",
+     OSL_BUS_SAS,
+     descriptorSense({0x00, 0x0A, 0x80, 0, 1, 2, 3, 4, 5, 6, 7, 8,
+                      0x09, 0x0C, 0x00, 0x04, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0x40, 0x51}),
+     View::Descriptor,
+     {0x51, 0x04, 1, 0, 0x40},
+     true},
+    {"FIS that is no Register Device-to-Host FIS",
+     OSL_BUS_BROADCOM,
+     Bytes(20, 0),
+     View::Fis,
+     {0, 0, 0, 0, 0},
      false},
     {"no sense at all", OSL_BUS_SAS, {}, View::Descriptor, {0, 0, 0, 0, 0}, false},
     {"4 bytes that are not fixed sense",
@@ -124,6 +157,7 @@ TEST(QorAtaRespBuf, RegistersFromEveryCompletionForm) {
     EXPECT_EQ(resp.getLba(), c.regs.lba) << c.name;
     EXPECT_EQ(resp.getDevice(), c.regs.device) << c.name;
     EXPECT_EQ(resp.hasFullRegisters(), c.full) << c.name;
+    EXPECT_EQ(resp.hasRegisters(), c.full || c.regs.status != 0) << c.name;
     EXPECT_EQ(resp.isDescriptorFormat(), c.view == View::Descriptor) << c.name;
   }
 }

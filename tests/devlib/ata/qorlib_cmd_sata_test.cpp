@@ -132,7 +132,12 @@ TEST(QorAtaCmdSet, OutcomesBecomeOneStatusWord) {
       {"good natively", OSL_BUS_SATA, QorTest::ataAnswer(registers(0x50)), "0"},
       {"CHECK CONDITION, ABORTED COMMAND", OSL_BUS_SAS, QorTest::scsiAnswer(2, ataReturnSense(0x0B, 0x51)), "4/37"},
       {"recovered error with status 50h", OSL_BUS_SAS, QorTest::scsiAnswer(2, ataReturnSense(0x01, 0x50)), "0"},
-      {"recovered error with ERR alone", OSL_BUS_SAS, QorTest::scsiAnswer(2, ataReturnSense(0x01, 0x51)), "0"},
+      // A translator that reports the drive's abort as RECOVERED ERROR: the
+      // registers decide, and ERR or DF fail the command.
+      {"recovered error with ERR alone", OSL_BUS_SAS, QorTest::scsiAnswer(2, ataReturnSense(0x01, 0x51)), "4/37"},
+      {"recovered error with DF", OSL_BUS_SAS, QorTest::scsiAnswer(2, ataReturnSense(0x01, 0x70)), "4/37"},
+      {"BSY alone", OSL_BUS_SAS, QorTest::scsiAnswer(2, ataReturnSense(0x01, 0x80)), "4/37"},
+      {"DF natively", OSL_BUS_SATA, QorTest::ataAnswer(registers(0x70)), "4/37"},
       {"recovered error with BSY and DRDY", OSL_BUS_SAS, QorTest::scsiAnswer(2, ataReturnSense(0x01, 0xD0)), "4/37"},
       {"no route for the bus: unchanged", OSL_BUS_NVME, QorTest::ataAnswer(registers(0x50)), "5/43"},
   };
@@ -162,6 +167,9 @@ TEST(QorAtaCmdSet, RefusalsSendNothing) {
   Sender s(OSL_BUS_SATA);
   EXPECT_EQ(libCode(s.set.setFeatures(4, true, 0, false)), 83);
   EXPECT_EQ(libCode(s.set.readSectorsExt(0, data, 0, 0, false)), 180);
+  // SMART READ LOG counts its pages in 8 bits: 256 pages cannot be asked for.
+  QorBuffer pages256(256 * 512, QOR_LITTLE_ENDIAN);
+  EXPECT_EQ(libCode(s.set.smartReadLog(0x80, pages256, 0, false)), 6);
   EXPECT_TRUE(host->calls.empty());
 }
 
@@ -202,9 +210,12 @@ TEST(QorAtaCmdSet, AlternateResponseBuffer) {
 }
 
 TEST(QorAtaCmdSet, RegisterAnswersNeedTheWholeRegisters) {
-  // Fixed-format sense holds LBA 23:0 only: a native max address read from
-  // it would be cut, so the command fails instead.
-  Bytes fixed = {0xF0, 0, 0x01, 0x00, 0x50, 0x40, 0x00, 0x0A, 0x80, 0xAF, 0x2A, 0x81, 0x00, 0x1D, 0, 0, 0, 0};
+  // Fixed-format sense holds COUNT 7:0 and LBA 23:0 only, and flags a
+  // 48-bit answer whose upper halves are nonzero (byte 8: EXTEND, COUNT
+  // UPPER NONZERO, LBA UPPER NONZERO): an answer so flagged would be cut,
+  // so the command fails instead.
+  Bytes fixed = {0xF0, 0, 0x01, 0x00, 0x50, 0x40, 0x00, 0x0A, 0xE0, 0xAF, 0x2A, 0x81, 0x00, 0x1D, 0, 0, 0, 0};
+  Bytes small = {0xF0, 0, 0x01, 0x00, 0x50, 0x40, 0x00, 0x0A, 0x80, 0xAF, 0x2A, 0x81, 0x00, 0x1D, 0, 0, 0, 0};
   struct Case {
     const char* name;
     osl_bus_type transport;
@@ -230,6 +241,8 @@ TEST(QorAtaCmdSet, RegisterAnswersNeedTheWholeRegisters) {
        [](QorAtaCmdSet& s) { return s.getNativeMaxAddressExt(0, false); }, "0"},
       {"power mode in fixed sense: 8 bits are all it has", OSL_BUS_SAS, QorTest::scsiAnswer(2, fixed),
        [](QorAtaCmdSet& s) { return s.getPowerMode(0, false); }, "0"},
+      {"a native max of 24 bits in fixed sense, upper halves zero", OSL_BUS_SAS, QorTest::scsiAnswer(2, small),
+       [](QorAtaCmdSet& s) { return s.getNativeMaxAddressExt(0, false); }, "0"},
   };
   for (const Case& c : cases) {
     QorTest::FakeHostScope host;

@@ -24,7 +24,8 @@ using Drive = QorTest::OpenSataDrive<QorSataDev>;
 
 std::string keeping(const char* model, unsigned area1Model, unsigned physical = 4096) {
   return std::string(R"("model": ")") + model + R"(", "internal_log_area1": )" + std::to_string(area1Model) +
-         R"(, "logical_sector_size": 512, "physical_sector_size": )" + std::to_string(physical);
+         R"(, "logical_sector_size": 512, "physical_sector_size": )" + std::to_string(physical) + ", " +
+         QorTest::kArea1TestSense;
 }
 
 // Every anchor of image found in out (the device enables every section).

@@ -127,7 +127,7 @@ TEST(SataDevCapacity, ABridgeAnswersInDescriptorSenseSoNoAddressBitIsCut) {
   CapacityDrive drive(R"("attach": "sas", "lba_count": 40000000, "identify_words": {"119": "0x4140"})");
   drive.sim().setAtaReturnFollowsDSense(true);
   ASSERT_EQ(drive.dev->setMaxLba(kLarge / 2), 0u);
-  EXPECT_TRUE(drive.drives.drive(0).descriptorSense());
+  EXPECT_FALSE(drive.drives.drive(0).descriptorSense()) << "turned on for the query only";
   ASSERT_EQ(drive.dev->resetMaxLba(), 0u);
   EXPECT_EQ(drive.sim().ataState().accessibleMax, kLarge - 1);
   EXPECT_EQ(drive.capacity(), kLarge);

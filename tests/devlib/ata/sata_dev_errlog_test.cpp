@@ -274,12 +274,16 @@ TEST(SataDevErrorLog, FailingLbasOfTheSelfTestLog) {
                                 {4, 0x02, 0x70, 1, 0},       // no LBA
                                 {5, 0x02, 0x70, 1, 0x100}});  // again
   putAtaLog(sata.sim(), 0x07, page);
+  // The list holds what the log holds, as the error log's list does: what
+  // the caller passed in goes, unless the log is not there.
   std::vector<uint64_t> lbas{0x100, 5};
   ASSERT_EQ(sata.dev->getSelfTestErrLbaList(lbas), 0u);
-  EXPECT_EQ(lbas, (std::vector<uint64_t>{0x100, 5, 0x200}));
+  EXPECT_EQ(lbas, (std::vector<uint64_t>{0x100, 0x200}));
 
   sata.sim().ataState().logs.erase(0x07);
+  lbas = {42};
   EXPECT_EQ(libCode(sata.dev->getSelfTestErrLbaList(lbas)), 83);
+  EXPECT_EQ(lbas, (std::vector<uint64_t>{42}));
 }
 
 TEST(SataDevErrorLog, ErrorCounters) {

@@ -124,13 +124,14 @@ TEST(SataDevIntLog, DecipherPerFamily) {
   EXPECT_EQ(area2[8], 3);
   EXPECT_EQ(area2[10], 6);
 
-  // RQ41 and RQ42 store the Area 2 word one short in its high byte; the
-  // header comes back corrected, Area 1 deciphered.
+  // RQ41 and RQ42 store the Area 2 word one short in its high byte: the
+  // decipher is given it one higher, and the header comes back as the drive
+  // sent it, Area 1 deciphered.
   Drive rq41(withLog("RQ41THT800", 3, 6, 6));
   const QordexSim::Bytes& stored41 = rq41.sim().ataState().logs[0x24].data;
   QorLogBuffer area1;
   ASSERT_EQ(rq41.dev->readInternalLog(QOR_INTLOG_AREA1, area1, 0, 0, true, QOR_LOG_PARSE_ALL), 0u);
-  EXPECT_EQ(area1[11], stored41[11] + 1);
+  EXPECT_EQ(std::memcmp(area1.getBuffer(), stored41.data(), 512), 0);
   EXPECT_EQ(std::memcmp(area1.getBuffer() + 512, rq41.sim().ataState().internalStatusPlain.data() + 512, 3 * 512), 0);
 
   // A read that does not start with the header cannot be deciphered; the

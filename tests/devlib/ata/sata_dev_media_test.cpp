@@ -137,20 +137,27 @@ TEST(SataDevMedia, TheRawCommandGoesOutAsGiven) {
   EXPECT_TRUE(data.compare(drive.sim().identifyData().data(), 512));
 }
 
+// A count the drive does not list is left out, never reported as 0.
 TEST(SataDevMedia, DefectCountsFromSmartAttributes) {
-  MediaDrive drive;
+  MediaDrive listed(R"("health": {"attributes": [{"id": 5, "raw": 7}, {"id": 197, "raw": 3}]})");
   QorDevGenData<_QorDataItem> items;
-  ASSERT_EQ(drive.dev->getDefectCounts(items), 0u);
+  ASSERT_EQ(listed.dev->getDefectCounts(items), 0u);
   ASSERT_EQ(items.count(), 2u);
   EXPECT_EQ(items.items[0].name, "Reassign sector count");
   EXPECT_EQ(items.items[0].id, 258);
+  EXPECT_EQ(items.items[0].value, 7u);
   EXPECT_EQ(items.items[1].name, "Pending sector count");
   EXPECT_EQ(items.items[1].id, 257);
-  EXPECT_EQ(items.items[1].value, 0u);  // the drive has no attribute 197
+  EXPECT_EQ(items.items[1].value, 3u);
+
+  MediaDrive without;  // lists attribute 5 but not 197
+  QorDevGenData<_QorDataItem> one;
+  ASSERT_EQ(without.dev->getDefectCounts(one), 0u);
+  ASSERT_EQ(one.count(), 1u);
+  EXPECT_EQ(one.items[0].id, 258);
 
   MediaDrive failing(R"("faults": [{"type": "ata_error", "ata_command": "0xB0", "error": 4}])");
   QorDevGenData<_QorDataItem> none;
   EXPECT_NE(failing.dev->getDefectCounts(none), 0u);
-  ASSERT_EQ(none.count(), 2u);  // both items, at 0
-  EXPECT_EQ(none.items[0].value + none.items[1].value, 0u);
+  EXPECT_EQ(none.count(), 0u);
 }

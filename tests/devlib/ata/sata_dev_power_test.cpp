@@ -111,3 +111,29 @@ TEST(SataDevPower, BehindABridgeOtherSenseIsAFailureOfAReadyDrive) {
   EXPECT_NE(drive.dev->isUnitReady(ready), 0u);
   EXPECT_TRUE(ready);
 }
+
+// A bridge that reports a power command failed although the drive took it
+// is forgiven only when the drive's registers came back clear; a bridge that
+// refuses the pass-through itself (ILLEGAL REQUEST, INVALID COMMAND OPERATION
+// CODE in fixed format: no register in it, so the Error register would read
+// 0) fails it. The drive sits behind a SCSI adapter and is given the ATA
+// power commands.
+TEST(SataDevPower, ABridgesOwnRefusalIsNotForgiven) {
+  struct BridgeDev : QorSataDev {
+    using QorSataDev::QorSataDev;
+    void useAtaPowerCommands() { transportType = OSL_BUS_SATA; }
+  };
+  struct Bridge : QorTest::FakeSleeper, QorTest::OpenSataDrive<BridgeDev> {
+    explicit Bridge(std::string_view keys) : OpenSataDrive(keys) { dev->useAtaPowerCommands(); }
+  };
+  Bridge refusing(R"("attach": "sat", "faults": [
+      {"type": "check_condition", "opcode": 133, "ata_command": "0xE0", "sense_key": 5, "asc": 32, "ascq": 0},
+      {"type": "check_condition", "opcode": 133, "ata_command": "0xE1", "sense_key": 5, "asc": 32, "ascq": 0}])");
+  EXPECT_EQ(libCode(refusing.dev->stopUnit(true)), 140);
+  EXPECT_EQ(libCode(refusing.dev->startUnit(true)), 141);
+
+  Bridge aborting(R"("attach": "sat", "faults": [{"type": "ata_error", "ata_command": "0xE0", "error": 4}])");
+  EXPECT_EQ(libCode(aborting.dev->stopUnit(true)), 140);
+  Bridge taking(R"("attach": "sat")");
+  EXPECT_EQ(taking.dev->stopUnit(true), 0u);
+}

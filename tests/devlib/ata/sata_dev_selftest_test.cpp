@@ -113,9 +113,9 @@ TEST(SataDevSelfTest, SimulatedTestRunsToItsEnd) {
   EXPECT_EQ(results.items[0].type, QOR_SELFTEST_SHORT);
   EXPECT_EQ(results.items[0].status, QOR_SELFTEST_LBA_ERROR);
   EXPECT_EQ(results.items[0].failing_lba, 123456u);
-  std::vector<uint64_t> lbas{7};
+  std::vector<uint64_t> lbas{7};  // the list holds what the log holds, not what the caller had
   ASSERT_EQ(sata.dev->getSelfTestErrLbaList(lbas), 0u);
-  EXPECT_EQ(lbas, (std::vector<uint64_t>{7, 123456}));
+  EXPECT_EQ(lbas, (std::vector<uint64_t>{123456}));
 
   // A captive test runs to its end within the command; its failure fails it.
   EXPECT_EQ(libCode(sata.dev->runSelfTest(QOR_SELFTEST_EXTENDED, true)), 106);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "devlib/ata/qorlib_sata_dev.h"
+#include "sim/sim_sata_drive.h"
 #include "testutil/sata_device.h"
 #include "testutil/sim_drives.h"
 
@@ -76,4 +77,30 @@ TEST(SataDevSense, TheModeSelectListHoldsOnlyTheModeData) {
   EXPECT_EQ(select.dataOut[8], 0x0A);       // PS cleared
   EXPECT_EQ(select.dataOut[8 + 2], 0x04);   // D_SENSE
   EXPECT_EQ(select.dataOut[1], 0x00);       // mode data length cleared
+}
+
+// A status query that needs descriptor-format sense (the sanitize state is in
+// Count 15:0, which fixed format cuts) turns it on in the current values
+// only, even where the bridge's Control page is saveable, and turns it off
+// again afterwards: the drive's saved values never change on a read.
+TEST(SataDevSense, AQueryLeavesTheSavedAndTheCurrentValuesAsTheyWere) {
+  SenseDrive drive(R"("attach": "sas")");
+  auto& sim = static_cast<QordexSim::SimSataDrive&>(drive.drives.drive(0));
+  sim.setControlPageSaveable(true);
+  sim.setAtaReturnFollowsDSense(true);
+  sim.ataState().sanitize.completedWithoutError = true;
+  _QorSanitizeDeviceState state{};
+  uint16_t progress = 0;
+  ASSERT_EQ(drive.dev->getSanitizeStatus(state, progress), 0u);
+  EXPECT_EQ(state, QOR_SANITIZE_STATE_COMPLETED) << "the whole Count arrived";
+  EXPECT_FALSE(sim.savedDescriptorSense());
+  EXPECT_FALSE(sim.descriptorSense()) << "restored";
+  EXPECT_FALSE(drive.dev->descriptorSense);
+  unsigned selects = 0;
+  for (const auto& c : drive.drives.commands(0)) {
+    if (c.opcode() != kModeSelect10) continue;
+    ++selects;
+    EXPECT_EQ(c.cdb[1], 0x10) << "PF set, SP clear";
+  }
+  EXPECT_EQ(selects, 2u) << "on, then off again";
 }

@@ -285,6 +285,24 @@ TEST(SataDevSmart, TripThroughTheTranslatingBridge) {
   }
 }
 
+// A translator that returns the Informational Exceptions page without the
+// IE parameter (page length 0, or 4: the parameter's header alone) has said
+// nothing of the drive's health: status unknown, never "passed".
+TEST(SataDevSmart, ThroughTheBridgeAPageWithoutTheIeParameterIsNoPass) {
+  for (uint8_t length : {0, 4}) {
+    SCOPED_TRACE(int(length));
+    SataDrive sata(R"("attach": "sas")");
+    static_cast<QordexSim::SimSataDrive&>(sata.drives.drive(0)).setIePageLength(length);
+    std::string text = "unchanged";
+    EXPECT_EQ(libCode(sata.dev->checkSmartStatus(text)), 199);
+    EXPECT_EQ(text, "unchanged");
+    QorDevGenData<_QorDataItem> items;
+    bool trip = false;
+    EXPECT_EQ(libCode(sata.dev->getSmartInfo(items, false, true, trip)), 199);
+    EXPECT_EQ(items.count(), 0u) << "no trip items made up";
+  }
+}
+
 TEST(SataDevSmart, DateCodeYearWindowEndsAtTheCurrentYear) {
   struct Case {
     int clockYear;

@@ -174,6 +174,7 @@ TEST(SataDev, PropertiesFromIdentifyFields) {
   EXPECT_EQ(std::string(property.fw_rev), "RT04A010");
   EXPECT_EQ(property.smart_supported, 1);
   EXPECT_EQ(property.smart_enabled, 1);
+  EXPECT_EQ(property.self_test_supported, 1);  // the drive runs SMART self-tests and says so
   EXPECT_EQ(property.security_supported, 0);
   EXPECT_EQ(property.security_enabled + property.security_locked + property.security_frozen +
                 property.enhanced_erase_supported,
@@ -258,8 +259,8 @@ TEST(SataDev, BuiltinDemoDrivesOpenThroughTheFactory) {
     uint32_t sectorSize;
   };
   const Expected expected[] = {
-      {"PHYSICALDRIVE0", "RQ44THT800", "Q4SATA0001", 15628053168u, 512},  // on a SATA port
-      {"PHYSICALDRIVE1", "RQ45TKT1200", "Q5SATA0002", 2929721344u, 4096},  // behind a SAS adapter
+      {"PHYSICALDRIVE0", "RQ44THT800", "96SATA0001", 15628053168u, 512},  // on a SATA port
+      {"PHYSICALDRIVE1", "RQ45TKT1200", "86SATA0002", 2929721344u, 4096},  // behind a SAS adapter
   };
   for (const Expected& e : expected) {
     SCOPED_TRACE(e.id);
@@ -287,8 +288,9 @@ TEST(SataDev, BuiltinDemoDrivesOpenThroughTheFactory) {
     std::string text;
     EXPECT_EQ(device->checkSmartStatus(text), 0u);
     uint64_t hours = 0, temperature = 0, age = 0, cycles = 0, loads = 0;
-    // The demo serials carry no date code: the counters come, the age not.
-    EXPECT_EQ(libCode(device->getSmartData(hours, temperature, age, cycles, loads)), 3);
+    // The demo serials carry a date code of 2026.
+    EXPECT_EQ(device->getSmartData(hours, temperature, age, cycles, loads), 0u);
     EXPECT_EQ(temperature, 36u);
+    EXPECT_EQ(hours, 0x0001000007D0u);  // the counter keeps every raw bit
   }
 }

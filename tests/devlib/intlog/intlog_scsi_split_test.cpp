@@ -250,15 +250,55 @@ TEST(ScsiIntLogSplit, EveryFamilyEveryAnchorUnderItsItem) {
     EXPECT_EQ(out.items[0].name, "earlier");
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(out.items[i + 1].name, kPartNames[i]);
     EXPECT_EQ(out.items[3].items.size(), c.defects);
-    // 17 event sections and the zone table, two workload sections where
-    // the family has both.
-    EXPECT_EQ(image.anchors.size(), c.model >= 10 && c.model <= 12 ? 19u : 18u);
+    // 13 event sections (not the sense log, the memory check nor the
+    // failure prediction, 0 on a healthy drive) with a second anchor in the
+    // Boot Event Log and four more in the Environment Event Log, the zone
+    // table, and two workload sections where the family has both.
+    EXPECT_EQ(image.anchors.size(), c.model >= 10 && c.model <= 12 ? 21u : 20u);
     for (const SasLogAnchor& a : image.anchors)
       EXPECT_EQ(QorTest::shownAnchor(newParts(out), a), a.value) << a.section;
     // Both workload areas' records, numbered in order.
     const auto& workload = out.items[2].items;
     EXPECT_EQ(QorTest::itemsNamed(workload, "Log Number"),
               (c.model >= 10 && c.model <= 12 ? 4u : 2u) * (c.model == 8 ? 18 : c.model <= 11 ? 14 : 11));
+  }
+}
+
+// The sense records and the failure prediction a request gives land where
+// the sections decode them: the sense log lies eight bytes into the "Sense
+// Log" section, its records' times little-endian, its LBAs big-endian.
+TEST(ScsiIntLogSplit, SenseRecordsAndPredictionUnderTheirItems) {
+  for (int model = 8; model <= 13; ++model) {
+    SCOPED_TRACE(model);
+    SasLogRequest request;
+    request.model = model;
+    request.predictionAscq = 0x18;
+    request.predictionReason = 2;
+    request.sense.resize(2);
+    request.sense[1].time = 0x01020304;
+    request.sense[1].key = 3;
+    request.sense[1].asc = 0x11;
+    request.sense[1].lba = 0x0000123456789ABCull;
+    request.sense[1].head = 5;
+    auto image = simSasLogImage(request);
+    Parts out;
+    ASSERT_EQ(split(image.bytes(), model, out, 2), 0u);
+    for (const SasLogAnchor& a : image.anchors)
+      EXPECT_EQ(QorTest::shownAnchor(out.items, a), a.value) << a.section << " " << a.item;
+    const auto& events = out.items[0].items;
+    auto shown = [&](const std::string& name) -> uint64_t {
+      for (const auto& item : events)
+        if (item.name == name) return item.value;
+      ADD_FAILURE() << name;
+      return 0;
+    };
+    EXPECT_EQ(shown("Sense Log [1] : Time of occurrence (accumulated time) [sec.]"), 0x01020304u);
+    EXPECT_EQ(shown("Sense Log [1] : Sense Key"), 3u);
+    EXPECT_EQ(shown("Sense Log [1] : ASC(Additional Sense Code)"), 0x11u);
+    EXPECT_EQ(shown("Sense Log [1] : Head Number"), 5u);
+    EXPECT_EQ(shown("Sense Log [1] : Error LBA (Long LBA)"), 0x0000123456789ABCull);
+    EXPECT_EQ(shown("Reason"), 2u);
+    EXPECT_EQ(shown("ASCQ"), 0x18u);
   }
 }
 

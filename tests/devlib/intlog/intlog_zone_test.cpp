@@ -181,10 +181,10 @@ TEST(IntLogZoneTable, TransposedTableOfRq41AndRq42) {
     log.put(kSkip + 11 * 1024 + 320 + 35 * 12, {0x07});
     Sata::QorAtaArea1ZoneTableData section(log.parentRef(), model, log.offset(), kLength);
     EXPECT_EQ(section.getZoneCount(), 12u);
-    EXPECT_EQ(section.getEntry(0)->getCylinder(0), 42u);
-    EXPECT_EQ(section.getEntry(1)->getCylinder(2), 10000u);
-    EXPECT_EQ(section.getEntry(1)->getSectorPerTrack(2), 640u);
-    EXPECT_EQ(section.getEntry(11)->getSectorPerTrack(35), 7u);
+    EXPECT_EQ(section.getEntry(0)->getCylinder(0)->value(), 42u);
+    EXPECT_EQ(section.getEntry(1)->getCylinder(2)->value(), 10000u);
+    EXPECT_EQ(section.getEntry(1)->getSectorPerTrack(2)->value(), 640u);
+    EXPECT_EQ(section.getEntry(11)->getSectorPerTrack(35)->value(), 7u);
 
     std::vector<_QorDataItem> items = itemsOf(section);
     ASSERT_EQ(items.size(), 1 + 12 * (1 + 72u));
@@ -218,4 +218,51 @@ TEST(IntLogZoneTable, TransposedTableOfRq41AndRq42) {
   EXPECT_EQ(thrownLibCode([&] { Sata::QorAtaArea1ZoneTableData(log.parent(), 2, log.offset(), kLength); }), 43);
   // The table's first byte must still lie inside the parent.
   EXPECT_EQ(thrownLibCode([&] { Sata::QorAtaArea1ZoneTableData(log.parent(), 0, 0xFFFFFF00u, 16); }), 7);
+}
+
+// The entries of a record: their windows, the names their items take by
+// model index (by head, or by zone in the transposed table's families),
+// the head-named items and the value lines, on both transports.
+TEST(IntLogZoneTable, EntriesNameTheirItemsByModel) {
+  QorBuffer record(1024, QOR_LITTLE_ENDIAN);
+  const uint8_t cylinder[] = {0x10, 0x27, 0x01, 0x00}, sectors[] = {0x80, 0x02};
+  std::copy(std::begin(cylinder), std::end(cylinder), record.getBuffer() + 64 + 4 * 3);  // 75536
+  std::copy(std::begin(sectors), std::end(sectors), record.getBuffer() + 384 + 2 * 3);   // 640
+  Sas::QorScsiInternalZoneTableLogCylinder sasCylinder(&record, 3, 64);
+  Sata::QorAtaArea1ZoneTableLogSecPerTrack sataSectors(&record, 3, 384, 2);
+  Sata::QorAtaArea1ZoneTableLogCylinder sataCylinder(record, 3, 64, 4);
+  EXPECT_EQ(sasCylinder.getLength(), 4u);
+  EXPECT_EQ(sataSectors.getLength(), 2u);
+
+  struct NameCase {
+    unsigned model;
+    const char* cylinder;
+    const char* sectors;
+  };
+  const NameCase kNames[] = {{0, "Zone [3] : Cylinder", "Zone [3] : Sector per Track"},
+                             {1, "Zone [3] : Cylinder", "Zone [3] : Sector per Track"},
+                             {2, "Head [3] : Cylinder", "Head [3] : Sector per Track"},
+                             {13, "Head [3] : Cylinder", "Head [3] : Sector per Track"}};
+  for (const NameCase& c : kNames) {
+    QorDevGenData<_QorDataItem> items;
+    sataCylinder.fillItems(items, c.model);
+    sataSectors.fillItems(items, c.model);
+    ASSERT_EQ(items.count(), 2u);
+    EXPECT_EQ(items.items[0].name, c.cylinder) << c.model;
+    EXPECT_EQ(items.items[0].value, 75536u);
+    EXPECT_EQ(items.items[1].name, c.sectors) << c.model;
+    EXPECT_EQ(items.items[1].value, 640u);
+  }
+  QorDevGenData<_QorDataItem> byHead;
+  sataCylinder.fillHeadItems(byHead);
+  sasCylinder.fillHeadItems(byHead);
+  sataSectors.fillHeadItems(byHead);
+  ASSERT_EQ(byHead.count(), 3u);
+  EXPECT_EQ(byHead.items[0].name, "Head [3] : Cylinder");
+  EXPECT_EQ(byHead.items[1].value, 75536u);
+  EXPECT_EQ(byHead.items[2].name, "Head [3] : Sector per Track");
+  EXPECT_EQ(printOf(sataSectors), valueLine("Head [3] : Sector per Track", 640));
+
+  // A window past the record's end is refused.
+  EXPECT_EQ(thrownLibCode([&] { Sas::QorScsiInternalZoneTableLogCylinder(&record, 30, 960); }), 7);
 }

@@ -178,6 +178,52 @@ TEST_F(ScsiDevDefects, ReadFailureIsTheSlotsStatus) {
   EXPECT_TRUE(out.items.empty());
 }
 
+// A list longer than one transfer is read in pieces of whole entries with
+// the ADDRESS DESCRIPTOR INDEX, each no longer than the host can move.
+TEST_F(ScsiDevDefects, ALongListIsReadInPiecesTheHostCanMove) {
+  struct SmallTransfers : QorScsiDev {
+    using QorScsiDev::QorScsiDev;
+    void limit(uint32_t bytes) { maxTransferLength = bytes; }
+  } small{"PHYSICALDRIVE0", false};
+  small.limit(8 + 4 * 8);  // the header and four entries
+  std::vector<uint64_t> grown;
+  for (uint64_t n = 1; n <= 10; ++n) grown.push_back(n << 40 | n);
+  sim().defects().grown.entries = grown;
+  drives.drive(0).clearCommands();
+  QorDevGenData<_QorSmartErrEntry> out;
+  ASSERT_EQ(small.readDefectLists(out), 0u);
+  EXPECT_EQ(entriesOf(out)[kQorDefectListGrown], grown);
+  ASSERT_EQ(out.buffers.size(), 2u);
+  EXPECT_EQ(out.buffers[1]->getLength(), 8u + 10 * 8);
+  std::vector<std::pair<uint32_t, uint32_t>> pieces;  // index, allocation length of the grown list's reads
+  for (const auto& c : drives.commands(0))
+    if (c.opcode() == kReadDefect12 && (c.cdb[1] & 0x08) != 0)
+      pieces.emplace_back(uint32_t(c.cdb[2] << 24 | c.cdb[3] << 16 | c.cdb[4] << 8 | c.cdb[5]),
+                          uint32_t(c.cdb[6] << 24 | c.cdb[7] << 16 | c.cdb[8] << 8 | c.cdb[9]));
+  EXPECT_EQ(pieces, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 8}, {0, 40}, {4, 40}, {8, 24}}));
+}
+
+// A header that claims 3.9 GB of entries sizes nothing. On a drive of
+// fewer blocks than that the read is refused at the header; on a larger one
+// the pieces stop where the drive stops sending, and the short list is
+// refused.
+TEST(ScsiDevDefectsHostile, AnAbsurdListLengthIsRefused) {
+  for (uint64_t blocks : {uint64_t(100000), uint64_t(23437770752)}) {
+    SCOPED_TRACE(blocks);
+    QorTest::VirtualDrives small(QorTest::sasDriveOfBlocks(blocks));
+    QorScsiDev device{"PHYSICALDRIVE0", false};
+    QordexSim::simSas(small.drive(0)).defects().grownClaim = 0xF0000000u;
+    small.drive(0).clearCommands();
+    QorDevGenData<_QorSmartErrEntry> out;
+    EXPECT_EQ(libCode(device.readDefectLists(out)), 6);
+    for (const auto& e : out.items) EXPECT_EQ(e.defect.list_type, kQorDefectListPrimary);
+    unsigned grownReads = 0;
+    for (const auto& c : small.commands(0))
+      if (c.opcode() == kReadDefect12 && (c.cdb[1] & 0x08) != 0) ++grownReads;
+    EXPECT_EQ(grownReads, blocks < 0xF0000000u / 8 ? 1u : 2u) << "the header, and at most one piece";
+  }
+}
+
 SimInternalLog::SenseEntry entry(uint8_t key, uint32_t information, uint8_t asc = 0) {
   SimInternalLog::SenseEntry e;
   e.key = key;

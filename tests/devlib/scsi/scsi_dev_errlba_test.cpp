@@ -123,7 +123,7 @@ TEST_F(ScsiDevErrLba, SelfTestFailures) {
   pages.recordSelfTest(result(5, ~uint64_t(0)));
   pages.recordSelfTest(result(6, 0x8765));
   QorScsiDev dev("PHYSICALDRIVE0", false);
-  std::vector<uint64_t> out;
+  std::vector<uint64_t> out{42};  // the caller's entries go, as in the error log's list
   ASSERT_EQ(dev.getSelfTestErrLbaList(out), 0u);
   EXPECT_EQ(out, (std::vector<uint64_t>{0x8765, 0x4321}));
 }

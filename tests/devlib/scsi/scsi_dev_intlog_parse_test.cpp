@@ -68,7 +68,12 @@ TEST_F(ScsiDevIntLogParse, PartialReadGivesTheShortList) {
   EXPECT_EQ(headers.size(), 2u);
   QorScsiIntLogSizes table{};
   ASSERT_EQ(qorlib_scsi_log_section_sizes(kModel, table, sizes, &dev), 0u);
-  EXPECT_EQ(table[kQorScsiIntLogWorkload], int64_t(kPages * 4096));
+  // The pages read of mode 10h begin with its area header and the workload
+  // head: the Workload Log is 8 bytes shorter and ends where the log does.
+  EXPECT_EQ(table[kQorScsiIntLogWorkload], int64_t(kPages * 4096 - 8));
+  QorScsiIntLogOffsets offsets{};
+  ASSERT_EQ(qorlib_scsi_log_section_offsets(kModel, offsets, headers, &dev), 0u);
+  EXPECT_EQ(offsets[kQorScsiIntLogWorkload] + table[kQorScsiIntLogWorkload], int64_t(log.getLength()));
 
   QorDevGenData<_QorInternalLogDataTuple> out;
   ASSERT_EQ(dev.parseInternalLog(log, 0, out, false, QOR_LOG_PARSE_DRIVE_HEALTH), 0u);

@@ -104,6 +104,9 @@ TEST(ScsiDevCsvSense, LastSignificantEntry) {
       {"the latest of the severe keys", {entry(5, 3, 0x11, 0), entry(6, 11, 0x47, 1), entry(2, 3, 0x11, 4)},
        "11-71-1"},
       {"other keys never", {entry(50, 2, 0x04, 0), entry(60, 6, 0x29, 0)}, "0-0-0"},
+      // 256 s is later than 2 s: the times are read in the drive's byte
+      // order, not as big-endian words (2 would then read as 2000000h).
+      {"times compared as the drive writes them", {entry(256, 1, 0x18, 1), entry(2, 1, 0x17, 2)}, "1-24-1"},
       {"nothing logged", {}, "0-0-0"},
   };
   for (const Case& c : cases) {

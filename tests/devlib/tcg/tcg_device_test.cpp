@@ -110,7 +110,8 @@ TEST(TcgFactory, SupportCheck) {
     EXPECT_EQ(drive.transfers[0].length, 512u);
     EXPECT_EQ(drive.transfers[0].ignoreDepth, 3) << c.name << ": the list is asked for quietly";
     if (c.code == 0) {
-      ASSERT_EQ(drive.transfers.size(), 4u) << "the list, Level 0, Properties out and in";
+      ASSERT_EQ(drive.transfers.size(), 6u)
+          << "the list, Level 0, Properties out and in, StartSession out and in (asking for PSID; not answered)";
       EXPECT_EQ(drive.transfers[1].protocol, 0x01);
       EXPECT_EQ(drive.transfers[1].comId, 0x0001);
       EXPECT_EQ(drive.transfers[1].length, 2048u) << "Level 0 read whole";
@@ -183,13 +184,15 @@ TEST(TcgFactory, ChoosesTheSsc) {
     EXPECT_EQ(dev->getTcgTransferLimit(), 1024u);
   }
 
-  // The Locking flags: the other bits count only with Locking Support.
+  // The Locking flags: the other bits count only with Locking Support, and
+  // Media Encryption (08h) does not make PSID (a drive that does not answer
+  // the Admin SP has none to offer).
   struct Flags {
     Bytes discovery;
     bool supported, psid, enabled, locked;
   } flags[] = {
       {discoveryBytes({lockingDesc(0x04), opal2}), false, false, false, false},
-      {discoveryBytes({lockingDesc(0x0F), opal2}), true, true, true, true},
+      {discoveryBytes({lockingDesc(0x0F), opal2}), true, false, true, true},
       {discoveryBytes({lockingDesc(0x05), opal2}), true, false, false, true},
       {discoveryBytes({opal2}), false, false, false, false},
   };
@@ -203,6 +206,47 @@ TEST(TcgFactory, ChoosesTheSsc) {
     EXPECT_EQ(dev->isPsidSupported(), f.psid);
     EXPECT_EQ(dev->isLockEnabled(), f.enabled);
     EXPECT_EQ(dev->isLocked(), f.locked);
+  }
+}
+
+// PSID is offered where the Admin SP holds the PSID authority, whatever
+// Level 0's Media Encryption says: the factory reads the authority's UID in
+// an anonymous read session, and a TPer without it refuses the Get without
+// leaving a failure on record.
+TEST(TcgFactory, PsidIsTheAdminSpsAuthority) {
+  struct Case {
+    const char* json;
+    bool psid;
+  } cases[] = {
+      {R"({"ssc": "opal2"})", true},
+      {R"({"ssc": "opal2", "psid_authority": false})", false},
+      {R"({"ssc": "pyrite2"})", true},
+      {R"({"ssc": "pyrite2", "psid_authority": false})", false},
+      {R"({"ssc": "enterprise"})", true},
+      {R"({"ssc": "enterprise", "psid_authority": false})", false},
+  };
+  for (const Case& c : cases) {
+    QorTest::SimTcg d(c.json);
+    d.tper().clearTranscript();
+    d.reopen();
+    EXPECT_EQ(d.tcg->isPsidSupported(), c.psid) << c.json;
+    std::vector<SimTcgCall> calls = d.calls(), asked;
+    for (size_t i = 0; i < calls.size(); ++i) {
+      if (calls[i].invokingUid != 0x000000090001FF01ull) continue;
+      asked.push_back(calls[i]);
+      ASSERT_GT(i, 0u);
+      EXPECT_EQ(calls[i - 1].params.size(), 3u) << c.json << ": no authority";
+      EXPECT_EQ(calls[i - 1].params.at(2), SimTcgValue::uint(0)) << c.json << ": for reading";
+    }
+    ASSERT_EQ(asked.size(), 1u) << c.json;
+    EXPECT_EQ(QordexSim::simTcgDescribe(asked[0].params),
+              std::string(c.json).find("enterprise") != std::string::npos
+                  ? "[{h'7374617274436f6c756d6e': h'554944'}, {h'656e64436f6c756d6e': h'554944'}]"
+                  : "[{3: 0}, {4: 0}]")
+        << c.json;
+    EXPECT_TRUE(d.sawEndOfSession()) << c.json;
+    std::string text;
+    EXPECT_EQ(dynamic_cast<QorTcgCmdSet&>(*d.tcg).lastTcgFailure(text), 0) << c.json << ": " << text;
   }
 }
 
@@ -220,11 +264,12 @@ TEST(TcgFactory, SessionsUseTheBaseComId) {
     ASSERT_EQ(dev->readMsidPin(msid), 0u);
     const auto& commands = drives.commands(0);
     // (A SAS drive is asked first whether it has the security commands.)
-    ASSERT_GE(commands.size(), 2u + 8u) << "list, Level 0, then Properties and three calls out and in";
+    ASSERT_GE(commands.size(), 2u + 14u)
+        << "list, Level 0, then Properties and two sessions of three calls (PSID, MSID) out and in";
     auto comIdOf = [&](const QordexSim::SimCommandRecord& r) {
       return sata ? unsigned(r.taskfile[8]) << 8 | r.taskfile[6] : unsigned(r.cdb[2]) << 8 | r.cdb[3];
     };
-    const size_t level0 = commands.size() - 9;
+    const size_t level0 = commands.size() - 15;
     EXPECT_EQ(comIdOf(commands[level0]), 0x0001u);
     for (size_t i = level0 + 1; i < commands.size(); ++i) EXPECT_EQ(comIdOf(commands[i]), 0x0ABCu) << i;
   }
@@ -347,6 +392,7 @@ TEST(TcgRevert, PsidRevertOnOpal) {
 TEST(TcgRevert, PsidRevertWaitsForTheTper) {
   QorTest::FakeSleeper sleeper;
   SimTcg d(R"({"faults": {"not_ready_polls": 2}})");
+  sleeper.clear();
   ASSERT_EQ(d.tcg->psidRevert(kPsid), 0u);
   EXPECT_TRUE(d.called(Uid::kAdminSp, Method::kRevert));
   EXPECT_FALSE(d.sawEndOfSession());

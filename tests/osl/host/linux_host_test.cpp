@@ -434,11 +434,21 @@ TEST_F(LinuxHostTest, AtaPassThroughBecomesSatWithReturnedRegisters) {
   EXPECT_EQ(r.CurrentTaskFile[1], 0x01);
   EXPECT_EQ(r.CurrentTaskFile[5], 0xA0);
 
-  // A command the drive aborts: libata's fixed-format sense; the I/O
-  // control succeeds and the registers show ERR and ABRT for the caller.
+  // A command the drive aborts: libata's fixed-format sense of 18 bytes,
+  // which lose LBA 23:8. The I/O control fails as cut, and the registers
+  // that came still show ERR and ABRT for the caller.
   drive.respond = checkCondition({0x70, 0x00, 0x0B, 0, 0, 0, 0, 0x0A, 0x04, 0x51, 0xA0, 0x00, 0, 0, 0, 0, 0, 0});
+  uint32_t cut = 0;
+  EXPECT_FALSE(ioctl(sata, QorWin::IOCTL_ATA_PASS_THROUGH_DIRECT, &r, sizeof r, &r, sizeof r, &cut));
+  EXPECT_EQ(cut, QorHost::kAtaRegistersCut);
+  EXPECT_EQ(r.CurrentTaskFile[0], 0x04);
+  EXPECT_EQ(r.CurrentTaskFile[6], 0x51);
+  // The same abort in SAT's layout (newer libata) arrives whole.
+  drive.respond = checkCondition({0xF0, 0x00, 0x0B, 0x04, 0x51, 0xA0, 0x00, 0x0A, 0, 0, 0x4F, 0xC2, 0, 0, 0, 0, 0, 0});
   ASSERT_TRUE(ioctl(sata, QorWin::IOCTL_ATA_PASS_THROUGH_DIRECT, &r, sizeof r, &r, sizeof r));
   EXPECT_EQ(r.CurrentTaskFile[0], 0x04);
+  EXPECT_EQ(r.CurrentTaskFile[3], 0x4F);
+  EXPECT_EQ(r.CurrentTaskFile[4], 0xC2);
   EXPECT_EQ(r.CurrentTaskFile[6], 0x51);
 
   // Refused by the translation layer without registers: an I/O failure.

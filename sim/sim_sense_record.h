@@ -1,0 +1,69 @@
+// One record of the sense log that the maker's drives keep in their internal
+// log, the same on both transports: a 112-byte record (shorter in the two
+// oldest SAS layouts) with the time the error happened, the fixed-format
+// sense the drive returned, where on the medium it happened, the failing
+// LBA and a record of the command.
+//
+//   byte  0  accumulated time [s], little-endian 32 bits
+//         4  power-on time [s], little-endian 32 bits
+//         8  fixed-format sense: key at +2, INFORMATION at +3 (big-endian),
+//            ASC at +12, ASCQ at +13
+//        31  head; 34 cylinder (big-endian 32); 38 sector (big-endian 16);
+//        41  zone; 44 temperature [deg C]
+//        56  error LBA, big-endian 64 bits      } the 112-byte
+//        64  reassigned LBA, big-endian 64 bits } records only
+//   command offset: the drive's 16-byte command record, little-endian: the
+//            SCSI operation code, then the address (48 bits at byte 8, or
+//            64 bits at byte 4 in the layout that keeps wide addresses)
+#pragma once
+
+#include <rapidjson/document.h>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "sim/sim_bytes.h"
+
+namespace QordexSim {
+
+struct SimSenseRecord {
+  uint32_t time = 0;         // accumulated time of the error
+  uint32_t powerOnTime = 0;  // time since the last power-on
+  uint8_t key = 0;
+  uint8_t asc = 0;
+  uint8_t ascq = 0;
+  uint32_t information = 0;  // the sense's INFORMATION field; all ones: none
+  uint64_t lba = 0;          // the record's own LBA field
+  uint64_t reassignLba = 0;
+  uint8_t head = 0;
+  uint32_t cylinder = 0;
+  uint16_t sector = 0;
+  uint8_t zone = 0;
+  uint8_t temperature = 0;
+  uint8_t opcode = 0;  // of the failed command, when command is empty
+  Bytes command;       // the command record as given (up to 16 bytes); empty: built from opcode and lba
+};
+
+// Where the record's parts lie in one layout.
+struct SimSenseRecordShape {
+  unsigned size;           // bytes of a record
+  unsigned commandOffset;  // of the command record
+  bool hasLba;             // the 64-bit LBA fields at bytes 56 and 64
+  bool wideAddress;        // the command record keeps a 64-bit address at byte 4
+};
+inline constexpr SimSenseRecordShape kSimSenseRecord112{112, 88, true, false};
+
+// Writes r into record (shape.size bytes).
+void simPutSenseRecord(std::span<uint8_t> record, const SimSenseRecord& r, const SimSenseRecordShape& shape);
+
+// Sense records of a description, by place in the log:
+// [{"record": 0, "time": 3600, "key": 3, "asc": "0x11", "ascq": 0, "lba": 4096,
+//   "opcode": "0x28", "head": 1, "zone": 2, "temperature": 40}, ...]. Only
+// "record" (0-239, each at most once) is required; "information" defaults
+// to the LBA where it fits 32 bits, and "opcode" to READ(16). [] is a log
+// without records. The result holds records 0 to the highest given, those
+// not given empty.
+bool simReadSenseRecords(const rapidjson::Value& v, std::vector<SimSenseRecord>* out);
+
+}  // namespace QordexSim

@@ -1,0 +1,33 @@
+// Loaded ahead of the C library into a program under test: every sleep
+// returns at once, so that countdowns and polling waits cost no real time.
+// When QORDEX_TEST_PAUSE_WHILE and QORDEX_TEST_RESUME name files, a sleep
+// taken while the first exists waits (in real millisecond steps, a minute at
+// most) until the second exists: the test looks at the program in that
+// state, then lets it go on.
+#define _GNU_SOURCE
+#include <stdlib.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+static void pauseWhileAsked(void) {
+  const char* pauseWhile = getenv("QORDEX_TEST_PAUSE_WHILE");
+  const char* resume = getenv("QORDEX_TEST_RESUME");
+  if (pauseWhile == NULL || resume == NULL || *pauseWhile == '\0' || *resume == '\0') return;
+  const struct timespec step = {0, 1000000};
+  for (int waited = 0; waited < 60000 && access(pauseWhile, F_OK) == 0 && access(resume, F_OK) != 0; ++waited)
+    syscall(SYS_clock_nanosleep, CLOCK_MONOTONIC, 0, &step, NULL);
+}
+
+int nanosleep(const struct timespec* request, struct timespec* remaining) {
+  (void)request;
+  pauseWhileAsked();
+  if (remaining != NULL) remaining->tv_sec = remaining->tv_nsec = 0;
+  return 0;
+}
+
+int clock_nanosleep(clockid_t clock, int flags, const struct timespec* request, struct timespec* remaining) {
+  (void)clock;
+  (void)flags;
+  return nanosleep(request, remaining);
+}
