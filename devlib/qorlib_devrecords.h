@@ -260,6 +260,12 @@ struct _QorModeItem {
   uint64_t saved_value = 0;
   uint8_t changeable = 0;
   uint8_t read_only = 0;  // header items, never written back
+  // Whether the drive gave the default, saved and changeable values: a drive
+  // may refuse a page control (many refuse saved values), and the column it
+  // did not give holds 0.
+  uint8_t has_default = 1;
+  uint8_t has_saved = 1;
+  uint8_t has_changeable = 1;
 
   _QorModeItem() = default;
   _QorModeItem(std::string name, std::string mnemonic, uint64_t value, uint64_t mask, uint8_t read_only)

@@ -10,6 +10,11 @@ void* osl_alloc_mem(size_t size) { return std::malloc(size); }
 void* osl_alloc_zeroed(size_t size) { return std::calloc(1, size); }
 void osl_alloc_free(void* pointer) { std::free(pointer); }
 
+void osl_alloc_wipe(void* pointer, size_t size) {
+  volatile unsigned char* bytes = static_cast<volatile unsigned char*>(pointer);
+  for (size_t i = 0; i < size; ++i) bytes[i] = 0;
+}
+
 void osl_alloc_advise_filled(void* pointer, size_t size) {
   // Large pages are 2 MiB; the hint covers the whole ones inside the range.
   constexpr uintptr_t kLarge = uintptr_t(2) << 20;

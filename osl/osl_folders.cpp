@@ -81,6 +81,13 @@ qor_status_t osl_clib_getenv(const char* name, char* buffer, unsigned size) {
 
 qor_status_t osl_clib_get_temp_dir(char* buffer, unsigned size) { return osl_clib_getenv("Temp", buffer, size); }
 
+std::string osl_clib_make_temp_dir(const char* prefix) {
+  const char* root = readVariable("Temp");
+  std::string pattern = std::string(root != nullptr ? root : ".") + "/" + (prefix != nullptr ? prefix : "qordex");
+  pattern += "-XXXXXX";
+  return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+}
+
 qor_status_t osl_clib_get_data_dir(char* buffer, unsigned size) {
   if (qor_status_t status = osl_clib_getenv("programdata", buffer, size)) return status;
   if (std::strlen(buffer) + std::strlen(kMaker) + std::strlen(kProduct) + 3 >= size) return QOR_OSL_STATUS(6);

@@ -3,6 +3,8 @@
 // host's equivalent stands in: /var/lib, /usr/local/lib, and $TMPDIR or /tmp.
 #pragma once
 
+#include <string>
+
 #include "osl/qor_status.h"
 
 enum osl_path_type : unsigned {
@@ -15,6 +17,12 @@ constexpr unsigned OSL_LOCK_FILE_PATH_SIZE = 256;
 
 qor_status_t osl_clib_getenv(const char* name, char* buffer, unsigned size);
 qor_status_t osl_clib_get_temp_dir(char* buffer, unsigned size);
+// A fresh folder that only this run knows and only its user may enter:
+// "<temporary folder>/<prefix>-XXXXXX" (in the current folder when no
+// temporary folder can be had). Empty when none can be made. Files a run
+// unpacks go there, never under a name that another run (or another user)
+// could take, remove or link elsewhere first.
+std::string osl_clib_make_temp_dir(const char* prefix);
 // <programdata>/vorlane/QORDEX, created level by level.
 qor_status_t osl_clib_get_data_dir(char* buffer, unsigned size);
 // <programdata>/vorlane/QORDEX/lock, created level by level only with create.

@@ -103,6 +103,7 @@ struct DriveSpec {
   std::optional<bool> powerConditionShort;                   // SAS: the Power Condition page, if any
   bool dco = false;
   Bytes ataInformationPage;        // SAS: a page 89h, as given
+  std::vector<uint8_t> refusedPageControls;  // SAS: MODE SENSE page controls refused
   bool gpl = true;                 // SATA: General Purpose Logging
   bool smartLogDirectory = true;   // SATA: SMART READ LOG of address 00h answered
   std::optional<std::vector<int8_t>> temperatureHistory;
@@ -344,6 +345,11 @@ const DriveKey kDriveKeys[] = {
      }},
     {"dco", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.dco); }},
     {"gpl", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.gpl); }},
+    {"refused_page_controls", 0,
+     [](const Value& v, DriveSpec& d) {
+       return readNumbers(v, 3, &d.refusedPageControls) &&
+              std::find(d.refusedPageControls.begin(), d.refusedPageControls.end(), 0) == d.refusedPageControls.end();
+     }},
     {"ata_information_page", 0,
      [](const Value& v, DriveSpec& d) {
        return readHexBytes(v, &d.ataInformationPage) && d.ataInformationPage.size() >= 4;
@@ -602,6 +608,7 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
     sas->setOffsetBoundary(desc.offsetBoundary);
     sas->setFastFormatSupported(desc.fastFormat);
     if (!desc.ataInformationPage.empty()) sas->setAtaInformationPage(desc.ataInformationPage);
+    for (uint8_t pc : desc.refusedPageControls) sas->modePages().refusePageControl(pc);
     if (desc.smartTrip) simTripSasDrive(*sas);
     drive = std::move(sas);
   } else {

@@ -135,10 +135,14 @@ std::vector<Bytes> SimModePages::sense(uint8_t code, uint8_t subpage, unsigned p
     bool subpageMatches = subpage == kAllSubpages || p.subpage == subpage;
     if (!pageMatches || !subpageMatches) continue;
     Bytes page = p.values[pageControl];
-    putBits(page, kPagePs, 1);
+    putBits(page, kPagePs, refuses(kPcSaved) ? 0 : 1);
     out.push_back(std::move(page));
   }
   return out;
+}
+
+bool SimModePages::refuses(unsigned pageControl) const {
+  return std::find(refused_.begin(), refused_.end(), pageControl) != refused_.end();
 }
 
 const SimModePages::Page* SimModePages::findFor(std::span<const uint8_t> page) const {

@@ -52,6 +52,12 @@ class SimModePages {
   // when SPF is set), and the mask of its changeable bits after the header.
   void addPage(const Bytes& defaults, const Bytes& changeable);
 
+  // A drive may refuse page controls other than the current values: one
+  // that keeps no saved values shows its pages not saveable (PS clear) and
+  // refuses saved values; some also refuse default or changeable values.
+  void refusePageControl(unsigned pageControl) { refused_.push_back(pageControl); }
+  bool refuses(unsigned pageControl) const;
+
  private:
   struct Page {
     uint8_t code;
@@ -65,6 +71,7 @@ class SimModePages {
   const Page* findFor(std::span<const uint8_t> page) const;
 
   std::vector<Page> pages_;
+  std::vector<unsigned> refused_;
 };
 
 // The size of the page at the start of bytes from its header (2 + length,

@@ -98,6 +98,8 @@ std::optional<uint64_t> capacityOf(const SimMedia& media, uint64_t count, bool l
 SimScsiOutcome modeSense(SimDrive& drive, const SimScsiCommand& cmd, const ModeForm& form) {
   SimModePages& pages = syncedPages(drive);
   unsigned pc = getBits(cmd.cdb, kSensePc);
+  if (pages.refuses(pc))
+    return drive.checkCondition(kKeyIllegalRequest, pc == kPcSaved ? kAscSavingNotSupported : kAscInvalidFieldInCdb);
   uint8_t code = uint8_t(getBits(cmd.cdb, kSensePage));
   uint8_t subpage = uint8_t(getBe(cmd.cdb, kSenseSubpage));
   std::vector<Bytes> found = pages.sense(code, subpage, pc);
@@ -168,6 +170,9 @@ SimScsiOutcome modeSelect(SimDrive& drive, const SimScsiCommand& cmd, const Mode
     at += page.size();
   }
   bool save = getBits(cmd.cdb, kSelectSp) != 0;
+  // SPC: saving asked of a drive that keeps no saved pages is an invalid
+  // field of the CDB.
+  if (save && pages.refuses(kPcSaved)) return illegal(kAscInvalidFieldInCdb);
   for (auto page : accepted) pages.apply(page, save);
   if (newCount) drive.media().setBlockCount(*newCount);
   // SBC: a new logical block length takes effect with the next FORMAT UNIT.

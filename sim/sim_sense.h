@@ -16,6 +16,7 @@ constexpr SimAsc kAscAtaInfoAvailable{0x00, 0x1D};
 constexpr SimAsc kAscInvalidOpcode{0x20, 0x00};
 constexpr SimAsc kAscLbaOutOfRange{0x21, 0x00};
 constexpr SimAsc kAscInvalidFieldInCdb{0x24, 0x00};
+constexpr SimAsc kAscSavingNotSupported{0x39, 0x00};
 constexpr SimAsc kAscPowerOnReset{0x29, 0x00};
 constexpr SimAsc kAscCommandSequenceError{0x2C, 0x00};
 constexpr SimAsc kAscUnrecoveredReadError{0x11, 0x04};

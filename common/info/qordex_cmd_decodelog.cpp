@@ -34,7 +34,6 @@ constexpr char kFirstOfPair[] = "_0x01.bin";
 constexpr char kSecondOfPair[] = "_0x20.bin";
 constexpr char kImageEnd[] = ".bin";
 constexpr size_t kMaxImages = 255;
-constexpr unsigned kTempDirSize = 500;
 const std::string kRule(74, '*');
 
 bool isPairedModel(const std::string& model) { return model == "RQ43PH" || model == "RQ44PH"; }
@@ -84,15 +83,6 @@ bool writeWhole(const std::string& path, const std::string& text) {
   if (written && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
   std::remove(temporary.c_str());
   return false;
-}
-
-// A fresh folder only this run knows: "<Temp>/decodelog-XXXXXX", in the
-// current folder when no temporary folder is set. Empty when none can be made.
-std::string makeTempDir(std::string& root) {
-  char temp[kTempDirSize] = {};
-  root = osl_clib_get_temp_dir(temp, sizeof temp) == 0 ? temp : ".";
-  std::string pattern = joinPath(root, "decodelog-XXXXXX");
-  return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
 }
 
 }  // namespace
@@ -236,8 +226,7 @@ qor_status_t CliCmdDevDecodeLog::execute(bool) {
     if (qor_status_t status = checkArguments(inPath, outFile); status != 0) return status;
     if (m_archive) {
       m_total = 1;
-      std::string root;
-      tempDir = makeTempDir(root);
+      tempDir = osl_clib_make_temp_dir("decodelog");
       // An archive that cannot be unpacked stays the input and fails below.
       if (!tempDir.empty() && handlers_tar_extract(inPath, tempDir) == 0) inPath = tempDir;
     }

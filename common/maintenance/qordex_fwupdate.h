@@ -72,6 +72,7 @@ class CliCmdFirmwareDownload : public CliCmdFirmwareUpdate {
 
   std::string m_deviceList;
   std::string m_imagePath;
+  std::string m_unpackDir;  // this run's own folder for a package's image
   bool m_noDataSafety = false;
   bool m_deferred = false;
   bool m_dma = false;

@@ -5,8 +5,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <memory>
-#include <new>
 
 #include "cli/qordex_applog.h"
 #include "cli/qordex_common.h"
@@ -28,13 +26,12 @@ using namespace QordexCmdlib;
 
 namespace {
 
-constexpr unsigned kTempBufferSize = 1024;
 constexpr unsigned kListProbeTimeout = 5;
 constexpr uint16_t kPauseBeforeDownloadMs = 1000;
 constexpr unsigned kMessageSize = 256;
 
 constexpr unsigned kNoDevicesFound = 5;
-constexpr unsigned kInsufficientMemory = 8;
+constexpr unsigned kFileOpenFailed = 16;
 constexpr unsigned kInvalidValue = 35;
 constexpr unsigned kDamagedPackage = 62;
 constexpr unsigned kCancelledByUser = 64;
@@ -155,15 +152,17 @@ qor_status_t CliCmdFirmwareDownload::execute(bool interactive) {
   m_status = status;
   // The temporary image of a package never outlives the run.
   if (m_isPackage || purge) osl_file_remove(m_imagePath.c_str());
+  if (!m_unpackDir.empty()) osl_file_remove_dir(m_unpackDir.c_str());
   return anySucceeded ? 0 : status;
 }
 
 qor_status_t CliCmdFirmwareDownload::unpackPackage() {
-  std::unique_ptr<char[]> temp(new (std::nothrow) char[kTempBufferSize]());
-  if (!temp) return QOR_LIB_STATUS(kInsufficientMemory);
-  if (qor_status_t status = osl_clib_get_temp_dir(temp.get(), kTempBufferSize); status != 0) return status;
+  // The image of a package goes to a folder of this run's own, so that two
+  // runs (or two users) never write, download or remove each other's image.
+  m_unpackDir = osl_clib_make_temp_dir("qordex-fw");
+  if (m_unpackDir.empty()) return QOR_LIB_STATUS(kFileOpenFailed);
   return handlers_run_guarded("", QOR_LIB_STATUS(1), [&]() -> qor_status_t {
-    QorDexUnPkg unpack("", m_imagePath, temp.get());
+    QorDexUnPkg unpack("", m_imagePath, m_unpackDir);
     qor_status_t check = unpack.isValidPkg();
     if (check != 0) {
       // A damaged package is refused; anything else that is no package is

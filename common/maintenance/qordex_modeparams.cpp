@@ -164,11 +164,18 @@ qor_status_t CliCmdModeData::addModeItems(QorDexModeParamsGet& query, bool hexDu
         continue;
       }
       CliObjectItem values("Values");
+      // A column the drive did not give (it refused that page control) says
+      // so: "NA" in place of the value.
+      auto addColumn = [&values](bool given, uint64_t value, const char* key) {
+        return given ? values.addNum(value, key, true) : values.addStr(kModeColumnNotGiven, key);
+      };
       if (added == 0) added = row.addNum(m.changeable ? m.mask : 0, "Max", true);
       if (added == 0) added = values.addNum(m.value, "Current value", true);
-      if (added == 0) added = values.addNum(m.default_value, "Default value", true);
-      if (added == 0) added = values.addNum(m.saved_value, "Saved value", true);
-      if (added == 0) added = values.addBool(m.changeable != 0, "Changeable");
+      if (added == 0) added = addColumn(m.has_default, m.default_value, "Default value");
+      if (added == 0) added = addColumn(m.has_saved, m.saved_value, "Saved value");
+      if (added == 0)
+        added = m.has_changeable ? values.addBool(m.changeable != 0, "Changeable")
+                                 : values.addStr(kModeColumnNotGiven, "Changeable");
       if (added == 0) added = row.addItem(&values);
       if (added == 0) added = parameters.addItem(&row);
     }

@@ -17,6 +17,10 @@ class QorDexModeParamsGet;
 
 namespace QordexHandlers {
 
+// The text a page's default, saved or changeable column shows in place of
+// its value when the drive refused that page control.
+inline constexpr char kModeColumnNotGiven[] = "NA";
+
 class CliCmdModeDir : public CliCmdPropRead {
  public:
   explicit CliCmdModeDir(CliOptionMap& options);

@@ -11,6 +11,17 @@ namespace {
 
 unsigned long long numberOf(const CliNumItem* item) { return (unsigned long long)item->value; }
 
+// A value column of a parameter: its number, or the text that stands for a
+// column the drive did not give; null when the row has neither.
+const char* columnText(const CliContainerItem* values, const char* key, std::string& text) {
+  if (const CliNumItem* number = tree_find_num(values, key)) {
+    text = std::to_string(numberOf(number));
+    return text.c_str();
+  }
+  const CliStrItem* missing = tree_find_str(values, key);
+  return missing != nullptr ? missing->value.c_str() : nullptr;
+}
+
 }  // namespace
 
 void CliCmdModeDir::printPlain(FILE* out) const {
@@ -82,16 +93,20 @@ void CliCmdModeData::printPlain(FILE* out) const {
       const CliNumItem* max = tree_find_num(row, "Max");
       const CliContainerItem* values = tree_find_object(row, "Values");
       const CliNumItem* current = tree_find_num(values, "Current value");
-      const CliNumItem* defaults = tree_find_num(values, "Default value");
-      const CliNumItem* saved = tree_find_num(values, "Saved value");
+      std::string defaultText, savedText;
+      const char* defaults = columnText(values, "Default value", defaultText);
+      const char* saved = columnText(values, "Saved value", savedText);
       const CliBoolItem* changeable = tree_find_bool(values, "Changeable");
+      const CliStrItem* changeableMissing = tree_find_str(values, "Changeable");
       if (key == nullptr || param == nullptr || max == nullptr || current == nullptr || defaults == nullptr ||
-          saved == nullptr || changeable == nullptr)
+          saved == nullptr || (changeable == nullptr && changeableMissing == nullptr))
         continue;
-      std::string maxText = changeable->value ? std::to_string(max->value) : "NA";
-      applog_fprint(out, "Parameter:%-60s%-13s%-12llu%-12llu%-12llu%-12s%s\n", param->value.c_str(),
-                    key->value.c_str(), numberOf(current), numberOf(defaults), numberOf(saved),
-                    changeable->value ? "Yes" : "No", maxText.c_str());
+      bool isChangeable = changeable != nullptr && changeable->value;
+      std::string maxText = isChangeable ? std::to_string(max->value) : "NA";
+      const char* changeableColumn =
+          changeable == nullptr ? changeableMissing->value.c_str() : isChangeable ? "Yes" : "No";
+      applog_fprint(out, "Parameter:%-60s%-13s%-12llu%-12s%-12s%-12s%s\n", param->value.c_str(),
+                    key->value.c_str(), numberOf(current), defaults, saved, changeableColumn, maxText.c_str());
     }
     applog_fprint(out, "\n");
   }

@@ -26,6 +26,7 @@ constexpr unsigned short kFailed = 1;
 constexpr unsigned short kOutOfMemory = 8;
 constexpr unsigned short kInvalidParameter = 35;
 constexpr unsigned short kNotChangeable = 118;
+constexpr uint8_t kKeyIllegalRequest = 0x05;
 
 constexpr uint8_t kAllPages = 0x3F;
 constexpr uint8_t kAllSubpages = 0xFF;
@@ -157,19 +158,33 @@ qor_status_t QorScsiDev::readModePage(uint8_t page, uint8_t subPage, QorDevGenDa
                                       bool withHeader) {
   ModeBufferSet buffers;
   if (qor_status_t status = makeModePageBuffers(page, subPage, buffers)) return status;
-  // In the order of the buffers; the first failure ends the reads.
+  // In the order of the buffers. The current values must come. The drive
+  // may refuse the other page controls with ILLEGAL REQUEST (many refuse
+  // saved values: SAVING PARAMETERS NOT SUPPORTED): such a column is missing
+  // from the page, its buffer is dropped, and the read asks quietly, as the
+  // refusal is no failure. Any other failure ends the reads.
   static constexpr uint8_t kControls[] = {kModeCurrentValues, kModeDefaultValues, kModeSavedValues,
                                           kModeChangeableValues};
-  for (size_t i = 0; i < buffers.size(); ++i)
-    if (qor_status_t status = cmdSet.modeSense(page, subPage, false, kControls[i], *buffers[i], timeout, quiet()))
-      return status;
+  for (size_t i = 0; i < buffers.size(); ++i) {
+    bool optional = i != kCurrentBuffer;
+    qor_status_t status =
+        cmdSet.modeSense(page, subPage, false, kControls[i], *buffers[i], timeout, optional || quiet());
+    if (status == 0) continue;
+    _osl_cmd_sense_code code{};
+    getCmdSenseCode(code);
+    if (!optional || code.key != kKeyIllegalRequest) return status;
+    buffers[i].reset();
+  }
   return guard([&] {
     std::array<std::vector<_QorModeItem>, 4> lists;
-    for (size_t i = 0; i < buffers.size(); ++i) buffers[i]->getModeItems(lists[i], withHeader, false);
+    for (size_t i = 0; i < buffers.size(); ++i)
+      if (buffers[i]) buffers[i]->getModeItems(lists[i], withHeader, false);
+    auto given = [&](size_t i) { return buffers[i] ? &lists[i] : nullptr; };
     std::vector<_QorModeItem> merged;
-    qorlib_scsi_merge_mode_items(lists[kCurrentBuffer], lists[kDefaultBuffer], lists[kSavedBuffer],
-                                 lists[kChangeableBuffer], merged);
-    for (auto& buffer : buffers) out.addBuffer(buffer.release());
+    qorlib_scsi_merge_mode_items(lists[kCurrentBuffer], given(kDefaultBuffer), given(kSavedBuffer),
+                                 given(kChangeableBuffer), merged);
+    for (auto& buffer : buffers)
+      if (buffer) out.addBuffer(buffer.release());
     for (auto& item : merged) out.addItem(std::move(item));
     return qor_status_t(0);
   });

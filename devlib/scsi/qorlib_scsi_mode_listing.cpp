@@ -26,14 +26,23 @@ qor_status_t qorlib_scsi_list_mode_pages(QorScsiModePage& area, std::vector<_Qor
   }
 }
 
-void qorlib_scsi_merge_mode_items(const std::vector<_QorModeItem>& current, const std::vector<_QorModeItem>& defaults,
-                                  const std::vector<_QorModeItem>& saved,
-                                  const std::vector<_QorModeItem>& changeable, std::vector<_QorModeItem>& out) {
+void qorlib_scsi_merge_mode_items(const std::vector<_QorModeItem>& current, const std::vector<_QorModeItem>* defaults,
+                                  const std::vector<_QorModeItem>* saved,
+                                  const std::vector<_QorModeItem>* changeable, std::vector<_QorModeItem>& out) {
+  auto valueAt = [](const std::vector<_QorModeItem>* list, size_t i) {
+    return list != nullptr && i < list->size() ? (*list)[i].value : 0;
+  };
   for (size_t i = 0; i < current.size(); ++i) {
     _QorModeItem item = current[i];
-    item.default_value = i < defaults.size() ? defaults[i].value : 0;
-    item.saved_value = i < saved.size() ? saved[i].value : 0;
-    item.changeable = i < changeable.size() && changeable[i].read_only == 0 && changeable[i].value != 0 ? 1 : 0;
+    item.default_value = valueAt(defaults, i);
+    item.saved_value = valueAt(saved, i);
+    item.changeable =
+        changeable != nullptr && i < changeable->size() && (*changeable)[i].read_only == 0 && (*changeable)[i].value != 0
+            ? 1
+            : 0;
+    item.has_default = defaults != nullptr ? 1 : 0;
+    item.has_saved = saved != nullptr ? 1 : 0;
+    item.has_changeable = changeable != nullptr ? 1 : 0;
     out.push_back(std::move(item));
   }
 }

@@ -24,9 +24,11 @@ qor_status_t qorlib_scsi_list_mode_pages(QorScsiModePage& area, std::vector<_Qor
 // mnemonic, mask, value and read-only flag; the default and saved values of
 // the items at the same position; changeable when the changeable values'
 // item there is not read-only and nonzero. A current item the other lists
-// do not reach gets default and saved 0 and is not changeable.
-void qorlib_scsi_merge_mode_items(const std::vector<_QorModeItem>& current, const std::vector<_QorModeItem>& defaults,
-                                  const std::vector<_QorModeItem>& saved,
-                                  const std::vector<_QorModeItem>& changeable, std::vector<_QorModeItem>& out);
+// do not reach gets default and saved 0 and is not changeable. A list the
+// drive did not give (null: it refused that page control) gives 0 and not
+// changeable, and the item says that column is missing.
+void qorlib_scsi_merge_mode_items(const std::vector<_QorModeItem>& current, const std::vector<_QorModeItem>* defaults,
+                                  const std::vector<_QorModeItem>* saved,
+                                  const std::vector<_QorModeItem>* changeable, std::vector<_QorModeItem>& out);
 
 }  // namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal

@@ -65,7 +65,7 @@ void exercise(QorScsiModeBuffer& buffer) {
   });
   std::vector<_QorModeItem> withoutHeader, merged;
   buffer.getModeItems(withoutHeader, false, false);
-  qorlib_scsi_merge_mode_items(items, withoutHeader, items, withoutHeader, merged);
+  qorlib_scsi_merge_mode_items(items, &withoutHeader, nullptr, &withoutHeader, merged);
   unsigned offset = 0, length = 0;
   (void)buffer.getPageRange(offset, length);
   parse([&] {

@@ -30,6 +30,7 @@ SATA_N=$(disk_number SATA-ahci)
 SCSI_N=$(disk_number SCSI-virtio_scsi)
 SAS_N=$(disk_number SCSI-mptsas)
 FOREIGN_N=$(disk_number "$QH_IT_FOREIGN_PRODUCT")
+SDEBUG_N=$(disk_number scsi_debug)
 
 # ---- library-level checks (the integration program)
 run_program() {  # run_program CHECK [gtest options]
@@ -157,6 +158,79 @@ if qordex_run smart-sata smart info "$SATA_N" -j; then
     elif [ -n "$missing" ]; then result smart-sata FAIL "missing:$missing"
     else result smart-sata PASS "5 values, healthy"; fi
 fi
+# 4. The SATA disk has no General Purpose Logging (QEMU's AHCI disk): after
+# two short self-tests its history, error log and log directory equal what
+# smartctl reads, and "-a sl" reads the SMART self-test log.
+smartctl -t short "$QH_SATA" > /dev/null 2>&1
+smartctl -t short "$QH_SATA" > /dev/null 2>&1
+if qordex_run selftest-sata selftest result "$SATA_N" -j -a; then
+    # smartctl's rows "# N  Short offline  Completed without error  00%  HOURS  -"
+    # as "Offline Short|Completed|HOURS"; ours as the same.
+    smartctl -l selftest "$QH_SATA" | awk '/^# *[0-9]/ {
+        i = ($1 == "#") ? 3 : 2
+        status = ($(i + 3) == "without") ? "Completed" : $(i + 2)
+        print "Offline " $i "|" status "|" $(NF - 1) }' > /tmp/selftest-sata.peer
+    awk '/"test_type": "/ { t = $0; sub(/.*"test_type": "/, "", t); sub(/".*/, "", t) }
+         /"test_status": "/ { s = $0; sub(/.*"test_status": "/, "", s); sub(/".*/, "", s) }
+         /"life_timestamp_in_hours": / { h = $0; sub(/.*: /, "", h); sub(/[,\r ]*$/, "", h); print t "|" s "|" h }' \
+        "$out" > /tmp/selftest-sata.ours
+    if [ "$rc" != 0 ]; then result selftest-sata FAIL "exit status $rc"
+    elif [ "$(wc -l < /tmp/selftest-sata.peer)" -lt 2 ]; then result selftest-sata FAIL "smartctl lists fewer than two tests"
+    elif ! cmp -s /tmp/selftest-sata.peer /tmp/selftest-sata.ours; then
+        result selftest-sata FAIL "smartctl: $(tr '\n' ' ' < /tmp/selftest-sata.peer) ours: $(tr '\n' ' ' < /tmp/selftest-sata.ours)"
+    else result selftest-sata PASS "$(wc -l < /tmp/selftest-sata.ours) tests as smartctl lists them"; fi
+fi
+if qordex_run errors-sata smart errors "$SATA_N" -j; then
+    peer=$(smartctl -l error "$QH_SATA" | awk '/No Errors Logged/ {print 0} /ATA Error Count:/ {print $4}')
+    ours=$(sed -n 's/.*"total": \([0-9]*\).*/\1/p' "$out" | head -n 1)
+    if [ "$rc" != 0 ]; then result errors-sata FAIL "exit status $rc"
+    elif [ -z "$peer" ] || [ "$peer" != "${ours:-}" ]; then result errors-sata FAIL "smartctl: '$peer' errors, ours: '${ours:-}'"
+    else result errors-sata PASS "$ours errors, as smartctl"; fi
+fi
+if qordex_run logs-sata logs read "$SATA_N" 6 -a sl; then
+    # Byte 508 of the SMART self-test log: the index of the newest test.
+    index=$(awk 'tolower($1) == "000001f0:" {print $14}' "$out")
+    if [ "$rc" != 0 ]; then result logs-sata FAIL "exit status $rc"
+    elif [ "$((0x${index:-0}))" -lt 2 ]; then result logs-sata FAIL "self-test index '${index:-}'"
+    else result logs-sata PASS "log 06h through SMART READ LOG, index $((0x$index))"; fi
+fi
+if qordex_run logdir-sata logs directory "$SATA_N"; then
+    # The disk has neither directory: smartctl says so, and the command fails.
+    if ! smartctl -l directory "$QH_SATA" | grep -q "Read SMART Log Directory failed"; then
+        result logdir-sata FAIL "smartctl reads a SMART log directory"
+    elif [ "$rc" = 0 ]; then result logdir-sata FAIL "a directory was shown"
+    else result logdir-sata PASS "no directory (exit status $rc), as smartctl"; fi
+fi
+# 4b. A mode page of the QEMU SCSI disk, which refuses saved values: its
+# current, default and changeable values of WCE and RCD (Caching page, byte 2
+# bits 2 and 0) equal sg_modes', the saved column is not available.
+if qordex_run mode-scsi mode get "$SCSI_N" 8 -j; then
+    mode_bits() {  # mode_bits PC: "WCE RCD" of page 8 as sg_modes reads it
+        b=$(sg_modes -c "$1" -p 8 -H "$QH_SCSI" 2>/dev/null | awk '/^ 10 / {print $4}')
+        [ -n "$b" ] && echo "$(( (0x$b >> 2) & 1 )) $(( 0x$b & 1 ))"
+    }
+    value_of() {  # value_of KEY FIELD
+        awk -v k="$1" -v f="$2" '/"key": "/ { key = $0; sub(/.*"key": "/, "", key); sub(/".*/, "", key) }
+            key == k && index($0, "\"" f "\": ") { v = $0; sub(/.*": /, "", v); sub(/[,\r ]*$/, "", v); gsub(/"/, "", v); print v; exit }' "$out"
+    }
+    mismatch=""
+    for column in "0 current_value" "2 default_value"; do
+        set -- $column
+        peer=$(mode_bits "$1")
+        ours="$(value_of WCE "$2") $(value_of RCD "$2")"
+        [ "$peer" = "$ours" ] || mismatch="$mismatch $2: sg_modes '$peer' ours '$ours';"
+    done
+    peer=$(mode_bits 1)
+    ours="$(value_of WCE changeable) $(value_of RCD changeable)"
+    [ "$peer" = "$(echo "$ours" | sed 's/true/1/g; s/false/0/g')" ] || mismatch="$mismatch changeable: sg_modes '$peer' ours '$ours';"
+    if sg_modes -c 3 -p 8 "$QH_SCSI" > /dev/null 2>&1; then saved_peer=given; else saved_peer=NA; fi
+    saved_ours=$(value_of WCE saved_value)
+    [ "$saved_peer" = NA ] && [ "$saved_ours" != NA ] && mismatch="$mismatch saved: sg_modes refused, ours '$saved_ours';"
+    if [ "$rc" != 0 ]; then result mode-scsi FAIL "exit status $rc"
+    elif [ -n "$mismatch" ]; then result mode-scsi FAIL "$mismatch"
+    else result mode-scsi PASS "WCE and RCD as sg_modes, saved $saved_peer"; fi
+fi
+
 # 5. The foreign disk: refused by commands, accepted with the filter off.
 if qordex_run foreign-refused identify "$FOREIGN_N" -j; then
     if [ "$rc" != 0 ]; then result foreign-refused PASS "exit status $rc"
@@ -167,6 +241,23 @@ if [ -n "${QH_IT_ACCESS_CODE:-}" ]; then
     F=$(drive "$FOREIGN_N")
     if qordex_run query-filter-off query all -j; then
         expect_pairs query-filter-off "$F|model_number|$QH_IT_FOREIGN_PRODUCT" "$F|serial_number|$QH_IT_FOREIGN_SERIAL"
+    fi
+    # 6. scsi_debug fills the ATA Information page but refuses ATA
+    # PASS-THROUGH: listed ready as a SCSI device, with the INQUIRY identity
+    # and capacity sg_inq and sg_readcap read.
+    D=$(drive "$SDEBUG_N")
+    if qordex_run sdebug-query query "$SDEBUG_N" -j; then
+        expect_pairs sdebug-query "$D|dev_type|SCSI" "$D|unit_status|Ready" \
+            "$D|model_number|$(sg_inq "$QH_SDEBUG" | sed -n 's/^ *Product identification: *\([^ ]*\).*/\1/p')" \
+            "$D|serial_number|$(sg_inq "$QH_SDEBUG" | sed -n 's/^ *Unit serial number: *\([^ ]*\).*/\1/p')"
+    fi
+    if qordex_run sdebug-capacity maxlba get "$SDEBUG_N" -j; then
+        blocks=$(sg_readcap "$QH_SDEBUG" | sed -n 's/.*Number of logical blocks=\([0-9]*\).*/\1/p')
+        length=$(sg_readcap "$QH_SDEBUG" | sed -n 's/.*Logical block length=\([0-9]*\).*/\1/p')
+        if [ "$rc" != 0 ]; then result sdebug-capacity FAIL "exit status $rc"
+        elif ! grep -q "\"sector_count\": $blocks,*$" "$out" || ! grep -q "\"sector_size\": $length,*$" "$out"; then
+            result sdebug-capacity FAIL "sg_readcap: $blocks blocks of $length bytes"
+        else result sdebug-capacity PASS "$blocks blocks of $length bytes, as sg_readcap"; fi
     fi
     if qordex_run identify-filter-off identify "$FOREIGN_N" -j; then
         expect_pairs identify-filter-off "$F|Product identification|$QH_IT_FOREIGN_PRODUCT" \

@@ -44,8 +44,8 @@ TEST(GuestHost, EnumeratesEverySdDiskByKernelName) {
 // What each kind of emulated disk must be listed as: libata's disk is an
 // ATA drive on a SATA port; the disks behind the
 // SAS HBA show SAS transport, the virtio one plain SCSI. scsi_debug offers
-// the ATA Information VPD page with a device signature, so the ATA probe
-// takes it for an ATA drive behind a translation layer.
+// the ATA Information VPD page with a device signature but refuses ATA
+// PASS-THROUGH as an unknown operation code: a SCSI device.
 struct Expected {
   std::optional<GuestDisk> disk;
   osl_bus_type bus;
@@ -68,7 +68,7 @@ std::vector<Expected> expectedList() {
       {guestDisk("SCSI-mptsas"), OSL_BUS_SAS, OSL_DEV_SCSI, OSL_BUS_SAS, 2, scsiModel, scsiSerial + "2", scsiFirmware},
       {foreignDisk(), OSL_BUS_SAS, OSL_DEV_SCSI, OSL_BUS_SAS, 2, stageSetting("QH_IT_FOREIGN_PRODUCT"),
        stageSetting("QH_IT_FOREIGN_SERIAL"), stageSetting("QH_IT_FOREIGN_FW")},
-      {guestDisk("scsi_debug"), OSL_BUS_SAS, OSL_DEV_ATA, OSL_BUS_SCSI, 1, "scsi_debug", "", ""},
+      {guestDisk("scsi_debug"), OSL_BUS_SAS, OSL_DEV_SCSI, OSL_BUS_SCSI, 1, "scsi_debug", "", ""},
   };
 }
 

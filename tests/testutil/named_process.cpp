@@ -26,7 +26,9 @@ NamedProcess::NamedProcess(const std::string& folder, const char* image) {
   std::string path = folder + "/" + image;
   fs::copy_file("/bin/sleep", path, fs::copy_options::overwrite_existing);
   fs::permissions(path, fs::perms::owner_all);
-  char* argv[] = {const_cast<char*>(image), const_cast<char*>("60"), nullptr};
+  // It sleeps until the object kills it: a holder that ended on its own in the
+  // middle of a slow test would leave a stale lock behind.
+  char* argv[] = {const_cast<char*>(image), const_cast<char*>("infinity"), nullptr};
   if (posix_spawn(&m_pid, path.c_str(), nullptr, nullptr, argv, environ) != 0) m_pid = -1;
   // The image name is read from /proc: wait until the exec has happened.
   for (int i = 0; i < 1000 && m_pid > 0 && procExe(m_pid).filename() != image; ++i) usleep(1000);

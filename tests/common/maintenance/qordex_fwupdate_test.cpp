@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/qordex_applog.h"
@@ -377,6 +380,29 @@ TEST_F(FirmwareRuns, SilentDataLossPackageNeedsNoDataSafety) {
   EXPECT_NE(forced.out.find("successful on following device(s): \nPHYSICALDRIVE0\nPHYSICALDRIVE1\n\n"),
             std::string::npos)
       << forced.out;
+}
+
+// Two runs that download one package at once each unpack it into a folder
+// of their own: neither takes, downloads or removes the other's image, and
+// nothing is left in the temporary folder afterwards.
+TEST_F(FirmwareRuns, RunsAtOnceKeepTheirOwnImages) {
+  std::string package = files.package(false, 0);
+  qortest::TempDir temp;
+  qortest::ScopedEnv tempSetting{"Temp", temp.path().c_str()};
+  qortest::ProgramRuns otherRuns;
+  // At once (both pick an image name in the same instant), and staggered
+  // (one run ends while the other still has a drive to go).
+  for (int stagger : {0, 300}) {
+    auto other = std::async(std::launch::async, [&] {
+      return otherRuns.run({"firmware", "download", "0,1", package, "-s"}, twoSas);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(stagger));
+    ChildResult mine = runs.run({"firmware", "download", "0,1", package, "-s"}, twoSas);
+    ChildResult theirs = other.get();
+    EXPECT_EQ(mine.exitCode, 0) << mine.out << mine.err;
+    EXPECT_EQ(theirs.exitCode, 0) << theirs.out << theirs.err;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
 }
 
 TEST_F(FirmwareRuns, ListAndPackageFailuresBeforeAnyDrive) {

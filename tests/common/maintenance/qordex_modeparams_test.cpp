@@ -205,6 +205,40 @@ TEST(ModeRuns, ReadingCommands) {
   EXPECT_EQ(dirXml.exitCode, 0) << dirXml.err;
 }
 
+// A drive that refuses saved values: the page is shown with its current,
+// default and changeable values, "NA" in the saved column, in the table and
+// in the structured forms; a drive that refuses every other page control
+// still shows its current values.
+TEST(ModeRuns, RefusedPageControls) {
+  qortest::ProgramRuns runs;
+  const std::string noSaved = QorTest::sasDriveJson(R"("refused_page_controls": [3])");
+  ChildResult table = runs.run({"mode", "get", "0", "8"}, noSaved);
+  ASSERT_EQ(table.exitCode, 0) << table.out << table.err;
+  char row[160];
+  std::snprintf(row, sizeof row, "%-13s%-12llu%-12s%-12s%-12s", "WCE", 1ull, "1", "NA", "Yes");
+  EXPECT_NE(table.out.find(row), std::string::npos) << table.out;
+  ChildResult json = runs.run({"mode", "get", "0", "8", "-j"}, noSaved);
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  rapidjson::Document document;
+  ASSERT_EQ(qortest::jsonParseError(json.out, document), "") << json.out;
+  const auto& parameters = document["Tarvello"]["drive"][0]["mode_data"]["parameter"];
+  ASSERT_TRUE(parameters.IsArray()) << json.out;
+  for (const auto& parameter : parameters.GetArray()) {
+    const auto& values = parameter["values"];
+    EXPECT_STREQ(values["saved_value"].GetString(), "NA") << json.out;
+    EXPECT_TRUE(values["default_value"].IsUint64()) << json.out;
+    EXPECT_TRUE(values["changeable"].IsBool()) << json.out;
+  }
+  ChildResult xml = runs.run({"mode", "get", "0", "8", "-xml"}, noSaved);
+  EXPECT_EQ(xml.exitCode, 0) << xml.err;
+
+  ChildResult currentOnly =
+      runs.run({"mode", "get", "0", "8"}, QorTest::sasDriveJson(R"("refused_page_controls": [1, 2, 3])"));
+  ASSERT_EQ(currentOnly.exitCode, 0) << currentOnly.out << currentOnly.err;
+  std::snprintf(row, sizeof row, "%-13s%-12llu%-12s%-12s%-12s%s\n", "WCE", 1ull, "NA", "NA", "NA", "NA");
+  EXPECT_NE(currentOnly.out.find(row), std::string::npos) << currentOnly.out;
+}
+
 TEST(ModeRuns, WritingCommands) {
   qortest::ProgramRuns runs;
   ChildResult fixed = runs.run({"mode", "set", "2", "8", "DRRP=1"});

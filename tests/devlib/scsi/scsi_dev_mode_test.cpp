@@ -175,12 +175,60 @@ TEST(ScsiDevMode, SubpageUsesTheGenericClass) {
   for (const auto& i : holder.items) EXPECT_EQ(i.changeable, 0) << i.mnemonic;
 }
 
-// The saved values' MODE SENSE fails: its status comes back, the holder
-// stays empty, and the changeable values are never asked for.
+// A drive that refuses page controls other than the current values (many
+// refuse saved values with ILLEGAL REQUEST, SAVING PARAMETERS NOT
+// SUPPORTED; some default or changeable values with INVALID FIELD IN CDB):
+// the page still comes, every page control is asked, the refused columns
+// are missing from every item and their buffers left out, the others as the
+// drive gives them.
+TEST(ScsiDevMode, RefusedPageControlsAreMissingColumns) {
+  struct Case {
+    const char* refused;
+    std::vector<std::string> labels;
+    bool hasDefault, hasSaved, hasChangeable;
+  };
+  const Case cases[] = {
+      {"[3]", {"Current", "Default", "Changeable"}, true, false, true},
+      {"[2]", {"Current", "Saved", "Changeable"}, false, true, true},
+      {"[1]", {"Current", "Default", "Saved"}, true, true, false},
+      {"[1, 2, 3]", {"Current"}, false, false, false},
+  };
+  for (const Case& c : cases) {
+    QorTest::VirtualDrives drives(QorTest::sasDriveJson(std::string(R"("refused_page_controls": )") + c.refused));
+    QorScsiDev dev("PHYSICALDRIVE0", false);
+    QorDevGenData<_QorModeItem> holder;
+    ASSERT_EQ(dev.readModePage(kCaching, 0, holder, true), 0u) << c.refused;
+    std::vector<std::string> labels;
+    for (const auto& buffer : holder.buffers)
+      labels.push_back(dynamic_cast<QorScsiModeBuffer&>(*buffer).getValuesLabel());
+    EXPECT_EQ(labels, c.labels) << c.refused;
+    const _QorModeItem* wce = item(holder, "WCE");
+    ASSERT_NE(wce, nullptr) << c.refused;
+    EXPECT_EQ(wce->value, 1u) << c.refused;
+    EXPECT_EQ(wce->has_default, c.hasDefault) << c.refused;
+    EXPECT_EQ(wce->default_value, c.hasDefault ? 1u : 0u) << c.refused;
+    EXPECT_EQ(wce->has_saved, c.hasSaved) << c.refused;
+    EXPECT_EQ(wce->saved_value, c.hasSaved ? 1u : 0u) << c.refused;
+    EXPECT_EQ(wce->has_changeable, c.hasChangeable) << c.refused;
+    EXPECT_EQ(wce->changeable, c.hasChangeable ? 1 : 0) << c.refused;
+    std::vector<int> controls;
+    for (const auto* sense : sent(drives, 0, kModeSense10)) controls.push_back(sense->cdb[2] >> 6);
+    EXPECT_EQ(controls, (std::vector<int>{0, 0, 2, 3, 1})) << c.refused;  // length probe, then the four
+    // A drive without saved values shows its pages not saveable, so the
+    // page goes back without asking to save it.
+    QorDevGenData<_QorModeItem> plain;
+    ASSERT_EQ(dev.readModePage(kCaching, 0, plain, false), 0u) << c.refused;
+    EXPECT_EQ(dev.writeModePage(plain, QOR_MODE_SET_ITEMS), 0u) << c.refused;
+  }
+}
+
+// Any other failure of a page control ends the read: a saved-values MODE
+// SENSE that fails with HARDWARE ERROR gives its status, the holder stays
+// empty, and the changeable values are never asked for.
 TEST(ScsiDevMode, FailedSavedValuesRead) {
   QorTest::VirtualDrives drives(QorTest::sasDriveJson(
       R"("faults": [{"type": "check_condition", "opcode": "0x5A", "after": 3, "times": 1,)"
-      R"( "sense_key": 5, "asc": 57, "ascq": 0}])"));
+      R"( "sense_key": 4, "asc": 68, "ascq": 0}])"));
   QorScsiDev dev("PHYSICALDRIVE0", false);
   QorDevGenData<_QorModeItem> holder;
   EXPECT_EQ(libCode(dev.readModePage(kCaching, 0, holder, true)), 113);
