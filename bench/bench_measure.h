@@ -1,6 +1,7 @@
 // Measurements the benchmark programs share: CPU time, peak resident set,
-// and the plain copy of a buffer that a decode is compared with; and their
-// inputs: noise to decode, the runs argument and the output sink.
+// the machine's load, and the plain copy of a buffer that a decode is
+// compared with; and their inputs: noise to decode, the runs argument and the
+// output sink.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "devlib/qorlib_buffer.h"
@@ -54,6 +56,20 @@ inline void fillNoise(unsigned char* bytes, unsigned length, uint64_t seed = 0x9
     state ^= state << 17;
     bytes[i] = (unsigned char)state;
   }
+}
+
+// The load averages of the machine ("1.02 0.98 0.75"): on a shared machine
+// the figures are read beside them.
+inline std::string loadAverage() {
+  char text[64] = "unknown";
+  if (FILE* file = std::fopen("/proc/loadavg", "r")) {
+    if (std::fgets(text, sizeof text, file) == nullptr) std::strcpy(text, "unknown");
+    std::fclose(file);
+  }
+  std::string load(text);
+  size_t third = 0;
+  for (int i = 0; i < 3 && third != std::string::npos; ++i) third = load.find(' ', third + (i > 0));
+  return third == std::string::npos ? load : load.substr(0, third);
 }
 
 // The number of runs given as the first argument, or fallback.

@@ -1,13 +1,21 @@
-// The quick suite on eight simulated SATA drives: all at once, one thread
-// per drive as a parallel multi-drive run does it, and one after another,
-// in the same run. Both wall times are reported with their ratio
-// (sequential over parallel): how much the drives' suites overlap.
+// The quick suite on eight simulated SATA drives: each drive alone, one
+// after another, then all eight at once, one thread per drive as a parallel
+// multi-drive run does it. A parallel run must cost no more than its slowest
+// drive run alone plus 20%: the ratio of the parallel wall time to the
+// slowest single run is printed beside that goal, with the ratio of the
+// sequential total to the parallel run for reference.
 //
-// Library waits are shortened to a millisecond, so that the figures measure
-// the suites' work, not their polling sleeps.
-#include <benchmark/benchmark.h>
+// Twice: without the fixed pauses the suite's steps order (the library's
+// waits end at once, so the figures are the suites' own work), and with
+// them (the system's sleep). Each figure is the best of the runs. The CPU
+// time of the process is printed beside the clock: on a machine shared with
+// other work the clock also counts the waits for a core, while the CPU time
+// shows whether running together added work (spinning, retries).
+//
+//   diagtest_quick_bench [runs]     (default 3)
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_measure.h"
 #include "common/diagnostics/qordex_diagtest_suites.h"
 #include "osl/host/host.h"
 #include "osl/osl_time.h"
@@ -25,6 +34,7 @@
 namespace {
 
 constexpr unsigned kDrives = 8;
+constexpr double kGoal = 1.2;
 
 std::string drivesJson() {
   std::string json = R"({"drives": [)";
@@ -39,7 +49,7 @@ std::string drivesJson() {
   return json + "]}";
 }
 
-void shortSleep(unsigned) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+void noPause(unsigned) {}
 
 bool runQuick(unsigned drive, const std::string& folder) {
   CliOptionMap options{{"devid", std::to_string(drive)}, {"out_dir", folder}};
@@ -47,48 +57,86 @@ bool runQuick(unsigned drive, const std::string& folder) {
   return quick.execute(false) == 0;
 }
 
-double seconds(std::chrono::steady_clock::time_point start) {
+double since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_QuickEightDrives(benchmark::State& state) {
+struct Figures {
+  double slowest = 1e9;     // the slowest drive run alone
+  double sequential = 1e9;  // all eight one after another
+  double parallel = 1e9;    // all eight at once
+  double sequentialCpu = 1e9;
+  double parallelCpu = 1e9;
+};
+
+bool measure(const std::string& folder, Figures& best) {
+  bool ok = true;
+  Figures run{0, 0, 0, 0, 0};
+  double cpu = QorBench::cpuSeconds();
+  for (unsigned n = 0; n < kDrives; ++n) {
+    auto start = std::chrono::steady_clock::now();
+    ok = runQuick(n, folder) && ok;
+    double seconds = since(start);
+    run.slowest = std::max(run.slowest, seconds);
+    run.sequential += seconds;
+  }
+  run.sequentialCpu = QorBench::cpuSeconds() - cpu;
+  cpu = QorBench::cpuSeconds();
+  auto start = std::chrono::steady_clock::now();
+  std::vector<std::thread> threads;
+  std::vector<char> passed(kDrives, 0);
+  for (unsigned n = 0; n < kDrives; ++n) threads.emplace_back([&, n] { passed[n] = runQuick(n, folder); });
+  for (std::thread& t : threads) t.join();
+  run.parallel = since(start);
+  run.parallelCpu = QorBench::cpuSeconds() - cpu;
+  for (char p : passed) ok = ok && p;
+  best.slowest = std::min(best.slowest, run.slowest);
+  best.sequential = std::min(best.sequential, run.sequential);
+  best.parallel = std::min(best.parallel, run.parallel);
+  best.sequentialCpu = std::min(best.sequentialCpu, run.sequentialCpu);
+  best.parallelCpu = std::min(best.parallelCpu, run.parallelCpu);
+  return ok;
+}
+
+void report(const char* what, const Figures& f) {
+  const double ratio = f.parallel / f.slowest;
+  std::printf("%s: slowest drive alone %.3f s, eight one after another %.3f s, eight at once %.3f s\n", what,
+              f.slowest, f.sequential, f.parallel);
+  std::printf("  parallel / slowest single: %.2f (goal at most %.1f) %s; sequential / parallel: %.2f\n", ratio, kGoal,
+              ratio <= kGoal ? "met" : "MISSED", f.sequential / f.parallel);
+  std::printf("  CPU time: eight one after another %.3f s, eight at once %.3f s\n", f.sequentialCpu, f.parallelCpu);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = QorBench::runsArg(argc, argv, 3);
   char folder[] = "/tmp/qordex-bench-XXXXXX";
   if (mkdtemp(folder) == nullptr) {
-    state.SkipWithError("no scratch folder");
-    return;
+    std::perror("scratch folder");
+    return 1;
   }
   setenv("programdata", folder, 1);
   QordexSim::SimDriveSet set;
   std::string error;
   if (QordexSim::SimDriveSet::parse(drivesJson(), &set, &error) != 0) {
-    state.SkipWithError(error.c_str());
-    return;
+    std::fprintf(stderr, "drives not loaded: %s\n", error.c_str());
+    return 1;
   }
   QorHost::ScopedHost host(std::make_unique<QordexSim::SimHost>(std::move(set)));
-  osl_sleeper_t previous = osl_clib_set_sleeper(shortSleep);
-  double sequential = 0, parallel = 0;
+
+  Figures unpaused, paused;
   bool ok = true;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    for (unsigned n = 0; n < kDrives; ++n) ok = runQuick(n, folder) && ok;
-    sequential += seconds(start);
-
-    start = std::chrono::steady_clock::now();
-    std::vector<std::thread> threads;
-    std::vector<char> passed(kDrives, 0);
-    for (unsigned n = 0; n < kDrives; ++n) threads.emplace_back([&, n] { passed[n] = runQuick(n, folder); });
-    for (std::thread& t : threads) t.join();
-    parallel += seconds(start);
-    for (char p : passed) ok = ok && p;
-  }
+  osl_sleeper_t previous = osl_clib_set_sleeper(noPause);
+  for (int i = 0; i < runs; ++i) ok = measure(folder, unpaused) && ok;
   osl_clib_set_sleeper(previous);
+  for (int i = 0; i < runs; ++i) ok = measure(folder, paused) && ok;
   std::filesystem::remove_all(folder);
-  if (!ok) state.SkipWithError("a suite failed");
-  const double runs = double(state.iterations());
-  state.counters["sequential_s"] = sequential / runs;
-  state.counters["parallel_s"] = parallel / runs;
-  state.counters["ratio"] = parallel > 0 ? sequential / parallel : 0;
-}
-BENCHMARK(BM_QuickEightDrives)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-}  // namespace
+  std::printf("best of %d runs, %u drives, %u cores, load %s\n", runs, kDrives, std::thread::hardware_concurrency(),
+              QorBench::loadAverage().c_str());
+  report("without the fixed pauses", unpaused);
+  report("with the fixed pauses", paused);
+  if (!ok) std::printf("a suite failed\n");
+  return ok ? 0 : 1;
+}

@@ -13,8 +13,8 @@
 #include "osl/osl_file.h"
 #include "osl/osl_log.h"
 #include "osl/osl_path.h"
+#include "osl/osl_event.h"
 #include "osl/osl_thread.h"
-#include "osl/osl_time.h"
 
 #define QOR_STATUS_UNIT "cli_backend"
 
@@ -68,11 +68,25 @@ CliCmdMultidrive::CliCmdMultidrive(const CliOptionMap& options, const std::strin
                                    const CliRunSettings& settings)
     : CliCmdAsyncOp("Multi Drive Test", options), m_settings(settings), m_key(key), m_config(kApplicationName) {
   m_outDir = getOption("od", "out_dir", "");
+  // Without the event, the waits for the end are plain pauses.
+  if (osl_event_create(&m_doneEvent) != 0) m_doneEvent = nullptr;
 }
 
 CliCmdMultidrive::~CliCmdMultidrive() {
-  std::lock_guard<std::mutex> lock(m_drivesLock);
-  m_drives.clear();
+  {
+    std::lock_guard<std::mutex> lock(m_drivesLock);
+    m_drives.clear();
+  }
+  if (m_doneEvent != nullptr) osl_thread_close(&m_doneEvent);
+}
+
+void CliCmdMultidrive::markDone() {
+  m_done = true;
+  osl_event_set(m_doneEvent);
+}
+
+bool CliCmdMultidrive::waitUntilDone(unsigned milliseconds) {
+  return osl_event_wait(m_doneEvent, milliseconds) || m_done.load();
 }
 
 int CliCmdMultidrive::abort() {
@@ -213,7 +227,7 @@ qor_status_t CliCmdMultidrive::finishRun(Body body) {
     status = QOR_LIB_STATUS(1);
   }
   m_status = status;
-  m_done = true;
+  markDone();
   return status;
 }
 
@@ -277,7 +291,7 @@ qor_status_t CliCmdMultiDriveParallel::runDrives() {
     osl_thread_t progress{};
     bool showProgress = refused == 0 && osl_thread_create(&progress, backend_progress_thread, this) == 0;
     osl_thread_wait_all(threads.data(), unsigned(threads.size()));
-    m_done = true;
+    markDone();
     if (showProgress) {
       osl_thread_join(&progress);
       osl_thread_close(&progress);
@@ -347,7 +361,7 @@ uint32_t backend_progress_thread(void* runner) {
   run->getProgress(percent, state);
   applog_print_out("Test execution progress: %d%%\r", int(percent));
   while (state == CLI_PROGRESS_RUNNING) {
-    osl_clib_msleep(kProgressIntervalMs);
+    run->waitUntilDone(kProgressIntervalMs);  // the last line comes as soon as the drives are done
     run->getProgress(percent, state);
     applog_print_out("Test execution progress: %d%%\r", int(percent));
   }

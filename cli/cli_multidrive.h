@@ -15,6 +15,7 @@
 
 #include "cli/cli_registry.h"
 #include "cli/qordex_handlers.h"
+#include "osl/osl_handle.h"
 
 namespace CliBackEndNs {
 
@@ -47,6 +48,9 @@ class CliCmdMultidrive : public QordexHandlers::CliCmdAsyncOp {
   // "QORDEX_<key>_<time>.<ext>" in the output directory, in the key's result
   // format.
   qor_status_t writeResultFile(CliRootItem& root);
+  // Waits until the run has ended or milliseconds have passed; true when it
+  // has ended.
+  bool waitUntilDone(unsigned milliseconds);
 
  protected:
   // One drive of the run: its handler (null when it could not be made) and
@@ -74,12 +78,15 @@ class CliCmdMultidrive : public QordexHandlers::CliCmdAsyncOp {
   // the run.
   template <class Body>
   qor_status_t finishRun(Body body);
+  // Marks the run ended and wakes the threads waiting for it.
+  void markDone();
 
   CliRunSettings m_settings;
   std::string m_outDir;
   std::string m_key;
   CliRootItem m_config;
   std::atomic<bool> m_done{false};
+  osl_event_t m_doneEvent = nullptr;  // set with m_done
   // Device id (plain character order) to its run. Filled on the main
   // thread before any drive thread starts; the lock keeps an abort from
   // meeting a handler being added.

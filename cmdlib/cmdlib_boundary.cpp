@@ -7,9 +7,9 @@
 
 #include "cmdlib/cmdlib_codes.h"
 #include "cmdlib/cmdlib_lbaop.h"
+#include "osl/osl_event.h"
 #include "osl/osl_log.h"
 #include "osl/osl_thread.h"
-#include "osl/osl_time.h"
 
 #define QOR_STATUS_UNIT "cmdlib_diagtest"
 
@@ -28,6 +28,7 @@ QorDexCmdBoundaryWrite::QorDexCmdBoundaryWrite(std::string deviceId, uint64_t st
                                                unsigned int timeout)
     : QorDexCmd(std::move(deviceId), timeout, nsid, takeLock, false), m_boundaryBytes(boundaryBytes) {
   setLbas(startLba, endLba);
+  if (qor_status_t status = m_ended.create()) raiseException(status, "");
 }
 
 QorDexCmdBoundaryWrite::~QorDexCmdBoundaryWrite() = default;
@@ -76,6 +77,7 @@ qor_status_t QorDexCmdBoundaryWrite::execute() {
   m_remaining = total;
   m_currentLba = m_startLba;
   m_stage = QOR_BW_FIRST_ZONE;
+  osl_event_reset(m_ended);
 
   QorBuffer block;
   qor_status_t status = QorDexCmdLbaOp::setIoBuf(1, m_sectorSize, 0, false, false, &block, nullptr, nullptr, 0);
@@ -101,6 +103,7 @@ qor_status_t QorDexCmdBoundaryWrite::execute() {
   const bool finished = index == zones.size();
   if (failed) m_status = status;
   m_stage = QOR_BW_FINISHED;
+  osl_event_set(m_ended);
   if (m_notifier != nullptr) {
     osl_thread_join(&m_notifier);
     osl_thread_close(&m_notifier);
@@ -119,7 +122,7 @@ uint32_t QorDexCmdBoundaryWrite::notifierThread(void* argument) {
   if (self.m_callback == nullptr) return 0;
   while (self.m_stage.load() != QOR_BW_FINISHED && !self.m_abort.load() && self.m_status.load() == 0) {
     self.m_callback(self.m_stage.load(), self.m_total.load(), self.m_remaining.load(), self.m_user);
-    osl_clib_msleep(kNotifyPeriodMs);
+    osl_event_wait(self.m_ended, kNotifyPeriodMs);  // ends early with the run
   }
   self.m_callback(self.m_stage.load(), self.m_total.load(), self.m_remaining.load(), self.m_user);
   return 0;

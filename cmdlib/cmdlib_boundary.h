@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "cmdlib/cmdlib_event.h"
 #include "cmdlib/cmdlib_gencmd.h"
 #include "osl/osl_handle.h"
 
@@ -60,6 +61,7 @@ class QorDexCmdBoundaryWrite : public QorDexCmd {
   std::atomic<qor_status_t> m_status{0};
   _QorBoudryWRStats m_stats;
   osl_thread_t m_notifier = nullptr;
+  QorCmdEvent m_ended;  // set when a run ends: cuts the notifier's pause short
 };
 
 }  // namespace QordexCmdlib

@@ -4,9 +4,9 @@
 
 #include "cmdlib/cmdlib_codes.h"
 #include "cmdlib/cmdlib_lbaop.h"
+#include "osl/osl_event.h"
 #include "osl/osl_log.h"
 #include "osl/osl_thread.h"
-#include "osl/osl_time.h"
 
 #define QOR_STATUS_UNIT "cmdlib_diagtest"
 
@@ -18,7 +18,6 @@ constexpr unsigned short kLbaBeyondCapacity = 91;
 constexpr unsigned short kLbaRangeTooSmall = 160;
 constexpr unsigned short kAborted = 130;
 constexpr uint16_t kNotifyPeriodMs = 200;
-constexpr uint16_t kAbortPollMs = 100;
 
 }  // namespace
 
@@ -28,6 +27,7 @@ QorDexCmdButterflySeek::QorDexCmdButterflySeek(std::string deviceId, uint32_t cy
   if (cycles == 0) raiseException(QOR_LIB_STATUS(kCmdInvalidArgument), "cycle");
   m_cycles = cycles;
   setLbas(startLba, endLba);
+  if (qor_status_t status = m_ended.create()) raiseException(status, "");
 }
 
 QorDexCmdButterflySeek::~QorDexCmdButterflySeek() = default;
@@ -83,6 +83,7 @@ _QorButterflySeekStats QorDexCmdButterflySeek::getOpStatistics() const {
 
 qor_status_t QorDexCmdButterflySeek::execute() {
   m_stage = QOR_BFS_PREPARING;
+  osl_event_reset(m_ended);
   m_running = true;
   QorBuffer block;
   qor_status_t status = QorDexCmdLbaOp::setIoBuf(1, m_sectorSize, 0, false, false, &block, nullptr, nullptr, 0);
@@ -90,6 +91,7 @@ qor_status_t QorDexCmdButterflySeek::execute() {
   if (status != 0) {
     m_stage = QOR_BFS_FINISHED;
     m_running = false;
+    osl_event_set(m_ended);
     return status;
   }
 
@@ -103,7 +105,9 @@ qor_status_t QorDexCmdButterflySeek::execute() {
   qor_status_t firstFailure = 0;
   for (const Sweep& sweep : sweeps) {
     if (m_abort.load() || m_stage.load() == QOR_BFS_FINISHED) break;
-    for (uint64_t n = 0; n < sweep.count; ++n) {
+    // An abort is seen before the next command, not only between sweeps:
+    // a sweep may span half the drive.
+    for (uint64_t n = 0; n < sweep.count && !m_abort.load(); ++n) {
       m_currentLba = sweep.forward ? sweep.from + n : sweep.from - n;
       qor_status_t verified = m_device->verifyLba(m_currentLba, block);
       {
@@ -126,6 +130,7 @@ qor_status_t QorDexCmdButterflySeek::execute() {
   // An aborted run reports the abort, unless a verify failed before it.
   const bool aborted = m_abort.load() && m_remaining.load() != 0;
   m_stage = QOR_BFS_FINISHED;
+  osl_event_set(m_ended);
   if (m_notifier != nullptr) {
     osl_thread_join(&m_notifier);
     osl_thread_close(&m_notifier);
@@ -140,7 +145,7 @@ uint32_t QorDexCmdButterflySeek::notifierThread(void* argument) {
   if (self.m_callback == nullptr || self.m_user == nullptr) return 0;
   while (self.m_stage.load() != QOR_BFS_FINISHED && !self.m_abort.load() && self.m_status.load() == 0) {
     self.m_callback(self.m_stage.load(), self.m_total.load(), self.m_remaining.load(), self.m_user);
-    osl_clib_msleep(kNotifyPeriodMs);
+    osl_event_wait(self.m_ended, kNotifyPeriodMs);  // ends early with the run
   }
   self.m_callback(self.m_stage.load(), self.m_total.load(), self.m_remaining.load(), self.m_user);
   return 0;
@@ -150,7 +155,7 @@ _QorCmdAbortType QorDexCmdButterflySeek::abort(_QorCmdAbortType (*)()) {
   osl_log_print(OSL_LOG_NOTICE, "Notice: Abort signal received for IO test. Aborting all Butterfly Seek threads.\n");
   m_abort = true;
   if (!m_running.load()) return QOR_CMD_ABORT_DONE;
-  while (m_running.load() && m_stage.load() != QOR_BFS_FINISHED) osl_clib_msleep(kAbortPollMs);
+  osl_event_wait_set(m_ended);  // the run stops before its next command
   m_status = QOR_LIB_STATUS(kAborted);
   return QOR_CMD_ABORT_DONE;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cmdlib/cmdlib_event.h"
 #include "cmdlib/cmdlib_gencmd.h"
 #include "osl/osl_handle.h"
 
@@ -50,8 +51,8 @@ class QorDexCmdButterflySeek : public QorDexCmd {
   ~QorDexCmdButterflySeek() override;
 
   qor_status_t execute() override;
-  // Stops the run after its current sweep; the run then returns 130 unless
-  // a verify failed.
+  // Stops the run before its next command and waits for it to end; the run
+  // then returns 130 unless a verify failed.
   _QorCmdAbortType abort(_QorCmdAbortType (*callback)()) override;
   qor_status_t isIoTestSupported();
   void regProgressNotifier(Callback callback, void* user);
@@ -81,6 +82,9 @@ class QorDexCmdButterflySeek : public QorDexCmd {
   mutable std::mutex m_statsMutex;
   _QorButterflySeekStats m_stats;  // guarded by m_statsMutex
   osl_thread_t m_notifier = nullptr;
+  // Set when a run ends: it cuts the notifier's pause short and ends the
+  // wait of an abort.
+  QorCmdEvent m_ended;
 };
 
 }  // namespace QordexCmdlib

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "cmdlib/cmdlib_codes.h"
+#include "osl/osl_event.h"
 #include "osl/osl_thread.h"
 #include "osl/osl_time.h"
 
@@ -29,7 +30,6 @@ constexpr uint16_t kStagePauseMs = 500;
 constexpr uint16_t kStopPauseMs = 250;
 constexpr uint16_t kNotifyPeriodMs = 200;
 constexpr uint16_t kTimeoutPollMs = 1000;
-constexpr uint16_t kAbortPollMs = 500;
 // Models whose internal log carries no usable error LBAs.
 constexpr const char* kNoInternalLogModels[] = {"RQ41THT", "RQ42THT"};
 constexpr _QorDevFeatureId kCaches[] = {DezozuDevlib::QOR_FEATURE_WRITE_CACHE, DezozuDevlib::QOR_FEATURE_READ_CACHE};
@@ -57,6 +57,8 @@ QorDexErrDupTest::QorDexErrDupTest(std::string deviceId, bool rewrite, uint64_t 
     raiseException(status, "");
   uint32_t sectorSize = 0;
   if (qor_status_t status = m_device->getCapacity(m_capacity, sectorSize, false)) raiseException(status, "");
+  if (qor_status_t status = m_stopped.create()) raiseException(status, "");
+  if (qor_status_t status = m_ended.create()) raiseException(status, "");
 }
 
 QorDexErrDupTest::~QorDexErrDupTest() = default;
@@ -103,9 +105,10 @@ void QorDexErrDupTest::clearAll() {
   m_readStats = m_writeStats = m_recoveryStats = _QorLbaOpStatistics{};
 }
 
+// The pause keeps the stage visible to the notifier; an abort cuts it short.
 void QorDexErrDupTest::enterStage(uint8_t stage, uint16_t pauseMs) {
   m_stage = stage;
-  osl_clib_msleep(pauseMs);
+  osl_event_wait(m_stopped, pauseMs);
 }
 
 qor_status_t QorDexErrDupTest::execute() {
@@ -116,6 +119,7 @@ qor_status_t QorDexErrDupTest::execute() {
   trimStr(m_model);
   clearAll();
   m_finished = false;
+  osl_event_reset(m_ended);
   m_running = true;
 
   osl_thread_t notifier = nullptr;
@@ -140,6 +144,7 @@ qor_status_t QorDexErrDupTest::execute() {
 
   m_device->getCmdSenseCode(m_senseCode);
   m_stage = result == 0 ? QOR_ERRDUP_FINISHED : QOR_ERRDUP_FINISHED_ERROR;
+  osl_event_set(m_ended);
   if (notifier != nullptr) {
     osl_thread_join(&notifier);
     osl_thread_close(&notifier);
@@ -415,14 +420,14 @@ qor_status_t QorDexErrDupTest::performWriteVerify() {
 uint32_t QorDexErrDupTest::notifierThread(void* argument) {
   auto& self = *static_cast<QorDexErrDupTest*>(argument);
   if (self.m_callback == nullptr) return 0;
-  while (self.m_stage.load() == QOR_ERRDUP_NOT_STARTED) osl_clib_msleep(kNotifyPeriodMs);
+  while (self.m_stage.load() == QOR_ERRDUP_NOT_STARTED) osl_event_wait(self.m_ended, kNotifyPeriodMs);
   auto done = [&] {
     uint8_t stage = self.m_stage.load();
     return stage == QOR_ERRDUP_FINISHED || stage == QOR_ERRDUP_FINISHED_ERROR;
   };
   while (!done()) {
     self.m_callback(self.m_stage.load(), self.m_progress.load(), self.m_user);
-    osl_clib_msleep(kNotifyPeriodMs);
+    osl_event_wait(self.m_ended, kNotifyPeriodMs);  // ends early with the run
   }
   self.m_callback(self.m_stage.load(), self.m_progress.load(), self.m_user);
   return 0;
@@ -432,7 +437,7 @@ uint32_t QorDexErrDupTest::timeoutThread(void* argument) {
   auto& self = *static_cast<QorDexErrDupTest*>(argument);
   const int64_t started = osl_clib_time(nullptr);
   for (;;) {
-    osl_clib_msleep(kTimeoutPollMs);
+    if (osl_event_wait(self.m_ended, kTimeoutPollMs)) return 0;
     const int64_t now = osl_clib_time(nullptr);
     if (now - started >= int64_t(self.m_testTimeout)) {
       self.m_timedOut = true;
@@ -444,7 +449,8 @@ uint32_t QorDexErrDupTest::timeoutThread(void* argument) {
 
 _QorCmdAbortType QorDexErrDupTest::abort(_QorCmdAbortType (*)()) {
   m_stop = true;
-  while (m_running.load() && !m_finished.load()) osl_clib_msleep(kAbortPollMs);
+  osl_event_set(m_stopped);
+  if (m_running.load()) osl_event_wait_set(m_ended);
   return QOR_CMD_ABORT_DONE;
 }
 

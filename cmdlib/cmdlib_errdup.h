@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cmdlib/cmdlib_event.h"
 #include "cmdlib/cmdlib_gencmd.h"
 #include "cmdlib/cmdlib_lbaop.h"
 
@@ -118,6 +119,8 @@ class QorDexErrDupTest : public QorDexCmd {
   std::atomic<bool> m_finished{false};
   std::atomic<bool> m_timedOut{false};
   std::atomic<bool> m_running{false};
+  QorCmdEvent m_stopped;  // set by abort: cuts the stage pauses short
+  QorCmdEvent m_ended;    // set when a run ends: ends the other threads' waits
   bool m_performed = false;
   std::vector<Window> m_windows;
   std::vector<uint64_t> m_lists[kLbaLists];

@@ -99,13 +99,14 @@ void QorDexCmdLbaOp::setErrThreshold(uint64_t threshold, bool maskErrorLogs, boo
 
 _QorLbaOpStatistics QorDexCmdLbaOp::getOpStatistics() const {
   _QorLbaOpStatistics sum;
-  for (const Worker& worker : m_workers) {
-    sum.cmdCount += worker.opStats.cmdCount;
-    sum.lbaCount += worker.opStats.lbaCount;
-    sum.cmdFailCount += worker.opStats.cmdFailCount;
-    sum.lbaFailCount += worker.opStats.lbaFailCount;
-  }
+  std::lock_guard<std::mutex> guard(m_statsMutex);
+  for (const Worker& worker : m_workers) sum += worker.opStats;
   return sum;
+}
+
+_QorLbaOpStatistics QorDexCmdLbaOp::getVerStatistics() const {
+  std::lock_guard<std::mutex> guard(m_statsMutex);
+  return m_verTotals;
 }
 
 qor_status_t QorDexCmdLbaOp::setIoBuf(uint16_t blocks, uint32_t sectorSize, uint32_t extraPerBlock, bool, bool,

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,14 @@ struct _QorLbaOpStatistics {
   uint64_t lbaFailCount = 0;  // blocks of those failures
 };
 
+inline _QorLbaOpStatistics& operator+=(_QorLbaOpStatistics& sum, const _QorLbaOpStatistics& more) {
+  sum.cmdCount += more.cmdCount;
+  sum.lbaCount += more.lbaCount;
+  sum.cmdFailCount += more.cmdFailCount;
+  sum.lbaFailCount += more.lbaFailCount;
+  return sum;
+}
+
 typedef void (*QorIoProgressCallback)(_QorIoType type, uint64_t remaining, void* user);
 
 class QorDexCmdLbaOp : public QorDexCmd {
@@ -54,9 +63,10 @@ class QorDexCmdLbaOp : public QorDexCmd {
   void setInfoLogCount(uint64_t count) { m_infoLogCount = count; }
   void setErrThreshold(uint64_t threshold, bool maskErrorLogs, bool terminate);
 
-  // The workers' operation counters of the latest run (usable during it).
+  // The workers' operation counters of the latest run (usable during it): a
+  // consistent snapshot, counting whole transfers only.
   _QorLbaOpStatistics getOpStatistics() const;
-  _QorLbaOpStatistics getVerStatistics() const { return m_verTotals; }
+  _QorLbaOpStatistics getVerStatistics() const;
   std::vector<uint64_t>::const_iterator failedLbaBegin() const { return m_failedLbas.begin(); }
   std::vector<uint64_t>::const_iterator failedLbaEnd() const { return m_failedLbas.end(); }
   uint64_t failedLbaCount() const { return m_failedLbas.size(); }
@@ -94,13 +104,20 @@ class QorDexCmdLbaOp : public QorDexCmd {
   // Buffers for blocks of this drive with this run's pattern; the verify
   // buffer only with the verify flag.
   qor_status_t setIoBuf(uint16_t blocks, QorBuffer& data, QorBuffer& metadata, QorBuffer& verify);
-  // After a failed command over [lba, lba + blocks): retried one physical
-  // sector at a time with command on zero-filled buffers when the transfer
-  // spans more than one, counting into stats and listing the failing LBAs.
-  // Returns status, the first failure's.
+  // After a failed command over [lba, lba + blocks): finds the blocks that
+  // fail with command (sent again on zero-filled buffers), counting them
+  // into stats and listing them. Returns status.
   template <class Command>
   qor_status_t recordFailure(qor_status_t status, uint64_t lba, uint16_t blocks, _QorLbaOpStatistics& stats,
                              std::vector<uint64_t>& failedList, Command command);
+  // The failing blocks of [at, end), which has just failed naming named:
+  // by the blocks the drive names and by retry(first, count) of the rest or
+  // of smaller pieces.
+  template <class Retry>
+  void findFailingBlocks(uint64_t at, uint64_t end, std::optional<uint64_t> named, uint32_t perPhysical,
+                         Retry& retry, std::vector<uint64_t>& found);
+  // The block the drive named in its last completion, if any.
+  std::optional<uint64_t> namedBlock() const;
   // 0 when data equals expected; else code 133, listing every differing
   // logical block (and every block outside either buffer).
   qor_status_t compareData(uint64_t lba, uint16_t blocks, const QorBuffer& data, const QorBuffer& expected,
@@ -166,6 +183,9 @@ class QorDexCmdLbaOp : public QorDexCmd {
   Worker m_workers[kMaxWorkers];
 
   std::mutex m_deviceMutex;    // one drive command at a time
+  // Guards the workers' statistics, which the workers add to after each
+  // transfer and getOpStatistics reads from any thread, and the totals.
+  mutable std::mutex m_statsMutex;
   std::mutex m_runGuard;       // guards m_run against abort
   RunState* m_run = nullptr;   // the run in progress, if any
 };

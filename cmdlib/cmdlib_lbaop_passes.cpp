@@ -1,56 +1,83 @@
 // The three passes of the IO test engine: one transfer each of read, write
 // (with read-back) and verify, and the handling of a failed transfer they
 // share.
+#include <algorithm>
+#include <optional>
+
 #include "cmdlib/cmdlib_lbaop.h"
 
 #define QOR_STATUS_UNIT "cmdlib_diagtest"
 
 namespace QordexCmdlib {
 
-// A failed transfer that spans more than one physical sector is retried
-// one physical sector at a time, so that the failing sectors are the ones
-// listed; a transfer of one physical sector or less fails whole.
+// A failed transfer is searched for the blocks that fail, so that each one
+// is listed by its own LBA. A drive names the first block a command failed
+// on (sense INFORMATION, or the returned LBA registers): that block is noted
+// and the rest of the range is tried again, until it passes. Where the drive
+// names none, the range is tried again a physical sector at a time and a
+// failing physical sector a block at a time. Each failing block counts as
+// one failed command of one block. A transfer that failed although no block
+// of it fails again counts as one failure of all its blocks at its first
+// LBA. Retries go out on zero-filled buffers (the write pass writes zeros).
 template <class Command>
 qor_status_t QorDexCmdLbaOp::recordFailure(qor_status_t status, uint64_t lba, uint16_t blocks,
                                            _QorLbaOpStatistics& stats, std::vector<uint64_t>& failedList,
                                            Command command) {
+  // Read before any other command replaces the failed one's completion.
+  const std::optional<uint64_t> named = namedBlock();
   uint8_t perPhysical = 0;
+  if (m_device->getLogicalPerPhysical(perPhysical) != 0 || perPhysical == 0) perPhysical = 1;
   QorBuffer piece;
-  const bool retry = m_device->getLogicalPerPhysical(perPhysical) == 0 && perPhysical != 0 && blocks > perPhysical &&
-                     setIoBuf(perPhysical, m_sectorSize, 0, false, false, &piece, nullptr, nullptr, 0) == 0;
-  if (!retry) {
+  std::vector<uint64_t> found;
+  // The retry buffer is sized once for the whole transfer; shrinking it for
+  // a smaller piece never fails.
+  if (piece.resize(unsigned(blocks) * m_sectorSize) == 0) {
+    auto retry = [&](uint64_t at, uint64_t count) {
+      piece.resize(unsigned(count) * m_sectorSize);
+      piece.resetZero();
+      return command(at, piece);
+    };
+    findFailingBlocks(lba, lba + blocks, named, perPhysical, retry, found);
+  }
+  if (found.empty()) {
     ++stats.cmdFailCount;
     stats.lbaFailCount += blocks;
     failedList.push_back(lba);
     return status;
   }
-  // The transfer is tried again a physical sector at a time, its tail (a
-  // transfer that ends at a capacity not a multiple of the physical
-  // sector) in a piece of its own, so that every failing block is listed.
-  const uint64_t failedBefore = stats.cmdFailCount;
-  for (uint32_t done = 0; done < blocks;) {
-    const uint64_t at = lba + done;
-    const uint32_t left = uint32_t(blocks) - done;
-    if (left < perPhysical &&
-        setIoBuf(uint16_t(left), m_sectorSize, 0, false, false, &piece, nullptr, nullptr, 0) != 0)
-      break;
-    const uint32_t size = left < perPhysical ? left : perPhysical;
-    piece.resetZero();
-    if (command(at, piece) != 0) {
-      ++stats.cmdFailCount;
-      stats.lbaFailCount += size;
-      failedList.push_back(at);
-    }
-    done += size;
-  }
-  // A transfer that failed although none of its pieces did still counts,
-  // as one failure at its first block.
-  if (stats.cmdFailCount == failedBefore) {
-    ++stats.cmdFailCount;
-    stats.lbaFailCount += blocks;
-    failedList.push_back(lba);
-  }
+  stats.cmdFailCount += found.size();
+  stats.lbaFailCount += found.size();
+  failedList.insert(failedList.end(), found.begin(), found.end());
   return status;
+}
+
+std::optional<uint64_t> QorDexCmdLbaOp::namedBlock() const {
+  uint64_t lba = 0;
+  if (!m_device->getCmdErrorLba(lba)) return std::nullopt;
+  return lba;
+}
+
+template <class Retry>
+void QorDexCmdLbaOp::findFailingBlocks(uint64_t at, uint64_t end, std::optional<uint64_t> named,
+                                       uint32_t perPhysical, Retry& retry, std::vector<uint64_t>& found) {
+  while (named && *named >= at && *named < end) {
+    found.push_back(*named);
+    at = *named + 1;
+    if (at == end || retry(at, end - at) == 0) return;
+    named = namedBlock();
+  }
+  if (end - at == 1) {
+    found.push_back(at);
+    return;
+  }
+  // Pieces end on multiples of their length, so a physical-sector piece
+  // is one whole physical sector.
+  const uint64_t length = end - at > perPhysical ? perPhysical : 1;
+  for (uint64_t first = at; first < end;) {
+    const uint64_t last = std::min(end, (first / length + 1) * length);
+    if (retry(first, last - first) != 0) findFailingBlocks(first, last, namedBlock(), perPhysical, retry, found);
+    first = last;
+  }
 }
 
 QorDexCmdReadIo::QorDexCmdReadIo(std::string deviceId, _QorIoType ioType, uint8_t threads, uint8_t pattern,
@@ -66,7 +93,10 @@ qor_status_t QorDexCmdReadIo::performOperation(uint64_t lba, uint16_t blocks, Qo
                                                std::vector<uint64_t>& mismatchList) {
   ++opStatistics.cmdCount;
   opStatistics.lbaCount += blocks;
-  data.resetZero();
+  // Zeros keep a short transfer from passing the comparison on what the
+  // previous one left; without the comparison nobody looks at the data, and
+  // the fill would cost a pass over the buffer per transfer.
+  if (isVerify()) data.resetZero();
   qor_status_t status = m_device->readLba(lba, data);
   if (status != 0)
     status = recordFailure(status, lba, blocks, opStatistics, failedList,

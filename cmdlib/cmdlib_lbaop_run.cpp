@@ -7,12 +7,19 @@
 // one drive object, one at a time. Logging that a threshold
 // quietens is quietened through a mask cell bound to this run's workers
 // only, so a run never silences another drive's run in the same process.
+//
+// Nothing waits by polling: the threads block until the run's start (or its
+// calling off) is signalled, an abort is seen before the next transfer, and
+// the notifier's pause between reports ends as soon as the last worker
+// does, so a run costs no more than its transfers.
 #include <algorithm>
+#include <condition_variable>
 #include <memory>
 #include <new>
 
 #include "cmdlib/cmdlib_codes.h"
 #include "cmdlib/cmdlib_lbaop.h"
+#include "osl/osl_event.h"
 #include "osl/osl_log.h"
 #include "osl/osl_system.h"
 #include "osl/osl_thread.h"
@@ -25,7 +32,6 @@ namespace QordexCmdlib {
 namespace {
 
 constexpr unsigned short kAborted = 130;  // "Application aborted due to abort signal"
-constexpr uint16_t kStartPollMs = 1000;
 constexpr uint16_t kSequentialPeriodMs = 200;
 constexpr uint16_t kRandomPeriodMs = 1000;
 constexpr unsigned char kInfoMask = 3;
@@ -36,10 +42,15 @@ constexpr unsigned char kFullMask = 7;
 
 struct QorDexCmdLbaOp::RunState {
   QorDexCmdLbaOp* owner = nullptr;
-  std::atomic<bool> start{false};
-  std::atomic<bool> stop{false};
-  std::atomic<bool> terminate{false};
   std::mutex mutex;
+  // The run begins (start) or is called off before it began (stop).
+  std::condition_variable startOrStop;
+  bool start = false;
+  bool stop = false;
+  std::atomic<bool> terminate{false};
+  // Workers still to end; ended is set when the last one does.
+  unsigned workersLeft = 0;
+  osl_event_t ended = nullptr;
   // Sequential: the window every worker shares, its cursor and the blocks
   // left in this pass; the passes still to begin after it.
   uint64_t cursor = 0;
@@ -53,6 +64,29 @@ struct QorDexCmdLbaOp::RunState {
   bool infoMasked = false;
   bool errMasked = false;
   std::atomic<unsigned char> logMask{kFullMask};
+
+  ~RunState() {
+    if (ended != nullptr) osl_thread_close(&ended);
+  }
+  // Sets the flags and wakes every thread waiting for them.
+  void signal(bool started, bool stopped) {
+    {
+      std::lock_guard<std::mutex> guard(mutex);
+      start = start || started;
+      stop = stop || stopped;
+    }
+    startOrStop.notify_all();
+  }
+  // Waits until the run begins; false when it is called off instead.
+  bool waitForStart() {
+    std::unique_lock<std::mutex> guard(mutex);
+    startOrStop.wait(guard, [this] { return start || stop; });
+    return !stop;
+  }
+  void workerEnded() {
+    std::lock_guard<std::mutex> guard(mutex);
+    if (workersLeft > 0 && --workersLeft == 0) osl_event_set(ended);
+  }
 };
 
 namespace {
@@ -66,15 +100,6 @@ class BoundLogMask {
   BoundLogMask(const BoundLogMask&) = delete;
   BoundLogMask& operator=(const BoundLogMask&) = delete;
 };
-
-// Waits for the run to begin; false when it is called off instead.
-bool waitForStart(const std::atomic<bool>& start, const std::atomic<bool>& stop) {
-  while (!start.load()) {
-    if (stop.load()) return false;
-    osl_clib_msleep(kStartPollMs);
-  }
-  return !stop.load();
-}
 
 }  // namespace
 
@@ -99,12 +124,17 @@ qor_status_t QorDexCmdLbaOp::runIoThreads() {
   run->infoCountdown = m_infoLogCount;
   run->errCountdown = m_errThreshold;
 
-  for (unsigned i = 0; i < kMaxWorkers; ++i) {
-    Worker& worker = m_workers[i];
-    worker = Worker{};
-    worker.owner = this;
-    worker.run = run.get();
-    worker.number = uint8_t(i + 1);
+  if (osl_event_create(&run->ended) != 0) return QOR_LIB_STATUS(kCmdOutOfMemory);
+
+  {
+    std::lock_guard<std::mutex> guard(m_statsMutex);
+    for (unsigned i = 0; i < kMaxWorkers; ++i) {
+      Worker& worker = m_workers[i];
+      worker = Worker{};
+      worker.owner = this;
+      worker.run = run.get();
+      worker.number = uint8_t(i + 1);
+    }
   }
   if (sequential)
     initSequentialThreadData(*run);
@@ -123,17 +153,16 @@ qor_status_t QorDexCmdLbaOp::runIoThreads() {
     status = osl_thread_create(&thread, workerThread, &m_workers[i]);
     if (status == 0) threads.push_back(thread);
   }
+  {
+    std::lock_guard<std::mutex> guard(run->mutex);
+    run->workersLeft = unsigned(threads.size());
+  }
   if (status == 0 && m_callback != nullptr) {
     osl_thread_t thread = nullptr;
     status = osl_thread_create(&thread, notifierThread, run.get());
     if (status == 0) threads.push_back(thread);
   }
-  if (status != 0) {
-    run->start = true;
-    run->stop = true;
-  } else {
-    run->start = true;
-  }
+  run->signal(true, status != 0);
   if (!threads.empty()) osl_thread_wait_all(threads.data(), unsigned(threads.size()));
   for (osl_thread_t& thread : threads) osl_thread_close(&thread);
   {
@@ -144,18 +173,13 @@ qor_status_t QorDexCmdLbaOp::runIoThreads() {
 
   // The highest-numbered failing worker's error is the run's.
   qor_status_t result = 0;
+  std::lock_guard<std::mutex> guard(m_statsMutex);
   m_opTotals = _QorLbaOpStatistics{};
   for (unsigned i = 0; i < m_workerCount; ++i) {
     Worker& worker = m_workers[i];
     if (worker.firstError != 0) result = worker.firstError;
-    m_opTotals.cmdCount += worker.opStats.cmdCount;
-    m_opTotals.lbaCount += worker.opStats.lbaCount;
-    m_opTotals.cmdFailCount += worker.opStats.cmdFailCount;
-    m_opTotals.lbaFailCount += worker.opStats.lbaFailCount;
-    m_verTotals.cmdCount += worker.verStats.cmdCount;
-    m_verTotals.lbaCount += worker.verStats.lbaCount;
-    m_verTotals.cmdFailCount += worker.verStats.cmdFailCount;
-    m_verTotals.lbaFailCount += worker.verStats.lbaFailCount;
+    m_opTotals += worker.opStats;
+    m_verTotals += worker.verStats;
     m_failedLbas.insert(m_failedLbas.end(), worker.failed.begin(), worker.failed.end());
     m_mismatchLbas.insert(m_mismatchLbas.end(), worker.mismatched.begin(), worker.mismatched.end());
     worker.run = nullptr;
@@ -211,12 +235,14 @@ qor_status_t QorDexCmdLbaOp::getNextRandomLba(uint64_t start, uint64_t range, ui
 uint32_t QorDexCmdLbaOp::workerThread(void* argument) {
   Worker& worker = *static_cast<Worker*>(argument);
   RunState& run = *worker.run;
-  if (!waitForStart(run.start, run.stop)) return 0;
-  BoundLogMask mask(run.logMask);
-  if (worker.owner->m_ioType == QOR_IO_SEQUENTIAL)
-    worker.owner->sequentialIo(worker);
-  else
-    worker.owner->randomIo(worker);
+  if (run.waitForStart()) {
+    BoundLogMask mask(run.logMask);
+    if (worker.owner->m_ioType == QOR_IO_SEQUENTIAL)
+      worker.owner->sequentialIo(worker);
+    else
+      worker.owner->randomIo(worker);
+  }
+  run.workerEnded();
   return 0;
 }
 
@@ -301,12 +327,22 @@ void QorDexCmdLbaOp::randomIo(Worker& worker) {
 }
 
 // The drive object keeps one sense buffer and one command record, so the
-// workers send their commands through it one at a time.
+// workers send their commands through it one at a time. The transfer's
+// counts are added to the worker's statistics in one step, so a reader
+// during the run sees whole transfers only.
 qor_status_t QorDexCmdLbaOp::transfer(Worker& worker, uint64_t lba, uint16_t blocks, QorBuffer& data,
                                       QorBuffer& verify, QorBuffer& metadata) {
-  std::lock_guard<std::mutex> guard(m_deviceMutex);
-  return performOperation(lba, blocks, data, verify, metadata, worker.opStats, worker.verStats, worker.failed,
-                          worker.mismatched);
+  _QorLbaOpStatistics op;
+  _QorLbaOpStatistics ver;
+  qor_status_t status;
+  {
+    std::lock_guard<std::mutex> guard(m_deviceMutex);
+    status = performOperation(lba, blocks, data, verify, metadata, op, ver, worker.failed, worker.mismatched);
+  }
+  std::lock_guard<std::mutex> guard(m_statsMutex);
+  worker.opStats += op;
+  worker.verStats += ver;
+  return status;
 }
 
 void QorDexCmdLbaOp::afterTransfer(Worker& worker, qor_status_t status) {
@@ -352,12 +388,13 @@ void QorDexCmdLbaOp::checkErrThreshold(RunState& run) {
 uint32_t QorDexCmdLbaOp::notifierThread(void* argument) {
   RunState& run = *static_cast<RunState*>(argument);
   QorDexCmdLbaOp& self = *run.owner;
-  if (!waitForStart(run.start, run.stop)) return 0;
+  if (!run.waitForStart()) return 0;
   const bool sequential = self.m_ioType == QOR_IO_SEQUENTIAL;
   const std::atomic<uint64_t>& counter = sequential ? run.totalRemaining : run.remainingCount;
   for (uint64_t value = counter.load(); value != 0; value = counter.load()) {
     self.m_callback(self.m_ioType, value, self.m_user);
-    osl_clib_msleep(sequential ? kSequentialPeriodMs : kRandomPeriodMs);
+    // The pause ends early when the workers are done.
+    osl_event_wait(run.ended, sequential ? kSequentialPeriodMs : kRandomPeriodMs);
   }
   self.m_callback(self.m_ioType, 0, self.m_user);
   return 0;

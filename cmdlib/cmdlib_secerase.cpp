@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "cmdlib/cmdlib_codes.h"
+#include "devlib/qorlib_secret.h"
 #include "osl/osl_thread.h"
 #include "osl/osl_time.h"
 
@@ -53,12 +54,6 @@ uint32_t notifierThread(void* argument) {
   return 0;
 }
 
-// Overwrites a password before its memory is given back.
-void wipe(std::string& secret) {
-  std::fill(secret.begin(), secret.end(), '\0');
-  secret.clear();
-}
-
 }  // namespace
 
 QorDexSanitizeStat::QorDexSanitizeStat(std::string deviceId, bool takeLock, unsigned int timeout)
@@ -85,7 +80,7 @@ QorDexSecErase::QorDexSecErase(std::string deviceId, _QorSanitizeMode sanitizeMo
     raiseException(QOR_LIB_STATUS(kCmdInvalidArgument), "sanitize_mode");
 }
 
-QorDexSecErase::~QorDexSecErase() { wipe(m_password); }
+QorDexSecErase::~QorDexSecErase() { qorWipe(m_password); }
 
 void QorDexSecErase::regSeNotifier(SeCallback callback, void* user) {
   m_callback = callback;
@@ -102,7 +97,7 @@ void QorDexSecErase::regSeNotifier(SeCallback callback, QorDexSanitizeStat* stat
 void QorDexSecErase::unregSeNotifier() { regSeNotifier(nullptr, nullptr); }
 
 void QorDexSecErase::setSecurityPassword(std::string password) {
-  wipe(m_password);
+  qorWipe(m_password);
   m_password = std::move(password);
 }
 
@@ -152,7 +147,7 @@ qor_status_t QorDexSanitizeErrExit::execute() { return m_device->sanitizeExitFai
 QorDexSecLock::QorDexSecLock(std::string deviceId, std::string password, bool takeLock, unsigned int timeout)
     : QorDexCmd(std::move(deviceId), timeout, 0, takeLock, false), m_password(std::move(password)) {}
 
-QorDexSecLock::~QorDexSecLock() { wipe(m_password); }
+QorDexSecLock::~QorDexSecLock() { qorWipe(m_password); }
 
 qor_status_t QorDexSecLock::execute() { return m_device->securityEnable(m_password); }
 
@@ -161,7 +156,7 @@ QorDexSecUnlock::QorDexSecUnlock(std::string deviceId, std::string password, boo
     : QorDexCmd(std::move(deviceId), timeout, 0, takeLock, false), m_password(std::move(password)),
       m_master(master) {}
 
-QorDexSecUnlock::~QorDexSecUnlock() { wipe(m_password); }
+QorDexSecUnlock::~QorDexSecUnlock() { qorWipe(m_password); }
 
 qor_status_t QorDexSecUnlock::execute() { return m_device->securityDisable(m_password, m_master); }
 

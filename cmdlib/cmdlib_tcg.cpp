@@ -6,6 +6,7 @@
 
 #include "cmdlib/cmdlib_codes.h"
 #include "devlib/qorlib_ascfield.h"
+#include "osl/osl_alloc.h"
 
 #define QOR_STATUS_UNIT "cmdlib_tcg_ops"
 
@@ -137,6 +138,8 @@ qor_status_t QorDexTcgAuthTest::execute() {
 
 QorDexTcgReadMsid::QorDexTcgReadMsid(std::string deviceId, unsigned int timeout)
     : QorDexTcgOps(std::move(deviceId), timeout, false) {}
+
+QorDexTcgReadMsid::~QorDexTcgReadMsid() { osl_alloc_wipe(m_msid.getBuffer(), m_msid.getLength()); }
 
 qor_status_t QorDexTcgReadMsid::execute() { return m_tcgDev ? m_tcgDev->readMsidPin(m_msid) : noTcgDevice(); }
 

@@ -8,7 +8,8 @@
 // Every command that changes the drive's security state holds the
 // device-operation lock from construction on: two operations on one ComID
 // would interleave their sessions. Passwords, PINs and PSIDs are only
-// handed to the device; nothing here logs them.
+// handed to the device; nothing here logs them, and the objects wipe the
+// ones they keep (and an MSID read) when they go.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "cmdlib/cmdlib_gencmd.h"
 #include "devlib/qorlib_buffer.h"
 #include "devlib/qorlib_dataitem.h"
+#include "devlib/qorlib_secret.h"
 #include "devlib/tcg/qorlib_tcg_dev.h"
 
 namespace QordexCmdlib {
@@ -102,8 +104,8 @@ class QorDexSetUserPassword : public QorDexTcgOps {
  private:
   _QorTcgAuthorityType m_type;
   uint16_t m_number;
-  std::string m_newPassword;
-  std::string m_currentPassword;
+  DezozuDevlib::QorSecretText m_newPassword;
+  DezozuDevlib::QorSecretText m_currentPassword;
 };
 
 // Enables or disables User n (1-1023) with Admin1's password.
@@ -116,7 +118,7 @@ class QorDexActivateUserN : public QorDexTcgOps {
  private:
   uint16_t m_user;
   bool m_enable;
-  std::string m_password;
+  DezozuDevlib::QorSecretText m_password;
 };
 
 class QorDexActivateLockingSp : public QorDexTcgOps {
@@ -125,7 +127,7 @@ class QorDexActivateLockingSp : public QorDexTcgOps {
   qor_status_t execute() override;
 
  private:
-  std::string m_password;
+  DezozuDevlib::QorSecretText m_password;
 };
 
 // The Locking SP's state; 13 until execute has read one.
@@ -136,7 +138,7 @@ class QorDexReadLockingSpState : public QorDexTcgOps {
   _QorTcgLockSpState getLockingSpState() const { return m_state; }
 
  private:
-  std::string m_password;
+  DezozuDevlib::QorSecretText m_password;
   _QorTcgLockSpState m_state = _QorTcgLockSpState(13);
 };
 
@@ -149,8 +151,8 @@ class QorDexSetSidPassword : public QorDexTcgOps {
   qor_status_t execute() override;
 
  private:
-  std::string m_newPassword;
-  std::string m_currentPassword;
+  DezozuDevlib::QorSecretText m_newPassword;
+  DezozuDevlib::QorSecretText m_currentPassword;
 };
 
 // Checks an authority's password by starting a session as it.
@@ -161,7 +163,7 @@ class QorDexTcgAuthTest : public QorDexTcgOps {
   qor_status_t execute() override;
 
  private:
-  std::string m_password;
+  DezozuDevlib::QorSecretText m_password;
   _QorTcgAuthorityType m_type;
   uint16_t m_number;
 };
@@ -169,6 +171,7 @@ class QorDexTcgAuthTest : public QorDexTcgOps {
 class QorDexTcgReadMsid : public QorDexTcgOps {
  public:
   QorDexTcgReadMsid(std::string deviceId, unsigned int timeout);
+  ~QorDexTcgReadMsid() override;
   qor_status_t execute() override;
   DezozuDevlib::QorBuffer& getMsidBuffer() { return m_msid; }
   // The PIN as text, NULs and surrounding blanks left out; empty (and 0)
@@ -223,7 +226,7 @@ class QorDexPsidOps : public QorDexTcgOps {
   _QorCmdAbortType abort(_QorCmdAbortType (*callback)()) override;
 
  protected:
-  std::string m_psid;
+  DezozuDevlib::QorSecretText m_psid;
 };
 
 // The whole drive back to its factory state with the PSID, or (with
@@ -246,7 +249,7 @@ class QorDexTcgRangeOps : public QorDexTcgOps {
 
  protected:
   uint16_t m_range;
-  std::string m_password;
+  DezozuDevlib::QorSecretText m_password;
 };
 
 // Erases range 1-1023 (a new key).

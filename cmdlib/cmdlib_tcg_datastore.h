@@ -38,7 +38,7 @@ class QorDexTcgDataStoreSave : public QorDexTcgDataStoreBase {
 
   std::string m_dataFile;
   uint16_t m_number;
-  std::string m_password;
+  DezozuDevlib::QorSecretText m_password;
   uint32_t m_offset;
 };
 
@@ -56,7 +56,7 @@ class QorDexTcgDataStore : public QorDexTcgDataStoreBase, public QorDevBufDump {
   uint32_t m_offset;
   uint32_t m_length;
   uint16_t m_number;
-  std::string m_password;
+  DezozuDevlib::QorSecretText m_password;
   DezozuDevlib::QorLogBuffer m_empty;
 };
 
@@ -73,7 +73,7 @@ class QorDexTcgDataStoreAcs : public QorDexTcgDataStoreBase {
   std::vector<_QorTcgUserAcs> m_writeList;
   bool m_forceRead;
   bool m_forceWrite;
-  std::string m_password;
+  DezozuDevlib::QorSecretText m_password;
 };
 
 }  // namespace QordexCmdlib

@@ -21,7 +21,7 @@ class QorDexPortSetting : public QorDexTcgOps {
 
  protected:
   uint32_t m_portId = 0;
-  std::string m_password;
+  DezozuDevlib::QorSecretText m_password;
 };
 
 class QorDexGetPortSetting : public QorDexPortSetting {

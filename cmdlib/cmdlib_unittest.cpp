@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "cmdlib/cmdlib_codes.h"
+#include "osl/osl_event.h"
 #include "osl/osl_log.h"
 #include "osl/osl_path.h"
-#include "osl/osl_time.h"
 #include "querylib/osl_cmd.h"
 #include "querylib/osl_util_identity.h"
 #include "querylib/qor_gen_query.h"
@@ -21,7 +21,7 @@ namespace {
 constexpr uint8_t kMaxCycles = 100;
 constexpr unsigned kReadinessPolls = 120;
 constexpr uint16_t kReadinessPollMs = 1000;
-constexpr uint16_t kAbortPollMs = 500;
+constexpr unsigned short kAborted = 130;          // "Application aborted due to abort signal"
 constexpr unsigned short kRetriesExceeded = 183;  // "Exceeded retries to get the expected response"
 // Transports that carry the immediate form of the stop to a SATA drive:
 // native ATA, parallel ATA, CSMI, Broadcom and PMC controllers.
@@ -33,6 +33,8 @@ constexpr osl_bus_type kImmediateStopTransports[] = {OSL_BUS_SATA, OSL_BUS_ATA, 
 QorDexUnitTest::QorDexUnitTest(std::string deviceId, uint8_t cycles, bool takeLock, unsigned int timeout)
     : QorDexCmd(std::move(deviceId), timeout, 0, takeLock, false), m_cycles(cycles) {
   if (cycles < 1 || cycles > kMaxCycles) raiseException(QOR_LIB_STATUS(kCmdInvalidValue), "cycle");
+  if (qor_status_t status = m_stopped.create()) raiseException(status, "");
+  if (qor_status_t status = m_ended.create()) raiseException(status, "");
 }
 
 QorDexUnitTest::~QorDexUnitTest() = default;
@@ -59,12 +61,13 @@ qor_status_t QorDexUnitTest::waitForReadiness(uint8_t cycle, bool wanted) {
     unsetIgnoreError();
     if (ready == wanted) return status;
     notify(cycle, QOR_NTF_WAITING, false, false);
-    osl_clib_msleep(kReadinessPollMs);
+    if (osl_event_wait(m_stopped, kReadinessPollMs)) return QOR_LIB_STATUS(kAborted);
   }
   return QOR_LIB_STATUS(kRetriesExceeded);
 }
 
 qor_status_t QorDexUnitTest::execute() {
+  osl_event_reset(m_ended);
   m_running = true;
   m_finished = false;
   qor_status_t first = 0;
@@ -110,13 +113,15 @@ qor_status_t QorDexUnitTest::execute() {
   }
   m_finished = true;
   m_running = false;
+  osl_event_set(m_ended);
   return first;
 }
 
 _QorCmdAbortType QorDexUnitTest::abort(_QorCmdAbortType (*)()) {
-  osl_log_print(OSL_LOG_NOTICE, "Notice: Abort signal received for IO test. Aborting Stop-Start Unit Test.\n");
   m_stop = true;
-  while (m_running.load() && !m_finished.load()) osl_clib_msleep(kAbortPollMs);
+  osl_event_set(m_stopped);
+  osl_log_print(OSL_LOG_NOTICE, "Notice: Abort signal received for IO test. Aborting Stop-Start Unit Test.\n");
+  if (m_running.load()) osl_event_wait_set(m_ended);
   return QOR_CMD_ABORT_DONE;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cmdlib/cmdlib_event.h"
 #include "cmdlib/cmdlib_gencmd.h"
 
 namespace QordexCmdlib {
@@ -41,7 +42,8 @@ class QorDexUnitTest : public QorDexCmd {
   ~QorDexUnitTest() override;
 
   qor_status_t execute() override;
-  // Stops the test at the start of its next cycle and waits for it.
+  // Stops the test at its next step (a wait for the drive ends at once) and
+  // waits for it to end.
   _QorCmdAbortType abort(_QorCmdAbortType (*callback)()) override;
   void regProgressNotifier(Callback callback, void* user);
   void unregProgressNotifier();
@@ -53,7 +55,8 @@ class QorDexUnitTest : public QorDexCmd {
  private:
   void notify(uint8_t cycle, _NtfStage stage, bool done, bool succeeded);
   // Polls readiness until it is wanted (at most 120 times, a second
-  // apart); code 183 when the drive never gets there.
+  // apart); code 183 when the drive never gets there, code 130 when an
+  // abort ends the wait.
   qor_status_t waitForReadiness(uint8_t cycle, bool wanted);
 
   uint8_t m_cycles;
@@ -63,6 +66,8 @@ class QorDexUnitTest : public QorDexCmd {
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_finished{false};
   std::atomic<bool> m_running{false};
+  QorCmdEvent m_stopped;  // set by abort: ends the waits between polls
+  QorCmdEvent m_ended;    // set when a run ends: ends the wait of an abort
 };
 
 class QorDexCmdStartStop : public QorDexCmd {

@@ -2,6 +2,7 @@
 // the IO and security-protocol predicates and the default slot bodies.
 #include "devlib/qorlib_gendev.h"
 
+#include "devlib/ata/qorlib_ata_resp.h"
 #include "devlib/scsi/qorlib_scsi_sense.h"
 #include "querylib/osl_cmd.h"
 
@@ -50,6 +51,20 @@ bool QorGenDev::refreshAfterFirmwareChange() {
 
 void QorGenDev::getCmdSenseCode(_osl_cmd_sense_code& code) const {
   DezozuDevlibScsi::DezozuDevlibScsiInternal::qorScsiSenseCode(senseBuffer.getBuffer(), senseBuffer.getLength(), code);
+}
+
+bool QorGenDev::getCmdErrorLba(uint64_t& lba) const {
+  if (deviceType != OSL_DEV_ATA)
+    return DezozuDevlibScsi::DezozuDevlibScsiInternal::qorScsiSenseInformation(senseBuffer, lba);
+  constexpr uint64_t kStatusErr = 0x01;  // ERR of the Status register
+  try {
+    DezozuDevlibSata::DezozuDevlibSataInternal::QorAtaRespBuf completion(senseBuffer, busType);
+    if (!completion.hasFullRegisters() || (completion.getStatus() & kStatusErr) == 0) return false;
+    lba = completion.getLba();
+    return true;
+  } catch (qor_status_t) {
+    return false;  // no memory for the copy: nothing learnt
+  }
 }
 
 // ---- Slots with a body of their own ----

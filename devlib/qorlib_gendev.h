@@ -177,6 +177,12 @@ class QorGenDev {
   // Sense key, ASC and ASCQ of the last command from the sense buffer; the
   // output is left as it was for a response code other than 70h-73h.
   void getCmdSenseCode(_osl_cmd_sense_code& code) const;
+  // The block the drive named in the completion of its last command, which
+  // for a failed media command is the first block it failed on: the
+  // INFORMATION of the sense data (marked valid) on a SCSI drive; on an ATA
+  // drive the returned LBA registers, when the completion carries all 48
+  // bits of them and its status has ERR set. False when the drive named none.
+  bool getCmdErrorLba(uint64_t& lba) const;
   // The drive query for this device's record (one entry appended to info).
   qor_status_t getDriveProperties(_osl_dev_info* info);
 

@@ -1,10 +1,10 @@
 // What a handle of the thread module is inside the OS layer: one base for
-// thread and mutex handles, so that closing either is the same call.
+// thread, mutex and event handles, so that closing any is the same call.
 #pragma once
 
 #include "osl/osl_handle.h"
 
-enum class osl_handle_kind { thread, self, mutex };
+enum class osl_handle_kind { thread, self, mutex, event };
 
 struct osl_handle {
   explicit osl_handle(osl_handle_kind k) : kind(k) {}

@@ -22,7 +22,6 @@ namespace {
 struct ThreadState {
   std::mutex lock;
   std::condition_variable changed;
-  uint32_t id = 0;
   bool ended = false;
   osl_thread_routine_t routine = nullptr;
   void* argument = nullptr;
@@ -38,11 +37,9 @@ osl_handle g_selfHandle(osl_handle_kind::self);
 void* threadMain(void* start) {
   std::shared_ptr<ThreadState> state = std::move(*static_cast<std::shared_ptr<ThreadState>*>(start));
   delete static_cast<std::shared_ptr<ThreadState>*>(start);
-  {
-    std::lock_guard<std::mutex> guard(state->lock);
-    state->id = uint32_t(gettid());
-  }
-  state->changed.notify_all();
+  // The thread names its own id: the creator does not wait for it to be
+  // scheduled (on a busy machine that wait is a scheduling round per thread).
+  osl_log_print(7, "Debug: Thread started with thread id: %u\n", uint32_t(gettid()));
   // An exception leaving a thread would end the whole process, and with it
   // every other drive's run: it ends only this thread, which still counts as
   // ended for those who wait on it.
@@ -100,14 +97,7 @@ qor_status_t osl_thread_create(osl_thread_t* out, osl_thread_routine_t routine, 
     return QOR_OSL_STATUS(1);
   }
   pthread_detach(thread);
-  uint32_t id = 0;
-  {
-    std::unique_lock<std::mutex> guard(state->lock);
-    state->changed.wait(guard, [&state] { return state->id != 0; });
-    id = state->id;
-  }
   *out = handle;
-  osl_log_print(7, "Debug: Thread started with thread id: %u\n", id);
   return 0;
 }
 

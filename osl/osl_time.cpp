@@ -33,6 +33,8 @@ osl_sleeper_t osl_clib_set_sleeper(osl_sleeper_t sleeper) {
   return g_sleeper.exchange(sleeper ? sleeper : systemSleep);
 }
 
+bool osl_clib_sleep_is_system() { return g_sleeper.load() == systemSleep; }
+
 int64_t osl_clib_time(int64_t* out) {
   int64_t now = g_clock.load()();
   if (out != nullptr) *out = now;

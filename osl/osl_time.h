@@ -30,3 +30,5 @@ typedef int64_t (*osl_clock_t)();
 typedef void (*osl_sleeper_t)(unsigned milliseconds);
 osl_clock_t osl_clib_set_clock(osl_clock_t clock);
 osl_sleeper_t osl_clib_set_sleeper(osl_sleeper_t sleeper);
+// True while the system's sleep is in place (no seam installed).
+bool osl_clib_sleep_is_system();

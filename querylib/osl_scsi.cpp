@@ -177,14 +177,24 @@ qor_status_t osl_scsi_passthru_direct(const _OSL_PDEV* device, const uint8_t* cd
                                       uint16_t sense_len, uint32_t timeout, uint8_t quiet,
                                       uint32_t* transferred) {
   if (qor_status_t bad = checkRequest(cdb, cdb_len, data, data_len)) return bad;
-  if (data_in && data != nullptr) std::memset(data, 0, data_len);
   osl_scsi_request block;
   auto prepare = [&] {
     initDirect(&block, direction(data_in), data, data_len, cdb_len, timeoutOrDefault(timeout));
     fillCdb(&block, cdb, cdb_len);
   };
-  return exchange(device, QorWin::IOCTL_SCSI_PASS_THROUGH_DIRECT, &block, sizeof block, prepare, quiet,
-                  sense, sense_len, transferred);
+  uint32_t moved = 0;
+  qor_status_t status = exchange(device, QorWin::IOCTL_SCSI_PASS_THROUGH_DIRECT, &block, sizeof block, prepare,
+                                 quiet, sense, sense_len, &moved);
+  // Bytes the drive did not send read as zeros, never as what the buffer
+  // held before: those past what the command moved (all of them after a
+  // failure) are cleared afterwards. Clearing the whole buffer first would
+  // cost a pass over every transfer's bytes.
+  if (data_in && data != nullptr) {
+    moved = std::min(moved, data_len);
+    std::memset(static_cast<uint8_t*>(data) + moved, 0, data_len - moved);
+  }
+  if (transferred != nullptr) *transferred = moved;
+  return status;
 }
 
 qor_status_t osl_scsi_send(const _OSL_PDEV* device, const uint8_t* cdb, uint8_t cdb_len, uint8_t data_in,

@@ -2,6 +2,7 @@
 #include "sim/sim_media.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace QordexSim {
 
@@ -13,23 +14,70 @@ std::optional<uint64_t> firstIn(const std::set<uint64_t>& blocks, uint64_t lba, 
   return *it;
 }
 
+// The 32-bit pattern, repeated little-endian, over bytes.
+void fillPattern(std::span<uint8_t> bytes, uint32_t pattern) {
+  const uint8_t first = uint8_t(pattern);
+  if (pattern == first * 0x01010101u) {
+    std::memset(bytes.data(), first, bytes.size());
+    return;
+  }
+  for (size_t b = 0; b < bytes.size() && b < 4; ++b) bytes[b] = uint8_t(pattern >> (8 * b));
+  // Each copy doubles the filled part; the pattern keeps its phase since
+  // every copied length is a multiple of 4.
+  for (size_t filled = 4; filled < bytes.size(); filled *= 2)
+    std::memcpy(bytes.data() + filled, bytes.data(), std::min(filled, bytes.size() - filled));
+}
+
 }  // namespace
 
+// Runs of written blocks are copied and runs of unwritten ones filled whole.
 bool SimMedia::read(uint64_t lba, uint32_t count, std::span<uint8_t> out) const {
   if (!inRange(lba, count) || out.size() / blockSize_ < count) return false;
-  for (uint32_t i = 0; i < count; ++i) {
-    auto dst = out.subspan(size_t(i) * blockSize_, blockSize_);
-    auto it = blocks_.find(lba + i);
-    if (it == blocks_.end()) {
-      uint32_t pattern = patternOf(lba + i);
-      for (size_t b = 0; b < dst.size(); ++b) dst[b] = uint8_t(pattern >> (8 * (b % 4)));
-    } else {
-      std::copy(it->second.begin(), it->second.end(), dst.begin());
+  const uint64_t end = lba + count;
+  auto bytesOf = [&](uint64_t at, uint64_t blocks) {
+    return out.subspan(size_t(at - lba) * blockSize_, size_t(blocks) * blockSize_);
+  };
+  auto chunk = chunks_.lower_bound(lba / kChunkBlocks);
+  for (uint64_t at = lba; at < end;) {
+    const uint64_t index = at / kChunkBlocks;
+    while (chunk != chunks_.end() && chunk->first < index) ++chunk;
+    const uint64_t chunkEnd = std::min(end, (index + 1) * kChunkBlocks);
+    if (chunk == chunks_.end() || chunk->first != index) {
+      fillUnwritten(at, chunkEnd - at, bytesOf(at, chunkEnd - at));
+      at = chunkEnd;
+      continue;
     }
-    if (stale_.count(lba + i) != 0)
-      for (uint8_t& byte : dst) byte = uint8_t(~byte);
+    const Chunk& c = chunk->second;
+    while (at < chunkEnd) {
+      const bool written = c.written[at % kChunkBlocks];
+      uint64_t runEnd = at + 1;
+      while (runEnd < chunkEnd && c.written[runEnd % kChunkBlocks] == written) ++runEnd;
+      if (written)
+        std::memcpy(bytesOf(at, runEnd - at).data(), c.bytes.data() + size_t(at % kChunkBlocks) * blockSize_,
+                    size_t(runEnd - at) * blockSize_);
+      else
+        fillUnwritten(at, runEnd - at, bytesOf(at, runEnd - at));
+      at = runEnd;
+    }
   }
+  for (auto stale = stale_.lower_bound(lba); stale != stale_.end() && *stale < end; ++stale)
+    for (uint8_t& byte : bytesOf(*stale, 1)) byte = uint8_t(~byte);
   return true;
+}
+
+// Blocks erased on their own may read as another pattern than the rest.
+void SimMedia::fillUnwritten(uint64_t lba, uint64_t count, std::span<uint8_t> out) const {
+  if (erased_.empty()) {
+    fillPattern(out, pattern_);
+    return;
+  }
+  for (uint64_t i = 0; i < count; ++i) fillPattern(out.subspan(size_t(i) * blockSize_, blockSize_), patternOf(lba + i));
+}
+
+size_t SimMedia::blocksStored() const {
+  size_t stored = 0;
+  for (const auto& [index, chunk] : chunks_) stored += chunk.written.count();
+  return stored;
 }
 
 uint32_t SimMedia::patternOf(uint64_t lba) const {
@@ -40,9 +88,16 @@ uint32_t SimMedia::patternOf(uint64_t lba) const {
 
 bool SimMedia::write(uint64_t lba, uint32_t count, std::span<const uint8_t> in) {
   if (!inRange(lba, count) || in.size() / blockSize_ < count) return false;
-  for (uint32_t i = 0; i < count; ++i) {
-    auto src = in.subspan(size_t(i) * blockSize_, blockSize_);
-    blocks_[lba + i].assign(src.begin(), src.end());
+  const uint64_t end = lba + count;
+  for (uint64_t at = lba; at < end;) {
+    const uint64_t index = at / kChunkBlocks;
+    const uint64_t chunkEnd = std::min(end, (index + 1) * kChunkBlocks);
+    Chunk& c = chunks_[index];
+    if (c.bytes.empty()) c.bytes.resize(size_t(kChunkBlocks) * blockSize_);
+    std::memcpy(c.bytes.data() + size_t(at % kChunkBlocks) * blockSize_, in.data() + size_t(at - lba) * blockSize_,
+                size_t(chunkEnd - at) * blockSize_);
+    for (uint64_t b = at; b < chunkEnd; ++b) c.written.set(b % kChunkBlocks);
+    at = chunkEnd;
   }
   uncorrectable_.erase(uncorrectable_.lower_bound(lba), uncorrectable_.lower_bound(lba + count));
   // A write cut short before its first block wrote nothing.
@@ -51,7 +106,7 @@ bool SimMedia::write(uint64_t lba, uint32_t count, std::span<const uint8_t> in) 
 }
 
 void SimMedia::erase(uint32_t pattern) {
-  blocks_.clear();
+  chunks_.clear();
   uncorrectable_.clear();
   erased_.clear();
   pattern_ = pattern;
@@ -60,7 +115,13 @@ void SimMedia::erase(uint32_t pattern) {
 void SimMedia::eraseBlocks(uint64_t lba, uint64_t count, uint32_t pattern) {
   if (count == 0) return;
   uint64_t end = count > UINT64_MAX - lba ? UINT64_MAX : lba + count;
-  blocks_.erase(blocks_.lower_bound(lba), blocks_.lower_bound(end));
+  for (auto chunk = chunks_.lower_bound(lba / kChunkBlocks);
+       chunk != chunks_.end() && chunk->first <= (end - 1) / kChunkBlocks;) {
+    const uint64_t first = chunk->first * kChunkBlocks;
+    for (unsigned b = 0; b < kChunkBlocks; ++b)
+      if (first + b >= lba && first + b < end) chunk->second.written.reset(b);
+    chunk = chunk->second.written.none() ? chunks_.erase(chunk) : std::next(chunk);
+  }
   uncorrectable_.erase(uncorrectable_.lower_bound(lba), uncorrectable_.lower_bound(end));
   erased_.push_back({lba, end - lba, pattern});
 }

@@ -2,9 +2,14 @@
 // written read as zeros (or as the pattern of the last erase); written blocks
 // are kept and read back. Blocks can be marked uncorrectable (a medium error
 // when read) until they are written or the medium is erased.
+//
+// Written blocks are kept in chunks of consecutive blocks, so that a transfer
+// moves its bytes in a few large copies, as a drive moves them from its
+// buffer, and a full drive's worth costs no bookkeeping per block.
 #pragma once
 
 #include <cstdint>
+#include <bitset>
 #include <map>
 #include <optional>
 #include <set>
@@ -67,7 +72,7 @@ class SimMedia {
   // marked so.
   std::optional<uint64_t> firstVerifyFailing(uint64_t lba, uint64_t count) const;
 
-  size_t blocksStored() const { return blocks_.size(); }
+  size_t blocksStored() const;
 
   // Every write that stored blocks, in order: its first block and block count. Tests
   // read it to see which blocks a command wrote and in how many commands.
@@ -92,7 +97,17 @@ class SimMedia {
   };
   std::vector<ErasedRange> erased_;
   uint32_t patternOf(uint64_t lba) const;
-  std::map<uint64_t, Bytes> blocks_;
+  // Reads the unwritten blocks [lba, lba + count) into out.
+  void fillUnwritten(uint64_t lba, uint64_t count, std::span<uint8_t> out) const;
+
+  static constexpr unsigned kChunkBlocks = 128;
+  // kChunkBlocks blocks from block index × kChunkBlocks; a block's bytes
+  // mean something only where it is marked written.
+  struct Chunk {
+    Bytes bytes;
+    std::bitset<kChunkBlocks> written;
+  };
+  std::map<uint64_t, Chunk> chunks_;
   std::set<uint64_t> uncorrectable_;
   std::set<uint64_t> writeFailing_;
   std::set<uint64_t> verifyFailing_;

@@ -150,6 +150,9 @@ struct SimTperConfig {
   // Whether Level 0 lists the DataStore feature (with a table): by default
   // Opal and Pyrite TPers do and Enterprise ones do not.
   std::optional<bool> dataStoreFeature;
+  // The maximum total size Level 0 reports, which may exceed the table
+  // (its Rows); by default the table's size.
+  std::optional<uint32_t> dataStoreMax;
   // The maker's logical ports (none: no Logical Port Settings feature).
   std::vector<SimTperPort> ports;
   SimTperFaults faults;

@@ -144,6 +144,13 @@ const Key kKeys[] = {
        return readSmall(v, 0xFFFFFF, &s.maxComPacketSize) && s.maxComPacketSize >= kMinComPacketSize;
      }},
     {"datastore_size", [](const Value& v, SimTperConfig& s) { return readSmall(v, 0xFFFFFFFF, &s.dataStoreSize); }},
+    {"datastore_max",
+     [](const Value& v, SimTperConfig& s) {
+       uint32_t max = 0;
+       if (!readSmall(v, 0xFFFFFFFF, &max)) return false;
+       s.dataStoreMax = max;
+       return true;
+     }},
     {"datastore_feature",
      [](const Value& v, SimTperConfig& s) {
        bool listed = false;

@@ -17,7 +17,8 @@
 // "max_sessions" (1), "max_compacket_size" (the MaxComPacketSize it
 // announces and holds IF-SEND to, 2048; at least 512), "try_limit" (wrong proofs before an authority is
 // locked out, 5; 0 for none), "datastore_size" (bytes of the DataStore
-// table, 131072; 0 for no DataStore), "datastore_feature" (whether Level 0
+// table, 131072; 0 for no DataStore), "datastore_max" (the maximum total
+// size Level 0 reports; the table's size), "datastore_feature" (whether Level 0
 // lists the DataStore feature: by default Opal and Pyrite TPers do,
 // Enterprise ones do not), "ports" (the maker's logical ports,
 // each with "id", "locked" (false) and "lock_on_reset" (false); up to 31),

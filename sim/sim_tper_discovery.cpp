@@ -103,7 +103,7 @@ Bytes SimTper::discovery() const {
   if (config_.dataStoreSize != 0 && config_.dataStoreFeature.value_or(config_.ssc != SimTcgSsc::Enterprise)) {
     Bytes ds = descriptor(kFeatureDataStore, 12);
     putBe(ds, kMaxTables, 1);
-    putBe(ds, kMaxTotalSize, config_.dataStoreSize);
+    putBe(ds, kMaxTotalSize, config_.dataStoreMax.value_or(config_.dataStoreSize));
     putBe(ds, kAlignment, 1);
     features.push_back(ds);
   }

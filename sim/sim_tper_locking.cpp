@@ -18,7 +18,10 @@ constexpr uint64_t kAnd = 0, kOr = 1;
 
 // Locking table columns.
 constexpr uint64_t kUid = 0, kName = 1, kCommonName = 2, kRangeStart = 3, kRangeLength = 4, kReadLockEnabled = 5,
-                   kWriteLockEnabled = 6, kReadLocked = 7, kWriteLocked = 8, kLockOnReset = 9, kActiveKey = 10;
+                   kWriteLockEnabled = 6, kReadLocked = 7, kWriteLocked = 8, kLockOnReset = 9, kActiveKey = 10,
+                   kNextKey = 11, kReEncryptState = 12, kReEncryptRequest = 13;
+// A range that is not being re-encrypted.
+constexpr uint64_t kReEncryptIdle = 1;
 // DataStore Get's cell block rows, Set's Where and Values; the Enterprise
 // form names the rows.
 constexpr uint64_t kStartRow = 1, kEndRow = 2, kWhere = 0, kValues = 1;
@@ -182,6 +185,16 @@ std::optional<SimTcgValue> simLockingRangeCell(const SimTper& tper, const SimTpe
     case kActiveKey:
       if (!tper.mediaEncryption() || tper.enterprise()) return std::nullopt;
       return SimTcgValue::bytesOf(simTcgUidBytes(keyUid(index)));
+    // No key is waiting to take over, and nothing is being re-encrypted.
+    case kNextKey:
+      if (!tper.mediaEncryption() || tper.enterprise()) return std::nullopt;
+      return SimTcgValue::bytesOf(simTcgUidBytes(0));
+    case kReEncryptState:
+      if (tper.enterprise()) return std::nullopt;
+      return SimTcgValue::uint(kReEncryptIdle);
+    case kReEncryptRequest:
+      if (tper.enterprise()) return std::nullopt;
+      return SimTcgValue::uint(0);
   }
   return std::nullopt;
 }

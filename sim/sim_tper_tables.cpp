@@ -15,6 +15,8 @@
 //    DataStore byte table by its own Get and Set.
 //  - the Enterprise Locking SP's bands, by their own BandMaster, as
 //    sim_tper_locking.h says.
+//  - the DataStore's row of the Table table in the SP that holds it: its
+//    Rows (7), the table's size in bytes, readable by anyone.
 // Get returns, of the asked columns, those the session may read; Set
 // refuses the whole call when any value may not be written.
 #include "sim/sim_tper_tables.h"
@@ -37,6 +39,13 @@ constexpr Column kPortColumns[] = {{2, "LockOnReset"}, {3, "PortLocked"}};
 constexpr Column kSpColumns[] = {{0, "UID"}, {1, "Name"}, {6, "LifeCycleState"}};
 constexpr Column kAuthorityColumns[] = {{0, "UID"}, {1, "Name"}, {5, "Enabled"}};
 constexpr Column kAceColumns[] = {{3, "BooleanExpr"}};
+// The Table table's row of a table: what the host learns of its size.
+constexpr Column kTableColumns[] = {{0, "UID"}, {1, "Name"}, {7, "Rows"}};
+constexpr uint64_t kRowsColumn = 7;
+// A table's row in the Table table: 00000001h, then the first half of the
+// table's UID.
+constexpr uint64_t kTableTable = 0x0000000100000000;
+uint64_t tableRowOf(uint64_t table) { return kTableTable | table >> 32; }
 constexpr Column kLockingColumns[] = {{0, "UID"},
                                       {1, "Name"},
                                       {2, "CommonName"},
@@ -47,7 +56,10 @@ constexpr Column kLockingColumns[] = {{0, "UID"},
                                       {7, "ReadLocked"},
                                       {8, "WriteLocked"},
                                       {9, "LockOnReset"},
-                                      {10, "ActiveKey"}};
+                                      {10, "ActiveKey"},
+                                      {11, "NextKey"},
+                                      {12, "ReEncryptState"},
+                                      {13, "ReEncryptRequest"}};
 constexpr uint64_t kLifeCycleColumn = 6, kEnabledColumn = 5, kBooleanExprColumn = 3;
 // Life cycle states of an SP (TCG Core).
 constexpr uint64_t kManufacturedInactive = 8, kManufactured = 9;
@@ -71,7 +83,8 @@ bool authenticated(const SimTperSession& session, uint64_t authority) {
 
 // The row of a call: what it is and the columns it has.
 struct Row {
-  enum class Kind { None, MsidPin, AuthorityPin, Port, SpObject, Authority, LockingRange, Ace } kind = Kind::None;
+  enum class Kind { None, MsidPin, AuthorityPin, Port, SpObject, Authority, LockingRange, Ace, DataStoreTable } kind =
+      Kind::None;
   std::span<const Column> columns;
   SimTperAuthority* authority = nullptr;
   SimTperPort* port = nullptr;
@@ -85,6 +98,12 @@ Row findRow(SimTper& tper, SimTperSession& session, uint64_t uid) {
   Row row;
   SimTperSp* sp = tper.sp(session.sp);
   if (sp == nullptr) return row;
+  const uint64_t dataStore = tper.enterprise() ? SimTcgUid::kEnterpriseDataStore : SimTcgUid::kDataStore;
+  if (session.sp == tper.lockingSpUid() && uid == tableRowOf(dataStore) && !tper.locking().dataStore.empty()) {
+    row.kind = Row::Kind::DataStoreTable;
+    row.columns = kTableColumns;
+    return row;
+  }
   if (session.sp == SimTcgUid::kAdminSp && uid == SimTcgUid::kCPinMsid) {
     row.kind = Row::Kind::MsidPin;
     row.columns = kCPinColumns;
@@ -128,8 +147,9 @@ Row findRow(SimTper& tper, SimTperSession& session, uint64_t uid) {
     row.authority = a;
   } else if (auto range = simLockingRangeOf(uid)) {
     row.kind = Row::Kind::LockingRange;
-    // A drive without media encryption has no ActiveKey.
-    row.columns = std::span<const Column>(kLockingColumns).first(tper.mediaEncryption() ? 11 : 10);
+    // A drive without media encryption has no key columns (ActiveKey on).
+    row.columns = tper.mediaEncryption() ? std::span<const Column>(kLockingColumns)
+                                         : std::span<const Column>(kLockingColumns).first(10);
     row.range = &tper.locking().ranges.at(*range);
     row.rangeIndex = *range;
   } else if (auto ace = tper.locking().aces.find(uid); ace != tper.locking().aces.end()) {
@@ -188,6 +208,12 @@ std::optional<SimTcgValue> readCell(SimTper& tper, const SimTperSession& session
       return std::nullopt;
     case Row::Kind::LockingRange: return simLockingRangeCell(tper, session, row.rangeIndex, column);
     case Row::Kind::Ace: return std::nullopt;
+    // Anyone in the SP may learn the DataStore's size.
+    case Row::Kind::DataStoreTable:
+      if (column == 0) return SimTcgValue::bytesOf(simTcgUidBytes(uid));
+      if (column == 1) return SimTcgValue::text("DataStore");
+      if (column == kRowsColumn) return SimTcgValue::uint(tper.locking().dataStore.size());
+      return std::nullopt;
     case Row::Kind::None: break;
   }
   return std::nullopt;

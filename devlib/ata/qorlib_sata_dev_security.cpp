@@ -12,6 +12,7 @@
 #include <string>
 
 #include "devlib/ata/qorlib_sata_dev.h"
+#include "devlib/qorlib_secret.h"
 #include "osl/osl_log.h"
 
 #define QOR_STATUS_UNIT "qorlib_sata"
@@ -35,21 +36,6 @@ int securityStateOf(bool enabled, bool locked, bool frozen) {
   if (locked) return frozen ? 0 : 4;
   return frozen ? 6 : 5;
 }
-
-// Overwrites a password's characters before its memory is given back.
-class PasswordWipe {
- public:
-  explicit PasswordWipe(std::string& password) : password_(password) {}
-  PasswordWipe(const PasswordWipe&) = delete;
-  PasswordWipe& operator=(const PasswordWipe&) = delete;
-  ~PasswordWipe() {
-    volatile char* p = password_.data();
-    for (size_t i = 0; i < password_.size(); ++i) p[i] = 0;
-  }
-
- private:
-  std::string& password_;
-};
 
 }  // namespace
 
@@ -79,7 +65,7 @@ qor_status_t QorSataDev::getSecEraseProperties(_QorSecEraseMode mode, uint16_t& 
 }
 
 qor_status_t QorSataDev::securityErase(_QorSecEraseMode mode, std::string password) {
-  PasswordWipe wipe(password);
+  QorWipeOnExit wipe(password);
   return guarded([&]() -> qor_status_t {
     if (identifyValue("Security feature set supported") == 0) return QOR_LIB_STATUS(kSecurityUnsupported);
     bool enhanced = mode == QOR_SEC_ERASE_ENHANCED;
@@ -95,7 +81,7 @@ qor_status_t QorSataDev::securityErase(_QorSecEraseMode mode, std::string passwo
 }
 
 qor_status_t QorSataDev::securityEnable(std::string password) {
-  PasswordWipe wipe(password);
+  QorWipeOnExit wipe(password);
   return guarded([&]() -> qor_status_t {
     if (identifyValue("Security feature set supported") == 0) return QOR_LIB_STATUS(kSecurityUnsupported);
     bool passwordSet = false;
@@ -112,7 +98,7 @@ qor_status_t QorSataDev::securityEnable(std::string password) {
 }
 
 qor_status_t QorSataDev::securityDisable(std::string password, bool master) {
-  PasswordWipe wipe(password);
+  QorWipeOnExit wipe(password);
   return guarded([&]() -> qor_status_t {
     if (qor_status_t status = unlockAndDisable(password, master)) return status;
     return refresh();

@@ -31,6 +31,14 @@ static_assert(qorLayoutValid(kAnotherProgIndFields) &&
 
 enum : uint64_t { kFixedCurrent = 0x70, kFixedDeferred = 0x71, kDescCurrent = 0x72, kDescDeferred = 0x73 };
 
+// The two bytes every sense descriptor starts with.
+constexpr QorFieldSpec kDescriptorHeader[] = {
+    {"Descriptor Type", 0, 1},
+    {"Additional Length", 1, 1},
+};
+constexpr unsigned kDescriptorHeaderLength = 2;
+static_assert(qorLayoutValid(kDescriptorHeader) && qorLayoutSize(kDescriptorHeader) == kDescriptorHeaderLength);
+
 // The table the response code selects, or none.
 QorLayout senseLayout(uint64_t responseCode) {
   if (responseCode == kFixedCurrent || responseCode == kFixedDeferred) return kQorScsiFixedSense;
@@ -59,6 +67,45 @@ bool senseCodeOf(unsigned char* bytes, unsigned length, _osl_cmd_sense_code& out
 
 bool qorScsiSenseCode(const QorBuffer& sense, _osl_cmd_sense_code& out) {
   return senseCodeOf(sense.getBuffer(), sense.getLength(), out);
+}
+
+void qorScsiSenseDescriptors(const QorBuffer& sense,
+                             const std::function<bool(uint8_t type, unsigned offset, unsigned size)>& visit) {
+  QorBufRecord header(sense.getBuffer(), sense.getLength(), QOR_BIG_ENDIAN, kQorScsiDescriptorSense);
+  if (!header.has("Additional sense length")) return;
+  uint64_t format = header.value("Report type and format");
+  if (format != kDescCurrent && format != kDescDeferred) return;
+  uint64_t end = std::min<uint64_t>(kQorScsiSenseDescriptorsStart + header.value("Additional sense length"),
+                                    sense.getLength());
+  for (uint64_t at = kQorScsiSenseDescriptorsStart; at + kDescriptorHeaderLength <= end;) {
+    QorBufRecord descriptor(sense.getBuffer() + at, unsigned(end - at), QOR_BIG_ENDIAN, kDescriptorHeader);
+    uint64_t size = kDescriptorHeaderLength + descriptor.value("Additional Length");
+    if (at + size > end) return;
+    if (!visit(uint8_t(descriptor.value("Descriptor Type")), unsigned(at), unsigned(size))) return;
+    at += size;
+  }
+}
+
+bool qorScsiSenseInformation(const QorBuffer& sense, uint64_t& out) {
+  QorBufRecord fixed(sense.getBuffer(), sense.getLength(), QOR_BIG_ENDIAN, kQorScsiFixedSense);
+  if (!fixed.has("Report type and format")) return false;
+  uint64_t format = fixed.value("Report type and format");
+  if (format == kFixedCurrent || format == kFixedDeferred) {
+    if (!fixed.has("Information") || fixed.value("Valid") == 0) return false;
+    out = fixed.value("Information");
+    return true;
+  }
+  bool found = false;
+  qorScsiSenseDescriptors(sense, [&](uint8_t type, unsigned offset, unsigned size) {
+    if (type != kQorScsiInformationDescriptorType) return true;
+    QorBufRecord information(sense.getBuffer() + offset, size, QOR_BIG_ENDIAN, kQorScsiInformationDescriptor);
+    if (information.has("Information") && information.value("Valid") != 0) {
+      out = information.value("Information");
+      found = true;
+    }
+    return false;
+  });
+  return found;
 }
 
 bool qorScsiSenseCode(const uint8_t* sense, size_t length, _osl_cmd_sense_code& out) {

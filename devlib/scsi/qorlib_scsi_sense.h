@@ -1,10 +1,13 @@
 // Sense data: the one rule by which sense key, ASC and ASCQ are read from
-// raw sense bytes, a named-field copy of fixed-format sense, and views of
-// the two sense descriptors that carry a progress indication.
+// raw sense bytes, the INFORMATION the drive marked valid, the walk over the
+// descriptors of descriptor-format sense, a named-field copy of fixed-format
+// sense, and views of the two sense descriptors that carry a progress
+// indication.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "devlib/qorlib_buffer.h"
@@ -45,6 +48,17 @@ static_assert(qorLayoutValid(kQorScsiDescriptorSense) && qorLayoutSize(kQorScsiD
 
 inline constexpr unsigned kQorScsiSenseDescriptorsStart = 8;
 
+// The information descriptor (00h): "Valid" tells whether "Information"
+// holds a value (for a media command, the first block it failed on).
+inline constexpr QorFieldSpec kQorScsiInformationDescriptor[] = {
+    {"Descriptor Type", 0, 1},
+    {"Additional Length", 1, 1},
+    {"Valid", 2, 1, qorBit(7)},
+    {"Information", 4, 8, kQorBigEndian},
+};
+static_assert(qorLayoutValid(kQorScsiInformationDescriptor) && qorLayoutSize(kQorScsiInformationDescriptor) == 12);
+inline constexpr uint8_t kQorScsiInformationDescriptorType = 0x00;
+
 // Sense key, ASC and ASCQ of raw sense bytes, by their response code (bit 7
 // of byte 0 ignored): fixed format bytes 2 (bits 0-3), 12 and 13,
 // descriptor format bytes 1 (bits 0-3), 2 and 3. False, with out
@@ -55,6 +69,20 @@ bool qorScsiSenseCode(const QorBuffer& sense, _osl_cmd_sense_code& out);
 // with out untouched, also when those bytes are too few for the three values:
 // a transport judging a command never reads past what came back.
 bool qorScsiSenseCode(const uint8_t* sense, size_t length, _osl_cmd_sense_code& out);
+
+// The INFORMATION of sense data when the drive marked it valid: fixed format
+// (70h, 71h) with VALID set, or descriptor format (72h, 73h) with an
+// information descriptor whose VALID is set. False, with out untouched,
+// for anything else: the drive named no value.
+bool qorScsiSenseInformation(const QorBuffer& sense, uint64_t& out);
+
+// Walks the descriptors of descriptor-format sense data in order, from byte
+// 8 up to 8 + the additional sense length and never past the buffer, calling
+// visit(type, offset, size) for each; a descriptor that does not lie whole
+// inside that span ends the walk, and so does visit answering false. Sense
+// data of any other format has no descriptors.
+void qorScsiSenseDescriptors(const QorBuffer& sense,
+                             const std::function<bool(uint8_t type, unsigned offset, unsigned size)>& visit);
 
 // A copy of fixed-format sense data with its fields named. Later commands
 // that overwrite the source do not change the copy.

@@ -1,8 +1,6 @@
 // The progress walk over the descriptors of descriptor-format sense data.
 #include "devlib/scsi/qorlib_scsi_sense_progress.h"
 
-#include <algorithm>
-
 #include "devlib/qorlib_layout.h"
 #include "devlib/scsi/qorlib_scsi_sense.h"
 
@@ -10,14 +8,6 @@ namespace DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal {
 namespace {
 
 constexpr uint64_t kDescriptorCurrent = 0x72;
-
-// The two bytes every sense descriptor starts with.
-constexpr QorFieldSpec kDescriptorHeader[] = {
-    {"Descriptor Type", 0, 1},
-    {"Additional Length", 1, 1},
-};
-constexpr unsigned kDescriptorHeaderLength = 2;
-static_assert(qorLayoutValid(kDescriptorHeader) && qorLayoutSize(kDescriptorHeader) == kDescriptorHeaderLength);
 
 bool sameOperation(const QorScsiSenseDataDescAnotherProgInd& d, const _osl_cmd_sense_code& op) {
   return d.value("Sense Key") == op.key && d.value("Additional Sense Code") == op.asc &&
@@ -36,28 +26,20 @@ QorScsiOperationProgress qorScsiOperationProgress(QorBuffer& sense, const _osl_c
       code.asc != operation.asc || code.ascq != operation.ascq)
     return result;
   result.inProgress = true;
-  if (!header.has("Additional sense length")) return result;
-
-  uint64_t end = std::min<uint64_t>(kQorScsiSenseDescriptorsStart + header.value("Additional sense length"),
-                                    sense.getLength());
-  for (uint64_t at = kQorScsiSenseDescriptorsStart; at + kDescriptorHeaderLength <= end;) {
-    QorBufRecord descriptor(sense.getBuffer() + at, unsigned(end - at), QOR_BIG_ENDIAN, kDescriptorHeader);
-    uint64_t size = kDescriptorHeaderLength + descriptor.value("Additional Length");
-    if (at + size > end) break;
-    uint64_t type = descriptor.value("Descriptor Type");
+  qorScsiSenseDescriptors(sense, [&](uint8_t type, unsigned offset, unsigned size) {
     bool progressType =
         type == QorScsiSenseDataDescProgInd::kType || type == QorScsiSenseDataDescAnotherProgInd::kType;
-    if (progressType && size < QorScsiSenseDescView::kLength) break;
+    if (progressType && size < QorScsiSenseDescView::kLength) return false;
     if (type == QorScsiSenseDataDescAnotherProgInd::kType) {
-      QorScsiSenseDataDescAnotherProgInd another(sense, unsigned(at));
+      QorScsiSenseDataDescAnotherProgInd another(sense, offset);
       if (sameOperation(another, operation)) result.progress = uint16_t(another.value("Progress Indication"));
     } else if (type == QorScsiSenseDataDescProgInd::kType) {
-      QorScsiSenseDataDescProgInd keySpecific(sense, unsigned(at));
+      QorScsiSenseDataDescProgInd keySpecific(sense, offset);
       if (keySpecific.value("SKSV") != 0) result.progress = uint16_t(keySpecific.value("Progress Indication"));
-      break;
+      return false;
     }
-    at += size;
-  }
+    return true;
+  });
   return result;
 }
 

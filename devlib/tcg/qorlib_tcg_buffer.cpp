@@ -6,6 +6,7 @@
 #include <string>
 
 #include "devlib/qorlib_guard.h"
+#include "osl/osl_alloc.h"
 #include "osl/osl_file.h"
 #include "osl/osl_hexdump.h"
 
@@ -102,7 +103,9 @@ QorTcgBuffer::QorTcgBuffer(unsigned nominalSize)
       subPacket_(*this),
       payload_(*this, payloadLength(nominalSize)) {}
 
-QorTcgBuffer::~QorTcgBuffer() = default;
+// Commands carry passwords and replies PINs: nothing of them is left in the
+// memory given back.
+QorTcgBuffer::~QorTcgBuffer() { osl_alloc_wipe(getBuffer(), getLength()); }
 
 QorBuffer& QorTcgBuffer::operator=(const QorBuffer&) { throw qor_status_t(QOR_LIB_STATUS(1)); }
 

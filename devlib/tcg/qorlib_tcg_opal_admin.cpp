@@ -214,8 +214,11 @@ qor_status_t QorTcgOpalDev::activateUser(std::string password, uint16_t user, bo
 
 // ---- Revert ----
 
+// An empty password stands for the MSID, as elsewhere: without a proof the
+// session would be Anybody's, which may not revert anything.
 qor_status_t QorTcgOpalDev::revertLockSp(std::string password) {
   if (qor_status_t status = gate(true)) return status;
+  if (qor_status_t status = defaultPassword(password)) return status;
   return asAdmin1(password, [&](QorTcgSession& session) {
     qor_status_t status = callGeneric(session, [&](QorTcgBuffer& cmd) { return prepareRevertSpPayload(cmd); });
     // After RevertSP the TPer has ended the session itself: no End of

@@ -44,11 +44,18 @@ qor_status_t QorTcgOpalDev::startRangeCall(QorTcgData& data, uint16_t range, _Qo
   return 0;
 }
 
-qor_status_t QorTcgOpalDev::prepareGetLockingRangePropPayload(QorTcgBuffer& cmd, uint16_t range) {
+qor_status_t QorTcgOpalDev::prepareGetLockingRangePropPayload(QorTcgBuffer& cmd, uint16_t range, uint8_t first,
+                                                              uint8_t last) {
   return guarded([&]() -> qor_status_t {
-    QorBuffer row(kQorTcgUidLength, QOR_BIG_ENDIAN);
-    if (qor_status_t status = getLockingRangeUid(range, row)) return status;
-    return prepareGetRowPayload(cmd, row);
+    QorTcgData& data = cmd.getData();
+    if (qor_status_t status = startRangeCall(data, range, TCG_METHOD_GET)) return status;
+    data.addSL();
+    data.addSL();
+    addTiny(data, kStartColumn, first);
+    addTiny(data, kEndColumn, last);
+    data.addEL();
+    data.addEL();
+    return 0;
   });
 }
 
@@ -159,14 +166,35 @@ qor_status_t QorTcgOpalDev::parseReadMediaEncKeyResponse(QorTcgSession* session,
 
 // ---- Operations ----
 
+// A range's row has more columns than this library reads (NextKey,
+// ReEncryptState and on), so the Get names the columns it wants: the range
+// and its locks in one block, which the row must give, and each of the
+// others alone, which a TPer may keep to itself (a refused one is left out).
 qor_status_t QorTcgOpalDev::getLockingRangeProps(uint16_t range, std::vector<_QorDataItem>& out,
                                                  std::string password) {
+  struct Block {
+    uint8_t first, last;
+    bool required;
+  };
+  static const Block kBlocks[] = {{0, 0, false}, {1, 1, false}, {2, 2, false},
+                                  {3, 8, true},  {9, 9, false}, {10, 10, false}};
   if (qor_status_t status = gate(true)) return status;
   if (qor_status_t status = defaultPassword(password)) return status;
-  return asAdmin1(password, [&](QorTcgSession& session) {
-    return callMethod(
-        session, [&](QorTcgBuffer& cmd) { return prepareGetLockingRangePropPayload(cmd, range); },
-        [&](QorTcgSession& s, QorTcgResponse& reply) { return parseGetLockingRangePropResponse(&s, reply, out); });
+  return asAdmin1(password, [&](QorTcgSession& session) -> qor_status_t {
+    for (const Block& block : kBlocks) {
+      qor_status_t status = callMethod(
+          session, [&](QorTcgBuffer& cmd) { return prepareGetLockingRangePropPayload(cmd, range, block.first, block.last); },
+          [&](QorTcgSession& s, QorTcgResponse& reply) -> qor_status_t {
+            uint8_t method = reply.getMethodStatus();
+            if (!block.required && method != 0 && method != 0xFF) {
+              s.validateTcgResponse(reply);  // recorded, and passed over
+              return 0;
+            }
+            return parseGetLockingRangePropResponse(&s, reply, out);
+          });
+      if (status != 0) return status;
+    }
+    return 0;
   });
 }
 

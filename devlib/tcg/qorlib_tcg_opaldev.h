@@ -108,7 +108,8 @@ class QorTcgOpalDev : public QorTcgSscDev {
   // ---- Locking ranges ----
   // CALL, the range's UID and the method; code 35 for a bad range.
   qor_status_t startRangeCall(QorTcgData& data, uint16_t range, _QorTcgMethod method);
-  qor_status_t prepareGetLockingRangePropPayload(QorTcgBuffer& cmd, uint16_t range);
+  // A Get of the range's columns first..last.
+  qor_status_t prepareGetLockingRangePropPayload(QorTcgBuffer& cmd, uint16_t range, uint8_t first, uint8_t last);
   qor_status_t prepareLockingRangeInitPayload(QorTcgBuffer& cmd, uint16_t range, uint64_t firstLba, uint64_t lastLba,
                                               bool readLockEnabled, bool writeLockEnabled, bool reset);
   qor_status_t prepareRangeLockPayload(QorTcgBuffer& cmd, uint16_t range, const std::vector<_QorTcgLockAcs>& locks);

@@ -30,6 +30,11 @@ constexpr unsigned kTransferUnit = 512;
 
 qor_status_t failureToOne(QorGuardFailure) { return QOR_LIB_STATUS(1); }
 
+bool isAnybody(const QorBuffer& authority) {
+  QorBuffer anybody(kQorTcgUidLength, QOR_BIG_ENDIAN);
+  return qorTcgUidStream(TCG_UID_ANYBODY, anybody) == 0 && authority.compare(anybody);
+}
+
 // The next token as an owned object (null for control tokens).
 qor_status_t readToken(QorTcgResponse& reply, _QorTcgTokens& kind, std::unique_ptr<QorTcgToken>& out) {
   QorTcgToken* token = nullptr;
@@ -92,6 +97,9 @@ qor_status_t QorTcgSession::start(_QorTcgUid sp, bool write, QorBuffer& authorit
       [&]() -> qor_status_t {
         if (sp >= kQorTcgUidCount || authority.getLength() != kQorTcgUidLength) return QOR_LIB_STATUS(25);
         if (open_) return 0;
+        // An authority other than Anybody without a password to prove it
+        // would open an Anybody session under its name.
+        if (password.empty() && !isAnybody(authority)) return QOR_LIB_STATUS(25);
         if (qor_status_t status = startSession(sp, write, authority, password)) return status;
         if (password.empty() || qorTcgUidIsNull(authority) || !enterprise()) return 0;
         qor_status_t status = authenticate(authority, password);

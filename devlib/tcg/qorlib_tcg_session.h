@@ -38,8 +38,10 @@ class QorTcgSession {
   // Enterprise device the password is proven by Authenticate after the
   // session is open; on others it is the StartSession's HostChallenge. An
   // open session returns 0 and sends nothing. Code 25 for a bad SP or
-  // authority, 177 when the TPer does not open the session, 176 when the
-  // Enterprise authentication fails (the session is ended again).
+  // authority or an authority other than Anybody without a password (which
+  // would open an Anybody session under its name), 177 when the TPer does
+  // not open the session, 176 when the Enterprise authentication fails (the
+  // session is ended again).
   qor_status_t start(_QorTcgUid sp, bool write, QorBuffer& authority, const std::string& password);
   qor_status_t start(_QorTcgUid sp, bool write, unsigned authority, const std::string& password);
   // ThisSP.Authenticate inside the session: code 176 unless the TPer

@@ -33,6 +33,9 @@ constexpr uint16_t kNoAuthorityNumber = 1024;
 constexpr unsigned kQueryCommandSize = 1024, kQueryReplySize = 1536;
 constexpr unsigned kSaveCommandSize = 1536, kSaveReplySize = 1024;
 constexpr char kTableName[] = "TCG Datastore table";
+// The Table table's Rows column: a byte table's length.
+constexpr uint8_t kStartColumn = 3, kEndColumn = 4, kRowsColumn = 7;
+constexpr char kStartColumnName[] = "startColumn", kEndColumnName[] = "endColumn", kRowsName[] = "Rows";
 
 }  // namespace
 
@@ -44,7 +47,7 @@ uint32_t QorTcgSscDev::dataStoreChunk() const {
   return std::min(chunk, limits.maxIndTokenSize > kAtomHeader ? limits.maxIndTokenSize - kAtomHeader : 0);
 }
 
-qor_status_t QorTcgSscDev::getDataStoreTableSize(uint32_t& size) {
+qor_status_t QorTcgSscDev::level0DataStoreSize(uint32_t& size) {
   size = defaultDsSize();
   if (!m_discoveryData.isFeatureSupported(kDataStoreFeature)) return 0;
   QorTcgLevel0DsFeatureDesc* desc = nullptr;
@@ -52,6 +55,92 @@ qor_status_t QorTcgSscDev::getDataStoreTableSize(uint32_t& size) {
   size = uint32_t(desc->m_maximumTotalSizeOfDataStoreTables.value());
   m_discoveryData.putFeatureDesc(desc);
   return 0;
+}
+
+qor_status_t QorTcgSscDev::prepareDataStoreRowsPayload(QorTcgBuffer& cmd) {
+  return guarded([&]() -> qor_status_t {
+    QorBuffer table(kQorTcgUidLength, QOR_BIG_ENDIAN), row(kQorTcgUidLength, QOR_BIG_ENDIAN);
+    if (qor_status_t status = qorTcgUidStream(isEnterprise() ? TCG_UID_ENT_DATASTORE : TCG_UID_DATASTORE, table))
+      return status;
+    // A table's row in the Table table: 00000001h, then the first half of
+    // the table's UID.
+    row[3] = 0x01;
+    std::copy_n(table.getBuffer(), kQorTcgUidLength / 2, row.getBuffer() + kQorTcgUidLength / 2);
+    QorTcgData& data = cmd.getData();
+    data.addMethodCall(row, isEnterprise() ? TCG_METHOD_EGET : TCG_METHOD_GET);
+    data.addSL();
+    data.addSL();
+    if (isEnterprise()) {
+      for (const char* name : {kStartColumnName, kEndColumnName}) {
+        data.addSN(std::string(name));
+        data.addStream(reinterpret_cast<const unsigned char*>(kRowsName), sizeof kRowsName - 1);
+        data.addEN();
+      }
+    } else {
+      for (uint8_t name : {kStartColumn, kEndColumn}) {
+        data.addSN(name);
+        data.addNum(kRowsColumn, QorTcgData::TCG_ATOM_TINY);
+        data.addEN();
+      }
+    }
+    data.addEL();
+    data.addEL();
+    return 0;
+  });
+}
+
+qor_status_t QorTcgSscDev::parseDataStoreRowsResponse(QorTcgSession* session, QorTcgResponse& response,
+                                                      uint32_t& rows) {
+  const qor_status_t kFailed = QOR_LIB_STATUS(188);
+  if (session == nullptr || session->validateTcgResponse(response) != 0) return kFailed;
+  QorTcgReplyReader reader(response, kFailed);
+  const unsigned lists = isEnterprise() ? 3 : 2;
+  for (unsigned i = 0; i < lists; ++i)
+    if (qor_status_t status = reader.expect(TCG_TOKEN_SL)) return status;
+  if (qor_status_t status = reader.expect(TCG_TOKEN_SN)) return status;
+  _QorTcgTokens kind = TCG_TOKEN_EMPTY;
+  std::unique_ptr<QorTcgToken> name;
+  if (qor_status_t status = reader.next(kind, name)) return status;
+  if (isEnterprise()) {
+    if (kind != TCG_TOKEN_BYTES || !name || QorTcgReplyReader::bytesOf(*name) != kRowsName) return kFailed;
+  } else {
+    uint64_t column = 0;
+    if (reader.integer(kind, name, column) != 0 || column != kRowsColumn) return kFailed;
+  }
+  uint64_t value = 0;
+  if (qor_status_t status = reader.expectInt(value)) return status;
+  if (value > UINT32_MAX) return kFailed;
+  if (qor_status_t status = reader.expect(TCG_TOKEN_EN)) return status;
+  for (unsigned i = 0; i < lists; ++i)
+    if (qor_status_t status = reader.expect(TCG_TOKEN_EL)) return status;
+  if (qor_status_t status = reader.expect(TCG_TOKEN_EOD)) return status;
+  rows = uint32_t(value);
+  return 0;
+}
+
+// The table is as long as its Rows say; Level 0's figure is the most it
+// may be, and stands when the TPer does not say.
+qor_status_t QorTcgSscDev::dataStoreSize(QorTcgSession& session, uint32_t& size) {
+  if (qor_status_t status = level0DataStoreSize(size)) return status;
+  uint32_t rows = 0;
+  qor_status_t asked = callMethod(
+      session, [&](QorTcgBuffer& cmd) { return prepareDataStoreRowsPayload(cmd); },
+      [&](QorTcgSession& s, QorTcgResponse& reply) { return parseDataStoreRowsResponse(&s, reply, rows); });
+  if (asked == 0) size = m_discoveryData.isFeatureSupported(kDataStoreFeature) ? std::min(rows, size) : rows;
+  return 0;
+}
+
+qor_status_t QorTcgSscDev::getDataStoreTableSize(uint32_t& size) {
+  if (qor_status_t status = level0DataStoreSize(size)) return status;
+  return guarded([&]() -> qor_status_t {
+    // Anyone in the Locking SP may read the table's Rows; when no session
+    // opens, Level 0's figure stands.
+    auto session = std::make_unique<QorTcgSession>(m_cmdSet);
+    qor_status_t started =
+        session->start(isEnterprise() ? TCG_UID_ENT_LOCKING_SP : TCG_UID_LOCKING_SP, false, kQorTcgNoAuthority, "");
+    if (started != 0) return 0;
+    return runSession(*session, started, [&](QorTcgSession& s) { return dataStoreSize(s, size); });
+  });
 }
 
 qor_status_t QorTcgSscDev::parseDataStoreResponse(QorTcgSession* session, QorTcgResponse& response,
@@ -80,22 +169,23 @@ qor_status_t QorTcgSscDev::readDataStoreTable(QorLogBuffer& out, uint32_t offset
   } else if (qor_status_t status = defaultPassword(password)) {
     return status;
   }
-  uint32_t size = 0;
-  if (qor_status_t status = getDataStoreTableSize(size)) return status;
-  if (uint64_t(offset) + length > size) {
-    osl_log_print(OSL_LOG_CRITICAL,
-                  "Critical: Invalid buffer length [Max data size = %u] [Input:Offset = %u] [Input:Length = %u]\n",
-                  size, offset, length);
-    return QOR_LIB_STATUS(6);
-  }
-  if (length == 0) length = size - offset;
-  if (qor_status_t status = out.resize(length)) return status;
-  out.setIdentification(kTableName);
-
   return guarded([&]() -> qor_status_t {
     auto session = std::make_unique<QorTcgSession>(m_cmdSet);
     qor_status_t started = openLockingSpSession(session.get(), true, number, password);
     return runSession(*session, started, [&](QorTcgSession& s) -> qor_status_t {
+      uint32_t size = 0;
+      if (qor_status_t status = dataStoreSize(s, size)) return status;
+      if (uint64_t(offset) + length > size) {
+        osl_log_print(OSL_LOG_CRITICAL,
+                      "Critical: Invalid buffer length [Max data size = %u] [Input:Offset = %u] [Input:Length = %u]\n",
+                      size, offset, length);
+        return QOR_LIB_STATUS(6);
+      }
+      if (length == 0) length = size - offset;
+      // Nothing left at the table's end: a read of nothing.
+      if (length == 0) return 0;
+      if (qor_status_t status = out.resize(length)) return status;
+      out.setIdentification(kTableName);
       QorTcgBuffer command(kQueryCommandSize);
       QorTcgResponse response(kQueryReplySize);
       QorLogBuffer scratch;
@@ -126,16 +216,15 @@ qor_status_t QorTcgSscDev::writeDataStoreTable(QorBuffer& data, uint32_t offset,
   if (qor_status_t status = gate(true)) return status;
   const uint32_t length = data.getLength();
   if (qor_status_t status = defaultPassword(password)) return status;
-  uint32_t size = 0;
-  if (qor_status_t status = getDataStoreTableSize(size)) return status;
-  // Data that does not fit is refused whole: a cut write would report
-  // success for bytes that never reached the drive.
-  if (offset >= size || uint64_t(offset) + length > size) return QOR_LIB_STATUS(6);
-
   return guarded([&]() -> qor_status_t {
     auto session = std::make_unique<QorTcgSession>(m_cmdSet);
     qor_status_t started = openLockingSpSession(session.get(), true, number, password);
     return runSession(*session, started, [&](QorTcgSession& s) -> qor_status_t {
+      uint32_t size = 0;
+      if (qor_status_t status = dataStoreSize(s, size)) return status;
+      // Data that does not fit is refused whole: a cut write would report
+      // success for bytes that never reached the drive.
+      if (offset >= size || uint64_t(offset) + length > size) return QOR_LIB_STATUS(6);
       QorTcgBuffer command(kSaveCommandSize);
       QorTcgResponse response(kSaveReplySize);
       const uint32_t step = dataStoreChunk();

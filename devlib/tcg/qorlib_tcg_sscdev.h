@@ -123,6 +123,14 @@ class QorTcgSscDev : public QorTcgDev, public QorTcgCmdSet {
   qor_status_t sidAuthenticate(std::string password, _QorTcgAuthorityType type);
 
   // ---- DataStore ----
+  // The size Level 0 gives: its DataStore feature's maximum, or the SSC's
+  // default without the feature.
+  qor_status_t level0DataStoreSize(uint32_t& size);
+  // The size in the open session: the table's Rows (from the Table table),
+  // at most Level 0's maximum; Level 0's figure when the TPer does not say.
+  qor_status_t dataStoreSize(QorTcgSession& session, uint32_t& size);
+  qor_status_t prepareDataStoreRowsPayload(QorTcgBuffer& cmd);
+  qor_status_t parseDataStoreRowsResponse(QorTcgSession* session, QorTcgResponse& response, uint32_t& rows);
   // The table bytes one Get or Set carries under the TPer's sizes; 0 when
   // they leave no room.
   uint32_t dataStoreChunk() const;

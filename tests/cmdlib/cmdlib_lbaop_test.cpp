@@ -8,10 +8,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cmdlib/cmdlib_lbaop.h"
 #include "osl/osl_log.h"
+#include "sim/sim_sata_drive.h"
 #include "testutil/gendev_stub.h"
 #include "testutil/lock_folder.h"
 #include "testutil/log_capture.h"
@@ -255,8 +257,10 @@ TEST_F(IoEngine, SequentialCyclesCoverTheRangeAndReportProgress) {
   EXPECT_EQ(progress.values.back(), 0u);
   EXPECT_TRUE(std::is_sorted(progress.values.rbegin(), progress.values.rend()));
   EXPECT_EQ(progress.types.front(), QOR_IO_SEQUENTIAL);
-  // Sequential progress comes every 200 ms.
-  EXPECT_EQ(sleeper.count(200), progress.values.size() - 1);
+  // Sequential progress comes every 200 ms; the pause after the last report
+  // of the run ends at once when the run has ended meanwhile.
+  const size_t pauses = sleeper.count(200);
+  EXPECT_TRUE(pauses + 1 == progress.values.size() || pauses + 2 == progress.values.size()) << pauses;
 }
 
 TEST_F(IoEngine, CyclesZeroMakesOnePass) {
@@ -332,7 +336,8 @@ TEST_F(IoEngine, RandomDurationStopsWithinOneTransfer) {
   ASSERT_FALSE(progress.values.empty());
   EXPECT_LE(progress.values.front(), 5u);
   EXPECT_EQ(progress.values.back(), 0u);
-  EXPECT_EQ(sleeper.count(1000) >= progress.values.size() - 1, true);
+  // Every 1000 ms; the last pause may end at once with the run.
+  EXPECT_GE(sleeper.count(1000) + 2, progress.values.size());
 }
 
 TEST_F(IoEngine, ReadVerifyAgainstOtherDataListsEveryBlock) {
@@ -367,41 +372,105 @@ TEST_F(IoEngine, WriteWithReadBackFindsTheStaleBlockOnly) {
   EXPECT_EQ(ver.lbaCount, 64u);
 }
 
-TEST_F(IoEngine, FailedTransferIsRetriedPerPhysicalSector) {
+// Every failing block is listed by its own LBA, whatever the transfer size
+// and wherever the block lies in its transfer: at its start, inside, at its
+// end, several in one transfer, the drive's last block. Drives that name the
+// failing block (sense INFORMATION, ATA LBA registers) and drives that name
+// none (fixed-format sense, whose 4-byte INFORMATION cannot hold an LBA
+// beyond 2^32 and whose SAT registers carry only 24 LBA bits) alike.
+TEST_F(IoEngine, FailingBlocksAreListedExactly) {
+  constexpr uint64_t kHigh = 0x100000000ull + 1000;  // beyond fixed-format INFORMATION
   struct Case {
     const char* name;
-    const char* drive;  // keys after the capacity
-    uint64_t lba, blocks;
-    std::vector<uint64_t> failed;
-    uint64_t cmdFails;
-    uint64_t lbaFails;
-    size_t verifies;
+    std::string drive;       // description
+    bool fixedSatRegisters;  // a SAT front that answers in fixed-format sense
+    uint64_t base;           // first block of the 64-block range
+    uint64_t capacity;
   };
+  const std::string sas = R"("physical_sector_size": 512, "descriptor_sense": true)";
   const Case cases[] = {
-      {"1 logical per physical", R"("physical_sector_size": 512, "medium_errors": [3])", 0, 8, {3}, 1, 1, 1 + 8},
-      {"8 logical per physical", R"("physical_sector_size": 4096, "medium_errors": [3])", 0, 8, {0}, 1, 8, 1},
-      // The transfer ends at a capacity that is not a whole physical
-      // sector: its tail is tried as a piece of its own.
-      {"failing tail", R"("physical_sector_size": 4096, "medium_errors": [1002])", 992, 12, {1000}, 1, 4, 1 + 2},
-      // The drive fails the transfer but none of its pieces: the transfer
-      // still counts as failed.
-      {"no failing piece", R"("physical_sector_size": 512, "faults": [{"type": "check_condition", "opcode": "0x8F",
-          "times": 1, "sense_key": 3, "asc": "0x11"}])", 0, 8, {0}, 1, 8, 1 + 8},
+      {"SAS descriptor sense", QorTest::sasDriveOfBlocks(100000, sas), false, 1000, 100000},
+      {"SAS fixed sense", QorTest::sasDriveOfBlocks(100000, R"("physical_sector_size": 512)"), false, 1000, 100000},
+      {"SAS 4K physical, names none", QorTest::sasDriveOfBlocks(kHigh + 100, R"("physical_sector_size": 4096)"),
+       false, kHigh, kHigh + 100},
+      {"SAS 512 physical, names none", QorTest::sasDriveOfBlocks(kHigh + 100, R"("physical_sector_size": 512)"),
+       false, kHigh, kHigh + 100},
+      {"SATA", QorTest::sataDriveJson(R"("lba_count": 100000, "physical_sector_size": 4096)"), false, 1000, 100000},
+      {"SATA behind SAT", QorTest::sataDriveJson(R"("lba_count": 100000, "attach": "sas", "descriptor_sense": true)"),
+       false, 1000, 100000},
+      {"SATA behind SAT, fixed sense, names none",
+       QorTest::sataDriveJson(R"("lba_count": 100000, "attach": "sas", "physical_sector_size": 4096)"), true, 1000,
+       100000},
   };
+  const uint64_t offsets[] = {0, 13, 15, 40, 63};
   for (const Case& c : cases) {
-    QorTest::VirtualDrives drives(
-        QorTest::sasDriveJson(std::string(R"("lba_count": 1004, )") + c.drive));
-    Settings s;
-    s.lba = c.lba, s.count = c.blocks, s.blocks = uint16_t(c.blocks);
-    auto cmd = makeVerify(s);
-    EXPECT_EQ(libCode(cmd->execute()), 137) << c.name;
-    EXPECT_EQ(std::vector<uint64_t>(cmd->failedLbaBegin(), cmd->failedLbaEnd()), c.failed) << c.name;
-    _QorLbaOpStatistics stats = cmd->getOpStatistics();
-    EXPECT_EQ(stats.cmdCount, 1u) << c.name;
-    EXPECT_EQ(stats.cmdFailCount, c.cmdFails) << c.name;
-    EXPECT_EQ(stats.lbaFailCount, c.lbaFails) << c.name;
-    EXPECT_EQ(transfers(drives, kVerify16).size(), c.verifies) << c.name;
+    std::vector<uint64_t> injected;
+    for (uint64_t offset : offsets) injected.push_back(c.base + offset);
+    injected.push_back(c.capacity - 1);
+    std::string errors;
+    for (uint64_t lba : injected) errors += (errors.empty() ? "" : ", ") + std::to_string(lba);
+    std::string json = c.drive;
+    json.insert(json.rfind("}]}"), R"(, "medium_errors": [)" + errors + "]");
+    for (uint16_t transfer : {1, 3, 8, 16, 64}) {
+      QorTest::VirtualDrives drives(json);
+      if (c.fixedSatRegisters) static_cast<QordexSim::SimSataDrive&>(drives.drive(0)).setAtaReturnFollowsDSense(true);
+      const std::string where = std::string(c.name) + ", transfers of " + std::to_string(transfer);
+      std::vector<uint64_t> listed;
+      for (uint64_t first : {c.base, c.capacity - 16}) {
+        Settings s;
+        s.lba = first, s.count = first == c.base ? 64 : 16, s.blocks = transfer;
+        for (auto& cmd : {std::unique_ptr<QorDexCmdLbaOp>(makeRead(s)), std::unique_ptr<QorDexCmdLbaOp>(makeVerify(s))}) {
+          EXPECT_NE(cmd->execute(), 0u) << where;
+          std::vector<uint64_t> pass(cmd->failedLbaBegin(), cmd->failedLbaEnd());
+          _QorLbaOpStatistics stats = cmd->getOpStatistics();
+          EXPECT_EQ(stats.cmdFailCount, pass.size()) << where;
+          EXPECT_EQ(stats.lbaFailCount, pass.size()) << where;
+          if (cmd->getIoLbaCount() == 64) {
+            listed.insert(listed.end(), pass.begin(), pass.end());
+          } else {
+            EXPECT_EQ(pass, std::vector<uint64_t>{c.capacity - 1}) << where;
+          }
+        }
+      }
+      // Read, then verify, each listing the five blocks of the range.
+      std::vector<uint64_t> expected(injected.begin(), injected.end() - 1);
+      expected.insert(expected.end(), injected.begin(), injected.end() - 1);
+      EXPECT_EQ(listed, expected) << where;
+    }
   }
+}
+
+// The write pass lists the blocks whose writes fail, two in one transfer.
+TEST_F(IoEngine, WriteFailuresAreListedExactly) {
+  const std::string drives[] = {
+      QorTest::sasDriveOfBlocks(100000, R"("write_errors": [1010, 1013])"),
+      QorTest::sataDriveJson(R"("lba_count": 100000, "write_errors": [1010, 1013])"),
+  };
+  for (const std::string& drive : drives) {
+    QorTest::VirtualDrives sim(drive);
+    Settings s;
+    s.lba = 1000, s.count = 32, s.blocks = 16;
+    auto cmd = makeWrite(s);
+    EXPECT_NE(cmd->execute(), 0u) << drive;
+    EXPECT_EQ(std::vector<uint64_t>(cmd->failedLbaBegin(), cmd->failedLbaEnd()), (std::vector<uint64_t>{1010, 1013}))
+        << drive;
+  }
+}
+
+// A drive that fails a transfer but none of its blocks when they are tried
+// again: the transfer still counts as one failure of all its blocks.
+TEST_F(IoEngine, TransferThatFailsOnlyOnceCountsWhole) {
+  QorTest::VirtualDrives drives(QorTest::sasDriveOfBlocks(
+      1004, R"("faults": [{"type": "check_condition", "opcode": "0x8F", "times": 1, "sense_key": 3, "asc": "0x11"}])"));
+  Settings s;
+  s.lba = 0, s.count = 8, s.blocks = 8;
+  auto cmd = makeVerify(s);
+  EXPECT_EQ(libCode(cmd->execute()), 137);
+  EXPECT_EQ(std::vector<uint64_t>(cmd->failedLbaBegin(), cmd->failedLbaEnd()), std::vector<uint64_t>{0});
+  _QorLbaOpStatistics stats = cmd->getOpStatistics();
+  EXPECT_EQ(stats.cmdCount, 1u);
+  EXPECT_EQ(stats.cmdFailCount, 1u);
+  EXPECT_EQ(stats.lbaFailCount, 8u);
 }
 
 TEST_F(IoEngine, ErrorThresholdTerminatesTheRun) {
@@ -456,17 +525,54 @@ TEST_F(IoEngine, AbortStopsEveryWorkerWith130) {
   s.threads = 3, s.blocks = 8, s.cycles = 5;
   auto cmd = makeRead(s);
   struct Aborter {
-    QorDexCmdLbaOp* cmd;
+    QorDexCmdLbaOp* cmd = nullptr;
     std::atomic<bool> done{false};
+    _QorLbaOpStatistics afterAbort;
     static void call(_QorIoType, uint64_t, void* user) {
       auto* self = static_cast<Aborter*>(user);
-      if (!self->done.exchange(true)) self->cmd->abort(nullptr);
+      if (self->done.exchange(true)) return;
+      self->cmd->abort(nullptr);
+      self->afterAbort = self->cmd->getOpStatistics();
     }
-  } aborter{cmd.get()};
+  } aborter;
+  aborter.cmd = cmd.get();
   cmd->regProgressNotifier(Aborter::call, &aborter);
   EXPECT_EQ(libCode(cmd->execute()), 130);
   EXPECT_TRUE(log.contains("Notice: Abort signal received for IO test. Aborting all IO threads.\n"));
+  // Each worker ends the transfer it is in and sends no other.
+  EXPECT_LE(cmd->getOpStatistics().cmdCount, aborter.afterAbort.cmdCount + 3);
   EXPECT_LT(cmd->getOpStatistics().lbaCount, 5u * 10000000u);
+  // The workers began on a signal, not at a poll of their start flag.
+  EXPECT_EQ(sleeper.count(1000), 0u);
+}
+
+// getOpStatistics while the workers count: every snapshot holds whole
+// transfers (8 blocks each) and none goes back.
+TEST_F(IoEngine, StatisticsSnapshotsDuringARunAreConsistent) {
+  QorTest::VirtualDrives drives(sasDrive(1000000));
+  Settings s;
+  s.threads = 4, s.blocks = 8, s.count = 80000, s.cycles = 1;
+  auto cmd = makeRead(s);
+  std::atomic<bool> running{true};
+  unsigned torn = 0, backwards = 0, snapshots = 0;
+  std::thread reader([&] {
+    _QorLbaOpStatistics last;
+    while (running.load()) {
+      _QorLbaOpStatistics now = cmd->getOpStatistics();
+      torn += now.lbaCount != 8 * now.cmdCount;
+      backwards += now.cmdCount < last.cmdCount;
+      last = now;
+      ++snapshots;
+      std::this_thread::yield();
+    }
+  });
+  ASSERT_EQ(cmd->execute(), 0u);
+  running = false;
+  reader.join();
+  EXPECT_GT(snapshots, 0u);
+  EXPECT_EQ(torn, 0u);
+  EXPECT_EQ(backwards, 0u);
+  EXPECT_EQ(cmd->getOpStatistics().cmdCount, 10000u);
 }
 
 TEST_F(IoEngine, AbortWithoutARunOnlyPrintsTheNotice) {

@@ -141,6 +141,30 @@ TEST_F(SeekTests, ButterflyEndZeroIsTheLastLba) {
   EXPECT_EQ(lbasOf(drives, kVerify16), span(0, 63));
 }
 
+// An abort stops the run before its next verify, not at the end of the
+// sweep it lands in: the first sweep here covers 5,000,000 blocks.
+TEST_F(SeekTests, ButterflyAbortStopsBeforeTheNextCommand) {
+  QorTest::VirtualDrives drives(QorTest::sasDriveOfBlocks(10000000));
+  QorTest::LogCapture log;
+  QorDexCmdButterflySeek test(kDrive, 2, 0, 0, false, 0, 0);
+  struct Aborter {
+    QorDexCmdButterflySeek* test = nullptr;
+    bool done = false;
+    // On the notifier thread: abort waits for the run to end.
+    static void call(QorDexCmdButterflySeek::_NtfStage stage, uint64_t, uint64_t, void* user) {
+      auto* self = static_cast<Aborter*>(user);
+      if (self->done || stage != QorDexCmdButterflySeek::QOR_BFS_RUNNING) return;
+      self->done = true;
+      self->test->abort(nullptr);
+    }
+  } aborter;
+  aborter.test = &test;
+  test.regProgressNotifier(Aborter::call, &aborter);
+  EXPECT_EQ(libCode(test.execute()), 130);
+  ASSERT_TRUE(aborter.done);
+  EXPECT_LT(test.getOpStatistics().cmdCount, 5000000u);
+}
+
 TEST_F(SeekTests, ButterflyAbortWithoutARunReturnsAtOnce) {
   QorTest::VirtualDrives drives(QorTest::sasDriveOfBlocks(1000));
   QorTest::LogCapture log;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cmdlib/cmdlib_uncorrectable.h"
@@ -112,6 +113,33 @@ TEST_F(UnitCommands, DriveStillReadyAfterAStopEndsTheTestWith183) {
   EXPECT_EQ(sleeper.count(1000), 120u);
   EXPECT_EQ(withOpcode(drives, 0x00).size(), 120u);  // TEST UNIT READY
   EXPECT_EQ(std::count(steps.seen.begin(), steps.seen.end(), "2:1"), 0);
+}
+
+// An abort while the test waits for the drive to stop ends the wait at
+// once, not after the polls still to come (up to two minutes of them).
+TEST_F(UnitCommands, AbortEndsTheWaitForTheDrive) {
+  QorTest::VirtualDrives drives(QorTest::sasDriveJson(R"("ready_after_stop": true)"));
+  QorTest::LogCapture log;
+  QorDexUnitTest test(kDrive, 3, false, 0);
+  drives.drive(0).clearCommands();
+  struct Aborter {
+    QorDexUnitTest* test;
+    QorTest::LogCapture* log;
+    std::thread thread;
+    // At the first wait: abort from another thread, and go on once the
+    // abort is under way (its notice follows the stop).
+    static void call(uint8_t, QorDexUnitTest::_NtfStage stage, bool, bool, void* user) {
+      auto* self = static_cast<Aborter*>(user);
+      if (stage != QorDexUnitTest::QOR_NTF_WAITING || self->thread.joinable()) return;
+      self->thread = std::thread([self] { self->test->abort(nullptr); });
+      while (!self->log->contains("Aborting Stop-Start Unit Test.")) std::this_thread::yield();
+    }
+  } aborter{&test, &log, {}};
+  test.regProgressNotifier(Aborter::call, &aborter);
+  EXPECT_EQ(libCode(test.execute()), 130);
+  aborter.thread.join();
+  EXPECT_EQ(withOpcode(drives, 0x00).size(), 1u);  // the one TEST UNIT READY before the wait
+  EXPECT_EQ(failuresOf(test), (std::vector<std::pair<uint8_t, _QorUnitTestStage>>{{1, QOR_UNIT_STOP_IMMEDIATE}}));
 }
 
 TEST_F(UnitCommands, AbortNoticeAndNoWaitWithoutARun) {

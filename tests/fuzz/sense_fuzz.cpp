@@ -1,7 +1,8 @@
 // Sense data as a drive or a translation layer returns it: the key/ASC/ASCQ
-// rule, the named-field copy of fixed-format sense with its print, and the
-// progress descriptors of descriptor-format sense, and the walk that reads
-// an operation's progress from them.
+// rule, the INFORMATION the drive marked valid, the named-field copy of
+// fixed-format sense with its print, and the progress descriptors of
+// descriptor-format sense, and the walk that reads an operation's progress
+// from them.
 #include <cstddef>
 #include <cstdint>
 
@@ -22,6 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   });
   _osl_cmd_sense_code returned{};
   qorScsiSenseCode(data, size, returned);  // the transports' form: never throws
+  uint64_t information = 0;
+  qorScsiSenseInformation(sense, information);  // stays inside the sense data: never throws
   qorfuzz::parse([&] {
     QorScsiSenseData copy(sense);
     copy.print(qorfuzz::sink());

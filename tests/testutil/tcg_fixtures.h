@@ -27,6 +27,15 @@ inline std::vector<uint8_t> syncSession() {
           0,    0,    0xFF, 0x03, 0xF0, 0x05, 0x06, 0xF1, 0xF9, 0xF0, 0x00, 0x00, 0x00, 0xF1};
 }
 
+// A TPer's answer to the Get of the DataStore's Rows in the Table table
+// (its size), in the Core or the Enterprise form.
+inline std::vector<uint8_t> dataStoreRows(bool enterprise, uint32_t rows) {
+  std::vector<uint8_t> value = {0x84, uint8_t(rows >> 24), uint8_t(rows >> 16), uint8_t(rows >> 8), uint8_t(rows)};
+  std::vector<uint8_t> name = enterprise ? std::vector<uint8_t>{0xA4, 'R', 'o', 'w', 's'} : std::vector<uint8_t>{0x07};
+  std::vector<uint8_t> open(enterprise ? 3 : 2, 0xF0), close(enterprise ? 3 : 2, 0xF1);
+  return cat({open, {0xF2}, name, value, {0xF3}, close, {0xF9, 0xF0, 0x00, 0x00, 0x00, 0xF1}});
+}
+
 // A drive answered from a script: the protocol list, Level 0, then the
 // replies a test queues.
 struct CannedTcg {

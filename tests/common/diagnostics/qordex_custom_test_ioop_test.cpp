@@ -244,8 +244,9 @@ TEST_F(SuiteIoTests, SequentialReadPasses) {
   EXPECT_TRUE(drives.drive(0).media().writeRecord().empty());
 }
 
-// Five failing physical sectors (of eight LBAs each): listed four on a
-// line, then one, then the total; the test fails with the read's status.
+// Five failing blocks, at and inside physical sectors of eight LBAs: each
+// listed by the LBA the drive names, four on a line, then one, then the
+// total; the test fails with the read's status.
 TEST_F(SuiteIoTests, SequentialReadListsFailedLbas) {
   QorTest::VirtualDrives drives(QorTest::sasDriveOfBlocks(1000, R"("medium_errors": [8, 27, 40, 64, 99])"));
   TestSuite suite(CliOptionMap{{"devid", "0"}, {"c", "128"}}, CLI_SUITE_EXTENDED);
@@ -256,15 +257,15 @@ TEST_F(SuiteIoTests, SequentialReadListsFailedLbas) {
   const std::string dashes67(67, '-');
   const std::string text = details(*test);
   EXPECT_NE(text.find("\n" + dashes67 + "\nPHYSICALDRIVE0: Read  operation failed on following LBA(s)::\n" + dashes67 +
-                      "\n0x0000000008 0x0000000018 0x0000000028 0x0000000040 \n"
-                      "0x0000000060 \n"
+                      "\n0x0000000008 0x000000001b 0x0000000028 0x0000000040 \n"
+                      "0x0000000063 \n"
                       "Total: 5\n\n"
                       "\nPHYSICALDRIVE0: Sequential Read operation on all LBA(s) in given range 'failed' on "
                       "device.\n\n"),
             std::string::npos)
       << text;
   CliObjectItem items = titleItems(*test);
-  EXPECT_EQ(numberItem(items, "LBA failed"), 40u);
+  EXPECT_EQ(numberItem(items, "LBA failed"), 5u);
 }
 
 // Test 16 runs a write pass, then a read pass over the same range, each
@@ -316,7 +317,7 @@ TEST_F(SuiteIoTests, ReadWriteKeepsTheWriteFailure) {
   EXPECT_NE(text.find("PHYSICALDRIVE0: Read Write  operation failed on following LBA(s)::"), std::string::npos);
   CliObjectItem items = titleItems(*test);
   ASSERT_NE(objectOf(items, "Sequential Write"), nullptr);
-  EXPECT_EQ(numberItem(*objectOf(items, "Sequential Write"), "LBA failed"), 8u) << "one physical sector";
+  EXPECT_EQ(numberItem(*objectOf(items, "Sequential Write"), "LBA failed"), 1u) << "the one failing block";
   ASSERT_NE(objectOf(items, "Sequential Read"), nullptr);
   EXPECT_EQ(numberItem(*objectOf(items, "Sequential Read"), "LBA failed"), 0u);
 }
@@ -388,9 +389,9 @@ TEST_F(SuiteIoTests, SurfaceVerifyAndRandomSeek) {
     EXPECT_NE(suite.execute(false), 0u);
     CliObjectItem items = titleItems(*test);
     EXPECT_EQ(numberItem(items, "LBA done"), 512u);
-    EXPECT_EQ(numberItem(items, "LBA failed"), 8u);
+    EXPECT_EQ(numberItem(items, "LBA failed"), 1u);
     EXPECT_NE(details(*test).find("PHYSICALDRIVE0: All Verify  operation failed on following LBA(s)::\n" +
-                                  std::string(67, '-') + "\n0x00000001f8 \nTotal: 1\n"),
+                                  std::string(67, '-') + "\n0x00000001f9 \nTotal: 1\n"),
               std::string::npos)
         << details(*test);
   }

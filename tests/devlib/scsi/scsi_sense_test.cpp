@@ -1,5 +1,5 @@
-// Sense data: the key/ASC/ASCQ rule, the fixed-format copy and the progress
-// descriptor views.
+// Sense data: the key/ASC/ASCQ rule, the INFORMATION the drive marked
+// valid, the fixed-format copy and the progress descriptor views.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "devlib/scsi/qorlib_scsi_sense.h"
+#include "testutil/sim_drives.h"
 #include "testutil/status_expect.h"
 
 using namespace DezozuDevlib;
@@ -57,6 +58,43 @@ TEST(ScsiSense, KeyAscAscqByResponseCode) {
   QorBuffer shortSense = bufferOf({0x70, 0x00, 0x05, 0x00});
   _osl_cmd_sense_code code{};
   EXPECT_EQ(thrownLibCode([&] { qorScsiSenseCode(shortSense, code); }), 7);
+}
+
+TEST(ScsiSense, InformationOnlyWhereMarkedValid) {
+  // Header 72h, MEDIUM ERROR, then the descriptors given.
+  auto descriptor = [](Bytes descriptors) {
+    Bytes sense = {0x72, 0x03, 0x11, 0x00, 0, 0, 0, uint8_t(descriptors.size())};
+    sense.insert(sense.end(), descriptors.begin(), descriptors.end());
+    return sense;
+  };
+  const Bytes information = {0x00, 0x0A, 0x80, 0, 0, 0, 0, 0x01, 0x00, 0x00, 0x03, 0xF2};  // LBA 1_0000_03F2h
+  const Bytes ataReturn = {0x09, 0x0C, 0x01, 0x40, 0, 0, 0, 0x10, 0, 0x20, 0, 0x30, 0x40, 0x51};
+  Bytes notValid = information;
+  notValid[2] = 0x00;
+  Bytes cut = descriptor(information);
+  cut[7] = 11;  // the additional length ends inside the descriptor
+  struct Case {
+    const char* name;
+    Bytes sense;
+    bool named;
+    uint64_t value;
+  };
+  const Case kCases[] = {
+      {"fixed, VALID set", {0xF0, 0, 0x03, 0x12, 0x34, 0x56, 0x78, 0x0A, 0, 0, 0, 0, 0x11, 0x00}, true, 0x12345678},
+      {"fixed, VALID clear", {0x70, 0, 0x03, 0x12, 0x34, 0x56, 0x78, 0x0A, 0, 0, 0, 0, 0x11, 0x00}, false, 0},
+      {"fixed, too short for INFORMATION", {0xF0, 0, 0x03, 0x12}, false, 0},
+      {"descriptor", descriptor(information), true, 0x1000003F2ull},
+      {"descriptor after another", descriptor(QorTest::joinBytes({ataReturn, information})), true, 0x1000003F2ull},
+      {"descriptor, VALID clear", descriptor(notValid), false, 0},
+      {"descriptor cut short", cut, false, 0},
+      {"no information descriptor", descriptor(ataReturn), false, 0},
+      {"neither format", {0x7F, 0, 0x03, 0x12, 0x34, 0x56, 0x78, 0x0A}, false, 0},
+  };
+  for (const Case& c : kCases) {
+    uint64_t value = 0;
+    EXPECT_EQ(qorScsiSenseInformation(bufferOf(c.sense), value), c.named) << c.name;
+    EXPECT_EQ(value, c.value) << c.name;
+  }
 }
 
 TEST(ScsiSense, FixedFormatCopy) {

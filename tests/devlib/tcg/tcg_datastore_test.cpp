@@ -154,22 +154,46 @@ TEST(TcgDataStore, AccessFollowsTheAces) {
   EXPECT_EQ(libCode(d.tcg->writeDataStoreTable(data, 0, 2, "u2")), 186) << "nor write";
 }
 
+// The table is as long as its Rows in the Table table, which anyone in the
+// Locking SP may read; Level 0's maximum (or the SSC's default) bounds it
+// and stands when the TPer does not say.
 TEST(TcgDataStore, TableSize) {
   struct Case {
     const char* json;
     uint32_t size;
   } cases[] = {
       {R"({"ssc": "opal2", "datastore_size": 4096})", 4096},
+      {R"({"ssc": "opal2", "datastore_size": 4096, "datastore_max": 1048576})", 4096},
+      {R"({"ssc": "pyrite2", "datastore_size": 8192, "datastore_max": 1024})", 1024},
+      {R"({"ssc": "enterprise", "datastore_size": 4096})", 4096},
+      {R"({"ssc": "enterprise", "datastore_size": 4096, "datastore_feature": true})", 4096},
       {R"({"ssc": "opal2", "datastore_size": 0})", 0xA00000},
       {R"({"ssc": "pyrite", "datastore_size": 0})", 0x20000},
+      {R"({"ssc": "enterprise", "datastore_size": 0})", 0x400},
   };
   for (const Case& c : cases) {
     SimTcg d(c.json);
     uint32_t size = 0;
     EXPECT_EQ(d.tcg->getDataStoreTableSize(size), 0) << c.json;
     EXPECT_EQ(size, c.size) << c.json;
-    EXPECT_TRUE(d.tper().transcript().empty()) << "nothing sent";
+    auto calls = d.calls();
+    ASSERT_EQ(calls.size(), 2u) << c.json;
+    EXPECT_EQ(calls[0].params.size(), 3u) << "an anonymous session";
+    EXPECT_EQ(calls[0].params[2], SimTcgValue::uint(0)) << "for reading";
+    EXPECT_EQ(calls[1].invokingUid & 0xFFFFFFFF00000000ull, 0x0000000100000000ull) << "the Table table";
+    EXPECT_TRUE(d.sawEndOfSession());
   }
+  // A read of the whole table ends at its Rows, not at Level 0's maximum;
+  // a read of nothing at its end sends no Get.
+  SimTcg d(R"({"datastore_size": 4096, "datastore_max": 1048576})");
+  RecordedWaits waits;
+  QorLogBuffer out;
+  ASSERT_EQ(d.tcg->readDataStoreTable(out, 0, 0, 0, ""), 0);
+  EXPECT_EQ(out.getLength(), 4096u);
+  d.tper().clearTranscript();
+  ASSERT_EQ(d.tcg->readDataStoreTable(out, 4096, 0, 0, ""), 0);
+  EXPECT_TRUE(dataStoreCallsOf(d).empty());
+  EXPECT_EQ(libCode(d.tcg->readDataStoreTable(out, 4096, 1, 0, "")), 6);
 }
 
 TEST(TcgDataStore, GetRepliesOfTheWrongShape) {
@@ -194,7 +218,10 @@ TEST(TcgDataStore, GetRepliesOfTheWrongShape) {
   };
   for (const Case& c : cases) {
     CannedTcg d(discovery);
-    d.sessionReply(c.payload);
+    d.reply(QorTest::syncSession());
+    d.reply(QorTest::dataStoreRows(false, 4096));
+    d.reply(c.payload);
+    d.reply({0xFA});
     RecordedWaits waits;
     QorLogBuffer out;
     EXPECT_EQ(libCode(d.tcg->readDataStoreTable(out, 0, 16, 0, "pw")), c.code) << c.name;

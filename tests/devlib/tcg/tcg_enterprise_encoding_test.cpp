@@ -117,11 +117,12 @@ TEST(TcgEnterpriseNumbers, BandMaster1024IsRefusedButOpensAnAnonymousDataStoreRe
   NoWait noWait;
   CannedTcg r(kEnterprise);
   r.reply(QorTest::syncSession());
+  r.reply(QorTest::dataStoreRows(true, 1024));
   r.reply(cat({{0xF0, 0xA2, 'h', 'i', 0xF1}, kStatusOk}));
   r.reply({0xFA});
   QorLogBuffer out;
   ASSERT_EQ(r.tcg->readDataStoreTable(out, 0, 2, 7, "secret"), 0);
-  ASSERT_EQ(r.drive.sent.size(), 3u) << "StartSession, Get, End of Session: no Authenticate";
+  ASSERT_EQ(r.drive.sent.size(), 4u) << "StartSession, the table's Rows, Get, End of Session: no Authenticate";
   EXPECT_FALSE(holds(r.drive.sent[0], {'s', 'e', 'c', 'r', 'e', 't'}));
   EXPECT_FALSE(holds(r.drive.sent[0], uidAtom(0x0000000900008008))) << "not BandMaster7";
   EXPECT_EQ(std::string(reinterpret_cast<char*>(out.getBuffer()), out.getLength()), "hi");
@@ -306,13 +307,11 @@ TEST(TcgEnterpriseDataStore, Payloads) {
   for (const Case& c : cases) {
     CannedTcg d(kEnterprise);
     bool write = c.reply == kTrue;
-    if (write) {
-      provenSession(d, c.reply);
-    } else {
-      d.reply(QorTest::syncSession());
-      d.reply(c.reply);
-      d.reply({0xFA});
-    }
+    d.reply(QorTest::syncSession());
+    if (write) d.reply(kTrue);
+    d.reply(QorTest::dataStoreRows(true, 1024));
+    d.reply(c.reply);
+    d.reply({0xFA});
     EXPECT_EQ(c.run(*d.tcg), 0) << c.name;
     EXPECT_TRUE(d.sentAny(cat({uidAtom(0x0000800100000000)}))) << c.name << ": the Enterprise DataStore";
     EXPECT_TRUE(d.sentAny(c.expected)) << c.name;

@@ -171,7 +171,7 @@ TEST(TcgEnterpriseFlow, DataStoreWrittenAsABandMasterReadsBackAnonymously) {
   SimTcg d(R"({"ssc": "enterprise", "datastore_size": 4096})");
   uint32_t size = 0;
   ASSERT_EQ(d.tcg->getDataStoreTableSize(size), 0);
-  EXPECT_EQ(size, 0x400u) << "no DataStore feature in Level 0";
+  EXPECT_EQ(size, 4096u) << "the table's Rows, without a DataStore feature in Level 0";
   QorBuffer data(100, QOR_BIG_ENDIAN);
   for (unsigned i = 0; i < 100; ++i) data[i] = uint8_t(i + 1);
   EXPECT_EQ(libCode(d.tcg->writeDataStoreTable(data, 60, 3, "wrong")), 176);

@@ -205,9 +205,20 @@ TEST(TcgOpalRanges, ActiveKeyMustBeAUid) {
   EXPECT_TRUE(holds(good.drive.sent[2], cat({uidAtom(0x0000080600030001), {0xA8}, kGenKey, {0xF0, 0xF1}})));
 }
 
+// The reply to the Get of RangeStart..WriteLocked; the TPer keeps the
+// other columns, each asked alone, to itself (NOT_AUTHORIZED), which the
+// library passes over.
 TEST(TcgOpalRanges, PropertyReplies) {
   const Bytes start = {0xF0, 0xF0};
   const Bytes end = cat({{0xF1, 0xF1}, kStatusOk});
+  const Bytes refused = {0xF0, 0xF1, 0xF9, 0xF0, 0x01, 0x00, 0x00, 0xF1};
+  auto rangeSession = [&](CannedTcg& d, const Bytes& block) {
+    d.reply(QorTest::syncSession());
+    for (int i = 0; i < 3; ++i) d.reply(refused);
+    d.reply(block);
+    for (int i = 0; i < 2; ++i) d.reply(refused);
+    d.reply({0xFA});
+  };
   struct Case {
     const char* name;
     Bytes cells;
@@ -225,7 +236,7 @@ TEST(TcgOpalRanges, PropertyReplies) {
   };
   for (const Case& c : cases) {
     CannedTcg d(kOpal1);
-    d.sessionReply(cat({start, c.cells, end}));
+    rangeSession(d, cat({start, c.cells, end}));
     std::vector<_QorDataItem> items;
     EXPECT_EQ(libCode(d.tcg->getLockingRangeProps(1, items, "pw")), c.code) << c.name;
     ASSERT_EQ(items.size(), c.items) << c.name;
@@ -234,8 +245,12 @@ TEST(TcgOpalRanges, PropertyReplies) {
     }
   }
   CannedTcg d(kOpal1);
-  d.sessionReply(cat({start, {0xF2, 0x01, 0xA4, ' ', 'a', 'b', ' ', 0xF3}, end}));
+  rangeSession(d, cat({start, {0xF2, 0x01, 0xA4, ' ', 'a', 'b', ' ', 0xF3}, end}));
   std::vector<_QorDataItem> items;
   ASSERT_EQ(d.tcg->getLockingRangeProps(1, items, "pw"), 0);
   EXPECT_EQ(items.at(0).text, "ab");
+  // The block the row must give may not be refused.
+  CannedTcg strict(kOpal1);
+  rangeSession(strict, refused);
+  EXPECT_EQ(libCode(strict.tcg->getLockingRangeProps(1, items, "pw")), 186);
 }

@@ -4,6 +4,7 @@
 // reverts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -162,11 +163,19 @@ TEST(TcgOpalFlow, DeinitLeavesTheRangeOpenAndUnconfigured) {
   EXPECT_EQ(d.tcg->setRangeLock(1, lock, "admin", 0), 0);
 }
 
+// The row holds more columns than the library reads (NextKey and on): the
+// Gets name the columns they want.
 TEST(TcgOpalFlow, PropertiesOfARange) {
   SimTcg d(kOpalInactive);
   lockRange1AsUser1(d);
   std::vector<_QorDataItem> items;
+  d.tper().clearTranscript();
   ASSERT_EQ(d.tcg->getLockingRangeProps(1, items, "admin"), 0);
+  std::vector<std::string> blocks;
+  for (const auto& c : d.calls())
+    if (c.invokingUid == kRange1) blocks.push_back(QordexSim::simTcgDescribe(c.params));
+  EXPECT_EQ(blocks, (std::vector<std::string>{"[{3: 0}, {4: 0}]", "[{3: 1}, {4: 1}]", "[{3: 2}, {4: 2}]",
+                                              "[{3: 3}, {4: 8}]", "[{3: 9}, {4: 9}]", "[{3: 10}, {4: 10}]"}));
   ASSERT_EQ(items.size(), 11u);
   EXPECT_EQ(items[0].text, "00 00 08 02 00 03 00 01 ");
   EXPECT_EQ(items[1].text, "Locking_Range1");
@@ -228,6 +237,23 @@ TEST(TcgOpalFlow, EraseAndRevertSpMakeDataUnreadable) {
   ASSERT_EQ(d.tcg->readLockingSpState("sid", state), 0);
   EXPECT_EQ(state, TCG_LOCKSP_MANUFACTURED_INACTIVE);
 
+}
+
+// Without a password the Locking SP revert proves Admin1 with the MSID; it
+// never runs as Anybody, whom the TPer would refuse.
+TEST(TcgOpalFlow, RevertSpWithoutAPasswordUsesTheMsid) {
+  SimTcg d;
+  ASSERT_EQ(d.tcg->revertLockSp(""), 0);
+  std::vector<QordexSim::SimTcgCall> calls = d.calls();
+  auto start = std::find_if(calls.begin(), calls.end(), [](const QordexSim::SimTcgCall& c) {
+    return c.methodUid == Method::kStartSession && c.params.at(1).uid() == Uid::kLockingSp;
+  });
+  ASSERT_NE(start, calls.end());
+  ASSERT_EQ(start->params.size(), 5u) << "HostChallenge and HostSigningAuthority";
+  EXPECT_EQ(start->params[3].items.at(1), QordexSim::SimTcgValue::text("MSID0123456789ABCDEF0123456789AB"));
+  EXPECT_EQ(start->params[4].items.at(1).uid(), Uid::kAdmin1);
+  EXPECT_TRUE(d.called(Uid::kThisSp, Method::kRevertSp));
+  EXPECT_FALSE(d.tper().lockingSpActive());
 }
 
 TEST(TcgOpalFlow, PsidRevertAfterTheFlow) {

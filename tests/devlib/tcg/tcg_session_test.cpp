@@ -325,6 +325,8 @@ TEST(TcgSession, BadArguments) {
   EXPECT_EQ(libCode(s.start(TCG_UID_ADMIN_SP, true, seven, "")), 25);
   // A password with nobody to prove it for.
   EXPECT_EQ(libCode(s.start(TCG_UID_ADMIN_SP, true, kQorTcgNoAuthority, "pw")), 25);
+  // An authority without its password: the session would be Anybody's.
+  EXPECT_EQ(libCode(s.start(TCG_UID_LOCKING_SP, true, TCG_UID_ADMIN1, "")), 25);
   EXPECT_TRUE(d.commands().empty());
 }
 
