@@ -3,7 +3,6 @@
 #include "sim/sim_host.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -34,30 +33,6 @@ bool physicalDriveNumber(const char* path, size_t* n) {
 const QorHost::BackendRegistration kRegistration("virtual", makeSimHost);
 
 }  // namespace
-
-SimHost::~SimHost() {
-  if (journal_.empty()) return;
-  FILE* file = std::fopen(journal_.c_str(), "a");
-  if (file == nullptr) return;
-  auto writeBytes = [file](const Bytes& bytes) {
-    for (uint8_t byte : bytes) std::fprintf(file, " %02x", unsigned(byte));
-  };
-  for (size_t n = 0; n < drives_.size(); ++n) {
-    for (const SimCommandRecord& command : drives_.drive(n).commands()) {
-      std::fprintf(file, "%zu", n);
-      if (!command.cdb.empty()) {
-        std::fputs(" scsi", file);
-        writeBytes(command.cdb);
-      }
-      if (!command.taskfile.empty()) {
-        std::fputs(" ata", file);
-        writeBytes(command.taskfile);
-      }
-      std::fputc('\n', file);
-    }
-  }
-  std::fclose(file);
-}
 
 std::string SimHost::interfacePath(size_t n) {
   return "\\\\?\\qordexsim#disk#" + std::to_string(n) + "#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
@@ -216,9 +191,7 @@ std::unique_ptr<QorHost::Host> makeSimHost(const char* setting) {
     QorHost::setBackendFailure(status, "Simulated drives not loaded (QORDEX_VIRTUAL_DRIVES): " + error);
     return nullptr;
   }
-  auto host = std::make_unique<SimHost>(std::move(drives));
-  if (const char* journal = std::getenv("QORDEX_VIRTUAL_JOURNAL"); journal != nullptr) host->setJournal(journal);
-  return host;
+  return std::make_unique<SimHost>(std::move(drives));
 }
 
 }  // namespace QordexSim

@@ -16,8 +16,6 @@ namespace QordexSim {
 class SimHost final : public QorHost::Host {
  public:
   explicit SimHost(SimDriveSet drives) : drives_(std::move(drives)) {}
-  // Writes the journal, when one was asked for.
-  ~SimHost() override;
 
   SimDriveSet& drives() { return drives_; }
   // The disk interface path of drive n, and the interface path of storage
@@ -40,13 +38,6 @@ class SimHost final : public QorHost::Host {
     std::lock_guard<std::mutex> lock(mutex_);
     return open_.size();
   }
-  // Every command the drives received is appended to the file at path when
-  // the host goes away (at the end of the program): one line per command,
-  // the drive's index, then "scsi" and the CDB bytes and/or "ata" and the
-  // interleaved taskfile the ATA side ran, in hex. A test reads it to see what a run of the program sent
-  // to the drives, a destructive command that must not have run among it.
-  // QORDEX_VIRTUAL_JOURNAL names the file for the program.
-  void setJournal(std::string path) { journal_ = std::move(path); }
   // Test seam: the OS version the host reports.
   void setOsVersion(QorHost::OsVersion version) { osVersion_ = version; }
   // Simulated drives need no rights on the machine.
@@ -76,7 +67,6 @@ class SimHost final : public QorHost::Host {
                  uint32_t* returned, uint32_t* os_error);
 
   SimDriveSet drives_;
-  std::string journal_;
   std::mutex mutex_;
   std::map<QorHost::Handle, Opened> open_;
   std::set<std::string> openSerialPorts_;

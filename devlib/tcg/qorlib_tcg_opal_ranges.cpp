@@ -94,17 +94,7 @@ qor_status_t QorTcgOpalDev::prepareRangeLockPayload(QorTcgBuffer& cmd, uint16_t 
 }
 
 qor_status_t QorTcgOpalDev::prepareReadMediaEncKeyPayload(QorTcgBuffer& cmd, uint16_t range) {
-  return guarded([&]() -> qor_status_t {
-    QorTcgData& data = cmd.getData();
-    if (qor_status_t status = startRangeCall(data, range, TCG_METHOD_GET)) return status;
-    data.addSL();
-    data.addSL();
-    addTiny(data, kStartColumn, kActiveKey);
-    addTiny(data, kEndColumn, kActiveKey);
-    data.addEL();
-    data.addEL();
-    return 0;
-  });
+  return prepareGetLockingRangePropPayload(cmd, range, kActiveKey, kActiveKey);
 }
 
 qor_status_t QorTcgOpalDev::prepareLockingRangeErasePayload(QorTcgBuffer& cmd, const QorBuffer& key) {
