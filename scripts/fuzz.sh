@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # Fuzzes every target of tests/fuzz (or those named) for a bounded time each:
-# the clang build with libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer
-# that the sanitizer tests use too (build-asan, scripts/build.sh --sanitize),
-# each target started from its seed corpus. Prints one line per
+# a clang build with libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer
+# in build-fuzz, each target started from its seed corpus. Prints one line per
 # target with the executions it ran; a crash, leak, timeout or sanitizer
-# report fails the run and leaves the input in build-asan/artifacts.
+# report fails the run and leaves the input in build-fuzz/artifacts.
 #
 # Every target runs at least $min_runs inputs: the targets whose inputs are
 # whole internal logs take longer per input and get a budget of their own
@@ -18,8 +17,11 @@ if [ "${1:-}" = "-t" ]; then
   seconds=$2
   shift 2
 fi
-dir="$root/build-asan"
-"$root/scripts/build.sh" --sanitize "$dir" -DQORDEX_BUILD_TESTS=ON
+"$root/scripts/deps.sh" clang
+dir="$root/build-fuzz"
+CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQORDEX_SANITIZE=ON -DQORDEX_FUZZ=ON -DQORDEX_BUILD_TESTS=ON >/dev/null
+cmake --build "$dir" -j "$(nproc)" --target qordex_fuzz_targets
 
 names=("$@")
 if [ ${#names[@]} -eq 0 ]; then

@@ -2,15 +2,16 @@
 # Installs what is missing, builds and runs the whole test suite, then the
 # unit tests once more in a shuffled order.
 # With --sanitize the build uses AddressSanitizer and UndefinedBehaviorSanitizer,
-# built with clang, whose UBSan also checks enum values and pointer overflow
-# (the build the fuzz targets share: scripts/build.sh --sanitize).
+# built with clang, whose UBSan also checks enum values and pointer overflow.
 # With --tsan a clang ThreadSanitizer build runs the tests of the library's
 # threaded commands (the IO test engine and the drive tests), built alone.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 if [ "${1:-}" = "--sanitize" ]; then
   dir="$root/build-asan"
-  "$root/scripts/build.sh" --sanitize "$dir" -DQORDEX_BUILD_TESTS=ON
+  "$root/scripts/deps.sh" clang
+  "$root/scripts/build.sh" "$dir" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DQORDEX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DQORDEX_BUILD_TESTS=ON
 elif [ "${1:-}" = "--tsan" ]; then
   dir="$root/build-tsan"
   "$root/scripts/deps.sh" clang
