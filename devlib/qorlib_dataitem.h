@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "devlib/qorlib_ascfield.h"
@@ -61,6 +62,13 @@ struct _QorDataItem {
   explicit _QorDataItem(const QorBufAscFld* field);
 };
 
+// Makes room in items for count more, at least capacity in all. The items
+// move into a new block that is first marked as filled at once
+// (osl_alloc_advise_filled), so that the system may back it with large
+// pages: a decoded log fills tens of megabytes of items, and a plain vector
+// growth would take a page fault for every 4 KiB of each new block.
+void qorReserveItems(std::vector<_QorDataItem>& items, size_t count, size_t capacity = 0);
+
 template <class T>
 class QorDevGenData {
  public:
@@ -68,7 +76,12 @@ class QorDevGenData {
   std::vector<T> items;
   std::vector<std::shared_ptr<QorBuffer>> buffers;
 
-  void addItem(T item) { items.push_back(std::move(item)); }
+  void addItem(T item) {
+    // Items grow by doubling, as a vector does, through qorReserveItems.
+    if constexpr (std::is_same_v<T, _QorDataItem>)
+      if (items.size() == items.capacity()) qorReserveItems(items, 1, 2 * items.capacity());
+    items.push_back(std::move(item));
+  }
   // Takes over a heap buffer (deleted through its virtual destructor), also
   // when the holder cannot grow: the buffer is owned before the list grows,
   // so running out of memory deletes it instead of losing it.

@@ -3,14 +3,23 @@
 // A decoded log makes hundreds of thousands of texts that are built at run
 // time (record names with their numbers): one allocation each would cost
 // more than decoding them, and spread them over the heap. So owned texts are
-// cut, one after the other, from chunks of 64 KiB that the thread making
-// them holds. A chunk counts the texts cut from it, plus one while its thread
-// still cuts from it; the last of them to go frees it. Texts may be copied,
-// moved and freed on any thread, so the count is atomic.
+// cut, one after the other, from chunks that the thread making them holds.
+// A chunk counts the texts cut from it, plus one while its thread still cuts
+// from it; the last of them to go frees it. Texts may be copied, moved and
+// freed on any thread, so the count is atomic.
+//
+// A thread's first chunk is 64 KiB and each next one twice the last, up to
+// one large page (2 MiB): a thread that makes a few texts holds little, and
+// one that decodes a log (tens of megabytes of names) fills whole large
+// pages, each taken with one page fault instead of 512. On some virtual
+// machines a page fault costs more than decoding the page's worth of items.
 #include "devlib/qorlib_itemtext.h"
 
+#include <algorithm>
 #include <atomic>
 #include <new>
+
+#include "osl/osl_alloc.h"
 
 namespace DezozuDevlib {
 
@@ -20,11 +29,12 @@ struct Chunk {
   std::atomic<size_t> holders{1};
   size_t used = 0;
   size_t capacity = 0;
+  bool largePage = false;  // one whole large page, aligned to it
 
   char* bytes() { return reinterpret_cast<char*>(this + 1); }
 };
 
-constexpr size_t kChunkBytes = 64 * 1024;
+constexpr size_t kFirstChunkBytes = 64 * 1024;
 // A text longer than this gets a chunk of its own.
 constexpr size_t kLongText = 4096;
 
@@ -36,17 +46,25 @@ struct TextHead {
 };
 static_assert(sizeof(TextHead) == 16 && alignof(TextHead) == 8);
 
-Chunk* newChunk(size_t capacity) {
-  void* memory = ::operator new(sizeof(Chunk) + capacity);
+// A chunk of bytes in all, its head included.
+Chunk* newChunk(size_t bytes) {
+  bool largePage = bytes == kOslLargePageBytes;
+  void* memory = largePage ? osl_alloc_large_page() : ::operator new(bytes);
+  if (memory == nullptr) throw std::bad_alloc();
   Chunk* chunk = new (memory) Chunk;
-  chunk->capacity = capacity;
+  chunk->capacity = bytes - sizeof(Chunk);
+  chunk->largePage = largePage;
   return chunk;
 }
 
 void release(Chunk* chunk) noexcept {
   if (chunk->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    bool largePage = chunk->largePage;
     chunk->~Chunk();
-    ::operator delete(chunk);
+    if (largePage)
+      osl_alloc_free_large_page(chunk);
+    else
+      ::operator delete(chunk);
   }
 }
 
@@ -61,12 +79,13 @@ class CurrentChunk {
   // chunk is set to that chunk.
   char* cut(size_t size, Chunk*& chunk) {
     if (size > kLongText) {
-      chunk = newChunk(size);  // held by the text alone
+      chunk = newChunk(sizeof(Chunk) + size);  // held by the text alone
       chunk->used = size;
       return chunk->bytes();
     }
     if (chunk_ == nullptr || chunk_->used + size > chunk_->capacity) {
-      Chunk* fresh = newChunk(kChunkBytes - sizeof(Chunk));
+      Chunk* fresh = newChunk(nextBytes_);
+      nextBytes_ = std::min(2 * nextBytes_, kOslLargePageBytes);
       if (chunk_ != nullptr) release(chunk_);
       chunk_ = fresh;
     }
@@ -79,6 +98,7 @@ class CurrentChunk {
 
  private:
   Chunk* chunk_ = nullptr;
+  size_t nextBytes_ = kFirstChunkBytes;
 };
 
 thread_local CurrentChunk current;

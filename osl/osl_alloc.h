@@ -27,4 +27,13 @@ struct OslAllocFree {
 // so that filling them takes far fewer page faults. Only a hint.
 void osl_alloc_advise_filled(void* pointer, size_t size);
 
+// The size of a large page, the unit of osl_alloc_large_page.
+constexpr size_t kOslLargePageBytes = size_t(2) << 20;
+// One large page's worth of memory (kOslLargePageBytes), aligned to a large
+// page and marked as filled at once, taken straight from the system rather
+// than from the heap, so that it is given back whole when freed; null on
+// exhaustion. Freed with osl_alloc_free_large_page.
+void* osl_alloc_large_page();
+void osl_alloc_free_large_page(void* pointer);
+
 QORDEX_API_END

@@ -9,7 +9,6 @@
 #include <memory>
 
 #include "devlib/qorlib_layout.h"
-#include "osl/osl_alloc.h"
 #include "osl/osl_file.h"
 
 namespace DezozuDevlib {
@@ -213,24 +212,6 @@ size_t qorIntLogItemCount(QorIntLogRows rows, bool enabled) {
   return count;
 }
 
-namespace {
-
-// Gives items room for count more, at least capacity in all. The new
-// memory is marked as filled at once before the items move into it, so
-// that the system may back all of it with large pages.
-void growItems(std::vector<_QorDataItem>& items, size_t count, size_t capacity) {
-  if (items.size() + count <= items.capacity()) return;
-  std::vector<_QorDataItem> grown;
-  grown.reserve(std::max(capacity, items.size() + count));
-  osl_alloc_advise_filled(grown.data(), grown.capacity() * sizeof(_QorDataItem));
-  grown.insert(grown.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
-  items.swap(grown);
-}
-
-}  // namespace
-
-void qorIntLogReserveItems(std::vector<_QorDataItem>& items, size_t count) { growItems(items, count, 0); }
-
 void qorIntLogFillRows(std::vector<_QorDataItem>& items, const QorBuffer& window, QorIntLogRows rows,
                        bool enabled, std::string_view prefix) {
   QorBufRecord reader = readerOf(window);
@@ -244,8 +225,8 @@ void qorIntLogFillRows(std::vector<_QorDataItem>& items, const QorBuffer& window
     if (field.form.lowBit == field.highBit()) item.kind = QOR_ITEM_BIT;
   };
   // A holder filled section after section grows by doubling, as a vector
-  // does, with the large-page hint on each new block.
-  growItems(items, qorIntLogItemCount(rows, enabled), 2 * items.capacity());
+  // does.
+  qorReserveItems(items, qorIntLogItemCount(rows, enabled), 2 * items.capacity());
   for (const QorIntLogRow& row : rows) {
     if (!shown(row, enabled)) continue;
     switch (row.kind) {

@@ -55,11 +55,6 @@ void qorIntLogPrintRows(void* out, const QorBuffer& window, QorIntLogRows rows, 
                         std::string_view prefix = {});
 // The number of items qorIntLogFillRows appends for rows.
 size_t qorIntLogItemCount(QorIntLogRows rows, bool enabled);
-// Makes room for count more items at once. A workload part holds millions
-// of items: grown step by step, the vector would move them all at each step
-// and hold two copies at the end; and the fresh memory they fill is marked
-// as filled at once, so that the system may back it with large pages.
-void qorIntLogReserveItems(std::vector<_QorDataItem>& items, size_t count);
 // The items of rows over window, appended in table order.
 void qorIntLogFillRows(std::vector<_QorDataItem>& items, const QorBuffer& window, QorIntLogRows rows,
                        bool enabled, std::string_view prefix = {});

@@ -256,7 +256,7 @@ void QorScsiInternalLog::fillWorkloadLogItems(QorDevGenData<_QorDataItem>& items
   QorIntLogWorkloadRule ahead;
   size_t count = 0;
   for (auto& s : workloads_) count += s->itemCountWith(ahead);
-  qorIntLogReserveItems(items.items, count);
+  qorReserveItems(items.items, count);
   QorIntLogWorkloadRule rule;
   for (auto& s : workloads_) s->fillItemsWith(items, rule);
 }

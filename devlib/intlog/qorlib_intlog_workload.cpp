@@ -118,7 +118,7 @@ void QorIntLogWorkloadSection<Base>::print(void* out) {
 template <class Base>
 void QorIntLogWorkloadSection<Base>::fillItemsWith(QorDevGenData<_QorDataItem>& items, QorIntLogWorkloadRule& rule) {
   QorIntLogWorkloadRule ahead = rule;
-  qorIntLogReserveItems(items.items, itemCountWith(ahead));
+  qorReserveItems(items.items, itemCountWith(ahead));
   for (auto& sector : sectors_) sector->fillItemsWith(items, rule);
 }
 

@@ -170,20 +170,47 @@ TEST(QorItemText, ItemsCopyAsValues) {
   EXPECT_EQ(copy[1].kind, QOR_ITEM_TEXT);
 }
 
-// Owned texts made on a thread that has ended, more than one chunk's worth,
-// stay whole until the last of them is gone, and are freed on another.
+// Owned texts made on a thread that has ended, many chunks' worth (the
+// later chunks whole large pages), stay whole until the last of them is
+// gone, and are freed on another.
 TEST(QorItemText, TextsOutliveTheThreadThatMadeThem) {
+  constexpr unsigned kTexts = 150000;  // about 9 MB with their heads
+  auto textOf = [](unsigned i) { return "Sense Log [" + std::to_string(i) + "] : Sense Key"; };
   std::vector<QorItemText> texts;
-  std::thread maker([&texts] {
-    for (unsigned i = 0; i < 20000; ++i) texts.emplace_back("Sense Log [" + std::to_string(i) + "] : Sense Key");
+  std::thread maker([&] {
+    for (unsigned i = 0; i < kTexts; ++i) texts.emplace_back(textOf(i));
     texts.emplace_back(std::string(10000, 'x'));  // longer than a chunk's share
   });
   maker.join();
-  ASSERT_EQ(texts.size(), 20001u);
-  for (unsigned i = 0; i < 20000; i += 997) EXPECT_EQ(texts[i], "Sense Log [" + std::to_string(i) + "] : Sense Key");
+  ASSERT_EQ(texts.size(), kTexts + 1);
+  for (unsigned i = 0; i < kTexts; ++i) ASSERT_EQ(texts[i], textOf(i)) << i;
   EXPECT_EQ(texts.back().size(), 10000u);
-  texts.erase(texts.begin(), texts.begin() + 10000);
-  EXPECT_EQ(texts[0], "Sense Log [10000] : Sense Key");
+  // The first half goes, whole chunks with it; the rest stays readable.
+  texts.erase(texts.begin(), texts.begin() + kTexts / 2);
+  for (unsigned i = 0; i < kTexts / 2; ++i) ASSERT_EQ(texts[i], textOf(kTexts / 2 + i)) << i;
+}
+
+// A holder filled item by item keeps every item, in order, as it grows
+// through blocks of every size up to many large pages.
+TEST(QorDevGenData, ItemsAddedOneByOneStayWholeAsTheHolderGrows) {
+  constexpr unsigned kItems = 600000;  // about 19 MB of items
+  QorDevGenData<_QorDataItem> holder;
+  for (unsigned i = 0; i < kItems; ++i) {
+    if (i % 3 == 0) {
+      holder.addItem(_QorDataItem("Log [" + std::to_string(i) + "] Temperature", i));
+    } else {
+      holder.addItem(_QorDataItem(QorItemText::fixed("Error LBA"), i));
+    }
+  }
+  ASSERT_EQ(holder.count(), kItems);
+  for (unsigned i = 0; i < kItems; ++i) {
+    ASSERT_EQ(holder.items[i].value, i) << i;
+    if (i % 3 == 0) {
+      ASSERT_EQ(holder.items[i].name, "Log [" + std::to_string(i) + "] Temperature") << i;
+    } else {
+      ASSERT_TRUE(holder.items[i].name.isFixed()) << i;
+    }
+  }
 }
 
 // A holder that cannot grow still owns the buffer it was handed: running out
