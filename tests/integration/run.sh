@@ -48,10 +48,9 @@ maker_oui=$(sed -n 's/^set(QORDEX_MAKER_OUI "0x\([0-9A-Fa-f]*\)".*/\1/p' "$root/
 access_code=integration-stage
 build=${QORDEX_IT_BUILD_DIR:-$root/build-integration}
 # The sanitizer build's configuration, so that the program in the guest runs
-# under AddressSanitizer and UndefinedBehaviorSanitizer and the build takes
-# the test build's objects from the compiler cache (paths relative to the
-# tree; only the files that read the settings differ).
-export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
+# under AddressSanitizer and UndefinedBehaviorSanitizer. Given the test
+# build's folder (QORDEX_IT_BUILD_DIR=build-asan, as CI does), only the files
+# that read the settings compile again; the folder keeps the stage's settings.
 "$root/scripts/deps.sh"
 "$root/scripts/asan-build.sh" -B "$build" -DQORDEX_FILTER_ACCESS_CODE="$access_code" \
     -DQORDEX_MAKER_OUI="0x$maker_oui" qordex qordex_integration | tail -n 1
