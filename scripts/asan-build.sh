@@ -32,5 +32,5 @@ done
 flags="-O1 -gline-tables-only"
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
-  -DQORDEX_SANITIZE=ON -DQORDEX_FUZZ=ON -DQORDEX_BUILD_TESTS=ON -DQORDEX_TEST_SHARDS=8 ${settings[@]+"${settings[@]}"} >/dev/null
+  -DQORDEX_SANITIZE=ON -DQORDEX_FUZZ=ON -DQORDEX_BUILD_TESTS=ON -DQORDEX_TEST_SHARDS=16 ${settings[@]+"${settings[@]}"} >/dev/null
 cmake --build "$dir" -j "$(nproc)" ${targets[@]+"${targets[@]}"}
