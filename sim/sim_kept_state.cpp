@@ -111,7 +111,9 @@ std::string toJson(const Record& r, SimDriveKind kind) {
   w.StartObject();
   if (r.selfTest)
     writeNumbers(w, "self_test",
-                 {{"test", r.selfTest->test}, {"start_ms", r.selfTest->startMs}, {"duration_ms", r.selfTest->durationMs}});
+                 {{"test", r.selfTest->test},
+                  {"start_ms", r.selfTest->startMs},
+                  {"duration_ms", r.selfTest->durationMs}});
   writeHexList(w, "self_test_log", r.selfTestLog);
   if (kind == SimDriveKind::Sas) {
     writeHexList(w, "mode_current", r.modes.current);
@@ -172,7 +174,9 @@ bool readRunning(const Value& v, Record& r) {
 bool readErasure(const Value& v, Record& r) {
   static const std::map<std::string, Reader<SimErasure>> keys = {
       {"block_size",
-       [](const Value& x, SimErasure& e) { return readSmall(x, 0xFFFFFFFF, &e.blockSize) && simFormattableLength(e.blockSize); }},
+       [](const Value& x, SimErasure& e) {
+         return readSmall(x, 0xFFFFFFFF, &e.blockSize) && simFormattableLength(e.blockSize);
+       }},
       {"pattern", [](const Value& x, SimErasure& e) { return readSmall(x, 0xFFFFFFFF, &e.pattern); }},
   };
   return readObject(v, keys, r.erasure.emplace());
@@ -280,7 +284,8 @@ std::string SimKeptState::read(SimDriveSet& drives) {
   std::string text = readWhole(path_, &exists);
   if (!exists) return {};
   if (text.size() > size_t(kMaxFileBytes))
-    return path_ + ": not a state of simulated drives, ignored: larger than " + std::to_string(kMaxFileBytes) + " bytes";
+    return path_ + ": not a state of simulated drives, ignored: larger than " + std::to_string(kMaxFileBytes) +
+           " bytes";
   return take(text, drives);
 }
 

@@ -2,8 +2,8 @@
 // and the foreground short and extended tests run to their end before the
 // command completes; the background ones run on for as long as the drive
 // says they take, reported by REQUEST SENSE, and can be aborted. A test
-// reads the whole medium and fails at its first uncorrectable block. Every test that ends leaves a
-// result in the Self-Test Results log page.
+// reads the whole medium and fails at its first uncorrectable block. Every
+// test that ends leaves a result in the Self-Test Results log page.
 #include "sim/sim_clock.h"
 #include "sim/sim_sas_commands.h"
 #include "sim/sim_sas_drive.h"
