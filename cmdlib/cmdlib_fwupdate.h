@@ -83,7 +83,9 @@ class QorDexFwActivate : public QorDexFwUpdate {
   qor_status_t execute() override;
 
  private:
-  bool m_deferred;
+  // Kept as the caller gave it: activating a downloaded image takes no
+  // deferral of its own.
+  [[maybe_unused]] bool m_deferred;
 };
 
 // The running firmware revision and the slot list. Before execute, or when

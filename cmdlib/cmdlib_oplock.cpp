@@ -34,25 +34,32 @@ constexpr uint64_t kMaxLockFileSize = 12;
 constexpr unsigned kLockTextSize = 32;
 // Create attempts of one take: one to meet a file and clear it, one to win.
 constexpr unsigned kTakeAttempts = 3;
+// Appended to a lock file's path: the drive's guard file.
+constexpr const char kGuardSuffix[] = ":guard";
 
-// Checking, taking and releasing a lock of this host are serialised by an
-// exclusive lock on the lock folder, so that a check and the removal of a
-// stale file, or a release and its content check, cannot interleave with
-// another process's take. Where the folder cannot be locked the work goes
-// on; the exclusive create still keeps two takers apart.
-class LockFolderGuard {
+// Checking, taking and releasing one drive's lock are serialised by an
+// exclusive flock on that drive's guard file beside its lock file, so that a
+// check and the removal of a stale file, or a release and its content check,
+// cannot interleave with another process's take of the same drive. Each
+// drive has its own guard: drives run at once do not wait for each other.
+// The guard file stays: removing a file that another process may hold
+// locked would let a third one lock a new file of that name at once. Its
+// name holds a ':', which no lock-file name holds, so no check or take ever
+// reads or removes it. Where the guard cannot be opened the work goes on;
+// the exclusive create still keeps two takers apart.
+class DriveGuard {
  public:
-  LockFolderGuard() {
-    char folder[OSL_LOCK_FILE_PATH_SIZE];
-    if (osl_clib_get_lock_dir(folder, sizeof folder, true) != 0) return;
-    m_fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (m_fd >= 0) flock(m_fd, LOCK_EX);
+  explicit DriveGuard(const char* lockPath) {
+    const std::string guard = std::string(lockPath) + kGuardSuffix;
+    m_fd = open(guard.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    while (m_fd >= 0 && flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
   }
-  ~LockFolderGuard() {
+  ~DriveGuard() {
     if (m_fd >= 0) close(m_fd);
   }
-  LockFolderGuard(const LockFolderGuard&) = delete;
-  LockFolderGuard& operator=(const LockFolderGuard&) = delete;
+  DriveGuard(const DriveGuard&) = delete;
+  DriveGuard& operator=(const DriveGuard&) = delete;
 
  private:
   int m_fd = -1;
@@ -181,7 +188,7 @@ qor_status_t QorDevOpLock::isDevOpLocked(std::string deviceId, std::string& cont
     // file: the drive is free, and only taking its lock can fail.
     return osl_file_is_dir(lockFolder().c_str()) != 0 ? 0 : status;
   }
-  LockFolderGuard guard;
+  DriveGuard guard(path);
   return checkLockFile(path, context);
 }
 
@@ -191,7 +198,7 @@ qor_status_t QorDevOpLock::lock(bool forced, std::string* why) {
     reportFolderFailure(errno, why);
     return status;
   }
-  LockFolderGuard guard;
+  DriveGuard guard(path);
   std::string text = ownLockText(forced);
   int err = 0;
   for (unsigned attempt = 0; attempt < kTakeAttempts; ++attempt) {
@@ -220,7 +227,7 @@ qor_status_t QorDevOpLock::lock(bool forced, std::string* why) {
 qor_status_t QorDevOpLock::unlock() {
   char path[OSL_LOCK_FILE_PATH_SIZE];
   if (qor_status_t status = lockFilePath(m_deviceId, path)) return status;
-  LockFolderGuard guard;
+  DriveGuard guard(path);
   bool present = false;
   std::string text, why;
   if (qor_status_t status = readLockText(path, present, text, why)) return status;

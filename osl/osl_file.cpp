@@ -199,8 +199,12 @@ qor_status_t osl_file_rename(const char* old_path, const char* new_path) {
 }
 
 // A directory that is already there is fine; a file of that name is not.
+// An existing directory is found without mkdir, which locks the parent
+// folder even when the name exists: every command of every drive asks for
+// the data and lock folders, many drives at once in a parallel run.
 qor_status_t osl_file_make_dir(const char* path) {
   if (path == nullptr) return QOR_OSL_STATUS(16);
+  if (osl_file_is_dir(path) == 0) return 0;
   if (mkdir(path, 0777) == 0) return 0;
   if (errno == EEXIST && osl_file_is_dir(path) == 0) return 0;
   return QOR_OSL_STATUS(16);

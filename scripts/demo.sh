@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
 # Installs what the program needs, builds the program alone (not the test
-# suite) into build, the folder the tests use too (so that the library is
-# compiled once for both), and runs it against the built-in simulated drives.
+# suite) into build and runs it against the built-in simulated drives.
 # No real drive is touched.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir="$root/build"
 "$root/scripts/deps.sh" --program
-# A folder the tests configured already is built as it is; a new one leaves
-# the tests out until scripts/test.sh turns them on (nothing is recompiled).
+# A folder configured already is built as it is; a new one leaves the
+# tests out.
 if [ ! -f "$dir/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$dir" -G Ninja -DQORDEX_BUILD_TESTS=OFF >/dev/null
 fi

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Fuzzes every target of tests/fuzz (or those named) for a bounded time each:
-# a clang build with libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer
-# in build-fuzz, each target started from its seed corpus. Prints one line per
-# target with the executions it ran; a crash, leak, timeout or sanitizer
-# report fails the run and leaves the input in build-fuzz/artifacts.
+# Fuzzes every target of tests/fuzz (or those named) for a bounded time each,
+# in the sanitizer build of scripts/asan-build.sh (build-asan: libFuzzer,
+# AddressSanitizer and UndefinedBehaviorSanitizer), each target started from
+# its seed corpus, as many targets at once as the machine has cores. Prints
+# one line per target with the executions it ran; a crash, leak, timeout or
+# sanitizer report fails the run and leaves the input in build-asan/artifacts.
 #
 # Every target runs at least $min_runs inputs: the targets whose inputs are
 # whole internal logs take longer per input and get a budget of their own
@@ -17,11 +18,8 @@ if [ "${1:-}" = "-t" ]; then
   seconds=$2
   shift 2
 fi
-"$root/scripts/deps.sh" clang
-dir="$root/build-fuzz"
-CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQORDEX_SANITIZE=ON -DQORDEX_FUZZ=ON -DQORDEX_BUILD_TESTS=ON >/dev/null
-cmake --build "$dir" -j "$(nproc)" --target qordex_fuzz_targets
+dir="$root/build-asan"
+"$root/scripts/asan-build.sh" qordex_fuzz_targets
 
 names=("$@")
 if [ ${#names[@]} -eq 0 ]; then
@@ -60,10 +58,12 @@ artifacts="$dir/artifacts"
 mkdir -p "$artifacts"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failed=()
-for name in "${names[@]}"; do
+
+# Fuzzes one target; its report line goes to $work/<name>.result, its
+# libFuzzer log stays in $work/<name>.log.
+fuzz_one() {
+  local name=$1 log="$work/$1.log" budget runs more extra options limits
   mkdir -p "$work/$name"
-  log="$work/$name.log"
   budget=$(budget_of "$name")
   options=(-timeout=10 -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$artifacts/$name-")
   # A target's own limits (tests/fuzz/<name>_fuzz.options) come after the
@@ -80,7 +80,7 @@ for name in "${names[@]}"; do
     if [ "$runs" -lt "$min_runs" ]; then
       more=$((min_runs - runs))
       if "$dir/tests/fuzz/fuzz_$name" -runs="$more" "${options[@]}" \
-          "$work/$name" "$root/tests/fuzz/corpus/$name" >"$log" 2>&1; then
+          "$work/$name" "$root/tests/fuzz/corpus/$name" >>"$log" 2>&1; then
         runs=$((runs + $(runs_in "$log")))
         extra=" (and $more more inputs past it)"
       else
@@ -88,13 +88,36 @@ for name in "${names[@]}"; do
       fi
     fi
     if [ "$runs" -ge 0 ]; then
-      echo "fuzz $name: $runs executions in ${budget}s$extra, no crash"
-      continue
+      echo "fuzz $name: $runs executions in ${budget}s$extra, no crash" > "$work/$name.result"
+      return 0
     fi
   fi
-  echo "fuzz $name: FAILED"
-  tail -40 "$log"
-  failed+=("$name")
+  echo "fuzz $name: FAILED" > "$work/$name.result"
+  return 1
+}
+
+# The targets run side by side, a core each; the slowest start first so
+# that the run ends with the short ones.
+jobs=$(nproc)
+ordered=$(for name in "${names[@]}"; do echo "$(budget_of "$name") $name"; done | sort -rn | cut -d' ' -f2)
+running=0
+for name in $ordered; do
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  fuzz_one "$name" &
+  running=$((running + 1))
+done
+wait || true
+
+failed=()
+for name in "${names[@]}"; do
+  cat "$work/$name.result" 2>/dev/null || echo "fuzz $name: FAILED (no result)"
+  if ! grep -q 'no crash$' "$work/$name.result" 2>/dev/null; then
+    tail -40 "$work/$name.log"
+    failed+=("$name")
+  fi
 done
 if [ ${#failed[@]} -ne 0 ]; then
   echo "fuzz targets failed: ${failed[*]} (inputs in $artifacts)"

@@ -1,48 +1,32 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs the whole test suite, then the
-# unit tests once more in a shuffled order.
-# With --sanitize the build uses AddressSanitizer and UndefinedBehaviorSanitizer,
-# built with clang, whose UBSan also checks enum values and pointer overflow.
+# Installs what is missing, builds the sanitizer build (scripts/asan-build.sh:
+# clang, AddressSanitizer and UndefinedBehaviorSanitizer) and runs the whole
+# test suite in it: the unit tests in a few processes of one shard each, in
+# an order shuffled by a fresh seed, so that a test that needs another to run
+# first, or leaves behind what another trips over, fails; then the fuzz
+# corpus replays and the install test.
+# The seed replays an order: QORDEX_TEST_SEED=<seed> scripts/test.sh, or
+# build-asan/tests/qordex_tests --gtest_shuffle --gtest_random_seed=<seed>
+# with the shard's GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX.
 # With --tsan a clang ThreadSanitizer build runs the tests of the library's
 # threaded commands (the IO test engine and the drive tests), built alone.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-if [ "${1:-}" = "--sanitize" ]; then
-  dir="$root/build-asan"
-  "$root/scripts/deps.sh" clang
-  "$root/scripts/build.sh" "$dir" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DQORDEX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DQORDEX_BUILD_TESTS=ON
-elif [ "${1:-}" = "--tsan" ]; then
+if [ "${1:-}" = "--tsan" ]; then
   dir="$root/build-tsan"
-  "$root/scripts/deps.sh" clang
+  "$root/scripts/deps.sh" clang libclang-rt-dev
+  flags="-O1 -gline-tables-only"
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQORDEX_TSAN=ON \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" >/dev/null
   cmake --build "$dir" -j "$(nproc)" --target qordex_tests
-else
-  dir="$root/build"
-  "$root/scripts/build.sh" "$dir" -DQORDEX_BUILD_TESTS=ON
+  cd "$dir"
+  ctest --output-on-failure -j "$(nproc)"
+  exit 0
 fi
+dir="$root/build-asan"
+"$root/scripts/asan-build.sh"
 cd "$dir"
-ctest --output-on-failure -j "$(nproc)"
-
-# The unit tests again, in an order shuffled by a fresh seed, in a few
-# shards of one process each: a test that needs another to run first, or
-# leaves behind what another trips over, fails here. The seed replays it:
-# tests/qordex_tests --gtest_shuffle --gtest_random_seed=<seed>, with the
-# shard's GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX.
-[ "$dir" = "$root/build" ] || exit 0
-seed=$((RANDOM % 99999 + 1))
-shards=$(nproc)
-echo "Shuffled pass: seed $seed, $shards shards"
-pids=()
-for i in $(seq 0 $((shards - 1))); do
-  GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i tests/qordex_tests --gtest_shuffle --gtest_random_seed="$seed" \
-    --gtest_brief=1 > "shuffle-shard$i.log" 2>&1 &
-  pids+=($!)
-done
-failed=0
-for i in "${!pids[@]}"; do
-  wait "${pids[$i]}" || { failed=1; grep -E '^\[  FAILED  \]' "shuffle-shard$i.log" || tail -20 "shuffle-shard$i.log"; }
-done
-[ "$failed" -eq 0 ] || { echo "Shuffled pass failed: seed $seed, $shards shards (logs: $dir/shuffle-shard*.log)"; exit 1; }
-echo "Shuffled pass: all tests passed"
+seed=${QORDEX_TEST_SEED:-$((RANDOM % 99999 + 1))}
+echo "Unit tests in shuffled shards: seed $seed"
+GTEST_SHUFFLE=1 GTEST_RANDOM_SEED=$seed ctest --output-on-failure -j "$(nproc)" ||
+  { echo "Tests failed (shuffle seed $seed)"; exit 1; }

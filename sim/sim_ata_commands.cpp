@@ -231,9 +231,9 @@ Bytes smartData(const SimAtaState& s, uint8_t selfTestStatus, uint64_t reallocat
   putLe(d, {367, 1}, 0x7B);    // off-line capability: self-tests, conveyance, selective
   putLe(d, {368, 2}, 0x0003);  // SMART capability: saves data, supports the timer
   putLe(d, {370, 1}, 0x01);    // error logging supported
-  putLe(d, {372, 1}, 2);       // short self-test: 2 minutes
+  putLe(d, {372, 1}, s.shortSelfTestMinutes);
   putLe(d, {373, 1}, 0xFF);    // extended self-test: see 375-376
-  putLe(d, {374, 1}, 5);       // conveyance self-test: 5 minutes
+  putLe(d, {374, 1}, s.conveyanceSelfTestMinutes);
   putLe(d, {375, 2}, s.extendedSelfTestMinutes);
   simSeal(d, false);
   return d;
@@ -253,8 +253,7 @@ Bytes smartThresholds(const SimAtaState& s) {
 
 SimAtaOutcome smartReadData(SimSataDrive& drive, const SimAtaCommand& cmd) {
   if (auto refused = smartRefusal(drive, cmd)) return *refused;
-  const uint8_t selfTest = simSelfTestPoll(stateOf(drive), drive.media());
-  return simAtaRespond(cmd, smartData(stateOf(drive), selfTest, simReallocatedDefects(drive.defects(), drive.media()),
+  return simAtaRespond(cmd, smartData(stateOf(drive), simSelfTestStatus(stateOf(drive)), simReallocatedDefects(drive.defects(), drive.media()),
                                       simPendingDefects(drive.defects(), drive.media())));
 }
 

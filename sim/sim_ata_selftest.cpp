@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "sim/sim_ata_state.h"
+#include "sim/sim_clock.h"
 
 namespace QordexSim {
 namespace {
@@ -18,7 +19,9 @@ constexpr uint8_t kExtErrorLog = 0x03;
 constexpr uint8_t kAbort = 0x7F;
 constexpr uint8_t kCaptive = 0x80;
 constexpr uint8_t kSelective = 0x04;
-constexpr uint8_t kStartRemaining = 9;  // a new test has 90 % left
+constexpr uint8_t kConveyance = 0x03;
+constexpr uint8_t kShort = 0x01;
+constexpr int64_t kMsPerMinute = 60000;
 
 // Execution status values (bits 7:4 of the status byte).
 constexpr uint8_t kPassed = 0x0;
@@ -116,6 +119,25 @@ std::optional<uint64_t> firstFailure(const SimAtaState& s, const SimMedia& media
   return std::nullopt;
 }
 
+// The test's length: as the description chose, else the routine's
+// recommended polling time (a selective test reads like the extended one).
+int64_t durationMs(const SimAtaState& s, uint8_t subcommand) {
+  if (s.selfTest.chosen && s.selfTest.chosen->seconds) return int64_t(*s.selfTest.chosen->seconds) * 1000;
+  switch (subcommand & 0x7F) {
+    case kShort: return s.shortSelfTestMinutes * kMsPerMinute;
+    case kConveyance: return s.conveyanceSelfTestMinutes * kMsPerMinute;
+    default: return s.extendedSelfTestMinutes * kMsPerMinute;
+  }
+}
+
+// The tenths of the running test still to run, 1 to 9 (a test just begun
+// shows 90 %, as drives do).
+uint8_t remainingTenths(const SimAtaState& s) {
+  uint32_t done = simProgress(s.selfTest.startMs, s.selfTest.durationMs, simNowMs());
+  uint32_t left = (kSimProgressDone - done) * 10 / kSimProgressDone;
+  return uint8_t(std::clamp<uint32_t>(left, 1, 9));
+}
+
 // Ends the running (or captive) test: as the description chose, else
 // passed, or failed reading an LBA.
 Outcome finish(SimAtaState& s, const SimMedia& media, uint8_t test, uint8_t remaining) {
@@ -142,34 +164,38 @@ void simRecordSelfTest(SimAtaState& s, uint8_t subcommand, uint8_t statusByte, u
 SimSelfTestStart simStartSelfTest(SimAtaState& s, const SimMedia& media, uint8_t subcommand) {
   SimAtaState::SelfTest& t = s.selfTest;
   if (subcommand == kAbort) {
-    if (t.running) record(s, {t.subcommand, uint8_t(kAbortedByHost << 4 | t.remaining), 0});
+    if (t.running) record(s, {t.subcommand, uint8_t(kAbortedByHost << 4 | remainingTenths(s)), 0});
     return SimSelfTestStart::Done;
   }
   if (subcommand == 0x00) return SimSelfTestStart::Done;  // off-line data collection: nothing to show
   // A new self-test ends the one in progress, as the host's abort would.
-  if (t.running) record(s, {t.subcommand, uint8_t(kAbortedByHost << 4 | t.remaining), 0});
+  if (t.running) record(s, {t.subcommand, uint8_t(kAbortedByHost << 4 | remainingTenths(s)), 0});
   if (subcommand & kCaptive) {
     Outcome o = finish(s, media, subcommand, 0);
     record(s, o);
     return o.statusByte >> 4 == kPassed ? SimSelfTestStart::Done : SimSelfTestStart::CaptiveFailed;
   }
-  const uint8_t polls = t.chosen && t.chosen->polls ? *t.chosen->polls : kStartRemaining;
-  if (polls == 0) {
+  const int64_t duration = durationMs(s, subcommand);
+  if (duration == 0) {
     record(s, finish(s, media, subcommand, 0));
     return SimSelfTestStart::Done;
   }
   t.running = true;
   t.subcommand = subcommand;
-  t.remaining = polls;
+  t.startMs = simNowMs();
+  t.durationMs = duration;
   return SimSelfTestStart::Done;
 }
 
-uint8_t simSelfTestPoll(SimAtaState& s, const SimMedia& media) {
+void simSettleSelfTest(SimAtaState& s, const SimMedia& media) {
   SimAtaState::SelfTest& t = s.selfTest;
-  if (!t.running) return t.executionStatus;
-  uint8_t now = uint8_t(kInProgress << 4 | t.remaining);
-  if (--t.remaining == 0) record(s, finish(s, media, t.subcommand, 1));
-  return now;
+  if (t.running && simProgress(t.startMs, t.durationMs, simNowMs()) == kSimProgressDone)
+    record(s, finish(s, media, t.subcommand, 1));
+}
+
+uint8_t simSelfTestStatus(const SimAtaState& s) {
+  if (!s.selfTest.running) return s.selfTest.executionStatus;
+  return uint8_t(kInProgress << 4 | remainingTenths(s));
 }
 
 void simRecordSelfTest(SimAtaState& s, uint8_t subcommand, uint8_t statusByte, uint64_t lba, uint8_t checkpoint) {

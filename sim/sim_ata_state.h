@@ -78,18 +78,24 @@ struct SimAtaState {
       {0xC2, 0x0022, 36, 50, 0x0000002F001E0024ull, 0},  // temperature 36, lowest 30, highest 47
   };
 
-  // A self-test started in off-line mode runs in simulated time: it moves on
-  // one tenth each time the host reads the SMART data (its poll), and when
-  // it ends its outcome goes to the self-test logs (06h and 07h). It reads
-  // the medium and fails at the first unrecoverable LBA.
+  // A self-test started in off-line mode runs on the drives' clock
+  // (sim_clock.h) for the routine's recommended polling time (the SMART
+  // data's): every command the drive takes first ends a test whose time is
+  // up, and then its outcome goes to the self-test logs (06h and 07h). It
+  // reads the medium and fails at the first unrecoverable LBA.
   struct SelfTest {
     bool running = false;
     uint8_t subcommand = 0;        // 01h-04h
-    uint8_t remaining = 0;         // tens of percent still to run
+    int64_t startMs = 0;           // on the drives' clock
+    int64_t durationMs = 0;
     uint8_t executionStatus = 0;   // SMART data byte 363 while none runs
     std::optional<SimSelfTestOutcome> chosen;  // how every test that runs ends
   } selfTest;
   uint16_t powerOnHours = 3;  // the life timestamp of self-test descriptors
+  // The SMART data's recommended polling times, in minutes: the time each
+  // routine takes.
+  uint8_t shortSelfTestMinutes = 2;
+  uint8_t conveyanceSelfTestMinutes = 5;
   uint16_t extendedSelfTestMinutes = 720;  // SMART data's recommended polling time
 
   // SET FEATURES settings.
@@ -205,8 +211,11 @@ SimSelfTestStart simStartSelfTest(SimAtaState& s, const SimMedia& media, uint8_t
 // Records a self-test that ended with statusByte (execution status in bits
 // 7:4) at lba in both self-test logs, as a test that ran would.
 void simRecordSelfTest(SimAtaState& s, uint8_t subcommand, uint8_t statusByte, uint64_t lba);
-// SMART data byte 363 for this poll; a running test then moves on a step.
-uint8_t simSelfTestPoll(SimAtaState& s, const SimMedia& media);
+// Ends the running self-test when its time is up (before every command).
+void simSettleSelfTest(SimAtaState& s, const SimMedia& media);
+// SMART data byte 363: the running test with the tenths it has still to
+// run, else the status the last one ended with.
+uint8_t simSelfTestStatus(const SimAtaState& s);
 // A self-test that ended earlier, written to both self-test logs: its
 // subcommand, status byte (execution status in bits 7:4), failing LBA and
 // failure checkpoint (descriptor byte 4).

@@ -114,6 +114,10 @@ class SimDrive {
   const std::vector<SimCommandRecord>& commands() const { return commands_; }
   void clearCommands() { commands_.clear(); }
 
+  // Serialises the commands of one drive (a multi-drive run sends from one
+  // thread per drive, tests read the record afterwards).
+  std::mutex& commandMutex() { return mutex_; }
+
  protected:
   virtual std::span<const SimScsiRow> scsiTable() const = 0;
   // An answer that comes before the command table's, for a drive that is
@@ -132,9 +136,6 @@ class SimDrive {
   SimCommandRecord& record(SimCommandRecord::Path path, SimDataDir dir, std::span<uint8_t> data);
   SimCommandRecord* currentRecord() { return current_ ? &commands_[*current_] : nullptr; }
   void endCommand() { current_.reset(); }
-  // Serialises the commands of one drive (a multi-drive run sends from one
-  // thread per drive, tests read the record afterwards).
-  std::mutex& commandMutex() { return mutex_; }
 
  private:
   SimScsiOutcome dispatchScsi(const SimScsiCommand& cmd);

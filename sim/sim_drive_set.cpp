@@ -142,21 +142,6 @@ struct DriveSpec {
   std::optional<SimSmartData> smartData;  // life figures set over the drive's own
 };
 
-// Raw bytes as hex text: "70 00 05 00" (blanks optional between bytes).
-bool readHexBytes(const Value& v, Bytes* out) {
-  if (!v.IsString()) return false;
-  std::string digits;
-  for (const char* p = v.GetString(); *p; ++p) {
-    if (*p == ' ') continue;
-    if (!std::isxdigit(static_cast<unsigned char>(*p))) return false;
-    digits += *p;
-  }
-  if (digits.empty() || digits.size() % 2 != 0) return false;
-  out->clear();
-  for (size_t i = 0; i < digits.size(); i += 2) out->push_back(uint8_t(std::stoul(digits.substr(i, 2), nullptr, 16)));
-  return true;
-}
-
 // A JSON array of numbers, each at most max.
 template <class T>
 bool readNumbers(const Value& v, uint64_t max, std::vector<T>* out) {

@@ -78,16 +78,28 @@ bool readSelfTest(const Value& v, SimSelfTestEntry& e, const std::string& where,
   return readKeys(v, keys, e, where, problem);
 }
 
+// A week; and the pace of the program's own self-test polls, at which a
+// length given in polls ran before tests ran on the drives' clock.
+constexpr uint32_t kMaxSelfTestSeconds = 604800;
+constexpr uint32_t kSecondsPerPoll = 5;
+
 bool readSelfTestOutcome(const Value& v, SimSelfTestOutcome& o, const std::string& where, std::string* problem) {
   const std::vector<std::pair<const char*, Reader<SimSelfTestOutcome>>> keys = {
       {"status", [](const Value& x, SimSelfTestOutcome& t) { return readSmall(x, 0xF, &t.status); }},
       {"lba", [](const Value& x, SimSelfTestOutcome& t) { return readNumber(x, ~0ull, &t.lba); }},
       {"logged", [](const Value& x, SimSelfTestOutcome& t) { return readBool(x, &t.logged); }},
+      {"seconds",
+       [](const Value& x, SimSelfTestOutcome& t) {
+         uint32_t seconds = 0;
+         if (!readSmall(x, kMaxSelfTestSeconds, &seconds)) return false;
+         t.seconds = seconds;
+         return true;
+       }},
       {"polls",
        [](const Value& x, SimSelfTestOutcome& t) {
-         uint8_t polls = 0;
+         uint32_t polls = 0;
          if (!readSmall(x, 9, &polls)) return false;
-         t.polls = polls;
+         t.seconds = polls * kSecondsPerPoll;
          return true;
        }},
   };

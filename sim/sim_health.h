@@ -16,8 +16,11 @@
 // "lba" the first failing LBA of either. "self_test_outcome": how every
 // self-test the drive runs to its end ends ("status" as in "self_tests",
 // "lba", "logged" false for a drive that writes no log entry for it, and
-// "polls", 0 to 9, the progress polls that find a background test running),
-// in place of what reading the medium gives. "error_counters" (SAS): the total
+// "seconds", 0 to 604800, how long a background test runs on the drives'
+// clock, 0: it has ended before the first poll; descriptions written before
+// tests ran on that clock give "polls", 0 to 9, read as as many times the
+// 5 seconds between the program's own self-test polls), in place of what
+// reading the medium gives. "error_counters" (SAS): the total
 // uncorrected errors of the write, read and verify error counter pages.
 // "highest_temperature" (SAS, 0-255): the highest temperature since
 // shipment that the generated internal log's Environment Event Log keeps.

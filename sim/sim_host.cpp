@@ -8,6 +8,8 @@
 #include <optional>
 #include <strings.h>
 
+#include "osl/osl_folders.h"
+#include "osl/osl_log.h"
 #include "sim/sim_host_requests.h"
 
 namespace QordexSim {
@@ -32,7 +34,17 @@ bool physicalDriveNumber(const char* path, size_t* n) {
 
 const QorHost::BackendRegistration kRegistration("virtual", makeSimHost);
 
+// A warning about the drives' state file, in the program's log. The log
+// file takes errors and worse unless the run is verbose, so it goes at that
+// priority: a state lost is worth a line in every log.
+void logWarning(const std::string& text) { osl_log_print(OSL_LOG_ERROR, "Warning: %s\n", text.c_str()); }
+
 }  // namespace
+
+SimHost::SimHost(SimDriveSet drives, std::unique_ptr<SimKeptState> kept)
+    : drives_(std::move(drives)), kept_(std::move(kept)) {
+  restoreWarning_ = kept_->restore(drives_);
+}
 
 std::string SimHost::interfacePath(size_t n) {
   return "\\\\?\\qordexsim#disk#" + std::to_string(n) + "#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
@@ -116,7 +128,16 @@ bool SimHost::diskIoctl(size_t index, uint32_t code, const void* in, uint32_t in
       SimIoctl request{drives_.drive(index), drives_.deviceNumber(index),
                        {static_cast<const uint8_t*>(in), in ? in_length : 0},
                        {static_cast<uint8_t*>(out), out ? out_length : 0}};
-      if (row.handler(request)) {
+      bool done = row.handler(request);
+      if (kept_) {
+        // The host is made before the program opens its log: what the
+        // restore found goes there with the first command.
+        std::call_once(restoreWarned_, [this] {
+          if (!restoreWarning_.empty()) logWarning(restoreWarning_);
+        });
+        if (std::string why = kept_->commandDone(drives_.drive(index)); !why.empty()) logWarning(why);
+      }
+      if (done) {
         if (returned) *returned = request.returned;
         return true;
       }
@@ -191,7 +212,10 @@ std::unique_ptr<QorHost::Host> makeSimHost(const char* setting) {
     QorHost::setBackendFailure(status, "Simulated drives not loaded (QORDEX_VIRTUAL_DRIVES): " + error);
     return nullptr;
   }
-  return std::make_unique<SimHost>(std::move(drives));
+  char folder[1024];
+  if (osl_clib_get_data_dir(folder, sizeof folder) != 0) return std::make_unique<SimHost>(std::move(drives));
+  auto kept = std::make_unique<SimKeptState>(std::string(folder) + "/" + SimKeptState::kFileName);
+  return std::make_unique<SimHost>(std::move(drives), std::move(kept));
 }
 
 }  // namespace QordexSim

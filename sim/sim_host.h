@@ -10,12 +10,16 @@
 
 #include "osl/host/host.h"
 #include "sim/sim_drive_set.h"
+#include "sim/sim_kept_state.h"
 
 namespace QordexSim {
 
 class SimHost final : public QorHost::Host {
  public:
   explicit SimHost(SimDriveSet drives) : drives_(std::move(drives)) {}
+  // A host whose drives keep what the user changes in kept (restored from
+  // it first), across runs of the program.
+  SimHost(SimDriveSet drives, std::unique_ptr<SimKeptState> kept);
 
   SimDriveSet& drives() { return drives_; }
   // The disk interface path of drive n, and the interface path of storage
@@ -67,6 +71,9 @@ class SimHost final : public QorHost::Host {
                  uint32_t* returned, uint32_t* os_error);
 
   SimDriveSet drives_;
+  std::unique_ptr<SimKeptState> kept_;
+  std::string restoreWarning_;
+  std::once_flag restoreWarned_;
   std::mutex mutex_;
   std::map<QorHost::Handle, Opened> open_;
   std::set<std::string> openSerialPorts_;
@@ -75,7 +82,8 @@ class SimHost final : public QorHost::Host {
 };
 
 // The factory of the "virtual" backend: the drive set named by the setting,
-// or null (after logging why) when it cannot be loaded.
+// or null (after logging why) when it cannot be loaded. Its drives keep
+// their state in the program's data folder (SimKeptState::kFileName).
 std::unique_ptr<QorHost::Host> makeSimHost(const char* setting);
 
 }  // namespace QordexSim

@@ -10,7 +10,6 @@ namespace {
 
 constexpr SimField kModeCode{0, 1};
 constexpr SimField kDataLength{1, 3};
-constexpr unsigned kHeaderSize = SimInternalLog::kHeaderSize;
 constexpr unsigned kDirectoryListOffset = 9;
 constexpr uint8_t kDirectory = 0x00;
 constexpr uint8_t kDriveStatus = 0x01;

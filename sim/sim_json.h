@@ -1,13 +1,16 @@
 // Reading the JSON descriptions of simulated drives: numbers (JSON numbers
-// or texts in C notation), texts and booleans.
+// or texts in C notation), texts, booleans and bytes as hex text.
 #pragma once
 
 #include <rapidjson/document.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace QordexSim::SimJson {
 
@@ -38,6 +41,32 @@ inline bool readBool(const Value& v, bool* out) {
   if (!v.IsBool()) return false;
   *out = v.GetBool();
   return true;
+}
+
+// Raw bytes as hex text: "70 00 05 00" (blanks optional between bytes).
+inline bool readHexBytes(const Value& v, std::vector<uint8_t>* out) {
+  if (!v.IsString()) return false;
+  std::string digits;
+  for (const char* p = v.GetString(); *p; ++p) {
+    if (*p == ' ') continue;
+    if (!std::isxdigit(static_cast<unsigned char>(*p))) return false;
+    digits += *p;
+  }
+  if (digits.empty() || digits.size() % 2 != 0) return false;
+  out->clear();
+  for (size_t i = 0; i < digits.size(); i += 2) out->push_back(uint8_t(std::stoul(digits.substr(i, 2), nullptr, 16)));
+  return true;
+}
+
+// Bytes as the hex text readHexBytes reads ("7000" for 70h 00h).
+inline std::string hexText(std::span<const uint8_t> bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (uint8_t b : bytes) {
+    text += kDigits[b >> 4];
+    text += kDigits[b & 0xF];
+  }
+  return text;
 }
 
 template <class T>

@@ -259,6 +259,22 @@ void SimLogPages::recordSelfTest(Bytes result) {
   page->parameters.front().value = std::move(result);
 }
 
+std::vector<Bytes> SimLogPages::selfTestResults() const {
+  std::vector<Bytes> results;
+  if (const Page* page = find(kSelfTestResults, 0))
+    for (const Parameter& p : page->parameters) results.push_back(p.value);
+  return results;
+}
+
+bool SimLogPages::setSelfTestResults(const std::vector<Bytes>& results) {
+  Page* page = find(kSelfTestResults, 0);
+  if (page == nullptr || results.size() != page->parameters.size()) return false;
+  for (size_t i = 0; i < results.size(); ++i)
+    if (results[i].size() != page->parameters[i].value.size()) return false;
+  for (size_t i = 0; i < results.size(); ++i) page->parameters[i].value = results[i];
+  return true;
+}
+
 void SimLogPages::addPage(uint8_t code, uint8_t subpage, bool listed) {
   if (find(code, subpage) != nullptr) return;
   pages_.push_back({code, subpage, false, {}, listed});

@@ -52,6 +52,11 @@ class SimLogPages {
   // result in parameter 0001h; unused ones are all zero. A new result moves
   // the older ones down by one, the oldest drops out.
   void recordSelfTest(Bytes result);
+  // The results' values, newest first (none for a drive without the page);
+  // and the same put back, false (nothing changed) unless they are as many
+  // and as long as the page holds.
+  std::vector<Bytes> selfTestResults() const;
+  bool setSelfTestResults(const std::vector<Bytes>& results);
   void addPage(uint8_t code, uint8_t subpage, bool listed = true);
   // A drive without subpages refuses every LOG SENSE with a subpage other
   // than 0, the pair list too.

@@ -11,6 +11,18 @@ SimScsiOutcome simModeSense6(SimDrive& drive, const SimScsiCommand& cmd);
 SimScsiOutcome simModeSense10(SimDrive& drive, const SimScsiCommand& cmd);
 SimScsiOutcome simModeSelect6(SimDrive& drive, const SimScsiCommand& cmd);
 SimScsiOutcome simModeSelect10(SimDrive& drive, const SimScsiCommand& cmd);
+// The mode pages' current and saved values as MODE SENSE returns them (of
+// the pages a drive keeps saved values of), and the same taken back as
+// MODE SELECT takes them: false, with nothing changed, when a page is one
+// the drive would refuse (the drives' kept state, sim_kept_state.h).
+struct SimModeValues {
+  std::vector<Bytes> current;
+  std::vector<Bytes> saved;
+};
+SimModeValues simModeValues(SimDrive& drive);
+bool simRestoreModeValues(SimDrive& drive, const SimModeValues& values);
+// Whether FORMAT UNIT can give the medium this logical block length.
+bool simFormattableLength(uint64_t length);
 
 // LOG SENSE and LOG SELECT: sim_sas_log.cpp.
 SimScsiOutcome simLogSense(SimDrive& drive, const SimScsiCommand& cmd);
@@ -34,13 +46,15 @@ SimScsiOutcome simSanitize(SimDrive& drive, const SimScsiCommand& cmd);
 // SEND DIAGNOSTIC self-tests, and the REQUEST SENSE answer of a running
 // one: sim_sas_selftest.cpp.
 SimScsiOutcome simSendDiagnostic(SimDrive& drive, const SimScsiCommand& cmd);
-// The sense a running background self-test reports to this REQUEST SENSE,
-// which moves it on; none when no test runs or this poll ended it.
+// The sense a running background self-test reports to this REQUEST SENSE;
+// none when no test runs.
 std::optional<SimScsiOutcome> simSelfTestPoll(SimDrive& drive, const SimScsiCommand& cmd);
 // A self-test that ended earlier, in the Self-Test Results page: its
 // self-test code, result value (SPC) and first failing address; a failed
 // segment (7) carries a medium error.
 class SimSasDrive;
+// Ends the background self-test when its time is up (before every command).
+void simSettleSasSelfTest(SimSasDrive& drive);
 void simRecordSasSelfTest(SimSasDrive& drive, unsigned testCode, unsigned result, uint64_t address);
 
 // READ DEFECT DATA (10) and (12): sim_sas_defects.cpp.

@@ -25,12 +25,19 @@ struct SimBackgroundOp {
   uint32_t progress = 0;
 };
 
-// A background self-test (SEND DIAGNOSTIC self-test code 1 or 2) and its
-// progress in 65536ths.
+// A background self-test (SEND DIAGNOSTIC self-test code 1 or 2): when it
+// began and how long it runs, on the drives' clock (sim_clock.h).
 struct SimSelfTestRun {
   uint8_t code = 0;
-  uint32_t progress = 0;
-  uint32_t step = 0x4000;  // added by every REQUEST SENSE
+  int64_t startMs = 0;
+  int64_t durationMs = 0;
+};
+
+// The last format or sanitize that erased the medium: the logical block
+// length it left and the 32-bit pattern its blocks read as.
+struct SimErasure {
+  uint32_t blockSize = 0;
+  uint32_t pattern = 0;
 };
 
 // A defect list as READ DEFECT DATA returns it: kept false answers
@@ -96,16 +103,19 @@ class SimSasDrive : public SimDrive {
   std::optional<SimBackgroundOp>& operation() { return operation_; }
   static constexpr uint32_t kProgressStep = 0x4000;
 
-  // The background self-test, if one runs. Like a background operation it
-  // moves on with every REQUEST SENSE (by kProgressStep unless its length
-  // was chosen), which reports it as
-  // NOT READY, SELF-TEST IN PROGRESS with its progress; other commands are
-  // answered as usual meanwhile. Each test that ends leaves its result in
-  // the Self-Test Results page, dated at powerOnHours.
+  // The background self-test, if one runs. It runs on the drives' clock: a
+  // short test for kShortSelfTestSeconds, an extended one for the Control
+  // page's extended self-test completion time (unless its length was
+  // chosen), and every command the drive takes first ends a test whose time
+  // is up. REQUEST SENSE reports it as NOT READY, SELF-TEST IN PROGRESS with
+  // its progress; other commands are answered as usual meanwhile. Each test
+  // that ends leaves its result in the Self-Test Results page, dated at
+  // powerOnHours.
   std::optional<SimSelfTestRun>& selfTest() { return selfTest_; }
   // How every self-test that runs to its end ends, when chosen.
   std::optional<SimSelfTestOutcome>& selfTestOutcome() { return selfTestOutcome_; }
   static constexpr uint16_t kPowerOnHours = 25000;
+  static constexpr uint32_t kShortSelfTestSeconds = 30;
 
   // The primary and grown defect lists.
   SimDefects& defects() { return defects_; }
@@ -129,6 +139,7 @@ class SimSasDrive : public SimDrive {
   bool fastFormatSupported() const { return fastFormat_; }
   void setFastFormatSupported(bool supported) { fastFormat_ = supported; }
   std::optional<uint32_t>& pendingBlockLength() { return pendingBlockLength_; }
+  std::optional<SimErasure>& erasure() { return erasure_; }
 
   // SECURITY PROTOCOL OUT is answered (and reported) only with a TPer.
   void attachTper(std::unique_ptr<SimTper> tper) override;
@@ -155,6 +166,7 @@ class SimSasDrive : public SimDrive {
   uint8_t offsetBoundary_ = 9;
   bool fastFormat_ = true;
   std::optional<uint32_t> pendingBlockLength_;
+  std::optional<SimErasure> erasure_;
   Bytes ataInformationPage_;
 };
 

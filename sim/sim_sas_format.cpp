@@ -82,6 +82,7 @@ bool protectionOffered(const SimDrive& drive, unsigned pinfo) {
 // once, or in the background with IMMED.
 SimScsiOutcome start(SimDrive& drive, SimAsc code, bool immediate, uint32_t pattern = 0) {
   drive.media().erase(pattern);
+  simSas(drive).erasure() = SimErasure{drive.media().blockSize(), pattern};
   if (immediate) simSas(drive).operation() = SimBackgroundOp{code, 0};
   return {};
 }
@@ -110,6 +111,7 @@ bool overwriteListValid(std::span<const uint8_t> list) {
 }  // namespace
 
 std::optional<SimScsiOutcome> SimSasDrive::busyOutcome(const SimScsiCommand& cmd) {
+  simSettleSasSelfTest(*this);
   if (!operation_ || cmd.cdb.empty() ||
       std::find(std::begin(kAnsweredWhileBusy), std::end(kAnsweredWhileBusy), cmd.cdb[0]) !=
           std::end(kAnsweredWhileBusy))

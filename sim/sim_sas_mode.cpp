@@ -42,10 +42,6 @@ constexpr uint8_t kVendorPage = 0x00;
 // bytes of data, plain or with room for protection or the host's own tags.
 constexpr uint64_t kFormattableLengths[] = {512, 520, 528, 4096, 4112, 4160, 4224};
 
-bool formattableLength(uint64_t length) {
-  return std::find(std::begin(kFormattableLengths), std::end(kFormattableLengths), length) !=
-         std::end(kFormattableLengths);
-}
 
 // Block descriptors (SBC): short, and long with LONGLBA.
 constexpr unsigned kShortDescSize = 8;
@@ -146,7 +142,7 @@ SimScsiOutcome modeSelect(SimDrive& drive, const SimScsiCommand& cmd, const Mode
   if (descLength != 0) {
     auto desc = list.subspan(form.headerSize, descLength);
     uint64_t blockLength = getBe(desc, longLba ? kLongBlockLength : kShortBlockLength);
-    if (blockLength != 0 && blockLength != drive.media().blockSize() && !formattableLength(blockLength))
+    if (blockLength != 0 && blockLength != drive.media().blockSize() && !simFormattableLength(blockLength))
       return illegal(kAscInvalidFieldInParameterList);
     newBlockLength = blockLength;
     // A count given with a new block length waits for the FORMAT UNIT that
@@ -190,5 +186,34 @@ SimScsiOutcome simModeSense6(SimDrive& drive, const SimScsiCommand& cmd) { retur
 SimScsiOutcome simModeSense10(SimDrive& drive, const SimScsiCommand& cmd) { return modeSense(drive, cmd, kForm10); }
 SimScsiOutcome simModeSelect6(SimDrive& drive, const SimScsiCommand& cmd) { return modeSelect(drive, cmd, kForm6); }
 SimScsiOutcome simModeSelect10(SimDrive& drive, const SimScsiCommand& cmd) { return modeSelect(drive, cmd, kForm10); }
+
+bool simFormattableLength(uint64_t length) {
+  return std::find(std::begin(kFormattableLengths), std::end(kFormattableLengths), length) !=
+         std::end(kFormattableLengths);
+}
+
+SimModeValues simModeValues(SimDrive& drive) {
+  SimModePages& pages = syncedPages(drive);
+  SimModeValues values{pages.sense(SimModePages::kAllPages, SimModePages::kAllSubpages, kPcCurrent), {}};
+  if (!pages.refuses(kPcSaved)) values.saved = pages.sense(SimModePages::kAllPages, SimModePages::kAllSubpages, kPcSaved);
+  return values;
+}
+
+bool simRestoreModeValues(SimDrive& drive, const SimModeValues& values) {
+  SimModePages& pages = syncedPages(drive);
+  if (!values.saved.empty() && pages.refuses(kPcSaved)) return false;
+  // MODE SENSE sets PS; MODE SELECT takes the page with it clear.
+  auto asSelected = [](Bytes page) {
+    if (!page.empty()) page[0] &= 0x7F;
+    return page;
+  };
+  for (const auto* list : {&values.saved, &values.current})
+    for (const Bytes& page : *list)
+      if (simModePageSize(page) != page.size() || pages.check(asSelected(page))) return false;
+  for (const Bytes& page : values.saved) pages.apply(asSelected(page), true);
+  for (const Bytes& page : values.current) pages.apply(asSelected(page), false);
+  drive.setDescriptorSense(pages.currentBit(kControlPage, kDSenseByte, kDSenseBit));
+  return true;
+}
 
 }  // namespace QordexSim

@@ -1,16 +1,15 @@
 // The SAS drive's self-tests (SPC SEND DIAGNOSTIC): the default self-test
 // and the foreground short and extended tests run to their end before the
-// command completes; the background ones run on while the host polls
-// REQUEST SENSE, and can be aborted. A test reads the whole medium and
-// fails at its first uncorrectable block. Every test that ends leaves a
-// result in the Self-Test Results log page.
+// command completes; the background ones run on for as long as the drive
+// says they take, reported by REQUEST SENSE, and can be aborted. A test
+// reads the whole medium and fails at its first uncorrectable block. Every
+// test that ends leaves a result in the Self-Test Results log page.
+#include "sim/sim_clock.h"
 #include "sim/sim_sas_commands.h"
 #include "sim/sim_sas_drive.h"
 
 namespace QordexSim {
 namespace {
-
-constexpr uint32_t kProgressDone = 0x10000;
 
 // SEND DIAGNOSTIC CDB.
 constexpr SimBits kSelfTestCode{1, 5, 3};
@@ -84,17 +83,26 @@ Result runOver(SimDrive& drive) {
   return {kPassed};
 }
 
-// A background test runs for its chosen number of polls (none: it has
-// ended at once), else a quarter of the way on each.
+// The Control page's extended self-test completion time, in seconds.
+constexpr uint8_t kControlPage = 0x0A;
+constexpr SimField kExtendedCompletionTime{10, 2};
+
+// A background test's length: as chosen, else the drive's own.
+int64_t durationMs(SimSasDrive& sas, unsigned code) {
+  if (const auto& chosen = sas.selfTestOutcome(); chosen && chosen->seconds) return int64_t(*chosen->seconds) * 1000;
+  if (code == kBackgroundShort) return int64_t(SimSasDrive::kShortSelfTestSeconds) * 1000;
+  std::vector<Bytes> control = sas.modePages().sense(kControlPage, 0, kPcCurrent);
+  if (control.empty() || !fits(control.front(), kExtendedCompletionTime)) return 0;
+  return int64_t(getBe(control.front(), kExtendedCompletionTime)) * 1000;
+}
+
 SimScsiOutcome startBackground(SimSasDrive& sas, unsigned code) {
-  const auto& chosen = sas.selfTestOutcome();
-  if (chosen && chosen->polls == 0) {
+  int64_t duration = durationMs(sas, code);
+  if (duration == 0) {
     record(sas, code, runOver(sas));
     return {};
   }
-  uint32_t step = SimSasDrive::kProgressStep;
-  if (chosen && chosen->polls) step = (kProgressDone + *chosen->polls) / (*chosen->polls + 1u);
-  sas.selfTest() = SimSelfTestRun{uint8_t(code), 0, step};
+  sas.selfTest() = SimSelfTestRun{uint8_t(code), simNowMs(), duration};
   return {};
 }
 
@@ -138,18 +146,21 @@ SimScsiOutcome simSendDiagnostic(SimDrive& drive, const SimScsiCommand& cmd) {
   }
 }
 
+void simSettleSasSelfTest(SimSasDrive& sas) {
+  auto& running = sas.selfTest();
+  if (!running || simProgress(running->startMs, running->durationMs, simNowMs()) != kSimProgressDone) return;
+  record(sas, running->code, runOver(sas));
+  running.reset();
+}
+
 std::optional<SimScsiOutcome> simSelfTestPoll(SimDrive& drive, const SimScsiCommand& cmd) {
   SimSasDrive& sas = simSas(drive);
+  simSettleSasSelfTest(sas);
   auto& running = sas.selfTest();
   if (!running) return std::nullopt;
-  running->progress += running->step;
-  if (running->progress >= kProgressDone) {
-    record(sas, running->code, runOver(drive));
-    running.reset();
-    return std::nullopt;
-  }
+  uint32_t progress = simProgress(running->startMs, running->durationMs, simNowMs());
   bool descriptor = getBits(cmd.cdb, kReqSenseDesc) != 0;
-  Bytes sense = simSenseWithProgress(kKeyNotReady, kAscSelfTestInProgress, uint16_t(running->progress), descriptor);
+  Bytes sense = simSenseWithProgress(kKeyNotReady, kAscSelfTestInProgress, uint16_t(progress), descriptor);
   return simRespond(cmd, sense, getBe(cmd.cdb, kReqSenseAllocation));
 }
 

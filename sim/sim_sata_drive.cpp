@@ -54,6 +54,7 @@ SimAtaOutcome SimSataDrive::ata(const SimAtaCommand& cmd) {
 
 SimAtaOutcome SimSataDrive::runAta(const SimAtaCommand& cmd) {
   if (SimCommandRecord* r = currentRecord()) r->taskfile = cmd.regs.interleaved();
+  simSettleSelfTest(ataState_, media());
   uint8_t command = cmd.regs.current[kRegCommand];
   if (auto f = takeFault({SimFaultKind::AtaError}, std::nullopt, command))
     return simAtaAbort(cmd, f->ataStatus, f->ataError);

@@ -2,7 +2,8 @@
 #include "sim/sim_tcg_tokens.h"
 
 #include <algorithm>
-#include <cstdio>
+
+#include "sim/sim_json.h"
 
 namespace QordexSim {
 namespace {
@@ -34,16 +35,6 @@ std::optional<AtomHeader> atomHeader(std::span<const uint8_t> p, size_t at) {
     return AtomHeader{4, getBe(p, {unsigned(at + 1), 3}), (b & 0x02) != 0, (b & 0x01) != 0};
   }
   return std::nullopt;
-}
-
-std::string hex(std::span<const uint8_t> bytes) {
-  std::string s;
-  char cell[3];
-  for (uint8_t b : bytes) {
-    std::snprintf(cell, sizeof cell, "%02x", b);
-    s += cell;
-  }
-  return s;
 }
 
 }  // namespace
@@ -124,7 +115,7 @@ uint64_t SimTcgValue::uid() const { return kind == Kind::Bytes && bytes.size() =
 std::string simTcgDescribe(const SimTcgValue& value) {
   switch (value.kind) {
     case SimTcgValue::Kind::Uint: return std::to_string(value.number);
-    case SimTcgValue::Kind::Bytes: return "h'" + hex(value.bytes) + "'";
+    case SimTcgValue::Kind::Bytes: return "h'" + SimJson::hexText(value.bytes) + "'";
     case SimTcgValue::Kind::List: return "[" + simTcgDescribe(value.items) + "]";
     case SimTcgValue::Kind::Named:
       return "{" + simTcgDescribe(value.items.at(0)) + ": " + simTcgDescribe(value.items.at(1)) + "}";

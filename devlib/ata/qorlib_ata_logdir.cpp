@@ -1,6 +1,8 @@
 // SMART and GPL log directories.
 #include "devlib/ata/qorlib_ata_logdir.h"
 
+#include <numeric>
+
 #include "devlib/ata/qorlib_ata_lognames.h"
 #include "devlib/ata/qorlib_ata_logview.h"
 #include "devlib/ata/qorlib_ata_sector.h"
@@ -53,8 +55,8 @@ qor_status_t qorAtaLogDirEntries(const QorBuffer& directory, _QorDevLogType kind
     _QorDirEntry entry;
     entry.id = uint8_t(address);
     uint16_t pages = directoryWord(directory, address);
-    entry.sub_ids.reserve(pages);
-    for (unsigned page = 0; page < pages; ++page) entry.sub_ids.push_back(uint16_t(page));
+    entry.sub_ids.resize(pages);
+    std::iota(entry.sub_ids.begin(), entry.sub_ids.end(), uint16_t(0));
     entry.name = qorlib_sata_log_name(uint8_t(address), kind);
     entry.value = kind;
     out.push_back(std::move(entry));

@@ -29,7 +29,6 @@ using DezozuDevlibSataInternal::QorAtaRespBuf;
 
 namespace {
 
-constexpr unsigned short kInvalidArgument = 3;
 constexpr unsigned short kSmartTrip = 181;
 
 // SMART RETURN STATUS answers in LBA 23:8: C24Fh when all is well, 2CF4h

@@ -29,7 +29,6 @@ namespace {
 constexpr char kDrive[] = "PHYSICALDRIVE0";
 constexpr uint8_t kRead16 = 0x88;
 constexpr uint8_t kWrite16 = 0x8A;
-constexpr uint8_t kVerify16 = 0x8F;
 
 // What a pass is built with; the defaults make one sequential read pass
 // over the whole drive.

@@ -7,9 +7,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "osl/qor_status.h"
+#include "testutil/child_process.h"
 #include "testutil/named_process.h"
 #include "testutil/scoped_env.h"
 #include "testutil/lock_folder.h"
@@ -185,4 +188,34 @@ TEST(DevOpLockFolder, UnusableFolderFreesTheCheckAndRefusesTheTake) {
   EXPECT_NE(lock.lock(false, &why), 0u);
   EXPECT_FALSE(lock.isHeld());
   EXPECT_EQ(why, "lock folder " + plainFile + "/vorlane/QORDEX/lock: Not a directory");
+}
+
+// Programs asking for one drive at once, each checking, taking and releasing
+// its lock many times, as command objects do: two of them never hold the
+// drive together, and none is refused a check, take or release by the
+// others' work on the file. A second drive taken at the same time does not
+// disturb the first.
+TEST(DevOpLockAcrossProcesses, OneDriveIsNeverHeldByTwo) {
+  qortest::LockFolder locks;  // the takers inherit the data folder
+  qortest::TempDir dir;
+  const std::string taker = std::string(QORDEX_TEST_BINARY_DIR) + "/tests/support/locktaker/QORDEX";
+  const struct {
+    const char* id;
+    const char* marker;
+  } kDrives[] = {{"SCSI1:0", "held-1-0"}, {"PHYSICALDRIVE2", "held-2"}};
+  std::vector<std::unique_ptr<qortest::ChildProcess>> takers;
+  for (int i = 0; i < 6; ++i) {
+    const auto& drive = kDrives[i % 3 == 2 ? 1 : 0];
+    const std::string marker = dir.path() + "/" + drive.marker;
+    takers.push_back(std::make_unique<qortest::ChildProcess>([&taker, &drive, marker] {
+      ::execl(taker.c_str(), "QORDEX", drive.id, marker.c_str(), "300", static_cast<char*>(nullptr));
+      return 127;
+    }));
+  }
+  for (auto& t : takers) {
+    qortest::ChildResult result = t->wait();
+    EXPECT_EQ(result.exitCode, 0) << "1: two holders met, 2: a lock call failed" << result.err;
+  }
+  EXPECT_FALSE(locks.has("SCSI1_0"));
+  EXPECT_FALSE(locks.has("PHYSICALDRIVE2"));
 }

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <tuple>
 
 #include "devlib/intlog/qorlib_intlog_scsi.h"
@@ -32,24 +33,23 @@ constexpr int kVariants[] = {0, 1, 2, -1};
 
 uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
-// A generated log with small workload areas. The last one is kept: an
-// input and its mutations mostly ask for the same shape again, and a log
-// is megabytes.
+// A generated log with small workload areas. Generating one costs far more
+// than splitting it, and inputs ask for few shapes again and again, so the
+// logs made are kept (a bounded number: a log is hundreds of kilobytes).
 const QordexSim::Bytes& generated(int model, uint8_t variant, uint8_t missing) {
-  static std::tuple<int, uint8_t, uint8_t> key{-1, 0, 0};
-  static QordexSim::Bytes made;
+  static std::map<std::tuple<int, uint8_t, uint8_t>, QordexSim::Bytes> made;
   variant %= 6;
   if (QordexSim::SasLogVariant(variant) != QordexSim::SasLogVariant::AreaMissing) missing = 0;
-  if (key == std::make_tuple(model, variant, missing)) return made;
+  auto key = std::make_tuple(model, variant, missing);
+  if (auto found = made.find(key); found != made.end()) return found->second;
+  if (made.size() >= 48) made.clear();
   QordexSim::SasLogRequest request;
   request.model = model;
   request.variant = QordexSim::SasLogVariant(variant);
   request.missingMode = missing;
   request.workloadSectors = 1;
   request.workload02Sectors = 1;
-  made = QordexSim::simSasLogImage(request).bytes();
-  key = std::make_tuple(model, variant, missing);
-  return made;
+  return made.emplace(key, QordexSim::simSasLogImage(request).bytes()).first->second;
 }
 
 // A device whose last read was the partial one, which recorded length

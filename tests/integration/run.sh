@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The integration stage: builds the program, its library and the integration
-# test program (tests/integration/*_itest.cpp) with a test access code, boots
+# test program (tests/integration/*_itest.cpp) with a test access code, in
+# the sanitizer build's configuration (scripts/asan-build.sh), boots
 # the QEMU guest of harness/run-guest.sh with an emulated SATA disk (AHCI),
 # SCSI disks behind virtio-scsi and a SAS HBA (mptsas) and the kernel's
 # scsi_debug disk, and runs guest_checks.sh in it. The program only ever
@@ -46,14 +47,13 @@ maker_oui=$(sed -n 's/^set(QORDEX_MAKER_OUI "0x\([0-9A-Fa-f]*\)".*/\1/p' "$root/
 [ ${#maker_oui} = 6 ] || { echo "integration: cannot read QORDEX_MAKER_OUI from CMakeLists.txt" >&2; exit 1; }
 access_code=integration-stage
 build=${QORDEX_IT_BUILD_DIR:-$root/build-integration}
-# Paths relative to the tree in the compiler cache, so that this build
-# reuses the objects of the test build (only the files that read the
-# settings differ).
-export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
+# The sanitizer build's configuration, so that the program in the guest runs
+# under AddressSanitizer and UndefinedBehaviorSanitizer. Given the test
+# build's folder (QORDEX_IT_BUILD_DIR=build-asan, as CI does), only the files
+# that read the settings compile again; the folder keeps the stage's settings.
 "$root/scripts/deps.sh"
-cmake -S "$root" -B "$build" -G Ninja -DQORDEX_FILTER_ACCESS_CODE="$access_code" \
-    -DQORDEX_MAKER_OUI="0x$maker_oui" >/dev/null
-cmake --build "$build" --target qordex qordex_integration -j "$(nproc)" | tail -n 1
+"$root/scripts/asan-build.sh" -B "$build" -DQORDEX_FILTER_ACCESS_CODE="$access_code" \
+    -DQORDEX_MAKER_OUI="0x$maker_oui" qordex qordex_integration | tail -n 1
 built=$SECONDS
 
 stage=$(mktemp -d)

@@ -7,6 +7,7 @@
 
 #include "sim/sim_sata_drive.h"
 #include "testutil/sim_drives.h"
+#include "testutil/sim_time.h"
 
 using QordexSim::Bytes;
 using QordexSim::SimDataDir;
@@ -261,6 +262,9 @@ TEST(SimSataAta, SelfTestsInTheSmartDataAndLogs) {
   uint8_t sum = 0;
   for (uint8_t b : smart) sum = uint8_t(sum + b);
   EXPECT_EQ(sum, 0) << "the checksum covers the status byte";
+  d.run(QorTest::ataTaskfile(0xB0, 0xD0, 1, 0xC24F00), SimDataDir::In, smart);
+  EXPECT_EQ(smart[363], 0xF9) << "polls alone do not move it on";
+  qortest::simTimePass(24000);  // a fifth of the short routine's 2 minutes
   ASSERT_EQ(status(d.run(QorTest::ataTaskfile(0xB0, 0xD4, 0, 0xC24F7F))), 0x50);  // abort
   d.run(QorTest::ataTaskfile(0xB0, 0xD0, 1, 0xC24F00), SimDataDir::In, smart);
   EXPECT_EQ(smart[363], 0x18) << "aborted by the host, 80 % left";

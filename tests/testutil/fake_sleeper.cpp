@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "testutil/sim_time.h"
+
 namespace QorTest {
 namespace {
 
@@ -13,6 +15,7 @@ std::vector<unsigned> g_waits;
 void recordWait(unsigned milliseconds) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_waits.push_back(milliseconds);
+  qortest::simTimePass(milliseconds);
 }
 
 }  // namespace

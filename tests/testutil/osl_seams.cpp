@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "osl/osl_system.h"
+#include "testutil/sim_time.h"
 
 namespace QorTest {
 namespace {
@@ -19,6 +20,7 @@ void quickSleep(unsigned milliseconds) {
     std::lock_guard<std::mutex> guard(g_mutex);
     ++g_counts[milliseconds];
   }
+  qortest::simTimePass(milliseconds);
   std::this_thread::sleep_for(std::chrono::microseconds(100));
 }
 

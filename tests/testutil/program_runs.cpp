@@ -11,6 +11,7 @@
 #include "osl/host/host.h"
 #include "osl/osl_time.h"
 #include "testutil/scripted_stdin.h"
+#include "testutil/sim_time.h"
 #include "testutil/xml_check.h"
 
 namespace qortest {
@@ -81,7 +82,7 @@ ChildResult ProgramRuns::runWithoutWaits(const std::vector<std::string>& args, c
     ::setenv("QORDEX_VIRTUAL_DRIVES", setting.c_str(), 1);
     ::setenv("programdata", data.c_str(), 1);
     QorHost::installHost(QorHost::makeBackend("virtual", setting.c_str()));
-    osl_clib_set_sleeper([](unsigned) {});
+    osl_clib_set_sleeper([](unsigned milliseconds) { simTimePass(milliseconds); });
     if (before) before();
     std::vector<std::string> copies = args;
     copies.insert(copies.begin(), "qordex");

@@ -27,8 +27,9 @@ class ProgramRuns {
   ChildResult runWithInput(const std::vector<std::string>& args, const std::string& input,
                            const std::string& drives = "builtin");
   // The same run in a forked child of the test program, where every sleep
-  // returns at once (for commands that wait on the power board or count
-  // down), with standard input reading stdinText (the operator's answers).
+  // returns at once and lets its length pass on the drives' clock
+  // (testutil/sim_time.h; for commands that wait on the power board, count
+  // down or follow a self-test), with standard input reading stdinText (the operator's answers).
   // before, when given, runs in the child on the simulated drives ahead of
   // the program: it leaves a drive in a state that no description gives
   // (a self-test already running, for one).

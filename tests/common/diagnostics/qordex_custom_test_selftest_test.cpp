@@ -65,8 +65,9 @@ std::string outcome(const char* fields) { return std::string(R"("health": {"self
 
 // The newest entry decides: a completed or aborted test passes; an LBA
 // error, a hardware error, or a log without any entry fails with 206. The
-// polls are 5 seconds apart: nine on the SATA drive (90 % to go, a tenth
-// a poll), three on the SAS drive (a quarter a poll).
+// polls are 5 seconds apart and the tests run for as long as the drives
+// say: 24 polls of the SATA drive's 2-minute short routine, 6 of the SAS
+// drive's 30 seconds.
 TEST_F(SelfTestTests, NewestEntryDecides) {
   struct Case {
     const char* name;
@@ -76,15 +77,15 @@ TEST_F(SelfTestTests, NewestEntryDecides) {
     const char* failedLba;
     unsigned polls;
   } cases[] = {
-      {"SATA completed", QorTest::sataDriveJson(), 0, "Completed", "NA", 9},
-      {"SATA aborted", QorTest::sataDriveJson(outcome(R"({"status": 1})")), 0, "Aborted", "NA", 9},
-      {"SATA read failure", QorTest::sataDriveJson(R"("medium_errors": [4660])"), 206, "LBA Error", "0x1234", 9},
-      {"SATA empty log", QorTest::sataDriveJson(outcome(R"({"logged": false})")), 206, "Unknown", nullptr, 9},
-      {"SAS completed", QorTest::sasDriveJson(), 0, "Completed", "NA", 3},
-      {"SAS aborted", QorTest::sasDriveJson(outcome(R"({"status": 1})")), 0, "Aborted", "NA", 3},
+      {"SATA completed", QorTest::sataDriveJson(), 0, "Completed", "NA", 24},
+      {"SATA aborted", QorTest::sataDriveJson(outcome(R"({"status": 1})")), 0, "Aborted", "NA", 24},
+      {"SATA read failure", QorTest::sataDriveJson(R"("medium_errors": [4660])"), 206, "LBA Error", "0x1234", 24},
+      {"SATA empty log", QorTest::sataDriveJson(outcome(R"({"logged": false})")), 206, "Unknown", nullptr, 24},
+      {"SAS completed", QorTest::sasDriveJson(), 0, "Completed", "NA", 6},
+      {"SAS aborted", QorTest::sasDriveJson(outcome(R"({"status": 1})")), 0, "Aborted", "NA", 6},
       {"SAS failed segment", QorTest::sasDriveJson(outcome(R"({"status": 7, "lba": 4660})")), 206, "LBA Error",
-       "0x1234", 3},
-      {"SAS empty log", QorTest::sasDriveJson(outcome(R"({"logged": false})")), 206, "Unknown", nullptr, 3},
+       "0x1234", 6},
+      {"SAS empty log", QorTest::sasDriveJson(outcome(R"({"logged": false})")), 206, "Unknown", nullptr, 6},
   };
   for (const Case& c : cases) {
     QorTest::QuickSleeper polls;
@@ -145,12 +146,14 @@ TEST_F(SelfTestTests, ProgressLines) {
     std::string shown;
   } cases[] = {
       {"interactive", QorTest::sasDriveJson(), true, false,
-       "\rRemained:  75%\rRemained:  50%\rRemained:  25%" + clear},
+       "\rRemained: 100%\rRemained:  84%\rRemained:  67%\rRemained:  50%\rRemained:  34%\rRemained:  17%" + clear},
       {"verbose", QorTest::sasDriveJson(), true, true, ""},
       {"not interactive", QorTest::sasDriveJson(), false, false, ""},
       {"ended before the first poll", QorTest::sasDriveJson(outcome(R"({"polls": 0})")), true, false, clear},
-      {"SATA, two polls", QorTest::sataDriveJson(outcome(R"({"polls": 2})")), true, false,
-       "\rRemained:  20%\rRemained:  10%" + clear},
+      {"SAS, a length in seconds", QorTest::sasDriveJson(outcome(R"({"seconds": 10})")), true, false,
+       "\rRemained: 100%\rRemained:  50%" + clear},
+      {"SATA, a length in polls (10 seconds)", QorTest::sataDriveJson(outcome(R"({"polls": 2})")), true, false,
+       "\rRemained:  90%\rRemained:  50%" + clear},
   };
   for (const Case& c : cases) {
     QorTest::VirtualDrives drives(c.drive);

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "cli/qordex_applog.h"
 #include "testutil/fake_sleeper.h"
@@ -14,6 +17,7 @@
 #include "testutil/print_capture.h"
 #include "testutil/program_runs.h"
 #include "testutil/sim_drives.h"
+#include "testutil/sim_time.h"
 #include "testutil/status_expect.h"
 #include "testutil/temp_dir.h"
 
@@ -147,18 +151,109 @@ TEST(SelftestRuns, SimulatedSataDrive) {
   EXPECT_EQ(started.exitCode, 0) << started.err;
   EXPECT_NE(started.err.find("PHYSICALDRIVE0: Short self-test started successfully."), std::string::npos)
       << started.err;
-  ChildResult plain = runs.run({"selftest", "long", "0"});
+  // The short test still runs (the drive kept it): -f ends it first.
+  ChildResult plain = runs.run({"selftest", "long", "0", "-f"});
   EXPECT_EQ(plain.exitCode, 0) << plain.err;
-  EXPECT_EQ(qortest::head(plain.out, "\nPHYSICALDRIVE0: Extended self-test started successfully.\n\n"),
-            "\nPHYSICALDRIVE0: Extended self-test started successfully.\n\n");
+  EXPECT_EQ(qortest::head(plain.out, "Another instance of self-test is already running on device.\n"),
+            "Another instance of self-test is already running on device.\n");
+  EXPECT_NE(plain.out.find("\nPHYSICALDRIVE0: Extended self-test started successfully.\n\n"), std::string::npos)
+      << plain.out;
 
   ChildResult status = runs.run({"selftest", "status", "0", "-j"});
   EXPECT_EQ(status.exitCode, 0) << status.err;
   rapidjson::Document document;
   ASSERT_EQ(qortest::jsonParseError(status.out, document), "") << status.out;
 
+  // The extended test started two runs ago still runs: the drive kept it.
   ChildResult abort = runs.run({"selftest", "abort", "0"});
-  EXPECT_EQ(abort.exitCode, 125) << abort.out << abort.err;
+  EXPECT_EQ(abort.exitCode, 0) << abort.out << abort.err;
+  ChildResult again = runs.run({"selftest", "abort", "0"});
+  EXPECT_EQ(again.exitCode, 125) << again.out << again.err;
+}
+
+// A self-test started in one run goes on in the later ones: the drive
+// keeps it (with its start, on the drives' clock) in the data folder, so
+// a later run sees its progress, then its result in the log. The runs are
+// the program's in children of the test, on the tests' clock.
+TEST(SelftestRuns, TestStartedInOneRunEndsInALaterOne) {
+  struct Case {
+    const char* name;
+    const char* device;
+    int64_t durationMs;  // the short test's, as the drive reports it
+    int atStart;         // percent to go
+  } cases[] = {
+      {"SATA", "0", 120000, 90},  // the SMART data's 2 minutes
+      {"SAS", "2", 30000, 100},
+  };
+  for (const Case& c : cases) {
+    qortest::ProgramRuns runs;
+    ChildResult started = runs.runWithoutWaits({"selftest", "short", c.device}, "builtin");
+    ASSERT_EQ(started.exitCode, 0) << c.name << started.out << started.err;
+    struct Step {
+      int64_t passMs;
+      bool active;
+      int remained;
+    } steps[] = {{0, true, c.atStart}, {c.durationMs / 2, true, 50}, {c.durationMs / 2, false, 0}};
+    for (const Step& step : steps) {
+      qortest::simTimePass(step.passMs);
+      ChildResult status = runs.runWithoutWaits({"selftest", "status", c.device, "-j"}, "builtin");
+      EXPECT_EQ(status.exitCode, 0) << c.name << status.err;
+      rapidjson::Document document;
+      ASSERT_EQ(qortest::jsonParseError(status.out, document), "") << status.out;
+      const auto& selftest = document["Tarvello"]["drive"][0]["selftest"];
+      EXPECT_EQ(selftest["active"].GetBool(), step.active) << c.name << status.out;
+      if (step.active) {
+        EXPECT_EQ(selftest["remained"].GetInt(), step.remained) << c.name << status.out;
+      }
+    }
+    ChildResult result = runs.runWithoutWaits({"selftest", "result", c.device, "-j"}, "builtin");
+    ASSERT_EQ(result.exitCode, 0) << c.name << result.out << result.err;
+    rapidjson::Document document;
+    ASSERT_EQ(qortest::jsonParseError(result.out, document), "") << result.out;
+    const auto& entries = document["Tarvello"]["drive"][0]["selftest_result"]["entry"];
+    ASSERT_EQ(entries.Size(), 1u) << c.name << result.out;
+    EXPECT_STREQ(entries[0]["test_type"].GetString(), "Offline Short") << c.name;
+    EXPECT_STREQ(entries[0]["test_status"].GetString(), "Completed") << c.name;
+  }
+}
+
+// Settings changed in one run hold in the next; a fresh data folder starts
+// from the drives as described.
+TEST(SelftestRuns, SettingsLastAcrossRuns) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> change;
+    std::vector<std::string> read;
+    const char* shown;
+  } cases[] = {
+      {"SATA write cache", {"feature", "set", "0", "wcache", "00"}, {"feature", "get", "0", "wcache"},
+       "Write cache                             Yes         No"},
+      {"SAS read cache", {"cache", "disable", "2", "read"}, {"feature", "get", "2", "rcache"},
+       "Read cache                              Yes         No"},
+  };
+  for (const Case& c : cases) {
+    qortest::ProgramRuns runs;
+    ChildResult changed = runs.run(c.change);
+    ASSERT_EQ(changed.exitCode, 0) << c.name << changed.out << changed.err;
+    ChildResult later = runs.run(c.read);
+    EXPECT_NE(later.out.find(c.shown), std::string::npos) << c.name << later.out;
+    qortest::ProgramRuns fresh;
+    ChildResult described = fresh.run(c.read);
+    EXPECT_EQ(described.out.find(c.shown), std::string::npos) << c.name << described.out;
+  }
+}
+
+// A damaged state file is left aside with a warning in the program's log;
+// the drives start as described and the run goes on.
+TEST(SelftestRuns, DamagedStateFileIsIgnored) {
+  qortest::ProgramRuns runs;
+  const std::string folder = runs.dataPath() + "/vorlane/QORDEX";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/simulated_drives_state.json") << R"({"version": 1, "drives": {"sata RQ44THT800 96S)";
+  ChildResult status = runs.run({"selftest", "status", "0", "-j", "-log"});
+  EXPECT_EQ(status.exitCode, 0) << status.out << status.err;
+  EXPECT_NE(runs.applicationLog().find("not a state of simulated drives, ignored"), std::string::npos)
+      << runs.applicationLog();
 }
 
 // A drive without GPL: the test followed to its end, and its result read

@@ -9,6 +9,7 @@
 #include "devlib/ata/qorlib_sata_dev.h"
 #include "testutil/ata_log_commands.h"
 #include "testutil/sata_device.h"
+#include "testutil/sim_time.h"
 #include "testutil/status_expect.h"
 
 using namespace DezozuDevlib;
@@ -34,12 +35,13 @@ TEST(SataDevSelfTest, StatusFromTheSmartData) {
   Drive sata;
   struct Case {
     bool running;
-    uint8_t remaining, lastStatus;
+    int64_t elapsedMs;  // of a test of 10 seconds
+    uint8_t lastStatus;
     uint8_t percent;
     _QorSelfTestStatus status;
   };
   const Case cases[] = {
-      {true, 3, 0, 30, QOR_SELFTEST_ACTIVE},       // byte 363 F3h
+      {true, 6500, 0, 30, QOR_SELFTEST_ACTIVE},       // byte 363 F3h
       {false, 0, 0x21, 10, QOR_SELFTEST_COMPLETED},  // 21h: interrupted, 10 % left
       {false, 0, 0x00, 0, QOR_SELFTEST_COMPLETED},
   };
@@ -47,7 +49,8 @@ TEST(SataDevSelfTest, StatusFromTheSmartData) {
     auto& test = sata.sim().ataState().selfTest;
     test.running = c.running;
     test.subcommand = 0x02;
-    test.remaining = c.remaining;
+    test.startMs = qortest::simTimeNow() - c.elapsedMs;
+    test.durationMs = 10000;
     test.executionStatus = c.lastStatus;
     uint8_t percent = 99;
     _QorSelfTestStatus status = QOR_SELFTEST_UNKNOWN;
@@ -96,10 +99,17 @@ TEST(SataDevSelfTest, StartAndAbort) {
 TEST(SataDevSelfTest, SimulatedTestRunsToItsEnd) {
   Drive sata(R"("medium_errors": [123456])");
   ASSERT_EQ(sata.dev->runSelfTest(QOR_SELFTEST_SHORT, false), 0u);
-  std::vector<unsigned> seen;
+  // Polls alone do not move it on: it runs on the drive's clock.
   uint8_t percent = 0;
-  _QorSelfTestStatus status = QOR_SELFTEST_ACTIVE;
+  _QorSelfTestStatus status = QOR_SELFTEST_UNKNOWN;
+  for (int polls = 0; polls < 20; ++polls) ASSERT_EQ(sata.dev->getSelfTestStatus(percent, status), 0u);
+  EXPECT_EQ(status, QOR_SELFTEST_ACTIVE);
+  EXPECT_EQ(percent, 90);
+  // The SMART data's short routine takes 2 minutes: a poll every 12 seconds
+  // sees a tenth more done each time.
+  std::vector<unsigned> seen;
   for (int polls = 0; status == QOR_SELFTEST_ACTIVE && polls < 20; ++polls) {
+    qortest::simTimePass(12000);
     ASSERT_EQ(sata.dev->getSelfTestStatus(percent, status), 0u);
     if (status == QOR_SELFTEST_ACTIVE) seen.push_back(percent);
   }

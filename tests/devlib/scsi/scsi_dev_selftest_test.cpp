@@ -12,6 +12,7 @@
 #include "sim/sim_sas_drive.h"
 #include "testutil/buffer_bytes.h"
 #include "testutil/sim_drives.h"
+#include "testutil/sim_time.h"
 #include "testutil/status_expect.h"
 
 using namespace DezozuDevlib;
@@ -194,10 +195,21 @@ TEST_F(ScsiDevSelfTest, SelfTestCodes) {
 
 TEST_F(ScsiDevSelfTest, BackgroundTestRunsToItsResult) {
   ASSERT_EQ(dev.runSelfTest(QOR_SELFTEST_EXTENDED, false), 0u);
+  // Polls alone do not move it on: it runs on the drive's clock.
+  for (int polls = 0; polls < 10; ++polls) {
+    uint8_t percent = 0;
+    _QorSelfTestStatus status = QOR_SELFTEST_UNKNOWN;
+    ASSERT_EQ(dev.getSelfTestStatus(percent, status), 0u);
+    ASSERT_EQ(status, QOR_SELFTEST_ACTIVE);
+    ASSERT_EQ(percent, 100);
+  }
+  // The Control page's extended self-test completion time: 14400 seconds;
+  // a poll every hour sees a quarter more done.
   std::vector<unsigned> remaining;
   for (;;) {
     uint8_t percent = 0;
     _QorSelfTestStatus status = QOR_SELFTEST_UNKNOWN;
+    qortest::simTimePass(3600 * 1000);
     ASSERT_EQ(dev.getSelfTestStatus(percent, status), 0u);
     if (status != QOR_SELFTEST_ACTIVE) {
       EXPECT_EQ(percent, 0);

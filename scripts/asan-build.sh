@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Configures and builds the sanitizer build: clang with AddressSanitizer and
+# UndefinedBehaviorSanitizer (whose clang form also checks enum values and
+# pointer overflow), every object instrumented for libFuzzer's coverage and
+# the fuzz targets linked as libFuzzer programs. The test suite
+# (scripts/test.sh), the fuzzing (scripts/fuzz.sh) and the integration stage
+# share this one configuration; the integration stage's build, in a folder
+# of its own, takes the test build's objects from the compiler cache.
+#
+# -O1 with line tables: the sanitizers' reports still name files and lines,
+# assertions stay on, and tests and fuzzers run several times faster than
+# unoptimised. The unit tests run as a few processes of many tests each
+# (QORDEX_TEST_SHARDS): a sanitizer process takes half a second to start.
+#
+# Usage: scripts/asan-build.sh [-B folder] [-DNAME=VALUE...] [target...]
+#   -B folder   the build folder (default: build-asan)
+#   -D...       further CMake settings
+#   target      what to build (default: everything)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+dir="$root/build-asan"
+settings=()
+targets=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -B) dir=$2; shift 2 ;;
+    -D*) settings+=("$1"); shift ;;
+    *) targets+=(--target "$1"); shift ;;
+  esac
+done
+"$root/scripts/deps.sh" clang libclang-rt-dev
+flags="-O1 -gline-tables-only"
+cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
+  -DQORDEX_SANITIZE=ON -DQORDEX_FUZZ=ON -DQORDEX_BUILD_TESTS=ON -DQORDEX_TEST_SHARDS=16 ${settings[@]+"${settings[@]}"} >/dev/null
+cmake --build "$dir" -j "$(nproc)" ${targets[@]+"${targets[@]}"}

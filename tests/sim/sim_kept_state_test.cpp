@@ -1,0 +1,179 @@
+// The state the simulated drives keep between runs of the program: what a
+// user changed comes back in the next run, a drive nobody changed leaves no
+// file, and a damaged file changes no drive.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "sim/sim_drive_set.h"
+#include "sim/sim_kept_state.h"
+#include "sim/sim_sas_commands.h"
+#include "sim/sim_sas_drive.h"
+#include "sim/sim_sata_drive.h"
+#include "testutil/sim_drives.h"
+#include "testutil/sim_time.h"
+#include "testutil/temp_dir.h"
+
+using namespace QordexSim;
+
+namespace {
+
+constexpr uint8_t kCachingPage = 0x08;
+constexpr unsigned kWceByte = 2, kWceBit = 2;
+
+// The drives of one run of the program, with their state file.
+struct ProgramRun {
+  ProgramRun(const std::string& json, const std::string& path) : kept(path) {
+    std::string error;
+    EXPECT_EQ(SimDriveSet::parse(json, &set, &error), 0u) << error;
+    warning = kept.restore(set);
+  }
+  SimAtaState& sata() { return static_cast<SimSataDrive&>(set.drive(0)).ataState(); }
+  SimSasDrive& sas() { return static_cast<SimSasDrive&>(set.drive(1)); }
+
+  SimDriveSet set;
+  SimKeptState kept;
+  std::string warning;
+};
+
+std::string bothDrives() {
+  std::string sata = QorTest::sataDriveJson(), sas = QorTest::sasDriveJson();
+  // Each description is {"drives": [ ... ]}: one set of both drives.
+  auto inner = [](const std::string& d) { return d.substr(d.find('[') + 1, d.rfind(']') - d.find('[') - 1); };
+  return R"({"drives": [)" + inner(sata) + "," + inner(sas) + "]}";
+}
+
+TEST(SimKeptState, ChangesComeBackInTheNextRun) {
+  qortest::TempDir dir;
+  const std::string path = dir.path() + "/" + SimKeptState::kFileName;
+  const std::string json = bothDrives();
+  const int64_t started = qortest::simTimeNow();
+  {
+    ProgramRun first(json, path);
+    EXPECT_EQ(first.warning, "");
+    for (size_t i = 0; i < 2; ++i) EXPECT_EQ(first.kept.commandDone(first.set.drive(i)), "");
+    EXPECT_FALSE(std::filesystem::exists(path)) << "nobody changed a drive: no file";
+
+    first.sata().writeCache = false;
+    first.sata().apmLevel = 0x80;
+    ASSERT_EQ(simStartSelfTest(first.sata(), first.set.drive(0).media(), 0x02), SimSelfTestStart::Done);
+    simRecordSelfTest(first.sata(), 0x01, 0x00, 0);
+    EXPECT_EQ(first.kept.commandDone(first.set.drive(0)), "");
+
+    first.sas().modePages().setCurrentBit(kCachingPage, kWceByte, kWceBit, false);
+    first.sas().erasure() = SimErasure{512, 0x5A5A5A5A};
+    first.sas().selfTest() = SimSelfTestRun{1, started, 30000};
+    simRecordSasSelfTest(first.sas(), 2, 7, 0x1234);
+    EXPECT_EQ(first.kept.commandDone(first.set.drive(1)), "");
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename(), SimKeptState::kFileName) << "no temporary file is left";
+
+  ProgramRun next(json, path);
+  EXPECT_EQ(next.warning, "");
+  EXPECT_FALSE(next.sata().writeCache);
+  EXPECT_TRUE(next.sata().readLookAhead);
+  EXPECT_EQ(next.sata().apmLevel, 0x80);
+  EXPECT_TRUE(next.sata().selfTest.running);
+  EXPECT_EQ(next.sata().selfTest.subcommand, 0x02);
+  EXPECT_EQ(next.sata().selfTest.startMs, started);
+  EXPECT_EQ(next.sata().selfTest.durationMs, int64_t(next.sata().extendedSelfTestMinutes) * 60000);
+  EXPECT_NE(next.sata().logs.at(0x06).data, ProgramRun(json, dir.path() + "/other").sata().logs.at(0x06).data)
+      << "the test logged in the first run; a fresh file starts fresh";
+
+  EXPECT_FALSE(next.sas().modePages().currentBit(kCachingPage, kWceByte, kWceBit));
+  ASSERT_TRUE(next.sas().erasure());
+  QordexSim::Bytes block(512);
+  ASSERT_TRUE(next.sas().media().read(7, 1, block));
+  EXPECT_EQ(block[0], 0x5A) << "the medium reads as the erasure left it";
+  ASSERT_TRUE(next.sas().selfTest());
+  EXPECT_EQ(next.sas().selfTest()->startMs, started);
+  std::vector<QordexSim::Bytes> results = next.sas().logPages().selfTestResults();
+  ASSERT_FALSE(results.empty());
+  EXPECT_EQ(results[0][0] & 0x0F, 7) << "the failed segment logged in the first run";
+}
+
+TEST(SimKeptState, DamagedFilesChangeNoDrive) {
+  const std::string json = bothDrives();
+  const std::string sata = R"("sata RQ44THT800 Q4TEST0001")";
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"not JSON", R"({"version": 1, "dri)"},
+      {"empty", ""},
+      {"another version", R"({"version": 2, "drives": {}})"},
+      {"an unknown key", R"({"version": 1, "drives": {}, "more": 1})"},
+      {"an unknown key of a drive", R"({"version": 1, "drives": {)" + sata + R"(: {"colour": 1}}})"},
+      {"a setting out of range", R"({"version": 1, "drives": {)" + sata + R"(: {"settings": {"write_cache": 2}}}})"},
+      {"bytes that are no hex", R"({"version": 1, "drives": {)" + sata + R"(: {"self_test_log": ["0g"]}}})"},
+      {"a negative start", R"({"version": 1, "drives": {)" + sata +
+                               R"(: {"self_test": {"test": 1, "start_ms": -5, "duration_ms": 1}}}})"},
+      {"no version", R"({"drives": {}})"},
+      {"a drive twice", R"({"version": 1, "drives": {)" + sata + R"(: {"settings": {"write_cache": 0}}, )" + sata +
+                            R"(: {}}})"},
+  };
+  qortest::TempDir dir;
+  const std::string path = dir.path() + "/" + SimKeptState::kFileName;
+  for (const Case& c : cases) {
+    std::ofstream(path, std::ios::trunc) << c.text;
+    ProgramRun run(json, path);
+    EXPECT_NE(run.warning.find(path), std::string::npos) << c.name << ": " << run.warning;
+    EXPECT_TRUE(run.sata().writeCache) << c.name;
+    EXPECT_FALSE(run.sata().selfTest.running) << c.name;
+  }
+}
+
+// A record that does not fit its drive as described now is dropped: that
+// drive starts as described, the others take theirs.
+TEST(SimKeptState, RecordsThatDoNotFitTheirDriveAreDropped) {
+  const std::string json = bothDrives();
+  qortest::TempDir dir;
+  const std::string path = dir.path() + "/" + SimKeptState::kFileName;
+  std::string sasRecord;
+  {
+    ProgramRun first(json, path);
+    first.sas().modePages().setCurrentBit(kCachingPage, kWceByte, kWceBit, false);
+    ASSERT_EQ(first.kept.commandDone(first.set.drive(1)), "");
+  }
+  const std::string kept = qortest::readFile(path);
+  // The file holds one record a line: the SATA drive's is replaced.
+  const std::string sata = R"("sata RQ44THT800 Q4TEST0001": )";
+  const size_t from = kept.find(sata);
+  ASSERT_NE(from, std::string::npos) << kept;
+  size_t to = kept.find('\n', from);
+  to -= kept[to - 1] == ',' ? 1 : 2;  // the last record: before "}}"
+  struct Case {
+    const char* name;
+    std::string record;
+  } cases[] = {
+      {"a log of another length", R"({"self_test_log": ["00", "00"]})"},
+      {"a test that does not run in the background",
+       R"({"self_test": {"test": 129, "start_ms": 0, "duration_ms": 1}, "self_test_log": []})"},
+      {"mode pages on a SATA drive", R"({"mode_current": ["0800"]})"},
+  };
+  for (const Case& c : cases) {
+    std::string text = kept;
+    text.replace(from, to - from, sata + c.record);
+    std::ofstream(path, std::ios::trunc) << text;
+    ProgramRun run(json, path);
+    EXPECT_NE(run.warning.find("Q4TEST0001"), std::string::npos) << c.name << ": " << run.warning;
+    EXPECT_FALSE(run.sata().selfTest.running) << c.name;
+    EXPECT_FALSE(run.sas().modePages().currentBit(kCachingPage, kWceByte, kWceBit)) << c.name << ": the SAS drive's";
+  }
+
+  // A mode page the drive would refuse (a bit changed that is not
+  // changeable): the SAS drive starts as described.
+  std::string text = kept;
+  const std::string caching = "\"8812";  // PS set, as MODE SENSE gives it
+  size_t at = text.find(caching, text.find("mode_current"));
+  ASSERT_NE(at, std::string::npos) << text;
+  text.replace(at + caching.size() + 2, 2, "ff");  // byte 3: nothing changeable
+  std::ofstream(path, std::ios::trunc) << text;
+  ProgramRun refused(json, path);
+  EXPECT_NE(refused.warning.find("sas "), std::string::npos) << refused.warning;
+  EXPECT_TRUE(refused.sas().modePages().currentBit(kCachingPage, kWceByte, kWceBit));
+}
+
+}  // namespace
