@@ -50,17 +50,25 @@ struct Running {
   uint8_t test = 0;
   int64_t startMs = 0;
   int64_t durationMs = 0;
+  bool operator==(const Running&) const = default;
 };
 
+}  // namespace
+
 // One drive's record.
-struct Record {
+struct SimKeptRecord {
   std::optional<Running> selfTest;
   std::vector<Bytes> selfTestLog;
   uint8_t executionStatus = 0;
   std::map<std::string, uint64_t> settings;
   SimModeValues modes;
   std::optional<SimErasure> erasure;
+  bool operator==(const SimKeptRecord&) const = default;
 };
+
+namespace {
+
+using Record = SimKeptRecord;
 
 std::string identityOf(SimDrive& drive) {
   return std::string(drive.kind() == SimDriveKind::Sas ? "sas " : "sata ") + drive.identity().model + " " +
@@ -333,13 +341,20 @@ std::string SimKeptState::take(std::string_view text, SimDriveSet& drives) {
 }
 
 std::string SimKeptState::commandDone(SimDrive& drive) {
-  std::string record;
+  Record now;
   {
     std::lock_guard driveLock(drive.commandMutex());
-    record = toJson(capture(drive), drive.kind());
+    now = capture(drive);
   }
+  std::string identity = identityOf(drive);
   std::lock_guard lock(mutex_);
-  std::string& kept = records_[identityOf(drive)];
+  // Most commands (reads, writes) change nothing that is kept: comparing
+  // the captured state is far cheaper than writing it out as JSON.
+  auto last = captured_.find(identity);
+  if (last != captured_.end() && *last->second == now) return {};
+  std::string record = toJson(now, drive.kind());
+  captured_[identity] = std::make_shared<const Record>(std::move(now));
+  std::string& kept = records_[identity];
   if (kept == record) return {};
   kept = record;
   return write();

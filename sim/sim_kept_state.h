@@ -21,6 +21,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -30,6 +31,8 @@ namespace QordexSim {
 
 class SimDrive;
 class SimDriveSet;
+
+struct SimKeptRecord;
 
 class SimKeptState {
  public:
@@ -59,6 +62,8 @@ class SimKeptState {
   // Each drive's record as written, by identity (drives of other
   // descriptions too, kept as they were).
   std::map<std::string, std::string> records_;
+  // Each drive's state when its record was last made, by identity.
+  std::map<std::string, std::shared_ptr<const SimKeptRecord>> captured_;
   bool writeFailed_ = false;
 };
 

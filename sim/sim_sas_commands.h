@@ -18,6 +18,7 @@ SimScsiOutcome simModeSelect10(SimDrive& drive, const SimScsiCommand& cmd);
 struct SimModeValues {
   std::vector<Bytes> current;
   std::vector<Bytes> saved;
+  bool operator==(const SimModeValues&) const = default;
 };
 SimModeValues simModeValues(SimDrive& drive);
 bool simRestoreModeValues(SimDrive& drive, const SimModeValues& values);

@@ -38,6 +38,7 @@ struct SimSelfTestRun {
 struct SimErasure {
   uint32_t blockSize = 0;
   uint32_t pattern = 0;
+  bool operator==(const SimErasure&) const = default;
 };
 
 // A defect list as READ DEFECT DATA returns it: kept false answers

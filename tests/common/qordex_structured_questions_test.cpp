@@ -18,9 +18,11 @@ namespace {
 using qortest::ChildResult;
 
 // A healthy SATA drive keeping the maker's internal log, small enough that
-// the suites' reads are short.
+// the suites' reads are short, and whose self-tests take a minute (not the
+// model's twelve hours, which the suites would poll for).
 const char* const kDrive = R"({"drives": [{"type": "sata", "model": "RQ44THT800", "serial": "Q4QUEST001",
-    "firmware": "RT04A010", "lba_count": 2000000, "internal_status_areas": [8, 12, 16]}]})";
+    "firmware": "RT04A010", "lba_count": 2000000, "internal_status_areas": [8, 12, 16],
+    "health": {"self_test_outcome": {"seconds": 60}}}]})";
 
 // A background self-test on the drive, so that starting another one asks.
 void startSelfTest() {
