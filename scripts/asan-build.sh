@@ -14,7 +14,9 @@
 #
 # Usage: scripts/asan-build.sh [-B folder] [-DNAME=VALUE...] [target...]
 #   -B folder   the build folder (default: build-asan)
-#   -D...       further CMake settings
+#   -D...       further CMake settings (the filter's access code is reset to
+#               none unless given, so that a folder the integration stage
+#               configured runs the unit tests with the defaults again)
 #   target      what to build (default: everything)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,5 +34,6 @@ done
 flags="-O1 -gline-tables-only"
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
-  -DQORDEX_SANITIZE=ON -DQORDEX_FUZZ=ON -DQORDEX_BUILD_TESTS=ON -DQORDEX_TEST_SHARDS=16 ${settings[@]+"${settings[@]}"} >/dev/null
+  -DQORDEX_SANITIZE=ON -DQORDEX_FUZZ=ON -DQORDEX_BUILD_TESTS=ON -DQORDEX_TEST_SHARDS=16 \
+  -DQORDEX_FILTER_ACCESS_CODE= ${settings[@]+"${settings[@]}"} >/dev/null
 cmake --build "$dir" -j "$(nproc)" ${targets[@]+"${targets[@]}"}
