@@ -4,8 +4,8 @@
 # pointer overflow), every object instrumented for libFuzzer's coverage and
 # the fuzz targets linked as libFuzzer programs. The test suite
 # (scripts/test.sh), the fuzzing (scripts/fuzz.sh) and the integration stage
-# share this one configuration; the integration stage's build, in a folder
-# of its own, takes the test build's objects from the compiler cache.
+# share this one configuration; CI builds the integration stage in this same
+# folder, so only the files that read its settings compile again.
 #
 # -O1 with line tables: the sanitizers' reports still name files and lines,
 # assertions stay on, and tests and fuzzers run several times faster than

@@ -50,7 +50,8 @@ build=${QORDEX_IT_BUILD_DIR:-$root/build-integration}
 # The sanitizer build's configuration, so that the program in the guest runs
 # under AddressSanitizer and UndefinedBehaviorSanitizer. Given the test
 # build's folder (QORDEX_IT_BUILD_DIR=build-asan, as CI does), only the files
-# that read the settings compile again; the folder keeps the stage's settings.
+# that read the settings compile again; the next scripts/test.sh sets the
+# defaults back.
 "$root/scripts/deps.sh"
 "$root/scripts/asan-build.sh" -B "$build" -DQORDEX_FILTER_ACCESS_CODE="$access_code" \
     -DQORDEX_MAKER_OUI="0x$maker_oui" qordex qordex_integration | tail -n 1
