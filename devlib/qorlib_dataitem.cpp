@@ -2,7 +2,8 @@
 #include "devlib/qorlib_dataitem.h"
 
 #include <algorithm>
-#include <iterator>
+#include <cstdint>
+#include <new>
 #include <utility>
 
 #include "osl/osl_alloc.h"
@@ -23,12 +24,22 @@ _QorDataItem::_QorDataItem(const QorBufField* field) : _QorDataItem(field->getNa
 _QorDataItem::_QorDataItem(const QorBufAscFld* field) : _QorDataItem(field->getName(), field->value()) {}
 
 void qorReserveItems(std::vector<_QorDataItem>& items, size_t count, size_t capacity) {
-  if (items.size() + count <= items.capacity()) return;
-  std::vector<_QorDataItem> grown;
-  grown.reserve(std::max(capacity, items.size() + count));
-  osl_alloc_advise_filled(grown.data(), grown.capacity() * sizeof(_QorDataItem));
-  grown.insert(grown.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
-  items.swap(grown);
+  if (count <= items.capacity() - items.size()) return;
+  size_t wanted = std::max(capacity, items.size() + std::min(count, items.max_size()));
+  if (wanted <= items.max_size()) wanted = osl_alloc_block_size(wanted * sizeof(_QorDataItem)) / sizeof(_QorDataItem);
+  items.reserve(wanted);
 }
 
 }  // namespace DezozuDevlib
+
+DezozuDevlib::_QorDataItem* std::allocator<DezozuDevlib::_QorDataItem>::allocate(size_t count) {
+  if (count == 0) return nullptr;
+  if (count > SIZE_MAX / sizeof(value_type)) throw std::bad_array_new_length();
+  void* block = osl_alloc_block(count * sizeof(value_type));
+  if (block == nullptr) throw std::bad_alloc();
+  return static_cast<value_type*>(block);
+}
+
+void std::allocator<DezozuDevlib::_QorDataItem>::deallocate(DezozuDevlib::_QorDataItem* items, size_t count) noexcept {
+  osl_alloc_free_block(items, count * sizeof(value_type));
+}

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -62,11 +63,8 @@ struct _QorDataItem {
   explicit _QorDataItem(const QorBufAscFld* field);
 };
 
-// Makes room in items for count more, at least capacity in all. The items
-// move into a new block that is first marked as filled at once
-// (osl_alloc_advise_filled), so that the system may back it with large
-// pages: a decoded log fills tens of megabytes of items, and a plain vector
-// growth would take a page fault for every 4 KiB of each new block.
+// Makes room in items for count more, at least capacity in all; a block of
+// whole large pages (see the allocator below) is used whole.
 void qorReserveItems(std::vector<_QorDataItem>& items, size_t count, size_t capacity = 0);
 
 template <class T>
@@ -102,5 +100,36 @@ class QorDevGenData {
 static_assert(sizeof(_QorDataItem) == 32);
 
 }  // namespace DezozuDevlib
+
+// The storage of every vector of items: blocks that are about to be filled
+// (osl_alloc_block). A decoded log fills tens of megabytes of items; their
+// blocks from a quarter of a large page on are whole large pages, aligned,
+// so that filling them takes one page fault per 2 MiB instead of one per
+// 4 KiB (a block from the heap is never aligned to a large page: a small one
+// holds none, a large one loses up to one at each end). Smaller vectors come
+// from the heap as with the standard allocator, which this one stands in
+// for (the holders' items stay a std::vector<_QorDataItem>).
+template <>
+class std::allocator<DezozuDevlib::_QorDataItem> {
+ public:
+  using value_type = DezozuDevlib::_QorDataItem;
+  using size_type = size_t;
+  using difference_type = ptrdiff_t;
+  using propagate_on_container_move_assignment = std::true_type;
+  using is_always_equal = std::true_type;
+
+  constexpr allocator() noexcept = default;
+  constexpr allocator(const allocator&) noexcept = default;
+  template <class Other>
+  constexpr allocator(const allocator<Other>&) noexcept {}
+  constexpr allocator& operator=(const allocator&) = default;
+
+  // Throws std::bad_alloc when out of memory, std::bad_array_new_length
+  // for a count beyond the address space.
+  DezozuDevlib::_QorDataItem* allocate(size_t count);
+  void deallocate(DezozuDevlib::_QorDataItem* items, size_t count) noexcept;
+
+  friend constexpr bool operator==(const allocator&, const allocator&) noexcept { return true; }
+};
 
 QORDEX_API_END

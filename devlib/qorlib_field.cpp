@@ -63,7 +63,7 @@ bool QorBufBits::operator==(uint64_t v) const { return value() == v; }
 bool QorBufBits::operator!=(uint64_t v) const { return value() != v; }
 
 QorBufField::QorBufField(unsigned char* data, unsigned offset, unsigned char lowBit,
-                         unsigned char highBit, std::string name, _QorByteEndianess order)
+                         unsigned char highBit, QorItemText name, _QorByteEndianess order)
     : QorBufBits(data, offset, lowBit, highBit, order), name_(std::move(name)) {}
 
 QorByteField::QorByteField(unsigned char* data, unsigned offset, std::string name)

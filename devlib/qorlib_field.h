@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "devlib/qorlib_itemtext.h"
+
 #include "osl/qordex_export.h"
 
 QORDEX_API_BEGIN
@@ -83,10 +85,12 @@ class QorBufBits {
   _QorByteEndianess order_;
 };
 
+// The name is an item text: a fixed name (QorItemText::fixed, a layout's
+// own text) is borrowed, any other copied.
 class QorBufField : public QorBufBits {
  public:
   QorBufField(unsigned char* data, unsigned offset, unsigned char lowBit, unsigned char highBit,
-              std::string name, _QorByteEndianess order);
+              QorItemText name, _QorByteEndianess order);
   QorBufField(const QorBufField&) = default;
   QorBufField& operator=(const QorBufField&) = default;
   ~QorBufField() override = default;
@@ -95,7 +99,7 @@ class QorBufField : public QorBufBits {
   virtual bool isSingleBit() const { return low_ == high_; }
 
  private:
-  std::string name_;
+  QorItemText name_;
 };
 
 // Fixed-width fields: the whole 1-, 2-, 4- or 8-byte word.

@@ -9,8 +9,9 @@
 // freed on any thread, so the count is atomic.
 //
 // A thread's first chunk is 64 KiB and each next one twice the last, up to
-// one large page (2 MiB): a thread that makes a few texts holds little, and
-// one that decodes a log (tens of megabytes of names) fills whole large
+// one large page (2 MiB; osl_alloc_block gives the chunks from a quarter of
+// one on whole large pages): a thread that makes a few texts holds little,
+// and one that decodes a log (tens of megabytes of names) fills whole large
 // pages, each taken with one page fault instead of 512. On some virtual
 // machines a page fault costs more than decoding the page's worth of items.
 #include "devlib/qorlib_itemtext.h"
@@ -28,8 +29,7 @@ namespace {
 struct Chunk {
   std::atomic<size_t> holders{1};
   size_t used = 0;
-  size_t capacity = 0;
-  bool largePage = false;  // one whole large page, aligned to it
+  size_t capacity = 0;  // bytes after the head
 
   char* bytes() { return reinterpret_cast<char*>(this + 1); }
 };
@@ -46,25 +46,22 @@ struct TextHead {
 };
 static_assert(sizeof(TextHead) == 16 && alignof(TextHead) == 8);
 
-// A chunk of bytes in all, its head included.
+// A chunk of at least bytes in all, its head included; it uses the whole
+// block it is given.
 Chunk* newChunk(size_t bytes) {
-  bool largePage = bytes == kOslLargePageBytes;
-  void* memory = largePage ? osl_alloc_large_page() : ::operator new(bytes);
+  bytes = osl_alloc_block_size(bytes);
+  void* memory = osl_alloc_block(bytes);
   if (memory == nullptr) throw std::bad_alloc();
   Chunk* chunk = new (memory) Chunk;
   chunk->capacity = bytes - sizeof(Chunk);
-  chunk->largePage = largePage;
   return chunk;
 }
 
 void release(Chunk* chunk) noexcept {
   if (chunk->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    bool largePage = chunk->largePage;
+    size_t bytes = sizeof(Chunk) + chunk->capacity;
     chunk->~Chunk();
-    if (largePage)
-      osl_alloc_free_large_page(chunk);
-    else
-      ::operator delete(chunk);
+    osl_alloc_free_block(chunk, bytes);
   }
 }
 

@@ -23,21 +23,30 @@ void osl_alloc_advise_filled(void* pointer, size_t size) {
   if (pointer != nullptr && end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
 
-void* osl_alloc_large_page() {
-  // Twice the size is mapped, so that an aligned page lies inside; the
-  // rest is unmapped again.
-  constexpr size_t kLarge = kOslLargePageBytes;
-  void* mapped = mmap(nullptr, 2 * kLarge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+void* osl_alloc_block(size_t size) {
+  if (size == 0) return nullptr;
+  if (size < kOslLargeBlockBytes) return std::malloc(size);
+  // size is rounded up to whole large pages; one large page more is mapped,
+  // so that an aligned run of them lies inside, and the rest is unmapped
+  // again.
+  constexpr uintptr_t kLarge = kOslLargePageBytes;
+  size_t bytes = osl_alloc_block_size(size);
+  if (bytes > ~size_t(0) - kLarge) return nullptr;
+  void* mapped = mmap(nullptr, bytes + kLarge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) return nullptr;
   uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
-  uintptr_t page = (start + kLarge - 1) & ~uintptr_t(kLarge - 1);
-  uintptr_t end = start + 2 * kLarge;
-  if (page > start) munmap(mapped, page - start);
-  if (page + kLarge < end) munmap(reinterpret_cast<void*>(page + kLarge), end - page - kLarge);
-  osl_alloc_advise_filled(reinterpret_cast<void*>(page), kLarge);
-  return reinterpret_cast<void*>(page);
+  uintptr_t first = (start + kLarge - 1) & ~(kLarge - 1);
+  uintptr_t end = start + bytes + kLarge;
+  if (first > start) munmap(mapped, first - start);
+  if (first + bytes < end) munmap(reinterpret_cast<void*>(first + bytes), end - first - bytes);
+  osl_alloc_advise_filled(reinterpret_cast<void*>(first), bytes);
+  return reinterpret_cast<void*>(first);
 }
 
-void osl_alloc_free_large_page(void* pointer) {
-  if (pointer != nullptr) munmap(pointer, kOslLargePageBytes);
+void osl_alloc_free_block(void* pointer, size_t size) {
+  if (pointer == nullptr) return;
+  if (size < kOslLargeBlockBytes)
+    std::free(pointer);
+  else
+    munmap(pointer, osl_alloc_block_size(size));
 }

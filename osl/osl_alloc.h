@@ -27,13 +27,26 @@ struct OslAllocFree {
 // so that filling them takes far fewer page faults. Only a hint.
 void osl_alloc_advise_filled(void* pointer, size_t size);
 
-// The size of a large page, the unit of osl_alloc_large_page.
+// The size of a large page.
 constexpr size_t kOslLargePageBytes = size_t(2) << 20;
-// One large page's worth of memory (kOslLargePageBytes), aligned to a large
-// page and marked as filled at once, taken straight from the system rather
-// than from the heap, so that it is given back whole when freed; null on
-// exhaustion. Freed with osl_alloc_free_large_page.
-void* osl_alloc_large_page();
-void osl_alloc_free_large_page(void* pointer);
+// Blocks of at least this size are taken as whole large pages.
+constexpr size_t kOslLargeBlockBytes = kOslLargePageBytes / 4;
+
+// A block of size bytes that is about to be filled at once (a holder's
+// items, a table's records). From kOslLargeBlockBytes on it is whole large
+// pages (size rounded up), aligned to a large page, taken straight from the
+// system and marked as filled at once, so that filling it takes one page
+// fault per large page instead of one per 4 KiB, and it is given back whole
+// when freed; a smaller block comes from the heap. Null on exhaustion (or
+// for size 0). Freed with osl_alloc_free_block and the same size.
+void* osl_alloc_block(size_t size);
+void osl_alloc_free_block(void* pointer, size_t size);
+// The bytes a block of size bytes really has: size, or from
+// kOslLargeBlockBytes on, size rounded up to whole large pages. A caller
+// may use all of them.
+constexpr size_t osl_alloc_block_size(size_t size) {
+  if (size < kOslLargeBlockBytes || size > ~size_t(0) - kOslLargePageBytes) return size;
+  return (size + kOslLargePageBytes - 1) & ~(kOslLargePageBytes - 1);
+}
 
 QORDEX_API_END

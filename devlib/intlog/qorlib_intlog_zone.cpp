@@ -1,10 +1,12 @@
 // The Zone Table Log, for both transports.
 #include "devlib/intlog/qorlib_intlog_zone.h"
 
+#include <cstddef>
 #include <new>
 #include <string>
 
 #include "devlib/intlog/qorlib_intlog_rows.h"
+#include "osl/osl_alloc.h"
 #include "osl/osl_file.h"
 
 namespace DezozuDevlib {
@@ -50,7 +52,7 @@ template <class Base, const QorIntLogZoneEntryKind& kKind>
 QorIntLogZoneTableEntry<Base, kKind>::QorIntLogZoneTableEntry(QorBuffer& parent, unsigned short index,
                                                               unsigned short first, unsigned short stride)
     : QorSubBuffer(parent, entryOffset(index, first, stride), kKind.width),
-      field_(getBuffer(), 0, 0, (unsigned char)(kKind.width * 8 - 1), std::string(kKind.field), QOR_LITTLE_ENDIAN),
+      field_(getBuffer(), 0, 0, (unsigned char)(kKind.width * 8 - 1), QorItemText::fixed(kKind.field), QOR_LITTLE_ENDIAN),
       index_(index) {
   if (index >= kQorIntLogZoneMaxEntries) qorIntLogThrow(7, Base::kStatusUnit, __LINE__);
 }
@@ -74,13 +76,14 @@ void QorIntLogZoneTableEntry<Base, kKind>::fillHeadItems(QorDevGenData<_QorDataI
 
 template <class Base>
 QorIntLogZoneTableRecord<Base>::QorIntLogZoneTableRecord(QorBuffer* parent, unsigned model, unsigned short index,
-                                                         const QorIntLogZoneShape& shape)
-    : QorIntLogZoneTableRecord(qorIntLogParentOf(parent, Base::kStatusUnit), model, index, shape) {}
+                                                         const QorIntLogZoneShape& shape, EntryRoom room)
+    : QorIntLogZoneTableRecord(qorIntLogParentOf(parent, Base::kStatusUnit), model, index, shape, room) {}
 
 template <class Base>
 QorIntLogZoneTableRecord<Base>::QorIntLogZoneTableRecord(QorBuffer& parent, unsigned model, unsigned short index,
-                                                         const QorIntLogZoneShape& shape)
+                                                         const QorIntLogZoneShape& shape, EntryRoom room)
     : QorSubBuffer(parent, unsigned(index) * shape.recordLength, shape.recordLength),
+      entries_(room),
       shape_(shape),
       index_(index),
       model_(model) {
@@ -88,37 +91,47 @@ QorIntLogZoneTableRecord<Base>::QorIntLogZoneTableRecord(QorBuffer& parent, unsi
 }
 
 template <class Base>
+QorIntLogZoneTableRecord<Base>::~QorIntLogZoneTableRecord() {
+  destroyEntries(shape_.entries, shape_.entries);
+}
+
+template <class Base>
 void QorIntLogZoneTableRecord<Base>::makeEntries() {
-  // The cylinders, then the sectors per track; when one cannot be
-  // allocated, none is kept.
-  auto make = [this]<class Entry>(std::array<std::unique_ptr<Entry>, kQorIntLogZoneMaxEntries>& entries,
-                                  unsigned first, unsigned stride) {
-    for (unsigned i = 0; i < shape_.entries; ++i) {
-      entries[i].reset(new (std::nothrow) Entry(this, (unsigned short)i, (unsigned short)first, (unsigned short)stride));
-      if (entries[i] == nullptr) return false;
-    }
-    return true;
-  };
-  if (!make(cylinders_, shape_.cylinderFirst, shape_.cylinderStride) ||
-      !make(sectors_, shape_.sectorsFirst, shape_.sectorsStride)) {
-    for (auto& entry : cylinders_) entry.reset();
-    for (auto& entry : sectors_) entry.reset();
-    qorIntLogThrow(8, Base::kStatusUnit, __LINE__);
+  // The cylinders, then the sectors per track; when one cannot be built,
+  // none is kept.
+  unsigned cylinders = 0, sectors = 0;
+  try {
+    for (; cylinders < shape_.entries; ++cylinders)
+      new (entries_.cylinders + cylinders) Cylinder(this, (unsigned short)cylinders,
+                                                    (unsigned short)shape_.cylinderFirst,
+                                                    (unsigned short)shape_.cylinderStride);
+    for (; sectors < shape_.entries; ++sectors)
+      new (entries_.sectors + sectors) SecPerTrack(this, (unsigned short)sectors, (unsigned short)shape_.sectorsFirst,
+                                                   (unsigned short)shape_.sectorsStride);
+  } catch (...) {
+    destroyEntries(cylinders, sectors);
+    throw;
   }
+}
+
+template <class Base>
+void QorIntLogZoneTableRecord<Base>::destroyEntries(unsigned cylinders, unsigned sectors) {
+  for (unsigned i = 0; i < cylinders; ++i) entries_.cylinders[i].~Cylinder();
+  for (unsigned i = 0; i < sectors; ++i) entries_.sectors[i].~SecPerTrack();
 }
 
 template <class Base>
 typename QorIntLogZoneTableRecord<Base>::Cylinder* QorIntLogZoneTableRecord<Base>::getCylinder(
     unsigned short entry) const {
   if (entry >= shape_.entries) qorIntLogThrow(7, Base::kStatusUnit, __LINE__);
-  return cylinders_[entry].get();
+  return entries_.cylinders + entry;
 }
 
 template <class Base>
 typename QorIntLogZoneTableRecord<Base>::SecPerTrack* QorIntLogZoneTableRecord<Base>::getSectorPerTrack(
     unsigned short entry) const {
   if (entry >= shape_.entries) qorIntLogThrow(7, Base::kStatusUnit, __LINE__);
-  return sectors_[entry].get();
+  return entries_.sectors + entry;
 }
 
 template <class Base>
@@ -126,8 +139,8 @@ void QorIntLogZoneTableRecord<Base>::print(void* out) {
   if (out == nullptr) return;
   qorIntLogPrintTitle(out, qorIntLogFormatIndex(shape_.recordTitle, index_));
   for (unsigned i = 0; i < shape_.entries; ++i) {
-    cylinders_[i]->print(out);
-    sectors_[i]->print(out);
+    entries_.cylinders[i].print(out);
+    entries_.sectors[i].print(out);
   }
 }
 
@@ -135,8 +148,8 @@ template <class Base>
 void QorIntLogZoneTableRecord<Base>::fillItems(QorDevGenData<_QorDataItem>& items) {
   items.addItem(_QorDataItem(qorIntLogFormatIndex(shape_.recordTitle, index_), ""));
   for (unsigned i = 0; i < shape_.entries; ++i) {
-    cylinders_[i]->fillItems(items, model_);
-    sectors_[i]->fillItems(items, model_);
+    entries_.cylinders[i].fillItems(items, model_);
+    entries_.sectors[i].fillItems(items, model_);
   }
 }
 
@@ -176,42 +189,59 @@ template <class Base>
 QorIntLogZoneTableData<Base>::~QorIntLogZoneTableData() = default;
 
 template <class Base>
+QorIntLogZoneTableData<Base>::Records::~Records() {
+  for (unsigned i = 0; i < built; ++i) first()[i].~Record();
+  osl_alloc_free_block(block, bytes);
+}
+
+template <class Base>
 void QorIntLogZoneTableData<Base>::makeRecords(unsigned model) {
+  using Cylinder = typename Record::Cylinder;
+  using SecPerTrack = typename Record::SecPerTrack;
+  static_assert(alignof(Record) <= alignof(std::max_align_t) && alignof(Cylinder) <= alignof(Record) &&
+                alignof(SecPerTrack) <= alignof(Cylinder) && sizeof(Record) % alignof(Cylinder) == 0 &&
+                sizeof(Cylinder) % alignof(SecPerTrack) == 0);
   qorIntLogRequireLength(*this, unsigned(shape_->end()), Base::kStatusUnit);
-  qorIntLogMakeRecords(records_, shape_->records, Base::kStatusUnit, [this, model](unsigned index) {
-    return new (std::nothrow) Record(this, model, (unsigned short)index, *shape_);
-  });
+  const size_t count = shape_->records, entries = shape_->entries;
+  records_.bytes = count * (sizeof(Record) + entries * (sizeof(Cylinder) + sizeof(SecPerTrack)));
+  records_.block = osl_alloc_block(records_.bytes);
+  if (records_.block == nullptr) qorIntLogThrow(8, Base::kStatusUnit, __LINE__);
+  auto* cylinders = reinterpret_cast<Cylinder*>(records_.first() + count);
+  auto* sectors = reinterpret_cast<SecPerTrack*>(cylinders + count * entries);
+  for (unsigned r = 0; r < count; ++r, ++records_.built)
+    new (records_.first() + r) Record(this, model, (unsigned short)r, *shape_,
+                                      {cylinders + r * entries, sectors + r * entries});
 }
 
 template <class Base>
 void QorIntLogZoneTableData<Base>::print(void* out) {
   if (out == nullptr || !enabled_) return;
   qorIntLogPrintTitle(out, "Zone Table Logs");
-  for (auto& record : records_) record->print(out);
+  for (unsigned r = 0; r < records_.built; ++r) records_.first()[r].print(out);
 }
 
 template <class Base>
 void QorIntLogZoneTableData<Base>::fillItems(QorDevGenData<_QorDataItem>& items) {
   if (!enabled_) return;
   items.addItem(_QorDataItem("Zone Table Log", ""));
-  for (auto& record : records_) record->fillItems(items);
+  for (unsigned r = 0; r < records_.built; ++r) records_.first()[r].fillItems(items);
 }
 
 template <class Base>
 unsigned QorIntLogZoneTableData<Base>::zones() const {
-  return shape_->transposed ? shape_->entries : unsigned(records_.size());
+  return shape_->transposed ? shape_->entries : records_.built;
 }
 
 template <class Base>
 uint64_t QorIntLogZoneTableData<Base>::cylinderOf(unsigned zone, unsigned head) const {
-  return shape_->transposed ? records_[head]->getCylinder((unsigned short)zone)->value()
-                            : records_[zone]->getCylinder((unsigned short)head)->value();
+  return shape_->transposed ? records_.first()[head].getCylinder((unsigned short)zone)->value()
+                            : records_.first()[zone].getCylinder((unsigned short)head)->value();
 }
 
 template <class Base>
 uint64_t QorIntLogZoneTableData<Base>::sectorsOf(unsigned zone, unsigned head) const {
-  return shape_->transposed ? records_[head]->getSectorPerTrack((unsigned short)zone)->value()
-                            : records_[zone]->getSectorPerTrack((unsigned short)head)->value();
+  return shape_->transposed ? records_.first()[head].getSectorPerTrack((unsigned short)zone)->value()
+                            : records_.first()[zone].getSectorPerTrack((unsigned short)head)->value();
 }
 
 template <class Base>
@@ -242,8 +272,8 @@ void QorIntLogZoneTableData<Base>::fillZoneHeadItems(QorDevGenData<_QorDataItem>
 
 template <class Base>
 typename QorIntLogZoneTableData<Base>::Record* QorIntLogZoneTableData<Base>::getEntry(unsigned short index) const {
-  if (index >= records_.size()) qorIntLogThrow(7, Base::kStatusUnit, __LINE__);
-  return records_[index].get();
+  if (index >= records_.built) qorIntLogThrow(7, Base::kStatusUnit, __LINE__);
+  return records_.first() + index;
 }
 
 template class QorIntLogZoneTableEntry<DezozuDevlibScsi::DezozuDevlibScsiInternal::QorScsiInternalDataRQ44,

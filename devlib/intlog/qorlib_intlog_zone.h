@@ -16,11 +16,9 @@
 // which the flag does not silence.
 #pragma once
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string_view>
-#include <vector>
 
 #include "devlib/intlog/qorlib_intlog_dispatch.h"
 #include "devlib/intlog/qorlib_intlog_section.h"
@@ -130,18 +128,30 @@ class QorIntLogZoneTableEntry : public QorSubBuffer {
 };
 
 // One record of a zone table: a zone (or, transposed, a head), owning its
-// entries.
+// entries. The entries are built in room the record is given: its table
+// holds the records and the entries of all of them in one block.
 template <class Base>
 class QorIntLogZoneTableRecord : public QorSubBuffer {
  public:
   using Cylinder = QorIntLogZoneTableEntry<Base, kQorIntLogZoneCylinder>;
   using SecPerTrack = QorIntLogZoneTableEntry<Base, kQorIntLogZoneSectors>;
 
-  // Record index of parent (the section), laid out by the shape of model.
-  // Throws code 7 when the record does not fit the parent, code 8 when an
-  // entry cannot be allocated.
-  QorIntLogZoneTableRecord(QorBuffer* parent, unsigned model, unsigned short index, const QorIntLogZoneShape& shape);
-  QorIntLogZoneTableRecord(QorBuffer& parent, unsigned model, unsigned short index, const QorIntLogZoneShape& shape);
+  // Room for the shape's entry count of cylinders and of sectors per track,
+  // not yet built; it must outlive the record.
+  struct EntryRoom {
+    Cylinder* cylinders;
+    SecPerTrack* sectors;
+  };
+
+  // Record index of parent (the section), laid out by the shape of model,
+  // its entries built in room. Throws code 7 when the record does not fit
+  // the parent.
+  QorIntLogZoneTableRecord(QorBuffer* parent, unsigned model, unsigned short index, const QorIntLogZoneShape& shape,
+                           EntryRoom room);
+  QorIntLogZoneTableRecord(QorBuffer& parent, unsigned model, unsigned short index, const QorIntLogZoneShape& shape,
+                           EntryRoom room);
+  // Destroys the cylinders, then the sectors per track; their room stays.
+  ~QorIntLogZoneTableRecord() override;
 
   // The record's title, then the cylinder and the sectors per track of each
   // entry.
@@ -158,9 +168,9 @@ class QorIntLogZoneTableRecord : public QorSubBuffer {
 
  private:
   void makeEntries();
+  void destroyEntries(unsigned cylinders, unsigned sectors);
 
-  std::array<std::unique_ptr<Cylinder>, kQorIntLogZoneMaxEntries> cylinders_;
-  std::array<std::unique_ptr<SecPerTrack>, kQorIntLogZoneMaxEntries> sectors_;
+  EntryRoom entries_;
   const QorIntLogZoneShape& shape_;
   unsigned short index_;
   unsigned model_;
@@ -174,8 +184,8 @@ class QorIntLogZoneTableData : public Base {
   // The table of the family of model, over the window of parent; enable
   // shows print and fillItems. Throws code 7 when the window does not fit
   // the parent or is shorter than the family's records, code 43 for a
-  // model index of no family the transport serves here, code 8 when a
-  // record cannot be allocated.
+  // model index of no family the transport serves here, code 8 when the
+  // records cannot be allocated.
   QorIntLogZoneTableData(QorBuffer* parent, unsigned model, unsigned offset, unsigned length, bool enable);
   QorIntLogZoneTableData(QorBuffer& parent, unsigned model, unsigned offset, unsigned length, bool enable);
   // The transposed table of the RQ41 and RQ42 families (SATA models 0 and
@@ -202,12 +212,31 @@ class QorIntLogZoneTableData : public Base {
 
   // Code 7 for an index not below the record count.
   Record* getEntry(unsigned short index) const;
-  unsigned getZoneCount() const { return unsigned(records_.size()); }
+  unsigned getZoneCount() const { return records_.built; }
   unsigned getHeadCount() const { return shape_->heads; }
   bool isEnabled() const { return enabled_; }
   const QorIntLogZoneShape& shape() const { return *shape_; }
 
  private:
+  // The records and their entries in one block of memory, taken at once
+  // (osl_alloc_block: whole large pages for the large tables) and given
+  // back at once: the records, then every record's cylinders, then every
+  // record's sectors per track. A table of a few hundred records has tens
+  // of thousands of entries; one heap object each would cost more than
+  // decoding them.
+  struct Records {
+    void* block = nullptr;
+    size_t bytes = 0;
+    unsigned built = 0;
+
+    Records() = default;
+    Records(const Records&) = delete;
+    Records& operator=(const Records&) = delete;
+    // Destroys the records built, in order, then gives the block back.
+    ~Records();
+    Record* first() const { return static_cast<Record*>(block); }
+  };
+
   void makeRecords(unsigned model);
   // Zone z's entries for the per-zone outputs (records are zones, or in a
   // transposed table heads).
@@ -217,7 +246,7 @@ class QorIntLogZoneTableData : public Base {
 
   const QorIntLogZoneShape* shape_ = nullptr;
   bool enabled_;
-  std::vector<std::unique_ptr<Record>> records_;
+  Records records_;
 };
 
 extern template class QorIntLogZoneTableEntry<DezozuDevlibScsi::DezozuDevlibScsiInternal::QorScsiInternalDataRQ44,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "devlib/qorlib_dataitem.h"
 #include "devlib/qorlib_logbuffer.h"
+#include "osl/osl_alloc.h"
 #include "testutil/alloc_failure.h"
 
 using namespace DezozuDevlib;
@@ -211,6 +213,45 @@ TEST(QorDevGenData, ItemsAddedOneByOneStayWholeAsTheHolderGrows) {
       ASSERT_TRUE(holder.items[i].name.isFixed()) << i;
     }
   }
+}
+
+// Vectors of items from a quarter of a large page on start on a large-page
+// boundary (so that filling them takes large pages), however they got their
+// block: grown, reserved or copied; copies, moves and shrinking (back to a
+// block from the heap) keep every item.
+TEST(QorDevGenData, LargeItemBlocksAreAlignedAndKeepTheirItems) {
+  constexpr size_t kLarge = kOslLargeBlockBytes / sizeof(_QorDataItem);
+  auto aligned = [](const std::vector<_QorDataItem>& items) {
+    return reinterpret_cast<uintptr_t>(items.data()) % kOslLargePageBytes == 0;
+  };
+  auto whole = [](const std::vector<_QorDataItem>& items, size_t count) {
+    if (items.size() != count) return false;
+    for (size_t i = 0; i < count; ++i)
+      if (items[i].value != i || items[i].name != (i % 2 ? "Odd" : "Even [" + std::to_string(i) + "]")) return false;
+    return true;
+  };
+  QorDevGenData<_QorDataItem> holder;
+  for (size_t i = 0; i < kLarge + 1; ++i)
+    holder.addItem(i % 2 ? _QorDataItem(QorItemText::fixed("Odd"), i) : _QorDataItem("Even [" + std::to_string(i) + "]", i));
+  EXPECT_TRUE(aligned(holder.items));
+  EXPECT_EQ(holder.items.capacity() * sizeof(_QorDataItem) % kOslLargePageBytes, 0u);  // the whole block is used
+  EXPECT_TRUE(whole(holder.items, kLarge + 1));
+
+  QorDevGenData<_QorDataItem> copy = holder;
+  EXPECT_TRUE(aligned(copy.items));
+  EXPECT_TRUE(whole(copy.items, kLarge + 1));
+  copy.items.resize(kLarge / 2);
+  copy.items.shrink_to_fit();
+  EXPECT_TRUE(whole(copy.items, kLarge / 2));
+  QorDevGenData<_QorDataItem> moved = std::move(holder);
+  EXPECT_TRUE(whole(moved.items, kLarge + 1));
+
+  std::vector<_QorDataItem> reserved;
+  qorReserveItems(reserved, 3 * kLarge);
+  EXPECT_TRUE(aligned(reserved));
+  EXPECT_GE(reserved.capacity(), 3 * kLarge);
+  reserved.insert(reserved.end(), moved.items.begin(), moved.items.end());
+  EXPECT_TRUE(whole(reserved, kLarge + 1));
 }
 
 // A holder that cannot grow still owns the buffer it was handed: running out

@@ -5,21 +5,41 @@
 
 #include "osl/osl_alloc.h"
 
-// A large page starts on a large-page boundary and all of it can be
-// written; two of them do not overlap.
-TEST(OslAlloc, LargePagesAreAlignedWholeAndApart) {
-  unsigned char* first = static_cast<unsigned char*>(osl_alloc_large_page());
-  unsigned char* second = static_cast<unsigned char*>(osl_alloc_large_page());
-  ASSERT_NE(first, nullptr);
-  ASSERT_NE(second, nullptr);
-  for (unsigned char* page : {first, second}) EXPECT_EQ(reinterpret_cast<uintptr_t>(page) % kOslLargePageBytes, 0u);
-  EXPECT_TRUE(first + kOslLargePageBytes <= second || second + kOslLargePageBytes <= first);
-  std::memset(first, 0xA5, kOslLargePageBytes);
-  std::memset(second, 0x5A, kOslLargePageBytes);
-  EXPECT_EQ(first[0], 0xA5);
-  EXPECT_EQ(first[kOslLargePageBytes - 1], 0xA5);
-  EXPECT_EQ(second[kOslLargePageBytes - 1], 0x5A);
-  osl_alloc_free_large_page(first);
-  osl_alloc_free_large_page(second);
-  osl_alloc_free_large_page(nullptr);
+// Blocks of any size can be written whole, as many bytes as
+// osl_alloc_block_size says, and two of them do not overlap; from a quarter
+// of a large page on they are whole large pages, starting on a large-page
+// boundary.
+TEST(OslAlloc, BlocksAreWholeApartAndLargeOnesAligned) {
+  struct Case {
+    size_t size;
+    size_t bytes;  // what the block really has
+  };
+  const Case cases[] = {
+      {1000, 1000},
+      {kOslLargeBlockBytes - 8, kOslLargeBlockBytes - 8},
+      {kOslLargeBlockBytes, kOslLargePageBytes},
+      {kOslLargePageBytes, kOslLargePageBytes},
+      {kOslLargePageBytes + 1, 2 * kOslLargePageBytes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    ASSERT_EQ(osl_alloc_block_size(c.size), c.bytes);
+    unsigned char* first = static_cast<unsigned char*>(osl_alloc_block(c.size));
+    unsigned char* second = static_cast<unsigned char*>(osl_alloc_block(c.size));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    if (c.size >= kOslLargeBlockBytes) {
+      for (unsigned char* block : {first, second}) EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % kOslLargePageBytes, 0u);
+    }
+    EXPECT_TRUE(first + c.bytes <= second || second + c.bytes <= first);
+    std::memset(first, 0xA5, c.bytes);
+    std::memset(second, 0x5A, c.bytes);
+    EXPECT_EQ(first[0], 0xA5);
+    EXPECT_EQ(first[c.bytes - 1], 0xA5);
+    EXPECT_EQ(second[c.bytes - 1], 0x5A);
+    osl_alloc_free_block(first, c.size);
+    osl_alloc_free_block(second, c.size);
+  }
+  EXPECT_EQ(osl_alloc_block(0), nullptr);
+  osl_alloc_free_block(nullptr, kOslLargePageBytes);
 }
