@@ -17,7 +17,10 @@
 // Without the pauses a suite lasts a few milliseconds, where starting eight
 // threads and waking eight cores is no longer small: the machine's own
 // figure for that length is printed as the floor, eight threads that only
-// compute for as long as the slowest single run, against one.
+// compute for as long as the slowest single run, against one (the best of
+// ten, so the floor is never overstated), and the suites' ratio over it is
+// held to the same goal: what running together costs beyond what the
+// machine costs any eight threads.
 //
 //   diagtest_quick_bench [runs]     (default 3)
 #include <stdlib.h>
@@ -180,8 +183,11 @@ void report(const char* what, const Figures& f, bool withFloor) {
   std::printf("  CPU time: eight one after another %.3f s, eight at once %.3f s\n", f.sequentialCpu, f.parallelCpu);
   if (!withFloor) return;
   const double floor = floorRatio(kDrives, f.slowest);
-  std::printf("  floor: this machine runs eight threads that only compute for %.3f s in %.2f times one's time;"
-              " the suites' ratio over it: %.2f\n", f.slowest, floor, ratio / floor);
+  const double overFloor = ratio / floor;
+  std::printf("  floor: this machine runs eight threads that only compute for %.3f s in %.2f times one's time\n",
+              f.slowest, floor);
+  std::printf("  parallel / slowest single over the floor: %.2f (goal at most %.1f) %s\n", overFloor, kGoal,
+              overFloor <= kGoal ? "met" : "MISSED");
 }
 
 }  // namespace
