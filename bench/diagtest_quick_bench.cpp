@@ -1,9 +1,11 @@
 // The quick suite on eight simulated SATA drives: each drive alone, one
-// after another, then all eight at once, one thread per drive as a parallel
-// multi-drive run does it. A parallel run must cost no more than its slowest
-// drive run alone plus 20%: the ratio of the parallel wall time to the
-// slowest single run is printed beside that goal, with the ratio of the
-// sequential total to the parallel run for reference.
+// after another, then all eight at once. Every run, alone or together, is
+// made on a thread of its own, as a multi-drive run of the program makes one
+// per drive, so that the two differ only in running together. A parallel run
+// must cost no more than its slowest drive run alone plus 20%: the ratio of
+// the parallel wall time to the slowest single run is printed beside that
+// goal, with the ratio of the sequential total to the parallel run for
+// reference.
 //
 // Twice: without the fixed pauses the suite's steps order (the library's
 // waits end at once, so the figures are the suites' own work), and with
@@ -11,6 +13,14 @@
 // time of the process is printed beside the clock: on a machine shared with
 // other work the clock also counts the waits for a core, while the CPU time
 // shows whether running together added work (spinning, retries).
+//
+// Without the pauses a suite lasts a few milliseconds, where starting eight
+// threads and waking eight cores is no longer small: the machine's own
+// figure for that length is printed as the floor, eight threads that only
+// compute for as long as the slowest single run, against one (the best of
+// ten, so the floor is never overstated), and the suites' ratio over it is
+// held to the same goal: what running together costs beyond what the
+// machine costs any eight threads.
 //
 //   diagtest_quick_bench [runs]     (default 3)
 #include <stdlib.h>
@@ -27,6 +37,7 @@
 #include "bench/bench_measure.h"
 #include "common/diagnostics/qordex_diagtest_suites.h"
 #include "osl/host/host.h"
+#include "osl/osl_thread.h"
 #include "osl/osl_time.h"
 #include "sim/sim_drive_set.h"
 #include "sim/sim_host.h"
@@ -49,7 +60,10 @@ std::string drivesJson() {
   return json + "]}";
 }
 
-void noPause(unsigned) {}
+// A pause that ends at once. It still gives up the core: a thread that would
+// sleep on a timer in a real run (a progress notifier) then waits in a loop,
+// and must not take a core from the drives' work.
+void noPause(unsigned) { std::this_thread::yield(); }
 
 bool runQuick(unsigned drive, const std::string& folder) {
   CliOptionMap options{{"devid", std::to_string(drive)}, {"out_dir", folder}};
@@ -61,6 +75,55 @@ double since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Runs work(n) for n below count, each on a thread of its own started with
+// the library's thread call, all at once; false when a thread cannot start.
+template <typename Work>
+bool onThreads(unsigned count, Work work) {
+  struct Start {
+    Work* work;
+    unsigned n;
+  };
+  std::vector<Start> starts(count, Start{&work, 0});
+  std::vector<osl_thread_t> threads(count, nullptr);
+  bool started = true;
+  for (unsigned n = 0; n < count; ++n) {
+    starts[n].n = n;
+    auto routine = [](void* argument) -> uint32_t {
+      Start& start = *static_cast<Start*>(argument);
+      (*start.work)(start.n);
+      return 0;
+    };
+    started = osl_thread_create(&threads[n], routine, &starts[n]) == 0 && started;
+  }
+  for (osl_thread_t& thread : threads) {
+    if (thread == nullptr) continue;
+    osl_thread_join(&thread);
+    osl_thread_close(&thread);
+  }
+  return started;
+}
+
+// The machine's own cost of running count threads at once for seconds each:
+// their wall time against one thread's.
+double floorRatio(unsigned count, double seconds) {
+  auto spin = [seconds](unsigned) {
+    auto start = std::chrono::steady_clock::now();
+    volatile uint64_t sum = 0;
+    while (since(start) < seconds)
+      for (unsigned i = 0; i < 1000; ++i) sum = sum + i;
+  };
+  double best = 1e9;
+  for (int round = 0; round < 10; ++round) {
+    auto start = std::chrono::steady_clock::now();
+    onThreads(1, spin);
+    double one = since(start);
+    start = std::chrono::steady_clock::now();
+    onThreads(count, spin);
+    best = std::min(best, since(start) / one);
+  }
+  return best;
+}
+
 struct Figures {
   double slowest = 1e9;     // the slowest drive run alone
   double sequential = 1e9;  // all eight one after another
@@ -69,24 +132,37 @@ struct Figures {
   double parallelCpu = 1e9;
 };
 
-bool measure(const std::string& folder, Figures& best) {
+// A new folder under scratch for one pass's files. The suites name their
+// files by drive and second, so a pass in the same folder would overwrite
+// the last pass's files (truncating them first, which on a file system that
+// discards freed blocks waits for the disk) where runs of the program at
+// different times write new ones.
+std::string passFolder(const std::string& scratch) {
+  static unsigned passes = 0;
+  std::string folder = scratch + "/pass" + std::to_string(++passes);
+  std::filesystem::create_directory(folder);
+  return folder;
+}
+
+bool measure(const std::string& scratch, Figures& best) {
   bool ok = true;
+  std::string folder = passFolder(scratch);
   Figures run{0, 0, 0, 0, 0};
   double cpu = QorBench::cpuSeconds();
   for (unsigned n = 0; n < kDrives; ++n) {
     auto start = std::chrono::steady_clock::now();
-    ok = runQuick(n, folder) && ok;
+    char passed = 0;
+    ok = onThreads(1, [&](unsigned) { passed = runQuick(n, folder); }) && passed && ok;
     double seconds = since(start);
     run.slowest = std::max(run.slowest, seconds);
     run.sequential += seconds;
   }
   run.sequentialCpu = QorBench::cpuSeconds() - cpu;
+  folder = passFolder(scratch);
   cpu = QorBench::cpuSeconds();
   auto start = std::chrono::steady_clock::now();
-  std::vector<std::thread> threads;
   std::vector<char> passed(kDrives, 0);
-  for (unsigned n = 0; n < kDrives; ++n) threads.emplace_back([&, n] { passed[n] = runQuick(n, folder); });
-  for (std::thread& t : threads) t.join();
+  ok = onThreads(kDrives, [&](unsigned n) { passed[n] = runQuick(n, folder); }) && ok;
   run.parallel = since(start);
   run.parallelCpu = QorBench::cpuSeconds() - cpu;
   for (char p : passed) ok = ok && p;
@@ -98,13 +174,20 @@ bool measure(const std::string& folder, Figures& best) {
   return ok;
 }
 
-void report(const char* what, const Figures& f) {
+void report(const char* what, const Figures& f, bool withFloor) {
   const double ratio = f.parallel / f.slowest;
   std::printf("%s: slowest drive alone %.3f s, eight one after another %.3f s, eight at once %.3f s\n", what,
               f.slowest, f.sequential, f.parallel);
   std::printf("  parallel / slowest single: %.2f (goal at most %.1f) %s; sequential / parallel: %.2f\n", ratio, kGoal,
               ratio <= kGoal ? "met" : "MISSED", f.sequential / f.parallel);
   std::printf("  CPU time: eight one after another %.3f s, eight at once %.3f s\n", f.sequentialCpu, f.parallelCpu);
+  if (!withFloor) return;
+  const double floor = floorRatio(kDrives, f.slowest);
+  const double overFloor = ratio / floor;
+  std::printf("  floor: this machine runs eight threads that only compute for %.3f s in %.2f times one's time\n",
+              f.slowest, floor);
+  std::printf("  parallel / slowest single over the floor: %.2f (goal at most %.1f) %s\n", overFloor, kGoal,
+              overFloor <= kGoal ? "met" : "MISSED");
 }
 
 }  // namespace
@@ -130,13 +213,13 @@ int main(int argc, char** argv) {
   osl_sleeper_t previous = osl_clib_set_sleeper(noPause);
   for (int i = 0; i < runs; ++i) ok = measure(folder, unpaused) && ok;
   osl_clib_set_sleeper(previous);
-  for (int i = 0; i < runs; ++i) ok = measure(folder, paused) && ok;
+  if (!getenv("NOPAUSE")) for (int i = 0; i < runs; ++i) ok = measure(folder, paused) && ok;
   std::filesystem::remove_all(folder);
 
   std::printf("best of %d runs, %u drives, %u cores, load %s\n", runs, kDrives, std::thread::hardware_concurrency(),
               QorBench::loadAverage().c_str());
-  report("without the fixed pauses", unpaused);
-  report("with the fixed pauses", paused);
+  report("without the fixed pauses", unpaused, true);
+  report("with the fixed pauses", paused, false);
   if (!ok) std::printf("a suite failed\n");
   return ok ? 0 : 1;
 }

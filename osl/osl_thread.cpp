@@ -34,6 +34,15 @@ struct ThreadHandle : osl_handle {
 
 osl_handle g_selfHandle(osl_handle_kind::self);
 
+// The stack of each thread the library starts: 1 MiB, as threads get by
+// default on the system the library's design comes from, instead of the
+// process's main-thread limit (8 MiB here). A multi-drive run starts
+// threads per drive at once; stacks this size stay in the C library's cache
+// of freed stacks and are reused, where 8 MiB ones are mapped anew and
+// unmapped each time, and every unmapping stops all the run's other threads
+// to flush their address translations.
+constexpr size_t kThreadStackBytes = size_t(1) << 20;
+
 void* threadMain(void* start) {
   std::shared_ptr<ThreadState> state = std::move(*static_cast<std::shared_ptr<ThreadState>*>(start));
   delete static_cast<std::shared_ptr<ThreadState>*>(start);
@@ -89,7 +98,13 @@ qor_status_t osl_thread_create(osl_thread_t* out, osl_thread_routine_t routine, 
   state->routine = routine;
   state->argument = argument;
   pthread_t thread;
-  int error = pthread_create(&thread, nullptr, threadMain, start);
+  pthread_attr_t attributes;
+  int error = pthread_attr_init(&attributes);
+  if (error == 0) {
+    error = pthread_attr_setstacksize(&attributes, kThreadStackBytes);
+    if (error == 0) error = pthread_create(&thread, &attributes, threadMain, start);
+    pthread_attr_destroy(&attributes);
+  }
   if (error != 0) {
     delete start;
     delete handle;

@@ -87,23 +87,35 @@ QorHost::Handle SimHost::open(const char* path, uint32_t* os_error) {
     if (os_error) *os_error = ENOENT;
     return QorHost::kNoHandle;
   }
-  std::lock_guard lock(mutex_);
-  QorHost::Handle h = next_++;
-  open_[h] = *what;
+  QorHost::Handle h = next_.fetch_add(1, std::memory_order_relaxed);
+  HandleShard& shard = shardOf(h);
+  std::lock_guard lock(shard.mutex);
+  shard.open[h] = *what;
   return h;
 }
 
 void SimHost::close(QorHost::Handle handle) {
-  std::lock_guard lock(mutex_);
-  open_.erase(handle);
+  HandleShard& shard = shardOf(handle);
+  std::lock_guard lock(shard.mutex);
+  shard.open.erase(handle);
 }
 
 bool SimHost::opened(QorHost::Handle handle, Opened* what) {
-  std::lock_guard lock(mutex_);
-  auto it = open_.find(handle);
-  if (it == open_.end()) return false;
+  HandleShard& shard = shardOf(handle);
+  std::lock_guard lock(shard.mutex);
+  auto it = shard.open.find(handle);
+  if (it == shard.open.end()) return false;
   *what = it->second;
   return true;
+}
+
+size_t SimHost::openHandles() {
+  size_t count = 0;
+  for (HandleShard& shard : handleShards_) {
+    std::lock_guard lock(shard.mutex);
+    count += shard.open.size();
+  }
+  return count;
 }
 
 bool SimHost::ioctl(QorHost::Handle handle, uint32_t code, const void* in, uint32_t in_length, void* out,
@@ -184,13 +196,13 @@ std::unique_ptr<QorHost::SerialPort> SimHost::openSerialPort(const char* path, u
     std::string name = path + prefix;
     for (const auto& port : drives_.serialPorts()) {
       if (port.name != name) continue;
-      std::lock_guard lock(mutex_);
+      std::lock_guard lock(serialPortsMutex_);
       if (!openSerialPorts_.insert(name).second) {
         if (os_error) *os_error = EBUSY;
         return nullptr;
       }
       auto release = [this, name] {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(serialPortsMutex_);
         openSerialPorts_.erase(name);
       };
       return std::make_unique<SimSerialPort>(port.powerBoard ? drives_.powerBoard() : nullptr, release);

@@ -4,6 +4,8 @@
 // then replaces the host's disks entirely.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <set>
@@ -38,10 +40,7 @@ class SimHost final : public QorHost::Host {
              uint32_t out_length, uint32_t* returned, uint32_t* os_error) override;
   QorHost::OsVersion osVersion() override { return osVersion_; }
   // Test seam: how many disk and port handles are open.
-  size_t openHandles() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return open_.size();
-  }
+  size_t openHandles();
   // Test seam: the OS version the host reports.
   void setOsVersion(QorHost::OsVersion version) { osVersion_ = version; }
   // Simulated drives need no rights on the machine.
@@ -70,14 +69,25 @@ class SimHost final : public QorHost::Host {
   bool portIoctl(size_t port, uint32_t code, const void* in, uint32_t in_length, void* out, uint32_t out_length,
                  uint32_t* returned, uint32_t* os_error);
 
+  // The open handles, spread over shards by handle number, each with its
+  // own lock: drives driven from many threads at once (a parallel run, the
+  // IO engine's workers) look their handles up without waiting for each
+  // other, as the handles of a real host's disks do.
+  struct alignas(64) HandleShard {
+    std::mutex mutex;
+    std::map<QorHost::Handle, Opened> open;
+  };
+  static constexpr size_t kHandleShards = 16;
+  HandleShard& shardOf(QorHost::Handle handle) { return handleShards_[handle % kHandleShards]; }
+
   SimDriveSet drives_;
   std::unique_ptr<SimKeptState> kept_;
   std::string restoreWarning_;
   std::once_flag restoreWarned_;
-  std::mutex mutex_;
-  std::map<QorHost::Handle, Opened> open_;
+  std::array<HandleShard, kHandleShards> handleShards_;
+  std::atomic<QorHost::Handle> next_{0x100};
+  std::mutex serialPortsMutex_;
   std::set<std::string> openSerialPorts_;
-  QorHost::Handle next_ = 0x100;
   QorHost::OsVersion osVersion_{10, 0, 19045, 0};
 };
 

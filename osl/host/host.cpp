@@ -1,6 +1,7 @@
 // The process-wide backend choice and the registry of built-in backends.
 #include "osl/host/host.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -15,10 +16,14 @@ std::map<std::string, BackendFactory>& factories() {
 }
 
 // The backend selection is the one piece of process-wide device state.
+// Every device call asks for the backend, from every thread of a parallel
+// run: once chosen it is read without the lock (the pointer is published
+// after the backend is built); the lock only orders choosing and installing.
 struct Selection {
   std::mutex lock;
   std::unique_ptr<Host> current;
-  uint64_t generation = 0;
+  std::atomic<Host*> chosen{nullptr};
+  std::atomic<uint64_t> generation{0};
 };
 
 Selection& selection() {
@@ -62,8 +67,12 @@ std::unique_ptr<Host> makeBackend(const char* name, const char* setting) {
 
 Host& host() {
   Selection& s = selection();
+  if (Host* chosen = s.chosen.load(std::memory_order_acquire)) return *chosen;
   std::lock_guard<std::mutex> guard(s.lock);
-  if (!s.current) s.current = chooseBackend();
+  if (!s.current) {
+    s.current = chooseBackend();
+    s.chosen.store(s.current.get(), std::memory_order_release);
+  }
   return *s.current;
 }
 
@@ -87,14 +96,11 @@ std::unique_ptr<Host> installHost(std::unique_ptr<Host> backend) {
   Selection& s = selection();
   std::lock_guard<std::mutex> guard(s.lock);
   std::swap(s.current, backend);
-  ++s.generation;
+  s.chosen.store(s.current.get(), std::memory_order_release);
+  s.generation.fetch_add(1, std::memory_order_acq_rel);
   return backend;
 }
 
-uint64_t hostGeneration() {
-  Selection& s = selection();
-  std::lock_guard<std::mutex> guard(s.lock);
-  return s.generation;
-}
+uint64_t hostGeneration() { return selection().generation.load(std::memory_order_acquire); }
 
 }  // namespace QorHost
