@@ -79,9 +79,11 @@ ChildResult ChildProcess::wait() {
   return result;
 }
 
-std::function<int()> programBody(const std::vector<std::string>& args, const EnvList& env) {
-  return [args, env] {
+std::function<int()> programBody(const std::vector<std::string>& args, const EnvList& env,
+                                 const std::string& workDir) {
+  return [args, env, workDir] {
     for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+    if (!workDir.empty() && ::chdir(workDir.c_str()) != 0) return 126;
     std::vector<char*> argv;
     std::string program = QORDEX_BINARY;
     argv.push_back(program.data());
@@ -103,8 +105,8 @@ EnvList withoutSleeps(const std::string& pauseWhile, const std::string& resume) 
           {"QORDEX_TEST_RESUME", resume}};
 }
 
-ChildResult runProgram(const std::vector<std::string>& args, const EnvList& env) {
-  ChildProcess child(programBody(args, env));
+ChildResult runProgram(const std::vector<std::string>& args, const EnvList& env, const std::string& workDir) {
+  ChildProcess child(programBody(args, env, workDir));
   return child.wait();
 }
 

@@ -43,9 +43,11 @@ class ChildProcess {
 };
 
 // The built program (QORDEX_BINARY) with these arguments, the environment
-// of the test plus env.
-ChildResult runProgram(const std::vector<std::string>& args, const EnvList& env);
-std::function<int()> programBody(const std::vector<std::string>& args, const EnvList& env);
+// of the test plus env, in the folder workDir when one is given (else the
+// test's own).
+ChildResult runProgram(const std::vector<std::string>& args, const EnvList& env, const std::string& workDir = "");
+std::function<int()> programBody(const std::vector<std::string>& args, const EnvList& env,
+                                 const std::string& workDir = "");
 // The environment under which a started program's sleeps return at once
 // (tests/support/nosleep preloaded), except that a sleep taken while the
 // file pauseWhile exists waits, a minute at most, until the file resume

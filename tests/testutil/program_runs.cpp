@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/error/en.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -57,7 +58,8 @@ std::string ProgramRuns::applicationLog() const {
 }
 
 ChildResult ProgramRuns::run(const std::vector<std::string>& args, const std::string& drives) {
-  ChildResult r = runProgram(args, {{"QORDEX_VIRTUAL_DRIVES", drivesSetting(drives)}, {"programdata", m_data.path()}});
+  ChildResult r = runProgram(args, {{"QORDEX_VIRTUAL_DRIVES", drivesSetting(drives)}, {"programdata", m_data.path()}},
+                             m_current.path());
   expectOneDocument(args, r);
   return r;
 }
@@ -65,7 +67,8 @@ ChildResult ProgramRuns::run(const std::vector<std::string>& args, const std::st
 ChildResult ProgramRuns::runWithInput(const std::vector<std::string>& args, const std::string& input,
                                       const std::string& drives) {
   std::string stdinPath = m_work.path() + "/stdin" + std::to_string(m_files++);
-  auto program = programBody(args, {{"QORDEX_VIRTUAL_DRIVES", drivesSetting(drives)}, {"programdata", m_data.path()}});
+  auto program = programBody(args, {{"QORDEX_VIRTUAL_DRIVES", drivesSetting(drives)}, {"programdata", m_data.path()}},
+                             m_current.path());
   ChildProcess child([&]() -> int { return scriptStdin(stdinPath, input) ? program() : 126; });
   ChildResult r = child.wait();
   expectOneDocument(args, r);
@@ -78,7 +81,7 @@ ChildResult ProgramRuns::runWithoutWaits(const std::vector<std::string>& args, c
   std::string data = m_data.path();
   std::string input = m_work.path() + "/stdin" + std::to_string(m_files++);
   ChildProcess child([&]() -> int {
-    if (!scriptStdin(input, stdinText)) return 126;
+    if (!scriptStdin(input, stdinText) || ::chdir(m_current.path().c_str()) != 0) return 126;
     ::setenv("QORDEX_VIRTUAL_DRIVES", setting.c_str(), 1);
     ::setenv("programdata", data.c_str(), 1);
     QorHost::installHost(QorHost::makeBackend("virtual", setting.c_str()));

@@ -1,5 +1,7 @@
 // Whole runs of the program on simulated drives, with the program data
-// folder (CLI.log, lock files) in a scratch folder of the test. A run asked
+// folder (CLI.log, lock files) in a scratch folder of the test, and the
+// current folder, where a command writes the files it is given no folder
+// for, in another (currentPath()). A run asked
 // for JSON or XML fails the test unless standard output holds exactly one
 // well-formed document (RapidJSON, xmllint).
 //
@@ -37,6 +39,7 @@ class ProgramRuns {
                               const std::string& stdinText = "", const std::function<void()>& before = {});
 
   const std::string& dataPath() const { return m_data.path(); }
+  const std::string& currentPath() const { return m_current.path(); }
   // The application log file the runs kept in the data folder ("QORDEX-*.log");
   // empty when none was kept.
   std::string applicationLog() const;
@@ -46,6 +49,7 @@ class ProgramRuns {
 
   TempDir m_data;
   TempDir m_work;
+  TempDir m_current;
   unsigned m_files = 0;
 };
 
