@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
   osl_sleeper_t previous = osl_clib_set_sleeper(noPause);
   for (int i = 0; i < runs; ++i) ok = measure(folder, unpaused) && ok;
   osl_clib_set_sleeper(previous);
-  if (!getenv("NOPAUSE")) for (int i = 0; i < runs; ++i) ok = measure(folder, paused) && ok;
+  for (int i = 0; i < runs; ++i) ok = measure(folder, paused) && ok;
   std::filesystem::remove_all(folder);
 
   std::printf("best of %d runs, %u drives, %u cores, load %s\n", runs, kDrives, std::thread::hardware_concurrency(),
