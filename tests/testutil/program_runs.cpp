@@ -57,9 +57,12 @@ std::string ProgramRuns::applicationLog() const {
   return {};
 }
 
+EnvList ProgramRuns::environment(const std::string& drives) {
+  return {{"QORDEX_VIRTUAL_DRIVES", drivesSetting(drives)}, {"programdata", m_data.path()}};
+}
+
 ChildResult ProgramRuns::run(const std::vector<std::string>& args, const std::string& drives) {
-  ChildResult r = runProgram(args, {{"QORDEX_VIRTUAL_DRIVES", drivesSetting(drives)}, {"programdata", m_data.path()}},
-                             m_current.path());
+  ChildResult r = runProgram(args, environment(drives), m_current.path());
   expectOneDocument(args, r);
   return r;
 }
@@ -67,8 +70,7 @@ ChildResult ProgramRuns::run(const std::vector<std::string>& args, const std::st
 ChildResult ProgramRuns::runWithInput(const std::vector<std::string>& args, const std::string& input,
                                       const std::string& drives) {
   std::string stdinPath = m_work.path() + "/stdin" + std::to_string(m_files++);
-  auto program = programBody(args, {{"QORDEX_VIRTUAL_DRIVES", drivesSetting(drives)}, {"programdata", m_data.path()}},
-                             m_current.path());
+  auto program = programBody(args, environment(drives), m_current.path());
   ChildProcess child([&]() -> int { return scriptStdin(stdinPath, input) ? program() : 126; });
   ChildResult r = child.wait();
   expectOneDocument(args, r);

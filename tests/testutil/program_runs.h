@@ -46,6 +46,8 @@ class ProgramRuns {
 
  private:
   std::string drivesSetting(const std::string& drives);
+  // The simulated drives and the data folder of a run.
+  EnvList environment(const std::string& drives);
 
   TempDir m_data;
   TempDir m_work;
