@@ -9,7 +9,8 @@
 //
 // Twice: without the fixed pauses the suite's steps order (the library's
 // waits end at once, so the figures are the suites' own work), and with
-// them (the system's sleep). Each figure is the best of the runs. The CPU
+// them (the system's sleep). Each figure is the best of the runs (without
+// the pauses, of ten times as many). The CPU
 // time of the process is printed beside the clock: on a machine shared with
 // other work the clock also counts the waits for a core, while the CPU time
 // shows whether running together added work (spinning, retries).
@@ -37,6 +38,7 @@
 #include "bench/bench_measure.h"
 #include "common/diagnostics/qordex_diagtest_suites.h"
 #include "osl/host/host.h"
+#include "osl/osl_alloc.h"
 #include "osl/osl_thread.h"
 #include "osl/osl_time.h"
 #include "sim/sim_drive_set.h"
@@ -46,6 +48,10 @@ namespace {
 
 constexpr unsigned kDrives = 8;
 constexpr double kGoal = 1.2;
+// A pass without the pauses lasts some 25 ms, where the machine's own
+// wake-ups and migrations move a figure by half: it is taken as the best of
+// ten times as many runs as the paused figure, which lasts 27 s a pass.
+constexpr int kUnpausedRunsPerRun = 10;
 
 std::string drivesJson() {
   std::string json = R"({"drives": [)";
@@ -193,6 +199,8 @@ void report(const char* what, const Figures& f, bool withFloor) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The heap policy of the program, whose multi-drive run this stands for.
+  osl_alloc_tune_heap();
   const int runs = QorBench::runsArg(argc, argv, 3);
   char folder[] = "/tmp/qordex-bench-XXXXXX";
   if (mkdtemp(folder) == nullptr) {
@@ -211,12 +219,13 @@ int main(int argc, char** argv) {
   Figures unpaused, paused;
   bool ok = true;
   osl_sleeper_t previous = osl_clib_set_sleeper(noPause);
-  for (int i = 0; i < runs; ++i) ok = measure(folder, unpaused) && ok;
+  for (int i = 0; i < runs * kUnpausedRunsPerRun; ++i) ok = measure(folder, unpaused) && ok;
   osl_clib_set_sleeper(previous);
   for (int i = 0; i < runs; ++i) ok = measure(folder, paused) && ok;
   std::filesystem::remove_all(folder);
 
-  std::printf("best of %d runs, %u drives, %u cores, load %s\n", runs, kDrives, std::thread::hardware_concurrency(),
+  std::printf("best of %d runs (%d without the pauses), %u drives, %u cores, load %s\n", runs,
+              runs * kUnpausedRunsPerRun, kDrives, std::thread::hardware_concurrency(),
               QorBench::loadAverage().c_str());
   report("without the fixed pauses", unpaused, true);
   report("with the fixed pauses", paused, false);

@@ -9,8 +9,11 @@
 //   - decodelog: the decode-log command object (DezOzuDecodeLog) for the
 //     same image or pair.
 //
-// A program run also pays for starting the program; that cost ("qordex
-// version", measured here too) is taken off before the ratio. Times are CPU
+// The library runs under the program's heap policy (osl_alloc_tune_heap, as
+// qordex sets it at start), so that its figure does not depend on what this
+// process allocated before the fork, and the two differ only in what the
+// program adds. A program run also pays for starting the program; that cost
+// ("qordex version", measured here too) is taken off before the ratio. Times are CPU
 // seconds of the process (user and system); the peak is its resident set.
 //
 //   intlog_program_bench [runs]     (default 3; the best of the runs is reported)
@@ -33,6 +36,7 @@
 #include "cmdlib/cmdlib_parselogs.h"
 #include "devlib/intlog/qorlib_intlog_sata.h"
 #include "devlib/intlog/qorlib_intlog_scsi.h"
+#include "osl/osl_alloc.h"
 #include "sim/sim_ata_area1.h"
 #include "sim/sim_sas_log_image.h"
 
@@ -149,12 +153,14 @@ int main(int argc, char** argv) {
     QorBench::Run prog = bestOf(runs, [&] { return program({"logview", c.file, c.model, "-od", out}); });
     QorBench::Run parse = bestOf(runs, [&] {
       return QorBench::coldRun([&](QorBench::Run& run) {
+        osl_alloc_tune_heap();
         QordexCmdlib::QorDexParseLogs parser(c.file, c.model, out, true, true, true);
         run.status = parser.execute();
       });
     });
     QorBench::Run split = bestOf(runs, [&] {
       return QorBench::coldRun([&](QorBench::Run& run) {
+        osl_alloc_tune_heap();
         std::ifstream in(c.file, std::ios::binary);
         std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         QorLogBuffer log(unsigned(bytes.size()), QOR_LITTLE_ENDIAN, 0x24, 0, "");
@@ -184,6 +190,7 @@ int main(int argc, char** argv) {
     QorBench::Run prog = bestOf(runs, [&] { return program({"decodelog", c.model, "-inpath", first, "-od", out}); });
     QorBench::Run library = bestOf(runs, [&] {
       return QorBench::coldRun([&](QorBench::Run& run) {
+        osl_alloc_tune_heap();
         QordexCmdlib::DezOzuDecodeLog decode(first.c_str(), c.model);
         run.status = decode.execute();
       });

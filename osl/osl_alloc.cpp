@@ -2,6 +2,9 @@
 #include "osl/osl_alloc.h"
 
 #include <sys/mman.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +12,22 @@
 void* osl_alloc_mem(size_t size) { return std::malloc(size); }
 void* osl_alloc_zeroed(size_t size) { return std::calloc(1, size); }
 void osl_alloc_free(void* pointer) { std::free(pointer); }
+
+int osl_alloc_tune_heap() {
+#if defined(__GLIBC__)
+  // The same values the C library's own dynamic thresholds end at: the
+  // largest buffer it still takes from the heap, and twice that kept on
+  // free. (A larger step for growing the heap was measured too: it makes
+  // more page faults, not fewer, and is left at the library's default.)
+  constexpr int kMapFrom = 32 << 20;
+  constexpr int kKeepUpTo = 64 << 20;
+  bool set = mallopt(M_MMAP_THRESHOLD, kMapFrom) == 1;
+  set = mallopt(M_TRIM_THRESHOLD, kKeepUpTo) == 1 && set;
+  return set ? 0 : 1;
+#else
+  return 0;
+#endif
+}
 
 void osl_alloc_wipe(void* pointer, size_t size) {
   volatile unsigned char* bytes = static_cast<volatile unsigned char*>(pointer);

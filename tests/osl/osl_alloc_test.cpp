@@ -43,3 +43,28 @@ TEST(OslAlloc, BlocksAreWholeApartAndLargeOnesAligned) {
   EXPECT_EQ(osl_alloc_block(0), nullptr);
   osl_alloc_free_block(nullptr, kOslLargePageBytes);
 }
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+
+#include <cstdlib>
+
+// Under the program's heap policy a buffer of several MiB (a log, a
+// transfer) comes from the heap, not from a mapping of its own that freeing
+// would give back to the system; one above 32 MiB still gets its own.
+TEST(OslAlloc, ProgramHeapPolicyKeepsDriveSizedBuffersOnTheHeap) {
+  ASSERT_EQ(osl_alloc_tune_heap(), 0);
+  struct Case {
+    size_t size;
+    bool mapped;
+  };
+  for (Case c : {Case{8u << 20, false}, Case{(32u << 20) - 4096, false}, Case{40u << 20, true}}) {
+    SCOPED_TRACE(c.size);
+    size_t mappedBefore = mallinfo2().hblks;
+    void* buffer = std::malloc(c.size);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(mallinfo2().hblks, mappedBefore + (c.mapped ? 1 : 0));
+    std::free(buffer);
+  }
+}
+#endif
