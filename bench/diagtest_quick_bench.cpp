@@ -136,6 +136,12 @@ struct Figures {
   double parallel = 1e9;    // all eight at once
   double sequentialCpu = 1e9;
   double parallelCpu = 1e9;
+  // Within the fastest parallel run: the longest drive run from its own
+  // start to its end (what running together cost the suites themselves),
+  // and how long after the run began the last drive's thread first ran
+  // (what the system's placement of new threads on cores cost).
+  double longestOwn = 1e9;
+  double lastStart = 1e9;
 };
 
 // A new folder under scratch for one pass's files. The suites name their
@@ -153,7 +159,7 @@ std::string passFolder(const std::string& scratch) {
 bool measure(const std::string& scratch, Figures& best) {
   bool ok = true;
   std::string folder = passFolder(scratch);
-  Figures run{0, 0, 0, 0, 0};
+  Figures run{0, 0, 0, 0, 0, 0, 0};
   double cpu = QorBench::cpuSeconds();
   for (unsigned n = 0; n < kDrives; ++n) {
     auto start = std::chrono::steady_clock::now();
@@ -168,13 +174,25 @@ bool measure(const std::string& scratch, Figures& best) {
   cpu = QorBench::cpuSeconds();
   auto start = std::chrono::steady_clock::now();
   std::vector<char> passed(kDrives, 0);
-  ok = onThreads(kDrives, [&](unsigned n) { passed[n] = runQuick(n, folder); }) && ok;
+  std::vector<double> began(kDrives, 0), own(kDrives, 0);
+  ok = onThreads(kDrives, [&](unsigned n) {
+         auto ownStart = std::chrono::steady_clock::now();
+         began[n] = std::chrono::duration<double>(ownStart - start).count();
+         passed[n] = runQuick(n, folder);
+         own[n] = since(ownStart);
+       }) && ok;
   run.parallel = since(start);
   run.parallelCpu = QorBench::cpuSeconds() - cpu;
+  run.longestOwn = *std::max_element(own.begin(), own.end());
+  run.lastStart = *std::max_element(began.begin(), began.end());
   for (char p : passed) ok = ok && p;
   best.slowest = std::min(best.slowest, run.slowest);
   best.sequential = std::min(best.sequential, run.sequential);
-  best.parallel = std::min(best.parallel, run.parallel);
+  if (run.parallel < best.parallel) {
+    best.parallel = run.parallel;
+    best.longestOwn = run.longestOwn;
+    best.lastStart = run.lastStart;
+  }
   best.sequentialCpu = std::min(best.sequentialCpu, run.sequentialCpu);
   best.parallelCpu = std::min(best.parallelCpu, run.parallelCpu);
   return ok;
@@ -182,11 +200,14 @@ bool measure(const std::string& scratch, Figures& best) {
 
 void report(const char* what, const Figures& f, bool withFloor) {
   const double ratio = f.parallel / f.slowest;
-  std::printf("%s: slowest drive alone %.3f s, eight one after another %.3f s, eight at once %.3f s\n", what,
+  std::printf("%s: slowest drive alone %.4f s, eight one after another %.4f s, eight at once %.4f s\n", what,
               f.slowest, f.sequential, f.parallel);
   std::printf("  parallel / slowest single: %.2f (goal at most %.1f) %s; sequential / parallel: %.2f\n", ratio, kGoal,
               ratio <= kGoal ? "met" : "MISSED", f.sequential / f.parallel);
-  std::printf("  CPU time: eight one after another %.3f s, eight at once %.3f s\n", f.sequentialCpu, f.parallelCpu);
+  std::printf("  CPU time: eight one after another %.4f s, eight at once %.4f s\n", f.sequentialCpu, f.parallelCpu);
+  std::printf("  in the fastest parallel run: the longest drive run, from its own start to its end, %.4f s (%.2f x "
+              "the slowest single); the last drive's thread first ran %.4f s after the run began\n",
+              f.longestOwn, f.longestOwn / f.slowest, f.lastStart);
   if (!withFloor) return;
   const double floor = floorRatio(kDrives, f.slowest);
   const double overFloor = ratio / floor;

@@ -51,7 +51,11 @@ class DriveGuard {
  public:
   explicit DriveGuard(const char* lockPath) {
     const std::string guard = std::string(lockPath) + kGuardSuffix;
-    m_fd = open(guard.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    // The guard is there after a drive's first take: opened as it is, which
+    // leaves the lock folder alone, where an open that may create takes the
+    // folder for itself and every drive run at once would wait for it.
+    m_fd = open(guard.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_fd < 0 && errno == ENOENT) m_fd = open(guard.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
     while (m_fd >= 0 && flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
     }
   }

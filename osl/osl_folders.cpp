@@ -55,9 +55,16 @@ qor_status_t addLevel(char* buffer, unsigned size, const char* level, bool creat
   return create ? osl_file_make_dir(buffer) : 0;
 }
 
+// When the deepest folder is there already (every use but the first), one
+// look at it is all; otherwise each level is made in turn.
 qor_status_t addLevels(char* buffer, unsigned size, const char* const* levels, unsigned count, bool create) {
+  const std::string base(buffer);
   for (unsigned i = 0; i < count; ++i)
-    if (qor_status_t status = addLevel(buffer, size, levels[i], create)) return status;
+    if (qor_status_t status = addLevel(buffer, size, levels[i], false)) return status;
+  if (!create || osl_file_is_dir(buffer) == 0) return 0;
+  std::snprintf(buffer, size, "%s", base.c_str());
+  for (unsigned i = 0; i < count; ++i)
+    if (qor_status_t status = addLevel(buffer, size, levels[i], true)) return status;
   return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,29 @@ TEST_F(OslFolders, LockFolderIsCreatedOnlyWhenAsked) {
   ASSERT_EQ(osl_clib_get_lock_dir(out, sizeof out, true), 0u);
   EXPECT_EQ(std::string(out), lock);
   EXPECT_TRUE(isDir(lock));
+  // Once there, the folder is taken as it is.
+  ASSERT_EQ(osl_clib_get_lock_dir(out, sizeof out, true), 0u);
+  EXPECT_EQ(std::string(out), lock);
+}
+
+// A level that is a file, not a folder, is no lock folder, whether it is the
+// last level or one above it.
+TEST_F(OslFolders, LockFolderThatIsAFileIsRefused) {
+  char out[256];
+  for (bool last : {true, false}) {
+    SCOPED_TRACE(last);
+    qortest::TempDir dir;
+    ScopedEnv data("programdata", dir.path().c_str());
+    if (last) {
+      ASSERT_EQ(osl_file_make_dir((dir.path() + "/vorlane").c_str()), 0u);
+      ASSERT_EQ(osl_file_make_dir((dir.path() + "/vorlane/QORDEX").c_str()), 0u);
+    }
+    const std::string file = dir.path() + (last ? "/vorlane/QORDEX/lock" : "/vorlane");
+    FILE* made = std::fopen(file.c_str(), "w");
+    ASSERT_NE(made, nullptr);
+    std::fclose(made);
+    EXPECT_NE(osl_clib_get_lock_dir(out, sizeof out, true), 0u);
+  }
 }
 
 TEST_F(OslFolders, LockFilePathTakesTheBaseName) {
