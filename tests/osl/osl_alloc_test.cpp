@@ -49,10 +49,23 @@ TEST(OslAlloc, BlocksAreWholeApartAndLargeOnesAligned) {
 
 #include <cstdlib>
 
+// A sanitizer build puts an allocator of its own in place of the C
+// library's heap, which then has no policy to set.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QOR_TEST_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define QOR_TEST_OWN_ALLOCATOR 1
+#endif
+#endif
+
 // Under the program's heap policy a buffer of several MiB (a log, a
 // transfer) comes from the heap, not from a mapping of its own that freeing
 // would give back to the system; one above 32 MiB still gets its own.
 TEST(OslAlloc, ProgramHeapPolicyKeepsDriveSizedBuffersOnTheHeap) {
+#if defined(QOR_TEST_OWN_ALLOCATOR)
+  GTEST_SKIP() << "a sanitizer's allocator stands in for the C library's heap in this build";
+#endif
   ASSERT_EQ(osl_alloc_tune_heap(), 0);
   struct Case {
     size_t size;
