@@ -29,6 +29,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -130,6 +132,45 @@ double floorRatio(unsigned count, double seconds) {
   return best;
 }
 
+// Work of the suites' kind without anything shared: blocks of 16 bytes to
+// 4 KiB taken from the heap, filled and given back, 256 held at a time.
+void allocationWork(unsigned seed, unsigned steps) {
+  std::vector<void*> held(256, nullptr);
+  for (unsigned i = 0; i < steps; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    size_t size = 16 + (seed >> 8) % 4096;
+    void*& slot = held[(seed >> 4) % held.size()];
+    std::free(slot);
+    slot = std::malloc(size);
+    if (slot != nullptr) std::memset(slot, int(i), size);
+  }
+  for (void* block : held) std::free(block);
+}
+
+// The machine's cost of running count threads at once that each do the same
+// amount of allocation work, as long as seconds on one thread: their wall
+// time against one thread's. Unlike the spinning floor, which ends each
+// thread at a time, this counts what running together slows the work itself
+// (caches, memory, the system's page handling) when nothing is shared.
+double allocationFloorRatio(unsigned count, double seconds) {
+  constexpr unsigned kProbe = 20000;
+  auto start = std::chrono::steady_clock::now();
+  onThreads(1, [](unsigned n) { allocationWork(n, kProbe); });
+  const unsigned steps = unsigned(std::max(1.0, kProbe * seconds / std::max(since(start), 1e-6)));
+  // Each the best of ten, so that neither a slow single run nor a slow
+  // parallel one moves the ratio.
+  double one = 1e9, all = 1e9;
+  for (int round = 0; round < 10; ++round) {
+    start = std::chrono::steady_clock::now();
+    onThreads(1, [steps](unsigned n) { allocationWork(n, steps); });
+    one = std::min(one, since(start));
+    start = std::chrono::steady_clock::now();
+    onThreads(count, [steps](unsigned n) { allocationWork(n, steps); });
+    all = std::min(all, since(start));
+  }
+  return all / one;
+}
+
 struct Figures {
   double slowest = 1e9;     // the slowest drive run alone
   double sequential = 1e9;  // all eight one after another
@@ -215,6 +256,13 @@ void report(const char* what, const Figures& f, bool withFloor) {
               f.slowest, floor);
   std::printf("  parallel / slowest single over the floor: %.2f (goal at most %.1f) %s\n", overFloor, kGoal,
               overFloor <= kGoal ? "met" : "MISSED");
+  const double allocationFloor = allocationFloorRatio(kDrives, f.slowest);
+  const double overAllocationFloor = ratio / allocationFloor;
+  std::printf("  allocation floor: eight threads that each allocate, fill and free for %.3f s take %.2f times one's "
+              "time\n",
+              f.slowest, allocationFloor);
+  std::printf("  parallel / slowest single over the allocation floor: %.2f (goal at most %.1f) %s\n",
+              overAllocationFloor, kGoal, overAllocationFloor <= kGoal ? "met" : "MISSED");
 }
 
 }  // namespace
