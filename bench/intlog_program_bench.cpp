@@ -9,12 +9,13 @@
 //   - decodelog: the decode-log command object (DezOzuDecodeLog) for the
 //     same image or pair.
 //
-// The library runs under the program's heap policy (osl_alloc_tune_heap, as
-// qordex sets it at start), so that its figure does not depend on what this
-// process allocated before the fork, and the two differ only in what the
-// program adds. A program run also pays for starting the program; that cost
-// ("qordex version", measured here too) is taken off before the ratio. Times are CPU
-// seconds of the process (user and system); the peak is its resident set.
+// The library runs under the program's heap policy (osl_alloc_tune_heap,
+// set here at start as qordex sets it), so that its figure does not depend
+// on what this process allocated before the fork, and the two differ only
+// in what the program adds. A program run also pays for starting the
+// program; that cost ("qordex version", measured here too) is taken off
+// before the ratio. Times are CPU seconds of the process (user and system);
+// the peak is its resident set.
 //
 //   intlog_program_bench [runs]     (default 3; the best of the runs is reported)
 #include <fcntl.h>
@@ -111,6 +112,9 @@ struct LogCase {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Fixed from the start, the heap's thresholds no longer follow what this
+  // process frees, and every forked library run starts under the program's.
+  osl_alloc_tune_heap();
   int runs = QorBench::runsArg(argc, argv, 3);
   char folderName[] = "/tmp/qordex-bench-XXXXXX";
   if (mkdtemp(folderName) == nullptr) return 1;
@@ -153,14 +157,12 @@ int main(int argc, char** argv) {
     QorBench::Run prog = bestOf(runs, [&] { return program({"logview", c.file, c.model, "-od", out}); });
     QorBench::Run parse = bestOf(runs, [&] {
       return QorBench::coldRun([&](QorBench::Run& run) {
-        osl_alloc_tune_heap();
         QordexCmdlib::QorDexParseLogs parser(c.file, c.model, out, true, true, true);
         run.status = parser.execute();
       });
     });
     QorBench::Run split = bestOf(runs, [&] {
       return QorBench::coldRun([&](QorBench::Run& run) {
-        osl_alloc_tune_heap();
         std::ifstream in(c.file, std::ios::binary);
         std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         QorLogBuffer log(unsigned(bytes.size()), QOR_LITTLE_ENDIAN, 0x24, 0, "");
@@ -190,7 +192,6 @@ int main(int argc, char** argv) {
     QorBench::Run prog = bestOf(runs, [&] { return program({"decodelog", c.model, "-inpath", first, "-od", out}); });
     QorBench::Run library = bestOf(runs, [&] {
       return QorBench::coldRun([&](QorBench::Run& run) {
-        osl_alloc_tune_heap();
         QordexCmdlib::DezOzuDecodeLog decode(first.c_str(), c.model);
         run.status = decode.execute();
       });

@@ -58,10 +58,11 @@ constexpr size_t osl_alloc_block_size(size_t size) {
 // library reaches about these settings by itself once it has freed a buffer
 // of that size; set from the start, no command pays before that. Giving
 // memory back and taking it again also makes the threads of a multi-drive
-// run wait for each other on the process's address space. For the program's own process (and what measures
-// it), not for a process that only uses the library: that process's heap is
-// its own. Returns 0, or 1 when the C library refused a setting (the
-// process then keeps its defaults for it, which only costs speed).
+// run wait for each other on the process's address space. For the
+// program's own process (and what measures it), not for a process that
+// only uses the library: that process's heap is its own. Returns 0, or 1
+// when the C library refused a setting (the process then keeps its defaults
+// for it, which only costs speed).
 int osl_alloc_tune_heap();
 
 QORDEX_API_END
