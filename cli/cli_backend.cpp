@@ -2,6 +2,8 @@
 // handler's calling order, the run result and its report.
 #include "cli/cli_backend.h"
 
+#include <strings.h>
+
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include "osl/osl_file_map.h"
 #include "osl/osl_priv.h"
 #include "osl/osl_process.h"
+#include "osl/osl_system.h"
 #include "osl/osl_text.h"
 #include "osl/osl_time.h"
 #include "querylib/qor_gen_query.h"
@@ -30,6 +33,7 @@ using QordexHandlers::CliCmdHandler;
 namespace {
 
 constexpr uint32_t kRunFailureBits = 0x800000;
+constexpr unsigned kUnsupportedDevice = 43;
 constexpr char kApplicationName[] = "Tarvello";
 
 // The back end's process-wide state: the session cell, the started flag and
@@ -72,6 +76,21 @@ class PublishedCell {
  private:
   std::unique_ptr<CliHandlerCell> m_cell;
 };
+
+// A device id that names no drive ("4" on a host with four, "abc",
+// "/dev/sda") fails as an unsupported device; the operator is told that the
+// id named nothing. A drive that is there but not supported gets no line.
+void reportMissingDrive(const CliOptionMap& options) {
+  auto typed = options.find("devid");
+  if (typed == options.end()) return;
+  std::string id = QordexHandlers::handlers_device_id(typed->second);
+  bool group = id.empty() || id == "all" || strcasecmp(id.c_str(), "SATA") == 0 || strcasecmp(id.c_str(), "SAS") == 0;
+  if (group || id.find(',') != std::string::npos) return;
+  osl_bus_type bus = OSL_BUS_UNDEF;
+  osl_dev_type dev = OSL_DEV_UNDEF;
+  if (qor_status_code(cli_cmdlib_link().busDevType(id, bus, dev, false)) != kUnsupportedDevice) return;
+  applog_print_err_log("No drive '%s' is attached to this host.\n", osl_log_safe(id).c_str());
+}
 
 void logVersionLine() {
   const auto& v = QordexHandlers::kCliProductVersion;
@@ -256,6 +275,7 @@ uint32_t backend_run(uint64_t* sessionCell, const std::string& command, const st
     backend_report_result(runResult, *sessionCell, toConsole);
   }
   if ((runResult & (kRunStatusTextBit | kRunFailedBit)) != 0) common_print_status(final);
+  if (qor_status_code(final) == kUnsupportedDevice) reportMissingDrive(options);
   return runResult;
 }
 
@@ -347,11 +367,10 @@ void backend_report_result(uint32_t runResult, uint64_t sessionId, bool toConsol
   applog_print_log(error ? "[%s] [%s] Error: 0x%08llx (%s)\n" : "[%s] [%s] 0x%08llx (%s)\n", time, host, shown,
                    text.c_str());
   if (sessionId != 0) {
-    if (FILE* log = backend_open_cli_log(); log != nullptr) {
-      osl_file_printf(log, "%s %s %llu 0x%08llx %s\n", time, host, static_cast<unsigned long long>(sessionId),
-                      shown, text.c_str());
-      osl_file_close(log);
-    }
+    char record[512];
+    std::snprintf(record, sizeof record, "%s %s %llu 0x%08llx ", time, host,
+                  static_cast<unsigned long long>(sessionId), shown);
+    backend_write_cli_log_record(record + text);
   }
   if (!toConsole) return;
   if (!error)
@@ -362,7 +381,13 @@ void backend_report_result(uint32_t runResult, uint64_t sessionId, bool toConsol
     applog_print_out("Command return code: 0x%08llx (%s)\n", shown, text.c_str());
 }
 
-void backend_log_version(int argc, const char* const* argv) {
+void backend_report_aborted() {
+  // Read without the main thread's help: the process ends right after.
+  uint64_t sessionId = g_session ? *g_session : 0;
+  if (sessionId != 0) backend_report_result(backend_run_result(QOR_LIB_STATUS(130)), sessionId, false);
+}
+
+uint64_t backend_log_version(int argc, const char* const* argv) {
   std::string text = osl_log_safe(argc > 0 && argv[0] != nullptr ? argv[0] : "");
   // A password or PIN typed after its option is recorded masked.
   for (int i = 1; i < argc; ++i) {
@@ -371,7 +396,12 @@ void backend_log_version(int argc, const char* const* argv) {
     text += osl_log_safe(secretValue ? common_shown_value(argv[i - 1], argv[i]) : std::string(argv[i]));
   }
   logVersionLine();
-  backend_log_command_line(text, 0);
+  // The line that did not parse gets a session id of its own, so that its
+  // result record can be found beside it.
+  uint64_t sessionId = 0;
+  osl_clib_rand64(&sessionId);
+  backend_log_command_line(text, sessionId);
+  return sessionId;
 }
 
 qor_status_t backend_handler_validate() {

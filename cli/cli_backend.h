@@ -70,8 +70,13 @@ void backend_print_fallback_document(_CliOutputFormat format, QordexHandlers::Cl
 // toConsole, as the "Command return code" line.
 void backend_report_result(uint32_t runResult, uint64_t sessionId, bool toConsole);
 // After a parse failure: the version line and the arguments as typed, to the
-// log file and to CLI.log with session id 0.
-void backend_log_version(int argc, const char* const* argv);
+// log file and to CLI.log with a new session id, which it answers for the
+// result record.
+uint64_t backend_log_version(int argc, const char* const* argv);
+// A run that a termination signal ends at once: the result record of status
+// 130 in CLI.log for the current session (none when no command line was
+// recorded).
+void backend_report_aborted();
 
 // The current handler's operations, with their answers when no handler runs.
 qor_status_t backend_handler_validate();
@@ -97,6 +102,9 @@ CliSignalTarget backend_abort_current_handler(int& answer);
 void backend_init_cli_log_path();
 const std::string& backend_cli_log_path();
 FILE* backend_open_cli_log();
+// Appends one record (a line without its line end) to CLI.log; a record
+// that cannot be written whole prints "Warning: Error writing CLI log file".
+void backend_write_cli_log_record(const std::string& record);
 // The command-line text ("QORDEX smart info 0 --json"), a new session id in
 // the cell, and its record.
 void backend_make_command_line(uint64_t* sessionCell, const std::string& command, const std::string& subCommand,

@@ -1,4 +1,5 @@
 // CLI.log: the record of every command line and of its result.
+#include <cstdio>
 #include <string>
 
 #include "cli/cli_backend.h"
@@ -34,11 +35,24 @@ const std::string& backend_cli_log_path() { return g_cliLogPath; }
 
 FILE* backend_open_cli_log() {
   backend_init_cli_log_path();
+  if (g_cliLogPath.empty()) {
+    applog_warn_data_folder();
+    return nullptr;
+  }
   // A failed open is reported to the event log by the open itself.
-  FILE* file =
-      g_cliLogPath.empty() ? nullptr : osl_file_open_wait(g_cliLogPath.c_str(), OSL_FILE_APPEND_TEXT, kCliLogWaitMs);
+  FILE* file = osl_file_open_wait(g_cliLogPath.c_str(), OSL_FILE_APPEND_TEXT, kCliLogWaitMs);
   if (file == nullptr) applog_print_err("Warning: Error opening CLI log file\n");
   return file;
+}
+
+void backend_write_cli_log_record(const std::string& record) {
+  FILE* log = backend_open_cli_log();
+  if (log == nullptr) return;
+  osl_file_printf(log, "%s\n", record.c_str());
+  // A full disk shows only when the line goes out: a record that did not
+  // reach the file is reported, not taken for kept.
+  bool written = std::fflush(log) == 0 && std::ferror(log) == 0;
+  if (osl_file_close(log) != 0 || !written) applog_print_err("Warning: Error writing CLI log file\n");
 }
 
 std::string backend_command_line_text(const std::string& command, const std::string& subCommand,
@@ -67,9 +81,8 @@ void backend_log_command_line(const std::string& text, uint64_t sessionId) {
   char host[100] = {};
   osl_clib_get_time_string(time, sizeof time);
   osl_clib_get_computer_name(host, sizeof host);
-  if (FILE* log = backend_open_cli_log(); log != nullptr) {
-    osl_file_printf(log, "%s %s %llu %s\n", time, host, static_cast<unsigned long long>(sessionId), text.c_str());
-    osl_file_close(log);
-  }
+  char id[24];
+  std::snprintf(id, sizeof id, "%llu", static_cast<unsigned long long>(sessionId));
+  backend_write_cli_log_record(std::string(time) + " " + host + " " + id + " " + text);
   applog_print_log("[%s] [%s] %s\n", time, host, text.c_str());
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/cli_item.h"
+#include "osl/osl_text.h"
 
 namespace {
 
@@ -21,35 +22,6 @@ char openingOf(unsigned char c) {
     case '}': return '{';
     default: return 0;
   }
-}
-
-// The length of the well-formed UTF-8 sequence that starts at text[i] (1 to
-// 4 bytes), or 0 when the bytes there are none: a stray continuation byte,
-// an overlong form, a surrogate, a code point past U+10FFFF or a cut
-// sequence. Drives fill their texts with whatever bytes they hold.
-size_t utf8Length(const std::string& text, size_t i) {
-  auto byte = [&](size_t k) -> unsigned { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0x100; };
-  unsigned c = byte(i);
-  if (c < 0x80) return 1;
-  size_t length = 0;
-  unsigned low = 0x80, high = 0xBF;  // the range of the second byte
-  if (c >= 0xC2 && c <= 0xDF) {
-    length = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    length = 3;
-    if (c == 0xE0) low = 0xA0;
-    if (c == 0xED) high = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    length = 4;
-    if (c == 0xF0) low = 0x90;
-    if (c == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
-  for (size_t k = 2; k < length; ++k)
-    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-  return length;
 }
 
 // U+FFFE and U+FFFF, which XML 1.0 cannot carry.
@@ -97,7 +69,7 @@ std::string CliItem::jsonEscape(const std::string& text) {
   for (size_t i = 0; i < text.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
-      if (size_t length = utf8Length(text, i); length != 0) {
+      if (size_t length = osl_utf8_length(text, i); length != 0) {
         result.append(text, i, length);
         i += length - 1;
       } else {
@@ -135,7 +107,7 @@ std::string CliItem::xmlEscape(const std::string& text) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
       // As in JSON: a byte that is no UTF-8 is the character of its number.
-      if (size_t length = utf8Length(text, i); length != 0 && !(length == 3 && isXmlNonCharacter(text, i))) {
+      if (size_t length = osl_utf8_length(text, i); length != 0 && !(length == 3 && isXmlNonCharacter(text, i))) {
         result.append(text, i, length);
         i += length - 1;
       } else {

@@ -49,7 +49,10 @@ uint32_t reportParseFailure(qor_status_t status, CliFrontEnd* frontEnd, bool par
   uint32_t runResult = backend_run_result(status);
   bool verbose = hasVerbose && verboseTyped(argc, argv);
   applog_init(verbose ? kVerboseLevel : kFileLevel, verbose ? kVerboseLevel : kConsoleLevel, "");
-  backend_log_version(argc, argv);
+  _CliOutputFormat format = formatTyped(argc, argv);
+  bool structured = QordexHandlers::handlers_is_structured_format(format);
+  applog_set_trace_on_error(structured);
+  uint64_t sessionId = backend_log_version(argc, argv);
   if (parsed) {
     std::string name;
     std::string value;
@@ -58,9 +61,7 @@ uint32_t reportParseFailure(qor_status_t status, CliFrontEnd* frontEnd, bool par
   }
   // With structured output asked for, standard output holds the document
   // of the failure and nothing else.
-  _CliOutputFormat format = formatTyped(argc, argv);
-  bool structured = QordexHandlers::handlers_is_structured_format(format);
-  backend_report_result(runResult, 0, !structured);
+  backend_report_result(runResult, sessionId, !structured);
   if (structured) backend_print_fallback_document(format, nullptr, status);
   common_print_status(status);
   applog_close(runResult);
@@ -133,6 +134,8 @@ uint32_t cli_run(int argc, char** argv) {
     // A run without a log file goes on.
     applog_init(verboseLevels ? kVerboseLevel : kFileLevel, verboseLevels ? kVerboseLevel : kConsoleLevel, logDir);
     if (log) applog_keep_log();
+    applog_set_trace_on_error(QordexHandlers::handlers_is_structured_format(
+        QordexHandlers::handlers_output_format(backend_option_map(parameters))));
   }
   uint32_t runResult = cli_run_backend(command, subCommand, parameters);
   if (!nolog) applog_close(runResult);

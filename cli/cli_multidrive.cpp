@@ -163,7 +163,7 @@ qor_status_t CliCmdMultidrive::startRun(std::vector<CliNamedValue>& drives) {
   listDrives(m_deviceId, drives);
   if (drives.size() > unsigned(std::max(m_settings.maxDrives, 0))) return QOR_LIB_STATUS(202);
   if (drives.empty()) return QOR_LIB_STATUS(5);
-  applog_print_out("\n%s execution started for: %s\n", m_key.c_str(), m_deviceId.c_str());
+  progressPrint()("\n%s execution started for: %s\n", m_key.c_str(), m_deviceId.c_str());
   return 0;
 }
 
@@ -358,14 +358,15 @@ uint32_t backend_progress_thread(void* runner) {
   auto* run = static_cast<CliCmdMultidrive*>(runner);
   uint8_t percent = 0;
   int state = CLI_PROGRESS_RUNNING;
+  auto* print = run->progressPrint();
   run->getProgress(percent, state);
-  applog_print_out("Test execution progress: %d%%\r", int(percent));
+  print("Test execution progress: %d%%\r", int(percent));
   while (state == CLI_PROGRESS_RUNNING) {
     run->waitUntilDone(kProgressIntervalMs);  // the last line comes as soon as the drives are done
     run->getProgress(percent, state);
-    applog_print_out("Test execution progress: %d%%\r", int(percent));
+    print("Test execution progress: %d%%\r", int(percent));
   }
-  applog_print_out("\n");
+  print("\n");
   return 1;
 }
 

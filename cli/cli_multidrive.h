@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/cli_registry.h"
+#include "cli/qordex_applog.h"
 #include "cli/qordex_handlers.h"
 #include "osl/osl_handle.h"
 
@@ -40,6 +41,10 @@ class CliCmdMultidrive : public QordexHandlers::CliCmdAsyncOp {
   // factory of key; null when the key has none.
   virtual CliCmdHandler* createDriveHandler(CliOptionMap& options, const std::string& key);
   virtual bool getResultFormat(const CliOptionMap& options);
+  // Where the run's start line and progress go: standard output, or
+  // standard error when standard output carries a document.
+  using PrintFn = int (*)(const char* format, ...);
+  PrintFn progressPrint() const { return isStructuredOutput() ? applog_print_err : applog_print_out; }
 
   // "all" (when the key accepts it) lists every drive the drive query finds;
   // anything else is a comma-separated list of ids, mapped to device names,

@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <string>
 
 #include "osl/osl_file.h"
 #include "osl/osl_folders.h"
 #include "osl/osl_mutex.h"
+#include "osl/osl_text.h"
 #include "osl/osl_thread.h"
 #include "osl/osl_time.h"
 
@@ -32,6 +35,7 @@ struct AppLogState {
   int fileLevel = OSL_LOG_ERROR;
   int consoleLevel = OSL_LOG_CRITICAL;
   bool keep = false;
+  bool traceOnError = false;  // standard output carries a document: the trace goes to standard error
 };
 AppLogState g_log;
 
@@ -114,8 +118,10 @@ int applog_print_err_log(const char* format, ...) { APPLOG_PRINT(g_log.err, g_lo
 
 int applog_print_log(const char* format, ...) { APPLOG_PRINT(g_log.file, nullptr); }
 
+void applog_set_trace_on_error(bool on) { g_log.traceOnError = on; }
+
 int applog_print_verbose(const char* format, ...) {
-  FILE* console = g_log.consoleLevel == OSL_LOG_INFO ? g_log.out : nullptr;
+  FILE* console = g_log.consoleLevel != OSL_LOG_INFO ? nullptr : g_log.traceOnError ? g_log.err : g_log.out;
   APPLOG_PRINT(console, g_log.file);
 }
 
@@ -152,7 +158,11 @@ qor_status_t applog_open_file(const std::string& logDir) {
   } else {
     char dataDir[256];
     status = osl_clib_get_data_dir(dataDir, sizeof dataDir);
-    if (status == 0) dir = dataDir;
+    if (status != 0) {
+      applog_warn_data_folder();
+      return status;
+    }
+    dir = dataDir;
   }
   if (status != 0) {
     reportSetupError("Error finding directory. No log will be generated.\n");
@@ -176,9 +186,14 @@ qor_status_t applog_open_file(const std::string& logDir) {
 
 void applog_close(uint32_t runResult) {
   DezozuDevlib::qorlib_unregister_app_logger();
+  // Every write to the log leaves its error mark on the stream when it
+  // failed (a full disk shows at the flush): a log with a gap is no log to
+  // point the operator to.
+  bool written = true;
   if (g_log.file != nullptr) {
     LogLock lock;
-    osl_file_close(g_log.file);
+    written = std::fflush(g_log.file) == 0 && std::ferror(g_log.file) == 0;
+    written = osl_file_close(g_log.file) == 0 && written;
     g_log.file = nullptr;
   }
   if (g_log.mutex != nullptr) osl_thread_close(&g_log.mutex);
@@ -191,13 +206,26 @@ void applog_close(uint32_t runResult) {
   if (g_log.path.empty()) return;
   std::string path;
   path.swap(g_log.path);
-  if (g_log.keep || (runResult & kRunFailedBit) != 0)
+  bool wanted = g_log.keep || (runResult & kRunFailedBit) != 0;
+  if (wanted && written) {
     applog_print_err("\nSee log file '%s' for details.\n", path.c_str());
-  else
-    osl_file_remove(path.c_str());
+    return;
+  }
+  osl_file_remove(path.c_str());
+  if (wanted) applog_print_err("\nWarning: Error writing log file '%s'. No log was kept.\n", path.c_str());
 }
 
 void applog_keep_log() { g_log.keep = true; }
+
+void applog_warn_data_folder() {
+  static std::atomic<bool> warned{false};
+  if (warned.exchange(true)) return;
+  char folder[256] = {};
+  if (osl_clib_getenv("programdata", folder, sizeof folder) != 0) std::snprintf(folder, sizeof folder, "%s", "?");
+  std::string text = "Warning: the program data folder '" + osl_log_safe(folder) +
+                     "' cannot be used: no log file and no CLI.log record are written.\n";
+  reportSetupError(text.c_str());
+}
 
 void applog_set_console_level(int level) {
   int clamped = clampLevel(level);
@@ -223,7 +251,7 @@ int applog_logger_cb(osl_log_priority_e priority, const char* format, va_list ar
     written = writeTo(g_log.file, format, args);
   }
   if (priority <= g_log.consoleLevel) {
-    FILE* console = priority < OSL_LOG_WARNING ? g_log.err : g_log.out;
+    FILE* console = priority < OSL_LOG_WARNING || g_log.traceOnError ? g_log.err : g_log.out;
     written = printLocked(console, nullptr, format, args);
   }
   return written;

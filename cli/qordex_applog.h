@@ -47,6 +47,14 @@ qor_status_t applog_open_file(const std::string& logDir);
 // run (bit 31 of runResult clear) unless it is kept, else prints its path.
 void applog_close(uint32_t runResult);
 void applog_keep_log();
+// While on, the verbose trace and the library's messages that would reach
+// standard output go to standard error: standard output then carries one
+// JSON, XML or terse document and nothing else.
+void applog_set_trace_on_error(bool on);
+// Once a process: the program-data folder (named) cannot be had, so no log
+// file and no CLI.log record are written. Every place that needs the folder
+// calls it; the operator reads one line.
+void applog_warn_data_folder();
 void applog_set_console_level(int level);
 int applog_get_file_level();
 

@@ -1,6 +1,8 @@
 // Free helpers of the handler layer.
 #include "cli/qordex_handler_helpers.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -91,11 +93,19 @@ CliContainerItem* asContainer(CliItem* item, int type) {
 
 bool handlers_confirm(bool defaultYes, bool onStandardError) {
   auto* print = onStandardError ? applog_print_err : applog_print_out;
+  // Only an operator at a terminal can mean the default by pressing Enter.
+  // A script's empty line, the end of its input, a closed standard input and
+  // a failed read are no answer, and no answer never consents.
+  const bool terminal = ::isatty(STDIN_FILENO) == 1;
   for (;;) {
     print("%s [%s] ", "Do you want to continue?", defaultYes ? "Y/n" : "y/N");
     char line[kAnswerSize] = {};
-    std::string answer = std::fgets(line, sizeof line, stdin) != nullptr ? trimmedAnswer(line) : std::string();
-    if (answer.empty()) return defaultYes;
+    if (std::fgets(line, sizeof line, stdin) == nullptr) {
+      print("\n");
+      return false;
+    }
+    std::string answer = trimmedAnswer(line);
+    if (answer.empty()) return terminal && defaultYes;
     if (answer == "y" || answer == "Y") return true;
     if (answer == "n" || answer == "N") return false;
     print("Invalid input! Try again.\n");
@@ -277,6 +287,10 @@ qor_status_t handlers_write_tree_file(CliRootItem& root, int format, const std::
   } catch (...) {
     status = QOR_LIB_STATUS(1);
   }
-  osl_file_close(stream);
-  return status;
+  if (status != 0) {
+    osl_file_close(stream);
+    osl_file_remove(path.c_str());
+    return status;
+  }
+  return osl_file_finish(stream, path.c_str());
 }

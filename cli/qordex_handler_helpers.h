@@ -19,9 +19,11 @@
 using CliRange = std::pair<uint32_t, uint32_t>;
 using CliRangeList = std::vector<CliRange>;
 
-// "Do you want to continue? [y/N] " (or [Y/n]) until the answer is empty (the
-// default, also at the end of input), y or n in either case. A command whose
-// standard output carries a JSON or XML document asks on standard error.
+// "Do you want to continue? [y/N] " (or [Y/n]) until the answer is y or n in
+// either case, or an empty line, which gives the default only when standard
+// input is a terminal (no otherwise). The end of input, a closed standard
+// input and a read error answer no. A command whose standard output carries
+// a JSON or XML document asks on standard error.
 bool handlers_confirm(bool defaultYes, bool onStandardError = false);
 // The data-loss warning and a ten-second countdown (one dot a second); a
 // termination signal ends the process meanwhile. Shown on standard error
@@ -80,7 +82,8 @@ void handlers_print_success(FILE* destination, const std::string& deviceId, cons
                             bool started, bool toDestination);
 // Writes root in format (XML, terse or JSON) to a new file at path. Code
 // 16 when the file cannot be opened (the open records why in the event
-// log); a status thrown while formatting is answered, anything else code 1.
+// log), 60 when it was not written whole; a status thrown while formatting
+// is answered, anything else code 1. A file that failed is removed.
 qor_status_t handlers_write_tree_file(CliRootItem& root, int format, const std::string& path);
 // The path of a generated file: "QORDEX_<kind>_<time in seconds>.<extension>"
 // in outDir, or alone when outDir is empty.

@@ -17,10 +17,9 @@ namespace {
 
 constexpr uint32_t kExitFailureBits = 0x800000;
 
-// The device id as handlers use it: blanks (not tabs) trimmed; a number, or
-// two joined by a colon, mapped to its device name; "all", "SATA" and "SAS"
-// and ids too long for a device name left as they are.
-std::string setUpDeviceId(std::string id) {
+}  // namespace
+
+std::string handlers_device_id(std::string id) {
   id = osl_trimmed(id, " ");
   if (id.empty()) return id;
   bool group = id == "all" || strcasecmp(id.c_str(), "SATA") == 0 || strcasecmp(id.c_str(), "SAS") == 0;
@@ -29,8 +28,6 @@ std::string setUpDeviceId(std::string id) {
   if (osl_file_make_device_name(id.c_str(), name) != 0) return id;
   return name;
 }
-
-}  // namespace
 
 CliCmdAbort::CliCmdAbort(const CliOptionMap& options) {
   m_silent = options.count("s") != 0 || options.count("silent") != 0;
@@ -74,7 +71,7 @@ void CliCmdAbort::clearAbortCmd() {
 
 CliCmdHandler::CliCmdHandler(const std::string& commandName, const CliOptionMap& options)
     : CliCmdAbort(options), m_commandName(commandName), m_options(options) {
-  m_deviceId = setUpDeviceId(getOption("devid", "devid", ""));
+  m_deviceId = handlers_device_id(getOption("devid", "devid", ""));
 }
 
 CliCmdHandler::~CliCmdHandler() = default;

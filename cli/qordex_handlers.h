@@ -63,6 +63,10 @@ enum CliProgressState : int {
 
 namespace QordexHandlers {
 
+// The device id as handlers use it: blanks (not tabs) trimmed; a number, or
+// two joined by a colon, mapped to its device name; "all", "SATA" and "SAS"
+// and ids too long for a device name left as they are.
+std::string handlers_device_id(std::string id);
 // Whether an option's value turns it on: anything but "0", "false" and "no"
 // (any case); the empty value of a flag does.
 bool handlers_is_set_value(const std::string& value);

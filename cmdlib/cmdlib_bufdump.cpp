@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "cmdlib/cmdlib_codes.h"
 #include "cmdlib/cmdlib_oplock.h"
 #include "osl/osl_file.h"
 #include "osl/osl_path.h"
@@ -45,18 +46,29 @@ std::string QorDevBufDump::getDumpFileName() {
   return m_fileName;
 }
 
-void QorDevBufDump::binDump(void* file) {
-  if (file == nullptr) file = getDumpFile(true);
-  if (file == nullptr) return;
-  for (const DezozuDevlib::QorLogBuffer* buffer : m_buffers)
-    if (buffer != nullptr) buffer->binDump(file);
-}
+qor_status_t QorDevBufDump::binDump(void* file) { return writeDump(file, true); }
 
-void QorDevBufDump::hexDump(void* file) {
-  if (file == nullptr) file = getDumpFile(false);
-  if (file == nullptr) return;
-  for (DezozuDevlib::QorLogBuffer* buffer : m_buffers)
-    if (buffer != nullptr) buffer->hexDump(file);
+qor_status_t QorDevBufDump::hexDump(void* file) { return writeDump(file, false); }
+
+qor_status_t QorDevBufDump::writeDump(void* file, bool binary) {
+  const bool ownFile = file == nullptr;
+  if (ownFile) file = getDumpFile(binary);
+  if (file == nullptr) return QOR_LIB_STATUS(kCmdFileOpenFailed);
+  auto* stream = static_cast<FILE*>(file);
+  for (DezozuDevlib::QorLogBuffer* buffer : m_buffers) {
+    if (buffer == nullptr) continue;
+    if (binary)
+      buffer->binDump(stream);
+    else
+      buffer->hexDump(stream);
+  }
+  if (!ownFile) {
+    // A full disk shows only when the buffered bytes go out.
+    bool written = std::fflush(stream) == 0 && std::ferror(stream) == 0;
+    return written ? 0 : QOR_LIB_STATUS(kCmdFileWriteFailed);
+  }
+  m_dumpFile = nullptr;
+  return osl_file_finish(stream, m_fileName.c_str());
 }
 
 void QorDevBufDump::strDump(std::stringstream& out) {

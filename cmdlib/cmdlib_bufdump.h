@@ -37,10 +37,13 @@ class QorDevBufDump {
   // first use; empty without a base path.
   std::string getDumpFileName();
   // Every non-null buffer's bytes in order, to file, or to the dump file
-  // when file is null. Nothing is written when no file can be had.
-  void binDump(void* file);
+  // when file is null, which is then closed. 0 when every byte reached the
+  // file. Otherwise 16 (the dump file cannot be created) or 60 (a write, the
+  // flush or the close failed: a full or read-only disk), and a dump file
+  // not written whole is removed, so that no one takes it for the log.
+  qor_status_t binDump(void* file);
   // Every non-null buffer's hex dump, likewise.
-  void hexDump(void* file);
+  qor_status_t hexDump(void* file);
   // The stream emptied, then every non-null buffer as "%02x " groups, or
   // "Empty Buffer" for one without data.
   void strDump(std::stringstream& out);
@@ -61,6 +64,8 @@ class QorDevBufDump {
   BufferList m_buffers;
 
  private:
+  qor_status_t writeDump(void* file, bool binary);
+
   std::string m_folder;
   std::string m_basePath;
   std::string m_firstTag;

@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "cmdlib/cmdlib_codes.h"
+#include "devlib/ata/qorlib_sata_dev.h"
+#include "devlib/scsi/qorlib_scsi_dev.h"
 #include "osl/osl_time.h"
 
 #define QOR_STATUS_UNIT "cmdlib_secerase"
@@ -101,12 +103,17 @@ qor_status_t QorDexFormatUnit::getCurStatus(bool& inProgress, uint8_t& percent) 
   return m_device->formatUnitProgress(percent, inProgress);
 }
 
-qor_status_t QorDexFormatUnit::execute() {
-  DriveBusyScope busy(*this);
+qor_status_t QorDexFormatUnit::checkStart() {
   uint8_t percent = 0;
   bool inProgress = false;
   qor_status_t result = m_device->formatUnitProgress(percent, inProgress);
   if (result == 0 && inProgress) result = QOR_LIB_STATUS(kCmdFormatActive);
+  return result;
+}
+
+qor_status_t QorDexFormatUnit::execute() {
+  DriveBusyScope busy(*this);
+  qor_status_t result = checkStart();
   if (result == 0) {
     result = m_device->formatUnit(uint8_t(m_lbaFormat), m_formatOption);
     if (result != 0 || !m_poll) {
@@ -142,6 +149,15 @@ qor_status_t QorDexFormatStatus::execute() {
 
 QorDexFastFormat::QorDexFastFormat(std::string deviceId, uint16_t blockLength)
     : QorDexCmd(std::move(deviceId), 0, 0, false, false), m_blockLength(blockLength) {}
+
+qor_status_t QorDexFastFormat::checkStart() {
+  if (dynamic_cast<DezozuDevlib::DezozuDevlibSata::QorSataDev*>(m_device.get()) != nullptr) return QOR_LIB_STATUS(kCmdUnsupportedFeature);
+  auto* scsi = dynamic_cast<DezozuDevlib::DezozuDevlibScsi::QorScsiDev*>(m_device.get());
+  if (scsi == nullptr) return 0;
+  bool supported = false;
+  if (qor_status_t status = scsi->isFastFormatSupported(supported)) return status;
+  return supported ? 0 : QOR_LIB_STATUS(kCmdUnsupportedFeature);
+}
 
 qor_status_t QorDexFastFormat::execute() { return m_device->fastFormat(m_blockLength); }
 

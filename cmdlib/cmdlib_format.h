@@ -55,8 +55,12 @@ class QorDexFormatUnit : public QorDexFormat {
  public:
   QorDexFormatUnit(std::string deviceId, unsigned int namespaceId, uint32_t lbaFormat, bool poll, bool takeLock,
                    unsigned int timeout, uint8_t formatOption);
-  // 167 while a format runs already; else the format's status, or with
-  // polling the polling's.
+  // What refuses the format before anything is sent: the progress query's
+  // failure (83 on a drive without FORMAT UNIT), or 167 while a format runs
+  // already.
+  qor_status_t checkStart();
+  // checkStart's refusal; else the format's status, or with polling the
+  // polling's.
   qor_status_t execute() override;
   // One progress query.
   qor_status_t getCurStatus(bool& inProgress, uint8_t& percent);
@@ -86,6 +90,11 @@ class QorDexFormatStatus : public QorDexFormat {
 class QorDexFastFormat : public QorDexCmd {
  public:
   QorDexFastFormat(std::string deviceId, uint16_t blockLength);
+  // What refuses the fast format before anything is sent: 83 for a drive
+  // without FORMAT UNIT's fast format (every SATA drive; a SAS drive that
+  // does not show both FFMT bits), the query's failure; 0 for a drive class
+  // that cannot tell.
+  qor_status_t checkStart();
   qor_status_t execute() override;
 
  private:

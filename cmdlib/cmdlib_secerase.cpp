@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "cmdlib/cmdlib_codes.h"
+#include "devlib/ata/qorlib_sata_dev.h"
+#include "devlib/scsi/qorlib_scsi_dev.h"
 #include "devlib/qorlib_secret.h"
 #include "osl/osl_log.h"
 #include "osl/osl_thread.h"
@@ -120,6 +122,14 @@ void QorDexSecErase::setSecurityPassword(std::string password) {
 qor_status_t QorDexSecErase::getSecEraseProperties(uint16_t& minutes, uint8_t& minPasswordLength,
                                                    uint8_t& maxPasswordLength) {
   return m_device->getSecEraseProperties(m_eraseMode, minutes, minPasswordLength, maxPasswordLength);
+}
+
+qor_status_t QorDexSecErase::checkStart() {
+  if (m_sanitizeMode == QOR_SANITIZE_SECURITY_ERASE) return 0;
+  if (auto* sata = dynamic_cast<DezozuDevlibSata::QorSataDev*>(m_device.get()))
+    return sata->sanitizeSupported(m_sanitizeMode) ? 0 : QOR_LIB_STATUS(kCmdUnsupportedFeature);
+  if (dynamic_cast<DezozuDevlibScsi::QorScsiDev*>(m_device.get()) != nullptr) return QOR_LIB_STATUS(kCmdUnsupportedFeature);
+  return 0;
 }
 
 _QorCmdAbortType QorDexSecErase::abort(_QorCmdAbortType (*)()) {

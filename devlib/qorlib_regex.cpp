@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "osl/osl_text.h"
+
 namespace DezozuDevlib {
 
 namespace {
@@ -181,35 +183,7 @@ class PatternCheck {
 bool qorlib_regex_is_safe(const char* pattern) { return pattern != nullptr && PatternCheck(pattern).run(); }
 
 bool qorlib_utf8_valid(const char* text, size_t length) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text);
-  const unsigned char* end = p + length;
-  while (p < end) {
-    unsigned char lead = *p++;
-    if (lead < 0x80) continue;
-    // Well-formed sequences only: no stray continuation byte, no overlong
-    // form, no surrogate, nothing above U+10FFFF.
-    unsigned trail = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      trail = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      trail = 2;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      trail = 3;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (size_t(end - p) < trail) return false;
-    if (*p < low || *p > high) return false;
-    for (unsigned i = 1; i < trail; ++i)
-      if ((p[i] & 0xC0) != 0x80) return false;
-    p += trail;
-  }
-  return true;
+  return text != nullptr && osl_utf8_valid(std::string_view(text, length));
 }
 
 QorRegex::QorRegex(const char* pattern) {

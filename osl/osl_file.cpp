@@ -115,6 +115,15 @@ qor_status_t osl_file_close(FILE* stream) {
   return 0;
 }
 
+qor_status_t osl_file_finish(FILE* stream, const char* path) {
+  if (stream == nullptr) return QOR_OSL_STATUS(18);
+  bool written = std::fflush(stream) == 0 && std::ferror(stream) == 0;
+  written = osl_file_close(stream) == 0 && written;
+  if (written) return 0;
+  if (path != nullptr) std::remove(path);
+  return QOR_LIB_STATUS(60);
+}
+
 qor_status_t osl_file_flush(FILE* stream) {
   if (stream == nullptr) return QOR_OSL_STATUS(18);
   errno = 0;

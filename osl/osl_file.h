@@ -40,6 +40,11 @@ FILE* osl_file_open_wait(const char* path, unsigned mode, unsigned wait_ms);
 // whether a taken name is a failure or a reason to pick another.
 FILE* osl_file_create_new(const char* path);
 qor_status_t osl_file_close(FILE* stream);
+// Closes a file that was written through path and checks that every byte
+// reached it (a full disk shows only at the flush or the close): 0, or 60
+// ("File write failed") once the file has been removed, so that a partial
+// file is never taken for a whole one.
+qor_status_t osl_file_finish(FILE* stream, const char* path);
 qor_status_t osl_file_flush(FILE* stream);
 int osl_file_printf(FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int osl_file_vprintf(FILE* stream, const char* format, va_list args);

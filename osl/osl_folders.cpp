@@ -1,6 +1,8 @@
 // The program-data, lock, program and temporary folders.
 #include "osl/osl_folders.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -55,14 +57,32 @@ qor_status_t addLevel(char* buffer, unsigned size, const char* level, bool creat
   return create ? osl_file_make_dir(buffer) : 0;
 }
 
+// The program-data folder the variable names, made when it is missing (with
+// the folders above it): it is the operator's own, so no one else may read
+// or enter it. Code 16 when it cannot be made.
+qor_status_t makeDataFolder(const std::string& folder) {
+  if (osl_file_is_dir(folder.c_str()) == 0) return 0;
+  std::string path;
+  size_t next = 0;
+  while (next != std::string::npos) {
+    next = folder.find('/', next + 1);
+    path = folder.substr(0, next);
+    if (path.empty() || osl_file_is_dir(path.c_str()) == 0) continue;
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return QOR_OSL_STATUS(16);
+  }
+  return osl_file_is_dir(folder.c_str()) == 0 ? 0 : QOR_OSL_STATUS(16);
+}
+
 // When the deepest folder is there already (every use but the first), one
-// look at it is all; otherwise each level is made in turn.
+// look at it is all; otherwise the data folder and each level are made in
+// turn.
 qor_status_t addLevels(char* buffer, unsigned size, const char* const* levels, unsigned count, bool create) {
   const std::string base(buffer);
   for (unsigned i = 0; i < count; ++i)
     if (qor_status_t status = addLevel(buffer, size, levels[i], false)) return status;
   if (!create || osl_file_is_dir(buffer) == 0) return 0;
   std::snprintf(buffer, size, "%s", base.c_str());
+  if (qor_status_t status = makeDataFolder(base)) return status;
   for (unsigned i = 0; i < count; ++i)
     if (qor_status_t status = addLevel(buffer, size, levels[i], true)) return status;
   return 0;

@@ -27,9 +27,12 @@ qor_status_t osl_clib_get_temp_dir(char* buffer, unsigned size);
 // unpacks go there, never under a name that another run (or another user)
 // could take, remove or link elsewhere first.
 std::string osl_clib_make_temp_dir(const char* prefix);
-// <programdata>/vorlane/QORDEX, created level by level.
+// <programdata>/vorlane/QORDEX, created level by level; a program-data
+// folder that does not exist is made first, with mode 0700 (it is the
+// operator's own). Code 16 when a level cannot be made.
 qor_status_t osl_clib_get_data_dir(char* buffer, unsigned size);
-// <programdata>/vorlane/QORDEX/lock, created level by level only with create.
+// <programdata>/vorlane/QORDEX/lock, created level by level (the program-data
+// folder as above) only with create.
 qor_status_t osl_clib_get_lock_dir(char* buffer, unsigned size, bool create);
 // The lock folder (created) + "/" + the base name of file_name.
 qor_status_t osl_clib_get_lock_file_path(const char* file_name, char out[OSL_LOCK_FILE_PATH_SIZE]);

@@ -130,17 +130,55 @@ unsigned osl_clib_replace_trailing(void* bytes, size_t count, unsigned char from
   return replaced;
 }
 
+size_t osl_utf8_length(std::string_view text, size_t i) {
+  auto byte = [&](size_t k) -> unsigned { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0x100; };
+  unsigned c = byte(i);
+  if (c < 0x80) return 1;
+  size_t length = 0;
+  unsigned low = 0x80, high = 0xBF;  // the range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    length = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    length = 3;
+    if (c == 0xE0) low = 0xA0;
+    if (c == 0xED) high = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    length = 4;
+    if (c == 0xF0) low = 0x90;
+    if (c == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+  for (size_t k = 2; k < length; ++k)
+    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+  return length;
+}
+
+bool osl_utf8_valid(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    size_t length = osl_utf8_length(text, i);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
 std::string osl_log_safe(std::string_view text) {
   std::string safe;
   safe.reserve(text.size());
-  for (unsigned char c : text) {
-    if (c >= 0x20 && c != 0x7F) {
-      safe += char(c);
+  for (size_t i = 0; i < text.size();) {
+    auto c = static_cast<unsigned char>(text[i]);
+    size_t length = osl_utf8_length(text, i);
+    if (length > 1 || (length == 1 && c >= 0x20 && c != 0x7F)) {
+      safe.append(text.substr(i, length));
+      i += length;
       continue;
     }
     char escaped[5];
     std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
     safe += escaped;
+    ++i;
   }
   return safe;
 }

@@ -56,9 +56,17 @@ inline std::string osl_trimmed(std::string_view text, std::string_view strip) {
   if (first == std::string_view::npos) return std::string();
   return std::string(text.substr(first, text.find_last_not_of(strip) - first + 1));
 }
-// text with every control character (00h-1Fh, 7Fh) written as "\xNN", for
-// the logs: outside text (arguments, drive strings, folder names) can then
-// never end a log record or start a forged one.
+// The length of the well-formed UTF-8 sequence that starts at text[i] (1 to
+// 4 bytes), or 0 when the bytes there are none: a stray continuation byte,
+// an overlong form, a surrogate, a code point past U+10FFFF or a cut
+// sequence. Drives, files and command lines carry whatever bytes they hold.
+size_t osl_utf8_length(std::string_view text, size_t i);
+// Whether every byte of text belongs to a well-formed UTF-8 sequence.
+bool osl_utf8_valid(std::string_view text);
+// text with every control character (00h-1Fh, 7Fh) and every byte that is no
+// UTF-8 written as "\xNN", for the logs and the console: outside text
+// (arguments, drive strings, folder names) can then never end a log record,
+// start a forged one or leave a record that is not text.
 std::string osl_log_safe(std::string_view text);
 // Replaces every byte equal to from by to; returns how many.
 unsigned osl_clib_replace_char(void* bytes, size_t count, unsigned char from, unsigned char to);

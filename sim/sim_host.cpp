@@ -3,6 +3,7 @@
 #include "sim/sim_host.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -44,6 +45,30 @@ void logWarning(const std::string& text) { osl_log_print(OSL_LOG_ERROR, "Warning
 SimHost::SimHost(SimDriveSet drives, std::unique_ptr<SimKeptState> kept)
     : drives_(std::move(drives)), kept_(std::move(kept)) {
   restoreWarning_ = kept_->restore(drives_);
+}
+
+SimHost::~SimHost() {
+  if (journal_.empty()) return;
+  FILE* file = std::fopen(journal_.c_str(), "a");
+  if (file == nullptr) return;
+  auto writeBytes = [file](const Bytes& bytes) {
+    for (uint8_t byte : bytes) std::fprintf(file, " %02x", unsigned(byte));
+  };
+  for (size_t n = 0; n < drives_.size(); ++n) {
+    for (const SimCommandRecord& command : drives_.drive(n).commands()) {
+      std::fprintf(file, "%zu", n);
+      if (!command.cdb.empty()) {
+        std::fputs(" scsi", file);
+        writeBytes(command.cdb);
+      }
+      if (!command.taskfile.empty()) {
+        std::fputs(" ata", file);
+        writeBytes(command.taskfile);
+      }
+      std::fputc('\n', file);
+    }
+  }
+  std::fclose(file);
 }
 
 std::string SimHost::interfacePath(size_t n) {
@@ -225,9 +250,15 @@ std::unique_ptr<QorHost::Host> makeSimHost(const char* setting) {
     return nullptr;
   }
   char folder[1024];
-  if (osl_clib_get_data_dir(folder, sizeof folder) != 0) return std::make_unique<SimHost>(std::move(drives));
-  auto kept = std::make_unique<SimKeptState>(std::string(folder) + "/" + SimKeptState::kFileName);
-  return std::make_unique<SimHost>(std::move(drives), std::move(kept));
+  std::unique_ptr<SimHost> host;
+  if (osl_clib_get_data_dir(folder, sizeof folder) != 0) {
+    host = std::make_unique<SimHost>(std::move(drives));
+  } else {
+    auto kept = std::make_unique<SimKeptState>(std::string(folder) + "/" + SimKeptState::kFileName);
+    host = std::make_unique<SimHost>(std::move(drives), std::move(kept));
+  }
+  if (const char* journal = std::getenv("QORDEX_VIRTUAL_JOURNAL"); journal != nullptr) host->setJournal(journal);
+  return host;
 }
 
 }  // namespace QordexSim

@@ -22,6 +22,8 @@ class SimHost final : public QorHost::Host {
   // A host whose drives keep what the user changes in kept (restored from
   // it first), across runs of the program.
   SimHost(SimDriveSet drives, std::unique_ptr<SimKeptState> kept);
+  // Writes the journal, when one was asked for.
+  ~SimHost() override;
 
   SimDriveSet& drives() { return drives_; }
   // The disk interface path of drive n, and the interface path of storage
@@ -41,6 +43,13 @@ class SimHost final : public QorHost::Host {
   QorHost::OsVersion osVersion() override { return osVersion_; }
   // Test seam: how many disk and port handles are open.
   size_t openHandles();
+  // Every command the drives received is appended to the file at path when
+  // the host goes away (at the end of the program): one line per command,
+  // the drive's index, then "scsi" and the CDB bytes and/or "ata" and the
+  // interleaved taskfile the ATA side ran, in hex. A test reads it to see what a run of the program sent
+  // to the drives, a destructive command that must not have run among it.
+  // QORDEX_VIRTUAL_JOURNAL names the file for the program.
+  void setJournal(std::string path) { journal_ = std::move(path); }
   // Test seam: the OS version the host reports.
   void setOsVersion(QorHost::OsVersion version) { osVersion_ = version; }
   // Simulated drives need no rights on the machine.
@@ -82,6 +91,7 @@ class SimHost final : public QorHost::Host {
 
   SimDriveSet drives_;
   std::unique_ptr<SimKeptState> kept_;
+  std::string journal_;
   std::string restoreWarning_;
   std::once_flag restoreWarned_;
   std::array<HandleShard, kHandleShards> handleShards_;

@@ -22,7 +22,7 @@ extern const char cli_root_definition[] = R"json({
     {"name": "MODEL_NUM", "regex": "^.{1,40}$", "about": "Model number ascii-string of length 1-40"},
     {"name": "ACTION", "regex": "^[0-5]$", "about": "0:No operation, 1:Reboot, 2:Power down, 3:Power cycle, 4:Full power down, 5:Full power cycle"},
     {"name": "DATE", "regex": "^(0[1-9]|[1-2][0-9]|3[0-1])(0[1-9]|1[0-2])((19|[2-9][0-9])[0-9][0-9])$", "about": "Package date in format DDMMYYYY"},
-    {"name": "YESNO", "regex": "^Y|N$", "about": "Y or N (Y: Yes/N:No)"},
+    {"name": "YESNO", "regex": "^[Yy]|[Nn]$", "about": "Y or N (Y: Yes/N:No)"},
     {"name": "SMART_SRC", "regex": "^events|attr|stats|all$", "about": "SMART info source (events: Event Log/attr: SMART attributes/stats: Statistics Log/all: All)"},
     {"name": "ATA_SEC_PASS", "regex": "^.{2,32}$", "about": "ATA security password"},
     {"name": "SANITIZATION_TYPE", "regex": "^block|crypto|write|clear$", "about": "Sanitize operation mode (block:block erase, crypto: Crypto scramble, write: Overwrite, clear: Error-clear)"},

@@ -53,6 +53,12 @@ qor_status_t CliCmdLogDiagnostics::execute(bool consoleProgress) {
         readSelfTestResults();
       }
       result = fillOutputResult(consoleProgress);
+      resultFilled = result == 0;
+      // A file that could not be decoded gets its word (the error code of a
+      // failed parse) and the run fails with the parse's status: no script
+      // takes an unreadable file for a judged one.
+      qor_status_t parsed = subStepResults.empty() ? 0 : subStepResults.front();
+      if (result == 0 && parsed != 0) result = parsed;
     }
     if (consoleProgress) applog_print_out("\nLog Diagnostics completed...\n");
   }
@@ -62,7 +68,7 @@ qor_status_t CliCmdLogDiagnostics::execute(bool consoleProgress) {
 }
 
 qor_status_t CliCmdLogDiagnostics::print(FILE*) {
-  if (m_status != 0) return 0;
+  if (!resultFilled) return 0;
   resultText.clear();
   faResultCauseText(outputResult, resultText, driveFamily);
   printResult();

@@ -41,6 +41,7 @@ class CliCmdLogDiagnostics : public CliCmdDiagnostics {
 
  protected:
   CliCmdHandler* parseStep = nullptr;
+  bool resultFilled = false;  // the Output Result word was filled, also for a file that did not decode
   std::string inputFile;
 };
 

@@ -3,7 +3,6 @@
 
 #include "cmdlib/cmdlib_intlog.h"
 #include "common/qordex_handler_run.h"
-#include "osl/osl_file.h"
 
 #define QOR_STATUS_UNIT "qordex_diagtest"
 
@@ -25,14 +24,10 @@ qor_status_t CliCmdCustomTests::CliCustomTestInternalLog::run(const std::string&
       QorDexInternalLog log(deviceId, DezozuDevlib::QOR_INTLOG_ALL, 0, 0, false, m_outputDirectory, 0);
       qor_status_t status = log.execute();
       if (status == 0) {
-        log.binDump(nullptr);
-        // The dump part writes nothing when it cannot open its file: a log
-        // that was read but not saved is a failure, not a listed file.
-        std::string file = log.getDumpFileName();
-        if (osl_file_exists(file.c_str()) == 0)
-          m_outputFileName = file;
-        else
-          status = QOR_LIB_STATUS(16);
+        // A log that was read but not saved whole is a failure, not a listed
+        // file.
+        status = log.binDump(nullptr);
+        if (status == 0) m_outputFileName = log.getDumpFileName();
         if (!m_outputFileName.empty()) m_details << "\nInternal-log file: " << m_outputFileName << "\n";
         m_details << "\nInternal-log data collection " << (m_outputFileName.empty() ? "failed" : "passed")
                   << " on device\n\n";

@@ -244,8 +244,8 @@ qor_status_t CliCmdCustomTests::writeDetailsLog(CliCustomTest& test, bool consol
       } else {
         std::string body = text.str();
         osl_file_write(body.data(), 1, body.size(), file);
-        osl_file_close(file);
-        reportf(console, "\nLog file '%s' is created with details\n\n", path);
+        result = osl_file_finish(file, path);
+        if (result == 0) reportf(console, "\nLog file '%s' is created with details\n\n", path);
       }
     } else {
       reportf(console, "%s\n", text.str().c_str());

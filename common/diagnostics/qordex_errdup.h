@@ -23,7 +23,7 @@ namespace QordexHandlers {
 // The limit when no usable limit file exists.
 inline constexpr uint64_t kErrDupDefaultLimit = 3;
 
-// The path of ".errdup" in the executable's folder.
+// The path of ".errdup" in the program-data folder (<programdata>/vorlane/QORDEX).
 qor_status_t errdup_limit_path(std::string& path);
 // The limit in the file at path: 8 bytes, least significant first; the
 // default for a missing file or one of another size, and for one that cannot

@@ -5,6 +5,7 @@
 #include "cli/qordex_applog.h"
 #include "common/diagnostics/qordex_errdup.h"
 #include "osl/osl_file.h"
+#include "osl/osl_folders.h"
 #include "osl/osl_log.h"
 #include "osl/osl_path.h"
 
@@ -15,12 +16,17 @@ namespace {
 
 constexpr char kLimitFileName[] = ".errdup";
 constexpr unsigned kLimitFileSize = 8;
+constexpr unsigned kPathSize = 512;
 
 }  // namespace
 
+// The limit is a setting of the machine's operator, kept with the program's
+// data: the folder of the executable is no place a run may write to.
 qor_status_t errdup_limit_path(std::string& path) {
-  char out[OSL_EXE_DIR_PATH_SIZE];
-  if (qor_status_t status = osl_file_exe_dir_path(kLimitFileName, out)) return status;
+  char folder[kPathSize];
+  if (qor_status_t status = osl_clib_get_data_dir(folder, sizeof folder)) return status;
+  char out[kPathSize];
+  if (qor_status_t status = osl_file_join_path(folder, kLimitFileName, out, sizeof out)) return status;
   path = out;
   return 0;
 }
@@ -61,12 +67,8 @@ qor_status_t CliCmdErrDupGenFile::execute(bool) {
   }
   uint8_t bytes[kLimitFileSize];
   for (unsigned i = 0; i < kLimitFileSize; ++i) bytes[i] = uint8_t(limit >> (8 * i));
-  if (osl_file_write(bytes, 1, sizeof bytes, file) != sizeof bytes) {
-    osl_file_close(file);
-    m_status = QOR_LIB_STATUS(60);
-    return m_status;
-  }
-  if (osl_file_close(file) != 0) m_status = QOR_LIB_STATUS(17);
+  osl_file_write(bytes, 1, sizeof bytes, file);
+  m_status = osl_file_finish(file, path.c_str());
   return m_status;
 }
 

@@ -199,6 +199,7 @@ void CliCmdDevDecodeLog::decodeEntry(Result& result, const std::string& partner,
     // Not a front-end log: reported in its record, the run goes on.
     result.status = "Failed";
     result.reason = "Invalid bin file";
+    if (m_firstInvalid == 0) m_firstInvalid = status;
     status = 0;
   }
   if (result.status == "Ongoing") result.status = "Completed";
@@ -240,6 +241,10 @@ qor_status_t CliCmdDevDecodeLog::execute(bool) {
     const std::string& reportFolder = m_archive ? tempDir : outDir;
     for (Result& result : m_results)
       decodeEntry(result, entries[result.name], inPath, model, reportFolder, outFile, serial);
+    // Images that are no front-end log are listed and passed over; when no
+    // image at all could be judged, the run has no result and fails with the
+    // library's answer to the first one.
+    if (m_reports.empty() && m_status == 0 && m_firstInvalid != 0) m_status = m_firstInvalid;
 
     if (m_archive && !m_reports.empty()) {
       qor_status_t packed = packReports(tempDir);

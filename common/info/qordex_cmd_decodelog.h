@@ -49,6 +49,7 @@ class CliCmdDevDecodeLog : public CliCmdAsyncOp {
   std::vector<std::string> m_inputNames;
   std::vector<std::string> m_reportTexts;
   std::vector<std::string> m_reports;  // report files written
+  qor_status_t m_firstInvalid = 0;     // the library's answer to the first image that is no front-end log
   std::string m_outputFile;
   std::string m_lastResult;
   std::atomic<uint64_t> m_total{0};

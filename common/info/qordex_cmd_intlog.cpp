@@ -89,11 +89,11 @@ qor_status_t CliCmdDevInternalLog::execute(bool) {
     try {
       if (isFlagSet("log", "log")) applog_dump_buffer(log.getLogBuffer());
       m_log = std::make_unique<QorLogBuffer>(log.getLogBuffer());
-      if (m_binDump)
-        log.binDump(nullptr);
-      else if (hexFile)
-        log.hexDump(nullptr);
-      if (m_binDump || hexFile) m_dumpFile = log.getDumpFileName();
+      if (m_binDump || hexFile) {
+        if (qor_status_t dumped = m_binDump ? log.binDump(nullptr) : log.hexDump(nullptr); dumped != 0)
+          return dumped;
+        m_dumpFile = log.getDumpFileName();
+      }
       if (!decode) return qor_status_t(0);
       std::string unused1, unused2, unused3;
       qor_status_t parsed = log.parseArea1Log(unused1, unused2, unused3, true);

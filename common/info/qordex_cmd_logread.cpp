@@ -86,11 +86,17 @@ qor_status_t CliCmdDevLogRead::execute(bool) {
         record.entries.push_back({0, low, high, "", nullptr});
         for (auto buffer = read.bufBegin(); buffer != read.bufEnd(); ++buffer) applog_dump_buffer(**buffer);
       }
-      if (m_binDump)
-        read.binDump(nullptr);
-      else if (hexFile)
-        read.hexDump(nullptr);
-      if (m_binDump || hexFile) m_dumpFile = read.getDumpFileName();
+      if (m_binDump || hexFile) {
+        // A dump file that was not written whole is no outcome: the range
+        // fails with the file's status and the file is not named.
+        qor_status_t dumped = m_binDump ? read.binDump(nullptr) : read.hexDump(nullptr);
+        if (dumped != 0) {
+          record.entries.push_back({dumped, low, high, "", nullptr});
+          if (first == 0) first = dumped;
+          continue;
+        }
+        m_dumpFile = read.getDumpFileName();
+      }
     }
     m_pages.push_back(std::move(record));
     return first;

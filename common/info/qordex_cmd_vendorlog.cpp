@@ -11,6 +11,12 @@
 
 namespace QordexHandlers {
 
+namespace {
+
+constexpr unsigned short kLogNotAvailable = 201;  // "Requested log page not available"
+
+}  // namespace
+
 using QordexCmdlib::QorDexCslLog;
 using QordexCmdlib::QorDexFirDumpLog;
 using QordexCmdlib::QorDexVendorLog;
@@ -28,16 +34,25 @@ qor_status_t CliCmdDevVendorLog::execute(bool) {
   }
   m_status = handlers_run_guarded(m_deviceId, QOR_LIB_STATUS(1), [&]() -> qor_status_t {
     std::unique_ptr<QorDexVendorLog> log;
-    if (m_mode == "CSL")
+    QorDexFirDumpLog* firDump = nullptr;
+    if (m_mode == "CSL") {
       log = std::make_unique<QorDexCslLog>(m_deviceId, DezozuDevlib::QOR_VENDOR_LOG_CSL, m_folder, 0);
-    else
-      log = std::make_unique<QorDexFirDumpLog>(m_deviceId, DezozuDevlib::QOR_VENDOR_LOG_FIR, m_folder, 0);
+    } else {
+      auto fir = std::make_unique<QorDexFirDumpLog>(m_deviceId, DezozuDevlib::QOR_VENDOR_LOG_FIR, m_folder, 0);
+      firDump = fir.get();
+      log = std::move(fir);
+    }
     handlers_log_cmd_dev_property(*log);
     // Both logs are read on every drive type.
     if (qor_status_t status = log->execute(); status != 0) return status;
+    // A log that gave nothing to save (a command sequence log of length 0, a
+    // FIR dump without a target or on a drive without the command) is no
+    // outcome: its file would hold nothing, or only the dump's header.
+    bool collected = firDump != nullptr ? !firDump->targets().empty() : log->bufCount() != 0;
+    if (!collected) return QOR_LIB_STATUS(kLogNotAvailable);
     if (isFlagSet("log", "log"))
       for (auto buffer = log->bufBegin(); buffer != log->bufEnd(); ++buffer) applog_dump_buffer(**buffer);
-    log->binDump(nullptr);
+    if (qor_status_t dumped = log->binDump(nullptr); dumped != 0) return dumped;
     m_dumpFile = log->getDumpFileName();
     return qor_status_t(0);
   });

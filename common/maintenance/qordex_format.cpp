@@ -70,6 +70,9 @@ qor_status_t CliCmdFormatUnit::execute(bool interactive) {
 
   m_status = handlers_run_guarded(m_deviceId, QOR_LIB_STATUS(1), [&]() -> qor_status_t {
     QorDexFormatUnit format(m_deviceId, namespaceId, lbaFormat, poll, exclusive, 0, 0);
+    // A drive that cannot format, or is formatting already, is refused
+    // before the operator is warned and made to wait.
+    if (qor_status_t refused = format.checkStart(); refused != 0) return refused;
     if (interactive) {
       if (qor_status_t warned = warnDataLoss("Format operation"); warned != 0) return warned;
       applog_print_out("WARNING: FORMAT OPERATION STARTED ON DEVICE.\n");
@@ -190,6 +193,7 @@ qor_status_t CliCmdFastFormat::execute(bool interactive) {
     return m_status = status;
   m_status = handlers_run_guarded(m_deviceId, QOR_LIB_STATUS(1), [&]() -> qor_status_t {
     QorDexFastFormat format(m_deviceId, sectorSize);
+    if (qor_status_t refused = format.checkStart(); refused != 0) return refused;
     if (interactive) {
       // A fast format gives every block a new length, so the data on the
       // drive is lost: the operator is warned and asked as for a format.

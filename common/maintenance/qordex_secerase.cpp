@@ -120,8 +120,10 @@ qor_status_t CliCmdSecErase::runSanitizeErase(bool interactive, bool exclusive, 
   qor_status_t status = handlers_run_guarded(m_deviceId, QOR_LIB_STATUS(1), [&]() -> qor_status_t {
     m_statusQuery = std::make_unique<QorDexSanitizeStat>(m_deviceId, false, 0);
     QorDexSecErase erase(m_deviceId, _QorSanitizeMode(m_mode), exclusive, 0);
-    setAbortCmd(&erase);
     handlers_log_cmd_dev_property(erase);
+    // A mode the drive does not offer is refused before the warning.
+    if (qor_status_t refused = erase.checkStart(); refused != 0) return refused;
+    setAbortCmd(&erase);
     qor_status_t warned = 0;
     if (interactive)
       warned = warnDataLoss("Sanitize device");

@@ -171,6 +171,9 @@ class QorSataDev : public QorGenDev {
   // Starts a crypto scramble, block erase or overwrite; code 83 for one the
   // drive lacks.
   /* 18 */ qor_status_t sanitize(_QorSanitizeMode mode) override;
+  // Whether IDENTIFY DEVICE shows the sanitize feature set with the mode's
+  // command: what sanitize refuses with 83 is known before it is asked.
+  bool sanitizeSupported(_QorSanitizeMode mode) const;
   /* 19 */ qor_status_t sanitizeExitFailure() override;
   // Sets the user password on a drive without one (code 67 when one is
   // already set: it is left as it is).

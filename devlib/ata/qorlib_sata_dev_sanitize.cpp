@@ -44,14 +44,18 @@ constexpr uint64_t kLastFailureReason = 4;
 
 }  // namespace
 
+bool QorSataDev::sanitizeSupported(_QorSanitizeMode mode) const {
+  if (identifyValue("Sanitize feature set supported") == 0) return false;
+  for (const SanitizeRow& row : kSanitizeRows)
+    if (row.mode == mode) return identifyValue(row.supportedField) != 0;
+  return false;
+}
+
 qor_status_t QorSataDev::sanitize(_QorSanitizeMode mode) {
   return guarded([&]() -> qor_status_t {
-    if (identifyValue("Sanitize feature set supported") == 0) return QOR_LIB_STATUS(kUnsupported);
-    for (const SanitizeRow& row : kSanitizeRows) {
-      if (row.mode != mode) continue;
-      if (identifyValue(row.supportedField) == 0) return QOR_LIB_STATUS(kUnsupported);
-      return ataCmdSet.sanitize(row.feature, row.lbaHigh, row.lbaLow, timeout, quiet());
-    }
+    if (!sanitizeSupported(mode)) return QOR_LIB_STATUS(kUnsupported);
+    for (const SanitizeRow& row : kSanitizeRows)
+      if (row.mode == mode) return ataCmdSet.sanitize(row.feature, row.lbaHigh, row.lbaLow, timeout, quiet());
     return QOR_LIB_STATUS(kUnsupported);
   });
 }

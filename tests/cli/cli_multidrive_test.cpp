@@ -254,6 +254,18 @@ TEST_F(MultiDrive, ParallelRunsEveryDriveAndShowsProgress) {
   EXPECT_EQ(state, CLI_PROGRESS_COMPLETED);
 }
 
+// With a document asked for, standard output carries it alone: the start
+// line and the progress go to standard error.
+TEST_F(MultiDrive, ParallelProgressBesideADocument) {
+  CliOptionMap options = devices("1,0");
+  options["json"] = "";
+  Scripted<CliCmdMultiDriveParallel> runner(options, "osntf:run", kParallel);
+  EXPECT_EQ(runner.execute(false), 0u);
+  EXPECT_EQ(out.text(), "");
+  EXPECT_NE(err.text().find("osntf:run execution started for: "), std::string::npos) << err.text();
+  EXPECT_NE(err.text().find("Test execution progress: "), std::string::npos) << err.text();
+}
+
 TEST_F(MultiDrive, ParallelProgressIsTheMeanOfTheDrives) {
   struct Case {
     DriveScript second;

@@ -67,6 +67,11 @@ TEST(CliParserValues, TypesBoundsAndNormalisation) {
       // Patterns match whole values only.
       {typed("YESNO"), "Y", 0, "Y"},
       {typed("YESNO"), "YN", 35, ""},
+      // Y and N in either case; the words are no answer of this type.
+      {typed("YESNO"), "n", 0, "n"},
+      {typed("YESNO"), "y", 0, "y"},
+      {typed("YESNO"), "yes", 35, ""},
+      {typed("YESNO"), "No", 35, ""},
       {typed("SMART_SRC"), "stats", 0, "stats"},
       {typed("SMART_SRC"), "attrs", 35, ""},
       {typed("ACTION"), "6", 35, ""},

@@ -31,6 +31,9 @@ class Helpers : public ::testing::Test {
   int m_inputs = 0;
 };
 
+// An answer is y or n in either case. Pressing Enter keeps the default only
+// at a terminal; from a script an empty line, the end of the input and an
+// input that cannot be read never consent.
 TEST_F(Helpers, Confirm) {
   struct Case {
     const char* answer;
@@ -41,16 +44,37 @@ TEST_F(Helpers, Confirm) {
   const Case kCases[] = {
       {" y \n", false, true, "Do you want to continue? [y/N] "},
       {"N\n", true, false, "Do you want to continue? [Y/n] "},
-      {"\n", true, true, "Do you want to continue? [Y/n] "},
-      {"", false, false, "Do you want to continue? [y/N] "},
+      {"\n", true, false, "Do you want to continue? [Y/n] "},
+      {"", true, false, "Do you want to continue? [Y/n] \n"},
+      {"", false, false, "Do you want to continue? [y/N] \n"},
       {"yes\nn\n", true, false,
        "Do you want to continue? [Y/n] Invalid input! Try again.\nDo you want to continue? [Y/n] "},
+      {"maybe\n", true, false,
+       "Do you want to continue? [Y/n] Invalid input! Try again.\nDo you want to continue? [Y/n] \n"},
   };
   for (const Case& c : kCases) {
     input(c.answer);
     std::string before = out.text();
     EXPECT_EQ(handlers_confirm(c.defaultYes), c.result) << c.answer;
     EXPECT_EQ(out.text().substr(before.size()), c.console) << c.answer;
+  }
+
+  // A folder as standard input: every read fails.
+  ASSERT_NE(std::freopen(dir.path().c_str(), "r", stdin), nullptr);
+  EXPECT_FALSE(handlers_confirm(true));
+}
+
+TEST_F(Helpers, ConfirmAtATerminal) {
+  struct Case {
+    const char* typed;
+    bool defaultYes;
+    bool result;
+  };
+  const Case kCases[] = {{"\n", true, true}, {"\n", false, false}, {"n\n", true, false}, {"Y\n", false, true}};
+  for (const Case& c : kCases) {
+    qortest::TerminalStdin terminal(c.typed);
+    ASSERT_TRUE(terminal.ok());
+    EXPECT_EQ(handlers_confirm(c.defaultYes), c.result) << c.typed << " default " << c.defaultYes;
   }
 }
 

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 #include <rapidjson/error/en.h>
+#include <fcntl.h>
+#include <sched.h>
 #include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "cli/cli_main.h"
 #include "osl/host/host.h"
@@ -58,7 +64,10 @@ std::string ProgramRuns::applicationLog() const {
 }
 
 EnvList ProgramRuns::environment(const std::string& drives) {
-  return {{"QORDEX_VIRTUAL_DRIVES", drivesSetting(drives)}, {"programdata", m_data.path()}};
+  m_journal = m_work.path() + "/journal" + std::to_string(m_files++);
+  return {{"QORDEX_VIRTUAL_DRIVES", drivesSetting(drives)},
+          {"programdata", m_data.path()},
+          {"QORDEX_VIRTUAL_JOURNAL", m_journal}};
 }
 
 ChildResult ProgramRuns::run(const std::vector<std::string>& args, const std::string& drives) {
@@ -75,6 +84,89 @@ ChildResult ProgramRuns::runWithInput(const std::vector<std::string>& args, cons
   ChildResult r = child.wait();
   expectOneDocument(args, r);
   return r;
+}
+
+ChildResult ProgramRuns::runWithStdinClosed(const std::vector<std::string>& args, const std::string& drives) {
+  auto program = programBody(args, environment(drives), m_current.path());
+  ChildProcess child([&]() -> int {
+    ::close(0);
+    return program();
+  });
+  ChildResult r = child.wait();
+  expectOneDocument(args, r);
+  return r;
+}
+
+namespace {
+
+// In the child: folder becomes a small file system of its own, read-only or
+// filled to its last byte. False when the process may not mount.
+bool limitFolder(const std::string& folder, ProgramRuns::FolderLimit limit) {
+  const bool full = limit == ProgramRuns::kFullFolder;
+  if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    // Without a namespace only a read-only folder can be had: by its mode.
+    return !full && ::geteuid() != 0 && ::chmod(folder.c_str(), 0555) == 0;
+  }
+  if (::mount("tmpfs", folder.c_str(), "tmpfs", full ? 0 : MS_RDONLY, "size=64k") != 0) return false;
+  if (!full) return true;
+  int fd = ::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+  if (fd < 0) return false;
+  char block[4096] = {};
+  while (::write(fd, block, sizeof block) > 0) {
+  }
+  while (::write(fd, block, 1) > 0) {
+  }
+  ::close(fd);
+  return true;
+}
+
+}  // namespace
+
+ChildResult ProgramRuns::runWithFolder(const std::vector<std::string>& args, const std::string& folder,
+                                       FolderLimit limit, const std::string& drives) {
+  auto program = programBody(args, environment(drives), m_current.path());
+  std::string leftPath = m_work.path() + "/left" + std::to_string(m_files++);
+  // The program runs in a child of the child, which then lists what the
+  // program left in the folder: the folder's file system ends with them.
+  ChildProcess child([&]() -> int {
+    if (!limitFolder(folder, limit)) return kNoFolderLimit;
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) ::_exit(program());
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    std::ofstream left(leftPath);
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      if (entry.path().filename() != "filler") left << entry.path().filename().string() << "\n";
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  });
+  ChildResult r = child.wait();
+  expectOneDocument(args, r);
+  m_left.clear();
+  std::ifstream left(leftPath);
+  for (std::string line; std::getline(left, line);) m_left.push_back(line);
+  return r;
+}
+
+std::vector<DriveCommand> ProgramRuns::lastCommands() const {
+  std::vector<DriveCommand> commands;
+  std::ifstream journal(m_journal);
+  std::string line;
+  while (std::getline(journal, line)) {
+    std::istringstream words(line);
+    DriveCommand command;
+    words >> command.drive;
+    std::vector<uint8_t>* bytes = nullptr;
+    for (std::string word; words >> word;) {
+      if (word == "scsi" || word == "ata") {
+        bytes = word == "scsi" ? &command.cdb : &command.taskfile;
+      } else if (bytes != nullptr) {
+        bytes->push_back(uint8_t(std::stoul(word, nullptr, 16)));
+      }
+    }
+    commands.push_back(std::move(command));
+  }
+  return commands;
 }
 
 ChildResult ProgramRuns::runWithoutWaits(const std::vector<std::string>& args, const std::string& drives,

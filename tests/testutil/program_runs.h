@@ -12,6 +12,7 @@
 
 #include <rapidjson/document.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +22,15 @@
 
 namespace qortest {
 
+// One command a simulated drive received during a run of the built program.
+struct DriveCommand {
+  size_t drive = 0;               // index in the drive set
+  std::vector<uint8_t> cdb;       // empty for a native ATA command
+  std::vector<uint8_t> taskfile;  // the interleaved taskfile the ATA side ran
+  uint8_t opcode() const { return cdb.empty() ? 0 : cdb[0]; }
+  uint8_t ataCommand() const { return taskfile.size() > 12 ? taskfile[12] : 0; }
+};
+
 class ProgramRuns {
  public:
   // drives: "builtin" or a drive description, written to a file for the run.
@@ -28,6 +38,23 @@ class ProgramRuns {
   // The same with input on standard input (the operator's answers).
   ChildResult runWithInput(const std::vector<std::string>& args, const std::string& input,
                            const std::string& drives = "builtin");
+  // The same with no standard input at all (descriptor 0 closed).
+  ChildResult runWithStdinClosed(const std::vector<std::string>& args, const std::string& drives = "builtin");
+  // The same with folder read-only or full for the program (and for nothing
+  // else): a small file system mounted over it in a mount namespace of the
+  // run's own, filled up to its last byte when full. Without the right to
+  // make one (not root) a read-only folder is one without write permission;
+  // a full one cannot be had and the run answers kNoFolderLimit.
+  enum FolderLimit { kReadOnlyFolder, kFullFolder };
+  static constexpr int kNoFolderLimit = 125;
+  ChildResult runWithFolder(const std::vector<std::string>& args, const std::string& folder, FolderLimit limit,
+                            const std::string& drives = "builtin");
+  // The names the last runWithFolder left in its folder.
+  const std::vector<std::string>& leftInFolder() const { return m_left; }
+  // Every command the drives received in the last run of the built program
+  // (run, runWithInput, runWithStdinClosed), oldest first.
+  std::vector<DriveCommand> lastCommands() const;
+
   // The same run in a forked child of the test program, where every sleep
   // returns at once and lets its length pass on the drives' clock
   // (testutil/sim_time.h; for commands that wait on the power board, count
@@ -53,6 +80,8 @@ class ProgramRuns {
   TempDir m_work;
   TempDir m_current;
   unsigned m_files = 0;
+  std::string m_journal;
+  std::vector<std::string> m_left;
 };
 
 // The start of text, as long as expected (to compare a run's first lines).

@@ -163,7 +163,7 @@ TEST(DiagTestIo, WriteStopsTheUnitOnlyAfterACompleteRun) {
 TEST(DiagTestIoRuns, ConsoleRuns) {
   qortest::ProgramRuns runs;
   // The write asks (default yes), warns, counts down and writes.
-  qortest::ChildResult w = runs.runWithoutWaits({"diagtest", "write", "2", "seq", "-c", "100"}, "builtin", "\n");
+  qortest::ChildResult w = runs.runWithoutWaits({"diagtest", "write", "2", "seq", "-c", "100"}, "builtin", "y\n");
   EXPECT_EQ(w.exitCode, 0) << w.err;
   EXPECT_NE(w.out.find("Warning: Write test will over-write the LBA(s) in test range.\n"
                        "         This may destroy data on the device.\n"),

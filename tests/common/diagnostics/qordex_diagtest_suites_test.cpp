@@ -361,7 +361,7 @@ TEST(StandardSuiteRuns, WriteDialogueBesideJson) {
   qortest::ProgramRuns runs;
   qortest::TempDir outDir;
   const std::vector<std::string> args = {"diagtest", "standard", "0", "-w", "-j", "--out_dir", outDir.path()};
-  qortest::ChildResult yes = runs.runWithoutWaits(args, healthySata(), "\n");
+  qortest::ChildResult yes = runs.runWithoutWaits(args, healthySata(), "y\n");
   EXPECT_EQ(yes.exitCode, 0) << yes.err;
   EXPECT_NE(yes.err.find("Do you want to continue? [Y/n] \nWARNING: OPERATION 'Write' MAY CAUSE DATA LOSS"),
             std::string::npos)

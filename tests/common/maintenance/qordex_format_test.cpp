@@ -72,7 +72,7 @@ class FormatCmd : public ::testing::Test {
 TEST_F(FormatCmd, StartAndFollow) {
   writeData(0);
   writeData(1);
-  answer("\n");
+  answer("y\n");
   size_t before = out.text().size();
   CliOptionMap options{{"devid", "0"}, {"poll", ""}};
   CliCmdFormatUnit format(options);
@@ -226,7 +226,7 @@ TEST_F(FormatCmd, FastFormatAsks) {
 
 TEST(FormatRuns, ScriptedOperator) {
   qortest::ProgramRuns runs;
-  qortest::ChildResult started = runs.runWithoutWaits({"format", "start", "2", "-p"}, "builtin", "\n");
+  qortest::ChildResult started = runs.runWithoutWaits({"format", "start", "2", "-p"}, "builtin", "y\n");
   EXPECT_EQ(started.exitCode, 0) << started.err;
   EXPECT_NE(started.out.find("Device format: Completed\n"), std::string::npos) << started.out;
   EXPECT_NE(started.out.find("\nPHYSICALDRIVE2: Format unit start command completed successfully.\n\n"),

@@ -131,6 +131,21 @@ TEST_F(FirmwarePackage, WholeRuns) {
   EXPECT_EQ(qortest::readFile(dir.path() + "/back.bin"), std::string(512, 'Q'));
   ChildResult foreign = runs.run({"firmware", "unpackage", image});
   EXPECT_EQ(foreign.exitCode, 61) << foreign.err;
+
+  // The data-loss answer in either case, as an operator types it; a word is
+  // no answer of it.
+  for (const char* answer : {"n", "y"}) {
+    std::string name = std::string("case-") + answer + ".bin";
+    ChildResult typed = runs.run({"firmware", "package", file(name, std::string(512, 'Q')), "V9", "0", answer});
+    EXPECT_EQ(typed.exitCode, 0) << answer << typed.err;
+    ChildResult info = runs.run({"firmware", "pkginfo", dir.path() + "/case-" + answer + "-pkg.bin", "-j"});
+    EXPECT_NE(info.out.find(std::string("\"data_loss_possibility\": ") + (*answer == 'y' ? "true" : "false")),
+              std::string::npos)
+        << info.out;
+  }
+  ChildResult word = runs.run({"firmware", "package", image, "V9", "0", "yes"});
+  EXPECT_EQ(word.exitCode, 35) << word.err;
+  EXPECT_NE(word.err.find("QORERR35"), std::string::npos) << word.err;
 }
 
 }  // namespace

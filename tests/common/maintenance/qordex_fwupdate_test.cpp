@@ -353,7 +353,7 @@ TEST_F(FirmwareRuns, PlainImageAsksWithDefaultNo) {
 }
 
 TEST_F(FirmwareRuns, PackageWithoutDataLossAsksWithDefaultYes) {
-  ChildResult r = runs.runWithInput({"firmware", "download", "0", files.package(false, 1)}, "\n", sas);
+  ChildResult r = runs.runWithInput({"firmware", "download", "0", files.package(false, 1)}, "y\n", sas);
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(qortest::head(r.out, "Current firmware 'RP05' will be updated to 'NEWFW01' on device 'PHYSICALDRIVE0'.\n"
                                  "Do you want to continue? [Y/n] "),

@@ -101,7 +101,7 @@ TEST_F(MaxLba, Unchanged) {
 // only; restoring brings them back.
 TEST_F(MaxLba, SmallerAndRestore) {
   const uint64_t smaller = 1000000;
-  answer("\n");
+  answer("y\n");
   Run refused = set({{"devid", "0"}, {"num_sec", std::to_string(smaller)}});
   EXPECT_EQ(libCode(refused.status), 66);
   EXPECT_NE(refused.console.find("This operation will change the disk size\nDo you want to continue? [Y/n] "
@@ -196,7 +196,7 @@ TEST(MaxLbaRuns, StructuredAndConfiguration) {
 
   qortest::ChildResult smaller = runs.runWithoutWaits({"maxlba", "set", "0", "1000"}, amacPair(), "y\n");
   EXPECT_EQ(smaller.exitCode, 66) << smaller.out;
-  qortest::ChildResult restore = runs.runWithoutWaits({"maxlba", "restore", "0"}, amacPair(), "\n");
+  qortest::ChildResult restore = runs.runWithoutWaits({"maxlba", "restore", "0"}, amacPair(), "y\n");
   EXPECT_EQ(restore.exitCode, 0) << restore.out << restore.err;
   EXPECT_NE(restore.out.find("\nPHYSICALDRIVE0: Restore Max LBA command completed successfully.\n\n"),
             std::string::npos)

@@ -86,7 +86,7 @@ TEST_F(MediaCache, InitAsksAndCountsDown) {
   EXPECT_TRUE(sleeper.waits().empty());
   EXPECT_EQ(usage(0), 42);
 
-  answer("\n");
+  answer("y\n");
   before = out.text().size();
   CliCmdMcInit init(plain);
   ASSERT_EQ(init.execute(true), 0u);
@@ -145,7 +145,7 @@ TEST(MediaCacheRuns, UsageInitAndSas) {
   qortest::ChildResult cancelled = runs.runWithoutWaits({"mediacache", "init", "0"}, mediaCachePair(), "n\n");
   EXPECT_EQ(cancelled.exitCode, 64);
   EXPECT_EQ(cancelled.out.find("MAY CAUSE DATA LOSS"), std::string::npos);
-  qortest::ChildResult init = runs.runWithoutWaits({"mediacache", "init", "0"}, mediaCachePair(), "\n");
+  qortest::ChildResult init = runs.runWithoutWaits({"mediacache", "init", "0"}, mediaCachePair(), "y\n");
   EXPECT_EQ(init.exitCode, 0) << init.err;
   EXPECT_NE(init.out.find("WARNING: OPERATION 'Media cache initialization' MAY CAUSE DATA LOSS"), std::string::npos);
 

@@ -183,7 +183,7 @@ TEST_F(SecErase, AutomaticChoice) {
   for (const auto& c : cases) {
     QorTest::VirtualDrives drives(driveSet(sataDrive(c.crypto, c.rpm)));
     writeData(drives, 0);
-    answer("\n");
+    answer("y\n");
     CliOptionMap options{{"devid", "0"}, {"sanitize", "auto"}, {"password", "pass1234"}};
     CliCmdSecErase erase(options);
     EXPECT_EQ(libCode(erase.execute(true)), c.code) << c.rpm;
@@ -218,7 +218,8 @@ TEST_F(SecErase, SecurityErasePasswordAndEstimate) {
     QorTest::VirtualDrives drives(driveSet(sataDrive(false, 7200, time)));
     writeData(drives, 0);
     writeData(drives, 1);
-    answer("\n");  // Enter takes the default: yes
+    qortest::TerminalStdin terminal("\n");  // Enter at a terminal takes the default: yes
+    ASSERT_TRUE(terminal.ok());
     std::string before = out.text();
     CliOptionMap options{{"devid", "0"}, {"password", "pass1234"}};
     CliCmdSecErase erase(options);
@@ -289,7 +290,7 @@ TEST_F(SecErase, RecoveryAfterFailedErase) {
   for (const auto& c : cases) {
     QorTest::VirtualDrives drives(driveSet(sataDrive(false, 7200, 3, c.extra, c.securityWord)));
     std::string errBefore = err.text();
-    answer("\n");
+    answer("y\n");
     CliOptionMap options{{"devid", "0"}, {"password", "Sekr1tWord"}};
     CliCmdSecErase erase(options);
     EXPECT_NE(erase.execute(true), 0u) << c.extra;
@@ -429,7 +430,7 @@ TEST_F(SecErase, PropertiesLockAndUnlock) {
 TEST(SecEraseRuns, ScriptedOperator) {
   qortest::ProgramRuns runs;
   std::string drives = driveSet(sataDrive(true, 7200));
-  qortest::ChildResult erased = runs.runWithoutWaits({"secerase", "0", "-st", "block"}, drives, "\n");
+  qortest::ChildResult erased = runs.runWithoutWaits({"secerase", "0", "-st", "block"}, drives, "y\n");
   EXPECT_EQ(erased.exitCode, 0) << erased.err;
   EXPECT_NE(erased.out.find("Do you want to continue? [Y/n] "), std::string::npos) << erased.out;
   EXPECT_NE(erased.out.find("Done!\n"), std::string::npos) << erased.out;

@@ -1,0 +1,221 @@
+// Outcomes of whole runs of the built program that must be true: a file is
+// named only when it was written whole, a drive id that names nothing says
+// so, the firmware slots read the right way round, the program's own files
+// lie in its data folder, and CLI.log holds the outcome of every run.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "testutil/program_runs.h"
+#include "testutil/temp_dir.h"
+
+namespace {
+
+using qortest::ChildResult;
+using qortest::ProgramRuns;
+
+std::string line(const std::vector<std::string>& args) {
+  std::string text = "qordex";
+  for (const std::string& arg : args) text += " " + arg;
+  return text;
+}
+
+// A folder the program cannot write to, or one whose disk is full: the
+// command fails with a file status, names no file and leaves none.
+TEST(ProgramOutcomes, NoFileNamedThatWasNotWritten) {
+  qortest::TempDir out;
+  const std::vector<std::vector<std::string>> kCommands = {
+      {"logs", "read", "0", "0x30", "-bin", "-od", out.path()},
+      {"logs", "internal", "0", "A1", "-bin", "-od", out.path()},
+      {"logs", "vendorlog", "2", "CSL", "-od", out.path()},
+      {"diagtest", "quick", "0", "-od", out.path()},
+  };
+  ProgramRuns runs;
+  for (ProgramRuns::FolderLimit limit : {ProgramRuns::kReadOnlyFolder, ProgramRuns::kFullFolder}) {
+    for (const auto& args : kCommands) {
+      ChildResult r = runs.runWithFolder(args, out.path(), limit);
+      if (r.exitCode == ProgramRuns::kNoFolderLimit) {
+        GTEST_SKIP() << "a full folder needs a mount namespace of the test's own (root)";
+      }
+      std::string where = line(args) + (limit == ProgramRuns::kFullFolder ? " into a full folder" : " into a read-only folder");
+      EXPECT_NE(r.exitCode, 0) << where << "\n" << r.out << r.err;
+      EXPECT_EQ(r.out.find("dump file"), std::string::npos) << where << "\n" << r.out;
+      EXPECT_EQ(r.out.find("is created with details"), std::string::npos) << where << "\n" << r.out;
+      EXPECT_TRUE(runs.leftInFolder().empty()) << where << " left " << runs.leftInFolder().front();
+    }
+  }
+}
+
+// What gave nothing to judge or to save is no success: a FIR dump without a
+// target, a file that is no internal log, a folder of images that are no
+// front-end logs.
+TEST(ProgramOutcomes, NothingDoneIsNoSuccess) {
+  qortest::TempDir dir;
+  std::ofstream(dir.path() + "/garbage.bin") << std::string(4096, 'g');
+  std::ofstream(dir.path() + "/text.log") << "not a log\n";
+  ProgramRuns runs;
+
+  // A drive with the FIR command whose internal log names no target.
+  const char* firDrive = R"({"drives": [{"type": "sata", "model": "RQ44THT800", "serial": "Q4FIR00001",
+      "firmware": "RT04A010", "lba_count": 15628053168, "fir_dump": true, "internal_log_area1": 3}]})";
+  ChildResult fir = runs.run({"logs", "vendorlog", "0", "MFM", "-od", dir.path()}, firDrive);
+  EXPECT_EQ(fir.exitCode, 201) << fir.out << fir.err;
+  EXPECT_EQ(fir.out.find("Binary dump file"), std::string::npos) << fir.out;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename().string().rfind("QORDEX-", 0), std::string::npos) << entry.path();
+
+  ChildResult logdiag = runs.run({"logdiag", dir.path() + "/text.log", "RQ43THT"});
+  EXPECT_NE(logdiag.exitCode, 0) << logdiag.out << logdiag.err;
+  // The word of a file that did not decode is still reported.
+  EXPECT_NE(logdiag.out.find("Test Result: "), std::string::npos) << logdiag.out;
+
+  ChildResult decode = runs.run({"decodelog", "PN52TK", "-inpath", dir.path() + "/garbage.bin", "-od", dir.path()});
+  EXPECT_NE(decode.exitCode, 0) << decode.out << decode.err;
+  EXPECT_NE(decode.out.find("Invalid Bin File"), std::string::npos) << decode.out;
+}
+
+// A drive id that names no drive gets the code of an unsupported device and
+// a line that says which id named nothing; a drive that is there does not.
+TEST(ProgramOutcomes, DriveThatIsNotThere) {
+  struct Case {
+    const char* typed;
+    const char* named;
+  };
+  const Case kCases[] = {{"4", "PHYSICALDRIVE4"},
+                         {"99999", "PHYSICALDRIVE99999"},
+                         {"abc", "abc"},
+                         {"-1", "-1"},
+                         {"/dev/sda", "/dev/sda"}};
+  ProgramRuns runs;
+  for (const Case& c : kCases) {
+    for (const char* format : {"", "-j"}) {
+      std::vector<std::string> args = {"identify", c.typed};
+      if (*format != '\0') args.push_back(format);
+      ChildResult r = runs.run(args);
+      EXPECT_EQ(r.exitCode, 43) << line(args) << "\n" << r.out << r.err;
+      EXPECT_NE(r.err.find(std::string("No drive '") + c.named + "' is attached to this host.\n"), std::string::npos)
+          << line(args) << "\n" << r.err;
+    }
+  }
+  ChildResult present = runs.run({"identify", "0"});
+  EXPECT_EQ(present.exitCode, 0) << present.err;
+  EXPECT_EQ(present.err.find("No drive"), std::string::npos) << present.err;
+}
+
+// A slot that takes a firmware download is not read-only, one that does not
+// is, in every form: the SAS drive of the built-in set takes downloads, its
+// SATA drive (no DOWNLOAD MICROCODE in IDENTIFY DEVICE) does not.
+TEST(ProgramOutcomes, FirmwareSlotsReadOnlyWhenTheyTakeNoDownload) {
+  ProgramRuns runs;
+  for (const auto& [drive, readOnly] : {std::pair{"2", false}, std::pair{"0", true}}) {
+    const std::string word = readOnly ? "true" : "false";
+    ChildResult text = runs.run({"firmware", "status", drive});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_NE(text.out.find(readOnly ? "  Yes\n" : "  No\n"), std::string::npos) << text.out;
+    ChildResult json = runs.run({"firmware", "status", drive, "-j"});
+    EXPECT_NE(json.out.find("\"read_only\": " + word), std::string::npos) << json.out;
+    ChildResult xml = runs.run({"firmware", "status", drive, "-xml"});
+    EXPECT_NE(xml.out.find("<READ_ONLY>" + word + "</READ_ONLY>"), std::string::npos) << xml.out;
+  }
+}
+
+// The program's own files lie under <programdata>/vorlane/QORDEX, a missing
+// program-data folder is made for the operator alone, and the limit file of
+// the error duplication test is one of them.
+TEST(ProgramOutcomes, OwnFilesInTheDataFolder) {
+  ProgramRuns runs;
+  ChildResult limit = runs.run({"diagtest", "errdupgenfile", "0x20"});
+  ASSERT_EQ(limit.exitCode, 0) << limit.out << limit.err;
+  std::string limitFile = runs.dataPath() + "/vorlane/QORDEX/.errdup";
+  ASSERT_TRUE(std::filesystem::exists(limitFile)) << limit.err;
+  std::ifstream bytes(limitFile, std::ios::binary);
+  std::string content((std::istreambuf_iterator<char>(bytes)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, std::string("\x20\0\0\0\0\0\0\0", 8));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(QORDEX_BINARY).parent_path() / ".errdup"));
+
+  qortest::TempDir home;
+  std::string missing = home.path() + "/not/yet";
+  ChildResult made = qortest::runProgram({"identify", "0", "--log"},
+                                         {{"QORDEX_VIRTUAL_DRIVES", "builtin"}, {"programdata", missing}});
+  EXPECT_EQ(made.exitCode, 0) << made.err;
+  struct stat folder {};
+  ASSERT_EQ(::stat(missing.c_str(), &folder), 0) << made.err;
+  EXPECT_EQ(folder.st_mode & 0777, 0700u);
+  EXPECT_TRUE(std::filesystem::exists(missing + "/vorlane/QORDEX/CLI.log"));
+  EXPECT_NE(made.err.find("See log file '" + missing + "/vorlane/QORDEX/QORDEX-"), std::string::npos) << made.err;
+}
+
+// A data folder on a full disk: no log and no CLI.log record can be written,
+// and the program says so instead of pointing at an empty log.
+TEST(ProgramOutcomes, LogsOnAFullDisk) {
+  ProgramRuns runs;
+  std::filesystem::create_directories(runs.dataPath());
+  ChildResult r = runs.runWithFolder({"identify", "0", "--log"}, runs.dataPath(), ProgramRuns::kFullFolder);
+  if (r.exitCode == ProgramRuns::kNoFolderLimit) GTEST_SKIP() << "a full disk needs a mount namespace (root)";
+  EXPECT_EQ(r.err.find("See log file"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Warning"), std::string::npos) << r.err;
+
+  // CLI.log alone on a device that takes no byte.
+  std::filesystem::create_directories(runs.dataPath() + "/vorlane/QORDEX");
+  std::filesystem::create_symlink("/dev/full", runs.dataPath() + "/vorlane/QORDEX/CLI.log");
+  ChildResult cliLog = runs.run({"identify", "0"});
+  EXPECT_NE(cliLog.err.find("Warning: Error writing CLI log file\n"), std::string::npos) << cliLog.err;
+}
+
+std::vector<std::string> cliLogLines(const ProgramRuns& runs) {
+  std::ifstream file(runs.dataPath() + "/vorlane/QORDEX/CLI.log");
+  std::vector<std::string> lines;
+  for (std::string text; std::getline(file, text);) lines.push_back(text);
+  return lines;
+}
+
+// The session id of a record: its third word.
+std::string sessionOf(const std::string& record) {
+  std::istringstream words(record);
+  std::string month, day, time, host, id;
+  words >> month >> day >> time >> host >> id;
+  return id;
+}
+
+// Every command line in CLI.log has its result beside it: a line that did
+// not parse, and a run ended by a termination signal. Bytes that are no
+// UTF-8 are written escaped.
+TEST(ProgramOutcomes, CliLogKeepsEveryOutcome) {
+  ProgramRuns runs;
+  ChildResult bad = runs.run({"identify", "0", "--bogus\xff"});
+  EXPECT_EQ(bad.exitCode, 29) << bad.err;
+  std::vector<std::string> lines = cliLogLines(runs);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find(" --bogus\\xff"), std::string::npos) << lines[0];
+  EXPECT_NE(sessionOf(lines[0]), "0");
+  EXPECT_EQ(sessionOf(lines[0]), sessionOf(lines[1]));
+  EXPECT_NE(lines[1].find(" 0x80001d00 "), std::string::npos) << lines[1];
+
+  // A random read of an hour, ended by SIGTERM once it has begun.
+  qortest::ChildProcess child(qortest::programBody(
+      {"diagtest", "read", "0", "rand", "-r", "3600"},
+      {{"QORDEX_VIRTUAL_DRIVES", "builtin"}, {"programdata", runs.dataPath()}}));
+  for (int wait = 0; wait < 600 && cliLogLines(runs).size() < 3; ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ::kill(child.pid(), SIGTERM);
+  ChildResult ended = child.wait();
+  EXPECT_EQ(ended.exitCode, 130) << ended.err;
+  lines = cliLogLines(runs);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(sessionOf(lines[2]), sessionOf(lines[3]));
+  EXPECT_NE(lines[3].find(" 0x80008200 "), std::string::npos) << lines[3];
+}
+
+}  // namespace
