@@ -340,51 +340,53 @@ bool backend_is_structured_output(const CliOptionMap& options) {
   return false;
 }
 
-void backend_report_result(uint32_t runResult, uint64_t sessionId, bool toConsole) {
+CliResultText backend_result_text(uint32_t runResult) {
   unsigned code = (runResult >> 8) & 0xFF;
   qor_status_t status = code != 0 ? QOR_LIB_STATUS(code) : 0;
+  CliResultText result;
+  result.shown = runResult;
+  result.error = status != 0;
+  result.customer = (runResult & kRunCustomerMask) != 0;
+  if (!result.customer) {
+    char message[256] = {};
+    qor_status_msgstr(status, message, sizeof message);
+    result.text = message;
+    if ((runResult & kRunActionMask) != 0)
+      result.text += ", '" + cli_cmdlib_link().postCmdActionStr(runResult & kRunActionMask) + "' required";
+  } else {
+    result.text = cli_cmdlib_link().customerErrorStr(runResult, (runResult >> 23) & 3);
+    result.shown = code;
+    result.error = code != 0;
+  }
+  return result;
+}
+
+void backend_report_result(uint32_t runResult, uint64_t sessionId, bool toConsole) {
   char time[30] = {};
   char host[100] = {};
   osl_clib_get_time_string(time, sizeof time);
   osl_clib_get_computer_name(host, sizeof host);
+  const CliResultText result = backend_result_text(runResult);
+  const unsigned long long shown = result.shown;
+  const std::string& text = result.text;
 
-  uint32_t customer = runResult & kRunCustomerMask;
-  std::string text;
-  unsigned long long shown = runResult;
-  bool error = status != 0;
-  if (customer == 0) {
-    char message[256] = {};
-    qor_status_msgstr(status, message, sizeof message);
-    text = message;
-    if ((runResult & kRunActionMask) != 0)
-      text += ", '" + cli_cmdlib_link().postCmdActionStr(runResult & kRunActionMask) + "' required";
-  } else {
-    text = cli_cmdlib_link().customerErrorStr(runResult, (runResult >> 23) & 3);
-    shown = code;
-    error = code != 0;
-  }
-
-  applog_print_log(error ? "[%s] [%s] Error: 0x%08llx (%s)\n" : "[%s] [%s] 0x%08llx (%s)\n", time, host, shown,
-                   text.c_str());
+  applog_print_log(result.error ? "[%s] [%s] Error: 0x%08llx (%s)\n" : "[%s] [%s] 0x%08llx (%s)\n", time, host,
+                   shown, text.c_str());
   if (sessionId != 0) {
+    // The run has its outcome now: a signal from here on adds no second one.
+    backend_disarm_abort_record();
     char record[512];
     std::snprintf(record, sizeof record, "%s %s %llu 0x%08llx ", time, host,
                   static_cast<unsigned long long>(sessionId), shown);
     backend_write_cli_log_record(record + text);
   }
   if (!toConsole) return;
-  if (!error)
+  if (!result.error)
     applog_print_out("Command return code: 0x%08llx [%s]\n", shown, text.c_str());
-  else if (customer == 0)
+  else if (!result.customer)
     applog_print_out("Command return code: 0x%08llx\n", shown);
   else
     applog_print_out("Command return code: 0x%08llx (%s)\n", shown, text.c_str());
-}
-
-void backend_report_aborted() {
-  // Read without the main thread's help: the process ends right after.
-  uint64_t sessionId = g_session ? *g_session : 0;
-  if (sessionId != 0) backend_report_result(backend_run_result(QOR_LIB_STATUS(130)), sessionId, false);
 }
 
 uint64_t backend_log_version(int argc, const char* const* argv) {

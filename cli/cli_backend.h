@@ -73,10 +73,17 @@ void backend_report_result(uint32_t runResult, uint64_t sessionId, bool toConsol
 // log file and to CLI.log with a new session id, which it answers for the
 // result record.
 uint64_t backend_log_version(int argc, const char* const* argv);
-// A run that a termination signal ends at once: the result record of status
-// 130 in CLI.log for the current session (none when no command line was
-// recorded).
-void backend_report_aborted();
+// What the result report shows of a run result: the value (the run result,
+// or its code byte for a customer error), whether it marks an error, and the
+// text (the status message with the post-command action, or the customer
+// error text).
+struct CliResultText {
+  unsigned long long shown = 0;
+  bool error = false;
+  bool customer = false;
+  std::string text;
+};
+CliResultText backend_result_text(uint32_t runResult);
 
 // The current handler's operations, with their answers when no handler runs.
 qor_status_t backend_handler_validate();
@@ -105,6 +112,14 @@ FILE* backend_open_cli_log();
 // Appends one record (a line without its line end) to CLI.log; a record
 // that cannot be written whole prints "Warning: Error writing CLI log file".
 void backend_write_cli_log_record(const std::string& record);
+// The result record of a run that a termination signal ends at once (status
+// 130): made ready, all but its time, as soon as the run's command line is
+// recorded; dropped when the run's own result record is written. Writing it
+// takes one open and one write of a line that is ready, no stream and no
+// lock, so that the signal watcher never waits for what the main thread
+// holds (a CLI.log open that blocks, the application log's mutex).
+void backend_disarm_abort_record();
+void backend_write_abort_record();
 // The command-line text ("QORDEX smart info 0 --json"), a new session id in
 // the cell, and its record.
 void backend_make_command_line(uint64_t* sessionCell, const std::string& command, const std::string& subCommand,

@@ -1,5 +1,10 @@
 // CLI.log: the record of every command line and of its result.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "cli/cli_backend.h"
@@ -12,7 +17,11 @@
 #include "osl/osl_text.h"
 #include "osl/osl_time.h"
 
+#define QOR_STATUS_UNIT "cli_backend"
+
 namespace {
+
+constexpr unsigned kAbortedCode = 130;  // "Application aborted due to abort signal"
 
 // Every run appends two short records; runs started together wait their
 // turn for this long rather than lose a record.
@@ -20,7 +29,44 @@ constexpr unsigned kCliLogWaitMs = 2000;
 
 std::string g_cliLogPath;
 
+// The ready result record of a signal-ended run (see backend_write_abort_record).
+struct AbortRecord {
+  char path[1024] = {};
+  char tail[640] = {};  // " <host> <session id> 0x<result> <text>\n", after the time
+  std::atomic<bool> armed{false};
+};
+AbortRecord g_abortRecord;
+
+void armAbortRecord(const std::string& host, uint64_t sessionId) {
+  g_abortRecord.armed = false;
+  if (g_cliLogPath.empty() || g_cliLogPath.size() >= sizeof g_abortRecord.path) return;
+  const CliResultText result = backend_result_text(backend_run_result(QOR_LIB_STATUS(kAbortedCode)));
+  std::snprintf(g_abortRecord.path, sizeof g_abortRecord.path, "%s", g_cliLogPath.c_str());
+  std::snprintf(g_abortRecord.tail, sizeof g_abortRecord.tail, " %s %llu 0x%08llx %s\n", host.c_str(),
+                static_cast<unsigned long long>(sessionId), result.shown, result.text.c_str());
+  g_abortRecord.armed = true;
+}
+
 }  // namespace
+
+void backend_disarm_abort_record() { g_abortRecord.armed = false; }
+
+void backend_write_abort_record() {
+  if (!g_abortRecord.armed.exchange(false)) return;
+  char line[sizeof g_abortRecord.tail + 32];
+  if (osl_clib_get_time_string(line, sizeof line) != 0) return;
+  size_t length = std::strlen(line);
+  std::snprintf(line + length, sizeof line - length, "%s", g_abortRecord.tail);
+  length = std::strlen(line);
+  // Non-blocking: a CLI.log that is a FIFO without a reader refuses at once
+  // instead of holding the process that must end.
+  int fd = ::open(g_abortRecord.path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  if (::write(fd, line, length) != ssize_t(length)) {
+    // Nothing more can be done for the record of a process that ends now.
+  }
+  ::close(fd);
+}
 
 // The path follows the program-data folder as it is now: taken again on
 // every call, it never holds a folder of an earlier run of the same process.
@@ -35,13 +81,11 @@ const std::string& backend_cli_log_path() { return g_cliLogPath; }
 
 FILE* backend_open_cli_log() {
   backend_init_cli_log_path();
-  if (g_cliLogPath.empty()) {
-    applog_warn_data_folder();
-    return nullptr;
-  }
   // A failed open is reported to the event log by the open itself.
-  FILE* file = osl_file_open_wait(g_cliLogPath.c_str(), OSL_FILE_APPEND_TEXT, kCliLogWaitMs);
+  FILE* file =
+      g_cliLogPath.empty() ? nullptr : osl_file_open_wait(g_cliLogPath.c_str(), OSL_FILE_APPEND_TEXT, kCliLogWaitMs);
   if (file == nullptr) applog_print_err("Warning: Error opening CLI log file\n");
+  if (g_cliLogPath.empty()) applog_warn_data_folder();
   return file;
 }
 
@@ -84,5 +128,6 @@ void backend_log_command_line(const std::string& text, uint64_t sessionId) {
   char id[24];
   std::snprintf(id, sizeof id, "%llu", static_cast<unsigned long long>(sessionId));
   backend_write_cli_log_record(std::string(time) + " " + host + " " + id + " " + text);
+  if (sessionId != 0) armAbortRecord(host, sessionId);
   applog_print_log("[%s] [%s] %s\n", time, host, text.c_str());
 }

@@ -60,13 +60,14 @@ void* watchSignals(void*) {
 }
 
 // Ends the process at once, leaving the handler and the application log file
-// as they are; CLI.log gets the run's result first, so that every command
-// line recorded there has its outcome.
+// as they are. CLI.log gets the run's result first, before anything that
+// may wait for the main thread (the prints take the log mutex), so that
+// every command line recorded there has its outcome.
 [[noreturn]] void endAborted() {
+  backend_write_abort_record();
   applog_print_err("\n");
   common_print_status(QOR_LIB_STATUS(130));
   applog_print_err("Command already initiated on device will not be aborted.\n");
-  backend_report_aborted();
   std::_Exit(kExitAborted);
 }
 

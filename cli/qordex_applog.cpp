@@ -158,14 +158,11 @@ qor_status_t applog_open_file(const std::string& logDir) {
   } else {
     char dataDir[256];
     status = osl_clib_get_data_dir(dataDir, sizeof dataDir);
-    if (status != 0) {
-      applog_warn_data_folder();
-      return status;
-    }
-    dir = dataDir;
+    if (status == 0) dir = dataDir;
   }
   if (status != 0) {
     reportSetupError("Error finding directory. No log will be generated.\n");
+    if (logDir.empty()) applog_warn_data_folder();
     return status;
   }
 

@@ -32,6 +32,7 @@ QorDevBufDump::QorDevBufDump(std::string folder, std::string deviceId, unsigned 
 
 QorDevBufDump::~QorDevBufDump() {
   clearBuffers();
+  // Every dump was flushed and checked when it was written.
   if (m_dumpFile != nullptr) osl_file_close(m_dumpFile);
 }
 
@@ -52,7 +53,12 @@ qor_status_t QorDevBufDump::hexDump(void* file) { return writeDump(file, false);
 
 qor_status_t QorDevBufDump::writeDump(void* file, bool binary) {
   const bool ownFile = file == nullptr;
-  if (ownFile) file = getDumpFile(binary);
+  if (ownFile) {
+    // A dump file that failed once was removed: a later dump must not
+    // start a new one that looks whole.
+    if (m_dumpFailed) return QOR_LIB_STATUS(kCmdFileWriteFailed);
+    file = getDumpFile(binary);
+  }
   if (file == nullptr) return QOR_LIB_STATUS(kCmdFileOpenFailed);
   auto* stream = static_cast<FILE*>(file);
   for (DezozuDevlib::QorLogBuffer* buffer : m_buffers) {
@@ -62,13 +68,16 @@ qor_status_t QorDevBufDump::writeDump(void* file, bool binary) {
     else
       buffer->hexDump(stream);
   }
-  if (!ownFile) {
-    // A full disk shows only when the buffered bytes go out.
-    bool written = std::fflush(stream) == 0 && std::ferror(stream) == 0;
-    return written ? 0 : QOR_LIB_STATUS(kCmdFileWriteFailed);
+  // A full disk shows only when the buffered bytes go out. The dump file
+  // stays open for the next dump, which appends to it.
+  if (std::fflush(stream) == 0 && std::ferror(stream) == 0) return 0;
+  if (ownFile) {
+    osl_file_close(stream);
+    m_dumpFile = nullptr;
+    m_dumpFailed = true;
+    osl_file_remove(m_fileName.c_str());
   }
-  m_dumpFile = nullptr;
-  return osl_file_finish(stream, m_fileName.c_str());
+  return QOR_LIB_STATUS(kCmdFileWriteFailed);
 }
 
 void QorDevBufDump::strDump(std::stringstream& out) {

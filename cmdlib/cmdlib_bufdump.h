@@ -37,10 +37,11 @@ class QorDevBufDump {
   // first use; empty without a base path.
   std::string getDumpFileName();
   // Every non-null buffer's bytes in order, to file, or to the dump file
-  // when file is null, which is then closed. 0 when every byte reached the
-  // file. Otherwise 16 (the dump file cannot be created) or 60 (a write, the
-  // flush or the close failed: a full or read-only disk), and a dump file
-  // not written whole is removed, so that no one takes it for the log.
+  // when file is null, which stays open so that a later dump appends. 0 when
+  // every byte reached the file. Otherwise 16 (the dump file cannot be
+  // created) or 60 (a write or the flush failed: a full or read-only disk),
+  // and a dump file not written whole is removed, so that no one takes it
+  // for the log.
   qor_status_t binDump(void* file);
   // Every non-null buffer's hex dump, likewise.
   qor_status_t hexDump(void* file);
@@ -72,6 +73,7 @@ class QorDevBufDump {
   std::string m_secondTag;
   std::string m_fileName;
   FILE* m_dumpFile = nullptr;
+  bool m_dumpFailed = false;
 };
 
 }  // namespace QordexCmdlib

@@ -121,9 +121,13 @@ qor_status_t DezOzuDevDumpCollect::writeFile() {
   if (qor_status_t status = qorlib_devdump_build_header(getDeviceType(), m_sections, header)) return status;
   FILE* file = osl_file_open(m_dumpFile.c_str(), OSL_FILE_WRITE_UPDATE_BINARY);  // reports a failure
   if (file == nullptr) return QOR_LIB_STATUS(16);
-  qor_status_t status = qorlib_devdump_write(file, *header, m_sections);
-  osl_file_close(file);
-  return status;
+  // A dump not written whole is removed: no one may take it for the drive's.
+  if (qor_status_t status = qorlib_devdump_write(file, *header, m_sections)) {
+    osl_file_close(file);
+    osl_file_remove(m_dumpFile.c_str());
+    return status;
+  }
+  return osl_file_finish(file, m_dumpFile.c_str());
 }
 
 void DezOzuDevDumpCollect::appendDeviceInfo() {

@@ -78,8 +78,7 @@ qor_status_t DezOzuDevDumpDecode::writeTextFile(osl_dev_type type, uint8_t versi
   FILE* file = osl_file_open(m_textFile.c_str(), OSL_FILE_WRITE_TEXT);  // reports a failure
   if (file == nullptr) return QOR_LIB_STATUS(16);
   for (const _QorDevDumpData& section : m_sections) writeSection(file, section, type, version);
-  osl_file_close(file);
-  return 0;
+  return osl_file_finish(file, m_textFile.c_str());
 }
 
 void DezOzuDevDumpDecode::writeSection(FILE* file, const _QorDevDumpData& section, osl_dev_type type, uint8_t version) {

@@ -120,16 +120,19 @@ qor_status_t cmdlib_write_log_csv(const std::string& inputPath, const std::strin
   for (const _QorInternalLogDataTuple& part : parts.items) {
     std::string path = csvName(name, part.name);
     if (!folder.empty()) path = folder + "/" + path;
-    FILE* file = osl_file_open(path.c_str(), OSL_FILE_WRITE_TEXT);  // reports a failure
-    if (file == nullptr) {
+    // A set of files of which one is missing or cut is no set: every file
+    // already written goes with it.
+    auto undo = [&](qor_status_t status) {
       for (const std::string& done : written) osl_file_remove(done.c_str());
       for (const std::string& key : recorded) files.erase(key);
-      return QOR_LIB_STATUS(16);
-    }
+      return status;
+    };
+    FILE* file = osl_file_open(path.c_str(), OSL_FILE_WRITE_TEXT);  // reports a failure
+    if (file == nullptr) return undo(QOR_LIB_STATUS(16));
+    cmdlib_write_log_part(file, part);
+    if (qor_status_t status = osl_file_finish(file, path.c_str())) return undo(status);
     written.push_back(path);
     if (files.emplace(part.name, path).second) recorded.push_back(part.name);
-    cmdlib_write_log_part(file, part);
-    osl_file_close(file);
   }
   return 0;
 }

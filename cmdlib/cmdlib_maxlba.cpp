@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "cmdlib/cmdlib_codes.h"
+#include "devlib/ata/qorlib_sata_dev.h"
+#include "devlib/scsi/qorlib_scsi_dev.h"
 
 #define QOR_STATUS_UNIT "cmdlib_maxlba"
 
@@ -31,6 +33,11 @@ qor_status_t QorDexGetMaxLba::execute() { return readMaxLba(); }
 QorDexChangeMaxLba::QorDexChangeMaxLba(std::string deviceId, unsigned int timeout, bool takeLock)
     : QorDexMaxLba(std::move(deviceId), timeout, takeLock) {
   if (qor_status_t status = readMaxLba()) raiseException(status, "");
+}
+
+qor_status_t QorDexChangeMaxLba::checkChange(uint64_t blockCount) {
+  auto* sata = dynamic_cast<DezozuDevlibSata::QorSataDev*>(m_device.get());
+  return sata != nullptr ? sata->checkMaxLbaChange(blockCount) : 0;
 }
 
 template <class Change>
@@ -73,6 +80,13 @@ qor_status_t QorDexMcUsage::execute() { return m_device->getMediaCacheUsage(m_pr
 
 QorDexMcInit::QorDexMcInit(std::string deviceId, bool takeLock, unsigned int timeout)
     : QorDexCmd(std::move(deviceId), timeout, 0, takeLock, false) {}
+
+qor_status_t QorDexMcInit::checkStart() {
+  if (auto* sata = dynamic_cast<DezozuDevlibSata::QorSataDev*>(m_device.get())) return sata->checkMediaCacheInit();
+  if (dynamic_cast<DezozuDevlibScsi::QorScsiDev*>(m_device.get()) != nullptr)
+    return QOR_LIB_STATUS(kCmdUnsupportedFeature);
+  return 0;
+}
 
 qor_status_t QorDexMcInit::execute() { return m_device->initMediaCache(); }
 

@@ -39,8 +39,14 @@ class QorDexGetMaxLba : public QorDexMaxLba {
 class QorDexChangeMaxLba : public QorDexMaxLba {
  public:
   QorDexChangeMaxLba(std::string deviceId, unsigned int timeout, bool takeLock);
+  // What refuses the change before anything is changed, so that an operator
+  // is not warned of a change that cannot be made: a SATA drive's answer
+  // (no way to change its capacity, a count past the native one); 0 for a
+  // drive class that tells only at the change.
+  virtual qor_status_t checkStart() = 0;
 
  protected:
+  qor_status_t checkChange(uint64_t blockCount);
   // Runs the change with the long timeout a capacity change needs; after a
   // success the capacity is read again quietly, and its failure is not the
   // command's.
@@ -55,6 +61,7 @@ class QorDexSetMaxLba : public QorDexChangeMaxLba {
   QorDexSetMaxLba(std::string deviceId, uint64_t blockCount, bool takeLock, unsigned int timeout);
   // 35 for 0, which leaves the stored count.
   qor_status_t setLbaCount(uint64_t blockCount);
+  qor_status_t checkStart() override { return checkChange(m_blockCount); }
   qor_status_t execute() override;
 
  private:
@@ -65,6 +72,7 @@ class QorDexSetMaxLba : public QorDexChangeMaxLba {
 class QorDexResetMaxLba : public QorDexChangeMaxLba {
  public:
   QorDexResetMaxLba(std::string deviceId, unsigned int timeout);
+  qor_status_t checkStart() override { return checkChange(0); }
   qor_status_t execute() override;
 };
 
@@ -82,6 +90,11 @@ class QorDexMcUsage : public QorDexCmd {
 class QorDexMcInit : public QorDexCmd {
  public:
   QorDexMcInit(std::string deviceId, bool takeLock, unsigned int timeout);
+  // What refuses the initialisation before anything is sent, so that an
+  // operator is not warned of a loss that cannot happen: 83 from a SATA
+  // drive whose SCT status shows it refused, or for a drive class without a
+  // media cache (the SAS class).
+  qor_status_t checkStart();
   qor_status_t execute() override;
 };
 

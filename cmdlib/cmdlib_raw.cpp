@@ -1,6 +1,8 @@
 // The raw command.
 #include "cmdlib/cmdlib_raw.h"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cstring>
 #include <utility>
@@ -192,14 +194,15 @@ qor_status_t QorDexRawCmd::readHexFile(QorBuffer& buffer) {
 qor_status_t QorDexRawCmd::writeBinFile(QorBuffer& buffer) {
   if (!m_append && osl_file_exists(m_ioFile.c_str()) == 0 && osl_file_remove(m_ioFile.c_str()) != 0)
     return QOR_LIB_STATUS(60);
+  int64_t kept = keptLength();
   FILE* file = osl_file_open(m_ioFile.c_str(), OSL_FILE_APPEND_UPDATE_BINARY);  // reports a failure
   if (file == nullptr) return QOR_LIB_STATUS(16);
   osl_file_write(buffer.getBuffer(), 1, buffer.getLength(), file);
-  osl_file_close(file);
-  return 0;
+  return finishFile(file, kept);
 }
 
 qor_status_t QorDexRawCmd::writeHexFile(QorBuffer& buffer) {
+  int64_t kept = m_append ? keptLength() : -1;
   FILE* file = osl_file_open(m_ioFile.c_str(), m_append ? OSL_FILE_APPEND_TEXT : OSL_FILE_WRITE_TEXT);
   if (file == nullptr) return QOR_LIB_STATUS(16);
   for (unsigned i = 0; i < buffer.getLength(); ++i) {
@@ -207,8 +210,24 @@ qor_status_t QorDexRawCmd::writeHexFile(QorBuffer& buffer) {
     osl_file_printf(file, "%02x ", buffer[i]);
   }
   if (buffer.getLength() != 0) osl_file_printf(file, "\n");
-  osl_file_close(file);
-  return 0;
+  return finishFile(file, kept);
+}
+
+int64_t QorDexRawCmd::keptLength() const {
+  uint64_t size = 0;
+  if (osl_file_exists(m_ioFile.c_str()) != 0 || osl_file_get_size(m_ioFile.c_str(), &size) != 0) return -1;
+  return int64_t(size);
+}
+
+qor_status_t QorDexRawCmd::finishFile(FILE* file, int64_t kept) {
+  if (kept < 0) return osl_file_finish(file, m_ioFile.c_str());
+  // Data appended to a file that was there: a failed write takes back only
+  // what it added, and the file's own bytes stay.
+  qor_status_t status = osl_file_finish(file, nullptr);
+  if (status != 0 && ::truncate(m_ioFile.c_str(), off_t(kept)) != 0) {
+    // What was appended stays cut; the status tells the caller.
+  }
+  return status;
 }
 
 }  // namespace QordexCmdlib

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -47,6 +48,12 @@ class QorDexRawCmd : public QorDexCmd {
   qor_status_t readHexFile(DezozuDevlib::QorBuffer& buffer);
   qor_status_t writeBinFile(DezozuDevlib::QorBuffer& buffer);
   qor_status_t writeHexFile(DezozuDevlib::QorBuffer& buffer);
+  // The length of the data file when it exists, else -1.
+  int64_t keptLength() const;
+  // Closes the data file written through file: 0 when every byte reached it;
+  // else 60, and the file is removed, or cut back to the kept length of a
+  // file that was there before.
+  qor_status_t finishFile(FILE* file, int64_t kept);
 
   std::unique_ptr<DezozuDevlib::QorBuffer> m_cdb;
   std::unique_ptr<DezozuDevlib::QorBuffer> m_data;

@@ -285,7 +285,7 @@ struct _QorModeItem {
 struct _QorFwSlot {
   uint8_t slot = 0;
   std::string revision;
-  uint8_t read_only = 0;
+  uint8_t read_only = 0;  // set when the slot takes no firmware download
 };
 
 struct _QorFwInfo {

@@ -17,11 +17,6 @@ using QordexCmdlib::QorDexFwInfo;
 
 namespace {
 
-// The drive classes fill a slot's read_only with whether the slot takes a
-// firmware download; the tables and trees show the opposite, whether the
-// slot is read-only.
-bool slotReadOnly(const _QorFwSlot& slot) { return slot.read_only == 0; }
-
 void logSlotInfo(QorDexFwInfo& query, const _QorFwInfo& info) {
   const std::string deviceId = query.getDeviceId();
   const char* id = deviceId.c_str();
@@ -29,7 +24,7 @@ void logSlotInfo(QorDexFwInfo& query, const _QorFwInfo& info) {
   applog_print_log("Current firmware revision : %s\n\n", info.revision.c_str());
   applog_print_log("\n%-8s%-10s%s\n", "SLOT", "FW-VER", "READ-ONLY");
   for (const _QorFwSlot& slot : info.slots)
-    applog_print_log("%-8u%-10s%s\n", unsigned(slot.slot), slot.revision.c_str(), slotReadOnly(slot) ? "Yes" : "No");
+    applog_print_log("%-8u%-10s%s\n", unsigned(slot.slot), slot.revision.c_str(), slot.read_only ? "Yes" : "No");
   applog_print_log("\nCurrent active slot        : %u\n", unsigned(info.current_slot));
   if (info.next_slot != 0)
     applog_print_log("Slot active after reset    : %u\n", unsigned(info.next_slot));
@@ -59,7 +54,7 @@ qor_status_t fwupdate_add_status_items(CliContainerItem& root, const std::string
       CliObjectItem entry("");
       status = entry.addNum(slot.slot, "Slot no");
       if (status == 0) status = entry.addStr(slot.revision, "FW rev no");
-      if (status == 0) status = entry.addBool(slotReadOnly(slot), "Read only");
+      if (status == 0) status = entry.addBool(slot.read_only != 0, "Read only");
       if (status == 0) status = slots.addItem(&entry);
     }
     if (status == 0) status = firmware.addItem(&slots);

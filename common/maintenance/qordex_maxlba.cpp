@@ -95,6 +95,7 @@ qor_status_t CliCmdMaxLbaSet::restore(bool interactive) {
     m_oldCount = reset.getMaxLba();
     m_sectorSize = reset.getSectorSize();
     logCurrentSize();
+    if (qor_status_t refused = reset.checkStart(); refused != 0) return refused;
     if (qor_status_t confirmed = confirm(interactive, 0); confirmed != 0) return confirmed;
     qor_status_t status = reset.execute();
     if (status == 0) m_newCount = reset.getMaxLba();
@@ -112,6 +113,7 @@ qor_status_t CliCmdMaxLbaSet::set(bool interactive) {
     m_sectorSize = change.getSectorSize();
     logCurrentSize();
     if (m_requestedCount == m_oldCount) return 0;
+    if (qor_status_t refused = change.checkStart(); refused != 0) return refused;
     if (qor_status_t confirmed = confirm(interactive, m_requestedCount); confirmed != 0) return confirmed;
     setAbortCmd(&change);
     qor_status_t status = change.execute();

@@ -64,6 +64,7 @@ qor_status_t CliCmdMcInit::execute(bool interactive) {
   m_status = handlers_run_guarded(m_deviceId, QOR_LIB_STATUS(1), [&]() -> qor_status_t {
     QorDexMcInit init(m_deviceId, exclusive, 0);
     handlers_log_cmd_dev_property(init);
+    if (qor_status_t refused = init.checkStart(); refused != 0) return refused;
     if (qor_status_t confirmed = confirmInit(interactive); confirmed != 0) return confirmed;
     return init.execute();
   });

@@ -126,6 +126,9 @@ class QorSataDev : public QorGenDev {
   // code 83 when the drive says it has no such action.
   /* 55 */ qor_status_t flushMediaCache() override;
   /* 56 */ qor_status_t initMediaCache() override;
+  // Code 83 when the drive's SCT status already shows the media cache
+  // initialisation refused, read before anything is sent.
+  qor_status_t checkMediaCacheInit();
   /* 57 */ qor_status_t getMediaCacheUsage(uint16_t& usage) override;
   // Spin-up and spin-down (START STOP UNIT behind a bridge, IDLE and STANDBY
   // otherwise), each followed by a one-second settle.
@@ -191,6 +194,13 @@ class QorSataDev : public QorGenDev {
   // either); resetMaxLba restores the native capacity.
   /* 30 */ qor_status_t setMaxLba(uint64_t blocks) override;
   /* 31 */ qor_status_t resetMaxLba() override;
+  // What refuses a capacity change before it is asked for, read without
+  // touching the medium: code 83 without a way to change it, 25 for a count
+  // past the native capacity, 205 for a restore to a native capacity the
+  // drive reports as 0. A count of 0 stands for the restore. A drive with a
+  // Device Configuration Overlay tells its limit only in the overlay's data
+  // sector, which the change itself reads.
+  qor_status_t checkMaxLbaChange(uint64_t sectorCount);
 
   // ---- Logs ----
   // The GPL directory (type 0 or 1), the SMART directory (type 2, or type 0
@@ -454,6 +464,8 @@ class QorSataDev : public QorGenDev {
   // One media cache action: the SCT status read first, the command sector
   // written, the drive power-cycled, the status read back.
   qor_status_t runMediaCacheAction(uint16_t action, bool setTimeout);
+  // 83 when the SCT status shows the action refused; the read's failure.
+  qor_status_t checkMediaCacheAction(uint16_t action);
   void probeDeferredDownload();
   // The page numbers log 04h lists on its page 0, and one statistics page
   // decoded into items.

@@ -42,6 +42,11 @@ void tellTooLarge(uint64_t nativeSectors) {
               (unsigned long long)nativeSectors);
 }
 
+void tellNativeInvalid() {
+  osl_log_print(3, "Error: Native capacity is reported as invalid.\n");
+  std::printf("Native capacity is reported as invalid.\n");
+}
+
 void tellAmacUnsupported() {
   osl_log_print(6, "Info: Accessible Max Address Configuration Feature set is not supported.\n");
   std::printf("Accessible Max Address Configuration Feature set is not supported.\n");
@@ -95,6 +100,23 @@ qor_status_t QorSataDev::setMaxLba(uint64_t sectorCount) {
   });
 }
 
+qor_status_t QorSataDev::checkMaxLbaChange(uint64_t sectorCount) {
+  return guarded([&]() -> qor_status_t {
+    if (isDcoSupported()) return 0;
+    uint64_t nativeMax = 0;
+    if (qor_status_t status = readNativeMaxAddress(nativeMax)) return status;
+    if (sectorCount == 0 && nativeMax == 0) {
+      tellNativeInvalid();
+      return QOR_LIB_STATUS(kNativeMaxInvalid);
+    }
+    if (sectorCount != 0 && nativeMax != 0 && nativeMax < sectorCount - 1) {
+      tellTooLarge(nativeMax + 1);
+      return QOR_LIB_STATUS(kCountTooLarge);
+    }
+    return 0;
+  });
+}
+
 qor_status_t QorSataDev::resetMaxLba() {
   return guarded([&]() -> qor_status_t {
     if (isDcoSupported()) {
@@ -104,8 +126,7 @@ qor_status_t QorSataDev::resetMaxLba() {
     uint64_t nativeMax = 0;
     if (qor_status_t status = readNativeMaxAddress(nativeMax)) return status;
     if (nativeMax == 0) {
-      osl_log_print(3, "Error: Native capacity is reported as invalid.\n");
-      std::printf("Native capacity is reported as invalid.\n");
+      tellNativeInvalid();
       return QOR_LIB_STATUS(kNativeMaxInvalid);
     }
     if (qor_status_t status = ataCmdSet.setAccessibleMaxAddressExt(nativeMax, timeout, quiet())) return status;

@@ -45,7 +45,8 @@ qor_status_t QorSataDev::getFwInfo(QorDevGenData<_QorFwInfo>& out) {
     _QorFwSlot slot;
     slot.slot = 1;
     slot.revision = identify->text("Firmware revision");
-    slot.read_only = pioDownloadSupported() || dmaDownloadSupported() ? 1 : 0;
+    // The slot is read-only when the drive takes no DOWNLOAD MICROCODE.
+    slot.read_only = pioDownloadSupported() || dmaDownloadSupported() ? 0 : 1;
     _QorFwInfo info;
     info.revision = slot.revision;
     info.slots.push_back(slot);

@@ -62,12 +62,21 @@ qor_status_t QorSataDev::initMediaCache() { return runMediaCacheAction(kInitActi
 
 qor_status_t QorSataDev::flushMediaCache() { return runMediaCacheAction(kFlushAction, true); }
 
+qor_status_t QorSataDev::checkMediaCacheInit() {
+  return guarded([&] { return checkMediaCacheAction(kInitAction); });
+}
+
+qor_status_t QorSataDev::checkMediaCacheAction(uint16_t action) {
+  QorAtaSctStatus status;
+  if (qor_status_t read = ataCmdSet.smartReadLog(kQorAtaSctStatusLog, status, timeout, quiet())) return read;
+  return status.rejected(action) ? QOR_LIB_STATUS(kUnsupported) : 0;
+}
+
 qor_status_t QorSataDev::runMediaCacheAction(uint16_t action, bool setTimeout) {
   return guarded([&]() -> qor_status_t {
+    if (qor_status_t refused = checkMediaCacheAction(action)) return refused;
     QorAtaSctFtrCtlCmdBuf command;
     QorAtaSctStatus status;
-    if (qor_status_t read = ataCmdSet.smartReadLog(kQorAtaSctStatusLog, status, timeout, quiet())) return read;
-    if (status.rejected(action)) return QOR_LIB_STATUS(kUnsupported);
     setAction(command, action);
     if (setTimeout) setMediaCacheTimeout();
     qor_status_t written = ataCmdSet.smartWriteLog(kQorAtaSctStatusLog, command, timeout, quiet());

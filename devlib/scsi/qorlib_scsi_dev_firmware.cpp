@@ -96,7 +96,8 @@ qor_status_t QorScsiDev::getFwInfo(QorDevGenData<_QorFwInfo>& out) {
         _QorFwSlot slot;
         slot.slot = 1;
         slot.revision = copy->text("Product revision level");
-        slot.read_only = downloads ? 1 : 0;
+        // The slot is read-only when the drive takes no download into it.
+        slot.read_only = downloads ? 0 : 1;
         _QorFwInfo info;
         info.revision = slot.revision;
         info.slots.push_back(slot);

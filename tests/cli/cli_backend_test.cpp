@@ -283,9 +283,11 @@ TEST(BackendCommandLine, ArgumentEchoMasksSecrets) {
   qortest::TempDir data;
   qortest::ScopedEnv programData("programdata", data.path().c_str());
   const char* argv[] = {"qordex", "secerase", "0", "--password", "secret", "-x"};
-  backend_log_version(6, argv);
+  uint64_t session = backend_log_version(6, argv);
+  EXPECT_NE(session, 0u) << "the line gets a session id of its own, for its result record";
   std::string log = qortest::readFile(data.path() + "/vorlane/QORDEX/CLI.log");
-  EXPECT_NE(log.find(" 0 qordex secerase 0 --password ******** -x\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" " + std::to_string(session) + " qordex secerase 0 --password ******** -x\n"), std::string::npos)
+      << log;
   EXPECT_EQ(log.find("secret"), std::string::npos);
 }
 

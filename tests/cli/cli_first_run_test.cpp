@@ -163,23 +163,25 @@ std::vector<std::string> linesOf(const std::string& text) {
 
 // An argument holding a line feed and a well-formed record of a destructive
 // command: the logs keep one line per record, the forged text escaped inside
-// it, whether the line parses or not.
+// it, whether the line parses or not (a line that does not parse has its
+// result record too).
 TEST_F(FirstRun, ArgumentsCannotForgeLogRecords) {
   const std::string forged = "\nDec 12 00:00:00 host 42 QORDEX sanitize 0 --crypto\r";
   ChildResult refused = run({"identify", "0", "--nope" + forged});
   EXPECT_EQ(refused.exitCode, 29);
   std::vector<std::string> log = linesOf(cliLog());
-  ASSERT_EQ(log.size(), 1u) << cliLog();
+  ASSERT_EQ(log.size(), 2u) << cliLog();
   EXPECT_NE(log[0].find("--nope\\x0aDec 12 00:00:00 host 42 QORDEX sanitize 0 --crypto\\x0d"), std::string::npos)
       << log[0];
+  EXPECT_NE(log[1].find(" 0x80001d00 Unknown parameter"), std::string::npos) << log[1];
   for (const std::string& line : linesOf(runLogs()))
     EXPECT_NE(line.rfind("Dec 12 00:00:00", 0), 0u) << "a forged line in the run log";
 
   // A value the parser accepts reaches both records of a run.
   ChildResult accepted = run({"devlist", "-ch", "1" + forged});
   log = linesOf(cliLog());
-  ASSERT_EQ(log.size(), 3u) << cliLog();
-  EXPECT_NE(log[1].find(" QORDEX devlist -ch 1\\x0aDec 12"), std::string::npos) << log[1];
+  ASSERT_EQ(log.size(), 4u) << cliLog();
+  EXPECT_NE(log[2].find(" QORDEX devlist -ch 1\\x0aDec 12"), std::string::npos) << log[2];
   for (const std::string& line : linesOf(runLogs()))
     EXPECT_NE(line.rfind("Dec 12 00:00:00", 0), 0u) << "a forged line in the run log";
 }

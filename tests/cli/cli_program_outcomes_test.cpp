@@ -35,11 +35,17 @@ std::string line(const std::vector<std::string>& args) {
 // command fails with a file status, names no file and leaves none.
 TEST(ProgramOutcomes, NoFileNamedThatWasNotWritten) {
   qortest::TempDir out;
+  qortest::TempDir source;
+  std::string image = source.path() + "/image.bin";
+  std::ofstream(image, std::ios::binary) << std::string(512, 'Q');
   const std::vector<std::vector<std::string>> kCommands = {
       {"logs", "read", "0", "0x30", "-bin", "-od", out.path()},
       {"logs", "internal", "0", "A1", "-bin", "-od", out.path()},
       {"logs", "vendorlog", "2", "CSL", "-od", out.path()},
       {"diagtest", "quick", "0", "-od", out.path()},
+      {"devdump", "0", "-od", out.path()},
+      {"osntf", "genfile", "short", "-od", out.path()},
+      {"firmware", "package", image, "V9", "0", "N", "-od", out.path()},
   };
   ProgramRuns runs;
   for (ProgramRuns::FolderLimit limit : {ProgramRuns::kReadOnlyFolder, ProgramRuns::kFullFolder}) {
@@ -202,20 +208,31 @@ TEST(ProgramOutcomes, CliLogKeepsEveryOutcome) {
   EXPECT_EQ(sessionOf(lines[0]), sessionOf(lines[1]));
   EXPECT_NE(lines[1].find(" 0x80001d00 "), std::string::npos) << lines[1];
 
-  // A random read of an hour, ended by SIGTERM once it has begun.
-  qortest::ChildProcess child(qortest::programBody(
-      {"diagtest", "read", "0", "rand", "-r", "3600"},
-      {{"QORDEX_VIRTUAL_DRIVES", "builtin"}, {"programdata", runs.dataPath()}}));
-  for (int wait = 0; wait < 600 && cliLogLines(runs).size() < 3; ++wait)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  ::kill(child.pid(), SIGTERM);
-  ChildResult ended = child.wait();
-  EXPECT_EQ(ended.exitCode, 130) << ended.err;
-  lines = cliLogLines(runs);
-  ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(sessionOf(lines[2]), sessionOf(lines[3]));
-  EXPECT_NE(lines[3].find(" 0x80008200 "), std::string::npos) << lines[3];
+  // A random read of an hour, which winds down and ends by itself, and a
+  // format in its countdown, which the signal ends at once: each ended by a
+  // signal once it has begun.
+  struct Interrupted {
+    std::vector<std::string> args;
+    int signal;
+  };
+  const Interrupted kRuns[] = {{{"diagtest", "read", "0", "rand", "-r", "3600"}, SIGTERM},
+                               {{"format", "start", "2", "-s"}, SIGINT}};
+  for (const Interrupted& run : kRuns) {
+    size_t before = cliLogLines(runs).size();
+    qortest::ChildProcess child(qortest::programBody(
+        run.args, {{"QORDEX_VIRTUAL_DRIVES", "builtin"}, {"programdata", runs.dataPath()}}, runs.currentPath()));
+    for (int wait = 0; wait < 600 && cliLogLines(runs).size() <= before; ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(child.pid(), run.signal);
+    ChildResult ended = child.wait();
+    EXPECT_EQ(ended.exitCode, 130) << line(run.args) << "\n" << ended.err;
+    lines = cliLogLines(runs);
+    ASSERT_EQ(lines.size(), before + 2) << line(run.args);
+    EXPECT_EQ(sessionOf(lines[before]), sessionOf(lines[before + 1])) << line(run.args);
+    EXPECT_NE(lines[before + 1].find(" 0x80008200 Application aborted due to abort signal"), std::string::npos)
+        << lines[before + 1];
+  }
 }
 
 }  // namespace

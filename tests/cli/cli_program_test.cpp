@@ -74,15 +74,21 @@ TEST_F(Program, VersionAboutListsTheSupportedFeatures) {
 }
 
 // A value the parameter type refuses: the report line, the status text, the
-// code byte as exit status, and the arguments in CLI.log with session id 0.
+// code byte as exit status, and in CLI.log the arguments as typed and the
+// result, under one session id.
 TEST_F(Program, ParseFailureReportsAndExitsWithTheCodeByte) {
   ChildResult r = run({"smart", "info", "0", "--source", "bogus"});
   EXPECT_EQ(r.exitCode, 35);
   EXPECT_NE(r.out.find("Command return code: 0x80002300\n"), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("QORERR35: Invalid parameter value\n"), std::string::npos) << r.err;
-  std::string log = cliLog();
-  EXPECT_NE(log.find(" 0 " QORDEX_BINARY " smart info 0 --source bogus\n"), std::string::npos) << log;
-  EXPECT_EQ(lines(log).size(), 1u) << "no result record follows";
+  std::vector<std::string> log = lines(cliLog());
+  ASSERT_EQ(log.size(), 2u) << cliLog();
+  std::smatch command, result;
+  ASSERT_TRUE(std::regex_match(log[0], command, std::regex(R"(.* (\d+) )" QORDEX_BINARY " smart info 0 --source bogus")))
+      << log[0];
+  ASSERT_TRUE(std::regex_match(log[1], result, std::regex(R"(.* (\d+) 0x80002300 Invalid parameter value)"))) << log[1];
+  EXPECT_EQ(command[1], result[1]);
+  EXPECT_NE(command[1], "0");
 }
 
 TEST_F(Program, CliLogHasCommandAndResultRecordsOfOneSession) {

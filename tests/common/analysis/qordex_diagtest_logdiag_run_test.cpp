@@ -8,13 +8,15 @@
 
 namespace {
 
-TEST(LogDiagRuns, UndecodableFileIsAFileErrorNotAFailure) {
+// A file that does not decode: the file-error word is shown, and the run
+// fails with the status of the parse ("Invalid binary file").
+TEST(LogDiagRuns, UndecodableFileIsAFileErrorAndFails) {
   qortest::ProgramRuns runs;
   qortest::TempDir folder;
   std::string file = folder.path() + "/garbage.bin";
   std::ofstream(file) << "not an internal log";
   qortest::ChildResult r = runs.run({"logdiag", file, "RQ43THT"}, R"({"drives": []})");
-  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.exitCode, 169) << r.out << r.err;
   EXPECT_NE(r.out.find("\nLog diagnostics started...\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\nTest Result: File Error - Drive internal log file is incorrect\n"), std::string::npos)
       << r.out;

@@ -140,11 +140,13 @@ TEST(LogDiagnostics, HeliumConditionBelowThreshold) {
   EXPECT_EQ((diag.getOutputResult() >> 4) & 7, 7u);  // SNExt of "ZZZZ"
 }
 
+// The word of a file that does not decode is the file error, and the run
+// fails with the parse's status: no script takes it for a judged log.
 TEST(LogDiagnostics, UndecodableFileIsTheFileErrorWord) {
   FaLogBuilder log;
   withSense(log, 3, 1);
   LogDiag diag("RQ43THT", log, _qor_qorlib_status(6, "qordex_logs", 1));
-  EXPECT_EQ(diag.execute(false), 0u);
+  EXPECT_EQ(qor_status_code(diag.execute(false)), 6u);
   EXPECT_EQ(diag.getOutputResult(), 0x2020u);
   CliRootItem root("Tarvello");
   EXPECT_EQ(diag.buildOutput(root), 0u);

@@ -59,14 +59,15 @@ TEST(DecodeLogCmdGroups, PairsOnlyForTheTwoImageModels) {
 }
 
 // Three files, two entries: when all is done the progress counts entries
-// against files. Images that are no front-end log fail only their record.
+// against files. Images that are no front-end log fail their record; when
+// not one image could be judged, the run fails too.
 TEST(DecodeLogCmd, ProgressCountsFilesAgainstEntries) {
   qortest::TempDir dir;
   for (const char* name : {"a_0x01.bin", "a_0x20.bin", "b_0x20.bin"}) junkImage(dir.path() + "/" + name);
   qortest::TempDir out;
   CliOptionMap options{{"model", "RQ43PH"}, {"inpath", dir.path()}, {"out_dir", out.path()}};
   CliCmdDevDecodeLog decode(options);
-  EXPECT_EQ(decode.execute(false), 0u);
+  EXPECT_NE(decode.execute(false), 0u);
   ASSERT_EQ(decode.results().size(), 2u);
   EXPECT_EQ(decode.results()[0].name, "a_0x01.bin");
   EXPECT_EQ(decode.results()[1].name, "b_0x20.bin");

@@ -25,6 +25,7 @@ constexpr char kEraseDrives[] = R"({"drives": [
      "lba_count": 23437770752, "fast_format": true}]})";
 
 constexpr uint8_t kFormatUnit = 0x04;
+constexpr uint8_t kModeSelect6 = 0x15;
 constexpr uint8_t kModeSelect10 = 0x55;
 constexpr uint8_t kWrite10 = 0x2A;
 constexpr uint8_t kWrite16 = 0x8A;
@@ -60,6 +61,7 @@ std::vector<DestructiveCase> destructiveCases() {
       {{"secerase", "0", "-pwd", "pass1234"}, kEraseDrives,
        ata(0, {kAtaSetPassword, kAtaErasePrepare, kAtaEraseUnit})},
       {{"diagtest", "write", "2", "seq", "-c", "100"}, "builtin", scsi(2, {kWrite10, kWrite16})},
+      {{"maxlba", "set", "2", "1000000", "-f"}, "builtin", scsi(2, {kModeSelect6, kModeSelect10})},
   };
 }
 
@@ -114,6 +116,9 @@ TEST(DestructiveRuns, RefusedBeforeAnyWarning) {
       {{"secerase", "2", "-st", "block", "-s"}, "builtin", 83},    // SAS: no sanitize offered
       {{"secerase", "2", "-s"}, "builtin", 83},                    // SAS: no ATA security
       {{"secerase", "0", "-pwd", "x", "-s"}, kEraseDrives, 35},    // a password shorter than its type
+      {{"maxlba", "set", "0", "1000000", "-s"}, "builtin", 83},    // SATA without a way to change it
+      {{"maxlba", "restore", "1", "-s"}, "builtin", 83},
+      {{"mediacache", "init", "2", "-f"}, "builtin", 83},          // SAS: no media cache
   };
   qortest::ProgramRuns runs;
   for (const Case& c : kCases) {

@@ -84,7 +84,7 @@ TEST(SataDevFirmware, OneSlotWithTheRunningRevision) {
     ASSERT_EQ(info.slots.size(), 1u);
     EXPECT_EQ(info.slots[0].slot, 1);
     EXPECT_EQ(info.slots[0].revision, "RT04A010");
-    EXPECT_EQ(info.slots[0].read_only, download ? 1 : 0);
+    EXPECT_EQ(info.slots[0].read_only, download ? 0 : 1);
     EXPECT_EQ(info.current_slot, 1);
     EXPECT_EQ(info.next_slot, 0);
     EXPECT_EQ(out.buffers.size(), 1u);  // a copy of the IDENTIFY data

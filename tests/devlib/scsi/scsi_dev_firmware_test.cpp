@@ -224,7 +224,7 @@ TEST(ScsiDevFirmware, OneSlotWithTheRunningRevision) {
   const struct {
     const char* keys;
     uint8_t readOnly;
-  } kCases[] = {{"", 1}, {R"("unsupported_opcodes": ["0x3B"])", 0}};
+  } kCases[] = {{"", 0}, {R"("unsupported_opcodes": ["0x3B"])", 1}};
   for (const auto& c : kCases) {
     FwDrive drive(c.keys);
     QorDevGenData<_QorFwInfo> out;
