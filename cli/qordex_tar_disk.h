@@ -1,0 +1,89 @@
+// The file-system side of the tar operations: the members of an archive
+// placed below a folder, and the entries of a folder walked for packing.
+// Written on the system's own file calls, so that the program takes only
+// the archive formats from libarchive.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "osl/qor_status.h"
+
+enum class TarMemberType { kFile, kDirectory, kSymlink, kHardlink, kOther };
+
+// One member as the archive describes it. Paths are lists of names below
+// the target folder, without "." or empty names; the caller has refused
+// absolute paths and "..".
+struct TarMember {
+  std::vector<std::string> path;
+  TarMemberType type = TarMemberType::kOther;
+  unsigned permissions = 0644;
+  int64_t size = 0;  // of a regular file's data
+  bool hasMtime = false;
+  timespec mtime{};
+  bool hasAtime = false;
+  timespec atime{};
+  std::string symlinkTarget;              // as stored: a link's text is not a path here
+  std::vector<std::string> hardlinkPath;  // the member linked to
+};
+
+// Places members below one folder. Every step of a member's path is opened
+// without following a link, so nothing is ever written through a link (or
+// into a folder reached through one) that is on disk already; a member
+// whose path runs through one fails. What is in the way of a member (a
+// file, a link, an empty folder) is replaced, as the archive says. Devices,
+// pipes and sockets are not made: the archives read here hold logs, and a
+// pipe among them would hold up whatever reads the folder next. Files get
+// the permissions of the archive within the process's umask, without the
+// set-id bits, and the modification times of the archive; folders get
+// theirs when the writer closes, after everything below them is written.
+class TarDiskWriter {
+ public:
+  // The folder is made when missing; an empty text is the working directory.
+  explicit TarDiskWriter(const std::string& folder);
+  ~TarDiskWriter();
+  TarDiskWriter(const TarDiskWriter&) = delete;
+  TarDiskWriter& operator=(const TarDiskWriter&) = delete;
+
+  // Code 1 when the folder could not be opened.
+  qor_status_t status() const;
+  // Makes the member; a regular file is then open for its data.
+  qor_status_t begin(const TarMember& member);
+  // Data of the open file at its offset in the file (an archive may leave
+  // holes). A member that has no open file takes none.
+  qor_status_t write(const void* data, size_t size, int64_t offset);
+  // Ends the member: the file takes its full size and its times.
+  qor_status_t finish();
+  // Gives the folders their times; the destructor does it when not called.
+  void close();
+
+ private:
+  int openParent(const std::vector<std::string>& path, bool create) const;
+  int make(int parent, const std::string& name, const TarMember& member);
+
+  int m_folder = -1;
+  int m_file = -1;
+  TarMember m_member;
+  std::vector<TarMember> m_folderTimes;
+};
+
+// One entry found by tar_walk_tree: its path on disk, its name in the
+// archive, its status (of the entry itself, not of what a link names) and,
+// for a symbolic link, the link's text.
+struct TarSource {
+  std::string path;
+  std::string member;
+  struct stat status {};
+  std::string linkTarget;
+};
+
+// Calls visit for path and, when it is a folder, for everything below it, a
+// folder before its entries; links are not followed. The member name of
+// path is member, those below it member/name. An entry that cannot be read
+// stops the walk with code 1; the first status visit answers stops it too.
+qor_status_t tar_walk_tree(const std::string& path, const std::string& member,
+                           const std::function<qor_status_t(const TarSource&)>& visit);
