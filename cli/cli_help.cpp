@@ -55,14 +55,23 @@ void CliFrontEnd::showHelp(const std::string& command, const std::string& subCom
     showRecursiveHelp(command, subCommand);
     return;
   }
-  const CliCommandDef* def = &m_root;
-  if (!command.empty()) def = findChild(command, m_root);
+  const CliCommandDef* def = helpSubject(command);
   if (def && !subCommand.empty()) def = findChild(subCommand, *def);
   if (def) printHelp(command, subCommand, *def, usage);
 }
 
+// The definition a help page is about: the program's, with every command,
+// or the named command's.
+const CliCommandDef* CliFrontEnd::helpSubject(const std::string& command) {
+  const CliCommandDef* def = command.empty() ? &m_root : nullptr;
+  qor_status_t status = command.empty() ? loadAllCommands() : findCommand(command, def);
+  if (status == 0) return def;
+  common_print_status(status);
+  return nullptr;
+}
+
 void CliFrontEnd::showRecursiveHelp(const std::string& command, const std::string& subCommand) {
-  const CliCommandDef* cmd = command.empty() ? &m_root : findChild(command, m_root);
+  const CliCommandDef* cmd = helpSubject(command);
   const CliCommandDef* def = cmd && !subCommand.empty() ? findChild(subCommand, *cmd) : cmd;
   if (def == nullptr) return;
   printHelp(command, subCommand, *def, false);

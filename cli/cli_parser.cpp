@@ -114,7 +114,8 @@ qor_status_t ParseRun::selectCommand(Next& next) {
     next = Next::kOptions;
     return 0;
   }
-  const CliCommandDef* cmd = m_frontEnd.findChild(first, root);
+  const CliCommandDef* cmd = nullptr;
+  if (qor_status_t status = m_frontEnd.findCommand(first, cmd); status != 0) return fail(status, first, "");
   if (cmd == nullptr) return fail(QOR_PARSER_STATUS(29), first, "");
   command = cmd->name;
   m_hidden = cmd->hidden;
@@ -291,6 +292,11 @@ const CliCommandDef* CliFrontEnd::findChild(const std::string& text,
     if (child.name == text || (!child.alias.empty() && child.alias == text)) return &child;
   }
   return nullptr;
+}
+
+qor_status_t CliFrontEnd::findCommand(const std::string& text, const CliCommandDef*& found) {
+  found = findChild(text, m_root);
+  return 0;
 }
 
 void CliFrontEnd::print(const std::string& text) const {

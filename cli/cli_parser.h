@@ -85,6 +85,12 @@ class CliFrontEnd {
   uint64_t getLimit(const CliParamDef& def, const std::string& bound) const;
 
   const CliCommandDef* findChild(const std::string& text, const CliCommandDef& def) const;
+  // The command a command line names by its name or alias (null when none
+  // does), and the whole command list, which help shows. A front end may
+  // read a command's definition only when it is asked for; these answer the
+  // status of reading it.
+  virtual qor_status_t findCommand(const std::string& text, const CliCommandDef*& found);
+  virtual qor_status_t loadAllCommands() { return 0; }
 
   void showHelp(const std::string& command, const std::string& subCommand, bool usage,
                 bool recursive);
@@ -110,13 +116,16 @@ class CliFrontEnd {
 
  private:
   qor_status_t checkRangeList(const CliParamDef& def, std::string& value);
+  const CliCommandDef* helpSubject(const std::string& command);
 
   CliConsoleFn m_console;
 };
 
-// Creates the front end over the embedded definitions and loads them. On
-// success *frontEnd holds it and the caller deletes it; on failure *frontEnd is
-// left untouched.
+// Creates the front end over the embedded definitions and loads what every
+// command line needs (the parameter types and standard options); a command's
+// own definition is read when the command line names it. On success
+// *frontEnd holds it and the caller deletes it; on failure *frontEnd is left
+// untouched.
 qor_status_t parser_create_front_end(CliFrontEnd** frontEnd);
 
 }  // namespace CliFrontEndNs

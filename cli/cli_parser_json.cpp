@@ -5,6 +5,8 @@
 #include <strings.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 #include <rapidjson/internal/regex.h>
 
 #include "cli/defs/cli_defs.h"
@@ -41,6 +43,10 @@ bool readFlag(const rapidjson::Value& object, const char* key, bool& out,
 }
 bool notZero(const std::string& text) { return text != "0"; }
 bool isOne(const std::string& text) { return text == "1"; }
+
+// A definition without a name, or a parent without sub-commands, is
+// dropped without a word.
+bool isKept(const CliCommandDef& def) { return !def.name.empty() && !(def.parent && def.subcommands.empty()); }
 
 bool parseJson(rapidjson::Document& doc, const std::string& text) {
   doc.Parse(text.c_str(), text.size());
@@ -80,10 +86,75 @@ CliFrontEndJson::CliFrontEndJson(const char* rootText, std::span<const char* con
 CliFrontEndJson::~CliFrontEndJson() = default;
 
 qor_status_t CliFrontEndJson::loadDefinitions() {
+  qor_status_t status = loadRootText();
+  if (status == 0) status = loadCommandTable();
+  if (status == 0) status = compileParamTypes();
+  if (status == 0) status = checkDefinitionTypes();
+  m_allCommands = status == 0;
+  return status;
+}
+
+qor_status_t CliFrontEndJson::loadRootDefinitions() {
+  qor_status_t status = loadRootText();
+  return status == 0 ? compileParamTypes() : status;
+}
+
+qor_status_t CliFrontEndJson::loadAllCommands() {
+  if (m_allCommands) return 0;
+  m_root.subcommands.clear();
+  m_readCommands.clear();
+  qor_status_t status = loadCommandTable();
+  if (status == 0) status = checkDefinitionTypes();
+  m_allCommands = status == 0;
+  return status;
+}
+
+// A command text can name a command only when the name (or alias) stands
+// in it as a JSON string; a text with escapes might spell it otherwise and
+// is always read.
+bool CliFrontEndJson::mayName(const char* entry, const std::string& text) {
+  if (text.empty()) return false;
+  const std::string_view body(entry);
+  return body.find('\\') != std::string_view::npos || body.find('"' + text + '"') != std::string_view::npos;
+}
+
+// Reads the command texts in table order that may name the command, until
+// one does. Texts that cannot name it stay unread.
+qor_status_t CliFrontEndJson::findCommand(const std::string& text, const CliCommandDef*& found) {
+  found = nullptr;
+  if (m_allCommands) return CliFrontEnd::findCommand(text, found);
+  for (size_t i = 0; i < m_commandTable.size(); ++i) {
+    const char* entry = m_commandTable[i] ? m_commandTable[i] : "";
+    if (std::strcmp(entry, kTableEnd) == 0) break;
+    if (!mayName(entry, text)) continue;
+    auto read = m_readCommands.find(i);
+    if (read == m_readCommands.end()) {
+      std::string body = entry;
+      common_trim(body);
+      CliCommandDef def;
+      qor_status_t status = parseCommandText(body, def);
+      if (status != 0) return status;
+      if (!isKept(def)) continue;
+      if (!typesDeclared(def)) return QOR_LIB_STATUS(1);
+      m_root.subcommands.push_back(std::move(def));
+      read = m_readCommands.emplace(i, m_root.subcommands.size() - 1).first;
+    }
+    const CliCommandDef& def = m_root.subcommands[read->second];
+    if (def.name == text || (!def.alias.empty() && def.alias == text)) {
+      found = &def;
+      return 0;
+    }
+  }
+  return 0;
+}
+
+qor_status_t CliFrontEndJson::loadRootText() {
   m_root = CliCommandDef{};
   m_root.name = kRootName;
   m_root.about = kRootAbout;
   m_types.clear();
+  m_allCommands = false;
+  m_readCommands.clear();
 
   rapidjson::Document doc;
   if (!parseJson(doc, m_rootText ? m_rootText : "")) return QOR_LIB_STATUS(27);
@@ -93,13 +164,8 @@ qor_status_t CliFrontEndJson::loadDefinitions() {
   // "commands" is required although the command set comes from the table.
   if (!top.HasMember("param_types") || !top.HasMember("std_params") || !top.HasMember("commands"))
     return QOR_LIB_STATUS(27);
-
   qor_status_t status = loadParamTypes(top["param_types"]);
-  if (status == 0) status = loadStdParams(top["std_params"]);
-  if (status == 0) status = loadCommandTable();
-  if (status == 0) status = compileParamTypes();
-  if (status == 0) status = checkDefinitionTypes();
-  return status;
+  return status == 0 ? loadStdParams(top["std_params"]) : status;
 }
 
 qor_status_t CliFrontEndJson::loadParamTypes(const JsonValue& types) {
@@ -137,8 +203,7 @@ qor_status_t CliFrontEndJson::loadCommandTable() {
     CliCommandDef def;
     qor_status_t status = parseCommandText(text, def);
     if (status != 0) return status;
-    bool parentWithoutSubcommands = def.parent && def.subcommands.empty();
-    if (!def.name.empty() && !parentWithoutSubcommands) m_root.subcommands.push_back(def);
+    if (isKept(def)) m_root.subcommands.push_back(std::move(def));
   }
   return 0;
 }
@@ -152,19 +217,19 @@ qor_status_t CliFrontEndJson::compileParamTypes() const {
 }
 
 qor_status_t CliFrontEndJson::checkDefinitionTypes() const {
-  auto check = [this](const CliCommandDef& def) {
-    for (const CliParamDef& positional : def.positionals) {
-      if (!positional.p_type.empty() && !m_types.count(positional.p_type)) return false;
-    }
-    return true;
-  };
-  for (const CliCommandDef& cmd : m_root.subcommands) {
-    if (!check(cmd)) return QOR_LIB_STATUS(1);
-    for (const CliCommandDef& sub : cmd.subcommands) {
-      if (!check(sub)) return QOR_LIB_STATUS(1);
-    }
-  }
+  for (const CliCommandDef& cmd : m_root.subcommands)
+    if (!typesDeclared(cmd)) return QOR_LIB_STATUS(1);
   return 0;
+}
+
+// Every positional parameter of the command and its sub-commands names a
+// declared type (options may name others).
+bool CliFrontEndJson::typesDeclared(const CliCommandDef& def) const {
+  for (const CliParamDef& positional : def.positionals)
+    if (!positional.p_type.empty() && !m_types.count(positional.p_type)) return false;
+  for (const CliCommandDef& sub : def.subcommands)
+    if (!typesDeclared(sub)) return false;
+  return true;
 }
 
 qor_status_t CliFrontEndJson::parseCommandText(const std::string& text, CliCommandDef& def) const {
@@ -267,14 +332,14 @@ bool CliFrontEndJson::checkParamType(const std::string& pattern, const std::stri
 }
 
 qor_status_t parser_create_front_end(CliFrontEnd** frontEnd) {
-  CliFrontEnd* created = nullptr;
+  CliFrontEndJson* created = nullptr;
   try {
     created = new CliFrontEndJson();
   } catch (qor_status_t status) {
     return status;
   }
   if (!created->isLoaded()) {
-    qor_status_t status = created->loadDefinitions();
+    qor_status_t status = created->loadRootDefinitions();
     if (status != 0) {
       delete created;
       return status;

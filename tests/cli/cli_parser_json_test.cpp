@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "testutil/cli_front_end_fixture.h"
 
 namespace {
@@ -223,13 +225,89 @@ TEST(CliDefinitions, PatternMatchIsAnchoredAtBothEnds) {
   EXPECT_FALSE(fe.checkParamType(".+", std::string("a\0b", 3)));
 }
 
-TEST(CliDefinitions, FrontEndFactoryLoadsOnce) {
-  CliFrontEndNs::CliFrontEnd* frontEnd = nullptr;
-  ASSERT_EQ(CliFrontEndNs::parser_create_front_end(&frontEnd), 0u);
-  ASSERT_NE(frontEnd, nullptr);
-  EXPECT_TRUE(frontEnd->isLoaded());
-  EXPECT_EQ(frontEnd->root().subcommands.size(), 28u);
-  delete frontEnd;
+// A definition in a form that two loads can be compared by.
+std::string describe(const CliCommandDef& def) {
+  std::string text = def.name + "/" + def.alias + "/" + def.about + (def.hidden ? "/h" : "") + "(";
+  for (const auto* list : {&def.positionals, &def.options})
+    for (const CliParamDef& p : *list)
+      text += p.name + ":" + p.v_name + ":" + p.p_type + ":" + p.default_value + ":" + p.about + ";";
+  for (const CliCommandDef& sub : def.subcommands) text += describe(sub);
+  return text + ")";
+}
+
+// The program's front end reads the root text at once and a command's text
+// when a command line names the command; what it reads is what the whole
+// load reads.
+TEST(CliDefinitions, FactoryReadsACommandWhenItIsNamed) {
+  auto whole = testutil::makeFrontEnd();
+  for (const CliCommandDef& command : whole->frontEnd->root().subcommands) {
+    for (const std::string& typed : {command.name, command.alias}) {
+      if (typed.empty()) continue;
+      CliFrontEndNs::CliFrontEnd* created = nullptr;
+      ASSERT_EQ(CliFrontEndNs::parser_create_front_end(&created), 0u);
+      std::unique_ptr<CliFrontEndNs::CliFrontEnd> frontEnd(created);
+      EXPECT_TRUE(frontEnd->isLoaded());
+      EXPECT_TRUE(frontEnd->root().subcommands.empty()) << typed;
+      const CliCommandDef* found = nullptr;
+      ASSERT_EQ(frontEnd->findCommand(typed, found), 0u) << typed;
+      ASSERT_NE(found, nullptr) << typed;
+      EXPECT_EQ(describe(*found), describe(command)) << typed;
+      // Only texts where the word stands as a string are read ("mode" is
+      // also an option's name elsewhere).
+      EXPECT_LT(frontEnd->root().subcommands.size(), whole->frontEnd->root().subcommands.size()) << typed;
+      if (typed == "version") EXPECT_EQ(frontEnd->root().subcommands.size(), 1u);
+    }
+  }
+  CliFrontEndNs::CliFrontEnd* created = nullptr;
+  ASSERT_EQ(CliFrontEndNs::parser_create_front_end(&created), 0u);
+  std::unique_ptr<CliFrontEndNs::CliFrontEnd> frontEnd(created);
+  const CliCommandDef* found = nullptr;
+  EXPECT_EQ(frontEnd->findCommand("nosuch", found), 0u);
+  EXPECT_EQ(found, nullptr);
+  EXPECT_EQ(frontEnd->findCommand("", found), 0u);
+  EXPECT_EQ(found, nullptr);
+  // Help lists them all, in table order.
+  ASSERT_EQ(frontEnd->loadAllCommands(), 0u);
+  std::vector<std::string> lazy, full;
+  for (const CliCommandDef& command : frontEnd->root().subcommands) lazy.push_back(describe(command));
+  for (const CliCommandDef& command : whole->frontEnd->root().subcommands) full.push_back(describe(command));
+  EXPECT_EQ(lazy, full);
+}
+
+// Which texts a command line's word makes the front end read: those that
+// may name it, in table order, until one does.
+TEST(CliDefinitions, CommandLookupReadsOnlyWhatMayNameIt) {
+  const std::string root = rootText();
+  const struct {
+    const char* what;
+    std::vector<const char*> table;
+    const char* typed;
+    int code;
+    const char* found;  // the command's about text, or null
+  } kCases[] = {
+      {"unread text that cannot name it", {"{not json", kLeaf, "EOL"}, "leaf", 0, "a"},
+      {"a broken text that may name it", {R"({"leaf": [)", kLeaf, "EOL"}, "leaf", 27, nullptr},
+      {"the first in table order", {R"({"x": {"name": "leaf", "about": "first"}})", kLeaf, "EOL"}, "leaf", 0, "first"},
+      {"by alias", {R"({"x": {"alias": "leaf", "about": "aliased"}})", "EOL"}, "leaf", 0, "aliased"},
+      {"a name spelled with an escape", {R"({"l\u0065af": {"about": "escaped"}})", "EOL"}, "leaf", 0, "escaped"},
+      {"a dropped definition", {R"({"leaf": {"parent": "1"}})", "EOL"}, "leaf", 0, nullptr},
+      {"a positional of an undeclared type",
+       {R"({"leaf": {"pos_params": [{"type": "Custom", "name": "x", "p_type": "NOSUCH"}]}})", "EOL"}, "leaf", 1,
+       nullptr},
+      {"nothing after EOL", {"EOL", kLeaf}, "leaf", 0, nullptr},
+  };
+  for (const auto& c : kCases) {
+    CliFrontEndJson frontEnd(root.c_str(), c.table);
+    ASSERT_EQ(frontEnd.loadRootDefinitions(), 0u) << c.what;
+    const CliCommandDef* found = nullptr;
+    EXPECT_EQ(qor_status_code(frontEnd.findCommand(c.typed, found)), c.code) << c.what;
+    if (c.found == nullptr) {
+      EXPECT_EQ(found, nullptr) << c.what;
+    } else {
+      EXPECT_NE(found, nullptr) << c.what;
+      if (found != nullptr) EXPECT_EQ(found->about, c.found) << c.what;
+    }
+  }
 }
 
 }  // namespace
