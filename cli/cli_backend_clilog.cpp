@@ -102,9 +102,9 @@ void backend_write_cli_log_record(const std::string& record) {
 std::string backend_command_line_text(const std::string& command, const std::string& subCommand,
                                       const CliFrontEndNs::CliParamList& parameters) {
   std::string text = "QORDEX " + command;
-  if (!subCommand.empty()) text += " " + subCommand;
+  if (!subCommand.empty()) text.append(" ").append(subCommand);
   for (const auto& p : parameters) {
-    if (!p.text.empty()) text += " " + osl_log_safe(p.text);
+    if (!p.text.empty()) text.append(" ").append(osl_log_safe(p.text));
     if (p.isFlag) continue;
     text += " ";
     text += p.value.empty() ? std::string("\"\"") : osl_log_safe(common_shown_value(p.name, p.value));

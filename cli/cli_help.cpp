@@ -80,7 +80,7 @@ void CliFrontEnd::showRecursiveHelp(const std::string& command, const std::strin
   auto printSubcommands = [this](const CliCommandDef& parent) {
     for (const CliCommandDef& sub : parent.subcommands) {
       if (sub.hidden) continue;
-      print("\n" + separator('*'));
+      print(std::string("\n").append(separator('*')));
       printHelp(parent.name, sub.name, sub, false);
       print(separator('*'));
     }
@@ -91,7 +91,7 @@ void CliFrontEnd::showRecursiveHelp(const std::string& command, const std::strin
   }
   for (const CliCommandDef& each : m_root.subcommands) {
     if (each.hidden) continue;
-    print("\n" + separator('='));
+    print(std::string("\n").append(separator('=')));
     printHelp(each.name, "", each, false);
     printSubcommands(each);
     print(separator('='));

@@ -56,7 +56,8 @@ std::string CliItem::normalizeKey(int mode, const std::string& key) {
   }
   // An XML name starts with a letter or an underscore: a key that begins
   // with a digit, or leaves nothing, becomes a name by a leading underscore.
-  if (mode == CLI_KEY_XML && (result.empty() || isDigit(static_cast<unsigned char>(result[0])))) result.insert(0, "_");
+  if (mode == CLI_KEY_XML && (result.empty() || isDigit(static_cast<unsigned char>(result[0]))))
+    result.insert(0, 1, '_');
   return result;
 }
 

@@ -105,7 +105,7 @@ void QorDevBufDump::setFileTag(std::string first, std::string second) {
 
 qor_status_t QorDevBufDump::setBasePath(std::string folder, std::string deviceId) {
   folder = osl_trimmed(folder, " \t");
-  if (folder.empty()) folder = ".";
+  if (folder.empty()) folder.assign(1, '.');
   if (folder != "." && folder != ".." && osl_file_is_dir(folder.c_str()) != 0) return QOR_LIB_STATUS(57);
 
   unsigned pathSize = unsigned(folder.size()) + kPathReserve;

@@ -151,7 +151,8 @@ qor_status_t checkLockFile(const char* path, std::string& context) {
 }
 
 std::string ownLockText(bool forced) {
-  return (forced ? std::string(kForcedMark) : std::string()) + std::to_string(osl_clib_getpid());
+  std::string text = forced ? kForcedMark : "";
+  return text.append(std::to_string(osl_clib_getpid()));
 }
 
 // Creates the file only when none exists and writes text into it. EEXIST is

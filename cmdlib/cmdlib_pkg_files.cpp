@@ -129,7 +129,7 @@ QorDexPkg::QorDexPkg(std::string pkgFile, std::string imagePath, std::string fir
     if (!directory.empty() && directory != ".") raiseException(QOR_LIB_STATUS(kCmdInvalidArgument), "pkg_out_file");
     if (m_outDir.empty()) {
       m_outDir = directoryOf(m_imagePath);
-      if (m_outDir.empty()) m_outDir = ".";
+      if (m_outDir.empty()) m_outDir.assign(1, '.');
     }
   }
   if (!m_outDir.empty()) {
@@ -176,7 +176,7 @@ QorDexUnPkg::QorDexUnPkg(std::string imageFile, std::string pkgPath, std::string
     if (!directory.empty() && directory != ".") raiseException(QOR_LIB_STATUS(kCmdInvalidArgument), "img_out_file");
     if (m_outDir.empty()) {
       m_outDir = directoryOf(m_pkgPath);
-      if (m_outDir.empty()) m_outDir = ".";
+      if (m_outDir.empty()) m_outDir.assign(1, '.');
     }
   }
   if (!m_outDir.empty()) {

@@ -75,10 +75,10 @@ Bytes simBigEndian(uint64_t value, unsigned length) {
 }
 
 Bytes simVpdPage(uint8_t page, std::span<const uint8_t> payload) {
-  Bytes d(kVpdHeaderSize);
+  Bytes d(kVpdHeaderSize + payload.size());
   putBe(d, kVpdPageCode, page);
   putBe(d, kVpdLength, payload.size());
-  d.insert(d.end(), payload.begin(), payload.end());
+  std::copy(payload.begin(), payload.end(), d.begin() + kVpdHeaderSize);
   return d;
 }
 
@@ -88,8 +88,11 @@ Bytes simVpdSerialNumber(std::string_view serial) {
 }
 
 Bytes simDesignator(uint8_t protocolAndCodeSet, uint8_t pivAssociationType, std::span<const uint8_t> designator) {
-  Bytes d{protocolAndCodeSet, pivAssociationType, 0x00, uint8_t(designator.size())};
-  d.insert(d.end(), designator.begin(), designator.end());
+  Bytes d(4 + designator.size());
+  d[0] = protocolAndCodeSet;
+  d[1] = pivAssociationType;
+  d[3] = uint8_t(designator.size());
+  std::copy(designator.begin(), designator.end(), d.begin() + 4);
   return d;
 }
 

@@ -115,10 +115,14 @@ uint64_t SimTcgValue::uid() const { return kind == Kind::Bytes && bytes.size() =
 std::string simTcgDescribe(const SimTcgValue& value) {
   switch (value.kind) {
     case SimTcgValue::Kind::Uint: return std::to_string(value.number);
-    case SimTcgValue::Kind::Bytes: return "h'" + SimJson::hexText(value.bytes) + "'";
-    case SimTcgValue::Kind::List: return "[" + simTcgDescribe(value.items) + "]";
+    case SimTcgValue::Kind::Bytes: return std::string("h'").append(SimJson::hexText(value.bytes)).append("'");
+    case SimTcgValue::Kind::List: return std::string("[").append(simTcgDescribe(value.items)).append("]");
     case SimTcgValue::Kind::Named:
-      return "{" + simTcgDescribe(value.items.at(0)) + ": " + simTcgDescribe(value.items.at(1)) + "}";
+      return std::string("{")
+          .append(simTcgDescribe(value.items.at(0)))
+          .append(": ")
+          .append(simTcgDescribe(value.items.at(1)))
+          .append("}");
   }
   return {};
 }
