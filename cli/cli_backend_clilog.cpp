@@ -28,6 +28,7 @@ constexpr unsigned kAbortedCode = 130;  // "Application aborted due to abort sig
 constexpr unsigned kCliLogWaitMs = 2000;
 
 std::string g_cliLogPath;
+std::string g_cliLogSetting;  // the program-data setting the path was taken for
 
 // The ready result record of a signal-ended run (see backend_write_abort_record).
 struct AbortRecord {
@@ -68,10 +69,15 @@ void backend_write_abort_record() {
   ::close(fd);
 }
 
-// The path follows the program-data folder as it is now: taken again on
-// every call, it never holds a folder of an earlier run of the same process.
+// The path is taken once for the program-data folder the setting names:
+// a setting changed since (the tests change it between runs in one process)
+// gets the folder it names now, never one of an earlier run.
 void backend_init_cli_log_path() {
+  char setting[256] = {};
+  bool named = osl_clib_getenv("programdata", setting, sizeof setting) == 0;
+  if (named && !g_cliLogPath.empty() && g_cliLogSetting == setting) return;
   g_cliLogPath.clear();
+  g_cliLogSetting = named ? setting : "";
   char dir[256] = {};
   if (osl_clib_get_data_dir(dir, sizeof dir) != 0) return;
   g_cliLogPath = dir[0] == '\0' ? std::string("CLI.log") : std::string(dir) + "/CLI.log";
