@@ -9,7 +9,9 @@ and CPU time with the ratio and its goal.
     bench/startup_bench.py [path/to/qordex] [-n RUNS]
 
 The program defaults to build-bench/qordex, then build/qordex. Its data
-folder (CLI.log, lock files) is a scratch folder of this run.
+folder (CLI.log, lock files) is a scratch folder of this run. Like every
+bench it prints its goals and judges nothing by its exit status: 0 when it
+ran, 77 (skipped) without smartctl, 1 when the program failed.
 """
 import argparse
 import os
@@ -54,13 +56,13 @@ def main():
         sys.exit("no qordex program found: build it (cmake --build build) or name it")
     smartctl = shutil.which("smartctl") or shutil.which("smartctl", path="/usr/sbin:/sbin")
     if smartctl is None:
-        sys.exit("smartctl is not installed (Debian package smartmontools)")
+        print("smartctl is not installed (Debian package smartmontools): nothing to compare with")
+        return 77
 
     with tempfile.TemporaryDirectory() as data:
         env = dict(os.environ, QORDEX_VIRTUAL_DRIVES="builtin", programdata=data)
         print(f"program: {program}\npeer: {smartctl}\nruns: {args.runs} pairs each, load {os.getloadavg()[0]:.1f}")
         print(f"{'command':<12}{'qordex ms':>11}{'peer ms':>10}{'ratio':>8}{'cpu ratio':>11}{'goal':>7}  result")
-        missed = 0
         for name, own, peer, goal in PAIRS:
             timed([program] + own, env)  # warm the page cache for both
             timed([smartctl] + peer, env)
@@ -73,10 +75,9 @@ def main():
             ratio = wall[0] / wall[1]
             cpu_ratio = cpu[0] / cpu[1] if cpu[1] > 0 else float("nan")
             met = ratio <= goal
-            missed += not met
             print(f"{name:<12}{wall[0] * 1000:>11.2f}{wall[1] * 1000:>10.2f}{ratio:>8.2f}{cpu_ratio:>11.2f}"
                   f"{'<=' + str(goal):>7}  {'met' if met else 'MISSED'}")
-    return 1 if missed else 0
+    return 0
 
 
 if __name__ == "__main__":

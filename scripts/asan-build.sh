@@ -7,6 +7,10 @@
 # share this one configuration; CI builds the integration stage in this same
 # folder, so only the files that read its settings compile again.
 #
+# The benchmarks are built here too, and the test suite runs each once with
+# its smallest size (CTest "bench.<name>"), so that a change that breaks one
+# fails the suite.
+#
 # -O1 with line tables: the sanitizers' reports still name files and lines,
 # assertions stay on, and tests and fuzzers run several times faster than
 # unoptimised. The unit tests run as a few processes of many tests each
@@ -34,6 +38,6 @@ done
 flags="-O1 -gline-tables-only"
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
-  -DQORDEX_SANITIZE=ON -DQORDEX_FUZZ=ON -DQORDEX_BUILD_TESTS=ON -DQORDEX_TEST_SHARDS=16 \
+  -DQORDEX_SANITIZE=ON -DQORDEX_FUZZ=ON -DQORDEX_BUILD_TESTS=ON -DQORDEX_BUILD_BENCH=ON -DQORDEX_TEST_SHARDS=16 \
   -DQORDEX_FILTER_ACCESS_CODE= ${settings[@]+"${settings[@]}"} >/dev/null
 cmake --build "$dir" -j "$(nproc)" ${targets[@]+"${targets[@]}"}
