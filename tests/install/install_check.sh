@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The installed tree works on its own: cmake --install --strip into a scratch
 # prefix (one the system's loader does not search), then the installed program
-# runs (it finds its library through its RPATH), the program and library
+# runs (it finds its library through its RPATH), it loads no library it does
+# not use (unless QORDEX_INSTALL_ARCHIVE_SHARED=1: a build linked with the
+# shared libarchive loads what that needs), the program and library
 # together stay within QORDEX_INSTALL_MAX_KB (when set), every installed header
 # exports what it declares, pkg-config describes the library, and a small
 # program built only from the installed headers and pkg-config's flags (with
@@ -20,6 +22,19 @@ export programdata="$prefix/data"
 mkdir -p "$programdata"
 version=$(env -u LD_LIBRARY_PATH "$prefix/bin/qordex" version) || fail "the installed qordex version failed"
 grep -q "version" <<<"$version" || fail "unexpected answer of qordex version: $version"
+
+# Its library and the C and C++ run-time libraries, nothing else: libarchive
+# comes in statically, with the tar formats alone, not with the compression,
+# crypto, XML, ICU and ACL libraries its shared build loads.
+if [ "${QORDEX_INSTALL_ARCHIVE_SHARED:-0}" != 1 ]; then
+  libraries=$(env -u LD_LIBRARY_PATH ldd "$prefix/bin/qordex") || fail "ldd of the installed qordex failed"
+  while read -r library _; do
+    case "$library" in
+      linux-vdso.so.* | */ld-linux-*.so.* | libqordexlib.so.* | libstdc++.so.* | libm.so.* | libgcc_s.so.* | libc.so.*) ;;
+      *) fail "the installed qordex loads $library, a library it does not use: $libraries" ;;
+    esac
+  done <<<"$libraries"
+fi
 
 size_kb=$(du -skL "$prefix/bin/qordex" "$(find "$prefix" -name 'libqordexlib.so.*.*' -print -quit)" | awk '{ s += $1 } END { print s }')
 echo "install check: program and library take $size_kb KiB installed"
