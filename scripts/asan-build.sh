@@ -17,6 +17,7 @@
 # (QORDEX_TEST_SHARDS): a sanitizer process takes half a second to start.
 #
 # Usage: scripts/asan-build.sh [-B folder] [-DNAME=VALUE...] [target...]
+# (QORDEX_JOBS: jobs at once, all cores when unset)
 #   -B folder   the build folder (default: build-asan)
 #   -D...       further CMake settings (the filter's access code is reset to
 #               none unless given, so that a folder the integration stage
@@ -40,4 +41,4 @@ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILE
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
   -DQORDEX_SANITIZE=ON -DQORDEX_FUZZ=ON -DQORDEX_BUILD_TESTS=ON -DQORDEX_BUILD_BENCH=ON -DQORDEX_TEST_SHARDS=16 \
   -DQORDEX_FILTER_ACCESS_CODE= ${settings[@]+"${settings[@]}"} >/dev/null
-cmake --build "$dir" -j "$(nproc)" ${targets[@]+"${targets[@]}"}
+cmake --build "$dir" -j "${QORDEX_JOBS:-$(nproc)}" ${targets[@]+"${targets[@]}"}

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the program needs, builds the program alone (not the test
 # suite) into build and runs it against the built-in simulated drives.
-# No real drive is touched.
+# No real drive is touched. QORDEX_JOBS sets how many compile jobs run at
+# once (all cores when unset).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir="$root/build"
@@ -11,7 +12,7 @@ dir="$root/build"
 if [ ! -f "$dir/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$dir" -G Ninja -DQORDEX_BUILD_TESTS=OFF >/dev/null
 fi
-cmake --build "$dir" --target qordex -j "$(nproc)"
+cmake --build "$dir" --target qordex -j "${QORDEX_JOBS:-$(nproc)}"
 export QORDEX_VIRTUAL_DRIVES=builtin
 # CLI.log and the run logs go to the program-data folder; a user who cannot
 # write the system's one keeps them in the home folder.

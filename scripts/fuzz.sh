@@ -11,6 +11,7 @@
 # (budget_of below); a target that still ran fewer inputs in its time goes on
 # for the rest of them.
 # Usage: scripts/fuzz.sh [-t seconds-per-target] [name...]
+# (QORDEX_JOBS: targets and compile jobs at once, all cores when unset)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${QORDEX_FUZZ_SECONDS:-5}
@@ -98,7 +99,7 @@ fuzz_one() {
 
 # The targets run side by side, a core each; the slowest start first so
 # that the run ends with the short ones.
-jobs=$(nproc)
+jobs=${QORDEX_JOBS:-$(nproc)}
 ordered=$(for name in "${names[@]}"; do echo "$(budget_of "$name") $name"; done | sort -rn | cut -d' ' -f2)
 running=0
 for name in $ordered; do

@@ -4,7 +4,7 @@
 # test suite in it: the unit tests in a few processes of one shard each, in
 # an order shuffled by a fresh seed, so that a test that needs another to run
 # first, or leaves behind what another trips over, fails; then the fuzz
-# corpus replays and the install test.
+# corpus replays, each benchmark once and the install test.
 # The seed replays an order: QORDEX_TEST_SEED=<seed> scripts/test.sh, or
 # build-asan/tests/qordex_tests --gtest_shuffle --gtest_random_seed=<seed>
 # with the shard's GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX.
@@ -12,15 +12,18 @@
 # threaded commands (the IO test engine and the drive tests), built alone.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# Compile jobs and test processes at once: QORDEX_JOBS, or every core.
+jobs=${QORDEX_JOBS:-$(nproc)}
+export QORDEX_JOBS=$jobs
 if [ "${1:-}" = "--tsan" ]; then
   dir="$root/build-tsan"
   "$root/scripts/deps.sh" clang libclang-rt-dev
   flags="-O1 -gline-tables-only"
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQORDEX_TSAN=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" >/dev/null
-  cmake --build "$dir" -j "$(nproc)" --target qordex_tests
+  cmake --build "$dir" -j "$jobs" --target qordex_tests
   cd "$dir"
-  ctest --output-on-failure -j "$(nproc)"
+  ctest --output-on-failure -j "$jobs"
   exit 0
 fi
 dir="$root/build-asan"
@@ -28,5 +31,5 @@ dir="$root/build-asan"
 cd "$dir"
 seed=${QORDEX_TEST_SEED:-$((RANDOM % 99999 + 1))}
 echo "Unit tests in shuffled shards: seed $seed"
-GTEST_SHUFFLE=1 GTEST_RANDOM_SEED=$seed ctest --output-on-failure -j "$(nproc)" ||
+GTEST_SHUFFLE=1 GTEST_RANDOM_SEED=$seed ctest --output-on-failure -j "$jobs" ||
   { echo "Tests failed (shuffle seed $seed)"; exit 1; }
