@@ -47,6 +47,12 @@ SimHost::SimHost(SimDriveSet drives, std::unique_ptr<SimKeptState> kept)
   restoreWarning_ = kept_->restore(drives_);
 }
 
+void SimHost::load() {
+  if (!load_) return;
+  load_(drives_, kept_);
+  if (kept_) restoreWarning_ = kept_->restore(drives_);
+}
+
 SimHost::~SimHost() {
   if (journal_.empty()) return;
   FILE* file = std::fopen(journal_.c_str(), "a");
@@ -81,19 +87,19 @@ std::string SimHost::portPath(size_t n) {
 
 std::vector<QorHost::PortInterface> SimHost::storagePortInterfaces() {
   std::vector<QorHost::PortInterface> list;
-  for (size_t i = 0; i < drives_.storagePortCount(); ++i)
+  for (size_t i = 0; i < drives().storagePortCount(); ++i)
     list.push_back({portPath(i), "QORDEXSIM\\STORAGEPORT\\" + std::to_string(i)});
   return list;
 }
 
 std::vector<QorHost::DiskInterface> SimHost::diskInterfaces() {
   std::vector<QorHost::DiskInterface> list;
-  for (size_t i = 0; i < drives_.size(); ++i) {
+  for (size_t i = 0; i < drives().size(); ++i) {
     if (!isDisk(i)) continue;
     QorHost::DiskInterface d;
     d.path = interfacePath(i);
-    d.parent_instance_id = simParentInstanceId(drives_.drive(i).placement(), i);
-    d.device_number = drives_.deviceNumber(i);
+    d.parent_instance_id = simParentInstanceId(drives().drive(i).placement(), i);
+    d.device_number = drives().deviceNumber(i);
     list.push_back(d);
   }
   return list;
@@ -103,10 +109,10 @@ QorHost::Handle SimHost::open(const char* path, uint32_t* os_error) {
   std::optional<Opened> what;
   size_t number = 0;
   const bool byNumber = path != nullptr && physicalDriveNumber(path, &number);
-  for (size_t i = 0; path != nullptr && i < drives_.size(); ++i)
-    if (isDisk(i) && (byNumber ? drives_.deviceNumber(i) == number : interfacePath(i) == path))
+  for (size_t i = 0; path != nullptr && i < drives().size(); ++i)
+    if (isDisk(i) && (byNumber ? drives().deviceNumber(i) == number : interfacePath(i) == path))
       what = Opened{false, i};
-  for (size_t i = 0; path != nullptr && !byNumber && i < drives_.storagePortCount(); ++i)
+  for (size_t i = 0; path != nullptr && !byNumber && i < drives().storagePortCount(); ++i)
     if (portPath(i) == path) what = Opened{true, i};
   if (!what) {
     if (os_error) *os_error = ENOENT;
@@ -158,11 +164,11 @@ bool SimHost::ioctl(QorHost::Handle handle, uint32_t code, const void* in, uint3
 bool SimHost::diskIoctl(size_t index, uint32_t code, const void* in, uint32_t in_length, void* out,
                         uint32_t out_length, uint32_t* returned, uint32_t* os_error) {
   uint32_t error = ENXIO;  // the drive lost its power while open
-  if (drives_.present(index)) {
+  if (drives().present(index)) {
     error = QorHost::kNoSuchRequest;  // a control code the disk does not handle
     for (const SimIoctlRow& row : simIoctlTable()) {
       if (row.code != code) continue;
-      SimIoctl request{drives_.drive(index), drives_.deviceNumber(index),
+      SimIoctl request{drives().drive(index), drives().deviceNumber(index),
                        {static_cast<const uint8_t*>(in), in ? in_length : 0},
                        {static_cast<uint8_t*>(out), out ? out_length : 0}};
       bool done = row.handler(request);
@@ -172,7 +178,7 @@ bool SimHost::diskIoctl(size_t index, uint32_t code, const void* in, uint32_t in
         std::call_once(restoreWarned_, [this] {
           if (!restoreWarning_.empty()) logWarning(restoreWarning_);
         });
-        if (std::string why = kept_->commandDone(drives_.drive(index)); !why.empty()) logWarning(why);
+        if (std::string why = kept_->commandDone(drives().drive(index)); !why.empty()) logWarning(why);
       }
       if (done) {
         if (returned) *returned = request.returned;
@@ -190,13 +196,13 @@ bool SimHost::diskIoctl(size_t index, uint32_t code, const void* in, uint32_t in
 bool SimHost::portIoctl(size_t port, uint32_t code, const void* in, uint32_t in_length, void* out,
                         uint32_t out_length, uint32_t* returned, uint32_t* os_error) {
   std::vector<SimPhyDrive> attached;
-  for (size_t i = 0; i < drives_.size(); ++i) {
-    const std::optional<SimPhyPlace>& place = drives_.drive(i).placement().csmi;
-    if (place && place->port == port && drives_.present(i)) attached.push_back({&drives_.drive(i), place->phy});
+  for (size_t i = 0; i < drives().size(); ++i) {
+    const std::optional<SimPhyPlace>& place = drives().drive(i).placement().csmi;
+    if (place && place->port == port && drives().present(i)) attached.push_back({&drives().drive(i), place->phy});
   }
   uint32_t got = 0;
   uint32_t error = 0;
-  bool ok = simCsmiPortIoctl(drives_.storagePort(port), port, attached, code,
+  bool ok = simCsmiPortIoctl(drives().storagePort(port), port, attached, code,
                              {static_cast<const uint8_t*>(in), in ? in_length : 0},
                              {static_cast<uint8_t*>(out), out ? out_length : 0}, &got, &error);
   if (returned) *returned = got;
@@ -209,7 +215,7 @@ bool SimHost::registryKeyExists(const char* key) { return key != nullptr && strc
 bool SimHost::registryValues(const char* key, std::vector<QorHost::RegistryValue>* values) {
   if (!registryKeyExists(key) || values == nullptr) return false;
   values->clear();
-  const auto& ports = drives_.serialPorts();
+  const auto& ports = drives().serialPorts();
   for (size_t i = 0; i < ports.size(); ++i)
     values->push_back({"\\Device\\QordexSimSerial" + std::to_string(i), ports[i].name});
   return true;
@@ -219,7 +225,7 @@ std::unique_ptr<QorHost::SerialPort> SimHost::openSerialPort(const char* path, u
   size_t prefix = std::strlen(kDevicePrefix);
   if (path != nullptr && std::strncmp(path, kDevicePrefix, prefix) == 0) {
     std::string name = path + prefix;
-    for (const auto& port : drives_.serialPorts()) {
+    for (const auto& port : drives().serialPorts()) {
       if (port.name != name) continue;
       std::lock_guard lock(serialPortsMutex_);
       if (!openSerialPorts_.insert(name).second) {
@@ -230,7 +236,7 @@ std::unique_ptr<QorHost::SerialPort> SimHost::openSerialPort(const char* path, u
         std::lock_guard lock(serialPortsMutex_);
         openSerialPorts_.erase(name);
       };
-      return std::make_unique<SimSerialPort>(port.powerBoard ? drives_.powerBoard() : nullptr, release);
+      return std::make_unique<SimSerialPort>(port.powerBoard ? drives().powerBoard() : nullptr, release);
     }
   }
   if (os_error) *os_error = ENOENT;
@@ -243,19 +249,35 @@ std::unique_ptr<QorHost::Library> SimHost::loadLibrary(const char*, uint32_t* os
 }
 
 std::unique_ptr<QorHost::Host> makeSimHost(const char* setting) {
-  SimDriveSet drives;
-  std::string error;
-  if (qor_status_t status = SimDriveSet::load(setting, &drives, &error); status != 0) {
-    QorHost::setBackendFailure(status, "Simulated drives not loaded (QORDEX_VIRTUAL_DRIVES): " + error);
-    return nullptr;
-  }
-  char folder[1024];
+  // The kept state lives in the program's data folder, which it creates:
+  // looked up only when the drives are made.
+  auto keptState = []() -> std::unique_ptr<SimKeptState> {
+    char folder[1024];
+    if (osl_clib_get_data_dir(folder, sizeof folder) != 0) return nullptr;
+    return std::make_unique<SimKeptState>(std::string(folder) + "/" + SimKeptState::kFileName);
+  };
   std::unique_ptr<SimHost> host;
-  if (osl_clib_get_data_dir(folder, sizeof folder) != 0) {
-    host = std::make_unique<SimHost>(std::move(drives));
+  if (setting != nullptr && std::strcmp(setting, "builtin") == 0) {
+    // The built-in set is made when a drive is first reached: a run that
+    // reaches none pays nothing for it.
+    host = std::make_unique<SimHost>([keptState](SimDriveSet& drives, std::unique_ptr<SimKeptState>& kept) {
+      std::string error;
+      if (SimDriveSet::parse(SimDriveSet::builtinJson(), &drives, &error) != 0)
+        osl_log_print(OSL_LOG_ERROR, "Simulated drives not loaded: %s\n", error.c_str());
+      kept = keptState();
+    });
   } else {
-    auto kept = std::make_unique<SimKeptState>(std::string(folder) + "/" + SimKeptState::kFileName);
-    host = std::make_unique<SimHost>(std::move(drives), std::move(kept));
+    // A description file is read now, so that one that cannot be used is
+    // reported before any command runs.
+    SimDriveSet drives;
+    std::string error;
+    if (qor_status_t status = SimDriveSet::load(setting, &drives, &error); status != 0) {
+      QorHost::setBackendFailure(status, "Simulated drives not loaded (QORDEX_VIRTUAL_DRIVES): " + error);
+      return nullptr;
+    }
+    std::unique_ptr<SimKeptState> kept = keptState();
+    host = kept ? std::make_unique<SimHost>(std::move(drives), std::move(kept))
+                : std::make_unique<SimHost>(std::move(drives));
   }
   if (const char* journal = std::getenv("QORDEX_VIRTUAL_JOURNAL"); journal != nullptr) host->setJournal(journal);
   return host;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -22,10 +23,18 @@ class SimHost final : public QorHost::Host {
   // A host whose drives keep what the user changes in kept (restored from
   // it first), across runs of the program.
   SimHost(SimDriveSet drives, std::unique_ptr<SimKeptState> kept);
+  // A host whose drives (and their kept state, when there is one) load
+  // makes when a drive is first reached, so that a run that reaches none
+  // (the version, a help page) never builds them.
+  using Loader = std::function<void(SimDriveSet& drives, std::unique_ptr<SimKeptState>& kept)>;
+  explicit SimHost(Loader load) : load_(std::move(load)) {}
   // Writes the journal, when one was asked for.
   ~SimHost() override;
 
-  SimDriveSet& drives() { return drives_; }
+  SimDriveSet& drives() {
+    std::call_once(loaded_, [this] { load(); });
+    return drives_;
+  }
   // The disk interface path of drive n, and the interface path of storage
   // port n.
   static std::string interfacePath(size_t n);
@@ -70,8 +79,10 @@ class SimHost final : public QorHost::Host {
     size_t index = 0;
   };
 
+  // Makes the drives of a host made with a loader and restores their state.
+  void load();
   // A drive the host sees as a disk: present, and not on a CSMI port.
-  bool isDisk(size_t n) { return drives_.present(n) && !drives_.drive(n).placement().csmi; }
+  bool isDisk(size_t n) { return drives().present(n) && !drives().drive(n).placement().csmi; }
   bool opened(QorHost::Handle handle, Opened* what);
   bool diskIoctl(size_t drive, uint32_t code, const void* in, uint32_t in_length, void* out, uint32_t out_length,
                  uint32_t* returned, uint32_t* os_error);
@@ -89,6 +100,8 @@ class SimHost final : public QorHost::Host {
   static constexpr size_t kHandleShards = 16;
   HandleShard& shardOf(QorHost::Handle handle) { return handleShards_[handle % kHandleShards]; }
 
+  Loader load_;
+  std::once_flag loaded_;
   SimDriveSet drives_;
   std::unique_ptr<SimKeptState> kept_;
   std::string journal_;

@@ -5,10 +5,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "osl/host/win_ioctl.h"
 #include "sim/sim_sata_drive.h"
+#include "testutil/scoped_env.h"
 #include "testutil/sim_drives.h"
+#include "testutil/temp_dir.h"
 
 using namespace QorWin;
 using QordexSim::Bytes;
@@ -81,6 +84,21 @@ TEST(SimHost, ChosenByTheEnvironmentAndRefusingBadDescriptions) {
   QorHost::ScopedHost fresh(nullptr);  // the next host() chooses again
   EXPECT_STREQ(QorHost::host().backendName(), "virtual");
   EXPECT_EQ(QorHost::host().diskInterfaces().size(), 4u);
+}
+
+// The built-in set is made when a drive is first reached: the backend alone
+// (what the rights check of every run asks for) makes no drive and no data
+// folder for their kept state; the first listing makes both.
+TEST(SimHost, BuiltinDrivesAreMadeWhenFirstReached) {
+  qortest::TempDir data;
+  const std::string folder = data.path() + "/data";
+  qortest::ScopedEnv programData("programdata", folder.c_str());
+  auto backend = QorHost::makeBackend("virtual", "builtin");
+  ASSERT_NE(backend, nullptr);
+  EXPECT_TRUE(backend->isAdministrator());
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  EXPECT_EQ(backend->diskInterfaces().size(), 4u);
+  EXPECT_TRUE(std::filesystem::is_directory(folder + "/vorlane/QORDEX"));
 }
 
 std::string textAt(const Bytes& b, uint32_t offset) {
