@@ -58,10 +58,11 @@ class Holder {
 };
 
 // While one command that changes the medium holds drive 2 (a format in its
-// countdown, a write test writing), every other such command on it is
-// refused with 166 and told which process holds the drive. The format,
-// stopped in its countdown, says that nothing was sent; the write test,
-// stopped while it writes, that what the drive has goes on.
+// countdown, a write test readying the drive before its warning), every
+// other such command on it is refused with 166 and told which process holds
+// the drive. The format, stopped in its countdown, says that nothing was
+// sent; the write test, stopped while it sends its own commands, keeps the
+// line that what the drive has goes on.
 TEST(OperatorRuns, OneWriterPerDrive) {
   struct Held {
     std::vector<std::string> args;
