@@ -33,7 +33,10 @@ using QordexHandlers::CliCmdHandler;
 namespace {
 
 constexpr uint32_t kRunFailureBits = 0x800000;
+constexpr unsigned kFileOpenFailed = 16;
 constexpr unsigned kUnsupportedDevice = 43;
+constexpr unsigned kLockedByOther = 166;      // "Device operation is exclusively locked by other command"
+constexpr unsigned kForcedLockByOther = 170;
 constexpr char kApplicationName[] = "Tarvello";
 
 // The back end's process-wide state: the session cell, the started flag and
@@ -90,6 +93,19 @@ void reportMissingDrive(const CliOptionMap& options) {
   osl_dev_type dev = OSL_DEV_UNDEF;
   if (qor_status_code(cli_cmdlib_link().busDevType(id, bus, dev, false)) != kUnsupportedDevice) return;
   applog_print_err_log("No drive '%s' is attached to this host.\n", osl_log_safe(id).c_str());
+}
+
+// A drive whose lock another process holds: the operator is told which
+// process it is (its id and command line, a password in it masked), so that
+// it can be waited for or stopped. Nothing when it has let go meanwhile.
+void reportLockHolder(const CliOptionMap& options) {
+  auto typed = options.find("devid");
+  if (typed == options.end()) return;
+  uint32_t pid = 0;
+  if (cli_cmdlib_link().lockHolder(QordexHandlers::handlers_device_id(typed->second), pid) == 0 || pid == 0) return;
+  std::vector<std::string> args;
+  std::string command = osl_clib_get_process_args(pid, args) == 0 ? backend_argument_text(args) : "?";
+  applog_print_err_log("The drive is held by process %u: %s\n", unsigned(pid), command.c_str());
 }
 
 void logVersionLine() {
@@ -239,6 +255,10 @@ uint32_t backend_run(uint64_t* sessionCell, const std::string& command, const st
   std::string key = registryKey(command, subCommand);
   if (!nolog) backend_make_command_line(sessionCell, command, subCommand, parameters);
 
+  // A failed path noted before the command runs is not the command's.
+  std::string stalePath;
+  int staleError = 0;
+  osl_file_take_failure(stalePath, staleError);
   DezozuDevlib::QorBuffer conf;
   qor_status_t final = backend_check_host();
   if (final == 0 && !confPath.empty()) final = backend_read_conf_file(confPath, conf);
@@ -274,8 +294,14 @@ uint32_t backend_run(uint64_t* sessionCell, const std::string& command, const st
     bool toConsole = cell && cell->exists() ? backend_handler_is_plain_output() : !backend_is_structured_output(options);
     backend_report_result(runResult, *sessionCell, toConsole);
   }
-  if ((runResult & (kRunStatusTextBit | kRunFailedBit)) != 0) common_print_status(final);
+  if ((runResult & (kRunStatusTextBit | kRunFailedBit)) != 0) {
+    common_print_status(final);
+    // "File open failed" is followed by what could not be opened, and why.
+    if (qor_status_code(final) == kFileOpenFailed) common_print_failed_path();
+  }
   if (qor_status_code(final) == kUnsupportedDevice) reportMissingDrive(options);
+  if (qor_status_code(final) == kLockedByOther || qor_status_code(final) == kForcedLockByOther)
+    reportLockHolder(options);
   return runResult;
 }
 
@@ -389,14 +415,21 @@ void backend_report_result(uint32_t runResult, uint64_t sessionId, bool toConsol
     applog_print_out("Command return code: 0x%08llx (%s)\n", shown, text.c_str());
 }
 
-uint64_t backend_log_version(int argc, const char* const* argv) {
-  std::string text = osl_log_safe(argc > 0 && argv[0] != nullptr ? argv[0] : "");
-  // A password or PIN typed after its option is recorded masked.
-  for (int i = 1; i < argc; ++i) {
-    bool secretValue = common_is_secret(argv[i - 1]) && argv[i - 1][0] == '-';
-    text += ' ';
-    text += osl_log_safe(secretValue ? common_shown_value(argv[i - 1], argv[i]) : std::string(argv[i]));
+std::string backend_argument_text(const std::vector<std::string>& args) {
+  std::string text;
+  for (size_t i = 0; i < args.size(); ++i) {
+    // A password or PIN typed after its option is shown masked.
+    bool secretValue = i > 0 && common_is_secret(args[i - 1].c_str()) && args[i - 1][0] == '-';
+    if (i > 0) text += ' ';
+    text += osl_log_safe(secretValue ? common_shown_value(args[i - 1], args[i]) : args[i]);
   }
+  return text;
+}
+
+uint64_t backend_log_version(int argc, const char* const* argv) {
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] != nullptr ? argv[i] : "");
+  std::string text = backend_argument_text(args);
   logVersionLine();
   // The line that did not parse gets a session id of its own, so that its
   // result record can be found beside it.

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cli/cli_parser.h"
 #include "cli/qordex_handlers.h"
@@ -73,6 +74,10 @@ void backend_report_result(uint32_t runResult, uint64_t sessionId, bool toConsol
 // log file and to CLI.log with a new session id, which it answers for the
 // result record.
 uint64_t backend_log_version(int argc, const char* const* argv);
+// The words of a command line as the logs show them, one blank between:
+// control characters and bytes that are no UTF-8 escaped, a password or PIN
+// after its option masked.
+std::string backend_argument_text(const std::vector<std::string>& args);
 // What the result report shows of a run result: the value (the run result,
 // or its code byte for a customer error), whether it marks an error, and the
 // text (the status message with the post-command action, or the customer

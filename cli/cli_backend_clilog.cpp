@@ -90,9 +90,21 @@ FILE* backend_open_cli_log() {
   // A failed open is reported to the event log by the open itself.
   FILE* file =
       g_cliLogPath.empty() ? nullptr : osl_file_open_wait(g_cliLogPath.c_str(), OSL_FILE_APPEND_TEXT, kCliLogWaitMs);
-  if (file == nullptr) applog_print_err("Warning: Error opening CLI log file\n");
-  if (g_cliLogPath.empty()) applog_warn_data_folder();
-  return file;
+  if (file != nullptr) return file;
+  // The operator is told once a run, with what could not be used: the data
+  // folder (named once for the whole program), or CLI.log itself.
+  static std::atomic<bool> warned{false};
+  if (!warned.exchange(true)) {
+    applog_print_err("Warning: Error opening CLI log file\n");
+    if (g_cliLogPath.empty()) {
+      applog_warn_data_folder();
+    } else {
+      std::string path;
+      int error = 0;
+      if (osl_file_take_failure(path, error)) applog_print_err("%s\n", common_path_failure_text(path, error).c_str());
+    }
+  }
+  return nullptr;
 }
 
 void backend_write_cli_log_record(const std::string& record) {

@@ -16,6 +16,7 @@
 #include "cli/cli_backend.h"
 #include "cli/qordex_applog.h"
 #include "cli/qordex_common.h"
+#include "cli/qordex_handler_helpers.h"
 
 #define QOR_STATUS_UNIT "cli_backend"
 
@@ -67,7 +68,12 @@ void* watchSignals(void*) {
   backend_write_abort_record();
   applog_print_err("\n");
   common_print_status(QOR_LIB_STATUS(130));
-  applog_print_err("Command already initiated on device will not be aborted.\n");
+  // During a question or a countdown the drive has nothing of the operation
+  // yet; otherwise a command it already has goes on.
+  if (handlers_awaiting_start())
+    applog_print_err("The operation was not started: nothing was sent to the device.\n");
+  else
+    applog_print_err("Command already initiated on device will not be aborted.\n");
   std::_Exit(kExitAborted);
 }
 

@@ -4,6 +4,7 @@
 
 #include "cmdlib/cmdlib_gencmd.h"
 #include "cmdlib/cmdlib_identify.h"
+#include "osl/osl_strconv.h"
 
 #define QOR_STATUS_UNIT "qordex_handlers"
 
@@ -34,10 +35,19 @@ qor_status_t hostManaged(const std::string& deviceId, bool& managed) {
   }
 }
 
+qor_status_t lockHolder(const std::string& deviceId, uint32_t& pid) {
+  pid = 0;
+  std::string context;
+  qor_status_t status = QorDexGenCmd::isDevOpLocked(deviceId, context);
+  unsigned code = qor_status_code(status);
+  if ((code == 166 || code == 170) && osl_strtou32(context.c_str(), 10, pid) != 0) pid = 0;
+  return status;
+}
+
 }  // namespace
 
 CliCmdLibLink& cli_cmdlib_link() {
   static CliCmdLibLink link{postCmdActionText, customerErrorText, QorDexGenCmd::getLastError, busDevType,
-                            hostManaged};
+                            hostManaged, lockHolder};
   return link;
 }

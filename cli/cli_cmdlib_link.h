@@ -26,6 +26,10 @@ struct CliCmdLibLink {
   // Whether the drive is a host-managed zoned device, read through an
   // identify command; a failed construction answers its status.
   qor_status_t (*hostManaged)(const std::string& deviceId, bool& hostManaged);
+  // Whether another process holds the drive's device-operation lock: its
+  // status (166, or 170 for a forced lock) with the holder's process id; 0
+  // for a free drive.
+  qor_status_t (*lockHolder)(const std::string& deviceId, uint32_t& pid);
 };
 
 // The table in use. Assigning a member replaces one answer for the process.

@@ -10,6 +10,7 @@
 #include "cli/cli_program_name.h"
 #include "cli/qordex_applog.h"
 #include "cli/qordex_common.h"
+#include "osl/osl_file.h"
 #include "osl/osl_priv.h"
 
 #define QOR_STATUS_UNIT "cli_main"
@@ -19,6 +20,7 @@ using CliFrontEndNs::CliParamList;
 
 namespace {
 
+constexpr unsigned kFileOpenFailed = 16;  // "File open failed"
 constexpr int kFileLevel = 3;
 constexpr int kConsoleLevel = 2;
 constexpr int kVerboseLevel = 6;
@@ -47,6 +49,11 @@ _CliOutputFormat formatTyped(int argc, char** argv) {
 uint32_t reportParseFailure(qor_status_t status, CliFrontEnd* frontEnd, bool parsed, bool hasVerbose, int argc,
                             char** argv) {
   uint32_t runResult = backend_run_result(status);
+  // A path the parser refused is named after the status text; it is taken
+  // now, before the log's own set-up can note a failure of its own.
+  std::string failedPath;
+  int failedError = 0;
+  const bool pathFailed = osl_file_take_failure(failedPath, failedError) && qor_status_code(status) == kFileOpenFailed;
   bool verbose = hasVerbose && verboseTyped(argc, argv);
   applog_init(verbose ? kVerboseLevel : kFileLevel, verbose ? kVerboseLevel : kConsoleLevel, "");
   _CliOutputFormat format = formatTyped(argc, argv);
@@ -64,6 +71,7 @@ uint32_t reportParseFailure(qor_status_t status, CliFrontEnd* frontEnd, bool par
   backend_report_result(runResult, sessionId, !structured);
   if (structured) backend_print_fallback_document(format, nullptr, status);
   common_print_status(status);
+  if (pathFailed) common_print_path_failure(failedPath, failedError);
   applog_close(runResult);
   return runResult;
 }

@@ -136,8 +136,10 @@ qor_status_t ParseRun::selectCommand(Next& next) {
   }
 
   const std::string second = m_args[m_next++];
+  // Help asked for by name prints, for a hidden command too: the command
+  // runs, so its page is no secret and refusing it as an unknown parameter
+  // would be untrue.
   if (isHelpArg(second) || isRecursiveHelpArg(second)) {
-    if (m_hidden) return fail(QOR_PARSER_STATUS(29), cmd->name, "");
     bool wantRecursive = isRecursiveHelpArg(second);
     requestHelp(wantRecursive);
     if (wantRecursive) next = Next::kOptions;
@@ -166,7 +168,6 @@ qor_status_t ParseRun::readPositionals(Next& next) {
     std::string value = m_args[m_next++];
     if (!positional.no_trim) common_trim(value);
     if (isHelpArg(value) || isRecursiveHelpArg(value)) {
-      if (m_hidden) return fail(QOR_PARSER_STATUS(29), selected->name, value);
       bool wantRecursive = isRecursiveHelpArg(value);
       requestHelp(wantRecursive);
       // Plain help ends the line here; recursive help still reads options.
@@ -187,10 +188,7 @@ qor_status_t ParseRun::readPositionals(Next& next) {
 qor_status_t ParseRun::readOptions() {
   while (argsLeft()) {
     const std::string arg = m_args[m_next++];
-    if (isHelpArg(arg) || isRecursiveHelpArg(arg)) {
-      if (m_hidden) return fail(QOR_PARSER_STATUS(29), arg, selected->name);
-      return requestHelp(isRecursiveHelpArg(arg));
-    }
+    if (isHelpArg(arg) || isRecursiveHelpArg(arg)) return requestHelp(isRecursiveHelpArg(arg));
     qor_status_t status = readOption(arg);
     if (status != 0) return status;
   }
@@ -225,7 +223,7 @@ qor_status_t ParseRun::readOption(const std::string& arg) {
 qor_status_t ParseRun::readLogDir(const std::string& arg) {
   if (!argsLeft()) return fail(QOR_PARSER_STATUS(30), arg, "");
   const std::string dir = m_args[m_next++];
-  qor_status_t status = osl_file_is_dir(dir.c_str());
+  qor_status_t status = cli_check_path_value("FOLDER", dir);
   if (status != 0) return fail(status, arg, dir);
   list.push_back({"logdir", dir, "logdir", false});
   return 0;

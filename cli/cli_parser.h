@@ -128,4 +128,11 @@ class CliFrontEnd {
 // untouched.
 qor_status_t parser_create_front_end(CliFrontEnd** frontEnd);
 
+// The parameter types checked against the file system ("FOLDER", "FILE",
+// "PATH"), and that check: status 16 of the OS layer for a path that names
+// no object of the type, with the path and the system's reason noted
+// (osl_file_note_failure) for the report.
+bool cli_is_path_type(const std::string& type);
+qor_status_t cli_check_path_value(const std::string& type, const std::string& path);
+
 }  // namespace CliFrontEndNs

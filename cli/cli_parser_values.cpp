@@ -2,6 +2,8 @@
 // parameter type and bounds, and numbers and range lists are normalised.
 #include <strings.h>
 
+#include <cerrno>
+
 #include <cstdio>
 #include <string_view>
 
@@ -24,24 +26,42 @@ bool removeHexPrefix(const std::string& type, std::string_view& text) {
 }
 
 // The three path types are checked against the file system, not a pattern.
+// Of an object that is there but of the other kind, the error is the one the
+// system gives for it.
 struct PathType {
   const char* type;
   qor_status_t (*check)(const char* path);
+  int otherKind;  // the error number of an existing object of the wrong kind
 };
 const PathType kPathTypes[] = {
-    {"FOLDER", osl_file_is_dir},
-    {"FILE", osl_file_is_file},
-    {"PATH", osl_file_exists},
+    {"FOLDER", osl_file_is_dir, ENOTDIR},
+    {"FILE", osl_file_is_file, EISDIR},
+    {"PATH", osl_file_exists, 0},
 };
 
 }  // namespace
 
+bool cli_is_path_type(const std::string& type) {
+  for (const PathType& pathType : kPathTypes)
+    if (type == pathType.type) return true;
+  return false;
+}
+
+qor_status_t cli_check_path_value(const std::string& type, const std::string& path) {
+  for (const PathType& pathType : kPathTypes) {
+    if (type != pathType.type) continue;
+    qor_status_t status = pathType.check(path.c_str());
+    // The refusal names the path and why, after the status text.
+    if (status != 0) osl_file_note_missing(path.c_str(), pathType.otherKind);
+    return status;
+  }
+  return 0;
+}
+
 qor_status_t CliFrontEnd::checkValue(const CliParamDef& def, std::string& value) {
   const std::string& type = def.p_type;
   if (type.empty()) return 0;
-  for (const PathType& pathType : kPathTypes) {
-    if (type == pathType.type) return pathType.check(value.c_str());
-  }
+  if (cli_is_path_type(type)) return cli_check_path_value(type, value);
   auto known = m_types.find(type);
   if (known == m_types.end()) return 0;  // options may name undeclared types
   if (!checkParamType(known->second.regex, value))

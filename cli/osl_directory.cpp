@@ -2,13 +2,19 @@
 
 #include <dirent.h>
 
+#include <cerrno>
 #include <new>
+
+#include "osl/osl_file.h"
 
 #define QOR_STATUS_UNIT "osl_file"
 
 qor_status_t osl_directory_list(const char* path, std::vector<std::string>& names) {
   DIR* directory = path != nullptr ? ::opendir(path) : nullptr;
-  if (directory == nullptr) return QOR_LIB_STATUS(16);
+  if (directory == nullptr) {
+    osl_file_note_failure(path, path != nullptr ? errno : EINVAL);
+    return QOR_LIB_STATUS(16);
+  }
   qor_status_t status = 0;
   try {
     std::vector<std::string> found;

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <string>
 
+#include "cli/qordex_common.h"
 #include "osl/osl_file.h"
 #include "osl/osl_folders.h"
 #include "osl/osl_mutex.h"
@@ -88,6 +90,14 @@ void reportSetupError(const char* text) {
   std::fflush(err);
 }
 
+// The path that failed and why, after a set-up error, the same way.
+void reportFailedPath() {
+  std::string path;
+  int error = 0;
+  if (!osl_file_take_failure(path, error)) return;
+  reportSetupError((common_path_failure_text(path, error) + "\n").c_str());
+}
+
 }  // namespace
 
 void applog_set_console(FILE* out, FILE* err) {
@@ -151,10 +161,15 @@ qor_status_t applog_open_file(const std::string& logDir) {
   if (!logDir.empty()) {
     // A longer directory text is refused rather than cut, so the log never
     // lands in a folder the user did not name.
-    if (logDir.size() > kMaxLogDirLength || osl_file_is_dir(logDir.c_str()) != 0)
+    if (logDir.size() > kMaxLogDirLength) {
       status = QOR_OSL_STATUS(16);
-    else
+      osl_file_note_failure(logDir.c_str(), ENAMETOOLONG);
+    } else if (osl_file_is_dir(logDir.c_str()) != 0) {
+      status = QOR_OSL_STATUS(16);
+      osl_file_note_missing(logDir.c_str(), ENOTDIR);
+    } else {
       dir = logDir;
+    }
   } else {
     char dataDir[256];
     status = osl_clib_get_data_dir(dataDir, sizeof dataDir);
@@ -162,7 +177,10 @@ qor_status_t applog_open_file(const std::string& logDir) {
   }
   if (status != 0) {
     reportSetupError("Error finding directory. No log will be generated.\n");
-    if (logDir.empty()) applog_warn_data_folder();
+    if (logDir.empty())
+      applog_warn_data_folder();
+    else
+      reportFailedPath();
     return status;
   }
 
@@ -174,6 +192,7 @@ qor_status_t applog_open_file(const std::string& logDir) {
   FILE* file = osl_file_open(path.c_str(), OSL_FILE_APPEND_TEXT);
   if (file == nullptr) {
     reportSetupError("Error opening log file. No log will be generated.\n");
+    reportFailedPath();
     return QOR_LIB_STATUS(16);
   }
   g_log.file = file;
@@ -217,10 +236,15 @@ void applog_keep_log() { g_log.keep = true; }
 void applog_warn_data_folder() {
   static std::atomic<bool> warned{false};
   if (warned.exchange(true)) return;
-  char folder[256] = {};
-  if (osl_clib_getenv("programdata", folder, sizeof folder) != 0) std::snprintf(folder, sizeof folder, "%s", "?");
-  std::string text = "Warning: the program data folder '" + osl_log_safe(folder) +
-                     "' cannot be used: no log file and no CLI.log record are written.\n";
+  char setting[256] = {};
+  if (osl_clib_getenv("programdata", setting, sizeof setting) != 0) std::snprintf(setting, sizeof setting, "%s", "?");
+  // The folder that could not be made or used, and why, when the folder
+  // lookup noted it; the setting alone otherwise.
+  std::string failed;
+  int error = 0;
+  std::string text = osl_file_take_failure(failed, error) ? common_path_failure_text(failed, error) + ". " : "";
+  text += "The program data folder is set by the environment variable programdata (now '" + osl_log_safe(setting) +
+          "'): no log file and no CLI.log record are written.\n";
   reportSetupError(text.c_str());
 }
 

@@ -4,8 +4,11 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "cli/qordex_applog.h"
+#include "osl/osl_file.h"
 #include "osl/osl_strconv.h"
 #include "osl/osl_text.h"
 
@@ -75,6 +78,22 @@ int common_print_status(qor_status_t status) {
   char message[256];
   qor_get_status_msg(status, message, sizeof message);
   return applog_print_err_log("%s\n", message);
+}
+
+std::string common_path_failure_text(const std::string& path, int error) {
+  return "'" + osl_log_safe(path) + "': " + std::strerror(error);
+}
+
+void common_print_path_failure(const std::string& path, int error) {
+  applog_print_err_log("%s\n", common_path_failure_text(path, error).c_str());
+}
+
+bool common_print_failed_path() {
+  std::string path;
+  int error = 0;
+  if (!osl_file_take_failure(path, error)) return false;
+  common_print_path_failure(path, error);
+  return true;
 }
 
 std::string common_format(const char* format, ...) {

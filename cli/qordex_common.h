@@ -23,6 +23,15 @@ qor_status_t common_str_to_num(const std::string& value, uint64_t& number, int b
 
 // The status message line and a line feed, to standard error and the log file.
 int common_print_status(qor_status_t status);
+// The file or folder that the last failure of this thread to make, open or
+// find one named (osl_file_note_failure), with the system's reason, as one
+// line after a "File open failed" or a warning of the same kind; false (and
+// nothing printed) when none was noted since the last report.
+bool common_print_failed_path();
+// The same line for a path and an error number the caller holds, and its
+// text ("'<path>': <reason>").
+void common_print_path_failure(const std::string& path, int error);
+std::string common_path_failure_text(const std::string& path, int error);
 
 // printf into a string, for lines built before they go to a report.
 std::string common_format(const char* format, ...) __attribute__((format(printf, 1, 2)));

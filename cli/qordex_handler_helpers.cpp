@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "cli/cli_cmdlib_link.h"
@@ -21,6 +22,16 @@ namespace {
 constexpr unsigned kAnswerSize = 100;
 constexpr unsigned kCountdownSeconds = 10;
 constexpr uint64_t kRangeMaximum = 0xFFFF;
+
+// While a destructive command asks for consent or counts down, nothing of
+// its operation has reached the drive: a termination signal then says so.
+std::atomic<int> g_awaitingStart{0};
+struct AwaitingStart {
+  AwaitingStart() { ++g_awaitingStart; }
+  ~AwaitingStart() { --g_awaitingStart; }
+  AwaitingStart(const AwaitingStart&) = delete;
+  AwaitingStart& operator=(const AwaitingStart&) = delete;
+};
 
 // Names by number; numbers missing from a table are "UNKNOWN".
 struct TypeName {
@@ -91,7 +102,10 @@ CliContainerItem* asContainer(CliItem* item, int type) {
 
 }  // namespace
 
+bool handlers_awaiting_start() { return g_awaitingStart.load() > 0; }
+
 bool handlers_confirm(bool defaultYes, bool onStandardError) {
+  AwaitingStart awaiting;
   auto* print = onStandardError ? applog_print_err : applog_print_out;
   // Only an operator at a terminal can mean the default by pressing Enter.
   // A script's empty line, the end of its input, a closed standard input and
@@ -113,6 +127,7 @@ bool handlers_confirm(bool defaultYes, bool onStandardError) {
 }
 
 void handlers_data_loss_countdown(const std::string& deviceId, const std::string& operation, bool onStandardError) {
+  AwaitingStart awaiting;
   auto* print = onStandardError ? applog_print_err : applog_print_out;
   print("\n");
   print("WARNING: OPERATION '%s' MAY CAUSE DATA LOSS on '%s'.\n", operation.c_str(), deviceId.c_str());
@@ -276,8 +291,8 @@ std::string handlers_generated_file_path(const std::string& outDir, const std::s
   return outDir.empty() ? name : outDir + "/" + name;
 }
 
-qor_status_t handlers_write_tree_file(CliRootItem& root, int format, const std::string& path) {
-  FILE* stream = osl_file_open(path.c_str(), OSL_FILE_WRITE_TEXT);
+qor_status_t handlers_write_tree_file(CliRootItem& root, int format, std::string& path) {
+  FILE* stream = osl_file_create_unique(path, OSL_FILE_WRITE_TEXT);
   if (stream == nullptr) return QOR_LIB_STATUS(16);
   qor_status_t status = 0;
   try {

@@ -25,6 +25,10 @@ using CliRangeList = std::vector<CliRange>;
 // input and a read error answer no. A command whose standard output carries
 // a JSON or XML document asks on standard error.
 bool handlers_confirm(bool defaultYes, bool onStandardError = false);
+// Whether a command is asking for consent or counting down before its
+// destructive operation (handlers_confirm, handlers_data_loss_countdown):
+// nothing of that operation has been sent to the drive yet.
+bool handlers_awaiting_start();
 // The data-loss warning and a ten-second countdown (one dot a second); a
 // termination signal ends the process meanwhile. Shown on standard error
 // when asked, as the question.
@@ -80,11 +84,13 @@ void handlers_log_last_error(const std::string& deviceId);
 // null).
 void handlers_print_success(FILE* destination, const std::string& deviceId, const std::string& operation,
                             bool started, bool toDestination);
-// Writes root in format (XML, terse or JSON) to a new file at path. Code
-// 16 when the file cannot be opened (the open records why in the event
-// log), 60 when it was not written whole; a status thrown while formatting
-// is answered, anything else code 1. A file that failed is removed.
-qor_status_t handlers_write_tree_file(CliRootItem& root, int format, const std::string& path);
+// Writes root in format (XML, terse or JSON) to a new file at path, or,
+// when that name is taken, at the next free name of it ("-1", "-2" before
+// the extension), which path then holds. Code 16 when the file cannot be
+// made (the open records why in the event log), 60 when it was not written
+// whole; a status thrown while formatting is answered, anything else code 1.
+// A file that failed is removed.
+qor_status_t handlers_write_tree_file(CliRootItem& root, int format, std::string& path);
 // The path of a generated file: "QORDEX_<kind>_<time in seconds>.<extension>"
 // in outDir, or alone when outDir is empty.
 std::string handlers_generated_file_path(const std::string& outDir, const std::string& kind,

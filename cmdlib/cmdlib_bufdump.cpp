@@ -130,9 +130,10 @@ qor_status_t QorDevBufDump::setBasePath(std::string folder, std::string deviceId
 
 FILE* QorDevBufDump::getDumpFile(bool binary) {
   if (m_dumpFile != nullptr) return m_dumpFile;
-  std::string name = getDumpFileName();
-  if (name.empty()) return nullptr;
-  m_dumpFile = osl_file_open(name.c_str(), binary ? OSL_FILE_WRITE_UPDATE_BINARY : OSL_FILE_WRITE_TEXT);
+  if (getDumpFileName().empty()) return nullptr;
+  // Dumps made in the same second carry the same name: each gets a file of
+  // its own, and the name becomes the one taken.
+  m_dumpFile = osl_file_create_unique(m_fileName, binary ? OSL_FILE_WRITE_UPDATE_BINARY : OSL_FILE_WRITE_TEXT);
   return m_dumpFile;
 }
 

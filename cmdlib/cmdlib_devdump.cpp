@@ -119,7 +119,8 @@ qor_status_t DezOzuDevDumpCollect::collect() {
 qor_status_t DezOzuDevDumpCollect::writeFile() {
   std::unique_ptr<QorDevDumpFileHeader> header;
   if (qor_status_t status = qorlib_devdump_build_header(getDeviceType(), m_sections, header)) return status;
-  FILE* file = osl_file_open(m_dumpFile.c_str(), OSL_FILE_WRITE_UPDATE_BINARY);  // reports a failure
+  // A dump of the same drive made in the same second gets a name of its own.
+  FILE* file = osl_file_create_unique(m_dumpFile, OSL_FILE_WRITE_UPDATE_BINARY);  // reports a failure
   if (file == nullptr) return QOR_LIB_STATUS(16);
   // A dump not written whole is removed: no one may take it for the drive's.
   if (qor_status_t status = qorlib_devdump_write(file, *header, m_sections)) {

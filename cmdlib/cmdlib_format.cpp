@@ -147,11 +147,12 @@ qor_status_t QorDexFormatStatus::execute() {
   return result;
 }
 
-QorDexFastFormat::QorDexFastFormat(std::string deviceId, uint16_t blockLength)
-    : QorDexCmd(std::move(deviceId), 0, 0, false, false), m_blockLength(blockLength) {}
+QorDexFastFormat::QorDexFastFormat(std::string deviceId, uint16_t blockLength, bool takeLock)
+    : QorDexCmd(std::move(deviceId), 0, 0, takeLock, false), m_blockLength(blockLength) {}
 
 qor_status_t QorDexFastFormat::checkStart() {
-  if (dynamic_cast<DezozuDevlib::DezozuDevlibSata::QorSataDev*>(m_device.get()) != nullptr) return QOR_LIB_STATUS(kCmdUnsupportedFeature);
+  if (dynamic_cast<DezozuDevlib::DezozuDevlibSata::QorSataDev*>(m_device.get()) != nullptr)
+    return QOR_LIB_STATUS(kCmdUnsupportedFeature);
   auto* scsi = dynamic_cast<DezozuDevlib::DezozuDevlibScsi::QorScsiDev*>(m_device.get());
   if (scsi == nullptr) return 0;
   bool supported = false;

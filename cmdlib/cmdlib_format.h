@@ -89,7 +89,8 @@ class QorDexFormatStatus : public QorDexFormat {
 // Formats the drive to a new logical block length.
 class QorDexFastFormat : public QorDexCmd {
  public:
-  QorDexFastFormat(std::string deviceId, uint16_t blockLength);
+  // takeLock: hold the device-operation lock while the object lives.
+  QorDexFastFormat(std::string deviceId, uint16_t blockLength, bool takeLock = false);
   // What refuses the fast format before anything is sent: 83 for a drive
   // without FORMAT UNIT's fast format (every SATA drive; a SAS drive that
   // does not show both FFMT bits), the query's failure; 0 for a drive class

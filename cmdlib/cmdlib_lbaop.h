@@ -114,9 +114,9 @@ class QorDexCmdLbaOp : public QorDexCmd {
   template <class Command>
   qor_status_t recordFailure(qor_status_t status, uint64_t lba, uint16_t blocks, _QorLbaOpStatistics& stats,
                              std::vector<uint64_t>& failedList, Command command);
-  // The failing blocks of [at, end), which has just failed naming named:
-  // by the blocks the drive names and by retry(first, count) of the rest or
-  // of smaller pieces.
+  // The failing blocks of [at, end), which has just failed naming named,
+  // in ascending order: by retry(first, count) of the pieces around the
+  // blocks the drive names, or of smaller pieces.
   template <class Retry>
   void findFailingBlocks(uint64_t at, uint64_t end, std::optional<uint64_t> named, uint32_t perPhysical,
                          Retry& retry, std::vector<uint64_t>& found);

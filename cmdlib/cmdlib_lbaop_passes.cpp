@@ -11,14 +11,18 @@
 namespace QordexCmdlib {
 
 // A failed transfer is searched for the blocks that fail, so that each one
-// is listed by its own LBA. A drive names the first block a command failed
-// on (sense INFORMATION, or the returned LBA registers): that block is noted
-// and the rest of the range is tried again, until it passes. Where the drive
-// names none, the range is tried again a physical sector at a time and a
-// failing physical sector a block at a time. Each failing block counts as
-// one failed command of one block. A transfer that failed although no block
-// of it fails again counts as one failure of all its blocks at its first
-// LBA. Retries go out on zero-filled buffers (the write pass writes zeros).
+// is listed by its own LBA. What a drive names in its completion (sense
+// INFORMATION, the returned LBA registers) is only a hint: some name the
+// first block that failed, some the first block of the command wherever the
+// bad one lies, some nothing. A named block inside the piece is tried alone,
+// and the pieces on both sides of it are tried again; once a named block
+// reads fine alone, the drive's names are not used again for this transfer.
+// A piece without a usable name is tried again a physical sector at a time
+// and a failing physical sector a block at a time. Only a block that fails
+// on its own is listed; each counts as one failed command of one block. A
+// transfer that failed although no block of it fails again counts as one
+// failure of all its blocks at its first LBA. Retries go out on zero-filled
+// buffers (the write pass writes zeros).
 template <class Command>
 qor_status_t QorDexCmdLbaOp::recordFailure(qor_status_t status, uint64_t lba, uint16_t blocks,
                                            _QorLbaOpStatistics& stats, std::vector<uint64_t>& failedList,
@@ -60,23 +64,50 @@ std::optional<uint64_t> QorDexCmdLbaOp::namedBlock() const {
 template <class Retry>
 void QorDexCmdLbaOp::findFailingBlocks(uint64_t at, uint64_t end, std::optional<uint64_t> named,
                                        uint32_t perPhysical, Retry& retry, std::vector<uint64_t>& found) {
-  while (named && *named >= at && *named < end) {
-    found.push_back(*named);
-    at = *named + 1;
-    if (at == end || retry(at, end - at) == 0) return;
-    named = namedBlock();
-  }
-  if (end - at == 1) {
-    found.push_back(at);
-    return;
-  }
-  // Pieces end on multiples of their length, so a physical-sector piece
-  // is one whole physical sector.
-  const uint64_t length = end - at > perPhysical ? perPhysical : 1;
-  for (uint64_t first = at; first < end;) {
-    const uint64_t last = std::min(end, (first / length + 1) * length);
-    if (retry(first, last - first) != 0) findFailingBlocks(first, last, namedBlock(), perPhysical, retry, found);
-    first = last;
+  struct Piece {
+    uint64_t at;
+    uint64_t end;
+    std::optional<uint64_t> named;  // what the piece's own failure named
+  };
+  // Pieces known to fail, the lowest last, so that blocks are found in
+  // ascending order without recursion however many there are.
+  std::vector<Piece> failing{{at, end, named}};
+  bool namesHold = true;
+  std::vector<Piece> parts;
+  while (!failing.empty()) {
+    const Piece piece = failing.back();
+    failing.pop_back();
+    if (piece.end - piece.at == 1) {
+      found.push_back(piece.at);
+      continue;
+    }
+    parts.clear();
+    const bool useName = namesHold && piece.named && *piece.named >= piece.at && *piece.named < piece.end;
+    if (useName) {
+      const uint64_t block = *piece.named;
+      if (block > piece.at) parts.push_back({piece.at, block, {}});
+      parts.push_back({block, block + 1, {}});
+      if (block + 1 < piece.end) parts.push_back({block + 1, piece.end, {}});
+    } else {
+      // Pieces end on multiples of their length, so a physical-sector piece
+      // is one whole physical sector.
+      const uint64_t length = piece.end - piece.at > perPhysical ? perPhysical : 1;
+      for (uint64_t first = piece.at; first < piece.end;) {
+        const uint64_t last = std::min(piece.end, (first / length + 1) * length);
+        parts.push_back({first, last, {}});
+        first = last;
+      }
+    }
+    const size_t before = failing.size();
+    for (Piece& part : parts) {
+      if (retry(part.at, part.end - part.at) == 0) {
+        if (useName && part.at == *piece.named) namesHold = false;
+        continue;
+      }
+      part.named = namedBlock();
+      failing.push_back(part);
+    }
+    std::reverse(failing.begin() + std::ptrdiff_t(before), failing.end());
   }
 }
 

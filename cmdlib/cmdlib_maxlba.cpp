@@ -66,8 +66,8 @@ qor_status_t QorDexSetMaxLba::execute() {
   return change([&] { return m_device->setMaxLba(m_blockCount); });
 }
 
-QorDexResetMaxLba::QorDexResetMaxLba(std::string deviceId, unsigned int timeout)
-    : QorDexChangeMaxLba(std::move(deviceId), timeout, false) {}
+QorDexResetMaxLba::QorDexResetMaxLba(std::string deviceId, unsigned int timeout, bool takeLock)
+    : QorDexChangeMaxLba(std::move(deviceId), timeout, takeLock) {}
 
 qor_status_t QorDexResetMaxLba::execute() {
   return change([&] { return m_device->resetMaxLba(); });

@@ -71,7 +71,7 @@ class QorDexSetMaxLba : public QorDexChangeMaxLba {
 // Restores the native capacity.
 class QorDexResetMaxLba : public QorDexChangeMaxLba {
  public:
-  QorDexResetMaxLba(std::string deviceId, unsigned int timeout);
+  QorDexResetMaxLba(std::string deviceId, unsigned int timeout, bool takeLock = false);
   qor_status_t checkStart() override { return checkChange(0); }
   qor_status_t execute() override;
 };

@@ -217,7 +217,7 @@ qor_status_t QorDevOpLock::lock(bool forced, std::string* why) {
     // A live holder keeps its lock; anything else at the path goes.
     std::string holder;
     if (qor_status_t status = checkLockFile(path, holder)) {
-      if (why && qor_status_code(status) == 16) *why = holder;
+      if (why) *why = holder;  // the holder's process id, or the unreadable file and why
       return status;
     }
     osl_file_remove(path);

@@ -40,7 +40,8 @@ class QorDevOpLock {
   // file is created exclusively, so of two takers only one wins; the other
   // gets the holder's 166 (or 170). A stale or foreign file is replaced.
   // When the lock folder cannot be made or written, the failure is logged
-  // at Critical and why names the folder and the reason.
+  // at Critical and why names the folder and the reason; when another holds
+  // the lock, why is the holder's process id.
   qor_status_t lock(bool forced, std::string* why = nullptr);
   // Releases the lock: 0 when no file is left (the held flag then stays as
   // it was); a file that another holder has taken over is left to it and the

@@ -8,8 +8,8 @@
 namespace QordexCmdlib {
 
 DezOzuDbgUncorrectable::DezOzuDbgUncorrectable(std::string deviceId, uint64_t startLba, uint16_t count,
-                                               unsigned int nsid, unsigned int timeout)
-    : QorDexCmd(std::move(deviceId), timeout, nsid, false, false), m_startLba(startLba), m_count(count) {}
+                                               unsigned int nsid, unsigned int timeout, bool takeLock)
+    : QorDexCmd(std::move(deviceId), timeout, nsid, takeLock, false), m_startLba(startLba), m_count(count) {}
 
 DezOzuDbgUncorrectable::~DezOzuDbgUncorrectable() = default;
 

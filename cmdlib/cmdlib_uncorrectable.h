@@ -16,8 +16,9 @@ namespace QordexCmdlib {
 
 class DezOzuDbgUncorrectable : public QorDexCmd {
  public:
+  // takeLock: hold the device-operation lock while the object lives.
   DezOzuDbgUncorrectable(std::string deviceId, uint64_t startLba, uint16_t count, unsigned int nsid,
-                         unsigned int timeout);
+                         unsigned int timeout, bool takeLock = false);
   ~DezOzuDbgUncorrectable() override;
 
  protected:

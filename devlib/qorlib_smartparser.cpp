@@ -8,6 +8,7 @@
 
 #include "devlib/qorlib_regex.h"
 #include "osl/osl_file.h"
+#include "osl/osl_log.h"
 
 #define QOR_STATUS_UNIT "qorlib_gendev"
 
@@ -30,7 +31,12 @@ PatternResult searchMember(const Value& entry, const char* key, const std::strin
   if (member == entry.MemberEnd()) return PatternResult::Absent;
   if (!member->value.IsString()) return PatternResult::Invalid;
   QorRegex pattern(member->value.GetString());
-  if (!pattern.isValid()) return PatternResult::Invalid;
+  if (!pattern.withinBudget(text.c_str())) {
+    // Malformed, or more work than any match may take.
+    osl_log_print(OSL_LOG_ERROR, "Error: SMART parser pattern refused: \"%s\" for \"%s\"\n",
+                  member->value.GetString(), text.c_str());
+    return PatternResult::Invalid;
+  }
   return pattern.search(text.c_str()) ? PatternResult::Match : PatternResult::NoMatch;
 }
 

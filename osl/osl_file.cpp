@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "osl/osl_log.h"
 #include "osl/osl_time.h"
@@ -36,6 +37,8 @@ constexpr OpenMode kOpenModes[] = {
     {"a+", O_RDWR | O_CREAT | O_APPEND, true},
 };
 constexpr unsigned kOpenModeCount = sizeof(kOpenModes) / sizeof(kOpenModes[0]);
+// How many taken names a new file passes before it gives up.
+constexpr unsigned kMaxNameSuffix = 9999;
 
 // Files are shared for reading only. Linux has no share modes, but its
 // advisory locks give the same exclusion among the openers that take them
@@ -77,7 +80,43 @@ FILE* openShared(const char* path, const OpenMode& mode, unsigned waitMs) {
 
 bool statOf(const char* path, struct stat* info) { return path != nullptr && stat(path, info) == 0; }
 
+struct NotedFailure {
+  std::string path;
+  int error = 0;
+  bool noted = false;
+};
+thread_local NotedFailure t_failure;
+
+// A writing open that failed: noted for the report of its status.
+FILE* noteIfFailed(FILE* stream, const char* path, const OpenMode& mode) {
+  if (stream == nullptr && mode.writes) {
+    int err = errno;
+    osl_file_note_failure(path, err);
+    errno = err;
+  }
+  return stream;
+}
+
 }  // namespace
+
+void osl_file_note_failure(const char* path, int error) {
+  t_failure.path = path != nullptr ? path : "";
+  t_failure.error = error;
+  t_failure.noted = true;
+}
+
+void osl_file_note_missing(const char* path, int otherKind) {
+  struct stat info {};
+  osl_file_note_failure(path, statOf(path, &info) ? otherKind : errno);
+}
+
+bool osl_file_take_failure(std::string& path, int& error) {
+  if (!t_failure.noted) return false;
+  path = std::move(t_failure.path);
+  error = t_failure.error;
+  t_failure = NotedFailure{};
+  return true;
+}
 
 FILE* osl_file_open(const char* path, unsigned mode) { return osl_file_open_wait(path, mode, 0); }
 
@@ -86,7 +125,7 @@ FILE* osl_file_open_wait(const char* path, unsigned mode, unsigned wait_ms) {
     osl_log_event(3, "File: %s couldn't be opened (Error: [%u])\n", path ? path : "", unsigned(errno));
     return nullptr;
   }
-  FILE* stream = openShared(path, kOpenModes[mode - 1], wait_ms);
+  FILE* stream = noteIfFailed(openShared(path, kOpenModes[mode - 1], wait_ms), path, kOpenModes[mode - 1]);
   if (stream == nullptr) {
     // The caller may name the reason: the report must not change it.
     int err = errno;
@@ -102,7 +141,38 @@ FILE* osl_file_create_new(const char* path) {
     return nullptr;
   }
   const OpenMode create{"w", O_WRONLY | O_CREAT | O_EXCL, true};
-  return openShared(path, create, 0);
+  return noteIfFailed(openShared(path, create, 0), path, create);
+}
+
+FILE* osl_file_create_unique(std::string& path, unsigned mode) {
+  if (mode < 1 || mode > kOpenModeCount || !kOpenModes[mode - 1].writes) {
+    errno = EINVAL;
+    osl_file_note_failure(path.c_str(), errno);
+    osl_log_event(3, "File: %s couldn't be opened (Error: [%u])\n", path.c_str(), unsigned(errno));
+    return nullptr;
+  }
+  OpenMode create = kOpenModes[mode - 1];
+  create.flags = (create.flags & ~(O_TRUNC | O_APPEND)) | O_CREAT | O_EXCL;
+  // The suffix goes before the extension of the file name, not of a folder.
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  const size_t cut = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? dot : path.size();
+  const std::string stem = path.substr(0, cut);
+  const std::string extension = path.substr(cut);
+  std::string candidate = path;
+  for (unsigned n = 1; n <= kMaxNameSuffix; ++n) {
+    if (FILE* file = openShared(candidate.c_str(), create, 0)) {
+      path = candidate;
+      return file;
+    }
+    if (errno != EEXIST) break;
+    candidate = stem + "-" + std::to_string(n) + extension;
+  }
+  int err = errno;
+  osl_file_note_failure(candidate.c_str(), err);
+  osl_log_event(3, "File: %s couldn't be opened (Error: [%u])\n", candidate.c_str(), unsigned(err));
+  errno = err;
+  return nullptr;
 }
 
 qor_status_t osl_file_close(FILE* stream) {
@@ -216,6 +286,7 @@ qor_status_t osl_file_make_dir(const char* path) {
   if (osl_file_is_dir(path) == 0) return 0;
   if (mkdir(path, 0777) == 0) return 0;
   if (errno == EEXIST && osl_file_is_dir(path) == 0) return 0;
+  osl_file_note_failure(path, errno == EEXIST ? ENOTDIR : errno);
   return QOR_OSL_STATUS(16);
 }
 

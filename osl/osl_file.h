@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "osl/qor_status.h"
 
@@ -39,7 +40,25 @@ FILE* osl_file_open_wait(const char* path, unsigned mode, unsigned wait_ms);
 // end up in one file. Nothing goes to the event log: the caller decides
 // whether a taken name is a failure or a reason to pick another.
 FILE* osl_file_create_new(const char* path);
+// A new file at path, or, when that name is taken, at the first free name of
+// path with "-1", "-2", ... put before its extension ("x-1.bin"); path is
+// then the name taken. mode is a writing mode of osl_file_open (its O_TRUNC
+// never applies: the file is new). Two runs that make the same name in one
+// second each get a file of their own, and neither overwrites the other's.
+// Null with errno set (reported to the event log) when no file can be made.
+FILE* osl_file_create_unique(std::string& path, unsigned mode);
 qor_status_t osl_file_close(FILE* stream);
+// The last file or folder of this thread that could not be made, opened for
+// writing or found (its path and the system's error number), so that the
+// status "File open failed" can be followed by what failed and why. The
+// opens of this layer that write note their failures; a caller notes one
+// that no open saw (a folder that cannot be listed). Taking it clears it.
+void osl_file_note_failure(const char* path, int error);
+// Notes a path that names no object of the wanted kind: the system's error
+// when nothing can be found there, else otherKind (ENOTDIR for a wanted
+// folder, EISDIR for a wanted file).
+void osl_file_note_missing(const char* path, int otherKind);
+bool osl_file_take_failure(std::string& path, int& error);
 // Closes a file that was written through path and checks that every byte
 // reached it (a full disk shows only at the flush or the close): 0, or 60
 // ("File write failed") once the file has been removed, so that a partial

@@ -68,9 +68,14 @@ qor_status_t makeDataFolder(const std::string& folder) {
     next = folder.find('/', next + 1);
     path = folder.substr(0, next);
     if (path.empty() || osl_file_is_dir(path.c_str()) == 0) continue;
-    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return QOR_OSL_STATUS(16);
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+      osl_file_note_failure(path.c_str(), errno);
+      return QOR_OSL_STATUS(16);
+    }
   }
-  return osl_file_is_dir(folder.c_str()) == 0 ? 0 : QOR_OSL_STATUS(16);
+  if (osl_file_is_dir(folder.c_str()) == 0) return 0;
+  osl_file_note_failure(folder.c_str(), ENOTDIR);
+  return QOR_OSL_STATUS(16);
 }
 
 // When the deepest folder is there already (every use but the first), one

@@ -17,6 +17,8 @@
 namespace {
 
 constexpr const char kServiceName[] = "DEZOZUD";
+// A command line is read up to this many bytes.
+constexpr size_t kMaxArgsText = 64 * 1024;
 
 // The target of a /proc link; false when it cannot be read.
 bool readLink(const char* link, std::string* target) {
@@ -72,6 +74,27 @@ qor_status_t osl_clib_get_process_name(uint32_t pid, char out[OSL_PROCESS_NAME_S
   if (!readLink(link, &path)) return QOR_OSL_STATUS(1);
   std::snprintf(out, OSL_PROCESS_NAME_SIZE, "%s", imageBaseName(path).c_str());
   return 0;
+}
+
+qor_status_t osl_clib_get_process_args(uint32_t pid, std::vector<std::string>& args) {
+  args.clear();
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%u/cmdline", pid);
+  FILE* file = std::fopen(path, "re");
+  if (file == nullptr) return QOR_OSL_STATUS(1);
+  // The kernel gives the arguments one after another, each ended by a NUL.
+  std::string text;
+  char buffer[4096];
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0 && text.size() < kMaxArgsText;)
+    text.append(buffer, got);
+  std::fclose(file);
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\0', start);
+    if (end == std::string::npos) end = text.size();
+    args.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return args.empty() ? QOR_OSL_STATUS(1) : 0;
 }
 
 uint32_t osl_clib_getpid() { return uint32_t(getpid()); }

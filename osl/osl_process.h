@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "osl/qor_status.h"
 
@@ -19,6 +21,9 @@ qor_status_t osl_clib_get_exe_path(char buffer[OSL_EXE_PATH_SIZE]);
 qor_status_t osl_clib_get_service_dir(char* buffer, unsigned size);
 // Image base name of a process, a final ".exe" cut.
 qor_status_t osl_clib_get_process_name(uint32_t pid, char out[OSL_PROCESS_NAME_SIZE]);
+// The arguments a process was started with, its program first; code 1 when
+// they cannot be read (the process is gone, or not ours to read).
+qor_status_t osl_clib_get_process_args(uint32_t pid, std::vector<std::string>& args);
 uint32_t osl_clib_getpid();
 qor_status_t osl_clib_get_computer_name(char* buffer, unsigned size);
 

@@ -20,6 +20,7 @@ constexpr size_t kRequestSize = sizeof(CSMI_SAS_STP_PASSTHRU_BUFFER);
 constexpr size_t kDataOffset = offsetof(CSMI_SAS_STP_PASSTHRU_BUFFER, bDataBuffer);
 
 constexpr uint8_t kFisRegisterHostToDevice = 0x27;
+constexpr uint8_t kFisRegisterDeviceToHost = 0x34;
 constexpr uint8_t kFisCommandBit = 0x80;
 constexpr unsigned kFisType = 0;
 constexpr unsigned kFisFlags = 1;
@@ -121,9 +122,15 @@ qor_status_t osl_csmi_stp_passthru(const _OSL_PDEV* device, const uint8_t* taskf
   qor_status_t status = osl_csmi_ioctl(device, buffer.get(), size, QorWin::CC_CSMI_SAS_STP_PASSTHRU, timeout,
                                        &os_error, &return_code);
   if (status == 0 && return_code != 0) status = QOR_OSL_STATUS(1);
+  // A port's success says only that the request travelled. Without the
+  // drive's register FIS (a status area left zero) the drive gave no answer,
+  // and zeros must not read as the registers of a command that completed.
+  const bool unanswered = status == 0 && request->Status.bStatusFIS[kFisType] != kFisRegisterDeviceToHost;
+  if (unanswered) status = QOR_OSL_STATUS(1);
   if (status == 0 && data_in && data_len != 0) std::memcpy(data, buffer.get() + kDataOffset, data_len);
   const int priority = status != 0 && !quiet ? OSL_LOG_ERROR : OSL_LOG_INFO;
   if (os_error != 0) osl_csmi_log_failure(!quiet, os_error, return_code);
+  if (unanswered) osl_util_log_at(priority, "ATA output registers missing\n");
   osl_csmi_log_ata_response(priority, request->Status.bStatusFIS, response, response_len);
   return status;
 }

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "osl/osl_log.h"
+#include "querylib/osl_scsi.h"
 #include "querylib/osl_util_ioctl.h"
 #include "querylib/qor_pstore_query.h"
 
@@ -22,10 +23,14 @@ constexpr uint8_t kCkCondBit = 0x20;
 constexpr int32_t kReturnCheckCondition = -10;
 
 // An ATA PASS-THROUGH(16) with CK_COND asks for the ATA registers in sense
-// data, so its CHECK CONDITION is the expected ending.
-bool returnsRegisters(const uint8_t* cdb, uint8_t cdb_len, const arcSDK::Ret& ret) {
+// data, so its CHECK CONDITION is the expected ending, but only when the
+// sense says the command completed, as the native route judges it (NO
+// SENSE, RECOVERED ERROR, COMPLETED): a translator that refuses the command
+// answers CHECK CONDITION too, with ILLEGAL REQUEST and no registers.
+bool returnsRegisters(const uint8_t* cdb, uint8_t cdb_len, const arcSDK::Ret& ret, const arcSDK::Buffer& sense) {
   return cdb_len > kCkCondByte && cdb[0] == kAtaPassThrough16 && (cdb[kCkCondByte] & kCkCondBit) != 0 &&
-         ret.getReturn() == kReturnCheckCondition;
+         ret.getReturn() == kReturnCheckCondition &&
+         osl_scsi_judge(kCheckCondition, sense.getData(), sense.getSize()) == osl_scsi_outcome::success;
 }
 
 // Copies a buffer of the SDK into the caller's: at most its length, the rest
@@ -77,7 +82,7 @@ qor_status_t QorPStoreQuery::pstorelibScsiCommand(_OSL_PDEV* dev, uint8_t* cdb, 
     const arcSDK::Ret ret = drive->sendSCSICommand(command);
 
     const bool rejected = ret.getReturn() != 0 || ret.getSCSIStatus() == kCheckCondition;
-    if (rejected && !returnsRegisters(cdb, cdb_len, ret)) {
+    if (rejected && !returnsRegisters(cdb, cdb_len, ret, command.getSenseData())) {
       status = QOR_OSL_STATUS(1);
       priority = quiet ? OSL_LOG_WARNING : OSL_LOG_ERROR;
     } else if (direction == arcSDK::DIRECTION_READ) {

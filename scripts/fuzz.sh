@@ -37,12 +37,13 @@ min_runs=1000
 # so that they reach min_runs in it with room to spare.
 budget_of() {
   case "$1" in
+    hostile_drive) echo $((seconds * 144)) ;;  # whole runs over three drives an input: ~7 a second
     scsi_internal_log_split) echo $((seconds * 72)) ;;  # a whole 5 MB log an input: ~3 a second
     intlog_record_sections) echo $((seconds * 36)) ;;  # whole workload sections: ~9 a second
     sata_area1_split | scsi_fe_log) echo $((seconds * 24)) ;;  # ~13-15 a second
     intlog_sections) echo $((seconds * 12)) ;;  # ~30-56 a second
     tcg_method_reply) echo $((seconds * 8)) ;;  # ~28-50 a second
-    ata_log_directory | intlog_file | decode_log | tcg_enterprise_reply | tcg_opal_reply | tcg_reply)
+    intlog_file | decode_log | tcg_enterprise_reply | tcg_opal_reply | tcg_reply)
       echo $((seconds * 4)) ;;  # ~80-120 a second
     *) echo "$seconds" ;;
   esac

@@ -172,8 +172,10 @@ uint32_t stpPassThrough(PortRequest& r) {
     return CSMI_SAS_STATUS_FAILED;
   }
   std::memset(&request.Status, 0, sizeof request.Status);
-  const Bytes fis = simRegisterFis(out.regs);
-  std::copy_n(fis.begin(), sizeof request.Status.bStatusFIS, request.Status.bStatusFIS);
+  if (r.port.statusFis) {
+    const Bytes fis = simRegisterFis(out.regs);
+    std::copy_n(fis.begin(), sizeof request.Status.bStatusFIS, request.Status.bStatusFIS);
+  }
   request.Status.uDataBytes = out.transferred;
   writeAt(r.buffer, request.Status, offsetof(CSMI_SAS_STP_PASSTHRU_BUFFER, Status));
   return CSMI_SAS_STATUS_SUCCESS;

@@ -29,6 +29,7 @@ struct SimCsmiPortSpec {
   bool csmi = true;  // false: a storage port of another kind, deaf to CSMI
   unsigned phys = 8;
   bool raid = false;  // answers the RAID requests
+  bool statusFis = true;  // false: STP pass-through returns a zeroed status FIS
   std::vector<std::vector<SimRaidMember>> raidSets;
 };
 

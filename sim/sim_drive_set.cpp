@@ -108,6 +108,7 @@ struct DriveSpec {
   unsigned channel = 0;  // power board channel, 0 for none
   bool smartTrip = false;
   bool logSubpages = true;
+  SimSasDrive::MediumErrorInfo mediumErrorInfo = SimSasDrive::MediumErrorInfo::FirstFailing;  // SAS
   std::optional<uint32_t> cslLength;                                // SAS: the Command Sequence Log's length
   std::optional<std::vector<SimInternalLog::Mode>> internalLogModes;  // SAS: the internal log's modes
   bool standby = false;
@@ -207,6 +208,24 @@ const FaultKey kFaultKeys[] = {
     {"error", [](const Value& v, SimFault& f) { return readSmall(v, 0xFF, &f.ataError); }},
 };
 
+// A text that must be one of the table's names; out takes the name's value.
+template <class T, size_t N>
+bool readChoice(const Value& v, const std::pair<const char*, T> (&table)[N], T* out) {
+  std::string name;
+  if (!readText(v, &name)) return false;
+  for (const auto& [text, value] : table) {
+    if (name != text) continue;
+    *out = value;
+    return true;
+  }
+  return false;
+}
+
+constexpr std::pair<const char*, SimSasDrive::MediumErrorInfo> kMediumErrorInfos[] = {
+    {"first_failing", SimSasDrive::MediumErrorInfo::FirstFailing},
+    {"transfer_start", SimSasDrive::MediumErrorInfo::TransferStart},
+    {"none", SimSasDrive::MediumErrorInfo::None}};
+
 constexpr std::pair<const char*, SimPartitionStyle> kPartitionStyles[] = {
     {"raw", SimPartitionStyle::Raw}, {"mbr", SimPartitionStyle::Mbr}, {"gpt", SimPartitionStyle::Gpt}};
 
@@ -244,16 +263,7 @@ const DriveKey kDriveKeys[] = {
     {"alignment_mask", 0,
      [](const Value& v, DriveSpec& d) { return readSmall(v, 0xFFFFFFFF, &d.placement.alignmentMask); }},
     {"partition_style", 0,
-     [](const Value& v, DriveSpec& d) {
-       std::string name;
-       if (!readText(v, &name)) return false;
-       for (const auto& [text, style] : kPartitionStyles) {
-         if (name != text) continue;
-         d.placement.partitionStyle = style;
-         return true;
-       }
-       return false;
-     }},
+     [](const Value& v, DriveSpec& d) { return readChoice(v, kPartitionStyles, &d.placement.partitionStyle); }},
     {"partitions", 0,
      [](const Value& v, DriveSpec& d) {
        if (!v.IsArray()) return false;
@@ -289,6 +299,8 @@ const DriveKey kDriveKeys[] = {
     {"descriptor_sense", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.descriptorSense); }},
     {"smart_trip", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.smartTrip); }},
     {"log_subpages", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.logSubpages); }},
+    {"medium_error_information", 0,
+     [](const Value& v, DriveSpec& d) { return readChoice(v, kMediumErrorInfos, &d.mediumErrorInfo); }},
     {"csl_length", 0,
      [](const Value& v, DriveSpec& d) {
        uint32_t length = 0;
@@ -468,6 +480,7 @@ const StoragePortKey kStoragePortKeys[] = {
     {"phys",
      [](const Value& v, SimCsmiPortSpec& p) { return readSmall(v, kSimCsmiMaxPhys, &p.phys) && p.phys > 0; }},
     {"raid_sets", [](const Value& v, SimCsmiPortSpec&) { return v.IsArray(); }},
+    {"status_fis", [](const Value& v, SimCsmiPortSpec& p) { return readBool(v, &p.statusFis); }},
 };
 
 // The keys of a RAID set member; "sas_address" (8 bytes) is required.
@@ -619,6 +632,7 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
   if (desc.type == "sas") {
     auto sas = std::make_unique<SimSasDrive>(desc.identity);
     sas->logPages().setSubpagesSupported(desc.logSubpages);
+    sas->setMediumErrorInfo(desc.mediumErrorInfo);
     if (desc.cslLength) sas->setCommandSequenceLogLength(*desc.cslLength);
     if (desc.internalLogModes) sas->internalLog().setModes(*desc.internalLogModes);
     if (desc.sasLogModel) {

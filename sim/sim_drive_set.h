@@ -26,6 +26,9 @@
 // is solid state), "oui" (default: the maker's), "unique_id" (36-bit part of
 // the world wide name, default: from the serial), "descriptor_sense"
 // (false), "medium_errors" (LBAs that read as unrecoverable until written),
+// "medium_error_information" (what a SAS drive's MEDIUM ERROR names in its
+// INFORMATION field: "first_failing" block, the failed command's
+// "transfer_start", or "none"; "first_failing"),
 // "unsupported_opcodes" (SCSI commands the drive is modelled without),
 // "unsupported_vpd_pages" (VPD pages a SAS drive is modelled without),
 // "log_subpages" (false: a SAS drive that refuses every log subpage, the
@@ -108,7 +111,9 @@
 //
 // Storage port keys: "csmi" (true; false: a port that does not answer CSMI),
 // "phys" (1 to 32, default 8), "raid_sets" (the sets of an Intel RST port,
-// each a list of members; without it the port refuses the RAID requests).
+// each a list of members; without it the port refuses the RAID requests),
+// "status_fis" (true; false: a port whose STP pass-through succeeds but
+// leaves the status FIS zeroed, the drive's registers lost).
 // Member keys: "sas_address" (8 bytes as hex text, byte 3 the target;
 // required), "model", "firmware", "serial", "status" (bDriveStatus, 0 OK). A
 // drive with "csmi" sits on phy "phy" (0 to 31) of CSMI storage port "port"

@@ -142,6 +142,14 @@ class SimSasDrive : public SimDrive {
   std::optional<uint32_t>& pendingBlockLength() { return pendingBlockLength_; }
   std::optional<SimErasure>& erasure() { return erasure_; }
 
+  // What the INFORMATION field of a MEDIUM ERROR names: the first
+  // uncorrectable block (as most drives do), the first block of the failed
+  // command (as some emulated disks do, wherever in the range the bad block
+  // lies), or nothing.
+  enum class MediumErrorInfo { FirstFailing, TransferStart, None };
+  MediumErrorInfo mediumErrorInfo() const { return mediumErrorInfo_; }
+  void setMediumErrorInfo(MediumErrorInfo info) { mediumErrorInfo_ = info; }
+
   // SECURITY PROTOCOL OUT is answered (and reported) only with a TPer.
   void attachTper(std::unique_ptr<SimTper> tper) override;
 
@@ -169,6 +177,7 @@ class SimSasDrive : public SimDrive {
   std::optional<uint32_t> pendingBlockLength_;
   std::optional<SimErasure> erasure_;
   Bytes ataInformationPage_;
+  MediumErrorInfo mediumErrorInfo_ = MediumErrorInfo::FirstFailing;
 };
 
 // The SAS drive behind a handler's drive reference (the SAS table's

@@ -46,9 +46,22 @@ std::optional<SimScsiOutcome> checkRange(SimDrive& drive, const SimScsiCommand& 
   return std::nullopt;
 }
 
-SimScsiOutcome mediumError(SimDrive& drive, uint64_t lba, uint32_t transferred) {
-  SimScsiOutcome out =
-      simCheckCondition(simSenseWithInfo(kKeyMediumError, kAscUnrecoveredRead, lba, drive.descriptorSense()));
+// The INFORMATION field names what the drive's kind of firmware names: the
+// bad block, the command's first block, or nothing.
+SimScsiOutcome mediumError(SimDrive& drive, Range r, uint64_t bad, uint32_t transferred) {
+  Bytes sense;
+  switch (simSas(drive).mediumErrorInfo()) {
+    case SimSasDrive::MediumErrorInfo::FirstFailing:
+      sense = simSenseWithInfo(kKeyMediumError, kAscUnrecoveredRead, bad, drive.descriptorSense());
+      break;
+    case SimSasDrive::MediumErrorInfo::TransferStart:
+      sense = simSenseWithInfo(kKeyMediumError, kAscUnrecoveredRead, r.lba, drive.descriptorSense());
+      break;
+    case SimSasDrive::MediumErrorInfo::None:
+      sense = simSense(kKeyMediumError, kAscUnrecoveredRead, drive.descriptorSense());
+      break;
+  }
+  SimScsiOutcome out = simCheckCondition(std::move(sense));
   out.transferred = transferred;
   return out;
 }
@@ -63,7 +76,7 @@ SimScsiOutcome simRead16(SimDrive& drive, const SimScsiCommand& cmd) {
   uint32_t good = bad ? uint32_t(*bad - r.lba) : r.count;
   media.read(r.lba, good, cmd.data);
   uint32_t moved = good * media.blockSize();
-  if (bad) return mediumError(drive, *bad, moved);
+  if (bad) return mediumError(drive, r, *bad, moved);
   SimScsiOutcome out;
   out.transferred = moved;
   return out;
@@ -91,7 +104,7 @@ SimScsiOutcome simVerify16(SimDrive& drive, const SimScsiCommand& cmd) {
   if (getBits(cmd.cdb, kBytchk) != 0) return drive.checkCondition(kKeyIllegalRequest, kAscInvalidFieldInCdb);
   Range r = rangeOf(cmd);
   if (auto fault = checkRange(drive, cmd, r, false, SimMediaAccess::Read)) return *fault;
-  if (auto bad = drive.media().firstVerifyFailing(r.lba, r.count)) return mediumError(drive, *bad, 0);
+  if (auto bad = drive.media().firstVerifyFailing(r.lba, r.count)) return mediumError(drive, r, *bad, 0);
   return {};
 }
 

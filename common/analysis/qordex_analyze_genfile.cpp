@@ -50,10 +50,9 @@ qor_status_t CliCmdGenFile::buildTemplate() {
 }
 
 qor_status_t CliCmdGenFile::writeFile() {
-  std::string path = handlers_generated_file_path(m_outDir, kDriveHealth, m_outFmt);
-  if (path.size() > kMaxPath) return QOR_LIB_STATUS(16);
-  m_outputPath = path;
-  return handlers_write_tree_file(m_results, m_outputFormat, path);
+  m_outputPath = handlers_generated_file_path(m_outDir, kDriveHealth, m_outFmt);
+  if (m_outputPath.size() > kMaxPath) return QOR_LIB_STATUS(16);
+  return handlers_write_tree_file(m_results, m_outputFormat, m_outputPath);
 }
 
 qor_status_t CliCmdGenFile::print(FILE*) {

@@ -120,10 +120,9 @@ qor_status_t CliCmdOsNtfGenFile::buildTemplate() {
 }
 
 qor_status_t CliCmdOsNtfGenFile::writeFile() {
-  std::string path = handlers_generated_file_path(m_outDir, osntf_type_key(m_ntfType), "json");
-  if (path.size() > kMaxPath) return QOR_LIB_STATUS(16);
-  m_outputPath = path;
-  return handlers_write_tree_file(m_results, CLI_OUTPUT_JSON, path);
+  m_outputPath = handlers_generated_file_path(m_outDir, osntf_type_key(m_ntfType), "json");
+  if (m_outputPath.size() > kMaxPath) return QOR_LIB_STATUS(16);
+  return handlers_write_tree_file(m_results, CLI_OUTPUT_JSON, m_outputPath);
 }
 
 qor_status_t CliCmdOsNtfGenFile::print(FILE*) {

@@ -22,10 +22,13 @@ qor_status_t CliCmdUncorrectable::execute(bool) {
   if (status == 0) {
     status = handlers_run_guarded(m_deviceId, QOR_LIB_STATUS(1), [&]() -> qor_status_t {
       std::unique_ptr<DezOzuDbgUncorrectable> command;
+      // Both write the medium: the drive's lock is held meanwhile.
+      const bool exclusive = isExclusive(true);
       if (m_kind == Kind::Write)
-        command = std::make_unique<DezOzuDbgWriteUncorrectable>(m_deviceId, lba, uint16_t(count), nsid, 0);
+        command = std::make_unique<DezOzuDbgWriteUncorrectable>(m_deviceId, lba, uint16_t(count), nsid, 0, exclusive);
       else
-        command = std::make_unique<DezOzuDbgRecoverUncorrectable>(m_deviceId, lba, uint16_t(count), nsid, 0);
+        command =
+            std::make_unique<DezOzuDbgRecoverUncorrectable>(m_deviceId, lba, uint16_t(count), nsid, 0, exclusive);
       handlers_log_dev_property(command->getDevProperty());
       return command->execute();
     });

@@ -236,16 +236,20 @@ qor_status_t CliCmdCustomTests::writeDetailsLog(CliCustomTest& test, bool consol
       std::snprintf(name, sizeof name, "%s-%llu-%s.log", "QORDEX",
                     static_cast<unsigned long long>(osl_clib_time(nullptr)),
                     test.getId() == 30 ? "output_details" : "smart_data");
-      char path[256];
+      char joined[256];
       FILE* file = nullptr;
-      if (osl_file_join_path(m_outDir.c_str(), name, path, sizeof path) == 0) file = osl_file_open(path, OSL_FILE_WRITE_TEXT);
+      std::string path;
+      if (osl_file_join_path(m_outDir.c_str(), name, joined, sizeof joined) == 0) {
+        path = joined;
+        file = osl_file_create_unique(path, OSL_FILE_WRITE_TEXT);
+      }
       if (file == nullptr) {
         result = QOR_LIB_STATUS(16);
       } else {
         std::string body = text.str();
         osl_file_write(body.data(), 1, body.size(), file);
-        result = osl_file_finish(file, path);
-        if (result == 0) reportf(console, "\nLog file '%s' is created with details\n\n", path);
+        result = osl_file_finish(file, path.c_str());
+        if (result == 0) reportf(console, "\nLog file '%s' is created with details\n\n", path.c_str());
       }
     } else {
       reportf(console, "%s\n", text.str().c_str());

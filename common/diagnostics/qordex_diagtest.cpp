@@ -7,14 +7,12 @@
 // number: every drive and run keeps a log of its own.
 #include "common/diagnostics/qordex_diagtest.h"
 
-#include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
 
 #include "cmdlib/cmdlib_unittest.h"
 #include "osl/osl_file.h"
 #include "osl/osl_folders.h"
-#include "osl/osl_log.h"
 #include "osl/osl_path.h"
 #include "osl/osl_thread.h"
 #include "osl/osl_time.h"
@@ -25,8 +23,6 @@ namespace QordexHandlers {
 namespace {
 
 constexpr unsigned kPathSize = 256;
-// How many taken names are passed over before the command goes without.
-constexpr unsigned kNameTries = 1000;
 
 }  // namespace
 
@@ -45,22 +41,15 @@ void CliCmdDiagTests::openRunLog() {
   if (osl_clib_get_data_dir(folder, sizeof folder) != 0) return;
   const unsigned long long now = static_cast<unsigned long long>(osl_clib_time(nullptr));
   const unsigned long long thread = osl_thread_self_id();
+  char name[kPathSize];
+  std::snprintf(name, sizeof name, "%s-%llu-%llu.log", "DEZOZUD", now, thread);
   char path[kPathSize] = {};
-  for (unsigned n = 0; n < kNameTries; ++n) {
-    char name[kPathSize];
-    if (n == 0)
-      std::snprintf(name, sizeof name, "%s-%llu-%llu.log", "DEZOZUD", now, thread);
-    else
-      std::snprintf(name, sizeof name, "%s-%llu-%llu-%u.log", "DEZOZUD", now, thread, n);
-    if (osl_file_join_path(folder, name, path, sizeof path) != 0) break;
-    m_runLogFile = osl_file_create_new(path);
-    if (m_runLogFile != nullptr) {
-      m_runLogPath = path;
-      return;
-    }
-    if (errno != EEXIST) break;
-  }
-  osl_log_event(OSL_LOG_ERROR, "File: %s couldn't be opened (Error: [%u])\n", path, unsigned(errno));
+  if (osl_file_join_path(folder, name, path, sizeof path) != 0) return;
+  // The name of a run started in the same second by the same thread number
+  // gets a suffix; the creation reports a failure to the event log.
+  std::string taken = path;
+  m_runLogFile = osl_file_create_unique(taken, OSL_FILE_WRITE_TEXT);
+  if (m_runLogFile != nullptr) m_runLogPath = taken;
 }
 
 void CliCmdDiagTests::createStartStop() {

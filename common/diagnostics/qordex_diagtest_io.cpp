@@ -122,7 +122,7 @@ qor_status_t CliCmdDiagTestIO::checkBlockSize(QorDexCmdLbaOp& op, bool console) 
 qor_status_t CliCmdDiagTestIO::execute(bool console) {
   m_progress.printProgress = console;
   m_verify = isFlagSet("ver", "verify");
-  m_exclusive = isFlagSet("x", "exclusive");
+  m_exclusive = isExclusive(writesMedium());
   applog_keep_log();
   m_stage = 1;
   qor_status_t status = m_status;

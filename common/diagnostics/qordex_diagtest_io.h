@@ -50,6 +50,9 @@ class CliCmdDiagTestIO : public CliCmdDiagTests {
   virtual qor_status_t createLbaOp(std::unique_ptr<QordexCmdlib::QorDexCmdLbaOp>& op) = 0;
   // The pre-run check; the default asks whether the drive carries IO tests.
   virtual qor_status_t checkLbaOp(QordexCmdlib::QorDexCmdLbaOp& op, bool console);
+  // Whether the kind writes the medium, and so holds the drive's lock
+  // whether or not "exclusive" is given.
+  virtual bool writesMedium() const { return false; }
   // The percentage getProgress shows.
   uint8_t progressPercent() const;
   // Spins the drive down (when asked) and drops the start-stop object.
@@ -105,6 +108,7 @@ class CliCmdDiagTestWrite : public CliCmdDiagTestIO {
 
  protected:
   qor_status_t createLbaOp(std::unique_ptr<QordexCmdlib::QorDexCmdLbaOp>& op) override;
+  bool writesMedium() const override { return true; }
   // The write permission: no active partition, the warning, the operator's
   // consent (or "force") and the data-loss countdown.
   qor_status_t checkLbaOp(QordexCmdlib::QorDexCmdLbaOp& op, bool console) override;

@@ -28,7 +28,9 @@ qor_status_t CliCmdErrorDupTest::execute(bool console) {
     return m_status;
   }
   const bool verbose = isFlagSet("v", "verbose");
-  const bool exclusive = isFlagSet("x", "exclusive");
+  // A command that changes the medium holds the drive's lock: no second one
+  // may start on the drive while it runs.
+  const bool exclusive = isExclusive(true);
   m_rewrite = isFlagSet("w", "rewrite");
   m_ferrow = isFlagSet("c", "ferrow");
   std::string path;

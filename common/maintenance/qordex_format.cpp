@@ -18,6 +18,7 @@ namespace {
 
 // Options that ask for a structured document.
 constexpr const char* kStructuredOptions[] = {"t", "terse", "xml", "j", "json"};
+constexpr unsigned short kAbortedBySignal = 130;  // "Application aborted due to abort signal"
 
 void resetProgress(CliCmdFormatProgress& progress, bool printEnabled) {
   progress.printEnabled = printEnabled;
@@ -60,7 +61,9 @@ void format_progress_cb(QorDexFormat::_QorFmtStage stage, uint8_t percent, void*
 qor_status_t CliCmdFormatUnit::execute(bool interactive) {
   bool verbose = isFlagSet("v", "verbose");
   bool poll = isFlagSet("p", "poll");
-  bool exclusive = isFlagSet("x", "exclusive");
+  // A command that changes the medium holds the drive's lock: no second one
+  // may start on the drive while it runs.
+  bool exclusive = isExclusive(true);
   uint32_t namespaceId = 0;
   uint32_t lbaFormat = 0;
   if (qor_status_t status = getOptionU32(namespaceId, "ns", "namespace", 0, 0xFFFFFFFF, 0, 0); status != 0)
@@ -87,6 +90,9 @@ qor_status_t CliCmdFormatUnit::execute(bool interactive) {
     qor_status_t status = format.execute();
     format.unregFmtNotifier();
     clearAbortCmd();
+    // Polling stopped by a signal: the drive goes on formatting, but this
+    // run did not see the format through, so it is no success.
+    if (status == 0 && stage.load() == QorDexFormat::FMT_STAGE_ABORTED) status = QOR_LIB_STATUS(kAbortedBySignal);
     return status;
   });
   clearAbortCmd();
@@ -94,7 +100,8 @@ qor_status_t CliCmdFormatUnit::execute(bool interactive) {
 }
 
 qor_status_t CliCmdFormatUnit::getProgress(uint8_t& percentDone, int& state) {
-  if (m_status != 0) {
+  // Polling stopped by a signal fails the run, but it was an abort.
+  if (m_status != 0 && stage.load() != QorDexFormat::FMT_STAGE_ABORTED) {
     state = CLI_PROGRESS_FAILED;
     return 0;
   }
@@ -192,7 +199,8 @@ qor_status_t CliCmdFastFormat::execute(bool interactive) {
   if (qor_status_t status = getOptionU16(sectorSize, "sector_size", "sector_size", 10); status != 0)
     return m_status = status;
   m_status = handlers_run_guarded(m_deviceId, QOR_LIB_STATUS(1), [&]() -> qor_status_t {
-    QorDexFastFormat format(m_deviceId, sectorSize);
+    // A new block length for every block: the drive's lock is held meanwhile.
+    QorDexFastFormat format(m_deviceId, sectorSize, true);
     if (qor_status_t refused = format.checkStart(); refused != 0) return refused;
     if (interactive) {
       // A fast format gives every block a new length, so the data on the

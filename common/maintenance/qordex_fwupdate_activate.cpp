@@ -63,7 +63,9 @@ qor_status_t CliCmdFirmwareActivate::applyConfig(CliRootItem& root) {
 }
 
 qor_status_t CliCmdFirmwareActivate::execute(bool interactive) {
-  bool exclusive = isFlagSet("x", "exclusive");
+  // A command that changes the medium holds the drive's lock: no second one
+  // may start on the drive while it runs.
+  bool exclusive = isExclusive(true);
   m_deferred = isFlagSet("df", "defer");
   if (qor_status_t status = getSlotOption(); status != 0) return m_status = status;
   m_status = handlers_run_guarded(m_deviceId, QOR_LIB_STATUS(1), [&]() -> qor_status_t {

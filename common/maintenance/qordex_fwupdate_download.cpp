@@ -124,7 +124,8 @@ qor_status_t CliCmdFirmwareDownload::execute(bool interactive) {
   m_imagePath = getOption("image_path", "image_path", "");
   m_noDataSafety = isFlagSet("n", "noDataSafety");
   m_dma = isFlagSet("m", "dma");
-  m_exclusive = isExclusive(false);
+  // A download changes the drive's firmware: it holds the drive's lock.
+  m_exclusive = isExclusive(true);
   m_deferred = isFlagSet("df", "defer");
   m_slot = 0;
 

@@ -89,7 +89,7 @@ void CliCmdMaxLbaSet::logCurrentSize() const {
 
 qor_status_t CliCmdMaxLbaSet::restore(bool interactive) {
   return handlers_run_guarded(m_deviceId, QOR_LIB_STATUS(1), [&]() -> qor_status_t {
-    QorDexResetMaxLba reset(m_deviceId, 0);
+    QorDexResetMaxLba reset(m_deviceId, 0, isExclusive(true));
     handlers_log_cmd_dev_property(reset);
     m_deviceId = reset.getDeviceId();
     m_oldCount = reset.getMaxLba();
@@ -104,7 +104,9 @@ qor_status_t CliCmdMaxLbaSet::restore(bool interactive) {
 }
 
 qor_status_t CliCmdMaxLbaSet::set(bool interactive) {
-  bool exclusive = isFlagSet("x", "exclusive");
+  // A command that changes the medium holds the drive's lock: no second one
+  // may start on the drive while it runs.
+  bool exclusive = isExclusive(true);
   return handlers_run_guarded(m_deviceId, QOR_LIB_STATUS(1), [&]() -> qor_status_t {
     QorDexSetMaxLba change(m_deviceId, m_requestedCount, exclusive, 0);
     handlers_log_cmd_dev_property(change);

@@ -14,8 +14,6 @@ namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal {
 
 namespace {
 
-constexpr unsigned kEntries = 256;
-
 const QorLogBuffer& directorySource(const QorLogBuffer& source) {
   qorAtaSectorSource(source, kQorAtaLogPageLength);
   return source;
@@ -49,13 +47,20 @@ uint16_t QorAtaGplLogDir::getVersion() const { return directoryWord(*this, 0); }
 
 uint16_t QorAtaGplLogDir::getPageCount(uint8_t address) const { return directoryWord(*this, address); }
 
-qor_status_t qorAtaLogDirEntries(const QorBuffer& directory, _QorDevLogType kind, std::vector<_QorDirEntry>& out) {
+qor_status_t qorAtaLogDirPageCounts(const QorBuffer& directory, std::array<uint16_t, kQorAtaLogAddresses>& counts) {
   if (directory.getLength() < kQorAtaLogPageLength) return QOR_LIB_STATUS(7);
-  for (unsigned address = 0; address < kEntries; ++address) {
+  for (unsigned address = 0; address < kQorAtaLogAddresses; ++address)
+    counts[address] = directoryWord(directory, address);
+  return 0;
+}
+
+qor_status_t qorAtaLogDirEntries(const QorBuffer& directory, _QorDevLogType kind, std::vector<_QorDirEntry>& out) {
+  std::array<uint16_t, kQorAtaLogAddresses> counts{};
+  if (qor_status_t status = qorAtaLogDirPageCounts(directory, counts)) return status;
+  for (unsigned address = 0; address < kQorAtaLogAddresses; ++address) {
     _QorDirEntry entry;
     entry.id = uint8_t(address);
-    uint16_t pages = directoryWord(directory, address);
-    entry.sub_ids.resize(pages);
+    entry.sub_ids.resize(counts[address]);
     std::iota(entry.sub_ids.begin(), entry.sub_ids.end(), uint16_t(0));
     entry.name = qorlib_sata_log_name(uint8_t(address), kind);
     entry.value = kind;

@@ -5,6 +5,7 @@
 // counts). Views over bytes; they send nothing.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -44,9 +45,18 @@ class QorAtaGplLogDir : public QorLogBuffer {
   uint16_t getPageCount(uint8_t address) const;
 };
 
-// The 256 entries of a directory read into a 512-byte buffer, addresses 0 to
-// 255: the page numbers 0 .. N-1 for the word N at byte 2a, the log's name
-// for kind and kind itself as the entry's value. Code 7 for a shorter buffer.
+inline constexpr unsigned kQorAtaLogAddresses = 256;
+
+// The page counts of the 256 addresses of a directory read into a 512-byte
+// buffer: the word N at byte 2a stands for the pages 0 .. N-1 of address a.
+// A directory may claim 65535 pages for every address, so the counts are
+// what is kept; nothing is expanded here. Code 7 for a shorter buffer.
+qor_status_t qorAtaLogDirPageCounts(const QorBuffer& directory, std::array<uint16_t, kQorAtaLogAddresses>& counts);
+
+// The 256 entries of a directory as the device's log directory result
+// hands them out, addresses 0 to 255: the page numbers 0 .. N-1 listed one
+// by one, the log's name for kind and kind itself as the entry's value.
+// Code 7 for a shorter buffer.
 qor_status_t qorAtaLogDirEntries(const QorBuffer& directory, _QorDevLogType kind, std::vector<_QorDirEntry>& out);
 
 }  // namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal

@@ -115,8 +115,10 @@ qor_status_t QorTcgCmdSet::recvComPacket(uint8_t protocol, uint16_t comId, QorTc
     if (state.minTransfer > reply.getLength()) {
       if (state.minTransfer > kMaxTransfer) return QOR_LIB_STATUS(6);
       want = (state.minTransfer + kTransferUnit - 1) / kTransferUnit * kTransferUnit;
-      continue;
     }
+    // Every re-read waits, the larger one too: a TPer that keeps asking for
+    // a larger transfer would otherwise be polled without a break until the
+    // limit, which counts pauses.
     osl_clib_msleep(uint16_t(kPollPauseMs));
   }
 }

@@ -74,8 +74,8 @@ class QorTcgCmdSet {
   // "not ready" (no payload, OutstandingData not 0) it is asked again after
   // a pause of kPollPauseMs, up to kPollLimitMs of pauses in all (code 203
   // then). A response that needs more than the buffer (MinTransfer) is read
-  // again with that length and kept when its ComPacket fits reply (code 6
-  // when it does not). An empty ComPacket with nothing outstanding is
+  // again, after the same pause, with that length and kept when its
+  // ComPacket fits reply (code 6 when it does not). An empty ComPacket with nothing outstanding is
   // handed back as it is.
   qor_status_t recvComPacket(uint8_t protocol, uint16_t comId, QorTcgBuffer& reply);
 

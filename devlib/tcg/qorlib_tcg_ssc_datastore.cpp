@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "devlib/tcg/qorlib_tcg_reply_reader.h"
 #include "devlib/tcg/qorlib_tcg_sscdev.h"
@@ -141,14 +142,16 @@ qor_status_t QorTcgSscDev::readDataStoreTable(QorLogBuffer& out, uint32_t offset
       if (length == 0) length = size - offset;
       // Nothing left at the table's end: a read of nothing.
       if (length == 0) return 0;
-      if (qor_status_t status = out.resize(length)) return status;
-      out.setIdentification(kTableName);
       QorTcgBuffer command(kQueryCommandSize);
       QorTcgResponse response(kQueryReplySize);
       QorLogBuffer scratch;
       const uint64_t end = uint64_t(offset) + length;
       const uint32_t step = dataStoreChunk();
       if (step == 0) return QOR_LIB_STATUS(6);
+      // The table's size is the TPer's claim (its Rows and Level 0's maximum
+      // both reach 4 GiB): the result grows as the chunks arrive, so memory
+      // follows the bytes that came, never the claim.
+      std::vector<unsigned char> table;
       for (uint64_t pos = offset; pos < end; pos += step) {
         command.reset();
         response.reset();
@@ -158,11 +161,14 @@ qor_status_t QorTcgSscDev::readDataStoreTable(QorLogBuffer& out, uint32_t offset
         if (qor_status_t status = prepareDataStoreQueryPayload(command, uint32_t(pos), chunk)) return status;
         if (qor_status_t status = s.sendTcgCmd(QorTcgSession::kProtocol, command, response)) return status;
         if (qor_status_t status = parseDataStoreResponse(&s, response, scratch)) return status;
-        // Chunks sit at fixed places in the result: a reply of another
-        // length would shift or overrun them.
+        // Chunks follow one another in the result: a reply of another
+        // length would shift every later byte.
         if (scratch.getLength() != chunk) return QOR_LIB_STATUS(188);
-        std::memcpy(out.getBuffer() + (pos - offset), scratch.getBuffer(), chunk);
+        table.insert(table.end(), scratch.getBuffer(), scratch.getBuffer() + chunk);
       }
+      if (qor_status_t status = out.resize(length)) return status;
+      std::memcpy(out.getBuffer(), table.data(), length);
+      out.setIdentification(kTableName);
       return 0;
     });
   });

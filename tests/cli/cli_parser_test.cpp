@@ -60,6 +60,10 @@ TEST(CliParser, AcceptedLines) {
       {{"query", "-h"}, "query", "", "help"},
       {{"smart", "info"}, "smart", "info", "help; usage[--help]"},
       {{"maxlba", "set", "0", "--recursive_help"}, "maxlba", "set", "help; recursive[--help]"},
+      // A hidden command gives its help when asked for it by name.
+      {{"ready", "-h"}, "ready", "", "help"},
+      {{"ready", "0", "--help"}, "ready", "", "help"},
+      {{"uc", "--help"}, "uncorrect", "", "help"},
       // Plain commands; aliases give canonical names.
       {{"version"}, "version", "", ""},
       {{"version", "-a", "--nolog"}, "version", "", "about; nolog"},
@@ -115,11 +119,8 @@ TEST(CliParser, RejectedLines) {
       {{"nosuch"}, QOR_MODULE_PARSER, 29, "nosuch", ""},
       {{"Query", "0"}, QOR_MODULE_PARSER, 29, "Query", ""},
       {{"smart", "nosuch", "0"}, QOR_MODULE_PARSER, 29, "nosuch", ""},
-      // Hidden commands do not offer help.
+      // A hidden command typed without its values offers no usage page.
       {{"ready"}, QOR_MODULE_PARSER, 29, "ready", ""},
-      {{"ready", "-h"}, QOR_MODULE_PARSER, 29, "ready", "-h"},
-      {{"ready", "0", "--help"}, QOR_MODULE_PARSER, 29, "--help", "ready"},
-      {{"uc", "--help"}, QOR_MODULE_PARSER, 29, "uncorrect", ""},
       {{"analyze", "drivehealth"}, QOR_MODULE_PARSER, 29, "drivehealth", ""},
       // Options.
       {{"query", "0", "-t", "--terse"}, QOR_MODULE_PARSER, 20, "--terse", ""},

@@ -25,12 +25,6 @@ namespace {
 using qortest::ChildResult;
 using qortest::ProgramRuns;
 
-std::string line(const std::vector<std::string>& args) {
-  std::string text = "qordex";
-  for (const std::string& arg : args) text += " " + arg;
-  return text;
-}
-
 // A folder the program cannot write to, or one whose disk is full: the
 // command fails with a file status, names no file and leaves none.
 TEST(ProgramOutcomes, NoFileNamedThatWasNotWritten) {
@@ -54,7 +48,8 @@ TEST(ProgramOutcomes, NoFileNamedThatWasNotWritten) {
       if (r.exitCode == ProgramRuns::kNoFolderLimit) {
         GTEST_SKIP() << "a full folder needs a mount namespace of the test's own (root)";
       }
-      std::string where = line(args) + (limit == ProgramRuns::kFullFolder ? " into a full folder" : " into a read-only folder");
+      std::string where =
+          qortest::typedLine(args) + (limit == ProgramRuns::kFullFolder ? " into a full folder" : " into a read-only folder");
       EXPECT_NE(r.exitCode, 0) << where << "\n" << r.out << r.err;
       EXPECT_EQ(r.out.find("dump file"), std::string::npos) << where << "\n" << r.out;
       EXPECT_EQ(r.out.find("is created with details"), std::string::npos) << where << "\n" << r.out;
@@ -109,9 +104,9 @@ TEST(ProgramOutcomes, DriveThatIsNotThere) {
       std::vector<std::string> args = {"identify", c.typed};
       if (*format != '\0') args.push_back(format);
       ChildResult r = runs.run(args);
-      EXPECT_EQ(r.exitCode, 43) << line(args) << "\n" << r.out << r.err;
+      EXPECT_EQ(r.exitCode, 43) << qortest::typedLine(args) << "\n" << r.out << r.err;
       EXPECT_NE(r.err.find(std::string("No drive '") + c.named + "' is attached to this host.\n"), std::string::npos)
-          << line(args) << "\n" << r.err;
+          << qortest::typedLine(args) << "\n" << r.err;
     }
   }
   ChildResult present = runs.run({"identify", "0"});
@@ -226,10 +221,10 @@ TEST(ProgramOutcomes, CliLogKeepsEveryOutcome) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ::kill(child.pid(), run.signal);
     ChildResult ended = child.wait();
-    EXPECT_EQ(ended.exitCode, 130) << line(run.args) << "\n" << ended.err;
+    EXPECT_EQ(ended.exitCode, 130) << qortest::typedLine(run.args) << "\n" << ended.err;
     lines = cliLogLines(runs);
-    ASSERT_EQ(lines.size(), before + 2) << line(run.args);
-    EXPECT_EQ(sessionOf(lines[before]), sessionOf(lines[before + 1])) << line(run.args);
+    ASSERT_EQ(lines.size(), before + 2) << qortest::typedLine(run.args);
+    EXPECT_EQ(sessionOf(lines[before]), sessionOf(lines[before + 1])) << qortest::typedLine(run.args);
     EXPECT_NE(lines[before + 1].find(" 0x80008200 Application aborted due to abort signal"), std::string::npos)
         << lines[before + 1];
   }

@@ -88,7 +88,8 @@ TEST_F(AppLog, MissingDirectoryGivesNoLogAndNoReport) {
   qor_status_t status = applog_init(3, 2, dir.path() + "/absent");
   EXPECT_EQ(qor_status_code(status), 16);
   EXPECT_EQ(qor_status_module_of(status), unsigned(QOR_MODULE_OSL));
-  EXPECT_EQ(err.text(), "Error finding directory. No log will be generated.\n");
+  EXPECT_EQ(err.text(), "Error finding directory. No log will be generated.\n'" + dir.path() +
+                            "/absent': No such file or directory\n");
   applog_print_log("nowhere\n");
   applog_close(0x80000000u);
   EXPECT_EQ(out.text(), "");
@@ -98,7 +99,7 @@ TEST_F(AppLog, MissingDirectoryGivesNoLogAndNoReport) {
 TEST_F(AppLog, OverlongDirectoryIsRefused) {
   std::string longDir = dir.path() + "/" + std::string(255, 'd');
   EXPECT_EQ(qor_status_code(applog_init(3, 2, longDir)), 16);
-  EXPECT_EQ(err.text(), "Error finding directory. No log will be generated.\n");
+  EXPECT_EQ(err.text(), "Error finding directory. No log will be generated.\n'" + longDir + "': File name too long\n");
 }
 
 TEST_F(AppLog, DataFolderIsTheDefault) {
@@ -126,7 +127,8 @@ TEST_F(AppLog, UnopenableFileIsReportedToTheEventLog) {
 
   EXPECT_EQ(qor_status_code(status), 16);
   EXPECT_EQ(qor_status_module_of(status), unsigned(QOR_MODULE_QORLIB));
-  EXPECT_EQ(err.text(), "Error opening log file. No log will be generated.\n");
+  EXPECT_EQ(err.text(), "Error opening log file. No log will be generated.\n'" + dir.path() + "/" + name +
+                            "': Is a directory\n");
   ASSERT_EQ(g_events.size(), 1u);
   EXPECT_EQ(g_events[0], "File: " + dir.path() + "/" + name + " couldn't be opened (Error: [21])\n");
 }

@@ -439,6 +439,33 @@ TEST_F(IoEngine, FailingBlocksAreListedExactly) {
   }
 }
 
+// A drive's sense may name the first bad block of a range, the first block
+// of the failed command, or nothing: the list names exactly the blocks that
+// fail, for a range inside one transfer and one that straddles two.
+TEST_F(IoEngine, FailingRangeIsListedExactlyWhateverTheSenseNames) {
+  const char* const forms[] = {"first_failing", "transfer_start", "none"};
+  for (const char* form : forms) {
+    for (bool descriptor : {false, true}) {
+      std::string keys = std::string(R"("physical_sector_size": 512, "medium_error_information": ")") + form +
+                         R"(", "descriptor_sense": )" + (descriptor ? "true" : "false") +
+                         R"(, "medium_errors": [1021, 1022, 1023, 1024, 1025, 1050, 1051, 1052, 1053, 1054])";
+      QorTest::VirtualDrives drives(QorTest::sasDriveOfBlocks(100000, keys));
+      for (auto make : {+[](const Settings& s) { return std::unique_ptr<QorDexCmdLbaOp>(makeRead(s)); },
+                        +[](const Settings& s) { return std::unique_ptr<QorDexCmdLbaOp>(makeVerify(s)); }}) {
+        Settings s;
+        s.lba = 1000, s.count = 64, s.blocks = 24;  // transfers 1000-1023, 1024-1047, 1048-1063
+        auto cmd = make(s);
+        const std::string where = std::string(form) + (descriptor ? ", descriptor sense" : ", fixed sense");
+        EXPECT_NE(cmd->execute(), 0u) << where;
+        EXPECT_EQ(std::vector<uint64_t>(cmd->failedLbaBegin(), cmd->failedLbaEnd()),
+                  (std::vector<uint64_t>{1021, 1022, 1023, 1024, 1025, 1050, 1051, 1052, 1053, 1054}))
+            << where;
+        EXPECT_EQ(cmd->getOpStatistics().lbaFailCount, 10u) << where;
+      }
+    }
+  }
+}
+
 // The write pass lists the blocks whose writes fail, two in one transfer.
 TEST_F(IoEngine, WriteFailuresAreListedExactly) {
   const std::string drives[] = {

@@ -36,6 +36,11 @@ const RegexCase kCases[] = {
     {"a{2}*", false, "a", false, false},
     {"(a*)*", false, "a", false, false},
     {"(a?|c){0,66}%", false, "xac", false, false},  // counted repeat of an empty match: exponential search
+    // Counted repeats of alternations: the search walks every path anew for
+    // each character, seconds of work for a short text. Over the budget.
+    {"(ax?|c){0,666}%", false, "xac", false, false},
+    {"((a|b)(c|d)?){0,200}", false, "ab", false, false},
+    {"(ax?|c){0,8}%", true, "xac%", true, false},
     {"(a?){1}", true, "a", true, true},
     {"[0-9]{1,18}", true, "12", true, true},
     {"(a?)+", false, "a", false, false},
@@ -78,6 +83,22 @@ TEST(QorRegex, PatternTable) {
     EXPECT_EQ(regex.search(c.text), c.search) << c.pattern;
     EXPECT_EQ(regex.match(c.text), c.match) << c.pattern;
   }
+}
+
+// The budget bounds the text as well: a pattern that is cheap per
+// character still refuses a text long enough to pass it, and matches
+// nothing in it.
+TEST(QorRegex, TextsOverTheBudgetAreRefused) {
+  QorRegex regex("^RQ4[0-9A-Z]+$");
+  ASSERT_TRUE(regex.isValid());
+  const std::string model = "RQ45THT600";
+  EXPECT_TRUE(regex.withinBudget(model.c_str()));
+  EXPECT_TRUE(regex.match(model.c_str()));
+  std::string huge = "RQ4" + std::string(1 << 20, 'A');
+  EXPECT_FALSE(regex.withinBudget(huge.c_str()));
+  EXPECT_FALSE(regex.match(huge.c_str()));
+  EXPECT_FALSE(regex.search(huge.c_str()));
+  EXPECT_FALSE(QorRegex("(a").withinBudget("a"));
 }
 
 TEST(QorRegex, Utf8Check) {

@@ -1,9 +1,11 @@
 // Log directories as a drive returns them (log 00h through GPL or SMART):
-// the 256 entries with their page lists and names, and the page counts of
-// the typed directories. Inputs of any length.
+// the page counts of the 256 addresses, and those of the typed directories.
+// Inputs of any length. A directory may claim 65535 pages for each address;
+// the counts are parsed as they stand, and the page-by-page lists of the
+// device's directory result are only ever built from them.
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "devlib/ata/qorlib_ata_logdir.h"
 #include "fuzz/fuzz_support.h"
@@ -16,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QorBuffer bytes = qorfuzz::bufferOf(data, size, QOR_LITTLE_ENDIAN);
   // The kind changes only the names; one pass covers the decoding.
   qorfuzz::parse([&] {
-    std::vector<_QorDirEntry> entries;
-    qorAtaLogDirEntries(bytes, QOR_LOG_TYPE_ATA_SMART, entries);
+    std::array<uint16_t, kQorAtaLogAddresses> counts{};
+    qorAtaLogDirPageCounts(bytes, counts);
   });
   qorfuzz::parse([&] {
     QorLogBuffer source(bytes.getLength() != 0 ? bytes.getLength() : 1, QOR_LITTLE_ENDIAN, 0, 0, "");

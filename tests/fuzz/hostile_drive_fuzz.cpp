@@ -2,20 +2,32 @@
 // data, returned registers, the data and how much of it moved) is taken from
 // the fuzzer's bytes, in the order the commands arrive. The simulated host
 // lists the drives (a native SATA disk, a SAS disk and a SATA disk behind a
-// translating bridge) and answers the storage queries; the device library
-// then opens each one and runs the reads an operator's query, identify,
-// SMART, error, defect and log commands make. A failed call is the library's
-// answer; a crash, a read past a buffer, a runaway allocation or a loop that
-// outlasts the input's time is a finding.
+// translating bridge, each with a TCG TPer) and answers the storage queries;
+// the device library then opens each one and runs the reads an operator's
+// query, identify, SMART, error, defect and log commands make, a firmware
+// download and the TCG reads (Level 0, the DataStore). A failed call is the
+// library's answer; a crash, a read past a buffer, a runaway allocation or a
+// loop that outlasts the input's time is a finding.
+//
+// The flows are deep: only an input that answers the early commands as a
+// drive would reaches the later ones. Whole-run seeds are recorded from the
+// simulated drives themselves: with QORDEX_HOSTILE_RECORD naming a file, the
+// program (run on any one input file) lets the drives answer every
+// pass-through and writes their answers in the stream's form to that file. CI fuzzes the
+// target with -len_control=0, so mutations of those seeds keep their length.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "devlib/qorlib_gendev.h"
+#include "devlib/qorlib_logbuffer.h"
+#include "devlib/tcg/qorlib_tcg_dev.h"
 #include "fuzz/fuzz_support.h"
 #include "osl/host/host.h"
 #include "osl/host/request_checks.h"
@@ -31,10 +43,13 @@ namespace {
 
 constexpr char kDrives[] = R"({"drives": [
   {"type": "sata", "attach": "sata", "model": "RQ44THT800", "serial": "Q4HOST0001", "firmware": "RT04A010",
-   "lba_count": 15628053168},
-  {"type": "sas", "model": "RQ45PKT1200", "serial": "Q5HOST0002", "firmware": "RP05", "lba_count": 23437770752},
+   "lba_count": 15628053168, "identify_words": {"83": "0x7401", "119": "0x4050", "235": 8},
+   "tcg": {"ssc": "opal2", "datastore_size": 4096}},
+  {"type": "sas", "model": "RQ45PKT1200", "serial": "Q5HOST0002", "firmware": "RP05", "lba_count": 23437770752,
+   "tcg": {"ssc": "enterprise", "datastore_size": 2048}},
   {"type": "sata", "attach": "sas", "model": "RQ45TKT1200", "serial": "Q5HOST0003", "firmware": "RT05A010",
-   "lba_count": 23437770752}]})";
+   "lba_count": 23437770752, "identify_words": {"83": "0x7401", "119": "0x4050", "235": 8},
+   "tcg": {"ssc": "opal2", "datastore_size": 4096}}]})";
 constexpr const char* kIds[] = {"PHYSICALDRIVE0", "PHYSICALDRIVE1", "PHYSICALDRIVE2"};
 
 // The fuzzer's bytes, taken in order; past the end every byte reads 0 and
@@ -78,15 +93,18 @@ class HostileHost final : public QorTest::SplitHost {
  public:
   explicit HostileHost(QorHost::Host& devices) : SplitHost(devices, devices) {}
   void feed(Stream* in) { in_ = in; }
+  // Recording: the drives answer, and their answers are appended to seed.
+  void record(std::vector<uint8_t>* seed) { seed_ = seed; }
 
   bool ioctl(QorHost::Handle handle, uint32_t code, const void* in, uint32_t in_length, void* out,
              uint32_t out_length, uint32_t* returned, uint32_t* os_error) override {
     bool scsi = code == QorWin::IOCTL_SCSI_PASS_THROUGH || code == QorWin::IOCTL_SCSI_PASS_THROUGH_DIRECT;
     bool ata = code == QorWin::IOCTL_ATA_PASS_THROUGH_DIRECT;
     if (!scsi && !ata) return SplitHost::ioctl(handle, code, in, in_length, out, out_length, returned, os_error);
+    if (seed_ != nullptr && out != nullptr && out == in)
+      return recordAnswer(handle, code, scsi, static_cast<uint8_t*>(out), out_length, returned, os_error);
     if (in_ == nullptr || in_->empty() || out == nullptr || out != in) return fail(os_error);
-    if (scsi) return answerScsi(code, static_cast<uint8_t*>(out), out_length, os_error);
-    return answerAta(static_cast<uint8_t*>(out), out_length, os_error);
+    return answer(code, scsi, static_cast<uint8_t*>(out), out_length, os_error);
   }
   bool isAdministrator() override { return true; }
 
@@ -94,6 +112,82 @@ class HostileHost final : public QorTest::SplitHost {
   static bool fail(uint32_t* os_error) {
     if (os_error != nullptr) *os_error = 5;  // EIO
     return false;
+  }
+
+  bool answer(uint32_t code, bool scsi, uint8_t* block, uint32_t length, uint32_t* os_error) {
+    if (scsi) return answerScsi(code, block, length, os_error);
+    return answerAta(block, length, os_error);
+  }
+
+  // The drive's own answer, written to the seed in the stream's form. A
+  // request the drive's host refuses (an ATA pass-through to a SAS drive)
+  // is recorded, and answered, as the command's refusal, which the stream
+  // can say.
+  bool recordAnswer(QorHost::Handle handle, uint32_t code, bool scsi, uint8_t* block, uint32_t length,
+                    uint32_t* returned, uint32_t* os_error) {
+    const std::vector<uint8_t> request(block, block + length);
+    std::vector<uint8_t> said;
+    auto put = [&](const uint8_t* p, size_t n) { said.insert(said.end(), p, p + n); };
+    auto moved = [&](uint32_t n, const uint8_t* data) {
+      n = std::min<uint32_t>(n, 0xFFFF);
+      said.push_back(uint8_t(n >> 8));
+      said.push_back(uint8_t(n));
+      put(data, n);
+    };
+    if (!SplitHost::ioctl(handle, code, block, length, block, length, returned, os_error)) {
+      std::copy(request.begin(), request.end(), block);
+      static const uint8_t kInvalidOpcode[] = {0x02, 18, 0x70, 0, 0x05, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x20, 0, 0, 0, 0, 0};
+      static const uint8_t kAborted[16] = {0x04, 0, 0, 0, 0, 0, 0x51};  // error ABRT, status ERR
+      if (scsi)
+        said.assign(std::begin(kInvalidOpcode), std::end(kInvalidOpcode));
+      else
+        said.assign(std::begin(kAborted), std::end(kAborted));
+      if (scsi ? asksData(request) : asksAtaData(request)) said.insert(said.end(), {0, 0});
+      Stream replay(said.data(), said.size());
+      in_ = &replay;
+      bool answered = answer(code, scsi, block, length, os_error);
+      in_ = nullptr;
+      seed_->insert(seed_->end(), said.begin(), said.end());
+      return answered;
+    }
+    if (scsi) {
+      QorWin::SCSI_PASS_THROUGH header;
+      QorWin::SCSI_PASS_THROUGH_DIRECT direct;
+      std::memcpy(&header, block, sizeof header);
+      std::memcpy(&direct, block, sizeof direct);
+      said.push_back(header.ScsiStatus);
+      said.push_back(header.SenseInfoLength);
+      put(block + header.SenseInfoOffset, header.SenseInfoLength);
+      if (asksData(request)) {
+        bool buffered = code == QorWin::IOCTL_SCSI_PASS_THROUGH;
+        moved(header.DataTransferLength,
+              buffered ? block + header.DataBufferOffset : static_cast<const uint8_t*>(direct.DataBuffer));
+      }
+    } else {
+      QorWin::ATA_PASS_THROUGH_DIRECT answered;
+      std::memcpy(&answered, block, sizeof answered);
+      put(answered.CurrentTaskFile, sizeof answered.CurrentTaskFile);
+      put(answered.PreviousTaskFile, sizeof answered.PreviousTaskFile);
+      if (asksAtaData(request))
+        moved(answered.DataTransferLength, static_cast<const uint8_t*>(answered.DataBuffer));
+    }
+    seed_->insert(seed_->end(), said.begin(), said.end());
+    return true;
+  }
+
+  // Whether the request reads data, so that its answer carries the length
+  // moved and the data.
+  static bool asksData(const std::vector<uint8_t>& request) {
+    QorWin::SCSI_PASS_THROUGH header;
+    if (request.size() < sizeof header) return false;
+    std::memcpy(&header, request.data(), sizeof header);
+    return header.DataIn == QorWin::SCSI_IOCTL_DATA_IN && header.DataTransferLength != 0;
+  }
+  static bool asksAtaData(const std::vector<uint8_t>& request) {
+    QorWin::ATA_PASS_THROUGH_DIRECT ata;
+    if (request.size() < sizeof ata) return false;
+    std::memcpy(&ata, request.data(), sizeof ata);
+    return (ata.AtaFlags & QorWin::ATA_FLAGS_DATA_IN) != 0 && ata.DataBuffer != nullptr && ata.DataTransferLength != 0;
   }
 
   // Status, sense (a length byte, then the bytes), then for a read the
@@ -145,6 +239,7 @@ class HostileHost final : public QorTest::SplitHost {
   }
 
   Stream* in_ = nullptr;
+  std::vector<uint8_t>* seed_ = nullptr;
 };
 
 HostileHost& host() {
@@ -211,6 +306,21 @@ void readEverything(QorGenDev& dev) {
     QorDevGenData<_QorSelfTestResult> results;
     dev.getSelfTestResult(results);
   });
+  qorfuzz::parse([&] {
+    std::vector<uint8_t> image(4096, 0x5A);
+    bool responding = false, reboot = false;
+    dev.downloadFw(image.data(), uint32_t(image.size()), responding, reboot, false, false, 1);
+  });
+  qorfuzz::parse([&] {
+    QorGenDev* base = &dev;
+    bool supported = false;
+    std::unique_ptr<QorTcgDev> tcg(QorTcgDev::newQorTcgDev(base, supported));
+    if (!tcg) return;
+    uint32_t size = 0;
+    tcg->getDataStoreTableSize(size);
+    QorLogBuffer table;
+    tcg->readDataStoreTable(table, 0, 0, 0, "");
+  });
   for (uint8_t page : {0x03, 0x07, 0x10, 0x2F}) {
     qorfuzz::parse([&] {
       std::vector<QorLogBuffer*> pages;
@@ -221,18 +331,31 @@ void readEverything(QorGenDev& dev) {
   }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  HostileHost& hostile = host();
-  Stream in(data, size);
-  hostile.feed(&in);
+// Opens each drive and reads everything.
+void runAll() {
   for (const char* id : kIds) {
     qorfuzz::parse([&] {
       std::unique_ptr<QorGenDev> dev(QorGenDev::newQorDevice(id, 0, true, false));
       if (dev) readEverything(*dev);
     });
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  HostileHost& hostile = host();
+  if (const char* file = std::getenv("QORDEX_HOSTILE_RECORD")) {
+    std::vector<uint8_t> seed;
+    hostile.record(&seed);
+    runAll();
+    hostile.record(nullptr);
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(seed.data()), std::streamsize(seed.size()));
+    return 0;
+  }
+  Stream in(data, size);
+  hostile.feed(&in);
+  runAll();
   hostile.feed(nullptr);
   return 0;
 }

@@ -259,6 +259,47 @@ if [ -n "${QH_IT_ACCESS_CODE:-}" ]; then
             result sdebug-capacity FAIL "sg_readcap: $blocks blocks of $length bytes"
         else result sdebug-capacity PASS "$blocks blocks of $length bytes, as sg_readcap"; fi
     fi
+    # 7. diagtest read names exactly the LBAs that fail. scsi_debug fails
+    # LBAs $QH_IT_MEDIUM_ERROR_START.. with MEDIUM ERROR and fixed sense whose
+    # INFORMATION names the command's first LBA (or LBA 4660 below it), never
+    # the first bad one: the program's list must equal sg_dd's answer LBA by
+    # LBA, over the whole disk, for the bad range inside one transfer (not at
+    # its start) and for a range that two transfers share.
+    sg_failing() {  # sg_failing FIRST COUNT: the LBAs sg_dd cannot read, one a line
+        lba=$1; end=$(($1 + $2))
+        while [ "$lba" -lt "$end" ]; do
+            n=$((end - lba)); [ "$n" -gt 256 ] && n=256
+            if ! sg_dd if="$QH_SDEBUG_SG" bs=512 skip="$lba" count="$n" of=/dev/null > /dev/null 2>&1; then
+                i=$lba
+                while [ "$i" -lt $((lba + n)) ]; do
+                    sg_dd if="$QH_SDEBUG_SG" bs=512 skip="$i" count=1 of=/dev/null > /dev/null 2>&1 || echo "$i"
+                    i=$((i + 1))
+                done
+            fi
+            lba=$((lba + n))
+        done
+    }
+    listed_lbas() {  # the LBAs of the program's failed-LBA block, decimal, one a line
+        awk '/operation failed on following LBA/ {on = 1; next} /^Total:/ {on = 0}
+             on && /^0x/ {for (i = 1; i <= NF; i++) print $i}' "$out" | while read -r h; do echo $((h)); done
+    }
+    blocks=$(sg_readcap "$QH_SDEBUG_SG" | sed -n 's/.*Number of logical blocks=\([0-9]*\).*/\1/p')
+    sg_failing 0 "$blocks" > /tmp/sdebug-failing.peer
+    for geometry in "whole 0 0 0" "inside $((QH_IT_MEDIUM_ERROR_START - 92)) 400 100" \
+                    "across $((QH_IT_MEDIUM_ERROR_START - 192)) 400 97"; do
+        set -- $geometry
+        check=sdebug-read-$1
+        if qordex_run "$check" diagtest read "$SDEBUG_N" seq -l "$2" -c "$3" -b "$4" -v -s; then
+            listed_lbas > "/tmp/$check.ours"
+            first=$2; count=$3; [ "$count" = 0 ] && count=$blocks
+            awk -v a="$first" -v b="$((first + count))" '$1 >= a && $1 < b' /tmp/sdebug-failing.peer > "/tmp/$check.peer"
+            if [ ! -s "/tmp/$check.peer" ]; then result "$check" FAIL "sg_dd finds no failing LBA"
+            elif [ "$rc" = 0 ]; then result "$check" FAIL "the read reported no failure"
+            elif ! cmp -s "/tmp/$check.peer" "/tmp/$check.ours"; then
+                result "$check" FAIL "sg_dd: $(tr '\n' ' ' < "/tmp/$check.peer") ours: $(head -n 20 "/tmp/$check.ours" | tr '\n' ' ')"
+            else result "$check" PASS "$(wc -l < "/tmp/$check.ours") LBAs, as sg_dd"; fi
+        fi
+    done
     if qordex_run identify-filter-off identify "$FOREIGN_N" -j; then
         expect_pairs identify-filter-off "$F|Product identification|$QH_IT_FOREIGN_PRODUCT" \
             "$F|Product revision level|$QH_IT_FOREIGN_FW"

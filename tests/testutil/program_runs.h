@@ -85,6 +85,14 @@ class ProgramRuns {
 };
 
 // The start of text, as long as expected (to compare a run's first lines).
+// A command line as the operator typed it ("qordex identify 0 -j"), for
+// failure messages.
+inline std::string typedLine(const std::vector<std::string>& args) {
+  std::string text = "qordex";
+  for (const std::string& arg : args) text += " " + arg;
+  return text;
+}
+
 inline std::string head(const std::string& text, const std::string& expected) {
   return text.substr(0, expected.size());
 }

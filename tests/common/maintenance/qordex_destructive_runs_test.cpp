@@ -65,12 +65,6 @@ std::vector<DestructiveCase> destructiveCases() {
   };
 }
 
-std::string line(const std::vector<std::string>& args) {
-  std::string text;
-  for (const std::string& arg : args) text += " " + arg;
-  return text;
-}
-
 // The question is asked, nobody answers: the command stops with 64 before
 // its countdown, and the drive receives nothing that changes it. Standard
 // input closed, at its end (/dev/null), or an empty line from a script.
@@ -88,7 +82,7 @@ TEST(DestructiveRuns, NoAnswerIsNoConsent) {
     };
     for (const Input& input : inputs) {
       ChildResult r = input.run();
-      std::string where = "qordex" + line(c.args) + " with standard input " + input.name;
+      std::string where = qortest::typedLine(c.args) + " with standard input " + input.name;
       EXPECT_EQ(r.exitCode, 64) << where << "\n" << r.out << r.err;
       EXPECT_NE(r.out.find("Do you want to continue?"), std::string::npos) << where << "\n" << r.out;
       EXPECT_EQ(r.out.find("Application will wait"), std::string::npos) << where << "\n" << r.out;
@@ -123,7 +117,7 @@ TEST(DestructiveRuns, RefusedBeforeAnyWarning) {
   qortest::ProgramRuns runs;
   for (const Case& c : kCases) {
     ChildResult r = runs.run(c.args, c.drives);
-    std::string where = "qordex" + line(c.args);
+    std::string where = qortest::typedLine(c.args);
     EXPECT_EQ(r.exitCode, c.exitCode) << where << "\n" << r.out << r.err;
     for (const char* text : {"Do you want to continue?", "Warning:", "WARNING", "Application will wait",
                              "DO NOT POWER OFF", "Proceeding with operation"})

@@ -171,7 +171,8 @@ TEST_F(FormatCmd, Status) {
 }
 
 // Ctrl+C while following: the library stops polling, the line says so, and
-// the command ends normally while the drive goes on formatting.
+// the command ends with the abort status (no success line) while the drive
+// goes on formatting.
 CliCmdFormatUnit* g_interrupted = nullptr;
 unsigned g_sleepsBeforeSignal = 0;
 void signalDuringPolling(unsigned) {
@@ -188,7 +189,7 @@ TEST_F(FormatCmd, InterruptWhileFollowing) {
   qor_status_t status = format.execute(true);
   osl_clib_set_sleeper(previous);
   g_interrupted = nullptr;
-  EXPECT_EQ(status, 0u);
+  EXPECT_EQ(libCode(status), 130);
   std::string console = consoleSince(before);
   EXPECT_NE(console.find("\nFormat status polling aborted.\n"), std::string::npos) << console;
   EXPECT_EQ(console.find("Device format: Completed"), std::string::npos) << console;
@@ -196,8 +197,7 @@ TEST_F(FormatCmd, InterruptWhileFollowing) {
   int state = -1;
   format.getProgress(percent, state);
   EXPECT_EQ(state, CLI_PROGRESS_ABORTED);
-  EXPECT_EQ(QorTest::printedBy([&](FILE* f) { format.print(f); }),
-            "\nPHYSICALDRIVE0: Format unit start command completed successfully.\n\n");
+  EXPECT_EQ(QorTest::printedBy([&](FILE* f) { format.print(f); }), "");
 }
 
 // The fast format warns about the new sector size and asks like a format;

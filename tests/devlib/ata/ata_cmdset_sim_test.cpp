@@ -320,3 +320,52 @@ TEST(AtaCommandSetOnSimulatedDrive, TheDrivesAbortFailsTheCommandOnEveryRoute) {
   QordexQuerylib::QorPStoreQuery::deinit();
   QordexQuerylib::QorBStoreQuery::deinit();
 }
+
+// Behind a PMC controller the commands that want the drive's registers go
+// with CK_COND, whose CHECK CONDITION is their expected ending. A translator
+// that refuses a command answers CHECK CONDITION too, but with ILLEGAL
+// REQUEST and no registers: the command never ran, and fails.
+TEST(AtaCommandSetOnSimulatedDrive, APmcTranslatorsRefusalIsAFailure) {
+  QorTest::VirtualDrives drives(QorTest::sataDriveJson(R"("faults": [
+      {"type": "check_condition", "ata_command": "0x92", "sense_key": 5, "asc": "0x24"},
+      {"type": "check_condition", "ata_command": "0xB0", "sense_key": 5, "asc": "0x24"},
+      {"type": "check_condition", "ata_command": "0xE5", "sense_key": 5, "asc": "0x20"}])"));
+  QorTest::StandInLibraries libs;
+  QorTest::SplitHostScope split(drives.host(), libs.host());
+  libs.storarc().drives = {{0, 0, 5, &drives.drive(0), 1}};
+  ASSERT_EQ(QordexQuerylib::QorPStoreQuery::init(), 0u);
+  {
+    QorTest::OpenDevice open("raid_p0:5");
+    ASSERT_NE(open.dev, nullptr);
+    QorBuffer response(252, QOR_LITTLE_ENDIAN);
+    QorAtaCmdSet set(open.dev, &response, OSL_BUS_PMC);
+    QorBuffer sector(512, QOR_LITTLE_ENDIAN);
+    EXPECT_NE(set.downloadMicrocode(false, sector, 0, 0, false, true), 0u);
+    EXPECT_NE(set.smartWriteLog(0xE0, sector, 0, true), 0u);
+    EXPECT_NE(set.getPowerMode(0, true), 0u);
+    // A command the translator passes still completes.
+    EXPECT_EQ(set.identifyDevice(sector, 0, true), 0u);
+  }
+  QordexQuerylib::QorPStoreQuery::deinit();
+}
+
+// A CSMI port whose STP pass-through succeeds but leaves the status FIS
+// zeroed has brought no answer from the drive: no command reads as done,
+// whether the drive aborted it or not.
+TEST(AtaCommandSetOnSimulatedDrive, ACsmiPortWithoutTheStatusFisBringsNoAnswer) {
+  QorTest::VirtualDrives drives(R"({"storage_ports": [{"phys": 4, "status_fis": false}], "drives": [
+    {"type": "sata", "model": "RQ44THT800", "serial": "Q4TEST0001", "firmware": "RT04A010", "lba_count": 100000,
+     "csmi": {"port": 0, "phy": 2},
+     "faults": [{"type": "ata_error", "ata_command": "0xEF", "error": 4},
+                {"type": "ata_error", "ata_command": "0x2F", "error": 4},
+                {"type": "ata_error", "ata_command": "0xE5", "error": 4}]}]})");
+  QorTest::OpenDevice open("SCSI0:p2");
+  ASSERT_NE(open.dev, nullptr);
+  QorBuffer response(252, QOR_LITTLE_ENDIAN);
+  QorAtaCmdSet set(open.dev, &response, OSL_BUS_CSMI);
+  QorBuffer sector(512, QOR_LITTLE_ENDIAN);
+  EXPECT_EQ(libCode(set.setFeatures(1, true, 0, true)), 84);
+  EXPECT_EQ(libCode(set.readLogExt(0, 0, false, sector, 0, true)), 100);
+  EXPECT_EQ(libCode(set.getPowerMode(0, true)), 142);
+  EXPECT_EQ(libCode(set.identifyDevice(sector, 0, true)), 37);
+}

@@ -3,6 +3,8 @@
 // structures, the log directories and the log and page names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -294,6 +296,15 @@ TEST(AtaLogDirectories, PageCountsAndEntries) {
   EXPECT_EQ(entries[255].id, 255);
   EXPECT_EQ(qortest::libCode(qorAtaLogDirEntries(QorBuffer(10, QOR_LITTLE_ENDIAN), QOR_LOG_TYPE_ATA_GPL, entries)),
             7);
+
+  // A directory that claims the most pages everywhere is kept as its
+  // counts: 65535 for each address, none of them listed.
+  QorBuffer claims(512, QOR_LITTLE_ENDIAN);
+  claims.setByte(0xFF);
+  std::array<uint16_t, kQorAtaLogAddresses> counts{};
+  ASSERT_EQ(qorAtaLogDirPageCounts(claims, counts), 0u);
+  EXPECT_TRUE(std::all_of(counts.begin(), counts.end(), [](uint16_t n) { return n == 0xFFFF; }));
+  EXPECT_EQ(qortest::libCode(qorAtaLogDirPageCounts(QorBuffer(10, QOR_LITTLE_ENDIAN), counts)), 7);
 }
 
 TEST(AtaLogNames, LogsAndPages) {

@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "devlib/ata/qorlib_sata_dev.h"
+#include "querylib/qor_pstore_query.h"
 #include "sim/sim_sata_drive.h"
 #include "testutil/log_capture.h"
 #include "testutil/sata_device.h"
+#include "testutil/split_host.h"
+#include "testutil/standin_libraries.h"
 #include "testutil/status_expect.h"
 
 using namespace DezozuDevlib;
@@ -173,6 +176,33 @@ TEST(SataDevFirmware, AFailingSegmentIsNamedInTheLog) {
   EXPECT_EQ(drive.segments().size(), 2u);  // nothing after the failure, no IDENTIFY
   EXPECT_NE(drive.commands().back(), kIdentify);
   EXPECT_FALSE(reidentified);
+}
+
+// Behind a PMC controller DOWNLOAD MICROCODE goes with CK_COND. A translator
+// that refuses every segment (CHECK CONDITION, ILLEGAL REQUEST, no
+// registers) has taken nothing: the download fails at its first segment and
+// the drive is not identified again.
+TEST(SataDevFirmware, ADownloadThePmcTranslatorRefusesFails) {
+  QorTest::VirtualDrives drives(QorTest::sataDriveJson(
+      downloadWords(64) + R"(, "faults": [{"type": "check_condition", "ata_command": "0x92", "sense_key": 5, "asc": "0x24"}])"));
+  QorTest::StandInLibraries libs;
+  QorTest::SplitHostScope split(drives.host(), libs.host());
+  libs.storarc().drives = {{0, 0, 5, &drives.drive(0), 1}};
+  ASSERT_EQ(QordexQuerylib::QorPStoreQuery::init(), 0u);
+  {
+    FwDev dev("raid_p0:5", false);
+    drives.drive(0).clearCommands();
+    auto data = image(3 * 32768);
+    bool reidentified = false, reboot = false;
+    EXPECT_NE(dev.downloadFw(data.data(), uint32_t(data.size()), reidentified, reboot, false, false, 1), 0u);
+    EXPECT_FALSE(reidentified);
+    // The ATA commands the ATA PASS-THROUGH(16) CDBs carried (byte 14).
+    std::vector<uint8_t> sent;
+    for (const auto& c : drives.commands(0))
+      if (c.opcode() == 0x85 && c.cdb.size() > 14) sent.push_back(c.cdb[14]);
+    EXPECT_EQ(sent, (std::vector<uint8_t>{kPio})) << "one refused segment, then nothing";
+  }
+  QordexQuerylib::QorPStoreQuery::deinit();
 }
 
 TEST(SataDevFirmware, DeferredDownloadThenActivation) {

@@ -227,3 +227,27 @@ TEST(TcgDataStore, GetRepliesOfTheWrongShape) {
     EXPECT_EQ(libCode(d.tcg->readDataStoreTable(out, 0, 16, 0, "pw")), c.code) << c.name;
   }
 }
+
+// A TPer whose Rows and Level 0 maximum both claim 4 GiB: the read takes
+// memory for the chunks that arrive, not for the claim, and a failure after
+// two of them leaves the result as it was.
+TEST(TcgDataStore, AWholeTableReadIsNotSizedByTheClaim) {
+  const Bytes discovery = QorTest::discoveryBytes(
+      {QorTest::lockingDesc(0x0B), QorTest::sscDesc(0x0203, 0x07FE),
+       QorTest::featureDesc(0x0202, {0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 1})});
+  Bytes chunk = {0xF0, 0xD4, 0x00};  // a 1024-byte string
+  chunk.insert(chunk.end(), 1024, 0x5A);
+  chunk.insert(chunk.end(), {0xF1, 0xF9, 0xF0, 0x00, 0x00, 0x00, 0xF1});
+  CannedTcg d(discovery);
+  d.reply(QorTest::syncSession());
+  d.reply(QorTest::dataStoreRows(false, 0xFFFFFFFF));
+  d.reply(chunk);
+  d.reply(chunk);
+  d.reply({0xF0, 0xF1, 0xF9, 0xF0, 0x3F, 0x00, 0x00, 0xF1});  // FAIL
+  d.reply({0xFA});
+  RecordedWaits waits;
+  QorLogBuffer out;
+  EXPECT_EQ(libCode(d.tcg->readDataStoreTable(out, 0, 0, 0, "pw")), 188);
+  EXPECT_EQ(out.getLength(), 0u);
+  EXPECT_EQ(waits.waits.size(), 3u) << "three Gets";
+}

@@ -592,10 +592,24 @@ TEST(TcgSession, MinTransferIsAskedFor) {
     ASSERT_EQ(canned.transfers.size(), 3u) << c.name;
     EXPECT_EQ(canned.transfers[1].length, 2048u);
     EXPECT_EQ(canned.transfers[2].length, 3072u) << c.name;
-    EXPECT_TRUE(sleeper.waits().empty()) << "a larger transfer is asked for at once";
+    EXPECT_EQ(sleeper.waits(), std::vector<unsigned>{QorTcgCmdSet::kPollPauseMs}) << "re-reads are paced";
     if (c.code == 0) {
       EXPECT_EQ(s.getTSN(), 6u);
     }
     s.invalidateSession();
   }
+
+  // A TPer that asks for a larger transfer on every read is polled at the
+  // same pace as one that is not ready: the wait ends at the limit.
+  QorTest::FakeSleeper sleeper;
+  QorTest::CannedTcgDev canned;
+  const unsigned polls = QorTcgCmdSet::kPollLimitMs / QorTcgCmdSet::kPollPauseMs + 1;
+  canned.replies.assign(polls + 10, notHere(2600, 2600));
+  QorGenDev* dev = &canned;
+  TestTcgDev tcg(dev, false);
+  QorTcgCmdSet* set = &tcg;
+  QorTcgSession s(set);
+  EXPECT_EQ(libCode(s.start(TCG_UID_ADMIN_SP, true, kQorTcgNoAuthority, "")), 203);
+  EXPECT_EQ(canned.received, polls);
+  EXPECT_EQ(sleeper.waits().size(), polls - 1) << "a pause before every re-read";
 }

@@ -1,0 +1,199 @@
+// The built program as an operator meets it a second time: one command that
+// changes the medium per drive at a time, output files that never overwrite
+// each other, failures that name what failed, the truth about what a signal
+// stopped, and the help of every working command.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testutil/program_runs.h"
+#include "testutil/temp_dir.h"
+
+namespace {
+
+using qortest::ChildProcess;
+using qortest::ChildResult;
+using qortest::ProgramRuns;
+
+size_t filesIn(const std::string& folder) {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++count;
+  return count;
+}
+
+// A run of the built program in the background that holds drive 2: its
+// sleeps return at once, except those it takes while it holds the drive's
+// lock, which wait until the test lets it go (or signals it).
+class Holder {
+ public:
+  Holder(ProgramRuns& runs, const std::vector<std::string>& args) : m_args(args) {
+    m_lock = runs.dataPath() + "/vorlane/QORDEX/lock/PHYSICALDRIVE2";
+    qortest::EnvList env = qortest::withoutSleeps(m_lock, m_scratch.path() + "/go");
+    env.emplace_back("QORDEX_VIRTUAL_DRIVES", "builtin");
+    env.emplace_back("programdata", runs.dataPath());
+    m_child = std::make_unique<ChildProcess>(qortest::programBody(args, env, runs.currentPath()));
+    for (int waited = 0; waited < 6000 && !std::filesystem::exists(m_lock); ++waited)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  bool holds() const { return std::filesystem::exists(m_lock); }
+  int pid() const { return m_child->pid(); }
+  // Ends the run with a signal while it waits in its countdown.
+  ChildResult interrupt() {
+    ::kill(m_child->pid(), SIGINT);
+    return m_child->wait();
+  }
+
+ private:
+  std::vector<std::string> m_args;
+  qortest::TempDir m_scratch;
+  std::string m_lock;
+  std::unique_ptr<ChildProcess> m_child;
+};
+
+// While one command that changes the medium holds drive 2 (a format in its
+// countdown, a write test readying the drive before its warning), every
+// other such command on it is refused with 166 and told which process holds
+// the drive. The format, stopped in its countdown, says that nothing was
+// sent; the write test, stopped while it sends its own commands, keeps the
+// line that what the drive has goes on.
+TEST(OperatorRuns, OneWriterPerDrive) {
+  struct Held {
+    std::vector<std::string> args;
+    const char* stoppedLine;
+  };
+  const Held kHolders[] = {
+      {{"format", "start", "2", "-s", "-p"}, "The operation was not started: nothing was sent to the device.\n"},
+      {{"diagtest", "write", "2", "seq", "-c", "1000", "-s", "-f"},
+       "Command already initiated on device will not be aborted.\n"},
+  };
+  const std::vector<std::vector<std::string>> kOthers = {
+      {"format", "start", "2", "-s"},
+      {"format", "fast", "2", "4096"},
+      {"secerase", "2", "-st", "crypto", "-s"},
+      {"maxlba", "set", "2", "1000000", "-s"},
+      {"diagtest", "write", "2", "seq", "-c", "100", "-s", "-f"},
+      {"uncorrect", "write", "2", "0x100000", "1"},
+  };
+  for (const Held& c : kHolders) {
+    const std::vector<std::string>& held = c.args;
+    ProgramRuns runs;
+    Holder holder(runs, held);
+    ASSERT_TRUE(holder.holds()) << qortest::typedLine(held) << " never took the drive's lock";
+    for (const auto& other : kOthers) {
+      ChildResult r = runs.run(other);
+      std::string where = qortest::typedLine(other) + " while " + qortest::typedLine(held) + " runs";
+      EXPECT_EQ(r.exitCode, 166) << where << "\n" << r.out << r.err;
+      size_t status = r.err.find("QORERR166: Device operation is exclusively locked by other command\n");
+      EXPECT_NE(status, std::string::npos) << where << "\n" << r.err;
+      std::string named = "The drive is held by process " + std::to_string(holder.pid()) + ": ";
+      size_t holderLine = r.err.find(named);
+      EXPECT_GT(holderLine, status) << where << "\n" << r.err;
+      const std::string heldWords = qortest::typedLine(held).substr(std::string("qordex").size());
+      EXPECT_NE(r.err.find(heldWords, holderLine), std::string::npos) << where << "\n" << r.err;
+    }
+    ChildResult stopped = holder.interrupt();
+    EXPECT_EQ(stopped.exitCode, 130) << qortest::typedLine(held) << "\n" << stopped.err;
+    EXPECT_NE(stopped.err.find(c.stoppedLine), std::string::npos)
+        << qortest::typedLine(held) << "\n" << stopped.err;
+  }
+}
+
+// Files named by the time to the second: runs in the same second each keep a
+// file of their own, and each names the one it wrote.
+TEST(OperatorRuns, OutputFilesNeverOverwrite) {
+  struct Case {
+    std::vector<std::string> args;
+    size_t runs;
+  };
+  qortest::TempDir dumps, devdumps, genfiles;
+  const Case kCases[] = {
+      {{"logs", "read", "0", "0x30", "-bin", "-od", dumps.path()}, 3},
+      {{"devdump", "2", "-od", devdumps.path()}, 2},
+      {{"osntf", "genfile", "short", "-od", genfiles.path()}, 2},
+  };
+  ProgramRuns runs;
+  for (const Case& c : kCases) {
+    std::vector<std::unique_ptr<ChildProcess>> started;
+    for (size_t i = 0; i < c.runs; ++i)
+      started.push_back(std::make_unique<ChildProcess>(qortest::programBody(
+          c.args, {{"QORDEX_VIRTUAL_DRIVES", "builtin"}, {"programdata", runs.dataPath()}}, runs.currentPath())));
+    std::vector<std::string> named;
+    for (auto& child : started) {
+      ChildResult r = child->wait();
+      EXPECT_EQ(r.exitCode, 0) << qortest::typedLine(c.args) << "\n" << r.out << r.err;
+      named.push_back(r.out + r.err);
+    }
+    const std::string& folder = c.args.back();
+    EXPECT_EQ(filesIn(folder), c.runs) << qortest::typedLine(c.args);
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      size_t mentions = 0;
+      for (const std::string& output : named) mentions += output.find(entry.path().string()) != std::string::npos;
+      EXPECT_EQ(mentions, 1u) << entry.path() << " is named by exactly the run that wrote it";
+    }
+  }
+}
+
+// "File open failed" and the log-folder warnings say which path failed and
+// why, on the line after their text, once.
+TEST(OperatorRuns, FailuresNameThePath) {
+  ProgramRuns runs;
+  ChildResult missing = runs.run({"logs", "read", "0", "0x30", "-bin", "-od", "/no/such/folder"});
+  EXPECT_EQ(missing.exitCode, 16) << missing.err;
+  EXPECT_NE(missing.err.find("QORERR16: File open failed\n'/no/such/folder': No such file or directory\n"),
+            std::string::npos)
+      << missing.err;
+
+  qortest::TempDir out;
+  ChildResult readOnly = runs.runWithFolder({"devdump", "0", "-od", out.path()}, out.path(),
+                                            ProgramRuns::kReadOnlyFolder);
+  EXPECT_NE(readOnly.exitCode, 0) << readOnly.err;
+  EXPECT_NE(readOnly.err.find("QORERR16: File open failed\n'" + out.path() + "/PHYSICALDRIVE0-"), std::string::npos)
+      << readOnly.err;
+
+  // The program-data setting names a plain file: the log and CLI.log cannot
+  // be had; each warning comes once, the folder and the setting named.
+  qortest::TempDir home;
+  std::string plain = home.path() + "/plain";
+  std::filesystem::create_directories(home.path());
+  { std::ofstream(plain) << "x"; }
+  ChildResult noFolder =
+      qortest::runProgram({"identify", "0"}, {{"QORDEX_VIRTUAL_DRIVES", "builtin"}, {"programdata", plain}},
+                          runs.currentPath());
+  EXPECT_EQ(noFolder.exitCode, 0) << noFolder.err;
+  const std::string expected = "Error finding directory. No log will be generated.\n'" + plain +
+                               "': Not a directory. The program data folder is set by the environment variable "
+                               "programdata (now '" + plain + "')";
+  EXPECT_NE(noFolder.err.find(expected), std::string::npos) << noFolder.err;
+  size_t first = noFolder.err.find("Warning: Error opening CLI log file\n");
+  EXPECT_NE(first, std::string::npos) << noFolder.err;
+  EXPECT_EQ(noFolder.err.find("Warning: Error opening CLI log file", first + 1), std::string::npos) << noFolder.err;
+}
+
+// The working commands that the command list does not show print their
+// help when asked for it, as every other command does.
+TEST(OperatorRuns, HelpOfEveryWorkingCommand) {
+  const struct {
+    const char* command;
+    const char* about;
+  } kCases[] = {
+      {"ststatus", "Reads sanitize progress status"},
+      {"devlist", "Lists the connected device without any query"},
+      {"ready", "Forces the device in unit ready state"},
+  };
+  ProgramRuns runs;
+  for (const auto& c : kCases) {
+    ChildResult r = runs.run({c.command, "-h"});
+    EXPECT_EQ(r.exitCode, 0) << c.command << "\n" << r.out << r.err;
+    EXPECT_NE(r.out.find(c.about), std::string::npos) << c.command << "\n" << r.out;
+    EXPECT_EQ(r.err.find("Argument parsing failed"), std::string::npos) << c.command << "\n" << r.err;
+  }
+}
+
+}  // namespace
