@@ -784,6 +784,21 @@ qor_status_t report(const Failure& f, std::string* error) {
 
 std::string_view SimDriveSet::builtinJson() { return kBuiltin; }
 
+std::vector<std::string_view> SimDriveSet::descriptionKeys() {
+  std::vector<std::string_view> names;
+  auto add = [&names](const auto& table) {
+    for (const auto& row : table) names.emplace_back(row.name);
+  };
+  add(kDriveKeys);
+  add(kFaultTypes);
+  add(kFaultKeys);
+  add(kPlaceKeys);
+  add(kStoragePortKeys);
+  add(kMemberKeys);
+  add(kPortKeys);
+  return names;
+}
+
 bool SimDriveSet::present(size_t index) const {
   unsigned channel = channels_.at(index);
   return channel == 0 || (board_ && board_->powered(channel));

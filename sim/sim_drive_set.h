@@ -25,12 +25,27 @@
 // "logical_sector_size" (512), "physical_sector_size" (4096), "rpm" (7200; 1
 // is solid state), "oui" (default: the maker's), "unique_id" (36-bit part of
 // the world wide name, default: from the serial), "descriptor_sense"
-// (false), "medium_errors" (LBAs that read as unrecoverable until written),
+// (false),
+// "medium_errors" (LBAs that read as unrecoverable until written, e.g.
+// [1000, 1001]), "write_errors" (LBAs whose writes fail, e.g. [2048]),
+// "verify_errors" (LBAs whose VERIFY fails while their reads succeed, e.g.
+// [4096]), "stale_blocks" (LBAs that read back every byte inverted from what
+// was written: a write the drive acknowledged and lost, e.g. [8192]),
+// "defects" (grown defects, each with what the drive does about it, e.g.
+// [{"lba": 5000, "write": "reallocate", "self_test": true}]; keys in
+// sim_defects.h), "ready_after_stop" (a drive that accepts a stop but
+// keeps spinning and reports ready; false),
 // "medium_error_information" (what a SAS drive's MEDIUM ERROR names in its
 // INFORMATION field: "first_failing" block, the failed command's
 // "transfer_start", or "none"; "first_failing"),
 // "unsupported_opcodes" (SCSI commands the drive is modelled without),
 // "unsupported_vpd_pages" (VPD pages a SAS drive is modelled without),
+// "power_condition_page" (a SAS drive's Power Condition mode page 1Ah, "full"
+// (40 bytes) or "short" (the 12 bytes of older drives: idle and standby
+// timers only); default: the drive has no such page), "ata_information_page" (a SAS drive's ATA Information VPD page
+// 89h, the bytes as hex text, e.g. "0089023c..."; at least its 4-byte header;
+// default: none), "refused_page_controls" (the MODE SENSE page controls, 1-3,
+// a SAS drive refuses, e.g. [3] for the saved values; none),
 // "log_subpages" (false: a SAS drive that refuses every log subpage, the
 // Supported Log Pages and Subpages list too; true), "csl_length" (bytes of
 // a SAS drive's Command Sequence Log; 0: it keeps none; 8192),
@@ -83,9 +98,18 @@
 // (the error counts of a SATA drive's Write and Read Stream Error logs 21h
 // and 22h, e.g. {"write": 3, "read": 0}; 0), "absent_logs" (log addresses,
 // 1-255, a SATA drive does not keep: its log directory lists no page of
-// them and it aborts their reads, e.g. [12]; none), "faults".
+// them and it aborts their reads, e.g. [12]; none), "gpl" (false: a SATA
+// drive without General Purpose Logging, which answers only SMART READ LOG;
+// true), "smart_log_directory" (false: a SATA drive that aborts a SMART READ
+// LOG of the log directory, address 00h; true), "ext_errors" (the entries
+// of a SATA drive's Extended Comprehensive Error log 03h, oldest first, at
+// most four, e.g. [{"command": "0x25", "count": 8, "lba": 100, "lba_mode":
+// true, "error": "0x04", "status": "0x51", "feature": 0}]; a drive without
+// GPL keeps them in its summary error log 01h; none), "faults".
 // Fault keys: "type" ("check_condition", "busy", "status", "unit_attention",
-// "ioctl_failure", "ata_error"), "opcode" and "ata_command" (which commands it
+// "ioctl_failure", "ata_error", "registers_dropped": an ATA command that
+// completes but whose registers never reach the host), "opcode" and
+// "ata_command" (which commands it
 // hits; none: all), "times" (0: always), "after" (matching commands that
 // pass before it fires; 0), "sense_key", "asc", "ascq",
 // "format" ("fixed" or "descriptor"), "sense" (raw sense bytes as hex text),
@@ -144,6 +168,9 @@ class SimDriveSet {
   // The demo set: two SATA drives (one on a SATA port, one behind a SAS
   // adapter) and two SAS drives.
   static std::string_view builtinJson();
+  // Every key and fault type a description may use, of every kind of
+  // object in it (the documentation above names each).
+  static std::vector<std::string_view> descriptionKeys();
 
   struct SerialPortSpec {
     std::string name;

@@ -177,3 +177,18 @@ TEST(SimDriveSet, FilesThatCannotBeUsed) {
 }
 
 }  // namespace
+
+// The header a user is pointed to names every key a description may use:
+// a key added to the reader without a word on what it does fails here.
+TEST(SimDriveSet, EveryDescriptionKeyIsDocumented) {
+  std::ifstream header(std::string(QORDEX_TEST_SOURCE_DIR) + "/../sim/sim_drive_set.h");
+  ASSERT_TRUE(header.good());
+  std::string comment;
+  for (std::string line; std::getline(header, line);)
+    if (line.rfind("//", 0) == 0) comment += line.substr(2) + "\n";
+  std::vector<std::string> missing;
+  for (std::string_view key : SimDriveSet::descriptionKeys())
+    if (comment.find("\"" + std::string(key) + "\"") == std::string::npos) missing.emplace_back(key);
+  EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
+  EXPECT_GT(SimDriveSet::descriptionKeys().size(), 60u);
+}
