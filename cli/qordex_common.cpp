@@ -81,7 +81,13 @@ int common_print_status(qor_status_t status) {
 }
 
 std::string common_path_failure_text(const std::string& path, int error) {
-  return "'" + osl_log_safe(path) + "': " + std::strerror(error);
+  // Appended piece by piece: prepending to the temporary string makes GCC 12
+  // warn (-Wrestrict) about the insert it inlines.
+  std::string text = "'";
+  text += osl_log_safe(path);
+  text += "': ";
+  text += std::strerror(error);
+  return text;
 }
 
 void common_print_path_failure(const std::string& path, int error) {
