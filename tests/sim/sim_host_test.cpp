@@ -119,7 +119,9 @@ TEST(SimHost, ProgramsHostJournalsCommandsAndKeepsNone) {
   Bytes inquiry(36);
   QorTest::sendScsi(sas, {0x12, 0, 0, 0, 0x24, 0}, QordexSim::SimDataDir::In, inquiry);
   Bytes block(sas.media().blockSize(), 0xA5);
-  QorTest::sendScsi(sas, {0x2A, 0, 0, 0, 0, 7, 0, 0, 1, 0}, QordexSim::SimDataDir::Out, block);
+  QordexSim::SimScsiOutcome wrote =
+      QorTest::sendScsi(sas, {0x8A, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 1, 0, 0}, QordexSim::SimDataDir::Out, block);
+  ASSERT_EQ(wrote.status, QordexSim::kStatusGood) << testing::PrintToString(wrote.sense);
   Bytes identify(512);
   const Bytes taskfile = QorTest::ataTaskfile(0xEC);
   QorTest::sendAta(sata, taskfile, QordexSim::SimDataDir::In, identify);
@@ -137,7 +139,7 @@ TEST(SimHost, ProgramsHostJournalsCommandsAndKeepsNone) {
     std::snprintf(hex, sizeof hex, " %02x", unsigned(byte));
     ata += hex;
   }
-  const std::string expected = "2 scsi 12 00 00 00 24 00\n2 scsi 2a 00 00 00 00 07 00 00 01 00\n" + ata + "\n";
+  const std::string expected = "2 scsi 12 00 00 00 24 00\n2 scsi 8a 00 00 00 00 00 00 00 00 07 00 00 00 01 00 00\n" + ata + "\n";
   EXPECT_EQ(qortest::readFile(journal), expected);
 }
 
