@@ -73,15 +73,34 @@ std::optional<SimFault> SimDrive::takeFault(std::initializer_list<SimFaultKind> 
 
 std::optional<uint8_t> SimDrive::ataCommandIn(std::span<const uint8_t>) const { return std::nullopt; }
 
+void SimDrive::setKeepsCommands(bool on) {
+  std::lock_guard lock(mutex_);
+  keepsCommands_ = on;
+  media_.setKeepsWriteRecord(on);
+  if (!on) std::vector<SimCommandRecord>().swap(commands_);
+}
+
+void SimDrive::setCommandWatcher(CommandWatcher watcher) {
+  std::lock_guard lock(mutex_);
+  watcher_ = std::move(watcher);
+}
+
 SimCommandRecord& SimDrive::record(SimCommandRecord::Path path, SimDataDir dir, std::span<uint8_t> data) {
-  SimCommandRecord r;
-  r.path = path;
-  r.dir = dir;
-  r.dataLength = uint32_t(data.size());
-  if (dir == SimDataDir::Out) r.dataOut.assign(data.begin(), data.end());
-  commands_.push_back(std::move(r));
-  current_ = commands_.size() - 1;
-  return commands_.back();
+  current_.emplace();
+  current_->path = path;
+  current_->dir = dir;
+  current_->dataLength = uint32_t(data.size());
+  // The data is copied only for a record that is kept: a write test sends
+  // megabytes a second.
+  if (dir == SimDataDir::Out && keepsCommands_) current_->dataOut.assign(data.begin(), data.end());
+  return *current_;
+}
+
+void SimDrive::endCommand() {
+  if (!current_) return;
+  if (watcher_) watcher_(*current_);
+  if (keepsCommands_) commands_.push_back(std::move(*current_));
+  current_.reset();
 }
 
 SimScsiOutcome SimDrive::scsi(const SimScsiCommand& cmd) {

@@ -4,6 +4,7 @@
 // adding rows.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -110,9 +111,19 @@ class SimDrive {
   // protocols from then on.
   virtual void attachTper(std::unique_ptr<SimTper> tper);
 
-  // The commands received, oldest first.
+  // The commands received, oldest first, each with a copy of the data the
+  // host sent. A drive keeps them until told not to: a test reads them after
+  // the run, while a program that reads a whole disk sends millions.
   const std::vector<SimCommandRecord>& commands() const { return commands_; }
   void clearCommands() { commands_.clear(); }
+  // Off: the drive keeps no record (and drops the one it has), nor its
+  // medium the record of its writes.
+  void setKeepsCommands(bool on);
+  bool keepsCommands() const { return keepsCommands_; }
+  // Called with each command as it ends, under the drive's command mutex;
+  // its data copy is there only while the drive keeps its record.
+  using CommandWatcher = std::function<void(const SimCommandRecord&)>;
+  void setCommandWatcher(CommandWatcher watcher);
 
   // Serialises the commands of one drive (a multi-drive run sends from one
   // thread per drive, tests read the record afterwards).
@@ -131,11 +142,11 @@ class SimDrive {
   // as fired.
   std::optional<SimFault> takeFault(std::initializer_list<SimFaultKind> kinds, std::optional<uint8_t> opcode,
                                     std::optional<uint8_t> ataCommand);
-  // Appends the record of a command arriving now; it stays the current one
-  // until the command ends.
+  // Starts the record of a command arriving now; it stays the current one
+  // until the command ends, which hands it to the watcher and the record.
   SimCommandRecord& record(SimCommandRecord::Path path, SimDataDir dir, std::span<uint8_t> data);
-  SimCommandRecord* currentRecord() { return current_ ? &commands_[*current_] : nullptr; }
-  void endCommand() { current_.reset(); }
+  SimCommandRecord* currentRecord() { return current_ ? &*current_ : nullptr; }
+  void endCommand();
 
  private:
   SimScsiOutcome dispatchScsi(const SimScsiCommand& cmd);
@@ -152,8 +163,10 @@ class SimDrive {
   std::optional<SimAsc> unitAttention_;
   std::vector<uint8_t> removedOpcodes_;
   std::vector<uint8_t> removedVpdPages_;
+  bool keepsCommands_ = true;
   std::vector<SimCommandRecord> commands_;
-  std::optional<size_t> current_;
+  CommandWatcher watcher_;
+  std::optional<SimCommandRecord> current_;
   std::unique_ptr<SimTper> tper_;
   std::mutex mutex_;
 };

@@ -3,7 +3,6 @@
 #include "sim/sim_host.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -50,31 +49,32 @@ SimHost::SimHost(SimDriveSet drives, std::unique_ptr<SimKeptState> kept)
 void SimHost::load() {
   if (!load_) return;
   load_(drives_, kept_);
+  applyRecording();
   if (kept_) restoreWarning_ = kept_->restore(drives_);
 }
 
-SimHost::~SimHost() {
-  if (journal_.empty()) return;
-  FILE* file = std::fopen(journal_.c_str(), "a");
-  if (file == nullptr) return;
-  auto writeBytes = [file](const Bytes& bytes) {
-    for (uint8_t byte : bytes) std::fprintf(file, " %02x", unsigned(byte));
-  };
+SimHost::~SimHost() = default;
+
+void SimHost::setJournal(const std::string& path) {
+  journal_ = std::make_shared<const SimJournal>(path);
+  applyRecording();
+}
+
+void SimHost::setKeepsCommands(bool on) {
+  keepsCommands_ = on;
+  applyRecording();
+}
+
+void SimHost::applyRecording() {
   for (size_t n = 0; n < drives_.size(); ++n) {
-    for (const SimCommandRecord& command : drives_.drive(n).commands()) {
-      std::fprintf(file, "%zu", n);
-      if (!command.cdb.empty()) {
-        std::fputs(" scsi", file);
-        writeBytes(command.cdb);
-      }
-      if (!command.taskfile.empty()) {
-        std::fputs(" ata", file);
-        writeBytes(command.taskfile);
-      }
-      std::fputc('\n', file);
-    }
+    SimDrive& drive = drives_.drive(n);
+    drive.setKeepsCommands(keepsCommands_);
+    if (!journal_) continue;
+    // Each drive holds the journal, so it lasts as long as a drive that can
+    // end a command.
+    drive.setCommandWatcher(
+        [journal = journal_, n](const SimCommandRecord& command) { journal->write(n, command); });
   }
-  std::fclose(file);
 }
 
 std::string SimHost::interfacePath(size_t n) {
@@ -279,6 +279,9 @@ std::unique_ptr<QorHost::Host> makeSimHost(const char* setting) {
     host = kept ? std::make_unique<SimHost>(std::move(drives), std::move(kept))
                 : std::make_unique<SimHost>(std::move(drives));
   }
+  // The program keeps no record of the drives' commands: a test that wants
+  // to see them asks for the journal, which goes to a file as they end.
+  host->setKeepsCommands(false);
   if (const char* journal = std::getenv("QORDEX_VIRTUAL_JOURNAL"); journal != nullptr) host->setJournal(journal);
   return host;
 }

@@ -13,6 +13,7 @@
 
 #include "osl/host/host.h"
 #include "sim/sim_drive_set.h"
+#include "sim/sim_journal.h"
 #include "sim/sim_kept_state.h"
 
 namespace QordexSim {
@@ -28,7 +29,6 @@ class SimHost final : public QorHost::Host {
   // (the version, a help page) never builds them.
   using Loader = std::function<void(SimDriveSet& drives, std::unique_ptr<SimKeptState>& kept)>;
   explicit SimHost(Loader load) : load_(std::move(load)) {}
-  // Writes the journal, when one was asked for.
   ~SimHost() override;
 
   SimDriveSet& drives() {
@@ -52,13 +52,15 @@ class SimHost final : public QorHost::Host {
   QorHost::OsVersion osVersion() override { return osVersion_; }
   // Test seam: how many disk and port handles are open.
   size_t openHandles();
-  // Every command the drives received is appended to the file at path when
-  // the host goes away (at the end of the program): one line per command,
-  // the drive's index, then "scsi" and the CDB bytes and/or "ata" and the
-  // interleaved taskfile the ATA side ran, in hex. A test reads it to see what a run of the program sent
-  // to the drives, a destructive command that must not have run among it.
-  // QORDEX_VIRTUAL_JOURNAL names the file for the program.
-  void setJournal(std::string path) { journal_ = std::move(path); }
+  // Every command the drives receive from now on is appended to the file
+  // at path as it ends (sim_journal.h). A test reads it to see what a run of
+  // the program sent to the drives, a destructive command that must not
+  // have run among it. QORDEX_VIRTUAL_JOURNAL names the file for the program.
+  void setJournal(const std::string& path);
+  // Whether the drives keep the record of their commands (SimDrive::commands):
+  // on unless turned off; the program turns it off, since a suite that reads
+  // a whole disk sends millions of commands and no one reads them there.
+  void setKeepsCommands(bool on);
   // Test seam: the OS version the host reports.
   void setOsVersion(QorHost::OsVersion version) { osVersion_ = version; }
   // Simulated drives need no rights on the machine.
@@ -81,6 +83,8 @@ class SimHost final : public QorHost::Host {
 
   // Makes the drives of a host made with a loader and restores their state.
   void load();
+  // Gives the drives made so far the host's record keeping and journal.
+  void applyRecording();
   // A drive the host sees as a disk: present, and not on a CSMI port.
   bool isDisk(size_t n) { return drives().present(n) && !drives().drive(n).placement().csmi; }
   bool opened(QorHost::Handle handle, Opened* what);
@@ -104,7 +108,8 @@ class SimHost final : public QorHost::Host {
   std::once_flag loaded_;
   SimDriveSet drives_;
   std::unique_ptr<SimKeptState> kept_;
-  std::string journal_;
+  bool keepsCommands_ = true;
+  std::shared_ptr<const SimJournal> journal_;
   std::string restoreWarning_;
   std::once_flag restoreWarned_;
   std::array<HandleShard, kHandleShards> handleShards_;

@@ -5,7 +5,10 @@
 //
 // Written blocks are kept in chunks of consecutive blocks, so that a transfer
 // moves its bytes in a few large copies, as a drive moves them from its
-// buffer, and a full drive's worth costs no bookkeeping per block.
+// buffer, and a full drive's worth costs no bookkeeping per block. Blocks
+// that hold one byte value throughout (the zero fill and the patterns of the
+// surface tests) are kept as runs of that value instead: a test that writes
+// a whole drive costs a few runs, not the drive's size in memory.
 #pragma once
 
 #include <cstdint>
@@ -76,6 +79,7 @@ class SimMedia {
 
   // Every write that stored blocks, in order: its first block and block count. Tests
   // read it to see which blocks a command wrote and in how many commands.
+  // Kept unless turned off (with the drive's command record).
   struct WriteRecord {
     uint64_t lba;
     uint32_t count;
@@ -83,6 +87,10 @@ class SimMedia {
   };
   const std::vector<WriteRecord>& writeRecord() const { return writeRecord_; }
   void clearWriteRecord() { writeRecord_.clear(); }
+  void setKeepsWriteRecord(bool on) {
+    keepsWriteRecord_ = on;
+    if (!on) std::vector<WriteRecord>().swap(writeRecord_);
+  }
 
  private:
   uint32_t blockSize_;
@@ -108,10 +116,26 @@ class SimMedia {
     std::bitset<kChunkBlocks> written;
   };
   std::map<uint64_t, Chunk> chunks_;
+  // Written blocks of one byte value, by first block: [first, end) hold
+  // byte. A written block is in a run or in a chunk, never in both.
+  struct FilledRun {
+    uint64_t end;
+    uint8_t byte;
+  };
+  std::map<uint64_t, FilledRun> filled_;
+  // Forgets the blocks [lba, end) kept in chunks (dropping the chunks left
+  // empty), or in runs.
+  void forgetChunkBlocks(uint64_t lba, uint64_t end);
+  void forgetFilled(uint64_t lba, uint64_t end);
+  // Keeps [lba, end) as a run of byte, joined to runs of the same byte next to it.
+  void keepFilled(uint64_t lba, uint64_t end, uint8_t byte);
+  // Reads the blocks [lba, lba + count) that no chunk holds: runs and unwritten.
+  void readOutsideChunks(uint64_t lba, uint64_t count, std::span<uint8_t> out) const;
   std::set<uint64_t> uncorrectable_;
   std::set<uint64_t> writeFailing_;
   std::set<uint64_t> verifyFailing_;
   std::set<uint64_t> stale_;
+  bool keepsWriteRecord_ = true;
   std::vector<WriteRecord> writeRecord_;
 };
 

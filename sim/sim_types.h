@@ -209,7 +209,7 @@ struct SimCommandRecord {
                    // (native path, or a translated ATA PASS-THROUGH)
   SimDataDir dir = SimDataDir::None;
   uint32_t dataLength = 0;
-  Bytes dataOut;  // the data the host sent with it
+  Bytes dataOut;  // the data the host sent with it, in a record the drive keeps
 
   uint8_t opcode() const { return cdb.empty() ? 0 : cdb[0]; }
   uint8_t ataCommand() const { return taskfile.size() > 12 ? taskfile[12] : 0; }

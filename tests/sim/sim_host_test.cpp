@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -99,6 +100,47 @@ TEST(SimHost, BuiltinDrivesAreMadeWhenFirstReached) {
   EXPECT_FALSE(std::filesystem::exists(folder));
   EXPECT_EQ(backend->diskInterfaces().size(), 4u);
   EXPECT_TRUE(std::filesystem::is_directory(folder + "/vorlane/QORDEX"));
+}
+
+// The program's host keeps no record of the drives' commands, nor of their
+// writes: a suite sends millions. The journal has the line of each command
+// as soon as the command ends, while the host still runs.
+TEST(SimHost, ProgramsHostJournalsCommandsAndKeepsNone) {
+  qortest::TempDir data;
+  const std::string journal = data.path() + "/journal";
+  qortest::ScopedEnv programData("programdata", data.path().c_str());
+  qortest::ScopedEnv journalSetting("QORDEX_VIRTUAL_JOURNAL", journal.c_str());
+  auto backend = QorHost::makeBackend("virtual", "builtin");
+  ASSERT_NE(backend, nullptr);
+  auto& host = dynamic_cast<SimHost&>(*backend);
+  QordexSim::SimDrive& sata = host.drives().drive(0);
+  QordexSim::SimDrive& sas = host.drives().drive(2);
+
+  Bytes inquiry(36);
+  QorTest::sendScsi(sas, {0x12, 0, 0, 0, 0x24, 0}, QordexSim::SimDataDir::In, inquiry);
+  Bytes block(sas.media().blockSize(), 0xA5);
+  QordexSim::SimScsiOutcome wrote =
+      QorTest::sendScsi(sas, {0x8A, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 1, 0, 0}, QordexSim::SimDataDir::Out, block);
+  ASSERT_EQ(wrote.status, QordexSim::kStatusGood) << testing::PrintToString(wrote.sense);
+  Bytes identify(512);
+  const Bytes taskfile = QorTest::ataTaskfile(0xEC);
+  QorTest::sendAta(sata, taskfile, QordexSim::SimDataDir::In, identify);
+
+  EXPECT_TRUE(sas.commands().empty());
+  EXPECT_TRUE(sata.commands().empty());
+  EXPECT_TRUE(sas.media().writeRecord().empty());
+  Bytes readBack(block.size());
+  ASSERT_TRUE(sas.media().read(7, 1, readBack));
+  EXPECT_EQ(readBack, block) << "the write itself was done";
+
+  std::string ata = "0 ata";
+  for (uint8_t byte : taskfile) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, " %02x", unsigned(byte));
+    ata += hex;
+  }
+  const std::string expected = "2 scsi 12 00 00 00 24 00\n2 scsi 8a 00 00 00 00 00 00 00 00 07 00 00 00 01 00 00\n" + ata + "\n";
+  EXPECT_EQ(qortest::readFile(journal), expected);
 }
 
 std::string textAt(const Bytes& b, uint32_t offset) {

@@ -2,6 +2,11 @@
 // nothing moves outside the drive or the buffer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "sim/sim_media.h"
 
 using QordexSim::Bytes;
@@ -23,4 +28,53 @@ TEST(SimMedia, KeepsWritesAndRefusesWhatDoesNotFit) {
   EXPECT_FALSE(media.read(0, 4, back)) << "buffer shorter than the blocks";
   EXPECT_EQ(media.blocksStored(), 2u);
   EXPECT_EQ(media.writeRecord(), (std::vector<SimMedia::WriteRecord>{{998, 2}})) << "refused writes are not recorded";
+}
+
+// Writes of one byte value (kept as runs), writes of mixed data (kept in
+// chunks), overwrites of either by the other and erased ranges, in a fixed
+// random order, read back exactly as a plain copy of the medium holds them.
+TEST(SimMedia, ReadsBackWhatARandomMixOfWritesAndErasesLeft) {
+  constexpr uint32_t kBlock = 8;
+  constexpr uint64_t kBlocks = 1000;
+  SimMedia media(kBlock, kBlocks);
+  Bytes model(kBlock * kBlocks, 0);
+  std::vector<bool> written(kBlocks, false);
+  std::mt19937 random(82);
+  for (int step = 0; step < 400; ++step) {
+    const uint64_t lba = random() % kBlocks;
+    const uint32_t count = uint32_t(1 + random() % std::min<uint64_t>(300, kBlocks - lba));
+    const std::string where = "step " + std::to_string(step) + ", blocks " + std::to_string(lba) + "+" +
+                              std::to_string(count);
+    Bytes data(size_t(count) * kBlock);
+    switch (random() % 4) {
+      case 0:  // one byte value throughout, often the same as a neighbour's
+        std::fill(data.begin(), data.end(), uint8_t(random() % 3 * 0x55));
+        break;
+      case 1:  // mixed data
+        for (uint8_t& byte : data) byte = uint8_t(random());
+        break;
+      case 2:  // one byte value but for the last byte
+        std::fill(data.begin(), data.end(), 0xA5);
+        data.back() = 0x5A;
+        break;
+      default: {
+        const uint32_t pattern = random() % 2 ? 0x11111111u : 0x01020304u;
+        media.eraseBlocks(lba, count, pattern);
+        for (uint64_t b = lba; b < lba + count; ++b) {
+          written[b] = false;
+          for (unsigned i = 0; i < kBlock; ++i) model[b * kBlock + i] = uint8_t(pattern >> (8 * (i % 4)));
+        }
+        data.clear();
+      }
+    }
+    if (!data.empty()) {
+      ASSERT_TRUE(media.write(lba, count, data)) << where;
+      std::copy(data.begin(), data.end(), model.begin() + lba * kBlock);
+      for (uint64_t b = lba; b < lba + count; ++b) written[b] = true;
+    }
+    Bytes back(model.size());
+    ASSERT_TRUE(media.read(0, kBlocks, back)) << where;
+    ASSERT_EQ(back, model) << where;
+    ASSERT_EQ(media.blocksStored(), size_t(std::count(written.begin(), written.end(), true))) << where;
+  }
 }

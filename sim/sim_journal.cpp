@@ -1,0 +1,41 @@
+#include "sim/sim_journal.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace QordexSim {
+namespace {
+
+void appendBytes(std::string& line, const char* label, const Bytes& bytes) {
+  if (bytes.empty()) return;
+  line += label;
+  char hex[4];
+  for (uint8_t byte : bytes) {
+    std::snprintf(hex, sizeof hex, " %02x", unsigned(byte));
+    line += hex;
+  }
+}
+
+}  // namespace
+
+SimJournal::SimJournal(const std::string& path)
+    : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644)) {}
+
+SimJournal::~SimJournal() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void SimJournal::write(size_t drive, const SimCommandRecord& command) const {
+  if (fd_ < 0) return;
+  std::string line = std::to_string(drive);
+  appendBytes(line, " scsi", command.cdb);
+  appendBytes(line, " ata", command.taskfile);
+  line += '\n';
+  // A test reads the journal after the run; a line it cannot take is a
+  // line missing there, which the test sees.
+  [[maybe_unused]] ssize_t written = ::write(fd_, line.data(), line.size());
+}
+
+}  // namespace QordexSim

@@ -1,0 +1,118 @@
+// The memory of long runs of the built program on simulated drives: a suite
+// that does four times the work peaks at the same resident size, so that a
+// run of hours on a large drive fits where one of seconds does. Whatever a
+// run kept per command or per block would show as the difference.
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testutil/child_process.h"
+#include "testutil/program_runs.h"
+#include "testutil/temp_dir.h"
+
+namespace {
+
+using qortest::ChildProcess;
+using qortest::ChildResult;
+
+// The peak resident size of the program as process pid so far, in kB
+// (VmHWM, which exec starts afresh); 0 before the child has become the
+// program (it is a copy of the test until then) and once it has ended.
+size_t peakResidentKb(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::error_code error;
+  if (std::filesystem::read_symlink(proc + "/exe", error) != std::filesystem::path(QORDEX_BINARY)) return 0;
+  std::ifstream status(proc + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtoull(line.c_str() + 6, nullptr, 10);
+  return 0;
+}
+
+struct PeakRun {
+  ChildResult result;
+  size_t peakKb = 0;
+};
+
+// Runs the program, reading its peak resident size until it ends. The peak
+// only grows, so the last reading misses at most the last few milliseconds.
+PeakRun runWatchingPeak(const std::vector<std::string>& args, const qortest::EnvList& env,
+                        const std::string& workDir) {
+  ChildProcess child(qortest::programBody(args, env, workDir));
+  std::atomic<bool> ended{false};
+  std::atomic<size_t> peak{0};
+  std::thread watcher([&] {
+    while (!ended) {
+      if (size_t now = peakResidentKb(child.pid()); now > peak) peak = now;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  PeakRun run;
+  run.result = child.wait();
+  ended = true;
+  watcher.join();
+  run.peakKb = peak;
+  return run;
+}
+
+// A SAS drive of 4M blocks of 512 bytes.
+constexpr char kDrive[] = R"({"drives": [{"type": "sas", "model": "RQ48SAS400", "serial": "Q4MEM00001",
+    "firmware": "RS04A010", "lba_count": 4194304}]})";
+
+// One suite at two lengths; the longer one does four times the work.
+struct LengthCase {
+  const char* name;
+  std::vector<std::string> shortRun;
+  std::vector<std::string> longRun;
+};
+
+// The peak of the long run stays within this of the short one's: the
+// allocator's own slack. A record of the 60000 further commands of the read
+// takes more than twice as much, a copy of the further 7.5 MB written many
+// times as much. The peak includes what the run's start takes and frees
+// again (a log image or two), which hides smaller growth.
+constexpr size_t kSlackKb = 2 * 1024;
+
+TEST(ProgramMemory, PeakDoesNotGrowWithTheRunsLength) {
+  const LengthCase kCases[] = {
+      {"sequential read of one block a command",
+       {"diagtest", "read", "0", "seq", "-b", "1", "-c", "20000", "-s"},
+       {"diagtest", "read", "0", "seq", "-b", "1", "-c", "80000", "-s"}},
+      {"sequential write with verify",
+       {"diagtest", "write", "0", "seq", "-f", "-ver", "-b", "8", "-c", "5000", "-s"},
+       {"diagtest", "write", "0", "seq", "-f", "-ver", "-b", "8", "-c", "20000", "-s"}},
+  };
+  qortest::TempDir data;
+  qortest::TempDir work;
+  const std::string drives = work.path() + "/drives.json";
+  std::ofstream(drives) << kDrive;
+  // The journal a test may ask for goes to a file as the commands end: it
+  // takes no memory either.
+  // A sanitizer build holds freed memory back for a while (up to 256 MB),
+  // which would hide what the program itself keeps: it reuses it at once.
+  // The write test's countdown passes at once (no pause file is made).
+  qortest::EnvList env = qortest::withoutSleeps(work.path() + "/never", work.path() + "/resume");
+  for (auto& [name, value] : env)
+    if (name == "ASAN_OPTIONS") value += ":quarantine_size_mb=0";
+  env.insert(env.end(), {{"QORDEX_VIRTUAL_DRIVES", drives},
+                         {"programdata", data.path()},
+                         {"QORDEX_VIRTUAL_JOURNAL", work.path() + "/journal"}});
+  for (const LengthCase& c : kCases) {
+    PeakRun shortRun = runWatchingPeak(c.shortRun, env, work.path());
+    PeakRun longRun = runWatchingPeak(c.longRun, env, work.path());
+    ASSERT_EQ(shortRun.result.exitCode, 0) << c.name << "\n" << shortRun.result.out << shortRun.result.err;
+    ASSERT_EQ(longRun.result.exitCode, 0) << c.name << "\n" << longRun.result.out << longRun.result.err;
+    ASSERT_GT(shortRun.peakKb, 0u) << c.name;
+    EXPECT_LE(longRun.peakKb, shortRun.peakKb + kSlackKb)
+        << c.name << ": " << shortRun.peakKb << " kB, four times the work " << longRun.peakKb << " kB";
+  }
+}
+
+}  // namespace
