@@ -40,6 +40,13 @@ const QorHost::BackendRegistration kRegistration("virtual", makeSimHost);
 // priority: a state lost is worth a line in every log.
 void logWarning(const std::string& text) { osl_log_print(OSL_LOG_ERROR, "Warning: %s\n", text.c_str()); }
 
+// A change that will not be there in the next run is also told to the user
+// at once, on standard error, which no output format of the program uses.
+void tellWarning(const std::string& text) {
+  logWarning(text);
+  std::fprintf(stderr, "Warning: %s\n", text.c_str());
+}
+
 }  // namespace
 
 SimHost::SimHost(SimDriveSet drives, std::unique_ptr<SimKeptState> kept)
@@ -178,7 +185,7 @@ bool SimHost::diskIoctl(size_t index, uint32_t code, const void* in, uint32_t in
         std::call_once(restoreWarned_, [this] {
           if (!restoreWarning_.empty()) logWarning(restoreWarning_);
         });
-        if (std::string why = kept_->commandDone(drives().drive(index)); !why.empty()) logWarning(why);
+        if (std::string why = kept_->commandDone(drives().drive(index)); !why.empty()) tellWarning(why);
       }
       if (done) {
         if (returned) *returned = request.returned;
@@ -250,10 +257,13 @@ std::unique_ptr<QorHost::Library> SimHost::loadLibrary(const char*, uint32_t* os
 
 std::unique_ptr<QorHost::Host> makeSimHost(const char* setting) {
   // The kept state lives in the program's data folder, which it creates:
-  // looked up only when the drives are made.
+  // looked up only when the drives are made. A folder that cannot be made
+  // still names the file, so that the first change that cannot be saved
+  // says where it should have gone.
   auto keptState = []() -> std::unique_ptr<SimKeptState> {
     char folder[1024];
-    if (osl_clib_get_data_dir(folder, sizeof folder) != 0) return nullptr;
+    if (osl_clib_get_data_dir(folder, sizeof folder) != 0 && osl_clib_get_data_dir(folder, sizeof folder, false) != 0)
+      return nullptr;
     return std::make_unique<SimKeptState>(std::string(folder) + "/" + SimKeptState::kFileName);
   };
   std::unique_ptr<SimHost> host;

@@ -3,7 +3,9 @@
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +18,7 @@
 
 #include "sim/sim_drive_set.h"
 #include "sim/sim_json.h"
+#include "sim/sim_kept_media.h"
 #include "sim/sim_sas_commands.h"
 #include "sim/sim_sas_drive.h"
 #include "sim/sim_sata_drive.h"
@@ -63,6 +66,10 @@ struct SimKeptRecord {
   std::map<std::string, uint64_t> settings;
   SimModeValues modes;
   std::optional<SimErasure> erasure;
+  // The medium, once it changed from what the description made; and the
+  // medium's change count it was taken at.
+  std::optional<SimKeptMedia> media;
+  uint64_t mediaChanges = 0;
   bool operator==(const SimKeptRecord&) const = default;
 };
 
@@ -75,8 +82,17 @@ std::string identityOf(SimDrive& drive) {
          drive.identity().serial;
 }
 
-Record capture(SimDrive& drive) {
+// The drive's state; the medium is read again only when it changed since
+// the last record (a write's bytes are not looked at twice), and only once
+// it changed from what the description made (baseline: its change count
+// then).
+Record capture(SimDrive& drive, const Record* last, uint64_t baseline) {
   Record r;
+  r.mediaChanges = drive.media().changes();
+  if (last && last->mediaChanges == r.mediaChanges)
+    r.media = last->media;
+  else if (r.mediaChanges != baseline)
+    r.media = simCaptureMedia(drive.media());
   if (drive.kind() == SimDriveKind::Sas) {
     auto& sas = static_cast<SimSasDrive&>(drive);
     if (const auto& t = sas.selfTest()) r.selfTest = Running{t->code, t->startMs, t->durationMs};
@@ -123,6 +139,7 @@ std::string toJson(const Record& r, SimDriveKind kind) {
                   {"start_ms", r.selfTest->startMs},
                   {"duration_ms", r.selfTest->durationMs}});
   writeHexList(w, "self_test_log", r.selfTestLog);
+  if (r.media) simWriteKeptMedia(w, *r.media);
   if (kind == SimDriveKind::Sas) {
     writeHexList(w, "mode_current", r.modes.current);
     writeHexList(w, "mode_saved", r.modes.saved);
@@ -212,6 +229,7 @@ bool readRecord(const Value& v, Record& r) {
       {"mode_current", [](const Value& x, Record& t) { return readHexList(x, t.modes.current); }},
       {"mode_saved", [](const Value& x, Record& t) { return readHexList(x, t.modes.saved); }},
       {"erasure", readErasure},
+      {"media", [](const Value& x, Record& t) { return simReadKeptMedia(x, &t.media.emplace()); }},
   };
   return readObject(v, keys, r);
 }
@@ -220,6 +238,14 @@ bool readRecord(const Value& v, Record& r) {
 // mode pages ones the drive takes; the drive unchanged otherwise.
 bool apply(SimDrive& drive, const Record& r) {
   const bool sasDrive = drive.kind() == SimDriveKind::Sas;
+  if (r.media) {
+    // The medium as the erasure leaves it, if one is kept.
+    const SimMedia& media = drive.media();
+    const uint32_t blockSize = r.erasure ? r.erasure->blockSize : media.blockSize();
+    auto scaled = [&](uint64_t blocks) { return blocks * media.blockSize() / blockSize; };
+    if (!simKeptMediaFits(*r.media, blockSize, scaled(media.blockCount()), scaled(media.nativeBlockCount())))
+      return false;
+  }
   // Background tests: SAS self-test codes 1 and 2; SATA subcommands 01h-04h.
   if (r.selfTest && (r.selfTest->test < 1 || r.selfTest->test > (sasDrive ? 2 : 4))) return false;
   if (sasDrive) {
@@ -236,6 +262,7 @@ bool apply(SimDrive& drive, const Record& r) {
       drive.media().erase(r.erasure->pattern);
       sas.erasure() = r.erasure;
     }
+    if (r.media) simApplyKeptMedia(*r.media, drive.media());
     if (r.selfTest) sas.selfTest() = SimSelfTestRun{r.selfTest->test, r.selfTest->startMs, r.selfTest->durationMs};
     return true;
   }
@@ -248,6 +275,7 @@ bool apply(SimDrive& drive, const Record& r) {
   for (size_t i = 0; i < logs.size(); ++i)
     if (logs[i]->size() != r.selfTestLog[i].size()) return false;
   for (size_t i = 0; i < logs.size(); ++i) *logs[i] = r.selfTestLog[i];
+  if (r.media) simApplyKeptMedia(*r.media, drive.media());
   s.selfTest.executionStatus = r.executionStatus;
   for (const Setting& setting : kSettings)
     if (auto it = r.settings.find(setting.name); it != r.settings.end()) s.*setting.member = it->second != 0;
@@ -271,18 +299,79 @@ std::string readWhole(const std::string& path, bool* exists) {
   return text;
 }
 
+// The records of a state file, each as read and as its text. Empty, or why
+// the file is no state file (then nothing is taken).
+std::string parseFile(std::string_view text, std::map<std::string, Record>* records,
+                      std::map<std::string, std::string>* texts) {
+  if (text.size() > size_t(kMaxFileBytes)) return "larger than " + std::to_string(kMaxFileBytes) + " bytes";
+  rapidjson::Document doc;
+  doc.Parse(text.data(), text.size());
+  if (doc.HasParseError() || !doc.IsObject()) return "no JSON object";
+  if (!doc.HasMember("version")) return "no version";
+  for (const auto& member : doc.GetObject()) {
+    std::string key = member.name.GetString();
+    if (key == "version") {
+      if (!member.value.IsUint() || member.value.GetUint() != kVersion) return "version";
+    } else if (key == "drives" && member.value.IsObject()) {
+      for (const auto& drive : member.value.GetObject()) {
+        std::string identity = drive.name.GetString();
+        if (records->count(identity) || !readRecord(drive.value, (*records)[identity]))
+          return "drive \"" + identity + "\"";
+        rapidjson::StringBuffer buffer;
+        Writer w(buffer);
+        drive.value.Accept(w);
+        (*texts)[identity] = buffer.GetString();
+      }
+    } else {
+      return "key \"" + key + "\"";
+    }
+  }
+  return {};
+}
+
+// Holds an exclusive lock on a file beside the state file while the state
+// is read and written again: runs of the program at the same time each
+// merge their drives' records with what the others saved.
+class FileLock {
+ public:
+  explicit FileLock(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    if (fd_ < 0) {
+      error_ = errno;
+      return;
+    }
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      error_ = errno;
+      break;
+    }
+  }
+  ~FileLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  // 0, or the errno of the open or lock that failed.
+  int error() const { return error_; }
+
+ private:
+  int fd_;
+  int error_ = 0;
+};
+
 }  // namespace
 
 std::string SimKeptState::restore(SimDriveSet& drives) { return restoreFrom(std::nullopt, drives); }
 
 std::string SimKeptState::restoreFrom(std::optional<std::string_view> text, SimDriveSet& drives) {
   std::lock_guard lock(mutex_);
+  for (size_t i = 0; i < drives.size(); ++i) mediaBaseline_[identityOf(drives.drive(i))] = drives.drive(i).media().changes();
   std::string why = text ? take(*text, drives) : read(drives);
   // Drives the file does not name start as described: the file is written
   // only once one of them changes.
   for (size_t i = 0; i < drives.size(); ++i) {
     SimDrive& drive = drives.drive(i);
-    if (!records_.count(identityOf(drive))) records_[identityOf(drive)] = toJson(capture(drive), drive.kind());
+    const std::string identity = identityOf(drive);
+    if (!records_.count(identity)) records_[identity] = toJson(capture(drive, nullptr, mediaBaseline_[identity]), drive.kind());
   }
   return why;
 }
@@ -291,38 +380,14 @@ std::string SimKeptState::read(SimDriveSet& drives) {
   bool exists = false;
   std::string text = readWhole(path_, &exists);
   if (!exists) return {};
-  if (text.size() > size_t(kMaxFileBytes))
-    return path_ + ": not a state of simulated drives, ignored: larger than " + std::to_string(kMaxFileBytes) +
-           " bytes";
   return take(text, drives);
 }
 
 std::string SimKeptState::take(std::string_view text, SimDriveSet& drives) {
-  const std::string ignored = path_ + ": not a state of simulated drives, ignored: ";
-  rapidjson::Document doc;
-  doc.Parse(text.data(), text.size());
-  if (doc.HasParseError() || !doc.IsObject()) return ignored + "no JSON object";
   std::map<std::string, Record> records;
   std::map<std::string, std::string> texts;
-  if (!doc.HasMember("version")) return ignored + "no version";
-  for (const auto& member : doc.GetObject()) {
-    std::string key = member.name.GetString();
-    if (key == "version") {
-      if (!member.value.IsUint() || member.value.GetUint() != kVersion) return ignored + "version";
-    } else if (key == "drives" && member.value.IsObject()) {
-      for (const auto& drive : member.value.GetObject()) {
-        std::string identity = drive.name.GetString();
-        if (records.count(identity) || !readRecord(drive.value, records[identity]))
-          return ignored + "drive \"" + identity + "\"";
-        rapidjson::StringBuffer buffer;
-        Writer w(buffer);
-        drive.value.Accept(w);
-        texts[identity] = buffer.GetString();
-      }
-    } else {
-      return ignored + "key \"" + key + "\"";
-    }
-  }
+  if (std::string why = parseFile(text, &records, &texts); !why.empty())
+    return path_ + ": not a state of simulated drives, ignored: " + why;
   // A record that does not fit its drive (its description changed) is
   // dropped; the drive starts as described.
   std::string misfits;
@@ -341,29 +406,52 @@ std::string SimKeptState::take(std::string_view text, SimDriveSet& drives) {
 }
 
 std::string SimKeptState::commandDone(SimDrive& drive) {
+  std::string identity = identityOf(drive);
+  std::lock_guard lock(mutex_);
+  auto last = captured_.find(identity);
   Record now;
   {
     std::lock_guard driveLock(drive.commandMutex());
-    now = capture(drive);
+    now = capture(drive, last != captured_.end() ? last->second.get() : nullptr, mediaBaseline_[identity]);
   }
-  std::string identity = identityOf(drive);
-  std::lock_guard lock(mutex_);
   // Most commands (reads, writes) change nothing that is kept: comparing
   // the captured state is far cheaper than writing it out as JSON.
-  auto last = captured_.find(identity);
   if (last != captured_.end() && *last->second == now) return {};
   std::string record = toJson(now, drive.kind());
+  std::string why;
+  if (now.media && now.media->blocksNotKept != 0 && !dataWarned_) {
+    dataWarned_ = true;
+    why = path_ + ": the contents of " + std::to_string(now.media->blocksNotKept) + " blocks written to \"" +
+          identity + "\" are not kept (more than " + std::to_string(SimKeptMedia::kMaxDataBytes) +
+          " bytes of data other than a fill pattern): the next run reads them as erased";
+  }
   captured_[identity] = std::make_shared<const Record>(std::move(now));
   std::string& kept = records_[identity];
-  if (kept == record) return {};
+  if (kept == record) return why;
   kept = record;
-  return write();
+  std::string failed = save(identity, record);
+  return why.empty() ? failed : failed.empty() ? why : why + "; " + failed;
 }
 
-std::string SimKeptState::write() {
+std::string SimKeptState::save(const std::string& identity, const std::string& record) {
+  const std::string lockPath = path_ + ".lock";
+  FileLock lock(lockPath);
+  if (lock.error() != 0) return firstFailure(lockPath + ": " + std::strerror(lock.error()));
+  // The records as saved now, by every run; a file that is no state file
+  // (the restore said so) is replaced.
+  std::map<std::string, Record> records;
+  std::map<std::string, std::string> texts;
+  bool exists = false;
+  if (std::string text = readWhole(path_, &exists); exists && !parseFile(text, &records, &texts).empty())
+    texts.clear();
+  texts[identity] = record;
+  return write(texts);
+}
+
+std::string SimKeptState::write(const std::map<std::string, std::string>& records) {
   std::string text = "{\"version\": " + std::to_string(kVersion) + ", \"drives\": {";
   const char* separator = "\n";
-  for (const auto& [identity, record] : records_) {
+  for (const auto& [identity, record] : records) {
     rapidjson::StringBuffer name;
     Writer w(name);
     w.String(identity.c_str());
@@ -374,22 +462,29 @@ std::string SimKeptState::write() {
   std::string temporary = path_ + "." + std::to_string(::getpid()) + ".tmp";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) return firstFailure(temporary + ": " + std::strerror(errno));
     out << text;
     out.flush();
-    if (!out) return firstFailure(temporary + ": cannot be written");
+    if (!out) {
+      std::string why = std::strerror(errno);
+      ::unlink(temporary.c_str());
+      return firstFailure(temporary + ": " + why);
+    }
   }
   if (::rename(temporary.c_str(), path_.c_str()) != 0) {
     std::string why = std::strerror(errno);
     ::unlink(temporary.c_str());
-    return firstFailure(path_ + ": cannot be replaced: " + why);
+    return firstFailure(path_ + ": " + why);
   }
   return {};
 }
 
+// A state that cannot be saved is said once a run: the next saves are
+// tried silently.
 std::string SimKeptState::firstFailure(std::string why) {
   if (writeFailed_) return {};
   writeFailed_ = true;
-  return why;
+  return "the simulated drives' state is not saved in " + path_ + ": " + why;
 }
 
 }  // namespace QordexSim

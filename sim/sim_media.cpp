@@ -14,6 +14,14 @@ std::optional<uint64_t> firstIn(const std::set<uint64_t>& blocks, uint64_t lba, 
   return *it;
 }
 
+// Whether the bytes are one 32-bit pattern repeated (a fill), and which.
+bool fillOf(std::span<const uint8_t> bytes, uint32_t* pattern) {
+  if (bytes.size() < 4 || bytes.size() % 4 != 0) return false;
+  if (std::memcmp(bytes.data(), bytes.data() + 4, bytes.size() - 4) != 0) return false;
+  *pattern = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+  return true;
+}
+
 // The 32-bit pattern, repeated little-endian, over bytes.
 void fillPattern(std::span<uint8_t> bytes, uint32_t pattern) {
   const uint8_t first = uint8_t(pattern);
@@ -65,25 +73,27 @@ bool SimMedia::read(uint64_t lba, uint32_t count, std::span<uint8_t> out) const 
   return true;
 }
 
-// Blocks erased on their own may read as another pattern than the rest.
+// Ranges of their own pattern are filled run by run.
 void SimMedia::fillUnwritten(uint64_t lba, uint64_t count, std::span<uint8_t> out) const {
-  if (erased_.empty()) {
-    fillPattern(out, pattern_);
-    return;
+  const uint64_t end = lba + count;
+  auto bytesOf = [&](uint64_t at, uint64_t blocks) {
+    return out.subspan(size_t(at - lba) * blockSize_, size_t(blocks) * blockSize_);
+  };
+  uint64_t at = lba;
+  for (auto it = fills_.from(lba); at < end && it != fills_.ranges().end() && it->first < end; ++it) {
+    if (it->first > at) fillPattern(bytesOf(at, it->first - at), pattern_);
+    at = std::max(at, it->first);
+    const uint64_t runEnd = std::min(end, it->second.end);
+    fillPattern(bytesOf(at, runEnd - at), it->second.value);
+    at = runEnd;
   }
-  for (uint64_t i = 0; i < count; ++i) fillPattern(out.subspan(size_t(i) * blockSize_, blockSize_), patternOf(lba + i));
+  if (at < end) fillPattern(bytesOf(at, end - at), pattern_);
 }
 
 size_t SimMedia::blocksStored() const {
   size_t stored = 0;
   for (const auto& [index, chunk] : chunks_) stored += chunk.written.count();
   return stored;
-}
-
-uint32_t SimMedia::patternOf(uint64_t lba) const {
-  for (auto r = erased_.rbegin(); r != erased_.rend(); ++r)
-    if (lba >= r->lba && lba - r->lba < r->count) return r->pattern;
-  return pattern_;
 }
 
 bool SimMedia::write(uint64_t lba, uint32_t count, std::span<const uint8_t> in) {
@@ -101,15 +111,25 @@ bool SimMedia::write(uint64_t lba, uint32_t count, std::span<const uint8_t> in) 
   }
   uncorrectable_.erase(uncorrectable_.lower_bound(lba), uncorrectable_.lower_bound(lba + count));
   // A write cut short before its first block wrote nothing.
-  if (count != 0) writeRecord_.push_back({lba, count});
+  if (count == 0) return true;
+  writeRecord_.push_back({lba, count});
+  ++changes_;
+  if (uint32_t pattern = 0; fillOf(in.first(size_t(count) * blockSize_), &pattern)) {
+    fills_.assign(lba, end, pattern);
+    data_.clear(lba, end);
+  } else {
+    data_.assign(lba, end, true);
+  }
   return true;
 }
 
 void SimMedia::erase(uint32_t pattern) {
   chunks_.clear();
   uncorrectable_.clear();
-  erased_.clear();
+  fills_.reset();
+  data_.reset();
   pattern_ = pattern;
+  ++changes_;
 }
 
 void SimMedia::eraseBlocks(uint64_t lba, uint64_t count, uint32_t pattern) {
@@ -123,7 +143,9 @@ void SimMedia::eraseBlocks(uint64_t lba, uint64_t count, uint32_t pattern) {
     chunk = chunk->second.written.none() ? chunks_.erase(chunk) : std::next(chunk);
   }
   uncorrectable_.erase(uncorrectable_.lower_bound(lba), uncorrectable_.lower_bound(end));
-  erased_.push_back({lba, end - lba, pattern});
+  fills_.assign(lba, end, pattern);
+  data_.clear(lba, end);
+  ++changes_;
 }
 
 void SimMedia::reformat(uint32_t blockSize) {
@@ -147,6 +169,49 @@ std::optional<uint64_t> SimMedia::firstVerifyFailing(uint64_t lba, uint64_t coun
   auto marked = firstIn(verifyFailing_, lba, count);
   if (bad && marked) return std::min(*bad, *marked);
   return bad ? bad : marked;
+}
+
+std::vector<SimMedia::Range> SimMedia::fills() const {
+  std::vector<Range> list;
+  for (const auto& [lba, extent] : fills_.ranges()) list.push_back({lba, extent.end - lba, extent.value});
+  return list;
+}
+
+std::vector<SimMedia::Range> SimMedia::dataRanges() const {
+  std::vector<Range> list;
+  for (const auto& [lba, extent] : data_.ranges()) list.push_back({lba, extent.end - lba, 0});
+  return list;
+}
+
+std::vector<SimMedia::Range> SimMedia::uncorrectableRanges() const {
+  std::vector<Range> list;
+  for (uint64_t lba : uncorrectable_) {
+    if (!list.empty() && list.back().lba + list.back().count == lba)
+      ++list.back().count;
+    else
+      list.push_back({lba, 1, 0});
+  }
+  return list;
+}
+
+bool SimMedia::fill(uint64_t lba, uint64_t count, uint32_t pattern) {
+  if (!nativeRange(lba, count)) return false;
+  if (count == 0) return true;
+  eraseBlocks(lba, count, pattern);
+  return true;
+}
+
+bool SimMedia::setUncorrectable(const std::vector<Range>& ranges) {
+  uint64_t total = 0;
+  for (const Range& r : ranges) {
+    if (!nativeRange(r.lba, r.count) || r.count > kMaxUncorrectable - total) return false;
+    total += r.count;
+  }
+  uncorrectable_.clear();
+  for (const Range& r : ranges)
+    for (uint64_t b = 0; b < r.count; ++b) uncorrectable_.insert(r.lba + b);
+  ++changes_;
+  return true;
 }
 
 }  // namespace QordexSim

@@ -5,7 +5,10 @@
 //
 // Written blocks are kept in chunks of consecutive blocks, so that a transfer
 // moves its bytes in a few large copies, as a drive moves them from its
-// buffer, and a full drive's worth costs no bookkeeping per block.
+// buffer, and a full drive's worth costs no bookkeeping per block. Beside
+// them the medium knows, as ranges, which blocks read as a 32-bit pattern
+// (erased, or last written with a fill) and which hold other data: that is
+// what a drive keeps between runs without growing with what was written.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "sim/sim_bytes.h"
+#include "sim/sim_extents.h"
 
 namespace QordexSim {
 
@@ -57,7 +61,10 @@ class SimMedia {
   // length, and every written block is forgotten.
   void reformat(uint32_t blockSize);
 
-  void markUncorrectable(uint64_t lba) { uncorrectable_.insert(lba); }
+  void markUncorrectable(uint64_t lba) {
+    uncorrectable_.insert(lba);
+    ++changes_;
+  }
   // The first uncorrectable block of the range, if any.
   std::optional<uint64_t> firstUncorrectable(uint64_t lba, uint64_t count) const;
 
@@ -74,6 +81,33 @@ class SimMedia {
 
   size_t blocksStored() const;
 
+  // Counts every change of what the medium holds (writes, erasures, blocks
+  // made uncorrectable), so that a caller sees at once whether anything
+  // moved since it last looked.
+  uint64_t changes() const { return changes_; }
+
+  // The medium as ranges: the pattern blocks read as where nothing else
+  // says otherwise; the ranges that read as another pattern (erased on
+  // their own or written with a fill); the ranges written with other data
+  // (their pattern is meaningless: read them); the uncorrectable blocks.
+  struct Range {
+    uint64_t lba = 0;
+    uint64_t count = 0;
+    uint32_t pattern = 0;
+    bool operator==(const Range&) const = default;
+  };
+  uint32_t pattern() const { return pattern_; }
+  std::vector<Range> fills() const;
+  std::vector<Range> dataRanges() const;
+  std::vector<Range> uncorrectableRanges() const;
+  // Makes the range read as the pattern (as a write of it would, without
+  // holding its bytes) and the uncorrectable blocks exactly those given.
+  // False, changing nothing, for a range past the native capacity or more
+  // than kMaxUncorrectable uncorrectable blocks (one per block is held).
+  bool fill(uint64_t lba, uint64_t count, uint32_t pattern);
+  bool setUncorrectable(const std::vector<Range>& ranges);
+  static constexpr uint64_t kMaxUncorrectable = 1 << 20;
+
   // Every write that stored blocks, in order: its first block and block count. Tests
   // read it to see which blocks a command wrote and in how many commands.
   struct WriteRecord {
@@ -89,14 +123,15 @@ class SimMedia {
   uint64_t blockCount_;
   uint64_t nativeBlockCount_;
   uint32_t pattern_ = 0;
-  // Ranges erased on their own since the last whole erase, latest last:
-  // their unwritten blocks read as the range's pattern.
-  struct ErasedRange {
-    uint64_t lba, count;
-    uint32_t pattern;
-  };
-  std::vector<ErasedRange> erased_;
-  uint32_t patternOf(uint64_t lba) const;
+  // Ranges that read as a pattern of their own where no chunk holds their
+  // bytes: erased on their own, last written with a fill, or restored so.
+  SimExtents<uint32_t> fills_;
+  // Ranges whose last write was other data than a fill.
+  SimExtents<bool> data_;
+  uint64_t changes_ = 0;
+  bool nativeRange(uint64_t lba, uint64_t count) const {
+    return lba <= nativeBlockCount_ && count <= nativeBlockCount_ - lba;
+  }
   // Reads the unwritten blocks [lba, lba + count) into out.
   void fillUnwritten(uint64_t lba, uint64_t count, std::span<uint8_t> out) const;
 
