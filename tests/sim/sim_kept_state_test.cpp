@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "sim/sim_drive_set.h"
+#include "sim/sim_kept_media.h"
 #include "sim/sim_kept_state.h"
 #include "sim/sim_sas_commands.h"
 #include "sim/sim_sas_drive.h"
@@ -174,6 +175,81 @@ TEST(SimKeptState, RecordsThatDoNotFitTheirDriveAreDropped) {
   ProgramRun refused(json, path);
   EXPECT_NE(refused.warning.find("sas "), std::string::npos) << refused.warning;
   EXPECT_TRUE(refused.sas().modePages().currentBit(kCachingPage, kWceByte, kWceBit));
+}
+
+// Two runs at once, each changing its own drive: the one that saves last
+// keeps the other's change, since each merges with the file as it is then.
+TEST(SimKeptState, RunsAtOnceKeepEachOthersChanges) {
+  qortest::TempDir dir;
+  const std::string path = dir.path() + "/" + SimKeptState::kFileName;
+  const std::string json = bothDrives();
+  ProgramRun one(json, path), other(json, path);
+  one.sata().writeCache = false;
+  ASSERT_EQ(one.kept.commandDone(one.set.drive(0)), "");
+  other.sas().modePages().setCurrentBit(kCachingPage, kWceByte, kWceBit, false);
+  ASSERT_EQ(other.kept.commandDone(other.set.drive(1)), "");
+  one.sata().apmLevel = 0x80;
+  ASSERT_EQ(one.kept.commandDone(one.set.drive(0)), "");
+
+  ProgramRun next(json, path);
+  EXPECT_FALSE(next.sata().writeCache);
+  EXPECT_EQ(next.sata().apmLevel, 0x80);
+  EXPECT_FALSE(next.sas().modePages().currentBit(kCachingPage, kWceByte, kWceBit));
+}
+
+// What was written, erased and made uncorrectable reads the same in the next
+// run; the file grows with the ranges written, not with the blocks.
+TEST(SimKeptState, MediaLastAcrossRuns) {
+  qortest::TempDir dir;
+  const std::string path = dir.path() + "/" + SimKeptState::kFileName;
+  const std::string json = bothDrives();
+  const uint64_t blocks = 2048;  // written in 1-block commands, as a whole-drive pass does in larger ones
+  Bytes data(512);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7 + 1);
+  {
+    ProgramRun first(json, path);
+    SimMedia& media = first.set.drive(0).media();
+    media.markUncorrectable(5000);
+    media.markUncorrectable(5001);
+    for (uint64_t lba = 0; lba < blocks; ++lba) {
+      ASSERT_TRUE(media.write(lba, 1, Bytes(512, 0xA5)));
+      ASSERT_EQ(first.kept.commandDone(first.set.drive(0)), "");
+    }
+    ASSERT_TRUE(media.write(100, 1, data));
+    media.markUncorrectable(7);
+    ASSERT_TRUE(media.write(5001, 1, Bytes(512, 0)));
+    ASSERT_EQ(first.kept.commandDone(first.set.drive(0)), "");
+  }
+  EXPECT_LT(qortest::readFile(path).size(), 16u << 10) << "no bytes kept per block of a fill";
+
+  ProgramRun next(json, path);
+  EXPECT_EQ(next.warning, "");
+  const SimMedia& media = next.set.drive(0).media();
+  Bytes block(512);
+  ASSERT_TRUE(media.read(blocks - 1, 1, block));
+  EXPECT_EQ(block, Bytes(512, 0xA5));
+  ASSERT_TRUE(media.read(100, 1, block));
+  EXPECT_EQ(block, data);
+  ASSERT_TRUE(media.read(blocks, 1, block));
+  EXPECT_EQ(block, Bytes(512, 0)) << "never written";
+  EXPECT_EQ(media.firstUncorrectable(0, 10000), std::optional<uint64_t>(7));
+  EXPECT_EQ(media.firstUncorrectable(8, 10000), std::optional<uint64_t>(5000));
+  EXPECT_EQ(media.firstUncorrectable(5001, 10000), std::nullopt) << "the write cleared it";
+  EXPECT_FALSE(next.set.drive(1).media().firstUncorrectable(0, 10000)) << "the other drive as described";
+}
+
+// Data of other than a fill past the bound is not kept, and the run is told.
+TEST(SimKeptState, DataPastTheBoundIsNamed) {
+  qortest::TempDir dir;
+  const std::string path = dir.path() + "/" + SimKeptState::kFileName;
+  ProgramRun first(bothDrives(), path);
+  const uint64_t count = SimKeptMedia::kMaxDataBytes / 512 + 3;
+  Bytes data(size_t(count) * 512);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i / 3);
+  ASSERT_TRUE(first.set.drive(0).media().write(0, uint32_t(count), data));
+  const std::string why = first.kept.commandDone(first.set.drive(0));
+  EXPECT_NE(why.find(path), std::string::npos) << why;
+  EXPECT_NE(why.find("contents of 3 blocks"), std::string::npos) << why;
 }
 
 }  // namespace

@@ -24,3 +24,36 @@ TEST(SimMedia, KeepsWritesAndRefusesWhatDoesNotFit) {
   EXPECT_EQ(media.blocksStored(), 2u);
   EXPECT_EQ(media.writeRecord(), (std::vector<SimMedia::WriteRecord>{{998, 2}})) << "refused writes are not recorded";
 }
+
+// The medium as ranges: writes of one fill join into one range, other data
+// is a range of its own, and an erase of part of the medium cuts both.
+TEST(SimMedia, RangesOfFillsAndData) {
+  using Range = SimMedia::Range;
+  SimMedia media(512, 1000);
+  for (uint64_t lba = 10; lba < 20; ++lba) ASSERT_TRUE(media.write(lba, 1, Bytes(512, 0x11)));
+  Bytes data(512);
+  data[3] = 1;
+  ASSERT_TRUE(media.write(15, 1, data));
+  ASSERT_TRUE(media.write(30, 1, data));
+  EXPECT_EQ(media.fills(), (std::vector<Range>{{10, 5, 0x11111111}, {16, 4, 0x11111111}}));
+  EXPECT_EQ(media.dataRanges(), (std::vector<Range>{{15, 1, 0}, {30, 1, 0}}));
+
+  media.eraseBlocks(12, 20, 0xFFFFFFFF);
+  EXPECT_EQ(media.fills(), (std::vector<Range>{{10, 2, 0x11111111}, {12, 20, 0xFFFFFFFF}}));
+  EXPECT_EQ(media.dataRanges(), (std::vector<Range>{}));
+
+  // A restored fill reads as a written one, with nothing held per block.
+  SimMedia restored(512, 1000);
+  ASSERT_TRUE(restored.fill(10, 2, 0x11111111));
+  EXPECT_FALSE(restored.fill(999, 2, 0)) << "past the last block";
+  Bytes back(3 * 512);
+  ASSERT_TRUE(restored.read(9, 3, back));
+  EXPECT_EQ(Bytes(back.begin(), back.begin() + 512), Bytes(512, 0));
+  EXPECT_EQ(Bytes(back.begin() + 512, back.end()), Bytes(1024, 0x11));
+  EXPECT_EQ(restored.blocksStored(), 0u);
+  const uint64_t before = restored.changes();
+  ASSERT_TRUE(restored.setUncorrectable({{4, 3, 0}}));
+  EXPECT_EQ(restored.uncorrectableRanges(), (std::vector<Range>{{4, 3, 0}}));
+  EXPECT_GT(restored.changes(), before);
+  EXPECT_FALSE(restored.setUncorrectable({{0, SimMedia::kMaxUncorrectable + 1, 0}})) << "more than are held";
+}
