@@ -61,6 +61,9 @@ void SimHost::load() {
 }
 
 SimHost::~SimHost() {
+  // A change still waiting to be saved (a handle the program left open).
+  if (kept_)
+    if (std::string why = kept_->flush(); !why.empty()) tellWarning(why);
   if (journal_.empty()) return;
   FILE* file = std::fopen(journal_.c_str(), "a");
   if (file == nullptr) return;
@@ -133,9 +136,15 @@ QorHost::Handle SimHost::open(const char* path, uint32_t* os_error) {
 }
 
 void SimHost::close(QorHost::Handle handle) {
-  HandleShard& shard = shardOf(handle);
-  std::lock_guard lock(shard.mutex);
-  shard.open.erase(handle);
+  {
+    HandleShard& shard = shardOf(handle);
+    std::lock_guard lock(shard.mutex);
+    shard.open.erase(handle);
+  }
+  // The program is done with a drive: what its commands changed and is still
+  // waiting to be saved is saved now, while the run's log is open.
+  if (kept_)
+    if (std::string why = kept_->flush(); !why.empty()) tellWarning(why);
 }
 
 bool SimHost::opened(QorHost::Handle handle, Opened* what) {

@@ -115,11 +115,8 @@ bool simReadKeptMedia(const Value& v, SimKeptMedia* kept) {
 bool simKeptMediaFits(const SimKeptMedia& kept, uint32_t blockSize, uint64_t blocks, uint64_t nativeBlocks) {
   for (const SimMedia::Range& r : kept.fills)
     if (!within(r.lba, r.count, nativeBlocks)) return false;
-  uint64_t uncorrectable = 0;
-  for (const SimMedia::Range& r : kept.uncorrectable) {
-    if (!within(r.lba, r.count, nativeBlocks) || r.count > SimMedia::kMaxUncorrectable - uncorrectable) return false;
-    uncorrectable += r.count;
-  }
+  for (const SimMedia::Range& r : kept.uncorrectable)
+    if (!within(r.lba, r.count, nativeBlocks)) return false;
   for (const auto& [lba, bytes] : kept.data)
     if (blockSize == 0 || bytes.size() % blockSize != 0 || !within(lba, bytes.size() / blockSize, blocks))
       return false;
@@ -130,7 +127,9 @@ void simApplyKeptMedia(const SimKeptMedia& kept, SimMedia& media) {
   media.erase(kept.pattern);
   for (const SimMedia::Range& r : kept.fills) media.fill(r.lba, r.count, r.pattern);
   for (const auto& [lba, bytes] : kept.data) media.write(lba, uint32_t(bytes.size() / media.blockSize()), bytes);
-  media.setUncorrectable(kept.uncorrectable);
+  for (const SimMedia::Range& r : kept.uncorrectable) media.markUncorrectable(r.lba, r.count);
+  // What was there before the run is no write of this run.
+  media.clearWriteRecord();
 }
 
 }  // namespace QordexSim

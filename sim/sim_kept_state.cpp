@@ -56,6 +56,31 @@ struct Running {
   bool operator==(const Running&) const = default;
 };
 
+// A SAS format or sanitize started with IMMED: the additional sense code
+// the drive answers with meanwhile and its progress in 65536ths, which each
+// poll moves on.
+struct Operation {
+  uint8_t asc = 0;
+  uint8_t ascq = 0;
+  uint32_t progress = 0;
+  bool operator==(const Operation&) const = default;
+};
+constexpr SimAsc kBackgroundCodes[] = {kAscFormatInProgress, kAscSanitizeInProgress};
+constexpr uint32_t kProgressDone = 0x10000;
+
+// A SATA drive's sanitize: the last operation, the status queries left
+// before one in progress ends, and how the last one ended.
+struct Sanitize {
+  uint16_t subcommand = 0;
+  uint64_t queriesLeft = 0;
+  bool completed = false;
+  bool failed = false;
+  bool operator==(const Sanitize&) const = default;
+};
+// The sanitize operations that erase the medium (SANITIZE DEVICE
+// subcommands); 0: none yet.
+constexpr uint16_t kSanitizeOperations[] = {0x0000, 0x0011, 0x0012, 0x0014};
+
 }  // namespace
 
 // One drive's record.
@@ -66,6 +91,8 @@ struct SimKeptRecord {
   std::map<std::string, uint64_t> settings;
   SimModeValues modes;
   std::optional<SimErasure> erasure;
+  std::optional<Operation> operation;
+  Sanitize sanitize;
   // The medium, once it changed from what the description made; and the
   // medium's change count it was taken at.
   std::optional<SimKeptMedia> media;
@@ -82,23 +109,18 @@ std::string identityOf(SimDrive& drive) {
          drive.identity().serial;
 }
 
-// The drive's state; the medium is read again only when it changed since
-// the last record (a write's bytes are not looked at twice), and only once
-// it changed from what the description made (baseline: its change count
-// then).
-Record capture(SimDrive& drive, const Record* last, uint64_t baseline) {
+// The drive's state but its medium, which its change count stands for: a
+// write's bytes are read for the record only when it is saved.
+Record capture(SimDrive& drive) {
   Record r;
   r.mediaChanges = drive.media().changes();
-  if (last && last->mediaChanges == r.mediaChanges)
-    r.media = last->media;
-  else if (r.mediaChanges != baseline)
-    r.media = simCaptureMedia(drive.media());
   if (drive.kind() == SimDriveKind::Sas) {
     auto& sas = static_cast<SimSasDrive&>(drive);
     if (const auto& t = sas.selfTest()) r.selfTest = Running{t->code, t->startMs, t->durationMs};
     r.selfTestLog = sas.logPages().selfTestResults();
     r.modes = simModeValues(sas);
     r.erasure = sas.erasure();
+    if (const auto& op = sas.operation()) r.operation = Operation{op->code.asc, op->code.ascq, op->progress};
     return r;
   }
   SimAtaState& s = static_cast<SimSataDrive&>(drive).ataState();
@@ -108,7 +130,15 @@ Record capture(SimDrive& drive, const Record* last, uint64_t baseline) {
     if (auto it = s.logs.find(log); it != s.logs.end()) r.selfTestLog.push_back(it->second.data);
   for (const Setting& setting : kSettings) r.settings[setting.name] = s.*setting.member;
   r.settings[kApmLevel] = s.apmLevel;
+  r.sanitize = Sanitize{s.sanitize.lastSubcommand, s.sanitize.queriesLeft, s.sanitize.completedWithoutError,
+                        s.sanitize.failed};
   return r;
+}
+
+// Whether two states differ in nothing but their medium.
+bool sameButMedium(const Record& a, Record b) {
+  b.mediaChanges = a.mediaChanges;
+  return a == b;
 }
 
 void writeHexList(Writer& w, const char* key, const std::vector<Bytes>& list) {
@@ -144,7 +174,17 @@ std::string toJson(const Record& r, SimDriveKind kind) {
     writeHexList(w, "mode_current", r.modes.current);
     writeHexList(w, "mode_saved", r.modes.saved);
     if (r.erasure) writeNumbers(w, "erasure", {{"block_size", r.erasure->blockSize}, {"pattern", r.erasure->pattern}});
+    if (r.operation)
+      writeNumbers(w, "operation",
+                   {{"asc", r.operation->asc}, {"ascq", r.operation->ascq}, {"progress", r.operation->progress}});
   } else {
+    // A drive never sanitized writes no sanitize record.
+    if (r.sanitize != Sanitize{})
+      writeNumbers(w, "sanitize",
+                   {{"subcommand", r.sanitize.subcommand},
+                    {"queries_left", int64_t(r.sanitize.queriesLeft)},
+                    {"completed", r.sanitize.completed},
+                    {"failed", r.sanitize.failed}});
     w.Key("execution_status");
     w.Uint(r.executionStatus);
     w.Key("settings");
@@ -207,6 +247,51 @@ bool readErasure(const Value& v, Record& r) {
   return readObject(v, keys, r.erasure.emplace());
 }
 
+bool readOperation(const Value& v, Record& r) {
+  static const std::map<std::string, Reader<Operation>> keys = {
+      {"asc", [](const Value& x, Operation& o) { return readSmall(x, 0xFF, &o.asc); }},
+      {"ascq", [](const Value& x, Operation& o) { return readSmall(x, 0xFF, &o.ascq); }},
+      {"progress", [](const Value& x, Operation& o) { return readSmall(x, kProgressDone - 1, &o.progress); }},
+  };
+  return readObject(v, keys, r.operation.emplace());
+}
+
+bool readFlag(const Value& x, bool& flag) {
+  uint64_t value = 0;
+  if (!readNumber(x, 1, &value)) return false;
+  flag = value != 0;
+  return true;
+}
+
+bool readSanitize(const Value& v, Record& r) {
+  static const std::map<std::string, Reader<Sanitize>> keys = {
+      {"subcommand", [](const Value& x, Sanitize& t) { return readSmall(x, 0xFFFF, &t.subcommand); }},
+      {"queries_left", [](const Value& x, Sanitize& t) { return readNumber(x, UINT32_MAX, &t.queriesLeft); }},
+      {"completed", [](const Value& x, Sanitize& t) { return readFlag(x, t.completed); }},
+      {"failed", [](const Value& x, Sanitize& t) { return readFlag(x, t.failed); }},
+  };
+  return readObject(v, keys, r.sanitize);
+}
+
+// Whether a SAS drive runs the operation kept: a format or a sanitize.
+bool operationFits(const Operation& op) {
+  for (const SimAsc& code : kBackgroundCodes)
+    if (op.asc == code.asc && op.ascq == code.ascq) return true;
+  return false;
+}
+
+// Whether the sanitize kept is one the drive as described could be in: an
+// operation it runs, still going only for as many queries as its operations
+// last, failed only when its operations fail, and not both ended well and
+// failed.
+bool sanitizeFits(const Sanitize& kept, const SimAtaState::Sanitize& drive) {
+  bool known = false;
+  for (uint16_t subcommand : kSanitizeOperations) known = known || kept.subcommand == subcommand;
+  if (!known || kept.queriesLeft > drive.steps || (kept.failed && drive.failureReason == 0)) return false;
+  if (kept.queriesLeft != 0) return kept.subcommand != 0 && !kept.completed && !kept.failed;
+  return !(kept.completed && kept.failed);
+}
+
 bool readSettings(const Value& v, Record& r) {
   if (!v.IsObject()) return false;
   for (const auto& member : v.GetObject()) {
@@ -229,6 +314,8 @@ bool readRecord(const Value& v, Record& r) {
       {"mode_current", [](const Value& x, Record& t) { return readHexList(x, t.modes.current); }},
       {"mode_saved", [](const Value& x, Record& t) { return readHexList(x, t.modes.saved); }},
       {"erasure", readErasure},
+      {"operation", readOperation},
+      {"sanitize", readSanitize},
       {"media", [](const Value& x, Record& t) { return simReadKeptMedia(x, &t.media.emplace()); }},
   };
   return readObject(v, keys, r);
@@ -250,7 +337,8 @@ bool apply(SimDrive& drive, const Record& r) {
   if (r.selfTest && (r.selfTest->test < 1 || r.selfTest->test > (sasDrive ? 2 : 4))) return false;
   if (sasDrive) {
     auto& sas = static_cast<SimSasDrive&>(drive);
-    if (!r.settings.empty()) return false;
+    if (!r.settings.empty() || r.sanitize != Sanitize{} || (r.operation && !operationFits(*r.operation)))
+      return false;
     std::vector<Bytes> results = sas.logPages().selfTestResults();
     if (!sas.logPages().setSelfTestResults(r.selfTestLog)) return false;
     if (!simRestoreModeValues(sas, r.modes)) {
@@ -264,10 +352,13 @@ bool apply(SimDrive& drive, const Record& r) {
     }
     if (r.media) simApplyKeptMedia(*r.media, drive.media());
     if (r.selfTest) sas.selfTest() = SimSelfTestRun{r.selfTest->test, r.selfTest->startMs, r.selfTest->durationMs};
+    if (r.operation) sas.operation() = SimBackgroundOp{{r.operation->asc, r.operation->ascq}, r.operation->progress};
     return true;
   }
-  if (!r.modes.current.empty() || !r.modes.saved.empty() || r.erasure) return false;
   SimAtaState& s = static_cast<SimSataDrive&>(drive).ataState();
+  if (!r.modes.current.empty() || !r.modes.saved.empty() || r.erasure || r.operation ||
+      !sanitizeFits(r.sanitize, s.sanitize))
+    return false;
   std::vector<Bytes*> logs;
   for (uint8_t log : {kSmartSelfTestLog, kExtSelfTestLog})
     if (auto it = s.logs.find(log); it != s.logs.end()) logs.push_back(&it->second.data);
@@ -280,6 +371,10 @@ bool apply(SimDrive& drive, const Record& r) {
   for (const Setting& setting : kSettings)
     if (auto it = r.settings.find(setting.name); it != r.settings.end()) s.*setting.member = it->second != 0;
   if (auto it = r.settings.find(kApmLevel); it != r.settings.end()) s.apmLevel = uint8_t(it->second);
+  s.sanitize.lastSubcommand = r.sanitize.subcommand;
+  s.sanitize.queriesLeft = unsigned(r.sanitize.queriesLeft);
+  s.sanitize.completedWithoutError = r.sanitize.completed;
+  s.sanitize.failed = r.sanitize.failed;
   s.selfTest.running = r.selfTest.has_value();
   if (r.selfTest) {
     s.selfTest.subcommand = r.selfTest->test;
@@ -289,13 +384,17 @@ bool apply(SimDrive& drive, const Record& r) {
   return true;
 }
 
+// The file's bytes up to one past kMaxFileBytes, read as they come: the
+// memory follows what is there, not what anything claims.
 std::string readWhole(const std::string& path, bool* exists) {
   std::ifstream in(path, std::ios::binary);
   *exists = bool(in);
-  if (!in) return {};
-  std::string text(size_t(kMaxFileBytes) + 1, '\0');
-  in.read(text.data(), std::streamsize(text.size()));
-  text.resize(size_t(in.gcount()));
+  std::string text;
+  char block[64 << 10];
+  while (in && text.size() <= size_t(kMaxFileBytes)) {
+    in.read(block, sizeof block);
+    text.append(block, size_t(in.gcount()));
+  }
   return text;
 }
 
@@ -371,7 +470,8 @@ std::string SimKeptState::restoreFrom(std::optional<std::string_view> text, SimD
   for (size_t i = 0; i < drives.size(); ++i) {
     SimDrive& drive = drives.drive(i);
     const std::string identity = identityOf(drive);
-    if (!records_.count(identity)) records_[identity] = toJson(capture(drive, nullptr, mediaBaseline_[identity]), drive.kind());
+    std::string unused;
+    if (!records_.count(identity)) records_[identity] = recordOf(drive, identity, &unused);
   }
   return why;
 }
@@ -405,35 +505,71 @@ std::string SimKeptState::take(std::string_view text, SimDriveSet& drives) {
   return path_ + ": the state kept of " + misfits + " does not fit the drive as described, ignored";
 }
 
+std::string SimKeptState::recordOf(SimDrive& drive, const std::string& identity, std::string* warning) {
+  std::lock_guard driveLock(drive.commandMutex());
+  Record r = capture(drive);
+  // The medium is kept once it changed from what the description made.
+  if (r.mediaChanges != mediaBaseline_[identity]) {
+    auto& [changes, media] = media_[identity];
+    if (!media || changes != r.mediaChanges) {
+      media = std::make_shared<const SimKeptMedia>(simCaptureMedia(drive.media()));
+      changes = r.mediaChanges;
+      if (media->blocksNotKept != 0 && !dataWarned_) {
+        dataWarned_ = true;
+        *warning = path_ + ": the contents of " + std::to_string(media->blocksNotKept) + " blocks written to \"" +
+                   identity + "\" are not kept (more than " + std::to_string(SimKeptMedia::kMaxDataBytes) +
+                   " bytes of data other than a fill pattern): the next run reads them as erased";
+      }
+    }
+    r.media = *media;
+  }
+  return toJson(r, drive.kind());
+}
+
 std::string SimKeptState::commandDone(SimDrive& drive) {
-  std::string identity = identityOf(drive);
+  const std::string identity = identityOf(drive);
   std::lock_guard lock(mutex_);
-  auto last = captured_.find(identity);
   Record now;
   {
     std::lock_guard driveLock(drive.commandMutex());
-    now = capture(drive, last != captured_.end() ? last->second.get() : nullptr, mediaBaseline_[identity]);
+    now = capture(drive);
   }
-  // Most commands (reads, writes) change nothing that is kept: comparing
-  // the captured state is far cheaper than writing it out as JSON.
-  if (last != captured_.end() && *last->second == now) return {};
-  std::string record = toJson(now, drive.kind());
-  std::string why;
-  if (now.media && now.media->blocksNotKept != 0 && !dataWarned_) {
-    dataWarned_ = true;
-    why = path_ + ": the contents of " + std::to_string(now.media->blocksNotKept) + " blocks written to \"" +
-          identity + "\" are not kept (more than " + std::to_string(SimKeptMedia::kMaxDataBytes) +
-          " bytes of data other than a fill pattern): the next run reads them as erased";
-  }
+  const bool due = !lastSave_ || Clock::now() - *lastSave_ >= saveInterval_;
+  auto last = captured_.find(identity);
+  // Most commands (reads) change nothing that is kept: comparing the
+  // captured state is far cheaper than writing it out as JSON.
+  if (last != captured_.end() && *last->second == now) return due && !waiting_.empty() ? saveDrives({}) : "";
+  const bool mediumAlone = last != captured_.end() && sameButMedium(*last->second, now);
   captured_[identity] = std::make_shared<const Record>(std::move(now));
-  std::string& kept = records_[identity];
-  if (kept == record) return why;
-  kept = record;
-  std::string failed = save(identity, record);
+  if (!mediumAlone) return saveDrives({{identity, &drive}});
+  waiting_[identity] = &drive;
+  return due ? saveDrives({}) : "";
+}
+
+std::string SimKeptState::flush() {
+  std::lock_guard lock(mutex_);
+  return waiting_.empty() ? "" : saveDrives({});
+}
+
+std::string SimKeptState::saveDrives(std::map<std::string, SimDrive*> drives) {
+  drives.merge(waiting_);
+  waiting_.clear();
+  std::string why;
+  std::map<std::string, std::string> changed;
+  for (const auto& [identity, drive] : drives) {
+    std::string record = recordOf(*drive, identity, &why);
+    std::string& kept = records_[identity];
+    if (kept == record) continue;
+    kept = record;
+    changed[identity] = std::move(record);
+  }
+  if (changed.empty()) return why;
+  lastSave_ = Clock::now();
+  std::string failed = save(changed);
   return why.empty() ? failed : failed.empty() ? why : why + "; " + failed;
 }
 
-std::string SimKeptState::save(const std::string& identity, const std::string& record) {
+std::string SimKeptState::save(const std::map<std::string, std::string>& changed) {
   const std::string lockPath = path_ + ".lock";
   FileLock lock(lockPath);
   if (lock.error() != 0) return firstFailure(lockPath + ": " + std::strerror(lock.error()));
@@ -444,7 +580,7 @@ std::string SimKeptState::save(const std::string& identity, const std::string& r
   bool exists = false;
   if (std::string text = readWhole(path_, &exists); exists && !parseFile(text, &records, &texts).empty())
     texts.clear();
-  texts[identity] = record;
+  for (const auto& [identity, record] : changed) texts[identity] = record;
   return write(texts);
 }
 

@@ -109,7 +109,7 @@ bool SimMedia::write(uint64_t lba, uint32_t count, std::span<const uint8_t> in) 
     for (uint64_t b = at; b < chunkEnd; ++b) c.written.set(b % kChunkBlocks);
     at = chunkEnd;
   }
-  uncorrectable_.erase(uncorrectable_.lower_bound(lba), uncorrectable_.lower_bound(lba + count));
+  uncorrectable_.clear(lba, end);
   // A write cut short before its first block wrote nothing.
   if (count == 0) return true;
   writeRecord_.push_back({lba, count});
@@ -118,6 +118,7 @@ bool SimMedia::write(uint64_t lba, uint32_t count, std::span<const uint8_t> in) 
     fills_.assign(lba, end, pattern);
     data_.clear(lba, end);
   } else {
+    fills_.clear(lba, end);
     data_.assign(lba, end, true);
   }
   return true;
@@ -125,7 +126,7 @@ bool SimMedia::write(uint64_t lba, uint32_t count, std::span<const uint8_t> in) 
 
 void SimMedia::erase(uint32_t pattern) {
   chunks_.clear();
-  uncorrectable_.clear();
+  uncorrectable_.reset();
   fills_.reset();
   data_.reset();
   pattern_ = pattern;
@@ -142,7 +143,7 @@ void SimMedia::eraseBlocks(uint64_t lba, uint64_t count, uint32_t pattern) {
       if (first + b >= lba && first + b < end) chunk->second.written.reset(b);
     chunk = chunk->second.written.none() ? chunks_.erase(chunk) : std::next(chunk);
   }
-  uncorrectable_.erase(uncorrectable_.lower_bound(lba), uncorrectable_.lower_bound(end));
+  uncorrectable_.clear(lba, end);
   fills_.assign(lba, end, pattern);
   data_.clear(lba, end);
   ++changes_;
@@ -156,8 +157,20 @@ void SimMedia::reformat(uint32_t blockSize) {
   erase();
 }
 
+bool SimMedia::markUncorrectable(uint64_t lba, uint64_t count) {
+  if (!nativeRange(lba, count)) return false;
+  if (count == 0) return true;
+  uncorrectable_.assign(lba, lba + count, true);
+  ++changes_;
+  return true;
+}
+
 std::optional<uint64_t> SimMedia::firstUncorrectable(uint64_t lba, uint64_t count) const {
-  return firstIn(uncorrectable_, lba, count);
+  auto it = uncorrectable_.from(lba);
+  if (it == uncorrectable_.ranges().end()) return std::nullopt;
+  const uint64_t first = std::max(it->first, lba);
+  if (first - lba >= count) return std::nullopt;
+  return first;
 }
 
 std::optional<uint64_t> SimMedia::firstWriteFailing(uint64_t lba, uint64_t count) const {
@@ -165,7 +178,7 @@ std::optional<uint64_t> SimMedia::firstWriteFailing(uint64_t lba, uint64_t count
 }
 
 std::optional<uint64_t> SimMedia::firstVerifyFailing(uint64_t lba, uint64_t count) const {
-  auto bad = firstIn(uncorrectable_, lba, count);
+  auto bad = firstUncorrectable(lba, count);
   auto marked = firstIn(verifyFailing_, lba, count);
   if (bad && marked) return std::min(*bad, *marked);
   return bad ? bad : marked;
@@ -185,12 +198,7 @@ std::vector<SimMedia::Range> SimMedia::dataRanges() const {
 
 std::vector<SimMedia::Range> SimMedia::uncorrectableRanges() const {
   std::vector<Range> list;
-  for (uint64_t lba : uncorrectable_) {
-    if (!list.empty() && list.back().lba + list.back().count == lba)
-      ++list.back().count;
-    else
-      list.push_back({lba, 1, 0});
-  }
+  for (const auto& [lba, extent] : uncorrectable_.ranges()) list.push_back({lba, extent.end - lba, 0});
   return list;
 }
 
@@ -201,17 +209,5 @@ bool SimMedia::fill(uint64_t lba, uint64_t count, uint32_t pattern) {
   return true;
 }
 
-bool SimMedia::setUncorrectable(const std::vector<Range>& ranges) {
-  uint64_t total = 0;
-  for (const Range& r : ranges) {
-    if (!nativeRange(r.lba, r.count) || r.count > kMaxUncorrectable - total) return false;
-    total += r.count;
-  }
-  uncorrectable_.clear();
-  for (const Range& r : ranges)
-    for (uint64_t b = 0; b < r.count; ++b) uncorrectable_.insert(r.lba + b);
-  ++changes_;
-  return true;
-}
 
 }  // namespace QordexSim

@@ -61,10 +61,10 @@ class SimMedia {
   // length, and every written block is forgotten.
   void reformat(uint32_t blockSize);
 
-  void markUncorrectable(uint64_t lba) {
-    uncorrectable_.insert(lba);
-    ++changes_;
-  }
+  void markUncorrectable(uint64_t lba) { markUncorrectable(lba, 1); }
+  // The blocks lba..lba+count-1 (WRITE UNCORRECTABLE of a range); false,
+  // marking nothing, for a range past the native capacity.
+  bool markUncorrectable(uint64_t lba, uint64_t count);
   // The first uncorrectable block of the range, if any.
   std::optional<uint64_t> firstUncorrectable(uint64_t lba, uint64_t count) const;
 
@@ -100,13 +100,10 @@ class SimMedia {
   std::vector<Range> fills() const;
   std::vector<Range> dataRanges() const;
   std::vector<Range> uncorrectableRanges() const;
-  // Makes the range read as the pattern (as a write of it would, without
-  // holding its bytes) and the uncorrectable blocks exactly those given.
-  // False, changing nothing, for a range past the native capacity or more
-  // than kMaxUncorrectable uncorrectable blocks (one per block is held).
+  // Makes the range read as the pattern, as a write of it would, without
+  // holding its bytes. False, changing nothing, for a range past the native
+  // capacity.
   bool fill(uint64_t lba, uint64_t count, uint32_t pattern);
-  bool setUncorrectable(const std::vector<Range>& ranges);
-  static constexpr uint64_t kMaxUncorrectable = 1 << 20;
 
   // Every write that stored blocks, in order: its first block and block count. Tests
   // read it to see which blocks a command wrote and in how many commands.
@@ -143,7 +140,9 @@ class SimMedia {
     std::bitset<kChunkBlocks> written;
   };
   std::map<uint64_t, Chunk> chunks_;
-  std::set<uint64_t> uncorrectable_;
+  // Held as ranges: a drive made unreadable over millions of blocks costs
+  // one entry.
+  SimExtents<bool> uncorrectable_;
   std::set<uint64_t> writeFailing_;
   std::set<uint64_t> verifyFailing_;
   std::set<uint64_t> stale_;

@@ -50,37 +50,70 @@ TEST(ProgramKeptState, RunsAtOnceKeepEveryChange) {
   }
 }
 
-// A sector that errdup rewrote reads clean in the next run: nothing is left
-// for the next errdup to find, and the drive counts nothing pending.
+// A sector that errdup rewrote reads clean in the next run: the drive's
+// logs still name it, and its verification now passes.
 TEST(ProgramKeptState, RewrittenSectorsStayRewritten) {
   const std::string drives = sataDrives(1, R"(, "defects": [{"lba": 2000000, "write": "cure"}])");
   ProgramRuns runs;
   ChildResult found = runs.run({"diagtest", "errdup", "0"}, drives);
-  ASSERT_EQ(found.exitCode, 0) << found.out << found.err;
-  ASSERT_NE(found.out.find("Verification failure count:              1"), std::string::npos) << found.out;
+  EXPECT_NE(found.exitCode, 0) << found.out << found.err;
+  EXPECT_NE(found.out.find("LBA verification terminated on first error (LBA: 0x1e8480)"), std::string::npos)
+      << found.out;
   ChildResult rewritten = runs.run({"diagtest", "errdup", "0", "-w"}, drives);
   ASSERT_EQ(rewritten.exitCode, 0) << rewritten.out << rewritten.err;
+  ASSERT_NE(rewritten.out.find("Read verification failure count:        1\n"
+                               "Write recovery success count:           1\n"),
+            std::string::npos)
+      << rewritten.out;
   ChildResult later = runs.run({"diagtest", "errdup", "0"}, drives);
   EXPECT_EQ(later.exitCode, 0) << later.out << later.err;
-  EXPECT_NE(later.out.find("Verification failure count:              0"), std::string::npos) << later.out;
+  EXPECT_NE(later.out.find("Read verification success count:        1\n"
+                           "Read verification failure count:        0\n"),
+            std::string::npos)
+      << later.out;
+}
+
+// A format started without following it is under way for the next run,
+// whatever it sends first, and the polls of later runs see it to its end.
+TEST(ProgramKeptState, FormatStartedByOneRunIsSeenByTheNext) {
+  ProgramRuns runs;
+  ChildResult started = runs.runWithoutWaits({"format", "start", "2", "-s"}, "builtin");
+  ASSERT_EQ(started.exitCode, 0) << started.out << started.err;
+  ChildResult status = runs.runWithoutWaits({"format", "status", "2"}, "builtin");
+  EXPECT_EQ(status.exitCode, 0) << status.out << status.err;
+  EXPECT_NE(status.out.find("    Active:     Yes\n    Completion: 25%\n"), std::string::npos) << status.out;
+  ChildResult followed = runs.runWithoutWaits({"format", "status", "2", "-p"}, "builtin");
+  EXPECT_EQ(followed.exitCode, 0) << followed.out << followed.err;
+  EXPECT_NE(followed.out.find("Device format: Completed\n"), std::string::npos) << followed.out;
+  ChildResult after = runs.runWithoutWaits({"format", "status", "2"}, "builtin");
+  EXPECT_NE(after.out.find("    Active:     No\n"), std::string::npos) << after.out;
 }
 
 // The state file cannot be made (a folder stands in its place): the change
-// is made, and one warning on standard error names the file; a JSON run's
-// output stays one document.
+// is made, and each run says so once on standard error, naming the file,
+// however many changes it makes; a JSON run's output stays one document.
 TEST(ProgramKeptState, StateThatCannotBeSavedIsSaidOnce) {
   ProgramRuns runs;
   const std::string file = runs.dataPath() + "/vorlane/QORDEX/simulated_drives_state.json";
   std::filesystem::create_directories(file);
-  for (const char* value : {"00", "01"}) {
-    ChildResult r = runs.run({"feature", "set", "0", "wcache", value, "-j"});
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  auto expectOneWarning = [&](const ChildResult& r, const std::string& run) {
     const size_t first = r.err.find("Warning: ");
-    ASSERT_NE(first, std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("Warning: ", first + 1), std::string::npos) << "one warning: " << r.err;
-    EXPECT_NE(r.err.find(file), std::string::npos) << r.err;
-    EXPECT_EQ(r.out.find("Warning"), std::string::npos) << r.out;
+    ASSERT_NE(first, std::string::npos) << run << ": " << r.err;
+    EXPECT_EQ(r.err.find("Warning: ", first + 1), std::string::npos) << run << ": one warning: " << r.err;
+    EXPECT_NE(r.err.find(file), std::string::npos) << run << ": " << r.err;
+    EXPECT_EQ(r.out.find("Warning"), std::string::npos) << run << ": " << r.out;
+  };
+  // Each run starts from the drive as described, so each changes it.
+  for (const char* run : {"first", "second"}) {
+    ChildResult r = runs.run({"feature", "set", "0", "wcache", "00"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    expectOneWarning(r, run);
   }
+  // A self-test followed to its end changes the drive at its start, as it
+  // runs and when it logs its result.
+  ChildResult followed = runs.runWithoutWaits({"selftest", "short", "0", "-s", "-p", "-j"}, "builtin");
+  EXPECT_EQ(followed.exitCode, 0) << followed.out << followed.err;
+  expectOneWarning(followed, "selftest -j");
 }
 
 }  // namespace

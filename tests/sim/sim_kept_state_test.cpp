@@ -38,8 +38,8 @@ struct ProgramRun {
   std::string warning;
 };
 
-std::string bothDrives() {
-  std::string sata = QorTest::sataDriveJson(), sas = QorTest::sasDriveJson();
+std::string bothDrives(std::string_view sataKeys = {}) {
+  std::string sata = QorTest::sataDriveJson(sataKeys), sas = QorTest::sasDriveJson();
   // Each description is {"drives": [ ... ]}: one set of both drives.
   auto inner = [](const std::string& d) { return d.substr(d.find('[') + 1, d.rfind(']') - d.find('[') - 1); };
   return R"({"drives": [)" + inner(sata) + "," + inner(sas) + "]}";
@@ -69,7 +69,9 @@ TEST(SimKeptState, ChangesComeBackInTheNextRun) {
     EXPECT_EQ(first.kept.commandDone(first.set.drive(1)), "");
   }
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-    EXPECT_EQ(entry.path().filename(), SimKeptState::kFileName) << "no temporary file is left";
+    EXPECT_TRUE(entry.path().filename() == SimKeptState::kFileName ||
+                entry.path().filename() == std::string(SimKeptState::kFileName) + ".lock")
+        << "no temporary file is left: " << entry.path();
 
   ProgramRun next(json, path);
   EXPECT_EQ(next.warning, "");
@@ -112,6 +114,8 @@ TEST(SimKeptState, DamagedFilesChangeNoDrive) {
       {"a negative start", R"({"version": 1, "drives": {)" + sata +
                                R"(: {"self_test": {"test": 1, "start_ms": -5, "duration_ms": 1}}}})"},
       {"no version", R"({"drives": {}})"},
+      {"a progress past the end", R"({"version": 1, "drives": {)" + sata +
+                                      R"(: {"operation": {"asc": 4, "ascq": 4, "progress": 65536}}}})"},
       {"a drive twice", R"({"version": 1, "drives": {)" + sata + R"(: {"settings": {"write_cache": 0}}, )" + sata +
                             R"(: {}}})"},
   };
@@ -137,6 +141,8 @@ TEST(SimKeptState, RecordsThatDoNotFitTheirDriveAreDropped) {
     ProgramRun first(json, path);
     first.sas().modePages().setCurrentBit(kCachingPage, kWceByte, kWceBit, false);
     ASSERT_EQ(first.kept.commandDone(first.set.drive(1)), "");
+    first.sata().apmLevel = 0x80;  // a record of the SATA drive too, to replace
+    ASSERT_EQ(first.kept.commandDone(first.set.drive(0)), "");
   }
   const std::string kept = qortest::readFile(path);
   // The file holds one record a line: the SATA drive's is replaced.
@@ -153,6 +159,11 @@ TEST(SimKeptState, RecordsThatDoNotFitTheirDriveAreDropped) {
       {"a test that does not run in the background",
        R"({"self_test": {"test": 129, "start_ms": 0, "duration_ms": 1}, "self_test_log": []})"},
       {"mode pages on a SATA drive", R"({"mode_current": ["0800"]})"},
+      {"a format under way on a SATA drive", R"({"operation": {"asc": 4, "ascq": 4, "progress": 0}})"},
+      {"a sanitize longer than the drive's",
+       R"({"sanitize": {"subcommand": 18, "queries_left": 1, "completed": 0, "failed": 0}})"},
+      {"a sanitize failed on a drive whose sanitize never fails",
+       R"({"sanitize": {"subcommand": 18, "queries_left": 0, "completed": 0, "failed": 1}})"},
   };
   for (const Case& c : cases) {
     std::string text = kept;
@@ -219,6 +230,7 @@ TEST(SimKeptState, MediaLastAcrossRuns) {
     media.markUncorrectable(7);
     ASSERT_TRUE(media.write(5001, 1, Bytes(512, 0)));
     ASSERT_EQ(first.kept.commandDone(first.set.drive(0)), "");
+    ASSERT_EQ(first.kept.flush(), "");
   }
   EXPECT_LT(qortest::readFile(path).size(), 16u << 10) << "no bytes kept per block of a fill";
 
@@ -250,6 +262,105 @@ TEST(SimKeptState, DataPastTheBoundIsNamed) {
   const std::string why = first.kept.commandDone(first.set.drive(0));
   EXPECT_NE(why.find(path), std::string::npos) << why;
   EXPECT_NE(why.find("contents of 3 blocks"), std::string::npos) << why;
+}
+
+// A format started with IMMED and a sanitize that lasts several status
+// queries are still under way in the next run, and the polls of any run move
+// them on until they end.
+TEST(SimKeptState, OperationsUnderWayLastAcrossRuns) {
+  qortest::TempDir dir;
+  const std::string path = dir.path() + "/" + SimKeptState::kFileName;
+  const std::string json = bothDrives(
+      R"("sanitize_steps": 3, "identify_words": {"82": "0x706B", "128": "0x0001", "89": "0x0010", "59": "0xF110"})");
+  const Bytes kRequestSense = {0x03, 0, 0, 0, 18, 0};
+  const Bytes kSanitizeStatus = QorTest::ataTaskfile(0xB4, 0x0000, 0, 0, true);
+  auto requestSense = [&](ProgramRun& run) {
+    Bytes sense(18);
+    QorTest::sendScsi(run.sas(), kRequestSense, SimDataDir::In, sense);
+    return run.kept.commandDone(run.sas());
+  };
+  auto sanitizeStatus = [&](ProgramRun& run) {
+    Bytes none;
+    QorTest::sendAta(run.set.drive(0), kSanitizeStatus, SimDataDir::None, none);
+    return run.kept.commandDone(run.set.drive(0));
+  };
+  {
+    ProgramRun first(json, path);
+    Bytes header = {0x00, 0x02, 0x00, 0x00};  // IMMED, no defect list
+    ASSERT_EQ(QorTest::sendScsi(first.sas(), {0x04, 0x10, 0, 0, 0, 0}, SimDataDir::Out, header).status, 0);
+    ASSERT_EQ(first.kept.commandDone(first.sas()), "");
+    Bytes none;
+    const Bytes blockErase = QorTest::ataTaskfile(0xB4, 0x0012, 0, 0x426B4572, true);
+    ASSERT_EQ(QorTest::sendAta(first.set.drive(0), blockErase, SimDataDir::None, none).regs.current[6] & 0x01, 0) << "BLOCK ERASE taken";
+    ASSERT_EQ(first.kept.commandDone(first.set.drive(0)), "");
+  }
+  {
+    ProgramRun second(json, path);
+    EXPECT_EQ(second.warning, "");
+    ASSERT_TRUE(second.sas().operation()) << "the format is under way";
+    EXPECT_EQ(second.sas().operation()->progress, 0u);
+    Bytes none;
+    EXPECT_EQ(QorTest::sendScsi(second.sas(), {0x00, 0, 0, 0, 0, 0}, SimDataDir::None, none).status, 0x02)
+        << "TEST UNIT READY: not ready while formatting";
+    ASSERT_EQ(requestSense(second), "");
+    EXPECT_EQ(second.sata().sanitize.queriesLeft, 3u);
+    ASSERT_EQ(sanitizeStatus(second), "");
+  }
+  {
+    ProgramRun third(json, path);
+    ASSERT_TRUE(third.sas().operation());
+    EXPECT_EQ(third.sas().operation()->progress, SimSasDrive::kProgressStep) << "moved on by the last run's poll";
+    EXPECT_EQ(third.sata().sanitize.queriesLeft, 2u);
+    while (third.sas().operation()) ASSERT_EQ(requestSense(third), "");
+    while (third.sata().sanitize.queriesLeft != 0) ASSERT_EQ(sanitizeStatus(third), "");
+  }
+  ProgramRun last(json, path);
+  EXPECT_FALSE(last.sas().operation()) << "the format ended";
+  EXPECT_EQ(last.sata().sanitize.queriesLeft, 0u);
+  EXPECT_TRUE(last.sata().sanitize.completedWithoutError);
+  EXPECT_EQ(last.sata().sanitize.lastSubcommand, 0x0012);
+}
+
+// A change of the medium alone waits for the save interval (a write test
+// sends thousands of writes a second) or the end of the run; any other
+// change is saved at once and takes the medium with it.
+TEST(SimKeptState, MediumChangesWaitForTheSaveInterval) {
+  qortest::TempDir dir;
+  const std::string path = dir.path() + "/" + SimKeptState::kFileName;
+  const std::string json = bothDrives();
+  ProgramRun run(json, path);
+  run.kept.setSaveInterval(std::chrono::hours(1));
+  SimMedia& media = run.set.drive(0).media();
+  auto writeBlock = [&](uint64_t lba, uint8_t byte) {
+    ASSERT_TRUE(media.write(lba, 1, Bytes(512, byte)));
+    ASSERT_EQ(run.kept.commandDone(run.set.drive(0)), "");
+  };
+  // What a later run reads of block lba.
+  auto keptByte = [&](uint64_t lba) {
+    ProgramRun later(json, path);
+    Bytes block(512);
+    EXPECT_TRUE(later.set.drive(0).media().read(lba, 1, block));
+    return block[0];
+  };
+  writeBlock(10, 0x11);
+  EXPECT_EQ(keptByte(10), 0x11) << "the run's first save is not held back";
+  writeBlock(11, 0x22);
+  EXPECT_EQ(keptByte(11), 0x00) << "waits for the interval";
+  run.sata().writeCache = false;
+  ASSERT_EQ(run.kept.commandDone(run.set.drive(0)), "");
+  EXPECT_EQ(keptByte(11), 0x22) << "saved with the setting";
+
+  writeBlock(12, 0x33);
+  EXPECT_EQ(keptByte(12), 0x00);
+  run.kept.setSaveInterval(std::chrono::milliseconds(0));
+  ASSERT_EQ(run.kept.commandDone(run.set.drive(1)), "") << "a command to another drive, once the interval passed";
+  EXPECT_EQ(keptByte(12), 0x33);
+
+  run.kept.setSaveInterval(std::chrono::hours(1));
+  writeBlock(13, 0x44);
+  EXPECT_EQ(keptByte(13), 0x00);
+  ASSERT_EQ(run.kept.flush(), "");
+  EXPECT_EQ(keptByte(13), 0x44) << "the end of the run";
 }
 
 }  // namespace

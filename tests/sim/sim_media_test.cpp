@@ -51,9 +51,28 @@ TEST(SimMedia, RangesOfFillsAndData) {
   EXPECT_EQ(Bytes(back.begin(), back.begin() + 512), Bytes(512, 0));
   EXPECT_EQ(Bytes(back.begin() + 512, back.end()), Bytes(1024, 0x11));
   EXPECT_EQ(restored.blocksStored(), 0u);
-  const uint64_t before = restored.changes();
-  ASSERT_TRUE(restored.setUncorrectable({{4, 3, 0}}));
-  EXPECT_EQ(restored.uncorrectableRanges(), (std::vector<Range>{{4, 3, 0}}));
-  EXPECT_GT(restored.changes(), before);
-  EXPECT_FALSE(restored.setUncorrectable({{0, SimMedia::kMaxUncorrectable + 1, 0}})) << "more than are held";
+}
+
+// Uncorrectable blocks are ranges: a range of any length is one entry, a
+// write makes the blocks it covers readable again, and each change counts.
+TEST(SimMedia, UncorrectableRanges) {
+  using Range = SimMedia::Range;
+  const uint64_t blocks = 15628053168;
+  SimMedia media(512, blocks);
+  uint64_t changes = media.changes();
+  ASSERT_TRUE(media.markUncorrectable(4, 3));
+  EXPECT_GT(media.changes(), changes);
+  ASSERT_TRUE(media.markUncorrectable(7, blocks - 7)) << "the rest of the drive";
+  EXPECT_EQ(media.uncorrectableRanges(), (std::vector<Range>{{4, blocks - 4, 0}}));
+  EXPECT_FALSE(media.markUncorrectable(blocks - 1, 2)) << "past the last block";
+
+  changes = media.changes();
+  ASSERT_TRUE(media.write(1000, 2, Bytes(1024, 0x5A)));
+  EXPECT_GT(media.changes(), changes);
+  EXPECT_EQ(media.uncorrectableRanges(), (std::vector<Range>{{4, 996, 0}, {1002, blocks - 1002, 0}}));
+  EXPECT_EQ(media.firstUncorrectable(0, 4), std::nullopt);
+  EXPECT_EQ(media.firstUncorrectable(0, 5), std::optional<uint64_t>(4));
+  EXPECT_EQ(media.firstUncorrectable(1000, 2), std::nullopt) << "rewritten";
+  EXPECT_EQ(media.firstUncorrectable(1000, 3), std::optional<uint64_t>(1002));
+  EXPECT_EQ(media.firstUncorrectable(500, 1), std::optional<uint64_t>(500)) << "inside a range";
 }
