@@ -291,7 +291,8 @@ TEST(SimKeptState, OperationsUnderWayLastAcrossRuns) {
     ASSERT_EQ(first.kept.commandDone(first.sas()), "");
     Bytes none;
     const Bytes blockErase = QorTest::ataTaskfile(0xB4, 0x0012, 0, 0x426B4572, true);
-    ASSERT_EQ(QorTest::sendAta(first.set.drive(0), blockErase, SimDataDir::None, none).regs.current[6] & 0x01, 0) << "BLOCK ERASE taken";
+    const SimAtaOutcome erased = QorTest::sendAta(first.set.drive(0), blockErase, SimDataDir::None, none);
+    ASSERT_EQ(erased.regs.current[6] & 0x01, 0) << "BLOCK ERASE taken";
     ASSERT_EQ(first.kept.commandDone(first.set.drive(0)), "");
   }
   {
