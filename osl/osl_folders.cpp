@@ -120,11 +120,11 @@ std::string osl_clib_make_temp_dir(const char* prefix) {
   return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
 }
 
-qor_status_t osl_clib_get_data_dir(char* buffer, unsigned size) {
+qor_status_t osl_clib_get_data_dir(char* buffer, unsigned size, bool create) {
   if (qor_status_t status = osl_clib_getenv("programdata", buffer, size)) return status;
   if (std::strlen(buffer) + std::strlen(kMaker) + std::strlen(kProduct) + 3 >= size) return QOR_OSL_STATUS(6);
   const char* const levels[] = {kMaker, kProduct};
-  return addLevels(buffer, size, levels, 2, true);
+  return addLevels(buffer, size, levels, 2, create);
 }
 
 qor_status_t osl_clib_get_lock_dir(char* buffer, unsigned size, bool create) {

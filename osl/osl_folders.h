@@ -29,8 +29,9 @@ qor_status_t osl_clib_get_temp_dir(char* buffer, unsigned size);
 std::string osl_clib_make_temp_dir(const char* prefix);
 // <programdata>/vorlane/QORDEX, created level by level; a program-data
 // folder that does not exist is made first, with mode 0700 (it is the
-// operator's own). Code 16 when a level cannot be made.
-qor_status_t osl_clib_get_data_dir(char* buffer, unsigned size);
+// operator's own). Code 16 when a level cannot be made. Without create,
+// only the path.
+qor_status_t osl_clib_get_data_dir(char* buffer, unsigned size, bool create = true);
 // <programdata>/vorlane/QORDEX/lock, created level by level (the program-data
 // folder as above) only with create.
 qor_status_t osl_clib_get_lock_dir(char* buffer, unsigned size, bool create);

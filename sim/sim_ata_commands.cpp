@@ -166,7 +166,7 @@ SimAtaOutcome writeUncorrectable(SimSataDrive& drive, const SimAtaCommand& cmd) 
   if (std::find(std::begin(kModes), std::end(kModes), featureOf(cmd)) == std::end(kModes)) return aborted(cmd);
   Range r{};
   if (auto refused = mediaRefusal(drive, cmd, &r, SimMediaAccess::Write)) return *refused;
-  for (uint32_t i = 0; i < r.sectors; ++i) drive.media().markUncorrectable(r.lba + i);
+  drive.media().markUncorrectable(r.lba, r.sectors);
   return simAtaGood(cmd);
 }
 

@@ -39,6 +39,13 @@ const QorHost::BackendRegistration kRegistration("virtual", makeSimHost);
 // priority: a state lost is worth a line in every log.
 void logWarning(const std::string& text) { osl_log_print(OSL_LOG_ERROR, "Warning: %s\n", text.c_str()); }
 
+// A change that will not be there in the next run is also told to the user
+// at once, on standard error, which no output format of the program uses.
+void tellWarning(const std::string& text) {
+  logWarning(text);
+  std::fprintf(stderr, "Warning: %s\n", text.c_str());
+}
+
 }  // namespace
 
 SimHost::SimHost(SimDriveSet drives, std::unique_ptr<SimKeptState> kept)
@@ -53,7 +60,11 @@ void SimHost::load() {
   if (kept_) restoreWarning_ = kept_->restore(drives_);
 }
 
-SimHost::~SimHost() = default;
+SimHost::~SimHost() {
+  // A change still waiting to be saved (a handle the program left open).
+  if (kept_)
+    if (std::string why = kept_->flush(); !why.empty()) tellWarning(why);
+}
 
 void SimHost::setJournal(const std::string& path) {
   journal_ = std::make_shared<const SimJournal>(path);
@@ -126,9 +137,15 @@ QorHost::Handle SimHost::open(const char* path, uint32_t* os_error) {
 }
 
 void SimHost::close(QorHost::Handle handle) {
-  HandleShard& shard = shardOf(handle);
-  std::lock_guard lock(shard.mutex);
-  shard.open.erase(handle);
+  {
+    HandleShard& shard = shardOf(handle);
+    std::lock_guard lock(shard.mutex);
+    shard.open.erase(handle);
+  }
+  // The program is done with a drive: what its commands changed and is still
+  // waiting to be saved is saved now, while the run's log is open.
+  if (kept_)
+    if (std::string why = kept_->flush(); !why.empty()) tellWarning(why);
 }
 
 bool SimHost::opened(QorHost::Handle handle, Opened* what) {
@@ -178,7 +195,7 @@ bool SimHost::diskIoctl(size_t index, uint32_t code, const void* in, uint32_t in
         std::call_once(restoreWarned_, [this] {
           if (!restoreWarning_.empty()) logWarning(restoreWarning_);
         });
-        if (std::string why = kept_->commandDone(drives().drive(index)); !why.empty()) logWarning(why);
+        if (std::string why = kept_->commandDone(drives().drive(index)); !why.empty()) tellWarning(why);
       }
       if (done) {
         if (returned) *returned = request.returned;
@@ -250,10 +267,13 @@ std::unique_ptr<QorHost::Library> SimHost::loadLibrary(const char*, uint32_t* os
 
 std::unique_ptr<QorHost::Host> makeSimHost(const char* setting) {
   // The kept state lives in the program's data folder, which it creates:
-  // looked up only when the drives are made.
+  // looked up only when the drives are made. A folder that cannot be made
+  // still names the file, so that the first change that cannot be saved
+  // says where it should have gone.
   auto keptState = []() -> std::unique_ptr<SimKeptState> {
     char folder[1024];
-    if (osl_clib_get_data_dir(folder, sizeof folder) != 0) return nullptr;
+    if (osl_clib_get_data_dir(folder, sizeof folder) != 0 && osl_clib_get_data_dir(folder, sizeof folder, false) != 0)
+      return nullptr;
     return std::make_unique<SimKeptState>(std::string(folder) + "/" + SimKeptState::kFileName);
   };
   std::unique_ptr<SimHost> host;

@@ -1,25 +1,37 @@
 // What a user changed on the simulated drives, kept between runs of the
 // program as a real drive keeps it: a self-test under way (its test, start
 // and length on the drives' clock) and the results the drive has logged, the
-// settings SET FEATURES (SATA) or MODE SELECT (SAS) changed, and the last
-// format or sanitize that erased a SAS drive's medium. One file holds the
-// drives of every description, by identity (kind, model and serial):
+// settings SET FEATURES (SATA) or MODE SELECT (SAS) changed, the last
+// format or sanitize that erased a SAS drive's medium and the one still
+// under way, a SATA drive's sanitize, and what the medium holds once it
+// changed (written and erased ranges, uncorrectable blocks;
+// sim_kept_media.h). A format started by one run is still in progress for
+// the next, and every run's polls move it on. One file holds the drives of
+// every description, by identity (kind, model and serial):
 //
 //   {"version": 1, "drives": {"sas RQ45PKT1200 66SAS00004": {
 //      "self_test": {"test": 1, "start_ms": 1767225600000, "duration_ms": 30000},
 //      "self_test_log": ["<hex>", ...], "mode_current": ["<hex>", ...],
-//      "mode_saved": ["<hex>", ...], "erasure": {"block_size": 512, "pattern": 0}}}}
+//      "mode_saved": ["<hex>", ...], "erasure": {"block_size": 512, "pattern": 0},
+//      "operation": {"asc": 4, "ascq": 4, "progress": 16384}}}}
 //
 // A SATA drive's record has "self_test" (test: the subcommand),
-// "execution_status", "self_test_log" (the pages of logs 06h and 07h) and
-// "settings" (by name, SET FEATURES). The file is read strictly: a file that
+// "execution_status", "self_test_log" (the pages of logs 06h and 07h),
+// "settings" (by name, SET FEATURES) and, once sanitized, "sanitize"
+// ({"subcommand", "queries_left", "completed", "failed"}). The file is read strictly: a file that
 // is not as this class writes it (a key unknown, a value of another type or
 // out of range) changes no drive; a drive's record that does not fit the
 // drive as described (bytes of another length than the drive's, a mode page
 // it would refuse, a test it does not run in the background) is dropped and
 // that drive starts as described. Either way the caller is told why.
+//
+// Runs of the program at the same time share the file: each saves only the
+// records of the drives whose state it changed, merged under a lock with
+// what is in the file then, so that no run drops another's changes.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,6 +45,7 @@ class SimDrive;
 class SimDriveSet;
 
 struct SimKeptRecord;
+struct SimKeptMedia;
 
 class SimKeptState {
  public:
@@ -46,25 +59,51 @@ class SimKeptState {
   std::string restore(SimDriveSet& drives);
   // The same from text in place of the file's (fuzzing).
   std::string restoreFrom(std::optional<std::string_view> text, SimDriveSet& drives);
-  // After a command to drive: writes the file again (a temporary file
-  // renamed over it) when the drive's state changed. Empty, or why the file
-  // could not be written (said once: the next writes are tried silently).
+  // After a command to drive: saves the drive's record when its state
+  // changed (a temporary file renamed over the file). A change of its
+  // medium alone waits while the last save is less than the save interval
+  // ago: a write test sends thousands of writes a second, and each save
+  // reads and writes the whole file. Such a change is saved by a command
+  // after the interval or by flush(). Empty, or why the state could not be
+  // saved, naming the file (said once a run: the next saves are tried
+  // silently).
   std::string commandDone(SimDrive& drive);
+  // Saves what is still waiting (the end of a run); the same answer.
+  std::string flush();
+  static constexpr std::chrono::milliseconds kSaveInterval{300};
+  // Test seam: the interval.
+  void setSaveInterval(std::chrono::milliseconds interval) { saveInterval_ = interval; }
 
  private:
+  using Clock = std::chrono::steady_clock;
+  // The drive's record as text, its medium read again only when it changed.
+  std::string recordOf(SimDrive& drive, const std::string& identity, std::string* warning);
+  // Saves the records of the drives given (and those waiting) that differ
+  // from what this run last saved.
+  std::string saveDrives(std::map<std::string, SimDrive*> drives);
   std::string read(SimDriveSet& drives);
   std::string take(std::string_view text, SimDriveSet& drives);
-  std::string write();
+  std::string save(const std::map<std::string, std::string>& changed);
+  std::string write(const std::map<std::string, std::string>& records);
   std::string firstFailure(std::string why);
 
   std::string path_;
   std::mutex mutex_;
-  // Each drive's record as written, by identity (drives of other
-  // descriptions too, kept as they were).
+  // Each drive's record as this run last read or saved it, by identity.
   std::map<std::string, std::string> records_;
-  // Each drive's state when its record was last made, by identity.
+  // Each drive's medium change count before the file was applied.
+  std::map<std::string, uint64_t> mediaBaseline_;
+  // Each drive's state but its medium after its last command, by identity.
   std::map<std::string, std::shared_ptr<const SimKeptRecord>> captured_;
+  // Each drive's medium as last read for its record, and the medium's
+  // change count then.
+  std::map<std::string, std::pair<uint64_t, std::shared_ptr<const SimKeptMedia>>> media_;
+  // Drives whose medium changed since their record was last saved.
+  std::map<std::string, SimDrive*> waiting_;
+  std::optional<Clock::time_point> lastSave_;
+  std::chrono::milliseconds saveInterval_ = kSaveInterval;
   bool writeFailed_ = false;
+  bool dataWarned_ = false;
 };
 
 }  // namespace QordexSim

@@ -14,6 +14,14 @@ std::optional<uint64_t> firstIn(const std::set<uint64_t>& blocks, uint64_t lba, 
   return *it;
 }
 
+// Whether the bytes are one 32-bit pattern repeated (a fill), and which.
+bool fillOf(std::span<const uint8_t> bytes, uint32_t* pattern) {
+  if (bytes.size() < 4 || bytes.size() % 4 != 0) return false;
+  if (std::memcmp(bytes.data(), bytes.data() + 4, bytes.size() - 4) != 0) return false;
+  *pattern = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+  return true;
+}
+
 // The 32-bit pattern, repeated little-endian, over bytes.
 void fillPattern(std::span<uint8_t> bytes, uint32_t pattern) {
   const uint8_t first = uint8_t(pattern);
@@ -65,75 +73,55 @@ bool SimMedia::read(uint64_t lba, uint32_t count, std::span<uint8_t> out) const 
   return true;
 }
 
-void SimMedia::readOutsideChunks(uint64_t lba, uint64_t count, std::span<uint8_t> out) const {
-  const uint64_t end = lba + count;
-  auto run = filled_.upper_bound(lba);
-  if (run != filled_.begin() && std::prev(run)->second.end > lba) --run;
-  for (uint64_t at = lba; at < end;) {
-    auto bytesOf = [&](uint64_t from, uint64_t to) {
-      return out.subspan(size_t(from - lba) * blockSize_, size_t(to - from) * blockSize_);
-    };
-    if (run == filled_.end() || run->first >= end) {
-      fillUnwritten(at, end - at, bytesOf(at, end));
-      break;
-    }
-    if (run->first > at) {
-      fillUnwritten(at, run->first - at, bytesOf(at, run->first));
-      at = run->first;
-    }
-    const uint64_t runEnd = std::min(end, run->second.end);
-    std::span<uint8_t> filled = bytesOf(at, runEnd);
-    std::memset(filled.data(), run->second.byte, filled.size());
-    at = runEnd;
-    ++run;
-  }
-}
-
-// Blocks erased on their own may read as another pattern than the rest.
+// Ranges of their own pattern are filled run by run.
 void SimMedia::fillUnwritten(uint64_t lba, uint64_t count, std::span<uint8_t> out) const {
-  if (erased_.empty()) {
-    fillPattern(out, pattern_);
-    return;
+  const uint64_t end = lba + count;
+  auto bytesOf = [&](uint64_t at, uint64_t blocks) {
+    return out.subspan(size_t(at - lba) * blockSize_, size_t(blocks) * blockSize_);
+  };
+  uint64_t at = lba;
+  for (auto it = fills_.from(lba); at < end && it != fills_.ranges().end() && it->first < end; ++it) {
+    if (it->first > at) fillPattern(bytesOf(at, it->first - at), pattern_);
+    at = std::max(at, it->first);
+    const uint64_t runEnd = std::min(end, it->second.end);
+    fillPattern(bytesOf(at, runEnd - at), it->second.value);
+    at = runEnd;
   }
-  for (uint64_t i = 0; i < count; ++i) fillPattern(out.subspan(size_t(i) * blockSize_, blockSize_), patternOf(lba + i));
+  if (at < end) fillPattern(bytesOf(at, end - at), pattern_);
 }
 
 size_t SimMedia::blocksStored() const {
   size_t stored = 0;
   for (const auto& [index, chunk] : chunks_) stored += chunk.written.count();
-  for (const auto& [first, run] : filled_) stored += size_t(run.end - first);
   return stored;
-}
-
-uint32_t SimMedia::patternOf(uint64_t lba) const {
-  for (auto r = erased_.rbegin(); r != erased_.rend(); ++r)
-    if (lba >= r->lba && lba - r->lba < r->count) return r->pattern;
-  return pattern_;
 }
 
 bool SimMedia::write(uint64_t lba, uint32_t count, std::span<const uint8_t> in) {
   if (!inRange(lba, count) || in.size() / blockSize_ < count) return false;
+  // A write cut short before its first block wrote nothing.
+  if (count == 0) return true;
   const uint64_t end = lba + count;
   for (uint64_t at = lba; at < end;) {
     const uint64_t index = at / kChunkBlocks;
     const uint64_t chunkEnd = std::min(end, (index + 1) * kChunkBlocks);
-    const uint8_t* from = in.data() + size_t(at - lba) * blockSize_;
-    const size_t length = size_t(chunkEnd - at) * blockSize_;
-    if (std::memcmp(from, from + 1, length - 1) == 0) {
+    std::span<const uint8_t> piece = in.subspan(size_t(at - lba) * blockSize_, size_t(chunkEnd - at) * blockSize_);
+    if (uint32_t pattern = 0; fillOf(piece, &pattern)) {
       forgetChunkBlocks(at, chunkEnd);
-      keepFilled(at, chunkEnd, from[0]);
+      fills_.assign(at, chunkEnd, pattern);
+      data_.clear(at, chunkEnd);
     } else {
-      forgetFilled(at, chunkEnd);
       Chunk& c = chunks_[index];
       if (c.bytes.empty()) c.bytes.resize(size_t(kChunkBlocks) * blockSize_);
-      std::memcpy(c.bytes.data() + size_t(at % kChunkBlocks) * blockSize_, from, length);
+      std::memcpy(c.bytes.data() + size_t(at % kChunkBlocks) * blockSize_, piece.data(), piece.size());
       for (uint64_t b = at; b < chunkEnd; ++b) c.written.set(b % kChunkBlocks);
+      fills_.clear(at, chunkEnd);
+      data_.assign(at, chunkEnd, true);
     }
     at = chunkEnd;
   }
-  uncorrectable_.erase(uncorrectable_.lower_bound(lba), uncorrectable_.lower_bound(lba + count));
-  // A write cut short before its first block wrote nothing.
-  if (count != 0 && keepsWriteRecord_) writeRecord_.push_back({lba, count});
+  uncorrectable_.clear(lba, end);
+  if (keepsWriteRecord_) writeRecord_.push_back({lba, count});
+  ++changes_;
   return true;
 }
 
@@ -147,51 +135,23 @@ void SimMedia::forgetChunkBlocks(uint64_t lba, uint64_t end) {
   }
 }
 
-void SimMedia::forgetFilled(uint64_t lba, uint64_t end) {
-  auto run = filled_.upper_bound(lba);
-  if (run != filled_.begin() && std::prev(run)->second.end > lba) --run;
-  while (run != filled_.end() && run->first < end) {
-    const uint64_t first = run->first;
-    const FilledRun whole = run->second;
-    run = filled_.erase(run);
-    if (first < lba) filled_[first] = {lba, whole.byte};
-    if (whole.end > end) run = filled_.emplace(end, FilledRun{whole.end, whole.byte}).first;
-  }
-}
-
-void SimMedia::keepFilled(uint64_t lba, uint64_t end, uint8_t byte) {
-  forgetFilled(lba, end);
-  auto next = filled_.find(end);
-  if (next != filled_.end() && next->second.byte == byte) {
-    end = next->second.end;
-    filled_.erase(next);
-  }
-  auto run = filled_.lower_bound(lba);
-  if (run != filled_.begin()) {
-    auto before = std::prev(run);
-    if (before->second.end == lba && before->second.byte == byte) {
-      before->second.end = end;
-      return;
-    }
-  }
-  filled_.emplace(lba, FilledRun{end, byte});
-}
-
 void SimMedia::erase(uint32_t pattern) {
   chunks_.clear();
-  filled_.clear();
-  uncorrectable_.clear();
-  erased_.clear();
+  uncorrectable_.reset();
+  fills_.reset();
+  data_.reset();
   pattern_ = pattern;
+  ++changes_;
 }
 
 void SimMedia::eraseBlocks(uint64_t lba, uint64_t count, uint32_t pattern) {
   if (count == 0) return;
   uint64_t end = count > UINT64_MAX - lba ? UINT64_MAX : lba + count;
   forgetChunkBlocks(lba, end);
-  forgetFilled(lba, end);
-  uncorrectable_.erase(uncorrectable_.lower_bound(lba), uncorrectable_.lower_bound(end));
-  erased_.push_back({lba, end - lba, pattern});
+  uncorrectable_.clear(lba, end);
+  fills_.assign(lba, end, pattern);
+  data_.clear(lba, end);
+  ++changes_;
 }
 
 void SimMedia::reformat(uint32_t blockSize) {
@@ -202,8 +162,20 @@ void SimMedia::reformat(uint32_t blockSize) {
   erase();
 }
 
+bool SimMedia::markUncorrectable(uint64_t lba, uint64_t count) {
+  if (!nativeRange(lba, count)) return false;
+  if (count == 0) return true;
+  uncorrectable_.assign(lba, lba + count, true);
+  ++changes_;
+  return true;
+}
+
 std::optional<uint64_t> SimMedia::firstUncorrectable(uint64_t lba, uint64_t count) const {
-  return firstIn(uncorrectable_, lba, count);
+  auto it = uncorrectable_.from(lba);
+  if (it == uncorrectable_.ranges().end()) return std::nullopt;
+  const uint64_t first = std::max(it->first, lba);
+  if (first - lba >= count) return std::nullopt;
+  return first;
 }
 
 std::optional<uint64_t> SimMedia::firstWriteFailing(uint64_t lba, uint64_t count) const {
@@ -211,10 +183,35 @@ std::optional<uint64_t> SimMedia::firstWriteFailing(uint64_t lba, uint64_t count
 }
 
 std::optional<uint64_t> SimMedia::firstVerifyFailing(uint64_t lba, uint64_t count) const {
-  auto bad = firstIn(uncorrectable_, lba, count);
+  auto bad = firstUncorrectable(lba, count);
   auto marked = firstIn(verifyFailing_, lba, count);
   if (bad && marked) return std::min(*bad, *marked);
   return bad ? bad : marked;
+}
+
+std::vector<SimMedia::Range> SimMedia::fills() const {
+  std::vector<Range> list;
+  for (const auto& [lba, extent] : fills_.ranges()) list.push_back({lba, extent.end - lba, extent.value});
+  return list;
+}
+
+std::vector<SimMedia::Range> SimMedia::dataRanges() const {
+  std::vector<Range> list;
+  for (const auto& [lba, extent] : data_.ranges()) list.push_back({lba, extent.end - lba, 0});
+  return list;
+}
+
+std::vector<SimMedia::Range> SimMedia::uncorrectableRanges() const {
+  std::vector<Range> list;
+  for (const auto& [lba, extent] : uncorrectable_.ranges()) list.push_back({lba, extent.end - lba, 0});
+  return list;
+}
+
+bool SimMedia::fill(uint64_t lba, uint64_t count, uint32_t pattern) {
+  if (!nativeRange(lba, count)) return false;
+  if (count == 0) return true;
+  eraseBlocks(lba, count, pattern);
+  return true;
 }
 
 }  // namespace QordexSim

@@ -6,9 +6,12 @@
 // Written blocks are kept in chunks of consecutive blocks, so that a transfer
 // moves its bytes in a few large copies, as a drive moves them from its
 // buffer, and a full drive's worth costs no bookkeeping per block. Blocks
-// that hold one byte value throughout (the zero fill and the patterns of the
-// surface tests) are kept as runs of that value instead: a test that writes
-// a whole drive costs a few runs, not the drive's size in memory.
+// last written with a fill (one 32-bit pattern throughout: the zero fill and
+// the patterns of the surface tests) are not held at all but kept, as the
+// erased ones are, as ranges of their pattern: a test that writes a whole
+// drive costs a few ranges, not the drive's size in memory. The ranges
+// (which blocks read as a pattern, which hold other data) are also what a
+// drive keeps between runs without growing with what was written.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "sim/sim_bytes.h"
+#include "sim/sim_extents.h"
 
 namespace QordexSim {
 
@@ -60,7 +64,10 @@ class SimMedia {
   // length, and every written block is forgotten.
   void reformat(uint32_t blockSize);
 
-  void markUncorrectable(uint64_t lba) { uncorrectable_.insert(lba); }
+  void markUncorrectable(uint64_t lba) { markUncorrectable(lba, 1); }
+  // The blocks lba..lba+count-1 (WRITE UNCORRECTABLE of a range); false,
+  // marking nothing, for a range past the native capacity.
+  bool markUncorrectable(uint64_t lba, uint64_t count);
   // The first uncorrectable block of the range, if any.
   std::optional<uint64_t> firstUncorrectable(uint64_t lba, uint64_t count) const;
 
@@ -75,7 +82,33 @@ class SimMedia {
   // marked so.
   std::optional<uint64_t> firstVerifyFailing(uint64_t lba, uint64_t count) const;
 
+  // The blocks whose bytes are held in memory: those last written with other
+  // data than a fill.
   size_t blocksStored() const;
+
+  // Counts every change of what the medium holds (writes, erasures, blocks
+  // made uncorrectable), so that a caller sees at once whether anything
+  // moved since it last looked.
+  uint64_t changes() const { return changes_; }
+
+  // The medium as ranges: the pattern blocks read as where nothing else
+  // says otherwise; the ranges that read as another pattern (erased on
+  // their own or written with a fill); the ranges written with other data
+  // (their pattern is meaningless: read them); the uncorrectable blocks.
+  struct Range {
+    uint64_t lba = 0;
+    uint64_t count = 0;
+    uint32_t pattern = 0;
+    bool operator==(const Range&) const = default;
+  };
+  uint32_t pattern() const { return pattern_; }
+  std::vector<Range> fills() const;
+  std::vector<Range> dataRanges() const;
+  std::vector<Range> uncorrectableRanges() const;
+  // Makes the range read as the pattern, as a write of it would, without
+  // holding its bytes. False, changing nothing, for a range past the native
+  // capacity.
+  bool fill(uint64_t lba, uint64_t count, uint32_t pattern);
 
   // Every write that stored blocks, in order: its first block and block count. Tests
   // read it to see which blocks a command wrote and in how many commands.
@@ -97,14 +130,15 @@ class SimMedia {
   uint64_t blockCount_;
   uint64_t nativeBlockCount_;
   uint32_t pattern_ = 0;
-  // Ranges erased on their own since the last whole erase, latest last:
-  // their unwritten blocks read as the range's pattern.
-  struct ErasedRange {
-    uint64_t lba, count;
-    uint32_t pattern;
-  };
-  std::vector<ErasedRange> erased_;
-  uint32_t patternOf(uint64_t lba) const;
+  // Ranges that read as a pattern of their own where no chunk holds their
+  // bytes: erased on their own, last written with a fill, or restored so.
+  SimExtents<uint32_t> fills_;
+  // Ranges whose last write was other data than a fill.
+  SimExtents<bool> data_;
+  uint64_t changes_ = 0;
+  bool nativeRange(uint64_t lba, uint64_t count) const {
+    return lba <= nativeBlockCount_ && count <= nativeBlockCount_ - lba;
+  }
   // Reads the unwritten blocks [lba, lba + count) into out.
   void fillUnwritten(uint64_t lba, uint64_t count, std::span<uint8_t> out) const;
 
@@ -116,22 +150,12 @@ class SimMedia {
     std::bitset<kChunkBlocks> written;
   };
   std::map<uint64_t, Chunk> chunks_;
-  // Written blocks of one byte value, by first block: [first, end) hold
-  // byte. A written block is in a run or in a chunk, never in both.
-  struct FilledRun {
-    uint64_t end;
-    uint8_t byte;
-  };
-  std::map<uint64_t, FilledRun> filled_;
-  // Forgets the blocks [lba, end) kept in chunks (dropping the chunks left
-  // empty), or in runs.
+  // Forgets the blocks [lba, end) held in chunks, dropping the chunks left
+  // empty.
   void forgetChunkBlocks(uint64_t lba, uint64_t end);
-  void forgetFilled(uint64_t lba, uint64_t end);
-  // Keeps [lba, end) as a run of byte, joined to runs of the same byte next to it.
-  void keepFilled(uint64_t lba, uint64_t end, uint8_t byte);
-  // Reads the blocks [lba, lba + count) that no chunk holds: runs and unwritten.
-  void readOutsideChunks(uint64_t lba, uint64_t count, std::span<uint8_t> out) const;
-  std::set<uint64_t> uncorrectable_;
+  // Held as ranges: a drive made unreadable over millions of blocks costs
+  // one entry.
+  SimExtents<bool> uncorrectable_;
   std::set<uint64_t> writeFailing_;
   std::set<uint64_t> verifyFailing_;
   std::set<uint64_t> stale_;

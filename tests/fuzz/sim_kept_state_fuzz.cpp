@@ -12,7 +12,8 @@
 namespace {
 
 constexpr std::string_view kDrives = R"({"drives": [
-  {"type": "sata", "model": "RQ44THT800", "serial": "Q4TEST0001", "firmware": "RT04A010", "lba_count": 100000},
+  {"type": "sata", "model": "RQ44THT800", "serial": "Q4TEST0001", "firmware": "RT04A010", "lba_count": 100000,
+   "sanitize_steps": 3},
   {"type": "sas", "model": "RQ45PKT1200", "serial": "Q5TEST0002", "firmware": "RP05", "lba_count": 100000}]})";
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "sim/sim_drive_set.h"
+#include "sim/sim_kept_media.h"
 #include "sim/sim_kept_state.h"
 #include "sim/sim_sas_commands.h"
 #include "sim/sim_sas_drive.h"
@@ -37,8 +38,8 @@ struct ProgramRun {
   std::string warning;
 };
 
-std::string bothDrives() {
-  std::string sata = QorTest::sataDriveJson(), sas = QorTest::sasDriveJson();
+std::string bothDrives(std::string_view sataKeys = {}) {
+  std::string sata = QorTest::sataDriveJson(sataKeys), sas = QorTest::sasDriveJson();
   // Each description is {"drives": [ ... ]}: one set of both drives.
   auto inner = [](const std::string& d) { return d.substr(d.find('[') + 1, d.rfind(']') - d.find('[') - 1); };
   return R"({"drives": [)" + inner(sata) + "," + inner(sas) + "]}";
@@ -68,7 +69,9 @@ TEST(SimKeptState, ChangesComeBackInTheNextRun) {
     EXPECT_EQ(first.kept.commandDone(first.set.drive(1)), "");
   }
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-    EXPECT_EQ(entry.path().filename(), SimKeptState::kFileName) << "no temporary file is left";
+    EXPECT_TRUE(entry.path().filename() == SimKeptState::kFileName ||
+                entry.path().filename() == std::string(SimKeptState::kFileName) + ".lock")
+        << "no temporary file is left: " << entry.path();
 
   ProgramRun next(json, path);
   EXPECT_EQ(next.warning, "");
@@ -111,6 +114,8 @@ TEST(SimKeptState, DamagedFilesChangeNoDrive) {
       {"a negative start", R"({"version": 1, "drives": {)" + sata +
                                R"(: {"self_test": {"test": 1, "start_ms": -5, "duration_ms": 1}}}})"},
       {"no version", R"({"drives": {}})"},
+      {"a progress past the end", R"({"version": 1, "drives": {)" + sata +
+                                      R"(: {"operation": {"asc": 4, "ascq": 4, "progress": 65536}}}})"},
       {"a drive twice", R"({"version": 1, "drives": {)" + sata + R"(: {"settings": {"write_cache": 0}}, )" + sata +
                             R"(: {}}})"},
   };
@@ -136,6 +141,8 @@ TEST(SimKeptState, RecordsThatDoNotFitTheirDriveAreDropped) {
     ProgramRun first(json, path);
     first.sas().modePages().setCurrentBit(kCachingPage, kWceByte, kWceBit, false);
     ASSERT_EQ(first.kept.commandDone(first.set.drive(1)), "");
+    first.sata().apmLevel = 0x80;  // a record of the SATA drive too, to replace
+    ASSERT_EQ(first.kept.commandDone(first.set.drive(0)), "");
   }
   const std::string kept = qortest::readFile(path);
   // The file holds one record a line: the SATA drive's is replaced.
@@ -152,6 +159,11 @@ TEST(SimKeptState, RecordsThatDoNotFitTheirDriveAreDropped) {
       {"a test that does not run in the background",
        R"({"self_test": {"test": 129, "start_ms": 0, "duration_ms": 1}, "self_test_log": []})"},
       {"mode pages on a SATA drive", R"({"mode_current": ["0800"]})"},
+      {"a format under way on a SATA drive", R"({"operation": {"asc": 4, "ascq": 4, "progress": 0}})"},
+      {"a sanitize longer than the drive's",
+       R"({"sanitize": {"subcommand": 18, "queries_left": 1, "completed": 0, "failed": 0}})"},
+      {"a sanitize failed on a drive whose sanitize never fails",
+       R"({"sanitize": {"subcommand": 18, "queries_left": 0, "completed": 0, "failed": 1}})"},
   };
   for (const Case& c : cases) {
     std::string text = kept;
@@ -174,6 +186,182 @@ TEST(SimKeptState, RecordsThatDoNotFitTheirDriveAreDropped) {
   ProgramRun refused(json, path);
   EXPECT_NE(refused.warning.find("sas "), std::string::npos) << refused.warning;
   EXPECT_TRUE(refused.sas().modePages().currentBit(kCachingPage, kWceByte, kWceBit));
+}
+
+// Two runs at once, each changing its own drive: the one that saves last
+// keeps the other's change, since each merges with the file as it is then.
+TEST(SimKeptState, RunsAtOnceKeepEachOthersChanges) {
+  qortest::TempDir dir;
+  const std::string path = dir.path() + "/" + SimKeptState::kFileName;
+  const std::string json = bothDrives();
+  ProgramRun one(json, path), other(json, path);
+  one.sata().writeCache = false;
+  ASSERT_EQ(one.kept.commandDone(one.set.drive(0)), "");
+  other.sas().modePages().setCurrentBit(kCachingPage, kWceByte, kWceBit, false);
+  ASSERT_EQ(other.kept.commandDone(other.set.drive(1)), "");
+  one.sata().apmLevel = 0x80;
+  ASSERT_EQ(one.kept.commandDone(one.set.drive(0)), "");
+
+  ProgramRun next(json, path);
+  EXPECT_FALSE(next.sata().writeCache);
+  EXPECT_EQ(next.sata().apmLevel, 0x80);
+  EXPECT_FALSE(next.sas().modePages().currentBit(kCachingPage, kWceByte, kWceBit));
+}
+
+// What was written, erased and made uncorrectable reads the same in the next
+// run; the file grows with the ranges written, not with the blocks.
+TEST(SimKeptState, MediaLastAcrossRuns) {
+  qortest::TempDir dir;
+  const std::string path = dir.path() + "/" + SimKeptState::kFileName;
+  const std::string json = bothDrives();
+  const uint64_t blocks = 2048;  // written in 1-block commands, as a whole-drive pass does in larger ones
+  Bytes data(512);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7 + 1);
+  {
+    ProgramRun first(json, path);
+    SimMedia& media = first.set.drive(0).media();
+    media.markUncorrectable(5000);
+    media.markUncorrectable(5001);
+    for (uint64_t lba = 0; lba < blocks; ++lba) {
+      ASSERT_TRUE(media.write(lba, 1, Bytes(512, 0xA5)));
+      ASSERT_EQ(first.kept.commandDone(first.set.drive(0)), "");
+    }
+    ASSERT_TRUE(media.write(100, 1, data));
+    media.markUncorrectable(7);
+    ASSERT_TRUE(media.write(5001, 1, Bytes(512, 0)));
+    ASSERT_EQ(first.kept.commandDone(first.set.drive(0)), "");
+    ASSERT_EQ(first.kept.flush(), "");
+  }
+  EXPECT_LT(qortest::readFile(path).size(), 16u << 10) << "no bytes kept per block of a fill";
+
+  ProgramRun next(json, path);
+  EXPECT_EQ(next.warning, "");
+  const SimMedia& media = next.set.drive(0).media();
+  Bytes block(512);
+  ASSERT_TRUE(media.read(blocks - 1, 1, block));
+  EXPECT_EQ(block, Bytes(512, 0xA5));
+  ASSERT_TRUE(media.read(100, 1, block));
+  EXPECT_EQ(block, data);
+  ASSERT_TRUE(media.read(blocks, 1, block));
+  EXPECT_EQ(block, Bytes(512, 0)) << "never written";
+  EXPECT_EQ(media.firstUncorrectable(0, 10000), std::optional<uint64_t>(7));
+  EXPECT_EQ(media.firstUncorrectable(8, 10000), std::optional<uint64_t>(5000));
+  EXPECT_EQ(media.firstUncorrectable(5001, 10000), std::nullopt) << "the write cleared it";
+  EXPECT_FALSE(next.set.drive(1).media().firstUncorrectable(0, 10000)) << "the other drive as described";
+}
+
+// Data of other than a fill past the bound is not kept, and the run is told.
+TEST(SimKeptState, DataPastTheBoundIsNamed) {
+  qortest::TempDir dir;
+  const std::string path = dir.path() + "/" + SimKeptState::kFileName;
+  ProgramRun first(bothDrives(), path);
+  const uint64_t count = SimKeptMedia::kMaxDataBytes / 512 + 3;
+  Bytes data(size_t(count) * 512);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i / 3);
+  ASSERT_TRUE(first.set.drive(0).media().write(0, uint32_t(count), data));
+  const std::string why = first.kept.commandDone(first.set.drive(0));
+  EXPECT_NE(why.find(path), std::string::npos) << why;
+  EXPECT_NE(why.find("contents of 3 blocks"), std::string::npos) << why;
+}
+
+// A format started with IMMED and a sanitize that lasts several status
+// queries are still under way in the next run, and the polls of any run move
+// them on until they end.
+TEST(SimKeptState, OperationsUnderWayLastAcrossRuns) {
+  qortest::TempDir dir;
+  const std::string path = dir.path() + "/" + SimKeptState::kFileName;
+  const std::string json = bothDrives(
+      R"("sanitize_steps": 3, "identify_words": {"82": "0x706B", "128": "0x0001", "89": "0x0010", "59": "0xF110"})");
+  const Bytes kRequestSense = {0x03, 0, 0, 0, 18, 0};
+  const Bytes kSanitizeStatus = QorTest::ataTaskfile(0xB4, 0x0000, 0, 0, true);
+  auto requestSense = [&](ProgramRun& run) {
+    Bytes sense(18);
+    QorTest::sendScsi(run.sas(), kRequestSense, SimDataDir::In, sense);
+    return run.kept.commandDone(run.sas());
+  };
+  auto sanitizeStatus = [&](ProgramRun& run) {
+    Bytes none;
+    QorTest::sendAta(run.set.drive(0), kSanitizeStatus, SimDataDir::None, none);
+    return run.kept.commandDone(run.set.drive(0));
+  };
+  {
+    ProgramRun first(json, path);
+    Bytes header = {0x00, 0x02, 0x00, 0x00};  // IMMED, no defect list
+    ASSERT_EQ(QorTest::sendScsi(first.sas(), {0x04, 0x10, 0, 0, 0, 0}, SimDataDir::Out, header).status, 0);
+    ASSERT_EQ(first.kept.commandDone(first.sas()), "");
+    Bytes none;
+    const Bytes blockErase = QorTest::ataTaskfile(0xB4, 0x0012, 0, 0x426B4572, true);
+    const SimAtaOutcome erased = QorTest::sendAta(first.set.drive(0), blockErase, SimDataDir::None, none);
+    ASSERT_EQ(erased.regs.current[6] & 0x01, 0) << "BLOCK ERASE taken";
+    ASSERT_EQ(first.kept.commandDone(first.set.drive(0)), "");
+  }
+  {
+    ProgramRun second(json, path);
+    EXPECT_EQ(second.warning, "");
+    ASSERT_TRUE(second.sas().operation()) << "the format is under way";
+    EXPECT_EQ(second.sas().operation()->progress, 0u);
+    Bytes none;
+    EXPECT_EQ(QorTest::sendScsi(second.sas(), {0x00, 0, 0, 0, 0, 0}, SimDataDir::None, none).status, 0x02)
+        << "TEST UNIT READY: not ready while formatting";
+    ASSERT_EQ(requestSense(second), "");
+    EXPECT_EQ(second.sata().sanitize.queriesLeft, 3u);
+    ASSERT_EQ(sanitizeStatus(second), "");
+  }
+  {
+    ProgramRun third(json, path);
+    ASSERT_TRUE(third.sas().operation());
+    EXPECT_EQ(third.sas().operation()->progress, SimSasDrive::kProgressStep) << "moved on by the last run's poll";
+    EXPECT_EQ(third.sata().sanitize.queriesLeft, 2u);
+    while (third.sas().operation()) ASSERT_EQ(requestSense(third), "");
+    while (third.sata().sanitize.queriesLeft != 0) ASSERT_EQ(sanitizeStatus(third), "");
+  }
+  ProgramRun last(json, path);
+  EXPECT_FALSE(last.sas().operation()) << "the format ended";
+  EXPECT_EQ(last.sata().sanitize.queriesLeft, 0u);
+  EXPECT_TRUE(last.sata().sanitize.completedWithoutError);
+  EXPECT_EQ(last.sata().sanitize.lastSubcommand, 0x0012);
+}
+
+// A change of the medium alone waits for the save interval (a write test
+// sends thousands of writes a second) or the end of the run; any other
+// change is saved at once and takes the medium with it.
+TEST(SimKeptState, MediumChangesWaitForTheSaveInterval) {
+  qortest::TempDir dir;
+  const std::string path = dir.path() + "/" + SimKeptState::kFileName;
+  const std::string json = bothDrives();
+  ProgramRun run(json, path);
+  run.kept.setSaveInterval(std::chrono::hours(1));
+  SimMedia& media = run.set.drive(0).media();
+  auto writeBlock = [&](uint64_t lba, uint8_t byte) {
+    ASSERT_TRUE(media.write(lba, 1, Bytes(512, byte)));
+    ASSERT_EQ(run.kept.commandDone(run.set.drive(0)), "");
+  };
+  // What a later run reads of block lba.
+  auto keptByte = [&](uint64_t lba) {
+    ProgramRun later(json, path);
+    Bytes block(512);
+    EXPECT_TRUE(later.set.drive(0).media().read(lba, 1, block));
+    return block[0];
+  };
+  writeBlock(10, 0x11);
+  EXPECT_EQ(keptByte(10), 0x11) << "the run's first save is not held back";
+  writeBlock(11, 0x22);
+  EXPECT_EQ(keptByte(11), 0x00) << "waits for the interval";
+  run.sata().writeCache = false;
+  ASSERT_EQ(run.kept.commandDone(run.set.drive(0)), "");
+  EXPECT_EQ(keptByte(11), 0x22) << "saved with the setting";
+
+  writeBlock(12, 0x33);
+  EXPECT_EQ(keptByte(12), 0x00);
+  run.kept.setSaveInterval(std::chrono::milliseconds(0));
+  ASSERT_EQ(run.kept.commandDone(run.set.drive(1)), "") << "a command to another drive, once the interval passed";
+  EXPECT_EQ(keptByte(12), 0x33);
+
+  run.kept.setSaveInterval(std::chrono::hours(1));
+  writeBlock(13, 0x44);
+  EXPECT_EQ(keptByte(13), 0x00);
+  ASSERT_EQ(run.kept.flush(), "");
+  EXPECT_EQ(keptByte(13), 0x44) << "the end of the run";
 }
 
 }  // namespace

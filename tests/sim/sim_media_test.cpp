@@ -15,13 +15,14 @@ using QordexSim::SimMedia;
 TEST(SimMedia, KeepsWritesAndRefusesWhatDoesNotFit) {
   SimMedia media(512, 1000);
   Bytes block(1024, 0xAB);
+  block[700] = 0x01;  // not a fill: the bytes are held
   ASSERT_TRUE(media.write(998, 2, block));
   EXPECT_EQ(media.blocksStored(), 2u);
 
   Bytes back(1536, 0xFF);
   ASSERT_TRUE(media.read(997, 3, back));
   EXPECT_EQ(Bytes(back.begin(), back.begin() + 512), Bytes(512, 0)) << "never written";
-  EXPECT_EQ(Bytes(back.begin() + 512, back.end()), Bytes(1024, 0xAB));
+  EXPECT_EQ(Bytes(back.begin() + 512, back.end()), block);
 
   EXPECT_FALSE(media.write(999, 2, block)) << "past the last block";
   EXPECT_FALSE(media.read(UINT64_MAX, 2, back)) << "range wraps";
@@ -75,6 +76,61 @@ TEST(SimMedia, ReadsBackWhatARandomMixOfWritesAndErasesLeft) {
     Bytes back(model.size());
     ASSERT_TRUE(media.read(0, kBlocks, back)) << where;
     ASSERT_EQ(back, model) << where;
-    ASSERT_EQ(media.blocksStored(), size_t(std::count(written.begin(), written.end(), true))) << where;
+    ASSERT_LE(media.blocksStored(), size_t(std::count(written.begin(), written.end(), true))) << where;
   }
+  // A fill over the whole medium leaves nothing held.
+  ASSERT_TRUE(media.write(0, uint32_t(kBlocks), Bytes(kBlock * kBlocks, 0x3C)));
+  EXPECT_EQ(media.blocksStored(), 0u);
+}
+
+// The medium as ranges: writes of one fill join into one range, other data
+// is a range of its own, and an erase of part of the medium cuts both.
+TEST(SimMedia, RangesOfFillsAndData) {
+  using Range = SimMedia::Range;
+  SimMedia media(512, 1000);
+  for (uint64_t lba = 10; lba < 20; ++lba) ASSERT_TRUE(media.write(lba, 1, Bytes(512, 0x11)));
+  Bytes data(512);
+  data[3] = 1;
+  ASSERT_TRUE(media.write(15, 1, data));
+  ASSERT_TRUE(media.write(30, 1, data));
+  EXPECT_EQ(media.fills(), (std::vector<Range>{{10, 5, 0x11111111}, {16, 4, 0x11111111}}));
+  EXPECT_EQ(media.dataRanges(), (std::vector<Range>{{15, 1, 0}, {30, 1, 0}}));
+
+  media.eraseBlocks(12, 20, 0xFFFFFFFF);
+  EXPECT_EQ(media.fills(), (std::vector<Range>{{10, 2, 0x11111111}, {12, 20, 0xFFFFFFFF}}));
+  EXPECT_EQ(media.dataRanges(), (std::vector<Range>{}));
+
+  // A restored fill reads as a written one, with nothing held per block.
+  SimMedia restored(512, 1000);
+  ASSERT_TRUE(restored.fill(10, 2, 0x11111111));
+  EXPECT_FALSE(restored.fill(999, 2, 0)) << "past the last block";
+  Bytes back(3 * 512);
+  ASSERT_TRUE(restored.read(9, 3, back));
+  EXPECT_EQ(Bytes(back.begin(), back.begin() + 512), Bytes(512, 0));
+  EXPECT_EQ(Bytes(back.begin() + 512, back.end()), Bytes(1024, 0x11));
+  EXPECT_EQ(restored.blocksStored(), 0u);
+}
+
+// Uncorrectable blocks are ranges: a range of any length is one entry, a
+// write makes the blocks it covers readable again, and each change counts.
+TEST(SimMedia, UncorrectableRanges) {
+  using Range = SimMedia::Range;
+  const uint64_t blocks = 15628053168;
+  SimMedia media(512, blocks);
+  uint64_t changes = media.changes();
+  ASSERT_TRUE(media.markUncorrectable(4, 3));
+  EXPECT_GT(media.changes(), changes);
+  ASSERT_TRUE(media.markUncorrectable(7, blocks - 7)) << "the rest of the drive";
+  EXPECT_EQ(media.uncorrectableRanges(), (std::vector<Range>{{4, blocks - 4, 0}}));
+  EXPECT_FALSE(media.markUncorrectable(blocks - 1, 2)) << "past the last block";
+
+  changes = media.changes();
+  ASSERT_TRUE(media.write(1000, 2, Bytes(1024, 0x5A)));
+  EXPECT_GT(media.changes(), changes);
+  EXPECT_EQ(media.uncorrectableRanges(), (std::vector<Range>{{4, 996, 0}, {1002, blocks - 1002, 0}}));
+  EXPECT_EQ(media.firstUncorrectable(0, 4), std::nullopt);
+  EXPECT_EQ(media.firstUncorrectable(0, 5), std::optional<uint64_t>(4));
+  EXPECT_EQ(media.firstUncorrectable(1000, 2), std::nullopt) << "rewritten";
+  EXPECT_EQ(media.firstUncorrectable(1000, 3), std::optional<uint64_t>(1002));
+  EXPECT_EQ(media.firstUncorrectable(500, 1), std::optional<uint64_t>(500)) << "inside a range";
 }

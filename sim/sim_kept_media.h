@@ -1,0 +1,53 @@
+// What a simulated drive's medium keeps between runs of the program: the
+// pattern it reads as, the ranges that read as another pattern (erased on
+// their own or written with a fill, as every write of this program is), the
+// blocks written with other data and the blocks that are uncorrectable. In
+// a drive's record of the kept-state file:
+//
+//   "media": {"pattern": 0, "fills": [[lba, count, pattern], ...],
+//             "data": [[lba, "<hex of whole blocks>"], ...],
+//             "uncorrectable": [[lba, count], ...]}
+//
+// Fills are ranges, so a run that writes the whole drive with one pattern
+// keeps one entry. Blocks of other data are kept byte for byte up to
+// kMaxDataBytes a drive; past that their contents are not kept, which the
+// caller is told, since the next run would read them as the pattern below.
+#pragma once
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "sim/sim_media.h"
+
+namespace QordexSim {
+
+struct SimKeptMedia {
+  static constexpr uint64_t kMaxDataBytes = 256 << 10;
+
+  uint32_t pattern = 0;
+  std::vector<SimMedia::Range> fills;
+  std::vector<std::pair<uint64_t, Bytes>> data;
+  std::vector<SimMedia::Range> uncorrectable;
+  // Blocks written with other data whose contents are not kept.
+  uint64_t blocksNotKept = 0;
+  bool operator==(const SimKeptMedia&) const = default;
+};
+
+SimKeptMedia simCaptureMedia(const SimMedia& media);
+void simWriteKeptMedia(rapidjson::Writer<rapidjson::StringBuffer>& w, const SimKeptMedia& kept);
+// Takes exactly the keys above, with values in range; false for anything
+// else.
+bool simReadKeptMedia(const rapidjson::Value& v, SimKeptMedia* kept);
+// Whether the kept medium fits one of blockSize bytes a block, blocks
+// accessible and nativeBlocks in all: data past the accessible blocks or not
+// of whole blocks, or a range past the native ones, does not.
+bool simKeptMediaFits(const SimKeptMedia& kept, uint32_t blockSize, uint64_t blocks, uint64_t nativeBlocks);
+// Gives the medium what was kept; the caller has checked that it fits.
+void simApplyKeptMedia(const SimKeptMedia& kept, SimMedia& media);
+
+}  // namespace QordexSim

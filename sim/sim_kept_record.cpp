@@ -1,0 +1,324 @@
+#include "sim/sim_kept_record.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <initializer_list>
+#include <utility>
+
+#include "sim/sim_json.h"
+#include "sim/sim_sata_drive.h"
+
+namespace QordexSim {
+namespace {
+
+using namespace SimJson;
+using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
+using Record = SimKeptRecord;
+
+constexpr uint8_t kSmartSelfTestLog = 0x06;
+constexpr uint8_t kExtSelfTestLog = 0x07;
+
+// The SET FEATURES settings a SATA drive keeps, by name.
+struct Setting {
+  const char* name;
+  bool SimAtaState::*member;
+};
+constexpr Setting kSettings[] = {
+    {"write_cache", &SimAtaState::writeCache},
+    {"read_look_ahead", &SimAtaState::readLookAhead},
+    {"write_read_verify", &SimAtaState::writeReadVerify},
+    {"sense_data_reporting", &SimAtaState::senseDataReporting},
+    {"power_up_in_standby", &SimAtaState::powerUpInStandby},
+};
+constexpr const char* kApmLevel = "apm_level";
+
+constexpr SimAsc kBackgroundCodes[] = {kAscFormatInProgress, kAscSanitizeInProgress};
+constexpr uint32_t kProgressDone = 0x10000;
+
+// The sanitize operations that erase the medium (SANITIZE DEVICE
+// subcommands); 0: none yet.
+constexpr uint16_t kSanitizeOperations[] = {0x0000, 0x0011, 0x0012, 0x0014};
+
+}  // namespace
+
+SimKeptRecord simCaptureKeptRecord(SimDrive& drive) {
+  Record r;
+  r.mediaChanges = drive.media().changes();
+  if (drive.kind() == SimDriveKind::Sas) {
+    auto& sas = static_cast<SimSasDrive&>(drive);
+    if (const auto& t = sas.selfTest()) r.selfTest = SimKeptRunning{t->code, t->startMs, t->durationMs};
+    r.selfTestLog = sas.logPages().selfTestResults();
+    r.modes = simModeValues(sas);
+    r.erasure = sas.erasure();
+    if (const auto& op = sas.operation()) r.operation = SimKeptOperation{op->code.asc, op->code.ascq, op->progress};
+    return r;
+  }
+  SimAtaState& s = static_cast<SimSataDrive&>(drive).ataState();
+  if (s.selfTest.running)
+    r.selfTest = SimKeptRunning{s.selfTest.subcommand, s.selfTest.startMs, s.selfTest.durationMs};
+  r.executionStatus = s.selfTest.executionStatus;
+  for (uint8_t log : {kSmartSelfTestLog, kExtSelfTestLog})
+    if (auto it = s.logs.find(log); it != s.logs.end()) r.selfTestLog.push_back(it->second.data);
+  for (const Setting& setting : kSettings) r.settings[setting.name] = s.*setting.member;
+  r.settings[kApmLevel] = s.apmLevel;
+  r.sanitize = SimKeptSanitize{s.sanitize.lastSubcommand, s.sanitize.queriesLeft,
+                               s.sanitize.completedWithoutError, s.sanitize.failed};
+  return r;
+}
+
+bool simSameButMedium(const SimKeptRecord& a, SimKeptRecord b) {
+  b.mediaChanges = a.mediaChanges;
+  return a == b;
+}
+
+namespace {
+
+void writeHexList(Writer& w, const char* key, const std::vector<Bytes>& list) {
+  w.Key(key);
+  w.StartArray();
+  for (const Bytes& bytes : list) w.String(hexText(bytes).c_str());
+  w.EndArray();
+}
+
+// An object of numbers under key.
+void writeNumbers(Writer& w, const char* key, std::initializer_list<std::pair<const char*, int64_t>> fields) {
+  w.Key(key);
+  w.StartObject();
+  for (const auto& [name, value] : fields) {
+    w.Key(name);
+    w.Int64(value);
+  }
+  w.EndObject();
+}
+
+}  // namespace
+
+std::string simKeptRecordJson(const SimKeptRecord& r, SimDriveKind kind) {
+  rapidjson::StringBuffer buffer;
+  Writer w(buffer);
+  w.StartObject();
+  if (r.selfTest)
+    writeNumbers(w, "self_test",
+                 {{"test", r.selfTest->test},
+                  {"start_ms", r.selfTest->startMs},
+                  {"duration_ms", r.selfTest->durationMs}});
+  writeHexList(w, "self_test_log", r.selfTestLog);
+  if (r.media) simWriteKeptMedia(w, *r.media);
+  if (kind == SimDriveKind::Sas) {
+    writeHexList(w, "mode_current", r.modes.current);
+    writeHexList(w, "mode_saved", r.modes.saved);
+    if (r.erasure) writeNumbers(w, "erasure", {{"block_size", r.erasure->blockSize}, {"pattern", r.erasure->pattern}});
+    if (r.operation)
+      writeNumbers(w, "operation",
+                   {{"asc", r.operation->asc}, {"ascq", r.operation->ascq}, {"progress", r.operation->progress}});
+  } else {
+    // A drive never sanitized writes no sanitize record.
+    if (r.sanitize != SimKeptSanitize{})
+      writeNumbers(w, "sanitize",
+                   {{"subcommand", r.sanitize.subcommand},
+                    {"queries_left", int64_t(r.sanitize.queriesLeft)},
+                    {"completed", r.sanitize.completed},
+                    {"failed", r.sanitize.failed}});
+    w.Key("execution_status");
+    w.Uint(r.executionStatus);
+    w.Key("settings");
+    w.StartObject();
+    for (const auto& [name, value] : r.settings) {
+      w.Key(name.c_str());
+      w.Uint64(value);
+    }
+    w.EndObject();
+  }
+  w.EndObject();
+  return buffer.GetString();
+}
+
+namespace {
+
+// The readers: each takes exactly the keys it knows, with values in range.
+template <class Target>
+using Reader = bool (*)(const Value&, Target&);
+
+template <class Target>
+bool readObject(const Value& v, const std::map<std::string, Reader<Target>>& keys, Target& target) {
+  if (!v.IsObject()) return false;
+  for (const auto& member : v.GetObject()) {
+    auto it = keys.find(member.name.GetString());
+    if (it == keys.end() || !it->second(member.value, target)) return false;
+  }
+  return true;
+}
+
+bool readHexList(const Value& v, std::vector<Bytes>& out) {
+  if (!v.IsArray()) return false;
+  out.clear();
+  for (const Value& item : v.GetArray())
+    if (!readHexBytes(item, &out.emplace_back())) return false;
+  return true;
+}
+
+bool readTime(const Value& v, int64_t& out) {
+  if (!v.IsInt64() || v.GetInt64() < 0) return false;
+  out = v.GetInt64();
+  return true;
+}
+
+bool readRunning(const Value& v, Record& r) {
+  static const std::map<std::string, Reader<SimKeptRunning>> keys = {
+      {"test", [](const Value& x, SimKeptRunning& t) { return readSmall(x, 0xFF, &t.test); }},
+      {"start_ms", [](const Value& x, SimKeptRunning& t) { return readTime(x, t.startMs); }},
+      {"duration_ms", [](const Value& x, SimKeptRunning& t) { return readTime(x, t.durationMs); }},
+  };
+  return readObject(v, keys, r.selfTest.emplace());
+}
+
+bool readErasure(const Value& v, Record& r) {
+  static const std::map<std::string, Reader<SimErasure>> keys = {
+      {"block_size",
+       [](const Value& x, SimErasure& e) {
+         return readSmall(x, 0xFFFFFFFF, &e.blockSize) && simFormattableLength(e.blockSize);
+       }},
+      {"pattern", [](const Value& x, SimErasure& e) { return readSmall(x, 0xFFFFFFFF, &e.pattern); }},
+  };
+  return readObject(v, keys, r.erasure.emplace());
+}
+
+bool readOperation(const Value& v, Record& r) {
+  static const std::map<std::string, Reader<SimKeptOperation>> keys = {
+      {"asc", [](const Value& x, SimKeptOperation& o) { return readSmall(x, 0xFF, &o.asc); }},
+      {"ascq", [](const Value& x, SimKeptOperation& o) { return readSmall(x, 0xFF, &o.ascq); }},
+      {"progress", [](const Value& x, SimKeptOperation& o) { return readSmall(x, kProgressDone - 1, &o.progress); }},
+  };
+  return readObject(v, keys, r.operation.emplace());
+}
+
+bool readFlag(const Value& x, bool& flag) {
+  uint64_t value = 0;
+  if (!readNumber(x, 1, &value)) return false;
+  flag = value != 0;
+  return true;
+}
+
+bool readSanitize(const Value& v, Record& r) {
+  static const std::map<std::string, Reader<SimKeptSanitize>> keys = {
+      {"subcommand", [](const Value& x, SimKeptSanitize& t) { return readSmall(x, 0xFFFF, &t.subcommand); }},
+      {"queries_left", [](const Value& x, SimKeptSanitize& t) { return readNumber(x, UINT32_MAX, &t.queriesLeft); }},
+      {"completed", [](const Value& x, SimKeptSanitize& t) { return readFlag(x, t.completed); }},
+      {"failed", [](const Value& x, SimKeptSanitize& t) { return readFlag(x, t.failed); }},
+  };
+  return readObject(v, keys, r.sanitize);
+}
+
+// Whether a SAS drive runs the operation kept: a format or a sanitize.
+bool operationFits(const SimKeptOperation& op) {
+  for (const SimAsc& code : kBackgroundCodes)
+    if (op.asc == code.asc && op.ascq == code.ascq) return true;
+  return false;
+}
+
+// Whether the sanitize kept is one the drive as described could be in: an
+// operation it runs, still going only for as many queries as its operations
+// last, failed only when its operations fail, and not both ended well and
+// failed.
+bool sanitizeFits(const SimKeptSanitize& kept, const SimAtaState::Sanitize& drive) {
+  bool known = false;
+  for (uint16_t subcommand : kSanitizeOperations) known = known || kept.subcommand == subcommand;
+  if (!known || kept.queriesLeft > drive.steps || (kept.failed && drive.failureReason == 0)) return false;
+  if (kept.queriesLeft != 0) return kept.subcommand != 0 && !kept.completed && !kept.failed;
+  return !(kept.completed && kept.failed);
+}
+
+bool readSettings(const Value& v, Record& r) {
+  if (!v.IsObject()) return false;
+  for (const auto& member : v.GetObject()) {
+    std::string name = member.name.GetString();
+    bool known = name == kApmLevel;
+    for (const Setting& setting : kSettings) known = known || name == setting.name;
+    uint64_t value = 0;
+    if (!known || !readNumber(member.value, name == kApmLevel ? 0xFF : 1, &value)) return false;
+    r.settings[name] = value;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool simReadKeptRecord(const Value& v, SimKeptRecord& r) {
+  static const std::map<std::string, Reader<Record>> keys = {
+      {"self_test", readRunning},
+      {"self_test_log", [](const Value& x, Record& t) { return readHexList(x, t.selfTestLog); }},
+      {"execution_status", [](const Value& x, Record& t) { return readSmall(x, 0xFF, &t.executionStatus); }},
+      {"settings", readSettings},
+      {"mode_current", [](const Value& x, Record& t) { return readHexList(x, t.modes.current); }},
+      {"mode_saved", [](const Value& x, Record& t) { return readHexList(x, t.modes.saved); }},
+      {"erasure", readErasure},
+      {"operation", readOperation},
+      {"sanitize", readSanitize},
+      {"media", [](const Value& x, Record& t) { return simReadKeptMedia(x, &t.media.emplace()); }},
+  };
+  return readObject(v, keys, r);
+}
+
+bool simApplyKeptRecord(SimDrive& drive, const SimKeptRecord& r) {
+  const bool sasDrive = drive.kind() == SimDriveKind::Sas;
+  if (r.media) {
+    // The medium as the erasure leaves it, if one is kept.
+    const SimMedia& media = drive.media();
+    const uint32_t blockSize = r.erasure ? r.erasure->blockSize : media.blockSize();
+    auto scaled = [&](uint64_t blocks) { return blocks * media.blockSize() / blockSize; };
+    if (!simKeptMediaFits(*r.media, blockSize, scaled(media.blockCount()), scaled(media.nativeBlockCount())))
+      return false;
+  }
+  // Background tests: SAS self-test codes 1 and 2; SATA subcommands 01h-04h.
+  if (r.selfTest && (r.selfTest->test < 1 || r.selfTest->test > (sasDrive ? 2 : 4))) return false;
+  if (sasDrive) {
+    auto& sas = static_cast<SimSasDrive&>(drive);
+    if (!r.settings.empty() || r.sanitize != SimKeptSanitize{} || (r.operation && !operationFits(*r.operation)))
+      return false;
+    std::vector<Bytes> results = sas.logPages().selfTestResults();
+    if (!sas.logPages().setSelfTestResults(r.selfTestLog)) return false;
+    if (!simRestoreModeValues(sas, r.modes)) {
+      sas.logPages().setSelfTestResults(results);
+      return false;
+    }
+    if (r.erasure) {
+      if (r.erasure->blockSize != drive.media().blockSize()) drive.media().reformat(r.erasure->blockSize);
+      drive.media().erase(r.erasure->pattern);
+      sas.erasure() = r.erasure;
+    }
+    if (r.media) simApplyKeptMedia(*r.media, drive.media());
+    if (r.selfTest) sas.selfTest() = SimSelfTestRun{r.selfTest->test, r.selfTest->startMs, r.selfTest->durationMs};
+    if (r.operation) sas.operation() = SimBackgroundOp{{r.operation->asc, r.operation->ascq}, r.operation->progress};
+    return true;
+  }
+  SimAtaState& s = static_cast<SimSataDrive&>(drive).ataState();
+  if (!r.modes.current.empty() || !r.modes.saved.empty() || r.erasure || r.operation ||
+      !sanitizeFits(r.sanitize, s.sanitize))
+    return false;
+  std::vector<Bytes*> logs;
+  for (uint8_t log : {kSmartSelfTestLog, kExtSelfTestLog})
+    if (auto it = s.logs.find(log); it != s.logs.end()) logs.push_back(&it->second.data);
+  if (logs.size() != r.selfTestLog.size()) return false;
+  for (size_t i = 0; i < logs.size(); ++i)
+    if (logs[i]->size() != r.selfTestLog[i].size()) return false;
+  for (size_t i = 0; i < logs.size(); ++i) *logs[i] = r.selfTestLog[i];
+  if (r.media) simApplyKeptMedia(*r.media, drive.media());
+  s.selfTest.executionStatus = r.executionStatus;
+  for (const Setting& setting : kSettings)
+    if (auto it = r.settings.find(setting.name); it != r.settings.end()) s.*setting.member = it->second != 0;
+  if (auto it = r.settings.find(kApmLevel); it != r.settings.end()) s.apmLevel = uint8_t(it->second);
+  s.sanitize.lastSubcommand = r.sanitize.subcommand;
+  s.sanitize.queriesLeft = unsigned(r.sanitize.queriesLeft);
+  s.sanitize.completedWithoutError = r.sanitize.completed;
+  s.sanitize.failed = r.sanitize.failed;
+  s.selfTest.running = r.selfTest.has_value();
+  if (r.selfTest) {
+    s.selfTest.subcommand = r.selfTest->test;
+    s.selfTest.startMs = r.selfTest->startMs;
+    s.selfTest.durationMs = r.selfTest->durationMs;
+  }
+  return true;
+}
+
+}  // namespace QordexSim

@@ -1,0 +1,84 @@
+// One simulated drive's record in the kept-state file (sim_kept_state.h):
+// taken from the drive, written as JSON, read back strictly (exactly the
+// keys a record has, with values in range) and given to a drive again only
+// when it fits the drive as described.
+#pragma once
+
+#include <rapidjson/document.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/sim_identity.h"
+#include "sim/sim_kept_media.h"
+#include "sim/sim_sas_commands.h"
+#include "sim/sim_sas_drive.h"
+
+namespace QordexSim {
+
+class SimDrive;
+
+// A background self-test under way: its test, start and length on the
+// drives' clock.
+struct SimKeptRunning {
+  uint8_t test = 0;
+  int64_t startMs = 0;
+  int64_t durationMs = 0;
+  bool operator==(const SimKeptRunning&) const = default;
+};
+
+// A SAS format or sanitize started with IMMED: the additional sense code
+// the drive answers with meanwhile and its progress in 65536ths, which each
+// poll moves on.
+struct SimKeptOperation {
+  uint8_t asc = 0;
+  uint8_t ascq = 0;
+  uint32_t progress = 0;
+  bool operator==(const SimKeptOperation&) const = default;
+};
+
+// A SATA drive's sanitize: the last operation, the status queries left
+// before one in progress ends, and how the last one ended.
+struct SimKeptSanitize {
+  uint16_t subcommand = 0;
+  uint64_t queriesLeft = 0;
+  bool completed = false;
+  bool failed = false;
+  bool operator==(const SimKeptSanitize&) const = default;
+};
+
+// One drive's record: what capture takes from the drive and apply gives it.
+struct SimKeptRecord {
+  std::optional<SimKeptRunning> selfTest;
+  std::vector<Bytes> selfTestLog;
+  uint8_t executionStatus = 0;
+  std::map<std::string, uint64_t> settings;
+  SimModeValues modes;
+  std::optional<SimErasure> erasure;
+  std::optional<SimKeptOperation> operation;
+  SimKeptSanitize sanitize;
+  // The medium, once it changed from what the description made; and the
+  // medium's change count it was taken at.
+  std::optional<SimKeptMedia> media;
+  uint64_t mediaChanges = 0;
+  bool operator==(const SimKeptRecord&) const = default;
+};
+
+// The drive's state but its medium, which mediaChanges stands for: a
+// write's bytes are read for the record only when it is saved.
+SimKeptRecord simCaptureKeptRecord(SimDrive& drive);
+// Whether two records differ in nothing but their medium.
+bool simSameButMedium(const SimKeptRecord& a, SimKeptRecord b);
+std::string simKeptRecordJson(const SimKeptRecord& r, SimDriveKind kind);
+// False for a key unknown or a value of another type or out of range.
+bool simReadKeptRecord(const rapidjson::Value& v, SimKeptRecord& r);
+// Gives the drive the record: false, changing nothing, when it does not fit
+// the drive as described (its logs of another length, a mode page it would
+// refuse, a test it does not run in the background, an operation it does
+// not run).
+bool simApplyKeptRecord(SimDrive& drive, const SimKeptRecord& r);
+
+}  // namespace QordexSim
