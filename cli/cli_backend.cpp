@@ -399,12 +399,14 @@ void backend_report_result(uint32_t runResult, uint64_t sessionId, bool toConsol
   applog_print_log(result.error ? "[%s] [%s] Error: 0x%08llx (%s)\n" : "[%s] [%s] 0x%08llx (%s)\n", time, host,
                    shown, text.c_str());
   if (sessionId != 0) {
-    // The run has its outcome now: a signal from here on adds no second one.
-    backend_disarm_abort_record();
-    char record[512];
-    std::snprintf(record, sizeof record, "%s %s %llu 0x%08llx ", time, host,
-                  static_cast<unsigned long long>(sessionId), shown);
-    backend_write_cli_log_record(record + text);
+    // The run has its outcome now: a signal from here on adds no second one,
+    // and one whose watcher already wrote the aborted result keeps that one.
+    if (backend_disarm_abort_record()) {
+      char record[512];
+      std::snprintf(record, sizeof record, "%s %s %llu 0x%08llx ", time, host,
+                    static_cast<unsigned long long>(sessionId), shown);
+      backend_write_cli_log_record(record + text);
+    }
   }
   if (!toConsole) return;
   if (!result.error)

@@ -123,7 +123,10 @@ void backend_write_cli_log_record(const std::string& record);
 // takes one open and one write of a line that is ready, no stream and no
 // lock, so that the signal watcher never waits for what the main thread
 // holds (a CLI.log open that blocks, the application log's mutex).
-void backend_disarm_abort_record();
+// Disarming answers whether the run may still write its own result: false
+// when the signal watcher has already taken the record (the run then ends
+// with it, and a second result line would contradict it).
+bool backend_disarm_abort_record();
 void backend_write_abort_record();
 // The command-line text ("QORDEX smart info 0 --json"), a new session id in
 // the cell, and its record.

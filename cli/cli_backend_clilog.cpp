@@ -34,26 +34,34 @@ std::string g_cliLogSetting;  // the program-data setting the path was taken for
 struct AbortRecord {
   char path[1024] = {};
   char tail[640] = {};  // " <host> <session id> 0x<result> <text>\n", after the time
-  std::atomic<bool> armed{false};
+  // Idle, armed (ready for the watcher), or taken (the watcher wrote it):
+  // whichever side changes it from armed first writes the run's result.
+  enum State : int { kIdle, kArmed, kTaken };
+  std::atomic<int> state{kIdle};
 };
 AbortRecord g_abortRecord;
 
 void armAbortRecord(const std::string& host, uint64_t sessionId) {
-  g_abortRecord.armed = false;
+  g_abortRecord.state = AbortRecord::kIdle;
   if (g_cliLogPath.empty() || g_cliLogPath.size() >= sizeof g_abortRecord.path) return;
   const CliResultText result = backend_result_text(backend_run_result(QOR_LIB_STATUS(kAbortedCode)));
   std::snprintf(g_abortRecord.path, sizeof g_abortRecord.path, "%s", g_cliLogPath.c_str());
   std::snprintf(g_abortRecord.tail, sizeof g_abortRecord.tail, " %s %llu 0x%08llx %s\n", host.c_str(),
                 static_cast<unsigned long long>(sessionId), result.shown, result.text.c_str());
-  g_abortRecord.armed = true;
+  g_abortRecord.state = AbortRecord::kArmed;
 }
 
 }  // namespace
 
-void backend_disarm_abort_record() { g_abortRecord.armed = false; }
+bool backend_disarm_abort_record() {
+  int state = AbortRecord::kArmed;
+  if (g_abortRecord.state.compare_exchange_strong(state, AbortRecord::kIdle)) return true;
+  return state != AbortRecord::kTaken;
+}
 
 void backend_write_abort_record() {
-  if (!g_abortRecord.armed.exchange(false)) return;
+  int state = AbortRecord::kArmed;
+  if (!g_abortRecord.state.compare_exchange_strong(state, AbortRecord::kTaken)) return;
   char line[sizeof g_abortRecord.tail + 32];
   if (osl_clib_get_time_string(line, sizeof line) != 0) return;
   size_t length = std::strlen(line);

@@ -51,7 +51,7 @@ bool SimMedia::read(uint64_t lba, uint32_t count, std::span<uint8_t> out) const 
     while (chunk != chunks_.end() && chunk->first < index) ++chunk;
     const uint64_t chunkEnd = std::min(end, (index + 1) * kChunkBlocks);
     if (chunk == chunks_.end() || chunk->first != index) {
-      readOutsideChunks(at, chunkEnd - at, bytesOf(at, chunkEnd - at));
+      fillUnwritten(at, chunkEnd - at, bytesOf(at, chunkEnd - at));
       at = chunkEnd;
       continue;
     }
@@ -64,7 +64,7 @@ bool SimMedia::read(uint64_t lba, uint32_t count, std::span<uint8_t> out) const 
         std::memcpy(bytesOf(at, runEnd - at).data(), c.bytes.data() + size_t(at % kChunkBlocks) * blockSize_,
                     size_t(runEnd - at) * blockSize_);
       else
-        readOutsideChunks(at, runEnd - at, bytesOf(at, runEnd - at));
+        fillUnwritten(at, runEnd - at, bytesOf(at, runEnd - at));
       at = runEnd;
     }
   }
