@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "sim/sim_ata_life.h"
 #include "sim/sim_json.h"
 #include "sim/sim_sas_drive.h"
 #include "sim/sim_sata_drive.h"
@@ -19,22 +20,14 @@ using SimJson::readNumber;
 constexpr uint64_t kRaw48 = 0xFFFFFFFFFFFFull;
 
 // SMART attributes of a SATA drive.
-constexpr uint8_t kPowerOnHours = 0x09;
 constexpr uint8_t kPowerCycleCount = 0x0C;
 constexpr uint8_t kLoadCycleCount = 0xC1;
-constexpr uint8_t kTemperature = 0xC2;
 constexpr uint64_t kTemperatureBits = 0xFFFF;  // the raw value's low word
 
-// Log pages of a SAS drive: Background Scan Results keeps the accumulated
-// power-on minutes in the first 4 bytes of its status parameter;
-// Start-Stop Cycle Counter the accumulated load/unload cycles in
-// parameter 0006h.
-constexpr uint8_t kBackgroundScan = 0x15;
-constexpr uint16_t kScanStatus = 0x0000;
-constexpr SimField kPowerOnMinutes{0, 4};
+// A SAS drive's Start-Stop Cycle Counter page keeps the accumulated
+// load/unload cycles in parameter 0006h.
 constexpr uint8_t kStartStopCycles = 0x0E;
 constexpr uint16_t kLoadUnloadCycles = 0x0006;
-constexpr uint64_t kMinutesPerHour = 60;
 
 // Where the layouts of mode 01h keep the maximum temperature (one byte) and
 // the power cycles (little-endian 32 bits), by the mode's total size.
@@ -64,23 +57,26 @@ std::optional<std::string> applySata(const SimSmartData& data, SimSataDrive& dri
   if (data.maxTemperature && *data.maxTemperature > kTemperatureBits)
     return std::string(".max_temperature: more than the attribute's 16 bits");
   SimAtaState& state = drive.ataState();
-  if (data.powerOnHours) setAttributeRaw(state, kPowerOnHours, 0, *data.powerOnHours);
-  if (data.maxTemperature) setAttributeRaw(state, kTemperature, kRaw48 & ~kTemperatureBits, *data.maxTemperature);
+  if (data.powerOnHours) setAttributeRaw(state, kSimAttrPowerOnHours, 0, *data.powerOnHours);
+  if (data.maxTemperature) setAttributeRaw(state, kSimAttrTemperature, kRaw48 & ~kTemperatureBits, *data.maxTemperature);
   if (data.powerCycles) setAttributeRaw(state, kPowerCycleCount, 0, *data.powerCycles);
   if (data.loadCycles) setAttributeRaw(state, kLoadCycleCount, 0, *data.loadCycles);
   return std::nullopt;
 }
 
 std::optional<std::string> applySas(const SimSmartData& data, SimSasDrive& drive) {
-  if (data.powerOnHours && *data.powerOnHours > 0xFFFFFFFFull / kMinutesPerHour)
-    return std::string(".power_on_hours: more minutes than the page's 32 bits");
+  if (data.powerOnHours && *data.powerOnHours > kSimSasMaxPowerOnHours)
+    return std::string(".power_on_hours: more seconds than the internal log's 32 bits");
   if (data.loadCycles && *data.loadCycles > 0xFFFFFFFFull) return std::string(".load_cycles: more than 32 bits");
   if (data.powerCycles && *data.powerCycles > 0xFFFFFFFFull) return std::string(".power_cycles: more than 32 bits");
   if (data.maxTemperature && *data.maxTemperature > 0xFF) return std::string(".max_temperature: more than a byte");
-  if (data.powerOnHours)
-    drive.logPages().setField(kBackgroundScan, kScanStatus, kPowerOnMinutes, *data.powerOnHours * kMinutesPerHour);
+  if (data.powerOnHours) drive.life().powerOnHours = uint32_t(*data.powerOnHours);
+  if (data.maxTemperature) drive.life().highestTemperature = uint8_t(*data.maxTemperature);
   if (data.loadCycles) drive.logPages().setValue(kStartStopCycles, kLoadUnloadCycles, *data.loadCycles);
-  if (!data.maxTemperature && !data.powerCycles) return std::nullopt;
+  // A generated internal log takes the figures from the drive when it is
+  // made; a log of given modes keeps them at its layout's places.
+  const bool placeTemperature = data.maxTemperature && !drive.generatesLog();
+  if (!placeTemperature && !data.powerCycles) return std::nullopt;
 
   SimInternalLog& log = drive.internalLog();
   const auto& modes = log.modes();
@@ -90,9 +86,9 @@ std::optional<std::string> applySas(const SimSmartData& data, SimSasDrive& drive
     for (const LifePlaces& row : kLifePlaces)
       if (row.modeSize == mode->size) places = &row;
   if (places == nullptr)
-    return std::string(data.maxTemperature ? ".max_temperature" : ".power_cycles") +
+    return std::string(placeTemperature ? ".max_temperature" : ".power_cycles") +
            ": the internal log's mode 01h has no layout that keeps it (see \"internal_log_modes\")";
-  if (data.maxTemperature) log.place(kDriveStatus, places->maxTemperature, Bytes{uint8_t(*data.maxTemperature)});
+  if (placeTemperature) log.place(kDriveStatus, places->maxTemperature, Bytes{uint8_t(*data.maxTemperature)});
   if (data.powerCycles) {
     Bytes cycles(4);
     putLe(cycles, {0, 4}, *data.powerCycles);
