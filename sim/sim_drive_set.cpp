@@ -612,15 +612,19 @@ std::optional<Failure> readDrive(const Value& v, const std::string& where, Drive
 // sense log (a SATA drive also in its error log): one MEDIUM ERROR,
 // UNRECOVERED READ ERROR record of a read (readOpcode: the drive's usual
 // read command) per defect that still reproduces, an hour apart, after the
-// records the description gives.
+// records the description gives. A defect one of those records already
+// names was logged once, when its read failed, and gets no second record.
 constexpr uint8_t kScsiRead10 = 0x28;
 constexpr uint8_t kAtaReadFpdmaQueued = 0x60;
 std::vector<SimSenseRecord> senseLogWithDefects(const DriveSpec& desc, uint8_t readOpcode) {
   std::vector<SimSenseRecord> records = desc.senseRecords.value_or(std::vector<SimSenseRecord>{});
+  const size_t described = records.size();
   uint32_t time = 0;
   for (const SimSenseRecord& r : records) time = std::max(time, r.time);
   for (const SimDefect& d : desc.defects) {
     if (!d.reproduces || d.reallocated) continue;
+    auto logged = [&](const SimSenseRecord& r) { return r.lba == d.lba; };
+    if (std::any_of(records.begin(), records.begin() + ptrdiff_t(described), logged)) continue;
     SimSenseRecord r;
     r.time = time += 3600;
     r.key = 0x03;
@@ -638,17 +642,21 @@ std::vector<SimSenseRecord> senseLogWithDefects(const DriveSpec& desc, uint8_t r
 // record of every self-test its log holds as failed, dated at the test's
 // time stamp: a read-element failure as MEDIUM ERROR, UNRECOVERED READ
 // ERROR at the failing LBA, any other as HARDWARE ERROR, DIAGNOSTIC FAILURE
-// on the component of the failed segment.
+// on the component of the failed segment. The log's time stamp keeps the
+// low 16 bits of the hour; the record gets the latest hour up to now that
+// has them, so a drive past 65535 hours dates it right.
 constexpr uint8_t kSmartCommand = 0xB0;
 constexpr uint8_t kReadElementFailed = 0x7;
 SimArea1Options area1Now(SimArea1Options options, const SimAtaState& s) {
-  options.powerOnSeconds = uint32_t(std::min<uint64_t>(uint64_t(simAtaPowerOnHours(s)) * 3600, 0xFFFFFFFFu));
+  const uint64_t hours = simAtaPowerOnHours(s);
+  options.powerOnSeconds = uint32_t(std::min<uint64_t>(hours * 3600, 0xFFFFFFFFu));
   options.highestTemperature = simAtaHighestTemperature(s);
   for (const SimAtaSelfTestEntry& t : simSelfTestHistory(s)) {
     uint8_t status = t.statusByte >> 4;
     if (status < 0x3 || status > 0x8) continue;  // passed, aborted or interrupted
     SimSenseRecord r;
-    r.time = uint32_t(t.timestamp) * 3600;
+    const uint64_t back = (hours - t.timestamp) & 0xFFFF;
+    r.time = uint32_t(std::min<uint64_t>((back <= hours ? hours - back : 0) * 3600, options.powerOnSeconds));
     r.opcode = kSmartCommand;
     r.information = 0xFFFFFFFFu;
     if (status == kReadElementFailed) {
