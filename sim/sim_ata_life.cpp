@@ -15,10 +15,9 @@ std::optional<uint64_t> rawOf(const SimAtaState& s, uint8_t id) {
   return std::nullopt;
 }
 
-// The temperature words of attribute C2h: a byte of degrees in each.
-constexpr unsigned kCurrentWord = 0;
-constexpr unsigned kHighestWord = 2;
-uint8_t degreesIn(uint64_t raw, unsigned word) { return uint8_t(raw >> (16 * word)); }
+// The temperature words of attribute C2h, 16 bits each from the low end.
+constexpr unsigned kNowWord = 0, kLowestWord = 1, kHighestWord = 2;
+uint16_t wordOf(uint64_t raw, unsigned word) { return uint16_t(raw >> (16 * word)); }
 
 }  // namespace
 
@@ -26,9 +25,27 @@ uint32_t simAtaPowerOnHours(const SimAtaState& s) { return uint32_t(rawOf(s, kSi
 
 uint16_t simAtaLifeTimestamp(const SimAtaState& s) { return uint16_t(simAtaPowerOnHours(s)); }
 
+std::optional<SimAtaTemperatures> simAtaTemperatures(const SimAtaState& s) {
+  std::optional<uint64_t> raw = rawOf(s, kSimAttrTemperature);
+  if (!raw) return std::nullopt;
+  return SimAtaTemperatures{wordOf(*raw, kNowWord), wordOf(*raw, kLowestWord), wordOf(*raw, kHighestWord)};
+}
+
+void simAtaSetTemperatures(SimAtaState& s, const SimAtaTemperatures& t) {
+  const uint64_t raw = uint64_t(t.now) << (16 * kNowWord) | uint64_t(t.lowest) << (16 * kLowestWord) |
+                       uint64_t(t.highest) << (16 * kHighestWord);
+  for (SimSmartAttribute& a : s.smartAttributes)
+    if (a.id == kSimAttrTemperature) {
+      a.raw = raw;
+      return;
+    }
+  s.smartAttributes.push_back({kSimAttrTemperature, 0x0022, 100, 100, raw, 0});
+}
+
 uint8_t simAtaHighestTemperature(const SimAtaState& s) {
-  uint64_t raw = rawOf(s, kSimAttrTemperature).value_or(0);
-  return std::max(degreesIn(raw, kCurrentWord), degreesIn(raw, kHighestWord));
+  SimAtaTemperatures t = simAtaTemperatures(s).value_or(SimAtaTemperatures{});
+  // The internal log keeps a byte of degrees.
+  return uint8_t(std::min<uint16_t>(std::max(t.now, t.highest), 0xFF));
 }
 
 }  // namespace QordexSim

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace QordexSim {
 
@@ -23,9 +24,17 @@ uint32_t simAtaPowerOnHours(const SimAtaState& s);
 // The life time stamp of a log descriptor: the power-on hours in 16 bits,
 // which wrap on a drive older than 65535 hours as the counter's copy does.
 uint16_t simAtaLifeTimestamp(const SimAtaState& s);
+// The temperatures of attribute C2h's raw value, in degrees Celsius.
+struct SimAtaTemperatures {
+  uint16_t now = 0, lowest = 0, highest = 0;
+};
+// None for a drive without attribute C2h.
+std::optional<SimAtaTemperatures> simAtaTemperatures(const SimAtaState& s);
+// Sets them, adding attribute C2h to a drive without it.
+void simAtaSetTemperatures(SimAtaState& s, const SimAtaTemperatures& t);
 // The highest temperature the drive has met: the highest word's value, or
-// the current one when that is higher (a description that gives only the
-// current temperature); 0 for a drive without attribute C2h.
+// the current one when that is higher (attributes described with words
+// that disagree); 0 for a drive without attribute C2h.
 uint8_t simAtaHighestTemperature(const SimAtaState& s);
 
 }  // namespace QordexSim

@@ -23,7 +23,8 @@
 // reading the medium gives. "error_counters" (SAS): the total
 // uncorrected errors of the write, read and verify error counter pages.
 // "highest_temperature" (SAS, 0-255): the drive's highest temperature
-// since shipment (its internal log's Environment Event Log shows it).
+// since shipment (its internal log's Environment Event Log shows it), the
+// figure "smart_data" calls "max_temperature" (sim_smart_data.h).
 // A generated SAS internal log is the drive's own key "internal_log_sas".
 #pragma once
 
