@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "cmdlib/cmdlib_defects.h"
 #include "cmdlib/cmdlib_selftest.h"
 #include "cmdlib/cmdlib_smart.h"
 #include "common/analysis/qordex_analyze_health.h"
 #include "common/analysis/qordex_analyze_health_rows.h"
 #include "common/info/qordex_cmd_logs.h"
-#include "devlib/scsi/qorlib_scsi_dev.h"
 #include "testutil/lock_folder.h"
 #include "testutil/sim_drives.h"
 
@@ -63,15 +63,24 @@ _QorSelfTestResult newestSelfTest() {
   return results.empty() ? _QorSelfTestResult{} : results.front();
 }
 
-struct SasFigures {
+// The library's life figures of the drive: the power-on hours and the
+// temperature (a SATA drive's now, a SAS drive's highest).
+struct LifeFigures {
   uint64_t hours = kUnread, temperature = kUnread;
 };
-SasFigures sasSmartData() {
-  DezozuDevlib::DezozuDevlibScsi::QorScsiDev dev("PHYSICALDRIVE0", false);
-  SasFigures f;
+LifeFigures smartData() {
+  QordexCmdlib::QorDexSmartData data("PHYSICALDRIVE0", 0u);
+  LifeFigures f;
   uint64_t age = 0, cycles = 0, loads = 0;
-  dev.getSmartData(f.hours, f.temperature, age, cycles, loads);
+  if (data.execute() == 0) data.getSmartData(f.hours, f.temperature, age, cycles, loads);
   return f;
+}
+
+uint64_t glistCount() {
+  QordexCmdlib::DezOzuDevErr defects("PHYSICALDRIVE0", 0);
+  uint64_t count = kUnread;
+  if (defects.execute() == 0) defects.getGlistCount(count);
+  return count;
 }
 
 // A SAS drive's LOG SENSE page, straight from the drive: the first value
@@ -110,6 +119,10 @@ const std::string kSataFailedTest = R"(, "health": {"self_tests": [{"test": 1, "
 const std::string kSasHours = R"(, "smart_data": {"power_on_hours": 4321},
                                    "health": {"self_tests": [{"test": 1, "status": 0}]})";
 const std::string kSasHot = R"(, "health": {"highest_temperature": 71})";
+// Hotter now than the drive's highest so far: the highest follows.
+const std::string kSasWarm = R"(, "smart_data": {"temperature": 52})";
+const std::string kReallocated = R"(, "defects": [{"lba": 10, "reallocated": true}, {"lba": 20, "reallocated": true},
+                                                 {"lba": 30, "reallocated": true}])";
 
 std::vector<Row> rows() {
   return {
@@ -135,23 +148,42 @@ std::vector<Row> rows() {
        [](QorTest::VirtualDrives&) { return uint64_t(newestSelfTest().checkpoint != 0); }, 1},
       {"failed self-test", "SATA Area 1 Sense Log", sataDrive(kSataFailedTest),
        [](QorTest::VirtualDrives&) { return area1Item("Sense Log [0] : Error LBA (Long LBA)"); }, 6000},
-      {"power-on hours", "SAS page 15h", sasDrive(kSasHours), [](QorTest::VirtualDrives&) { return sasSmartData().hours; }, 4321},
+      {"failed self-test", "SATA Area 1 Sense Log time (the test's hour)", sataDrive(kSataFailedTest),
+       [](QorTest::VirtualDrives&) { return area1Item("Sense Log [0] : Time of occurrence (accumulated time) [sec.]") / 3600; },
+       70001},
+      {"high temperature", "SATA SMART data (the temperature now)", sataDrive(kSataHot),
+       [](QorTest::VirtualDrives&) { return smartData().temperature; }, 0x2D},
+      {"grown defects", "SATA attribute 05h", sataDrive(kReallocated), [](QorTest::VirtualDrives&) { return smartRaw(5); }, 3},
+      {"grown defects", "SATA G-list", sataDrive(kReallocated), [](QorTest::VirtualDrives&) { return glistCount(); }, 3},
+      {"power-on hours", "SAS page 15h", sasDrive(kSasHours), [](QorTest::VirtualDrives&) { return smartData().hours; }, 4321},
       {"power-on hours", "SAS vendor page 38h minutes", sasDrive(kSasHours),
        [](QorTest::VirtualDrives& d) { return sasLogField(d, 0x38, 12, 4) / 60; }, 4321},
       {"power-on hours", "SAS Self-Test Results time stamp", sasDrive(kSasHours),
        [](QorTest::VirtualDrives&) { return uint64_t(newestSelfTest().power_on_hours); }, 4321},
       {"power-on hours", "SAS internal log Timer (drivehealth POH)", sasDrive(kSasHours),
        [](QorTest::VirtualDrives&) { return healthRow(QordexHandlers::kHealthPowerOnHours); }, 4321},
-      {"default power-on hours", "SAS page 15h", sasDrive(""), [](QorTest::VirtualDrives&) { return sasSmartData().hours; }, 25000},
+      {"default power-on hours", "SAS page 15h", sasDrive(""), [](QorTest::VirtualDrives&) { return smartData().hours; }, 25000},
       {"default power-on hours", "SAS internal log Timer (drivehealth POH)", sasDrive(""),
        [](QorTest::VirtualDrives&) { return healthRow(QordexHandlers::kHealthPowerOnHours); }, 25000},
       {"high temperature", "SAS internal log (drivehealth HDA temperature)", sasDrive(kSasHot),
        [](QorTest::VirtualDrives&) { return healthRow(QordexHandlers::kHealthTemperature); }, 71},
       {"high temperature", "SAS internal log mode 01h (SMART data)", sasDrive(kSasHot),
-       [](QorTest::VirtualDrives&) { return sasSmartData().temperature; }, 71},
+       [](QorTest::VirtualDrives&) { return smartData().temperature; }, 71},
       {"current temperature", "SAS Temperature page", sasDrive(""), [](QorTest::VirtualDrives& d) { return sasLogField(d, 0x0D, 9, 1); }, 35},
       {"current temperature", "SAS Informational Exceptions page", sasDrive(""),
        [](QorTest::VirtualDrives& d) { return sasLogField(d, 0x2F, 10, 1); }, 35},
+      {"described temperature", "SAS Temperature page", sasDrive(kSasWarm),
+       [](QorTest::VirtualDrives& d) { return sasLogField(d, 0x0D, 9, 1); }, 52},
+      {"described temperature", "SAS Informational Exceptions page", sasDrive(kSasWarm),
+       [](QorTest::VirtualDrives& d) { return sasLogField(d, 0x2F, 10, 1); }, 52},
+      {"described temperature", "SAS internal log highest (drivehealth HDA temperature)", sasDrive(kSasWarm),
+       [](QorTest::VirtualDrives&) { return healthRow(QordexHandlers::kHealthTemperature); }, 52},
+      {"pending sectors", "SAS internal log Sense Log (drivehealth Error Sense)", sasDrive(kSataPending),
+       [](QorTest::VirtualDrives&) { return healthRow(QordexHandlers::kHealthErrorSense); }, 2},
+      // The drive ships with one grown defect.
+      {"grown defects", "SAS G-list", sasDrive(kReallocated), [](QorTest::VirtualDrives&) { return glistCount(); }, 4},
+      {"grown defects", "SAS drivehealth reallocated row", sasDrive(kReallocated),
+       [](QorTest::VirtualDrives&) { return healthRow(QordexHandlers::kHealthRealloc); }, 4},
   };
 }
 
