@@ -333,6 +333,7 @@ SimAtaOutcome readLog(SimSataDrive& drive, const SimAtaCommand& cmd, bool gpl) {
   if (s.onLogRead) s.onLogRead(a.address);
   // The directory counts the pages of the pending list as it is now.
   simRefreshPendingDefectsLog(s, simPendingDefectLbas(drive.defects(), drive.media()));
+  simRefreshDeviceStatistics(s, simReallocatedDefects(drive.defects(), drive.media()));
   Bytes directory;
   const Bytes* pages = nullptr;
   if (a.address == 0) {

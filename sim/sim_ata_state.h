@@ -236,6 +236,10 @@ std::vector<SimAtaSelfTestEntry> simSelfTestHistory(const SimAtaState& s);
 // The SATA PHY event counters' statistics logs (04h and 11h) a drive
 // starts with (sim_ata_statistics.cpp).
 void simAddStatisticsLogs(SimAtaState& s);
+// Brings the Device Statistics that repeat the drive's own figures up to
+// date from them before a read: reallocated counts the grown defects
+// reallocated since the description (as attribute 05h adds them).
+void simRefreshDeviceStatistics(SimAtaState& s, uint64_t reallocated);
 // Before a read of log 11h: false when the read asks for a reset the drive
 // refuses; else the page is rebuilt from the counters. After it: a reset
 // read sets the counters to zero.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cmdlib/cmdlib_defects.h"
+#include "cmdlib/cmdlib_devinfo.h"
 #include "cmdlib/cmdlib_selftest.h"
 #include "cmdlib/cmdlib_smart.h"
 #include "common/analysis/qordex_analyze_health.h"
@@ -74,6 +75,15 @@ LifeFigures smartData() {
   uint64_t age = 0, cycles = 0, loads = 0;
   if (data.execute() == 0) data.getSmartData(f.hours, f.temperature, age, cycles, loads);
   return f;
+}
+
+// A statistic of the SATA drive's Device Statistics log, by name.
+uint64_t deviceStatistic(const std::string& name) {
+  QordexCmdlib::QorDexStatsInfo statistics("PHYSICALDRIVE0", false, 0);
+  if (statistics.execute() != 0) return kUnread;
+  for (auto item = statistics.itemBegin(); item != statistics.itemEnd(); ++item)
+    if (item->name == name) return item->value;
+  return kUnread;
 }
 
 uint64_t glistCount() {
@@ -155,6 +165,14 @@ std::vector<Row> rows() {
        [](QorTest::VirtualDrives&) { return smartData().temperature; }, 0x2D},
       {"grown defects", "SATA attribute 05h", sataDrive(kReallocated), [](QorTest::VirtualDrives&) { return smartRaw(5); }, 3},
       {"grown defects", "SATA G-list", sataDrive(kReallocated), [](QorTest::VirtualDrives&) { return glistCount(); }, 3},
+      {"grown defects", "SATA Device Statistics", sataDrive(kReallocated),
+       [](QorTest::VirtualDrives&) { return deviceStatistic("Number of Reallocated Logical Sectors"); }, 3},
+      {"power-on hours", "SATA Device Statistics", sataDrive(kSataHours),
+       [](QorTest::VirtualDrives&) { return deviceStatistic("Power-on Hours"); }, 4321},
+      {"high temperature", "SATA Device Statistics, highest", sataDrive(kSataHot),
+       [](QorTest::VirtualDrives&) { return deviceStatistic("Highest Temperature"); }, 0x47},
+      {"high temperature", "SATA Device Statistics, now", sataDrive(kSataHot),
+       [](QorTest::VirtualDrives&) { return deviceStatistic("Current Temperature"); }, 0x2D},
       {"power-on hours", "SAS page 15h", sasDrive(kSasHours), [](QorTest::VirtualDrives&) { return smartData().hours; }, 4321},
       {"power-on hours", "SAS vendor page 38h minutes", sasDrive(kSasHours),
        [](QorTest::VirtualDrives& d) { return sasLogField(d, 0x38, 12, 4) / 60; }, 4321},
