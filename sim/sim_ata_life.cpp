@@ -9,24 +9,35 @@
 namespace QordexSim {
 namespace {
 
-std::optional<uint64_t> rawOf(const SimAtaState& s, uint8_t id) {
-  for (const SimSmartAttribute& a : s.smartAttributes)
-    if (a.id == id) return a.raw;
-  return std::nullopt;
-}
-
 // The temperature words of attribute C2h, 16 bits each from the low end.
 constexpr unsigned kNowWord = 0, kLowestWord = 1, kHighestWord = 2;
 uint16_t wordOf(uint64_t raw, unsigned word) { return uint16_t(raw >> (16 * word)); }
 
 }  // namespace
 
-uint32_t simAtaPowerOnHours(const SimAtaState& s) { return uint32_t(rawOf(s, kSimAttrPowerOnHours).value_or(0)); }
+std::optional<uint64_t> simAtaAttributeRaw(const SimAtaState& s, uint8_t id) {
+  for (const SimSmartAttribute& a : s.smartAttributes)
+    if (a.id == id) return a.raw;
+  return std::nullopt;
+}
+
+void simAtaSetAttributeRaw(SimAtaState& s, uint8_t id, uint64_t raw, uint16_t flagsIfNew) {
+  for (SimSmartAttribute& a : s.smartAttributes)
+    if (a.id == id) {
+      a.raw = raw;
+      return;
+    }
+  s.smartAttributes.push_back({id, flagsIfNew, 100, 100, raw, 0});
+}
+
+uint32_t simAtaPowerOnHours(const SimAtaState& s) {
+  return uint32_t(simAtaAttributeRaw(s, kSimAttrPowerOnHours).value_or(0));
+}
 
 uint16_t simAtaLifeTimestamp(const SimAtaState& s) { return uint16_t(simAtaPowerOnHours(s)); }
 
 std::optional<SimAtaTemperatures> simAtaTemperatures(const SimAtaState& s) {
-  std::optional<uint64_t> raw = rawOf(s, kSimAttrTemperature);
+  std::optional<uint64_t> raw = simAtaAttributeRaw(s, kSimAttrTemperature);
   if (!raw) return std::nullopt;
   return SimAtaTemperatures{wordOf(*raw, kNowWord), wordOf(*raw, kLowestWord), wordOf(*raw, kHighestWord)};
 }
@@ -34,12 +45,7 @@ std::optional<SimAtaTemperatures> simAtaTemperatures(const SimAtaState& s) {
 void simAtaSetTemperatures(SimAtaState& s, const SimAtaTemperatures& t) {
   const uint64_t raw = uint64_t(t.now) << (16 * kNowWord) | uint64_t(t.lowest) << (16 * kLowestWord) |
                        uint64_t(t.highest) << (16 * kHighestWord);
-  for (SimSmartAttribute& a : s.smartAttributes)
-    if (a.id == kSimAttrTemperature) {
-      a.raw = raw;
-      return;
-    }
-  s.smartAttributes.push_back({kSimAttrTemperature, 0x0022, 100, 100, raw, 0});
+  simAtaSetAttributeRaw(s, kSimAttrTemperature, raw, 0x0022);
 }
 
 uint8_t simAtaHighestTemperature(const SimAtaState& s) {

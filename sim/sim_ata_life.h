@@ -16,9 +16,16 @@ struct SimAtaState;
 
 constexpr uint8_t kSimAttrReallocated = 0x05;
 constexpr uint8_t kSimAttrPowerOnHours = 0x09;
+constexpr uint8_t kSimAttrPowerCycles = 0x0C;
 constexpr uint8_t kSimAttrTemperature = 0xC2;
 constexpr uint8_t kSimAttrPending = 0xC5;
 
+// The raw value of the drive's attribute id; none when it keeps no such
+// attribute.
+std::optional<uint64_t> simAtaAttributeRaw(const SimAtaState& s, uint8_t id);
+// Sets the raw value of attribute id, adding the attribute (with those
+// flags, value and worst 100) to a drive that keeps none.
+void simAtaSetAttributeRaw(SimAtaState& s, uint8_t id, uint64_t raw, uint16_t flagsIfNew = 0x0032);
 // The power-on hours; 0 for a drive that keeps no attribute 09h.
 uint32_t simAtaPowerOnHours(const SimAtaState& s);
 // The life time stamp of a log descriptor: the power-on hours in 16 bits,

@@ -77,11 +77,6 @@ struct Repeated {
   unsigned offset;
   std::optional<uint64_t> (*figure)(const SimAtaState& s, uint64_t reallocated, uint64_t kept);
 };
-std::optional<uint64_t> rawOf(const SimAtaState& s, uint8_t id) {
-  for (const SimSmartAttribute& a : s.smartAttributes)
-    if (a.id == id) return a.raw;
-  return std::nullopt;
-}
 std::optional<uint64_t> temperatureOf(const SimAtaState& s, uint16_t SimAtaTemperatures::*word) {
   std::optional<SimAtaTemperatures> t = simAtaTemperatures(s);
   if (!t) return std::nullopt;
@@ -89,22 +84,21 @@ std::optional<uint64_t> temperatureOf(const SimAtaState& s, uint16_t SimAtaTempe
 }
 // The spindle turns and the heads fly only while the drive is on.
 std::optional<uint64_t> withinPowerOn(const SimAtaState& s, uint64_t kept) {
-  if (!rawOf(s, kSimAttrPowerOnHours)) return std::nullopt;
+  if (!simAtaAttributeRaw(s, kSimAttrPowerOnHours)) return std::nullopt;
   return std::min<uint64_t>(kept, simAtaPowerOnHours(s));
 }
-constexpr uint8_t kPowerCycleCount = 0x0C;
 constexpr Repeated kRepeated[] = {
-    {1, 8, [](const SimAtaState& s, uint64_t, uint64_t) { return rawOf(s, kPowerCycleCount); }},
+    {1, 8, [](const SimAtaState& s, uint64_t, uint64_t) { return simAtaAttributeRaw(s, kSimAttrPowerCycles); }},
     {1, 16,
      [](const SimAtaState& s, uint64_t, uint64_t) -> std::optional<uint64_t> {
-       if (!rawOf(s, kSimAttrPowerOnHours)) return std::nullopt;
+       if (!simAtaAttributeRaw(s, kSimAttrPowerOnHours)) return std::nullopt;
        return simAtaPowerOnHours(s);
      }},
     {3, 8, [](const SimAtaState& s, uint64_t, uint64_t kept) { return withinPowerOn(s, kept); }},
     {3, 16, [](const SimAtaState& s, uint64_t, uint64_t kept) { return withinPowerOn(s, kept); }},
     {3, 32,
      [](const SimAtaState& s, uint64_t reallocated, uint64_t) -> std::optional<uint64_t> {
-       std::optional<uint64_t> raw = rawOf(s, kSimAttrReallocated);
+       std::optional<uint64_t> raw = simAtaAttributeRaw(s, kSimAttrReallocated);
        if (!raw) return std::nullopt;
        return *raw + reallocated;
      }},

@@ -20,7 +20,6 @@ using SimJson::readNumber;
 constexpr uint64_t kRaw48 = 0xFFFFFFFFFFFFull;
 
 // SMART attributes of a SATA drive.
-constexpr uint8_t kPowerCycleCount = 0x0C;
 constexpr uint8_t kLoadCycleCount = 0xC1;
 constexpr uint64_t kTemperatureBits = 0xFFFF;  // a word of the temperature attribute's raw value
 
@@ -42,16 +41,6 @@ constexpr LifePlaces kLifePlaces[] = {
     {1669344, 327184, 326932},   {2897572, 1089680, 1087576}, {3319044, 1089680, 1087576},
     {4448628, 2047340, 2045048},
 };
-
-void setAttributeRaw(SimAtaState& state, uint8_t id, uint64_t keptBits, uint64_t value) {
-  auto& table = state.smartAttributes;
-  auto found = std::find_if(table.begin(), table.end(), [&](const SimSmartAttribute& a) { return a.id == id; });
-  if (found == table.end()) {
-    table.push_back({id, 0x0032, 100, 100, 0, 0});
-    found = table.end() - 1;
-  }
-  found->raw = (found->raw & keptBits) | value;
-}
 
 // The temperatures as the description sets them over the drive's own: the
 // highest never below the temperature now.
@@ -84,9 +73,9 @@ std::optional<std::string> applySata(const SimSmartData& data, SimSataDrive& dri
     t.lowest = std::min(t.lowest, t.now);
     simAtaSetTemperatures(state, t);
   }
-  if (data.powerOnHours) setAttributeRaw(state, kSimAttrPowerOnHours, 0, *data.powerOnHours);
-  if (data.powerCycles) setAttributeRaw(state, kPowerCycleCount, 0, *data.powerCycles);
-  if (data.loadCycles) setAttributeRaw(state, kLoadCycleCount, 0, *data.loadCycles);
+  if (data.powerOnHours) simAtaSetAttributeRaw(state, kSimAttrPowerOnHours, *data.powerOnHours);
+  if (data.powerCycles) simAtaSetAttributeRaw(state, kSimAttrPowerCycles, *data.powerCycles);
+  if (data.loadCycles) simAtaSetAttributeRaw(state, kLoadCycleCount, *data.loadCycles);
   return std::nullopt;
 }
 
