@@ -4,6 +4,7 @@
 #include "sim/sim_ata_area1.h"
 
 #include <algorithm>
+#include <string_view>
 
 
 namespace QordexSim {
@@ -61,7 +62,6 @@ const char* const kDefects = "Defects (R and Angle) log file";
 // first year, distinct from the others so a test tells which field a decoder
 // read. Sections that a healthy drive leaves at 0 (memory corrections,
 // failure prediction) get none.
-constexpr uint32_t kPowerOnSeconds = 2000 * 3600;
 struct AnchorRow {
   unsigned position;
   unsigned offset, width;
@@ -75,9 +75,9 @@ constexpr AnchorRow kAnchors[] = {
     {1, 16, 8, "Command Event Log", "Total Read type command receive", false, 18204411},
     {2, 8, 4, "Report Error Event Log", "Number of write recovered error", false, 3},
     {4, 9564, 4, "SA Event Log", "Total SA ATI Rewrite process", false, 211},
-    {5, 8, 4, "Time Event Log", "Accumulated Power On Time [sec.]", false, kPowerOnSeconds},
+    {5, 8, 4, "Time Event Log", "Accumulated Power On Time [sec.]", false, 0},  // the options' figure
     {6, 8, 4, "Boot Event Log", "Power On Count", false, 57},
-    {7, 8, 1, "Environment Event Log", "Highest temperature from shipment [Deg C]", false, 46},
+    {7, 8, 1, "Environment Event Log", "Highest temperature from shipment [Deg C]", false, 0},  // the options' figure
     {7, 10, 1, "Environment Event Log", "Highest 12V voltage from shipment", false, 124},
     {7, 11, 1, "Environment Event Log", "Lowest 12V voltage from shipment", false, 117},
     {7, 12, 1, "Environment Event Log", "Highest 5V voltage from shipment", false, 52},
@@ -179,12 +179,15 @@ SimArea1Image fullImage(const SimArea1Options& o) {
     image.anchors.push_back({kEvents, a.title, a.item, value, a.needsEnable});
   };
   for (const AnchorRow& a : kAnchors) {
-    put(a, a.value);
+    std::string_view item = a.item;
+    put(a, item == "Accumulated Power On Time [sec.]"            ? o.powerOnSeconds
+           : item == "Highest temperature from shipment [Deg C]" ? o.highestTemperature
+                                                                 : a.value);
     if (a.position == 19) image.anchors.push_back({kDefects, "", "Cylinder [0]", a.value, false});
   }
   if (o.predictionCode != 0) {
     put(kPredictionCode, o.predictionCode);
-    put(kPredictionTime, kPowerOnSeconds);
+    put(kPredictionTime, o.powerOnSeconds);
   }
   // Sense Log records from byte 16, 112 bytes each.
   for (size_t n = 0; n < o.sense.size() && n < kSenseRecordCount; ++n) {

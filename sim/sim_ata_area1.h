@@ -47,6 +47,13 @@ struct SimArea1Options {
   // The Sense Log's records, record n at place n (at most 240); none: a
   // drive that has met no error.
   std::vector<SimSenseRecord> sense;
+  // The Timer's accumulated power-on time and the Environment Event Log's
+  // highest temperature since shipment: a drive builds them from the
+  // figures it reports elsewhere (sim_ata_life.h).
+  uint32_t powerOnSeconds = 2000 * 3600;
+  uint8_t highestTemperature = 46;
+
+  bool operator==(const SimArea1Options&) const = default;
 };
 
 // A value placed where one item of one section is read from.

@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "sim/sim_ata_life.h"
 #include "sim/sim_ata_state.h"
 #include "sim/sim_identify_data.h"
 #include "sim/sim_sata_drive.h"
@@ -207,10 +208,8 @@ std::optional<SimAtaOutcome> smartRefusal(SimSataDrive& drive, const SimAtaComma
 }
 
 // The drive's attributes in table order from entry 1 (byte 2, 12 bytes
-// each); the data structure holds 30 entries.
-// The raw values the drive's grown defects add to (sim_defects.h).
-constexpr uint8_t kReallocatedSectors = 0x05;
-constexpr uint8_t kPendingSectors = 0xC5;
+// each); the data structure holds 30 entries. The reallocated and pending
+// counts add the drive's grown defects (sim_defects.h).
 constexpr unsigned kSmartAttributeEntry = 12;
 constexpr unsigned kSmartAttributeEntries = 30;
 
@@ -224,7 +223,7 @@ Bytes smartData(const SimAtaState& s, uint8_t selfTestStatus, uint64_t reallocat
     putLe(d, {at + 1, 2}, a.flags);
     putLe(d, {at + 3, 1}, a.value);
     putLe(d, {at + 4, 1}, a.worst);
-    uint64_t raw = a.id == kReallocatedSectors ? a.raw + reallocated : a.id == kPendingSectors ? a.raw + pending : a.raw;
+    uint64_t raw = a.id == kSimAttrReallocated ? a.raw + reallocated : a.id == kSimAttrPending ? a.raw + pending : a.raw;
     putLe(d, {at + 5, 6}, raw);
   }
   putLe(d, {363, 1}, selfTestStatus);
@@ -319,9 +318,9 @@ LogAccess logAccessOf(const SimAtaCommand& cmd, bool gpl) {
   return {cur[kRegLbaLow], page, countOf(cmd)};
 }
 
-// The logs the drive makes on first need, made now.
+// The logs the drive makes on need, made or brought up to date now.
 void makeDeferredLogs(SimAtaState& s) {
-  if (auto make = std::exchange(s.deferredLogs, nullptr)) make(s);
+  if (s.deferredLogs) s.deferredLogs(s);
 }
 
 // A log read spins a drive in standby up.
@@ -334,6 +333,7 @@ SimAtaOutcome readLog(SimSataDrive& drive, const SimAtaCommand& cmd, bool gpl) {
   if (s.onLogRead) s.onLogRead(a.address);
   // The directory counts the pages of the pending list as it is now.
   simRefreshPendingDefectsLog(s, simPendingDefectLbas(drive.defects(), drive.media()));
+  simRefreshDeviceStatistics(s, simReallocatedDefects(drive.defects(), drive.media()));
   Bytes directory;
   const Bytes* pages = nullptr;
   if (a.address == 0) {

@@ -9,6 +9,7 @@
 //   than the entries the page holds.
 #include <algorithm>
 
+#include "sim/sim_ata_life.h"
 #include "sim/sim_ata_state.h"
 
 namespace QordexSim {
@@ -59,7 +60,7 @@ Bytes streamErrors(uint16_t count, uint64_t firstLba) {
 }  // namespace
 
 void simAddDefectLogs(SimAtaState& s) {
-  s.logs[kPendingDefectsLog] = SimAtaLog{true, false, false, pendingDefects({}, s.powerOnHours)};
+  s.logs[kPendingDefectsLog] = SimAtaLog{true, false, false, pendingDefects({}, simAtaLifeTimestamp(s))};
   simSetStreamErrors(s, 0, 0);
 }
 
@@ -70,7 +71,7 @@ void simSetStreamErrors(SimAtaState& s, uint16_t writeErrors, uint16_t readError
 
 void simRefreshPendingDefectsLog(SimAtaState& s, const std::vector<uint64_t>& pendingLbas) {
   auto log = s.logs.find(kPendingDefectsLog);
-  if (log != s.logs.end()) log->second.data = pendingDefects(pendingLbas, s.powerOnHours);
+  if (log != s.logs.end()) log->second.data = pendingDefects(pendingLbas, simAtaLifeTimestamp(s));
 }
 
 }  // namespace QordexSim

@@ -5,6 +5,7 @@
 // SMART self-test log (07h), as ACS lays them out.
 #include <algorithm>
 
+#include "sim/sim_ata_life.h"
 #include "sim/sim_ata_state.h"
 #include "sim/sim_clock.h"
 
@@ -28,6 +29,30 @@ constexpr uint8_t kPassed = 0x0;
 constexpr uint8_t kAbortedByHost = 0x1;
 constexpr uint8_t kReadFailure = 0x7;
 constexpr uint8_t kInProgress = 0xF;
+
+// The failure checkpoint (descriptor byte 4) names the segment of the
+// routine that failed; a test that did not fail names none. The drive's
+// routines run their segments in this order: a failed test whose
+// checkpoint was not given gets the segment its failure belongs to.
+struct FailedSegment {
+  uint8_t executionStatus;
+  uint8_t checkpoint;
+};
+constexpr FailedSegment kFailedSegments[] = {
+    {0x3, 0x01},  // a fatal error before any element could be told: set-up
+    {0x5, 0x02},  // the electrical element
+    {0x6, 0x03},  // the servo element
+    {0x4, 0x04},  // an element the drive cannot name, in the read scan
+    {0x7, 0x04},  // the read element: the read scan
+    {0x8, 0x05},  // handling damage, found last
+};
+
+uint8_t checkpointOf(uint8_t statusByte, uint8_t given) {
+  if (given != 0) return given;
+  for (const FailedSegment& f : kFailedSegments)
+    if (f.executionStatus == statusByte >> 4) return f.checkpoint;
+  return 0;
+}
 
 // SMART self-test log: 21 descriptors of 24 bytes from byte 2, the index
 // of the newest at byte 508; LBA 27:0 in bytes 5-8.
@@ -66,8 +91,8 @@ void recordSmartLog(SimAtaState& s, const Outcome& o) {
   std::fill(page.begin() + at, page.begin() + at + kSmartDescLength, 0);
   putLe(page, {at, 1}, o.subcommand);
   putLe(page, {at + 1, 1}, o.statusByte);
-  putLe(page, {at + 2, 2}, s.powerOnHours);
-  putLe(page, {at + 4, 1}, o.checkpoint);
+  putLe(page, {at + 2, 2}, simAtaLifeTimestamp(s));
+  putLe(page, {at + 4, 1}, checkpointOf(o.statusByte, o.checkpoint));
   putLe(page, {at + 5, 4}, o.lba & 0x0FFFFFFF);
   putLe(page, {0, 2}, 1);
   putLe(page, kSmartIndex, index);
@@ -85,8 +110,8 @@ void recordExtLog(SimAtaState& s, const Outcome& o) {
   std::fill(page.begin() + at, page.begin() + at + kExtDescLength, 0);
   putLe(page, {at, 1}, o.subcommand);
   putLe(page, {at + 1, 1}, o.statusByte);
-  putLe(page, {at + 2, 2}, s.powerOnHours);
-  putLe(page, {at + 4, 1}, o.checkpoint);
+  putLe(page, {at + 2, 2}, simAtaLifeTimestamp(s));
+  putLe(page, {at + 4, 1}, checkpointOf(o.statusByte, o.checkpoint));
   putLe(page, {at + 5, 6}, o.lba);
   for (size_t p = 0; p < pages; ++p) {
     putLe(pageOf(log, p), {0, 1}, 1);
@@ -196,6 +221,26 @@ void simSettleSelfTest(SimAtaState& s, const SimMedia& media) {
 uint8_t simSelfTestStatus(const SimAtaState& s) {
   if (!s.selfTest.running) return s.selfTest.executionStatus;
   return uint8_t(kInProgress << 4 | remainingTenths(s));
+}
+
+std::vector<SimAtaSelfTestEntry> simSelfTestHistory(const SimAtaState& s) {
+  std::vector<SimAtaSelfTestEntry> history;
+  auto it = s.logs.find(kExtSelfTestLog);
+  if (it == s.logs.end() || it->second.data.size() < kSimLogPage) return history;
+  const Bytes& log = it->second.data;
+  const size_t slots = log.size() / kSimLogPage * kExtDescriptors;
+  const size_t newest = getLe(log, kExtIndex);
+  if (newest == 0 || newest > slots) return history;
+  // The slot after the newest holds the oldest once the log has wrapped;
+  // an unused slot is all zero.
+  for (size_t n = 1; n <= slots; ++n) {
+    size_t slot = (newest + n - 1) % slots;
+    size_t at = slot / kExtDescriptors * kSimLogPage + 4 + slot % kExtDescriptors * kExtDescLength;
+    std::span<const uint8_t> d(log.data() + at, kExtDescLength);
+    if (d[0] == 0) continue;
+    history.push_back({d[0], d[1], uint16_t(getLe(d, {2, 2})), d[4], getLe(d, {5, 6})});
+  }
+  return history;
 }
 
 void simRecordSelfTest(SimAtaState& s, uint8_t subcommand, uint8_t statusByte, uint64_t lba, uint8_t checkpoint) {

@@ -91,7 +91,6 @@ struct SimAtaState {
     uint8_t executionStatus = 0;   // SMART data byte 363 while none runs
     std::optional<SimSelfTestOutcome> chosen;  // how every test that runs ends
   } selfTest;
-  uint16_t powerOnHours = 3;  // the life timestamp of self-test descriptors
   // The SMART data's recommended polling times, in minutes: the time each
   // routine takes.
   uint8_t shortSelfTestMinutes = 2;
@@ -172,9 +171,10 @@ struct SimAtaState {
   // The internal status log (24h) as the drive keeps it before enciphering
   // (sim_ata_vendor_logs.cpp); empty for a drive without the log.
   Bytes internalStatusPlain;
-  // Logs made when the host first reads or writes any log (the internal
-  // status log takes megabytes and its enciphering): a run that never asks
-  // for a log, and every run's start, skip the work.
+  // Logs made when the host reads or writes any log (the internal status
+  // log takes megabytes and its enciphering): a run that never asks for a
+  // log, and every run's start, skip the work. Called before every such
+  // access; it makes again only what has changed since.
   std::function<void(SimAtaState&)> deferredLogs;
   // The maker's command sequence log: its length in 512-byte blocks (none:
   // the drive lacks the log) and the tag its length answer opens with.
@@ -221,9 +221,25 @@ uint8_t simSelfTestStatus(const SimAtaState& s);
 // failure checkpoint (descriptor byte 4).
 void simRecordSelfTest(SimAtaState& s, uint8_t subcommand, uint8_t statusByte, uint64_t lba, uint8_t checkpoint);
 
+// The self-tests the Extended SMART self-test log (07h) holds, oldest
+// first: subcommand, status byte, life time stamp, failure checkpoint and
+// failing LBA of each.
+struct SimAtaSelfTestEntry {
+  uint8_t subcommand;
+  uint8_t statusByte;
+  uint16_t timestamp;
+  uint8_t checkpoint;
+  uint64_t lba;
+};
+std::vector<SimAtaSelfTestEntry> simSelfTestHistory(const SimAtaState& s);
+
 // The SATA PHY event counters' statistics logs (04h and 11h) a drive
 // starts with (sim_ata_statistics.cpp).
 void simAddStatisticsLogs(SimAtaState& s);
+// Brings the Device Statistics that repeat the drive's own figures up to
+// date from them before a read: reallocated counts the grown defects
+// reallocated since the description (as attribute 05h adds them).
+void simRefreshDeviceStatistics(SimAtaState& s, uint64_t reallocated);
 // Before a read of log 11h: false when the read asks for a reset the drive
 // refuses; else the page is rebuilt from the counters. After it: a reset
 // read sets the counters to zero.

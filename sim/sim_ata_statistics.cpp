@@ -1,13 +1,17 @@
 // The SATA drive's statistics logs and its temperature history:
 // - Device Statistics (log 04h): the list of pages on page 0, then pages
 //   1-7, each statistic with its supported (bit 63) and valid (bit 62) bits;
+//   those that repeat a figure of the SMART attributes (power-on hours and
+//   resets, reallocated sectors, temperatures) read it at every read;
 // - SATA PHY Event Counters (log 11h): identifier words with their value
 //   sizes, the page rebuilt from the counters at every read and the counters
 //   set to zero by a read that asks for it (feature bit 0);
 // - SCT Data Table 2, the HDA temperature history, read through log E1h
 //   after the command sector on E0h.
 #include <algorithm>
+#include <optional>
 
+#include "sim/sim_ata_life.h"
 #include "sim/sim_ata_state.h"
 #include "sim/sim_identify_data.h"
 
@@ -63,6 +67,46 @@ Bytes deviceStatistics() {
   return log;
 }
 
+// The statistics that repeat a figure the drive keeps elsewhere, read
+// from there at every read: its place, and the figure (none: the drive
+// keeps no such figure, and the statistic stays as it was). The value
+// bits change; the supported and valid bits stay the drive's.
+constexpr uint64_t kValueBits = (1ull << 48) - 1;
+struct Repeated {
+  unsigned page;
+  unsigned offset;
+  std::optional<uint64_t> (*figure)(const SimAtaState& s, uint64_t reallocated, uint64_t kept);
+};
+std::optional<uint64_t> temperatureOf(const SimAtaState& s, uint16_t SimAtaTemperatures::*word) {
+  std::optional<SimAtaTemperatures> t = simAtaTemperatures(s);
+  if (!t) return std::nullopt;
+  return uint64_t(uint8_t((*t).*word));  // a signed byte of degrees
+}
+// The spindle turns and the heads fly only while the drive is on.
+std::optional<uint64_t> withinPowerOn(const SimAtaState& s, uint64_t kept) {
+  if (!simAtaAttributeRaw(s, kSimAttrPowerOnHours)) return std::nullopt;
+  return std::min<uint64_t>(kept, simAtaPowerOnHours(s));
+}
+constexpr Repeated kRepeated[] = {
+    {1, 8, [](const SimAtaState& s, uint64_t, uint64_t) { return simAtaAttributeRaw(s, kSimAttrPowerCycles); }},
+    {1, 16,
+     [](const SimAtaState& s, uint64_t, uint64_t) -> std::optional<uint64_t> {
+       if (!simAtaAttributeRaw(s, kSimAttrPowerOnHours)) return std::nullopt;
+       return simAtaPowerOnHours(s);
+     }},
+    {3, 8, [](const SimAtaState& s, uint64_t, uint64_t kept) { return withinPowerOn(s, kept); }},
+    {3, 16, [](const SimAtaState& s, uint64_t, uint64_t kept) { return withinPowerOn(s, kept); }},
+    {3, 32,
+     [](const SimAtaState& s, uint64_t reallocated, uint64_t) -> std::optional<uint64_t> {
+       std::optional<uint64_t> raw = simAtaAttributeRaw(s, kSimAttrReallocated);
+       if (!raw) return std::nullopt;
+       return *raw + reallocated;
+     }},
+    {5, 8, [](const SimAtaState& s, uint64_t, uint64_t) { return temperatureOf(s, &SimAtaTemperatures::now); }},
+    {5, 32, [](const SimAtaState& s, uint64_t, uint64_t) { return temperatureOf(s, &SimAtaTemperatures::highest); }},
+    {5, 40, [](const SimAtaState& s, uint64_t, uint64_t) { return temperatureOf(s, &SimAtaTemperatures::lowest); }},
+};
+
 // The log 11h page: the counters from byte 4, a zero word after the last.
 Bytes phyEventPage(const std::vector<SimPhyEvent>& events) {
   Bytes page(kSimLogPage);
@@ -108,6 +152,19 @@ void simAddStatisticsLogs(SimAtaState& s) {
   s.logs[kDeviceStatisticsLog] = SimAtaLog{true, true, false, deviceStatistics()};
   s.phyEvents = {{0x001, 1, 0}, {0x009, 2, 4}, {0x00A, 1, 3}, {0x00B, 3, 0}, {0xC01, 4, 0x12345678}};
   s.logs[kPhyEventLog] = SimAtaLog{true, false, false, phyEventPage(s.phyEvents)};
+}
+
+void simRefreshDeviceStatistics(SimAtaState& s, uint64_t reallocated) {
+  auto log = s.logs.find(kDeviceStatisticsLog);
+  if (log == s.logs.end()) return;
+  Bytes& data = log->second.data;
+  for (const Repeated& r : kRepeated) {
+    const SimField at{r.page * kSimLogPage + r.offset, 8};
+    if (at.offset + at.length > data.size()) continue;
+    const uint64_t kept = getLe(data, at);
+    if (std::optional<uint64_t> figure = r.figure(s, reallocated, kept & kValueBits))
+      putLe(data, at, (kept & ~kValueBits) | (*figure & kValueBits));
+  }
 }
 
 bool simPhyEventRead(SimAtaState& s, bool reset) {

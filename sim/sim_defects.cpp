@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "sim/sim_ata_life.h"
 #include "sim/sim_ata_state.h"
 #include "sim/sim_identify_data.h"
 #include "sim/sim_json.h"
@@ -141,8 +142,8 @@ void simRecordAtaDefects(const std::vector<SimDefect>& defects, SimAtaState& sta
   if (defects.empty()) return;
   // A drive that grows defects counts its pending sectors (attribute C5h).
   auto& table = state.smartAttributes;
-  if (std::none_of(table.begin(), table.end(), [](const SimSmartAttribute& a) { return a.id == 0xC5; }))
-    table.push_back({0xC5, 0x0012, 100, 100, 0, 0});
+  if (std::none_of(table.begin(), table.end(), [](const SimSmartAttribute& a) { return a.id == kSimAttrPending; }))
+    table.push_back({kSimAttrPending, 0x0012, 100, 100, 0, 0});
   const size_t pages = (defects.size() + kStructuresPerPage - 1) / kStructuresPerPage;
   SimAtaLog& log = state.logs[kExtErrorLog];
   log.gpl = true;
@@ -151,7 +152,7 @@ void simRecordAtaDefects(const std::vector<SimDefect>& defects, SimAtaState& sta
   for (size_t n = 0; n < defects.size(); ++n) {
     std::span<uint8_t> page = std::span<uint8_t>(log.data).subspan(n / kStructuresPerPage * kSimLogPage, kSimLogPage);
     writeEntry(page.subspan(kFirstStructure + n % kStructuresPerPage * kStructureLength, kStructureLength), defects[n],
-               state.powerOnHours, uint32_t(n + 1));
+               simAtaLifeTimestamp(state), uint32_t(n + 1));
   }
   for (size_t p = 0; p < pages; ++p) {
     std::span<uint8_t> page = std::span<uint8_t>(log.data).subspan(p * kSimLogPage, kSimLogPage);

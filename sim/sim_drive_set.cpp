@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "sim/sim_ata_area1.h"
+#include "sim/sim_ata_life.h"
 #include "sim/sim_ata_error_entries.h"
 #include "sim/sim_health.h"
 #include "sim/sim_json.h"
@@ -58,10 +59,12 @@ constexpr char kBuiltin[] = R"({"drives": [
      {"id": 24, "value": 100, "worst": 100, "threshold": 25}]}},
   {"type": "sas", "vendor": "MAKER", "model": "RQ45PKT1200", "serial": "76SAS00003",
    "firmware": "RP05", "lba_count": 23437770752,
-   "logical_sector_size": 512, "physical_sector_size": 4096, "rpm": 7200, "internal_log_sas": 11},
+   "logical_sector_size": 512, "physical_sector_size": 4096, "rpm": 7200, "internal_log_sas": 11,
+   "smart_data": {"power_on_hours": 2000}},
   {"type": "sas", "vendor": "MAKER", "model": "RQ44PHT800", "serial": "66SAS00004",
    "firmware": "RP04", "lba_count": 1953506646,
-   "logical_sector_size": 4096, "physical_sector_size": 4096, "rpm": 7200, "internal_log_sas": 9}
+   "logical_sector_size": 4096, "physical_sector_size": 4096, "rpm": 7200, "internal_log_sas": 9,
+   "smart_data": {"power_on_hours": 2000}}
 ]})";
 
 // A description is a small text: anything larger is no description.
@@ -605,29 +608,75 @@ std::optional<Failure> readDrive(const Value& v, const std::string& where, Drive
   return std::nullopt;
 }
 
-// A SAS drive keeps the reads its grown defects failed in its internal
-// log's sense log (a SATA drive keeps them in its error log): one MEDIUM
-// ERROR, UNRECOVERED READ ERROR record of a READ(10) per defect that still
-// reproduces, an hour apart, after the records the description gives.
-std::vector<SimSenseRecord> sasSenseLog(const DriveSpec& desc) {
+// A drive keeps the reads its grown defects failed in its internal log's
+// sense log (a SATA drive also in its error log): one MEDIUM ERROR,
+// UNRECOVERED READ ERROR record of a read (readOpcode: the drive's usual
+// read command) per defect that still reproduces, an hour apart, after the
+// records the description gives. A defect one of those records already
+// names was logged once, when its read failed, and gets no second record.
+constexpr uint8_t kScsiRead10 = 0x28;
+constexpr uint8_t kAtaReadFpdmaQueued = 0x60;
+std::vector<SimSenseRecord> senseLogWithDefects(const DriveSpec& desc, uint8_t readOpcode) {
   std::vector<SimSenseRecord> records = desc.senseRecords.value_or(std::vector<SimSenseRecord>{});
+  const size_t described = records.size();
   uint32_t time = 0;
   for (const SimSenseRecord& r : records) time = std::max(time, r.time);
   for (const SimDefect& d : desc.defects) {
     if (!d.reproduces || d.reallocated) continue;
+    auto logged = [&](const SimSenseRecord& r) { return r.lba == d.lba; };
+    if (std::any_of(records.begin(), records.begin() + ptrdiff_t(described), logged)) continue;
     SimSenseRecord r;
     r.time = time += 3600;
     r.key = 0x03;
     r.asc = 0x11;
     r.lba = d.lba;
     r.information = d.lba <= 0xFFFFFFFFu ? uint32_t(d.lba) : 0xFFFFFFFFu;
-    r.opcode = 0x28;
+    r.opcode = readOpcode;
     records.push_back(r);
   }
   return records;
 }
 
-std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
+// A SATA drive's internal log as its state is now: the power-on time and
+// the highest temperature it reports in its SMART attributes, and a sense
+// record of every self-test its log holds as failed, dated at the test's
+// time stamp: a read-element failure as MEDIUM ERROR, UNRECOVERED READ
+// ERROR at the failing LBA, any other as HARDWARE ERROR, DIAGNOSTIC FAILURE
+// on the component of the failed segment. The log's time stamp keeps the
+// low 16 bits of the hour; the record gets the latest hour up to now that
+// has them, so a drive past 65535 hours dates it right.
+constexpr uint8_t kSmartCommand = 0xB0;
+constexpr uint8_t kReadElementFailed = 0x7;
+SimArea1Options area1Now(SimArea1Options options, const SimAtaState& s) {
+  const uint64_t hours = simAtaPowerOnHours(s);
+  options.powerOnSeconds = uint32_t(std::min<uint64_t>(hours * 3600, 0xFFFFFFFFu));
+  options.highestTemperature = simAtaHighestTemperature(s);
+  for (const SimAtaSelfTestEntry& t : simSelfTestHistory(s)) {
+    uint8_t status = t.statusByte >> 4;
+    if (status < 0x3 || status > 0x8) continue;  // passed, aborted or interrupted
+    SimSenseRecord r;
+    const uint64_t back = (hours - t.timestamp) & 0xFFFF;
+    r.time = uint32_t(std::min<uint64_t>((back <= hours ? hours - back : 0) * 3600, options.powerOnSeconds));
+    r.opcode = kSmartCommand;
+    r.information = 0xFFFFFFFFu;
+    if (status == kReadElementFailed) {
+      r.key = 0x03;
+      r.asc = 0x11;
+      r.lba = t.lba;
+      r.information = t.lba <= 0xFFFFFFFFu ? uint32_t(t.lba) : 0xFFFFFFFFu;
+    } else {
+      r.key = 0x04;
+      r.asc = 0x40;
+      r.ascq = uint8_t(0x80 | t.checkpoint);
+    }
+    options.sense.push_back(r);
+  }
+  return options;
+}
+
+// The drive a description makes; what its "smart_data" asks and the drive
+// cannot keep is named in problem.
+std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc, std::optional<std::string>* problem) {
   std::unique_ptr<SimDrive> drive;
   if (desc.type == "sas") {
     auto sas = std::make_unique<SimSasDrive>(desc.identity);
@@ -638,11 +687,10 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
     if (desc.sasLogModel) {
       SasLogRequest log;
       log.model = *desc.sasLogModel;
-      log.sense = sasSenseLog(desc);
-      if (desc.health.highestTemperature) log.highestTemperature = *desc.health.highestTemperature;
+      log.sense = senseLogWithDefects(desc, kScsiRead10);
       sas->serveGeneratedLog(std::move(log));
     } else if (desc.senseRecords || !desc.defects.empty()) {
-      sas->internalLog().setSenseLog(sasSenseLog(desc));
+      sas->internalLog().setSenseLog(senseLogWithDefects(desc, kScsiRead10));
     }
     if (desc.powerConditionShort) sas->modePages().addPowerCondition(*desc.powerConditionShort);
     for (const SimFixedModeBit& b : desc.fixedModeBits) sas->modePages().fixBit(b.page, b.byte, b.bit, b.value);
@@ -671,13 +719,18 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
     if (desc.area1Model) {
       SimArea1Options area1;
       area1.model = *desc.area1Model;
-      if (desc.senseRecords) area1.sense = *desc.senseRecords;
+      area1.sense = senseLogWithDefects(desc, kAtaReadFpdmaQueued);
       // A drive whose SMART status trips has predicted its failure, and its
       // log says so: ASC 5Dh, ASCQ 10h (impending hardware failure).
       if (desc.smartTrip) area1.predictionCode = 0x5D10;
       area1.native512 = desc.identity.logicalSectorSize == 512 && desc.identity.physicalSectorSize == 512;
-      sata->ataState().deferredLogs = [area1](SimAtaState& s) {
-        simSetInternalStatusLog(s, simArea1Image(area1).bytes);
+      // Made on first need and made again when what it shows has changed
+      // (a self-test ended since): a run that never reads a log skips it.
+      sata->ataState().deferredLogs = [area1, made = std::optional<SimArea1Options>()](SimAtaState& s) mutable {
+        SimArea1Options now = area1Now(area1, s);
+        if (made == now) return;
+        simSetInternalStatusLog(s, simArea1Image(now).bytes);
+        made = std::move(now);
       };
     }
     sata->ataState().cslBlocks = desc.cslBlocks;
@@ -695,6 +748,10 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
   if (desc.tcg) drive->attachTper(std::make_unique<SimTper>(*desc.tcg));
   drive->setPlacement(desc.placement);
   drive->setDescriptorSense(desc.descriptorSense);
+  // The figures first: the records made next are dated by the power-on
+  // hours they describe.
+  simApplyHealthFigures(desc.health, *drive);
+  if (desc.smartData) *problem = simApplySmartData(*desc.smartData, *drive);
   for (uint64_t lba : desc.mediumErrors) drive->media().markUncorrectable(lba);
   for (uint64_t lba : desc.writeErrors) drive->media().markWriteFailing(lba);
   for (uint64_t lba : desc.verifyErrors) drive->media().markVerifyFailing(lba);
@@ -705,7 +762,7 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc) {
   drive->setStaysReadyAfterStop(desc.readyAfterStop);
   for (uint8_t opcode : desc.unsupportedOpcodes) drive->removeCommand(opcode);
   for (uint8_t page : desc.unsupportedVpdPages) drive->removeVpdPage(page);
-  simApplyHealth(desc.health, *drive);
+  simApplyHealthHistory(desc.health, *drive);
   if (auto* sata = dynamic_cast<SimSataDrive*>(drive.get()))
     for (uint8_t address : desc.absentLogs) sata->ataState().logs.erase(address);
   for (const SimFault& f : desc.faults) drive->injectFault(f);
@@ -844,10 +901,9 @@ qor_status_t SimDriveSet::parse(std::string_view json, SimDriveSet* out, std::st
       return report(fail(QOR_LIB_STATUS(35), where + ".channel: no power board among the serial ports"), error);
     if (desc.placement.csmi)
       if (auto e = checkPlace(set, *desc.placement.csmi, where)) return report(*e, error);
-    std::unique_ptr<SimDrive> drive = makeDrive(desc);
-    if (desc.smartData)
-      if (auto problem = simApplySmartData(*desc.smartData, *drive))
-        return report(fail(QOR_LIB_STATUS(35), where + ".smart_data" + *problem), error);
+    std::optional<std::string> problem;
+    std::unique_ptr<SimDrive> drive = makeDrive(desc, &problem);
+    if (problem) return report(fail(QOR_LIB_STATUS(35), where + ".smart_data" + *problem), error);
     set.add(std::move(drive), desc.channel);
   }
   std::set<uint32_t> numbers;

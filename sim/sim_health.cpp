@@ -124,7 +124,7 @@ bool readCounter(const Value& v, std::optional<uint64_t>& out) {
   return true;
 }
 
-void applySata(const SimHealthSetup& health, SimSataDrive& drive) {
+void applySataFigures(const SimHealthSetup& health, SimSataDrive& drive) {
   std::vector<SimSmartAttribute>& table = drive.ataState().smartAttributes;
   for (const SimSmartAttribute& chosen : health.attributes) {
     auto same = std::find_if(table.begin(), table.end(), [&](const SimSmartAttribute& a) { return a.id == chosen.id; });
@@ -133,16 +133,23 @@ void applySata(const SimHealthSetup& health, SimSataDrive& drive) {
     else
       table.push_back(chosen);
   }
+}
+
+void applySataHistory(const SimHealthSetup& health, SimSataDrive& drive) {
   for (const SimSelfTestEntry& e : health.selfTests)
     simRecordSelfTest(drive.ataState(), e.test, uint8_t(e.status << 4), e.lba, e.checkpoint);
   drive.ataState().selfTest.chosen = health.selfTestOutcome;
 }
 
-void applySas(const SimHealthSetup& health, SimSasDrive& drive) {
+void applySasFigures(const SimHealthSetup& health, SimSasDrive& drive) {
   const std::pair<uint8_t, const std::optional<uint64_t>*> counters[] = {
       {kWriteErrorPage, &health.writeErrors}, {kReadErrorPage, &health.readErrors}, {kVerifyErrorPage, &health.verifyErrors}};
   for (const auto& [page, count] : counters)
     if (*count) drive.logPages().setValue(page, kTotalUncorrected, **count);
+  if (health.highestTemperature) drive.life().highestTemperature = *health.highestTemperature;
+}
+
+void applySasHistory(const SimHealthSetup& health, SimSasDrive& drive) {
   for (const SimSelfTestEntry& e : health.selfTests) simRecordSasSelfTest(drive, e.test, e.status, e.lba);
   drive.selfTestOutcome() = health.selfTestOutcome;
 }
@@ -174,9 +181,14 @@ bool simReadHealth(const Value& v, SimHealthSetup* out, std::string* problem) {
   return readKeys(v, keys, *out, "", problem);
 }
 
-void simApplyHealth(const SimHealthSetup& health, SimDrive& drive) {
-  if (auto* sata = dynamic_cast<SimSataDrive*>(&drive)) applySata(health, *sata);
-  if (auto* sas = dynamic_cast<SimSasDrive*>(&drive)) applySas(health, *sas);
+void simApplyHealthFigures(const SimHealthSetup& health, SimDrive& drive) {
+  if (auto* sata = dynamic_cast<SimSataDrive*>(&drive)) applySataFigures(health, *sata);
+  if (auto* sas = dynamic_cast<SimSasDrive*>(&drive)) applySasFigures(health, *sas);
+}
+
+void simApplyHealthHistory(const SimHealthSetup& health, SimDrive& drive) {
+  if (auto* sata = dynamic_cast<SimSataDrive*>(&drive)) applySataHistory(health, *sata);
+  if (auto* sas = dynamic_cast<SimSasDrive*>(&drive)) applySasHistory(health, *sas);
 }
 
 void simTripSasDrive(SimSasDrive& drive) {

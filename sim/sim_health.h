@@ -22,8 +22,9 @@
 // 5 seconds between the program's own self-test polls), in place of what
 // reading the medium gives. "error_counters" (SAS): the total
 // uncorrected errors of the write, read and verify error counter pages.
-// "highest_temperature" (SAS, 0-255): the highest temperature since
-// shipment that the generated internal log's Environment Event Log keeps.
+// "highest_temperature" (SAS, 0-255): the drive's highest temperature
+// since shipment (its internal log's Environment Event Log shows it), the
+// figure "smart_data" calls "max_temperature" (sim_smart_data.h).
 // A generated SAS internal log is the drive's own key "internal_log_sas".
 #pragma once
 
@@ -58,9 +59,13 @@ struct SimHealthSetup {
 
 // Reads a "health" object; false with what was wrong in problem.
 bool simReadHealth(const rapidjson::Value& v, SimHealthSetup* out, std::string* problem);
-// Gives the drive what the description chose; keys of the other transport are
-// ignored.
-void simApplyHealth(const SimHealthSetup& health, SimDrive& drive);
+// Gives the drive what the description chose, in two steps; keys of the
+// other transport are ignored. The figures (attributes, error counters,
+// highest temperature) come first, so that the history written next (the
+// self-test entries, the chosen outcome of later tests) is dated by the
+// drive's power-on hours as described.
+void simApplyHealthFigures(const SimHealthSetup& health, SimDrive& drive);
+void simApplyHealthHistory(const SimHealthSetup& health, SimDrive& drive);
 // A SAS drive whose Informational Exceptions page reports a failure
 // prediction threshold exceeded (ASC 5Dh).
 void simTripSasDrive(SimSasDrive& drive);

@@ -40,11 +40,10 @@ constexpr uint8_t kSelfTestResults = 0x10;
 constexpr uint16_t kSelfTestParameters = 20;
 constexpr unsigned kSelfTestResultLength = 16;
 
-constexpr uint8_t kTemperatureCelsius = 35;
-// 25000 hours (nearly three years) in minutes, after the 4 reserved bytes.
-const Bytes kPowerOnMinutes = {0x00, 0x00, 0x00, 0x00, 0x00, 0x16, 0xE3, 0x60};
+// The temperatures and power-on minutes are the drive's life figures
+// (sim_sas_life.h), put in before every LOG SENSE; the pages hold their
+// places. The reference temperature is the trip point.
 constexpr uint8_t kReferenceCelsius = 65;
-constexpr uint32_t kPowerOnMinutesTotal = 25000 * 60;
 
 Bytes number(unsigned width, uint64_t value) {
   Bytes b(width);
@@ -65,7 +64,7 @@ SimLogPages::SimLogPages(bool solidState) {
   // Non-medium error count.
   pages_.push_back({0x06, 0, true, {{0x0000, kCounter, Bytes(4)}}});
   pages_.push_back(
-      {0x0D, 0, false, {{0x0000, kBinary, {0x00, kTemperatureCelsius}}, {0x0001, kBinary, {0x00, kReferenceCelsius}}}});
+      {0x0D, 0, false, {{0x0000, kBinary, {0x00, 0x00}}, {0x0001, kBinary, {0x00, kReferenceCelsius}}}});
   {
     Page results{kSelfTestResults, 0, false, {}};
     for (uint16_t n = 1; n <= kSelfTestParameters; ++n)
@@ -89,11 +88,7 @@ SimLogPages::SimLogPages(bool solidState) {
   // Background Scan Results: the status parameter (accumulated power-on
   // minutes, a reserved byte, scan status, scans performed, progress,
   // medium scans).
-  {
-    Bytes scanStatus(12);
-    putBe(scanStatus, {0, 4}, kPowerOnMinutesTotal);
-    pages_.push_back({0x15, 0, false, {{0x0000, kBinary, scanStatus}}});
-  }
+  pages_.push_back({0x15, 0, false, {{0x0000, kBinary, Bytes(12)}}});
   // Protocol Specific Port: one SAS port.
   pages_.push_back({0x18, 0, false, {{0x0001, kBinary, Bytes(8)}}});
   // General Statistics and Performance: the eight read/write counters, idle
@@ -108,12 +103,12 @@ SimLogPages::SimLogPages(bool solidState) {
                      {0x0004, kBinary, Bytes(64)}}});
   pages_.push_back({0x19, 0x01, false, {{0x0001, kBinary, Bytes(64)}}});
   pages_.push_back({0x19, 0x20, false, {{0x0001, kBinary, Bytes(4)}}});
-  pages_.push_back({0x2F, 0, false, {{0x0000, kBinary, {0x00, 0x00, kTemperatureCelsius, kReferenceCelsius}}}});
+  pages_.push_back({0x2F, 0, false, {{0x0000, kBinary, {0x00, 0x00, 0x00, kReferenceCelsius}}}});
   // The vendor SMART page: each value follows 4 reserved bytes.
   pages_.push_back({0x38,
                     0,
                     false,
-                    {{0x0001, kBinary, kPowerOnMinutes},
+                    {{0x0001, kBinary, Bytes(8)},
                      {0x0006, kBinary, Bytes(6)},
                      {0x0007, kBinary, Bytes(6)},
                      {0x000B, kBinary, Bytes(6)}}});

@@ -11,6 +11,7 @@
 
 #include "sim/sim_drive.h"
 #include "sim/sim_internal_log.h"
+#include "sim/sim_sas_life.h"
 #include "sim/sim_sas_log_image.h"
 #include "sim/sim_log_pages.h"
 #include "sim/sim_mode_pages.h"
@@ -97,6 +98,8 @@ class SimSasDrive : public SimDrive {
   // never asked for their log loads as fast as one without.
   SimInternalLog& internalLog();
   void serveGeneratedLog(SasLogRequest request) { generatedLog_ = std::move(request); }
+  // Whether the log is one still to be generated.
+  bool generatesLog() const { return generatedLog_.has_value(); }
 
   // The background operation, if one runs. Every REQUEST SENSE moves it on
   // by progressStep (so a test polls without waiting); it ends when it
@@ -111,12 +114,17 @@ class SimSasDrive : public SimDrive {
   // is up. REQUEST SENSE reports it as NOT READY, SELF-TEST IN PROGRESS with
   // its progress; other commands are answered as usual meanwhile. Each test
   // that ends leaves its result in the Self-Test Results page, dated at
-  // powerOnHours.
+  // the drive's power-on hours.
   std::optional<SimSelfTestRun>& selfTest() { return selfTest_; }
   // How every self-test that runs to its end ends, when chosen.
   std::optional<SimSelfTestOutcome>& selfTestOutcome() { return selfTestOutcome_; }
-  static constexpr uint16_t kPowerOnHours = 25000;
+  static constexpr uint32_t kPowerOnHours = kSimSasPowerOnHours;  // a drive described without them
   static constexpr uint32_t kShortSelfTestSeconds = 30;
+
+  // The power-on hours and temperatures, the one place every report of
+  // them reads.
+  SimSasLife& life() { return life_; }
+  const SimSasLife& life() const { return life_; }
 
   // The primary and grown defect lists.
   SimDefects& defects() { return defects_; }
@@ -168,6 +176,7 @@ class SimSasDrive : public SimDrive {
   std::optional<SimBackgroundOp> operation_;
   std::optional<SimSelfTestRun> selfTest_;
   std::optional<SimSelfTestOutcome> selfTestOutcome_;
+  SimSasLife life_;
   SimDefects defects_;
   bool stopped_ = false;
   std::string revision_;

@@ -17,6 +17,9 @@ SimInternalLog& SimSasDrive::internalLog() {
   if (generatedLog_) {
     SasLogRequest request = std::move(*generatedLog_);
     generatedLog_.reset();
+    // The log keeps the figures the drive reports everywhere else.
+    request.powerOnSeconds = simSasPowerOnSeconds(life_);
+    request.highestTemperature = life_.highestTemperature;
     simServeSasLog(internalLog_, simSasLogImage(request));
   }
   return internalLog_;

@@ -20,6 +20,7 @@ constexpr SimField kSelectLength{7, 2};
 }  // namespace
 
 SimScsiOutcome simLogSense(SimDrive& drive, const SimScsiCommand& cmd) {
+  simShowSasLife(simSas(drive).life(), simSas(drive).logPages());
   auto page = simSas(drive).logPages().page(uint8_t(getBits(cmd.cdb, kSensePage)), uint8_t(getBe(cmd.cdb, kSenseSubpage)),
                                             getBits(cmd.cdb, kSensePc), uint16_t(getBe(cmd.cdb, kSensePointer)));
   if (!page) return drive.checkCondition(kKeyIllegalRequest, kAscInvalidFieldInCdb);

@@ -4,6 +4,8 @@
 // says they take, reported by REQUEST SENSE, and can be aborted. A test
 // reads the whole medium and fails at its first uncorrectable block. Every
 // test that ends leaves a result in the Self-Test Results log page.
+#include <algorithm>
+
 #include "sim/sim_clock.h"
 #include "sim/sim_sas_commands.h"
 #include "sim/sim_sas_drive.h"
@@ -64,7 +66,8 @@ void record(SimSasDrive& drive, unsigned testCode, const Result& r) {
   putBits(p, kResultCode, testCode);
   putBits(p, kResultValue, r.value);
   putBe(p, kResultSegment, r.value == kFailedSegment ? 1 : 0);
-  putBe(p, kResultHours, SimSasDrive::kPowerOnHours);
+  // The time stamp holds 16 bits; a drive older than that shows the most.
+  putBe(p, kResultHours, std::min<uint32_t>(drive.life().powerOnHours, 0xFFFF));
   putBe(p, kResultAddress, r.address);
   putBe(p, kResultKey, r.key);
   putBe(p, kResultAsc, r.code.asc);

@@ -43,6 +43,8 @@ struct SimSenseRecord {
   uint8_t temperature = 0;
   uint8_t opcode = 0;  // of the failed command, when command is empty
   Bytes command;       // the command record as given (up to 16 bytes); empty: built from opcode and lba
+
+  bool operator==(const SimSenseRecord&) const = default;
 };
 
 // Where the record's parts lie in one layout.

@@ -1,11 +1,12 @@
-// The life figures of the simulated drives: power-on hours, maximum
-// temperature, power cycles and load/unload cycles, each where its
-// transport keeps it.
+// The life figures of the simulated drives: power-on hours, temperatures,
+// power cycles and load/unload cycles, each where its transport keeps it.
 #include "sim/sim_smart_data.h"
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 
+#include "sim/sim_ata_life.h"
 #include "sim/sim_json.h"
 #include "sim/sim_sas_drive.h"
 #include "sim/sim_sata_drive.h"
@@ -19,22 +20,13 @@ using SimJson::readNumber;
 constexpr uint64_t kRaw48 = 0xFFFFFFFFFFFFull;
 
 // SMART attributes of a SATA drive.
-constexpr uint8_t kPowerOnHours = 0x09;
-constexpr uint8_t kPowerCycleCount = 0x0C;
 constexpr uint8_t kLoadCycleCount = 0xC1;
-constexpr uint8_t kTemperature = 0xC2;
-constexpr uint64_t kTemperatureBits = 0xFFFF;  // the raw value's low word
+constexpr uint64_t kTemperatureBits = 0xFFFF;  // a word of the temperature attribute's raw value
 
-// Log pages of a SAS drive: Background Scan Results keeps the accumulated
-// power-on minutes in the first 4 bytes of its status parameter;
-// Start-Stop Cycle Counter the accumulated load/unload cycles in
-// parameter 0006h.
-constexpr uint8_t kBackgroundScan = 0x15;
-constexpr uint16_t kScanStatus = 0x0000;
-constexpr SimField kPowerOnMinutes{0, 4};
+// A SAS drive's Start-Stop Cycle Counter page keeps the accumulated
+// load/unload cycles in parameter 0006h.
 constexpr uint8_t kStartStopCycles = 0x0E;
 constexpr uint16_t kLoadUnloadCycles = 0x0006;
-constexpr uint64_t kMinutesPerHour = 60;
 
 // Where the layouts of mode 01h keep the maximum temperature (one byte) and
 // the power cycles (little-endian 32 bits), by the mode's total size.
@@ -50,49 +42,83 @@ constexpr LifePlaces kLifePlaces[] = {
     {4448628, 2047340, 2045048},
 };
 
-void setAttributeRaw(SimAtaState& state, uint8_t id, uint64_t keptBits, uint64_t value) {
-  auto& table = state.smartAttributes;
-  auto found = std::find_if(table.begin(), table.end(), [&](const SimSmartAttribute& a) { return a.id == id; });
-  if (found == table.end()) {
-    table.push_back({id, 0x0032, 100, 100, 0, 0});
-    found = table.end() - 1;
+// The temperatures as the description sets them over the drive's own: the
+// highest never below the temperature now.
+template <typename Degrees>
+std::optional<std::string> setTemperatures(const SimSmartData& data, Degrees& now, Degrees& highest) {
+  if (data.temperature) {
+    now = Degrees(*data.temperature);
+    highest = std::max(highest, now);
   }
-  found->raw = (found->raw & keptBits) | value;
-}
-
-std::optional<std::string> applySata(const SimSmartData& data, SimSataDrive& drive) {
-  if (data.maxTemperature && *data.maxTemperature > kTemperatureBits)
-    return std::string(".max_temperature: more than the attribute's 16 bits");
-  SimAtaState& state = drive.ataState();
-  if (data.powerOnHours) setAttributeRaw(state, kPowerOnHours, 0, *data.powerOnHours);
-  if (data.maxTemperature) setAttributeRaw(state, kTemperature, kRaw48 & ~kTemperatureBits, *data.maxTemperature);
-  if (data.powerCycles) setAttributeRaw(state, kPowerCycleCount, 0, *data.powerCycles);
-  if (data.loadCycles) setAttributeRaw(state, kLoadCycleCount, 0, *data.loadCycles);
+  if (data.maxTemperature) {
+    if (*data.maxTemperature < now)
+      return ".max_temperature: below the drive's temperature now (" + std::to_string(unsigned(now)) + ")";
+    highest = Degrees(*data.maxTemperature);
+  }
   return std::nullopt;
 }
 
-std::optional<std::string> applySas(const SimSmartData& data, SimSasDrive& drive) {
-  if (data.powerOnHours && *data.powerOnHours > 0xFFFFFFFFull / kMinutesPerHour)
-    return std::string(".power_on_hours: more minutes than the page's 32 bits");
-  if (data.loadCycles && *data.loadCycles > 0xFFFFFFFFull) return std::string(".load_cycles: more than 32 bits");
-  if (data.powerCycles && *data.powerCycles > 0xFFFFFFFFull) return std::string(".power_cycles: more than 32 bits");
-  if (data.maxTemperature && *data.maxTemperature > 0xFF) return std::string(".max_temperature: more than a byte");
-  if (data.powerOnHours)
-    drive.logPages().setField(kBackgroundScan, kScanStatus, kPowerOnMinutes, *data.powerOnHours * kMinutesPerHour);
-  if (data.loadCycles) drive.logPages().setValue(kStartStopCycles, kLoadUnloadCycles, *data.loadCycles);
-  if (!data.maxTemperature && !data.powerCycles) return std::nullopt;
+std::optional<std::string> applySata(const SimSmartData& data, SimSataDrive& drive) {
+  if (data.temperature && *data.temperature > kTemperatureBits)
+    return std::string(".temperature: more than the attribute's 16 bits");
+  if (data.maxTemperature && *data.maxTemperature > kTemperatureBits)
+    return std::string(".max_temperature: more than the attribute's 16 bits");
+  SimAtaState& state = drive.ataState();
+  if (data.temperature || data.maxTemperature) {
+    // A drive that kept no temperatures has met only the one it is at.
+    std::optional<SimAtaTemperatures> kept = simAtaTemperatures(state);
+    uint16_t start = uint16_t(data.temperature.value_or(data.maxTemperature.value_or(0)));
+    SimAtaTemperatures t = kept.value_or(SimAtaTemperatures{start, start, start});
+    if (auto problem = setTemperatures(data, t.now, t.highest)) return problem;
+    t.lowest = std::min(t.lowest, t.now);
+    simAtaSetTemperatures(state, t);
+  }
+  if (data.powerOnHours) simAtaSetAttributeRaw(state, kSimAttrPowerOnHours, *data.powerOnHours);
+  if (data.powerCycles) simAtaSetAttributeRaw(state, kSimAttrPowerCycles, *data.powerCycles);
+  if (data.loadCycles) simAtaSetAttributeRaw(state, kLoadCycleCount, *data.loadCycles);
+  return std::nullopt;
+}
 
-  SimInternalLog& log = drive.internalLog();
+// The places of the highest temperature and the power cycles in the mode
+// 01h of a log of given modes; none when its layout keeps neither.
+const LifePlaces* lifePlacesOf(SimInternalLog& log) {
   const auto& modes = log.modes();
   auto mode = std::find_if(modes.begin(), modes.end(), [](const SimInternalLog::Mode& m) { return m.code == kDriveStatus; });
-  const LifePlaces* places = nullptr;
-  if (mode != modes.end())
-    for (const LifePlaces& row : kLifePlaces)
-      if (row.modeSize == mode->size) places = &row;
-  if (places == nullptr)
-    return std::string(data.maxTemperature ? ".max_temperature" : ".power_cycles") +
+  if (mode == modes.end()) return nullptr;
+  for (const LifePlaces& row : kLifePlaces)
+    if (row.modeSize == mode->size) return &row;
+  return nullptr;
+}
+
+std::optional<std::string> applySas(const SimSmartData& data, SimSasDrive& drive) {
+  if (data.powerOnHours && *data.powerOnHours > kSimSasMaxPowerOnHours)
+    return std::string(".power_on_hours: more seconds than the internal log's 32 bits");
+  if (data.loadCycles && *data.loadCycles > 0xFFFFFFFFull) return std::string(".load_cycles: more than 32 bits");
+  if (data.powerCycles && *data.powerCycles > 0xFFFFFFFFull) return std::string(".power_cycles: more than 32 bits");
+  if (data.temperature && *data.temperature > 0xFF) return std::string(".temperature: more than a byte");
+  if (data.maxTemperature && *data.maxTemperature > 0xFF) return std::string(".max_temperature: more than a byte");
+  SimSasLife& life = drive.life();
+  const uint8_t highestBefore = life.highestTemperature;
+  if (auto problem = setTemperatures(data, life.temperature, life.highestTemperature)) return problem;
+  if (data.powerOnHours) life.powerOnHours = uint32_t(*data.powerOnHours);
+  if (data.loadCycles) drive.logPages().setValue(kStartStopCycles, kLoadUnloadCycles, *data.loadCycles);
+  // A generated internal log takes the temperature from the drive when it
+  // is made; a log of given modes keeps it at its layout's place. Either
+  // keeps the power cycles there.
+  const bool placeHighest =
+      (data.maxTemperature || life.highestTemperature != highestBefore) && !drive.generatesLog();
+  if (!placeHighest && !data.powerCycles) return std::nullopt;
+
+  SimInternalLog& log = drive.internalLog();
+  const LifePlaces* places = lifePlacesOf(log);
+  // A highest temperature that only followed the temperature now goes
+  // where the layout keeps one; the figures asked for must have a place.
+  const bool highestAsked = placeHighest && data.maxTemperature;
+  if (places == nullptr && (highestAsked || data.powerCycles))
+    return std::string(highestAsked ? ".max_temperature" : ".power_cycles") +
            ": the internal log's mode 01h has no layout that keeps it (see \"internal_log_modes\")";
-  if (data.maxTemperature) log.place(kDriveStatus, places->maxTemperature, Bytes{uint8_t(*data.maxTemperature)});
+  if (places == nullptr) return std::nullopt;
+  if (placeHighest) log.place(kDriveStatus, places->maxTemperature, Bytes{life.highestTemperature});
   if (data.powerCycles) {
     Bytes cycles(4);
     putLe(cycles, {0, 4}, *data.powerCycles);
@@ -110,6 +136,7 @@ bool simReadSmartData(const Value& v, SimSmartData* out, std::string* problem) {
   }
   const std::pair<const char*, std::optional<uint64_t> SimSmartData::*> keys[] = {
       {"power_on_hours", &SimSmartData::powerOnHours},
+      {"temperature", &SimSmartData::temperature},
       {"max_temperature", &SimSmartData::maxTemperature},
       {"power_cycles", &SimSmartData::powerCycles},
       {"load_cycles", &SimSmartData::loadCycles},

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "cmdlib/cmdlib_defects.h"
 #include "cmdlib/cmdlib_smart.h"
 #include "sim/sim_drive_set.h"
+#include "sim/sim_sata_drive.h"
 #include "testutil/fixed_clock.h"
 #include "testutil/lock_folder.h"
 #include "testutil/sim_drives.h"
@@ -20,8 +22,12 @@ using QordexCmdlib::DezOzuDevErr;
 using QordexCmdlib::QorDexSmartData;
 
 constexpr char kDrive[] = "PHYSICALDRIVE0";
+// A drive at its highest temperature: the library reads the temperature
+// now from a SATA drive's attribute and the highest from a SAS drive's
+// internal log, and both are 41.
 constexpr char kFigures[] =
-    R"("smart_data": {"power_on_hours": 1000, "max_temperature": 41, "power_cycles": 77, "load_cycles": 150})";
+    R"("smart_data": {"power_on_hours": 1000, "temperature": 41, "max_temperature": 41, "power_cycles": 77,
+                      "load_cycles": 150})";
 
 std::vector<uint64_t> counters() {
   QorDexSmartData data(kDrive, 0u);
@@ -53,6 +59,8 @@ TEST_F(SimSmartData, FiguresReachTheLibraryOnBothTransports) {
       {"SATA", QorTest::sataDriveJson(std::string(R"("serial": "Y4SATA0001", )") + kFigures)},
       {"SAS", QorTest::sasDriveJson(std::string(R"("serial": "Y4SAS00001",
                "internal_log_modes": [{"mode": 1, "size": 841944}], )") + kFigures)},
+      {"SAS, generated log", QorTest::sasDriveJson(std::string(R"("serial": "Y4SAS00001",
+               "internal_log_sas": 11, )") + kFigures)},
   };
   for (const Case& c : cases) {
     QorTest::VirtualDrives drives(c.json);
@@ -61,11 +69,29 @@ TEST_F(SimSmartData, FiguresReachTheLibraryOnBothTransports) {
   }
 }
 
-// The SATA temperature is the attribute's low word: higher bits of the
-// raw value stay the drive's.
-TEST_F(SimSmartData, SataTemperatureWord) {
-  QorTest::VirtualDrives drives(QorTest::sataDriveJson(R"("serial": "Y4SATA0001", "smart_data": {"max_temperature": "0x125"})"));
-  EXPECT_EQ(counters()[1], 0x125u);
+// The SATA temperature now is the attribute's low word, the highest its
+// third; each key sets its own word, and a temperature above the highest
+// so far is the new highest.
+TEST_F(SimSmartData, SataTemperatureWords) {
+  struct Case {
+    const char* smartData;
+    uint64_t raw;
+  } cases[] = {
+      {R"({"temperature": "0x125"})", 0x01250014'0125},
+      {R"({"temperature": 40})", 0x002F0014'0028},
+      {R"({"max_temperature": 60})", 0x003C0014'0024},
+      {R"({"temperature": 25, "max_temperature": 52})", 0x00340014'0019},
+  };
+  for (const Case& c : cases) {
+    QorTest::VirtualDrives drives(QorTest::sataDriveJson(std::string(R"("serial": "Y4SATA0001",
+        "health": {"attributes": [{"id": 194, "raw": "0x002F00140024"}]}, "smart_data": )") + c.smartData));
+    QordexSim::SimAtaState& state = static_cast<QordexSim::SimSataDrive&>(drives.drive(0)).ataState();
+    auto t = std::find_if(state.smartAttributes.begin(), state.smartAttributes.end(),
+                          [](const QordexSim::SimSmartAttribute& a) { return a.id == 0xC2; });
+    ASSERT_NE(t, state.smartAttributes.end()) << c.smartData;
+    EXPECT_EQ(t->raw, c.raw) << c.smartData;
+    EXPECT_EQ(counters()[1], c.raw & 0xFFFF) << c.smartData;
+  }
 }
 
 TEST_F(SimSmartData, RefusedDescriptions) {
@@ -79,6 +105,10 @@ TEST_F(SimSmartData, RefusedDescriptions) {
        "smart_data.load_cycles: invalid value"},
       {"SATA word", QorTest::sataDriveJson(R"("smart_data": {"max_temperature": 65536})"),
        "smart_data.max_temperature: more than"},
+      {"SATA highest below now", QorTest::sataDriveJson(R"("smart_data": {"temperature": 50, "max_temperature": 45})"),
+       "smart_data.max_temperature: below the drive's temperature now (50)"},
+      {"SAS highest below now", QorTest::sasDriveJson(R"("smart_data": {"max_temperature": 20})"),
+       "smart_data.max_temperature: below the drive's temperature now (35)"},
       {"SAS byte",
        QorTest::sasDriveJson(R"("internal_log_modes": [{"mode": 1, "size": 841944}],
                                 "smart_data": {"max_temperature": 256})"),

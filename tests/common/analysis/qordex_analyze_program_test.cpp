@@ -74,6 +74,10 @@ TEST(SmartNtfProgram, ExitCodesAndReportTexts) {
       {"SATA checkpoint", sata("RQ44THT800", R"(, "health": {"self_tests": [{"test": 2, "status": 0},
                                                                             {"test": 1, "status": 7, "checkpoint": 33, "lba": 99}]})"),
        4, "DST error is registered"},
+      // A read failure the drive recorded without a described checkpoint
+      // carries the failed segment's.
+      {"SATA failed self-test", sata("RQ44THT800", R"(, "health": {"self_tests": [{"test": 1, "status": 7, "lba": 99}]})"),
+       4, "DST error is registered"},
       {"SAS failed segment", sas("RQ45PKT1200", R"(, "health": {"self_tests": [{"test": 1, "status": 7, "lba": 99}]})"),
        4, "DST error is registered"},
       {"SATA passes", sata("RQ44THT800", R"(, "health": {"attributes": [{"id": 197, "raw": 0}],

@@ -198,7 +198,7 @@ TEST_F(OsNtfRunInProcess, BadChannelNeverReachesTheBoard) {
 std::string checkedSata(const std::string& extra = "") {
   return QorTest::sataDriveJson(R"("model": "RQ44THT800", "serial": "Y4SATA0001", "lba_count": 64,
       "health": {"attributes": [{"id": 5, "raw": 10}]},
-      "smart_data": {"power_on_hours": 1000, "max_temperature": 41, "power_cycles": 77, "load_cycles": 150})" +
+      "smart_data": {"power_on_hours": 1000, "temperature": 41, "power_cycles": 77, "load_cycles": 150})" +
                                 extra);
 }
 

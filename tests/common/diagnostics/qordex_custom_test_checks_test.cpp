@@ -78,7 +78,7 @@ class ThresholdChecks : public ::testing::Test {
 
 // Counters 1000 hours, 41 degrees, 771 days (1 November 2024 to the clock's
 // day), 77 power cycles and 150 load/unload cycles.
-constexpr char kFigures[] = R"("serial": "Y4SATA0001", "smart_data": {"power_on_hours": 1000, "max_temperature": 41,
+constexpr char kFigures[] = R"("serial": "Y4SATA0001", "smart_data": {"power_on_hours": 1000, "temperature": 41,
                                  "power_cycles": 77, "load_cycles": 150})";
 
 TEST_F(ThresholdChecks, SmartDataLimits) {
@@ -149,7 +149,7 @@ TEST_F(ThresholdChecks, SmartDataReportAndTree) {
 // The temperature limit is a byte and meets only the counter's low byte;
 // the report shows the whole counter.
 TEST_F(ThresholdChecks, TemperatureLimitUsesTheLowByte) {
-  QorTest::VirtualDrives drives(QorTest::sataDriveJson(R"("serial": "Y4SATA0001", "smart_data": {"max_temperature": "0x125"})"));
+  QorTest::VirtualDrives drives(QorTest::sataDriveJson(R"("serial": "Y4SATA0001", "smart_data": {"temperature": "0x125"})"));
   CliCmdCustomTests::CliCustomSmartDataCheck check(nullptr, 0, 40, 0, 0, 0);
   EXPECT_EQ(runAlone(check), 0u);
   char row[128];

@@ -42,7 +42,7 @@ class OnSiteSuite : public qortest::TestSuite {
 // day), 77 power cycles and 150 load/unload cycles; a G-list of count.
 std::string driveWith(unsigned glist, const std::string& more = "") {
   return QorTest::sataDriveJson(
-      R"("serial": "Y4SATA0001", "smart_data": {"power_on_hours": 1000, "max_temperature": 41, "power_cycles": 77, "load_cycles": 150},
+      R"("serial": "Y4SATA0001", "smart_data": {"power_on_hours": 1000, "temperature": 41, "power_cycles": 77, "load_cycles": 150},
          "health": {"attributes": [{"id": 5, "raw": )" +
       std::to_string(glist) + "}]}" + more);
 }
@@ -208,7 +208,7 @@ TEST_F(OutputTests, EachTakesItsSideOfTheIoSteps) {
   }
   {
     QorTest::VirtualDrives after(QorTest::sataDriveJson(
-        R"("serial": "Y4SATA0001", "smart_trip": true, "smart_data": {"power_on_hours": 1010, "max_temperature": 45, "power_cycles": 78,
+        R"("serial": "Y4SATA0001", "smart_trip": true, "smart_data": {"power_on_hours": 1010, "temperature": 45, "power_cycles": 78,
             "load_cycles": 160}, "health": {"attributes": [{"id": 5, "raw": 300}]})"));
     ASSERT_EQ(runAlone(*laterData), 0u);
     ASSERT_EQ(runAlone(*postGlist), 0u);

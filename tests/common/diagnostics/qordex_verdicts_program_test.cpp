@@ -306,7 +306,8 @@ TEST(FaultVerdicts, ResultWordsOfTheFailureAnalysis) {
   // and the sense record the drive logged for it fills the sense fields:
   // MEDIUM ERROR, 11h/01h (code 29), head 2, zone 5 (class 1), 40 degrees
   // (class 1), at half the power-on time (TTF 1).
-  word = live(R"(, "defects": [{"lba": 4096}], "internal_log_sense": [{"record": 0, "time": 3600000, "key": 3,
+  word = live(R"(, "defects": [{"lba": 4096}], "smart_data": {"power_on_hours": 2000},
+      "internal_log_sense": [{"record": 0, "time": 3600000, "key": 3,
       "asc": "0x11", "ascq": 1, "lba": 4096, "head": 2, "zone": 5, "temperature": 40}])");
   EXPECT_EQ(word >> 60, 3u) << std::hex << word;
   EXPECT_EQ((word >> 23) & 0x1FF, 29u) << std::hex << word;
@@ -320,7 +321,8 @@ TEST(FaultVerdicts, ResultWordOfTheOfflineDiagnosis) {
   ProgramRuns runs;
   TempDir saved, logs;
   ChildResult read = runs.run({"logs", "internal", "0", "A1", "-bin", "-nohex", "-od", saved.path()},
-                              sataDrive(R"(, "internal_log_sense": [{"record": 0, "time": 3600000, "key": 3,
+                              sataDrive(R"(, "smart_data": {"power_on_hours": 2000},
+      "internal_log_sense": [{"record": 0, "time": 3600000, "key": 3,
       "asc": "0x11", "ascq": 1, "lba": 4096, "head": 2, "zone": 5, "temperature": 40}])"));
   ASSERT_EQ(read.exitCode, 0) << read.out << read.err;
   ASSERT_EQ(saved.entries().size(), 1u);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "devlib/ata/qorlib_sata_dev.h"
+#include "sim/sim_ata_life.h"
 #include "sim/sim_sata_drive.h"
 #include "testutil/fake_sleeper.h"
 #include "testutil/sata_device.h"
@@ -39,7 +40,8 @@ constexpr uint64_t kSupportedValid = 3ull << 62;
 
 TEST(SataDevStats, DeviceStatisticsOfEveryListedPage) {
   StatsDrive drive;
-  drive.putLe(0x04, 5 * 512 + 8, 8, kSupportedValid | 25);           // current temperature
+  // The current temperature statistic reads the drive's temperature now.
+  QordexSim::simAtaSetTemperatures(drive.sim().ataState(), {25, 20, 47});
   drive.putLe(0x04, 1 * 512 + 16, 8, (1ull << 63) | 9170);            // supported, not valid
   drive.putLe(0x04, 1 * 512 + 24, 8, kSupportedValid | 0xFFFF123456789ABCull);  // 48 bits taken
   QorDevGenData<_QorDataItem> out;

@@ -72,15 +72,19 @@ DriveWithPages& addDriveWithPages(QorTest::VirtualDrives& drives, std::map<uint8
 class ScsiDevSmart : public ::testing::Test {
  protected:
   QordexSim::SimLogPages& pages() { return QordexSim::simSas(drives.drive(0)).logPages(); }
-  // ASC 5Dh (failure prediction threshold exceeded), ASCQ 0, 41 degrees.
-  void trip() { pages().setValue(0x2F, 0x0000, 0x5D002941); }
+  // ASC 5Dh (failure prediction threshold exceeded), ASCQ 0, 41 degrees
+  // (the drive's temperature, which the page reports), trip point 65.
+  void trip() {
+    pages().setValue(0x2F, 0x0000, 0x5D002941);
+    QordexSim::simSas(drives.drive(0)).life().temperature = 0x29;
+  }
 
   QorTest::VirtualDrives drives{QorTest::sasDriveJson()};
 };
 
 TEST_F(ScsiDevSmart, ItemsOfBothPages) {
   trip();
-  pages().setValue(0x38, 0x0001, 0x12345678);
+  QordexSim::simSas(drives.drive(0)).life().powerOnHours = 0x12345;  // the page keeps it in minutes
   pages().setValue(0x38, 0x0006, 0x0000002A);
   pages().setValue(0x38, 0x0007, 0x00000103);
   pages().setValue(0x38, 0x000B, 0x0000BEEF);
@@ -95,7 +99,7 @@ TEST_F(ScsiDevSmart, ItemsOfBothPages) {
       {0x2F040000, {"SMART trip additional sense code", 0x5D}},
       {0x2F050000, {"SMART trip additional sense code qualifier", 0}},
       {0x2F060000, {"Recent temperature (in Celsius)", 0x29}},
-      {0x38000001, {"Power-on Time (in minutes)", 0x12345678}},
+      {0x38000001, {"Power-on Time (in minutes)", 0x12345 * 60}},
       {0x38000006, {"Percentage Used Endurance Indicator", 0x2A}},
       {0x38000007, {"Failure prediction condition", 1}},
       {0x38010007, {"Prediction detection processing type", 3}},

@@ -1,0 +1,216 @@
+// One drive, one figure: a value a simulated drive reports in several
+// places (power-on hours, temperature, pending sectors, a failed
+// self-test) reads the same through every library path that reports it,
+// whether the description gave it or the drive's default stands.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cmdlib/cmdlib_defects.h"
+#include "cmdlib/cmdlib_devinfo.h"
+#include "cmdlib/cmdlib_selftest.h"
+#include "cmdlib/cmdlib_smart.h"
+#include "common/analysis/qordex_analyze_health.h"
+#include "common/analysis/qordex_analyze_health_rows.h"
+#include "common/info/qordex_cmd_logs.h"
+#include "testutil/lock_folder.h"
+#include "testutil/sim_drives.h"
+
+namespace {
+
+using DezozuDevlib::_QorSelfTestResult;
+using QordexCmdlib::QorDexSelfTestResult;
+using QordexCmdlib::QorDexSmartAttr;
+using QordexHandlers::CliCmdDevInternalLog;
+using QordexHandlers::CliCmdDriveHealthCheck;
+
+constexpr uint64_t kUnread = ~0ull;
+
+// The first item of that name in the drive's decoded SATA Area 1 log.
+uint64_t area1Item(const std::string& name) {
+  CliOptionMap options{{"devid", "0"}, {"mode", "A1"}, {"km", "kelmora"}};
+  CliCmdDevInternalLog log(options);
+  QordexCmdlib::QorLogParts parts;
+  if (log.execute(false) != 0 || log.getInternalLogData(parts) != 0) return kUnread;
+  for (const auto& part : parts.items)
+    for (const auto& item : part.items)
+      if (item.name == name) return item.value;
+  return kUnread;
+}
+
+// A row of the drive health check, run on the drive with its own log.
+uint64_t healthRow(unsigned row) {
+  CliOptionMap options{{"devid", "0"}};
+  CliCmdDriveHealthCheck check(options);
+  if (check.execute(false) != 0) return kUnread;
+  return check.getRows()[row].value;
+}
+
+uint64_t smartRaw(uint8_t id) {
+  QorDexSmartAttr attributes("0", "", 0);
+  uint64_t value = kUnread;
+  if (attributes.execute() != 0) return kUnread;
+  attributes.getSmartAttribute(id, QorDexSmartAttr::QOR_ATTR_RAW, value);
+  return value;
+}
+
+// The newest self-test log entry.
+_QorSelfTestResult newestSelfTest() {
+  QorDexSelfTestResult log("0", 0);
+  std::vector<_QorSelfTestResult> results;
+  if (log.execute() == 0) log.getResults(results, false);
+  return results.empty() ? _QorSelfTestResult{} : results.front();
+}
+
+// The library's life figures of the drive: the power-on hours and the
+// temperature (a SATA drive's now, a SAS drive's highest).
+struct LifeFigures {
+  uint64_t hours = kUnread, temperature = kUnread;
+};
+LifeFigures smartData() {
+  QordexCmdlib::QorDexSmartData data("PHYSICALDRIVE0", 0u);
+  LifeFigures f;
+  uint64_t age = 0, cycles = 0, loads = 0;
+  if (data.execute() == 0) data.getSmartData(f.hours, f.temperature, age, cycles, loads);
+  return f;
+}
+
+// A statistic of the SATA drive's Device Statistics log, by name.
+uint64_t deviceStatistic(const std::string& name) {
+  QordexCmdlib::QorDexStatsInfo statistics("PHYSICALDRIVE0", false, 0);
+  if (statistics.execute() != 0) return kUnread;
+  for (auto item = statistics.itemBegin(); item != statistics.itemEnd(); ++item)
+    if (item->name == name) return item->value;
+  return kUnread;
+}
+
+uint64_t glistCount() {
+  QordexCmdlib::DezOzuDevErr defects("PHYSICALDRIVE0", 0);
+  uint64_t count = kUnread;
+  if (defects.execute() == 0) defects.getGlistCount(count);
+  return count;
+}
+
+// A SAS drive's LOG SENSE page, straight from the drive: the first value
+// byte of a parameter's field.
+uint64_t sasLogField(QorTest::VirtualDrives& drives, uint8_t page, unsigned at, unsigned width) {
+  QordexSim::Bytes data(512);
+  QorTest::sendScsi(drives.drive(0), {0x4D, 0, uint8_t(0x40 | page), 0, 0, 0, 0, 2, 0, 0},
+                    QordexSim::SimDataDir::In, data);
+  uint64_t v = 0;
+  for (unsigned i = 0; i < width; ++i) v = v << 8 | data.at(at + i);
+  return v;
+}
+
+struct Row {
+  const char* fault;
+  const char* reporter;
+  std::string drive;  // the description's drive object
+  std::function<uint64_t(QorTest::VirtualDrives&)> read;
+  uint64_t expected;
+};
+
+std::string sataDrive(const std::string& extra) {
+  return R"({"type": "sata", "model": "RQ44THT800", "serial": "96SATA0001", "firmware": "F1",
+             "lba_count": 1000000, "internal_log_area1": 3)" + extra + "}";
+}
+std::string sasDrive(const std::string& extra) {
+  return R"({"type": "sas", "model": "RQ45PKT1200", "serial": "76SAS00003", "firmware": "F1",
+             "lba_count": 1000000, "internal_log_sas": 11)" + extra + "}";
+}
+
+const std::string kSataHours = R"(, "smart_data": {"power_on_hours": 4321})";
+// 45 degrees now, 30 the lowest, 71 the highest.
+const std::string kSataHot = R"(, "health": {"attributes": [{"id": 194, "raw": "0x0047001E002D"}]})";
+const std::string kSataPending = R"(, "defects": [{"lba": 5000}, {"lba": 7000}])";
+const std::string kSataFailedTest = R"(, "health": {"self_tests": [{"test": 1, "status": 7, "lba": 6000}]})";
+const std::string kSasHours = R"(, "smart_data": {"power_on_hours": 4321},
+                                   "health": {"self_tests": [{"test": 1, "status": 0}]})";
+const std::string kSasHot = R"(, "health": {"highest_temperature": 71})";
+// Hotter now than the drive's highest so far: the highest follows.
+const std::string kSasWarm = R"(, "smart_data": {"temperature": 52})";
+const std::string kReallocated = R"(, "defects": [{"lba": 10, "reallocated": true}, {"lba": 20, "reallocated": true},
+                                                 {"lba": 30, "reallocated": true}])";
+
+std::vector<Row> rows() {
+  return {
+      {"power-on hours", "SATA SMART attribute 09h", sataDrive(kSataHours), [](QorTest::VirtualDrives&) { return smartRaw(9); }, 4321},
+      {"power-on hours", "SATA Area 1 Timer", sataDrive(kSataHours),
+       [](QorTest::VirtualDrives&) { return area1Item("Accumulated Power On Time [sec.]") / 3600; }, 4321},
+      {"power-on hours", "SATA self-test time stamp", sataDrive(kSataHours + kSataFailedTest),
+       [](QorTest::VirtualDrives&) { return uint64_t(newestSelfTest().power_on_hours); }, 4321},
+      {"default power-on hours", "SATA Area 1 Timer", sataDrive(""),
+       [](QorTest::VirtualDrives&) { return area1Item("Accumulated Power On Time [sec.]") / 3600; }, 70001},
+      {"default power-on hours", "SATA self-test time stamp (16 bits)", sataDrive(kSataFailedTest),
+       [](QorTest::VirtualDrives&) { return uint64_t(newestSelfTest().power_on_hours); }, 70001 & 0xFFFF},
+      {"high temperature", "SATA Area 1 Environment Event Log", sataDrive(kSataHot),
+       [](QorTest::VirtualDrives&) { return area1Item("Highest temperature from shipment [Deg C]"); }, 0x47},
+      {"pending sectors", "SATA attribute C5h", sataDrive(kSataPending), [](QorTest::VirtualDrives&) { return smartRaw(197); }, 2},
+      {"pending sectors", "SATA Area 1 Sense Log, first record", sataDrive(kSataPending),
+       [](QorTest::VirtualDrives&) { return area1Item("Sense Log [0] : Error LBA (Long LBA)"); }, 5000},
+      {"pending sectors", "SATA Area 1 Sense Log, second record", sataDrive(kSataPending),
+       [](QorTest::VirtualDrives&) { return area1Item("Sense Log [1] : Error LBA (Long LBA)"); }, 7000},
+      {"failed self-test", "SATA self-test log failing LBA", sataDrive(kSataFailedTest),
+       [](QorTest::VirtualDrives&) { return newestSelfTest().failing_lba; }, 6000},
+      {"failed self-test", "SATA self-test log checkpoint is a segment", sataDrive(kSataFailedTest),
+       [](QorTest::VirtualDrives&) { return uint64_t(newestSelfTest().checkpoint != 0); }, 1},
+      {"failed self-test", "SATA Area 1 Sense Log", sataDrive(kSataFailedTest),
+       [](QorTest::VirtualDrives&) { return area1Item("Sense Log [0] : Error LBA (Long LBA)"); }, 6000},
+      {"failed self-test", "SATA Area 1 Sense Log time (the test's hour)", sataDrive(kSataFailedTest),
+       [](QorTest::VirtualDrives&) { return area1Item("Sense Log [0] : Time of occurrence (accumulated time) [sec.]") / 3600; },
+       70001},
+      {"high temperature", "SATA SMART data (the temperature now)", sataDrive(kSataHot),
+       [](QorTest::VirtualDrives&) { return smartData().temperature; }, 0x2D},
+      {"grown defects", "SATA attribute 05h", sataDrive(kReallocated), [](QorTest::VirtualDrives&) { return smartRaw(5); }, 3},
+      {"grown defects", "SATA G-list", sataDrive(kReallocated), [](QorTest::VirtualDrives&) { return glistCount(); }, 3},
+      {"grown defects", "SATA Device Statistics", sataDrive(kReallocated),
+       [](QorTest::VirtualDrives&) { return deviceStatistic("Number of Reallocated Logical Sectors"); }, 3},
+      {"power-on hours", "SATA Device Statistics", sataDrive(kSataHours),
+       [](QorTest::VirtualDrives&) { return deviceStatistic("Power-on Hours"); }, 4321},
+      {"high temperature", "SATA Device Statistics, highest", sataDrive(kSataHot),
+       [](QorTest::VirtualDrives&) { return deviceStatistic("Highest Temperature"); }, 0x47},
+      {"high temperature", "SATA Device Statistics, now", sataDrive(kSataHot),
+       [](QorTest::VirtualDrives&) { return deviceStatistic("Current Temperature"); }, 0x2D},
+      {"power-on hours", "SAS page 15h", sasDrive(kSasHours), [](QorTest::VirtualDrives&) { return smartData().hours; }, 4321},
+      {"power-on hours", "SAS vendor page 38h minutes", sasDrive(kSasHours),
+       [](QorTest::VirtualDrives& d) { return sasLogField(d, 0x38, 12, 4) / 60; }, 4321},
+      {"power-on hours", "SAS Self-Test Results time stamp", sasDrive(kSasHours),
+       [](QorTest::VirtualDrives&) { return uint64_t(newestSelfTest().power_on_hours); }, 4321},
+      {"power-on hours", "SAS internal log Timer (drivehealth POH)", sasDrive(kSasHours),
+       [](QorTest::VirtualDrives&) { return healthRow(QordexHandlers::kHealthPowerOnHours); }, 4321},
+      {"default power-on hours", "SAS page 15h", sasDrive(""), [](QorTest::VirtualDrives&) { return smartData().hours; }, 25000},
+      {"default power-on hours", "SAS internal log Timer (drivehealth POH)", sasDrive(""),
+       [](QorTest::VirtualDrives&) { return healthRow(QordexHandlers::kHealthPowerOnHours); }, 25000},
+      {"high temperature", "SAS internal log (drivehealth HDA temperature)", sasDrive(kSasHot),
+       [](QorTest::VirtualDrives&) { return healthRow(QordexHandlers::kHealthTemperature); }, 71},
+      {"high temperature", "SAS internal log mode 01h (SMART data)", sasDrive(kSasHot),
+       [](QorTest::VirtualDrives&) { return smartData().temperature; }, 71},
+      {"current temperature", "SAS Temperature page", sasDrive(""), [](QorTest::VirtualDrives& d) { return sasLogField(d, 0x0D, 9, 1); }, 35},
+      {"current temperature", "SAS Informational Exceptions page", sasDrive(""),
+       [](QorTest::VirtualDrives& d) { return sasLogField(d, 0x2F, 10, 1); }, 35},
+      {"described temperature", "SAS Temperature page", sasDrive(kSasWarm),
+       [](QorTest::VirtualDrives& d) { return sasLogField(d, 0x0D, 9, 1); }, 52},
+      {"described temperature", "SAS Informational Exceptions page", sasDrive(kSasWarm),
+       [](QorTest::VirtualDrives& d) { return sasLogField(d, 0x2F, 10, 1); }, 52},
+      {"described temperature", "SAS internal log highest (drivehealth HDA temperature)", sasDrive(kSasWarm),
+       [](QorTest::VirtualDrives&) { return healthRow(QordexHandlers::kHealthTemperature); }, 52},
+      {"pending sectors", "SAS internal log Sense Log (drivehealth Error Sense)", sasDrive(kSataPending),
+       [](QorTest::VirtualDrives&) { return healthRow(QordexHandlers::kHealthErrorSense); }, 2},
+      // The drive ships with one grown defect.
+      {"grown defects", "SAS G-list", sasDrive(kReallocated), [](QorTest::VirtualDrives&) { return glistCount(); }, 4},
+      {"grown defects", "SAS drivehealth reallocated row", sasDrive(kReallocated),
+       [](QorTest::VirtualDrives&) { return healthRow(QordexHandlers::kHealthRealloc); }, 4},
+  };
+}
+
+TEST(SimDriveFigures, EveryReporterShowsTheOneValue) {
+  qortest::LockFolder locks;
+  for (const Row& r : rows()) {
+    QorTest::VirtualDrives drives(R"({"drives": [)" + r.drive + "]}");
+    EXPECT_EQ(r.read(drives), r.expected) << r.fault << " through " << r.reporter;
+  }
+}
+
+}  // namespace
