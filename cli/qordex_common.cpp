@@ -51,11 +51,6 @@ qor_status_t convertOptionNumber(const std::string& value, uint64_t& number, int
   return 0;
 }
 
-std::string_view withoutDashes(std::string_view name) {
-  size_t first = name.find_first_not_of('-');
-  return first == std::string_view::npos ? std::string_view() : name.substr(first);
-}
-
 }  // namespace
 
 int common_report_arg_error(qor_status_t status, const std::string& name, const std::string& value) {
@@ -119,8 +114,13 @@ std::string common_trim(std::string& text) {
   return text;
 }
 
+std::string_view common_without_dashes(std::string_view word) {
+  size_t first = word.find_first_not_of('-');
+  return first == std::string_view::npos ? std::string_view() : word.substr(first);
+}
+
 bool common_is_secret(std::string_view name) {
-  std::string_view bare = withoutDashes(name);
+  std::string_view bare = common_without_dashes(name);
   for (std::string_view secret : kSecretNames)
     if (bare == secret) return true;
   return false;

@@ -42,6 +42,10 @@ std::string common_trim(std::string& text);
 // What is shown or logged instead of a password or PIN.
 inline constexpr char kCommonSecretMask[] = "********";
 
+// A word of the command line without its leading dashes ("--json" gives
+// "json"); empty for a word of dashes only ("-", "--", "---").
+std::string_view common_without_dashes(std::string_view word);
+
 // True for the options and parameters that carry a secret (the ATA security
 // password, the TCG authentication PIN), named by key, short or long name,
 // with or without the leading dashes of the command line.
