@@ -108,8 +108,8 @@ FILE* backend_open_cli_log() {
       applog_warn_data_folder();
     } else {
       std::string path;
-      int error = 0;
-      if (osl_file_take_failure(path, error)) applog_print_err("%s\n", common_path_failure_text(path, error).c_str());
+      std::string reason;
+      if (osl_file_take_failure(path, reason)) applog_print_err("%s\n", common_path_failure_text(path, reason).c_str());
     }
   }
   return nullptr;

@@ -41,8 +41,8 @@ uint32_t reportParseFailure(qor_status_t status, CliFrontEnd* frontEnd, bool par
   // A path the parser refused is named after the status text; it is taken
   // now, before the log's own set-up can note a failure of its own.
   std::string failedPath;
-  int failedError = 0;
-  const bool pathFailed = osl_file_take_failure(failedPath, failedError) && qor_status_code(status) == kFileOpenFailed;
+  std::string failedReason;
+  const bool pathFailed = osl_file_take_failure(failedPath, failedReason) && qor_status_code(status) == kFileOpenFailed;
   bool verbose = hasVerbose && verboseTyped(argc, argv);
   applog_init(verbose ? kVerboseLevel : kFileLevel, verbose ? kVerboseLevel : kConsoleLevel, "");
   _CliOutputFormat format = cli_typed_output_format(argc, argv);
@@ -60,7 +60,7 @@ uint32_t reportParseFailure(qor_status_t status, CliFrontEnd* frontEnd, bool par
   backend_report_result(runResult, sessionId, !structured);
   if (structured) backend_print_fallback_document(format, nullptr, status);
   common_print_status(status);
-  if (pathFailed) common_print_path_failure(failedPath, failedError);
+  if (pathFailed) common_print_path_failure(failedPath, failedReason);
   applog_close(runResult);
   return runResult;
 }

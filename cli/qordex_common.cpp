@@ -75,25 +75,25 @@ int common_print_status(qor_status_t status) {
   return applog_print_err_log("%s\n", message);
 }
 
-std::string common_path_failure_text(const std::string& path, int error) {
+std::string common_path_failure_text(const std::string& path, const std::string& reason) {
   // Appended piece by piece: prepending to the temporary string makes GCC 12
   // warn (-Wrestrict) about the insert it inlines.
   std::string text = "'";
   text += osl_log_safe(path);
   text += "': ";
-  text += std::strerror(error);
+  text += reason;
   return text;
 }
 
-void common_print_path_failure(const std::string& path, int error) {
-  applog_print_err_log("%s\n", common_path_failure_text(path, error).c_str());
+void common_print_path_failure(const std::string& path, const std::string& reason) {
+  applog_print_err_log("%s\n", common_path_failure_text(path, reason).c_str());
 }
 
 bool common_print_failed_path() {
   std::string path;
-  int error = 0;
-  if (!osl_file_take_failure(path, error)) return false;
-  common_print_path_failure(path, error);
+  std::string reason;
+  if (!osl_file_take_failure(path, reason)) return false;
+  common_print_path_failure(path, reason);
   return true;
 }
 
