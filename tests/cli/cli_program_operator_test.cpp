@@ -234,6 +234,22 @@ TEST(OperatorRuns, LockRefusalsNameWhatRefused) {
   }
 }
 
+// The suites run without the drive's lock when told so ("no_exclusive"):
+// with a file where the lock folder should be, the quick suite runs, and
+// without the option it is refused, the lock folder named.
+TEST(OperatorRuns, SuitesWithoutExclusiveTakeNoLock) {
+  ProgramRuns runs;
+  const std::string lock = runs.dataPath() + "/vorlane/QORDEX/lock";
+  std::filesystem::create_directories(runs.dataPath() + "/vorlane/QORDEX");
+  std::ofstream(lock) << "not a folder";
+  ChildResult free = runs.run({"diagtest", "quick", "2", "-nx"});
+  EXPECT_EQ(free.exitCode, 0) << free.out << free.err;
+  ChildResult locked = runs.run({"diagtest", "quick", "2"});
+  EXPECT_EQ(locked.exitCode, 16) << locked.err;
+  EXPECT_NE(locked.err.find("QORERR16: File open failed\n'" + lock + "': Not a directory\n"), std::string::npos)
+      << locked.err;
+}
+
 // The working commands that the command list does not show print their
 // help when asked for it, as every other command does.
 TEST(OperatorRuns, HelpOfEveryWorkingCommand) {
