@@ -257,8 +257,8 @@ uint32_t backend_run(uint64_t* sessionCell, const std::string& command, const st
 
   // A failed path noted before the command runs is not the command's.
   std::string stalePath;
-  int staleError = 0;
-  osl_file_take_failure(stalePath, staleError);
+  std::string staleReason;
+  osl_file_take_failure(stalePath, staleReason);
   DezozuDevlib::QorBuffer conf;
   qor_status_t final = backend_check_host();
   if (final == 0 && !confPath.empty()) final = backend_read_conf_file(confPath, conf);

@@ -94,25 +94,33 @@ void backend_init_cli_log_path() {
 const std::string& backend_cli_log_path() { return g_cliLogPath; }
 
 FILE* backend_open_cli_log() {
+  // The failure the command noted (a lock folder that refused it, say) is
+  // the one its "File open failed" names: CLI.log's own failure is told with
+  // its warning and never takes that place.
+  std::string commandPath;
+  std::string commandReason;
+  const bool commandFailed = osl_file_take_failure(commandPath, commandReason);
   backend_init_cli_log_path();
   // A failed open is reported to the event log by the open itself.
   FILE* file =
       g_cliLogPath.empty() ? nullptr : osl_file_open_wait(g_cliLogPath.c_str(), OSL_FILE_APPEND_TEXT, kCliLogWaitMs);
-  if (file != nullptr) return file;
-  // The operator is told once a run, with what could not be used: the data
-  // folder (named once for the whole program), or CLI.log itself.
-  static std::atomic<bool> warned{false};
-  if (!warned.exchange(true)) {
-    applog_print_err("Warning: Error opening CLI log file\n");
-    if (g_cliLogPath.empty()) {
-      applog_warn_data_folder();
-    } else {
-      std::string path;
-      int error = 0;
-      if (osl_file_take_failure(path, error)) applog_print_err("%s\n", common_path_failure_text(path, error).c_str());
+  if (file == nullptr) {
+    // The operator is told once a run, with what could not be used: the
+    // data folder (named once for the whole program), or CLI.log itself.
+    static std::atomic<bool> warned{false};
+    std::string path;
+    std::string reason;
+    if (!warned.exchange(true)) {
+      applog_print_err("Warning: Error opening CLI log file\n");
+      if (g_cliLogPath.empty())
+        applog_warn_data_folder();
+      else if (osl_file_take_failure(path, reason))
+        applog_print_err("%s\n", common_path_failure_text(path, reason).c_str());
     }
+    osl_file_take_failure(path, reason);  // CLI.log's own, told once already
   }
-  return nullptr;
+  if (commandFailed) osl_file_note_failure_reason(commandPath.c_str(), commandReason);
+  return file;
 }
 
 void backend_write_cli_log_record(const std::string& record) {

@@ -32,17 +32,6 @@ bool verboseTyped(int argc, char** argv) {
   return false;
 }
 
-// The output format the arguments ask for, read from the words as typed
-// (for a command line that did not parse).
-_CliOutputFormat formatTyped(int argc, char** argv) {
-  CliOptionMap options;
-  for (int i = 1; i < argc; ++i) {
-    std::string word = argv[i] != nullptr ? argv[i] : "";
-    if (word.size() > 1 && word[0] == '-') options.emplace(word.substr(word.find_first_not_of('-')), "");
-  }
-  return QordexHandlers::handlers_output_format(options);
-}
-
 // A front end that could not be made or a command line that did not parse:
 // the log holds the arguments and the report, the console the report and
 // the status text.
@@ -52,11 +41,11 @@ uint32_t reportParseFailure(qor_status_t status, CliFrontEnd* frontEnd, bool par
   // A path the parser refused is named after the status text; it is taken
   // now, before the log's own set-up can note a failure of its own.
   std::string failedPath;
-  int failedError = 0;
-  const bool pathFailed = osl_file_take_failure(failedPath, failedError) && qor_status_code(status) == kFileOpenFailed;
+  std::string failedReason;
+  const bool pathFailed = osl_file_take_failure(failedPath, failedReason) && qor_status_code(status) == kFileOpenFailed;
   bool verbose = hasVerbose && verboseTyped(argc, argv);
   applog_init(verbose ? kVerboseLevel : kFileLevel, verbose ? kVerboseLevel : kConsoleLevel, "");
-  _CliOutputFormat format = formatTyped(argc, argv);
+  _CliOutputFormat format = cli_typed_output_format(argc, argv);
   bool structured = QordexHandlers::handlers_is_structured_format(format);
   applog_set_trace_on_error(structured);
   uint64_t sessionId = backend_log_version(argc, argv);
@@ -71,12 +60,23 @@ uint32_t reportParseFailure(qor_status_t status, CliFrontEnd* frontEnd, bool par
   backend_report_result(runResult, sessionId, !structured);
   if (structured) backend_print_fallback_document(format, nullptr, status);
   common_print_status(status);
-  if (pathFailed) common_print_path_failure(failedPath, failedError);
+  if (pathFailed) common_print_path_failure(failedPath, failedReason);
   applog_close(runResult);
   return runResult;
 }
 
 }  // namespace
+
+_CliOutputFormat cli_typed_output_format(int argc, const char* const* argv) {
+  CliOptionMap options;
+  for (int i = 1; i < argc; ++i) {
+    // Any word may stand here, "--" and "---" too: a word of dashes only
+    // names no option.
+    std::string_view word = argv[i] != nullptr ? argv[i] : "";
+    if (word.size() > 1 && word[0] == '-') options.emplace(common_without_dashes(word), "");
+  }
+  return QordexHandlers::handlers_output_format(options);
+}
 
 int cli_main(int argc, char** argv) {
   // Output that cannot be written (a closed pipe, a full disk) fails the run

@@ -5,12 +5,16 @@
 #include <cstdint>
 #include <string>
 
+#include "cli/cli_formatter.h"
 #include "cli/cli_parser.h"
 
 // The whole program; main returns its answer.
 int cli_main(int argc, char** argv);
 // The run result of one command line (0 success; bits 8-15 the status code).
 uint32_t cli_run(int argc, char** argv);
+// The output format a command line that did not parse asks for, read from
+// its words as typed (argv[0] is the program).
+_CliOutputFormat cli_typed_output_format(int argc, const char* const* argv);
 // Sets the flags of the global options found in the parse result; never
 // clears one.
 void cli_scan_global_options(const CliFrontEndNs::CliParamList& parameters, bool& help, bool& usage,

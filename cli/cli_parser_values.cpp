@@ -2,8 +2,6 @@
 // parameter type and bounds, and numbers and range lists are normalised.
 #include <strings.h>
 
-#include <cerrno>
-
 #include <cstdio>
 #include <string_view>
 
@@ -26,17 +24,16 @@ bool removeHexPrefix(const std::string& type, std::string_view& text) {
 }
 
 // The three path types are checked against the file system, not a pattern.
-// Of an object that is there but of the other kind, the error is the one the
-// system gives for it.
+// An object that is there but of the other kind is named as what it is.
 struct PathType {
   const char* type;
   qor_status_t (*check)(const char* path);
-  int otherKind;  // the error number of an existing object of the wrong kind
+  bool wantFolder;
 };
 const PathType kPathTypes[] = {
-    {"FOLDER", osl_file_is_dir, ENOTDIR},
-    {"FILE", osl_file_is_file, EISDIR},
-    {"PATH", osl_file_exists, 0},
+    {"FOLDER", osl_file_is_dir, true},
+    {"FILE", osl_file_is_file, false},
+    {"PATH", osl_file_exists, false},
 };
 
 }  // namespace
@@ -52,7 +49,7 @@ qor_status_t cli_check_path_value(const std::string& type, const std::string& pa
     if (type != pathType.type) continue;
     qor_status_t status = pathType.check(path.c_str());
     // The refusal names the path and why, after the status text.
-    if (status != 0) osl_file_note_missing(path.c_str(), pathType.otherKind);
+    if (status != 0) osl_file_note_missing(path.c_str(), pathType.wantFolder);
     return status;
   }
   return 0;

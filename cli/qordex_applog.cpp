@@ -93,9 +93,9 @@ void reportSetupError(const char* text) {
 // The path that failed and why, after a set-up error, the same way.
 void reportFailedPath() {
   std::string path;
-  int error = 0;
-  if (!osl_file_take_failure(path, error)) return;
-  reportSetupError((common_path_failure_text(path, error) + "\n").c_str());
+  std::string reason;
+  if (!osl_file_take_failure(path, reason)) return;
+  reportSetupError((common_path_failure_text(path, reason) + "\n").c_str());
 }
 
 }  // namespace
@@ -166,7 +166,7 @@ qor_status_t applog_open_file(const std::string& logDir) {
       osl_file_note_failure(logDir.c_str(), ENAMETOOLONG);
     } else if (osl_file_is_dir(logDir.c_str()) != 0) {
       status = QOR_OSL_STATUS(16);
-      osl_file_note_missing(logDir.c_str(), ENOTDIR);
+      osl_file_note_missing(logDir.c_str(), true);
     } else {
       dir = logDir;
     }
@@ -241,8 +241,8 @@ void applog_warn_data_folder() {
   // The folder that could not be made or used, and why, when the folder
   // lookup noted it; the setting alone otherwise.
   std::string failed;
-  int error = 0;
-  std::string text = osl_file_take_failure(failed, error) ? common_path_failure_text(failed, error) + ". " : "";
+  std::string reason;
+  std::string text = osl_file_take_failure(failed, reason) ? common_path_failure_text(failed, reason) + ". " : "";
   text += "The program data folder is set by the environment variable programdata (now '" + osl_log_safe(setting) +
           "'): no log file and no CLI.log record are written.\n";
   reportSetupError(text.c_str());

@@ -51,11 +51,6 @@ qor_status_t convertOptionNumber(const std::string& value, uint64_t& number, int
   return 0;
 }
 
-std::string_view withoutDashes(std::string_view name) {
-  size_t first = name.find_first_not_of('-');
-  return first == std::string_view::npos ? std::string_view() : name.substr(first);
-}
-
 }  // namespace
 
 int common_report_arg_error(qor_status_t status, const std::string& name, const std::string& value) {
@@ -80,25 +75,25 @@ int common_print_status(qor_status_t status) {
   return applog_print_err_log("%s\n", message);
 }
 
-std::string common_path_failure_text(const std::string& path, int error) {
+std::string common_path_failure_text(const std::string& path, const std::string& reason) {
   // Appended piece by piece: prepending to the temporary string makes GCC 12
   // warn (-Wrestrict) about the insert it inlines.
   std::string text = "'";
   text += osl_log_safe(path);
   text += "': ";
-  text += std::strerror(error);
+  text += reason;
   return text;
 }
 
-void common_print_path_failure(const std::string& path, int error) {
-  applog_print_err_log("%s\n", common_path_failure_text(path, error).c_str());
+void common_print_path_failure(const std::string& path, const std::string& reason) {
+  applog_print_err_log("%s\n", common_path_failure_text(path, reason).c_str());
 }
 
 bool common_print_failed_path() {
   std::string path;
-  int error = 0;
-  if (!osl_file_take_failure(path, error)) return false;
-  common_print_path_failure(path, error);
+  std::string reason;
+  if (!osl_file_take_failure(path, reason)) return false;
+  common_print_path_failure(path, reason);
   return true;
 }
 
@@ -119,8 +114,13 @@ std::string common_trim(std::string& text) {
   return text;
 }
 
+std::string_view common_without_dashes(std::string_view word) {
+  size_t first = word.find_first_not_of('-');
+  return first == std::string_view::npos ? std::string_view() : word.substr(first);
+}
+
 bool common_is_secret(std::string_view name) {
-  std::string_view bare = withoutDashes(name);
+  std::string_view bare = common_without_dashes(name);
   for (std::string_view secret : kSecretNames)
     if (bare == secret) return true;
   return false;

@@ -28,10 +28,10 @@ int common_print_status(qor_status_t status);
 // line after a "File open failed" or a warning of the same kind; false (and
 // nothing printed) when none was noted since the last report.
 bool common_print_failed_path();
-// The same line for a path and an error number the caller holds, and its
-// text ("'<path>': <reason>").
-void common_print_path_failure(const std::string& path, int error);
-std::string common_path_failure_text(const std::string& path, int error);
+// The same line for a path and a reason the caller holds, and its text
+// ("'<path>': <reason>").
+void common_print_path_failure(const std::string& path, const std::string& reason);
+std::string common_path_failure_text(const std::string& path, const std::string& reason);
 
 // printf into a string, for lines built before they go to a report.
 std::string common_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -41,6 +41,10 @@ std::string common_trim(std::string& text);
 
 // What is shown or logged instead of a password or PIN.
 inline constexpr char kCommonSecretMask[] = "********";
+
+// A word of the command line without its leading dashes ("--json" gives
+// "json"); empty for a word of dashes only ("-", "--", "---").
+std::string_view common_without_dashes(std::string_view word);
 
 // True for the options and parameters that carry a secret (the ATA security
 // password, the TCG authentication PIN), named by key, short or long name,

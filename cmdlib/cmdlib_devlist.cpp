@@ -184,13 +184,14 @@ void cmdlib_mark_duplicate_drives(std::vector<_QorDevProperty>& records) {
   }
 }
 
-DezOzuDevReady::DezOzuDevReady(std::string deviceId, bool stop, unsigned int timeout)
+DezOzuDevReady::DezOzuDevReady(std::string deviceId, bool stop, unsigned int timeout, bool takeLock)
     : QorDexGenCmd(std::string(), timeout, 0, false, false), m_stop(stop) {
   // Spinning a drive up or down changes its state: like every other such
-  // command it holds the drive's lock, and refuses while another process
-  // holds it. The base's destructor releases it.
+  // command it holds the drive's lock unless its caller was told to run
+  // without it, and refuses while another process holds it. The base's
+  // destructor releases it.
   std::string context;
-  if (qor_status_t status = takeOpLockOf(deviceId, context)) raiseException(status, context);
+  if (qor_status_t status = takeOpLockOf(deviceId, context, takeLock)) raiseException(status, context);
   try {
     m_device.reset(QorGenDev::newQorDevice(deviceId, 0, true, false));
   } catch (qor_status_t) {

@@ -62,11 +62,11 @@ void cmdlib_mark_duplicate_drives(std::vector<DezozuDevlib::_QorDevProperty>& re
 class DezOzuDevReady : public QorDexGenCmd {
  public:
   // Takes the device-operation lock of deviceId (166 while another process
-  // holds it), then creates the device of deviceId as given (no conversion
-  // or maker's-drives test), tolerating a drive that does not identify
-  // while it is stopped. Throws the lock's or the factory's status, or
-  // code 1.
-  DezOzuDevReady(std::string deviceId, bool stop, unsigned int timeout);
+  // holds it; without takeLock only that check is made), then creates the
+  // device of deviceId as given (no conversion or maker's-drives test),
+  // tolerating a drive that does not identify while it is stopped. Throws
+  // the lock's or the factory's status, or code 1.
+  DezOzuDevReady(std::string deviceId, bool stop, unsigned int timeout, bool takeLock = true);
   ~DezOzuDevReady() override;
 
   // Spins the drive down (stop) or up; the drive's status, never thrown.

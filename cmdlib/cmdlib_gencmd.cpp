@@ -104,10 +104,11 @@ qor_status_t QorDexGenCmd::lockDevOp(bool forced, std::string* why) { return m_l
 
 qor_status_t QorDexGenCmd::unlockDevOp() { return m_lock.unlock(); }
 
-qor_status_t QorDexGenCmd::takeOpLockOf(std::string deviceId, std::string& context) {
+qor_status_t QorDexGenCmd::takeOpLockOf(std::string deviceId, std::string& context, bool take) {
   convert2SysDevId(deviceId);
   m_lock.setDeviceId(deviceId);
   if (qor_status_t status = isDevOpLocked(deviceId, context)) return status;
+  if (!take) return 0;
   std::string why;
   qor_status_t status = lockDevOp(false, &why);
   if (status != 0) context = why.empty() ? kLockContext : why;

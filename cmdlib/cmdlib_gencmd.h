@@ -108,12 +108,13 @@ class QorDexGenCmd {
   // an empty text, 35 for more than 12 hexadecimal or 15 decimal digits,
   // else the conversion's status.
   static qor_status_t parseNumericValue(std::string text, uint64_t& value);
-  // For a command that opens its device itself: checks and takes the
-  // device-operation lock of deviceId (a command-line form is converted).
-  // 166 (170) with the holder's id in context when another process holds
-  // it; a lock that cannot be taken gives its status, context naming the
-  // lock folder and the reason.
-  qor_status_t takeOpLockOf(std::string deviceId, std::string& context);
+  // For a command that opens its device itself: checks the device-operation
+  // lock of deviceId (a command-line form is converted) and, when take is
+  // set, takes it. 166 (170) with the holder's id in context when another
+  // process holds it; a lock that cannot be taken gives its status, context
+  // naming the lock folder (or what stands at the lock file's path) and the
+  // reason.
+  qor_status_t takeOpLockOf(std::string deviceId, std::string& context, bool take = true);
   // Takes the lock unless it is held already; releases it when held.
   qor_status_t forceOpLock();
   qor_status_t forceOpUnlock();

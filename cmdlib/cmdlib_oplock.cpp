@@ -83,13 +83,24 @@ std::string lockFolder() {
 // creatable, not a folder, not writable) stops a drive operation: the
 // operator learns which folder and why, also when the run keeps no log.
 // err is the error of the failed step; a level that exists as a file
-// reports EEXIST from mkdir.
-void reportFolderFailure(int err, std::string* why) {
-  std::string folder = osl_log_safe(lockFolder());
+// reports EEXIST from mkdir. A level that could not be made has been noted
+// by the folder lookup; a folder that is there but refuses the file is
+// noted here, so that "File open failed" names the folder that refused.
+void reportFolderFailure(int err, std::string* why, bool noteFolder) {
+  std::string folder = lockFolder();
   std::string reason = std::strerror(err == EEXIST ? ENOTDIR : err);
+  if (noteFolder) osl_file_note_failure_reason(folder.c_str(), reason);
+  folder = osl_log_safe(folder);
   osl_log_print(OSL_LOG_CRITICAL, "Critical: Device-operation lock folder %s cannot be used: %s\n", folder.c_str(),
                 reason.c_str());
   if (why) *why = "lock folder " + folder + ": " + reason;
+}
+
+// What stands at the lock file's path and cannot be removed (err: why the
+// removal failed) is named with the reason, after "File open failed".
+void reportStuckLockFile(const char* path, int err, std::string* why) {
+  osl_file_note_failure(path, err);
+  if (why) *why = "lock file " + osl_log_safe(path) + ": " + std::strerror(err);
 }
 
 bool isHolderImage(const char* image) {
@@ -200,12 +211,13 @@ qor_status_t QorDevOpLock::isDevOpLocked(std::string deviceId, std::string& cont
 qor_status_t QorDevOpLock::lock(bool forced, std::string* why) {
   char path[OSL_LOCK_FILE_PATH_SIZE];
   if (qor_status_t status = lockFilePath(m_deviceId, path)) {
-    reportFolderFailure(errno, why);
+    reportFolderFailure(errno, why, false);
     return status;
   }
   DriveGuard guard(path);
   std::string text = ownLockText(forced);
   int err = 0;
+  int removeErr = 0;
   for (unsigned attempt = 0; attempt < kTakeAttempts; ++attempt) {
     if (createExclusive(path, text)) {
       m_held = true;
@@ -220,12 +232,17 @@ qor_status_t QorDevOpLock::lock(bool forced, std::string* why) {
       if (why) *why = holder;  // the holder's process id, or the unreadable file and why
       return status;
     }
-    osl_file_remove(path);
+    if (osl_file_remove(path) != 0) removeErr = errno;
   }
   osl_log_event(3, "File: %s couldn't be opened (Error: [%u])\n", path, unsigned(err));
-  // Something that will not go at the lock file's own path is no fault of
-  // the folder.
-  if (err != EEXIST) reportFolderFailure(err, why);
+  if (err != EEXIST) {
+    reportFolderFailure(err, why, true);
+  } else if (removeErr != 0) {
+    // Something that will not go stands at the lock file's own path (a
+    // stale file of another user in a sticky folder, a folder): no fault
+    // of the lock folder, and every later run meets it too.
+    reportStuckLockFile(path, removeErr, why);
+  }
   return QOR_LIB_STATUS(16);
 }
 

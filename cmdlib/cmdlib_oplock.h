@@ -40,8 +40,12 @@ class QorDevOpLock {
   // file is created exclusively, so of two takers only one wins; the other
   // gets the holder's 166 (or 170). A stale or foreign file is replaced.
   // When the lock folder cannot be made or written, the failure is logged
-  // at Critical and why names the folder and the reason; when another holds
-  // the lock, why is the holder's process id.
+  // at Critical and why names the folder and the reason; when something
+  // that cannot be removed stands at the lock file's path (another user's
+  // stale file in a sticky folder, a folder), why names the path and the
+  // reason. Either is also noted as the path of the failure
+  // (osl_file_note_failure). When another holds the lock, why is the
+  // holder's process id.
   qor_status_t lock(bool forced, std::string* why = nullptr);
   // Releases the lock: 0 when no file is left (the held flag then stays as
   // it was); a file that another holder has taken over is left to it and the

@@ -82,7 +82,7 @@ bool statOf(const char* path, struct stat* info) { return path != nullptr && sta
 
 struct NotedFailure {
   std::string path;
-  int error = 0;
+  std::string reason;
   bool noted = false;
 };
 thread_local NotedFailure t_failure;
@@ -99,21 +99,44 @@ FILE* noteIfFailed(FILE* stream, const char* path, const OpenMode& mode) {
 
 }  // namespace
 
-void osl_file_note_failure(const char* path, int error) {
+void osl_file_note_failure(const char* path, int error) { osl_file_note_failure_reason(path, std::strerror(error)); }
+
+void osl_file_note_failure_reason(const char* path, const std::string& reason) {
   t_failure.path = path != nullptr ? path : "";
-  t_failure.error = error;
+  t_failure.reason = reason;
   t_failure.noted = true;
 }
 
-void osl_file_note_missing(const char* path, int otherKind) {
+void osl_file_note_missing(const char* path, bool wantFolder) {
   struct stat info {};
-  osl_file_note_failure(path, statOf(path, &info) ? otherKind : errno);
+  if (!statOf(path, &info)) {
+    osl_file_note_failure(path, errno);
+    return;
+  }
+  // What is there is named as what it is: "/dev/null" is a device, neither
+  // a folder nor a file that can be read as one.
+  struct Kind {
+    mode_t type;
+    const char* text;
+  };
+  static constexpr Kind kKinds[] = {
+      {S_IFCHR, "Is a character device"},
+      {S_IFBLK, "Is a block device"},
+      {S_IFIFO, "Is a FIFO"},
+      {S_IFSOCK, "Is a socket"},
+  };
+  std::string reason = S_ISDIR(info.st_mode) ? std::strerror(EISDIR)
+                       : wantFolder          ? std::strerror(ENOTDIR)
+                                             : "Not a regular file";
+  for (const Kind& kind : kKinds)
+    if (!wantFolder && (info.st_mode & S_IFMT) == kind.type) reason = kind.text;
+  osl_file_note_failure_reason(path, reason);
 }
 
-bool osl_file_take_failure(std::string& path, int& error) {
+bool osl_file_take_failure(std::string& path, std::string& reason) {
   if (!t_failure.noted) return false;
   path = std::move(t_failure.path);
-  error = t_failure.error;
+  reason = std::move(t_failure.reason);
   t_failure = NotedFailure{};
   return true;
 }

@@ -49,16 +49,20 @@ FILE* osl_file_create_new(const char* path);
 FILE* osl_file_create_unique(std::string& path, unsigned mode);
 qor_status_t osl_file_close(FILE* stream);
 // The last file or folder of this thread that could not be made, opened for
-// writing or found (its path and the system's error number), so that the
-// status "File open failed" can be followed by what failed and why. The
-// opens of this layer that write note their failures; a caller notes one
-// that no open saw (a folder that cannot be listed). Taking it clears it.
+// writing or found (its path and why: the system's text of the error), so
+// that the status "File open failed" can be followed by what failed and why.
+// The opens of this layer that write note their failures; a caller notes
+// one that no open saw (a folder that cannot be listed). Taking it clears it.
 void osl_file_note_failure(const char* path, int error);
-// Notes a path that names no object of the wanted kind: the system's error
-// when nothing can be found there, else otherKind (ENOTDIR for a wanted
-// folder, EISDIR for a wanted file).
-void osl_file_note_missing(const char* path, int otherKind);
-bool osl_file_take_failure(std::string& path, int& error);
+// The same with the reason as text (one the system has no error number
+// for, or a failure taken and noted again).
+void osl_file_note_failure_reason(const char* path, const std::string& reason);
+// Notes a path that names no object of the wanted kind (a folder when
+// wantFolder, else a regular file): the system's error when nothing can be
+// found there, else what is there ("Not a directory" for a wanted folder;
+// "Is a directory", "Is a character device", ... for a wanted file).
+void osl_file_note_missing(const char* path, bool wantFolder);
+bool osl_file_take_failure(std::string& path, std::string& reason);
 // Closes a file that was written through path and checks that every byte
 // reached it (a full disk shows only at the flush or the close): 0, or 60
 // ("File write failed") once the file has been removed, so that a partial

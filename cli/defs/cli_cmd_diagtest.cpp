@@ -58,7 +58,7 @@ extern const char cli_cmd_diagtest[] = R"json({
         {"type": "Standard", "name": "duration"},
         {"type": "Custom", "name": "f", "v_name": "force", "about": "Ignore data loss possibility and perform write operation"},
         {"type": "Standard", "name": "silent"},
-        {"type": "Standard", "name": "exclusive"},
+        {"type": "Standard", "name": "exclusive", "aboutExt": "(always taken by this command)"},
         {"type": "Standard", "name": "verbose"},
         {"type": "Standard", "name": "logdir"},
         {"type": "Standard", "name": "log"}
@@ -100,7 +100,7 @@ extern const char cli_cmd_diagtest[] = R"json({
       "opt_params": [
         {"type": "Custom", "name": "w", "v_name": "rewrite", "about": "Perform write and verify on defective LBA"},
         {"type": "Custom", "name": "to", "v_name": "timeout", "p_type": "NUMBER", "default": "300", "min": "0", "max": "4294967295", "about": "Timeout for command in seconds (0 implies 'NO TIMEOUT', Default value is 300)"},
-        {"type": "Standard", "name": "exclusive"},
+        {"type": "Standard", "name": "exclusive", "aboutExt": "(always taken by this command)"},
         {"type": "Standard", "name": "verbose"},
         {"type": "Standard", "name": "logdir"},
         {"type": "Standard", "name": "log"}
@@ -187,7 +187,7 @@ extern const char cli_cmd_diagtest[] = R"json({
         {"type": "Standard", "name": "devid"}
       ],
       "opt_params": [
-        {"type": "Standard", "name": "exclusive"},
+        {"type": "Standard", "name": "exclusive", "aboutExt": "(the error duplication step always takes it, the other steps never)"},
         {"type": "Standard", "name": "verbose"},
         {"type": "Standard", "name": "logdir"},
         {"type": "Standard", "name": "log"}

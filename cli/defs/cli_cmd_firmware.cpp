@@ -35,7 +35,7 @@ extern const char cli_cmd_firmware[] = R"json({
         {"type": "Standard", "name": "silent"},
         {"type": "Custom", "name": "m", "v_name": "dma", "applicable": "SATA", "about": "Use DMA mode to download firmware if available"},
         {"type": "Custom", "name": "df", "v_name": "defer", "about": "Deferred activation of the downloaded firmware"},
-        {"type": "Standard", "name": "exclusive"},
+        {"type": "Standard", "name": "exclusive", "aboutExt": "(always taken by this command)"},
         {"type": "Standard", "name": "verbose"},
         {"type": "Standard", "name": "log"}
       ]
@@ -48,7 +48,7 @@ extern const char cli_cmd_firmware[] = R"json({
       ],
       "opt_params": [
         {"type": "Standard", "name": "silent"},
-        {"type": "Standard", "name": "exclusive"},
+        {"type": "Standard", "name": "exclusive", "aboutExt": "(always taken by this command)"},
         {"type": "Standard", "name": "verbose"},
         {"type": "Standard", "name": "log"}
       ]

@@ -16,7 +16,7 @@ extern const char cli_cmd_format[] = R"json({
       "opt_params": [
         {"type": "Custom", "name": "p", "v_name": "poll", "applicable": "SCSI", "about": "Keep polling for the progress after starting format operation on device"},
         {"type": "Standard", "name": "silent"},
-        {"type": "Standard", "name": "exclusive"},
+        {"type": "Standard", "name": "exclusive", "aboutExt": "(always taken by this command)"},
         {"type": "Standard", "name": "verbose"},
         {"type": "Standard", "name": "log"}
       ]

@@ -31,7 +31,7 @@ extern const char cli_cmd_maxlba[] = R"json({
       "opt_params": [
         {"type": "Custom", "name": "f", "v_name": "force", "about": "Forcibly reduce the disk size (this may cause data loss)"},
         {"type": "Standard", "name": "silent"},
-        {"type": "Standard", "name": "exclusive"},
+        {"type": "Standard", "name": "exclusive", "aboutExt": "(always taken by this command)"},
         {"type": "Standard", "name": "verbose"},
         {"type": "Standard", "name": "log"}
       ]

@@ -19,7 +19,7 @@ extern const char cli_cmd_uncorrect[] = R"json({
         {"type": "Custom", "name": "count", "p_type": "NUMBER", "min": "1", "max": "100", "about": "LBA count"}
       ],
       "opt_params": [
-        {"type": "Standard", "name": "exclusive"},
+        {"type": "Standard", "name": "exclusive", "aboutExt": "(always taken by this command)"},
         {"type": "Standard", "name": "verbose"},
         {"type": "Standard", "name": "log"}
       ]
@@ -34,7 +34,7 @@ extern const char cli_cmd_uncorrect[] = R"json({
         {"type": "Custom", "name": "count", "p_type": "NUMBER", "min": "1", "max": "100", "about": "LBA count"}
       ],
       "opt_params": [
-        {"type": "Standard", "name": "exclusive"},
+        {"type": "Standard", "name": "exclusive", "aboutExt": "(always taken by this command)"},
         {"type": "Standard", "name": "verbose"},
         {"type": "Standard", "name": "log"}
       ]

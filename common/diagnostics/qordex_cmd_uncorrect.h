@@ -7,8 +7,8 @@
 namespace QordexHandlers {
 
 // The shared run: reads "lba", "count" and "namespace", builds the library
-// object of the kind and runs it once. The library objects never take the
-// device-operation lock, so the "exclusive" option is not read.
+// object of the kind and runs it once, holding the device-operation lock
+// (both write the medium; "exclusive" changes nothing).
 class CliCmdUncorrectable : public CliCmdSyncOp {
  public:
   qor_status_t execute(bool interactive) override;

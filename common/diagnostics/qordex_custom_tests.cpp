@@ -140,7 +140,7 @@ int CliCmdCustomTests::consolef(const char* format, ...) {
 qor_status_t CliCmdCustomTests::prepareDrive() {
   return handlers_run_guarded(getDeviceId(), QOR_LIB_STATUS(1), [&]() -> qor_status_t {
     {
-      DezOzuDevReady ready(getDeviceId(), false, 0);
+      DezOzuDevReady ready(getDeviceId(), false, 0, !isFlagSet("nx", "no_exclusive"));
       if (qor_status_t status = ready.execute()) return status;
     }
     DezOzuDevIdentify identify(getDeviceId(), 0, false, 0);

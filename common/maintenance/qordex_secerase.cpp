@@ -192,21 +192,21 @@ qor_status_t CliCmdSecErase::runSecurityErase(bool interactive) {
   });
   clearAbortCmd();
   m_finished = true;
-  if (status != 0 && deviceType == OSL_DEV_ATA && !securityWasEnabled) recoverAfterFailedErase(password);
+  if (status != 0 && deviceType == OSL_DEV_ATA && !securityWasEnabled) recoverAfterFailedErase(password, exclusive);
   return status;
 }
 
-void CliCmdSecErase::recoverAfterFailedErase(const std::string& password) {
+void CliCmdSecErase::recoverAfterFailedErase(const std::string& password, bool exclusive) {
   osl_clib_msleep(kRecoveryDelayMs);
   const char* failedStep = nullptr;
   qor_status_t recovery = handlers_run_guarded(m_deviceId, QOR_LIB_STATUS(1), [&]() -> qor_status_t {
-    DezOzuDevReady ready(m_deviceId, false, 0);
+    DezOzuDevReady ready(m_deviceId, false, 0, exclusive);
     return ready.getDevProperty().unit_ready ? 0 : ready.execute();
   });
   if (recovery != 0) failedStep = "starting the drive";
   bool unlockTried = false;
   qor_status_t unlocked = handlers_run_guarded(m_deviceId, QOR_LIB_STATUS(1), [&]() -> qor_status_t {
-    QorDexSecUnlock unlock(m_deviceId, password, false, true, 0);
+    QorDexSecUnlock unlock(m_deviceId, password, false, exclusive, 0);
     if (unlock.getDevProperty().security_enabled == 0) return 0;
     unlockTried = true;
     setAbortCmd(&unlock);

@@ -60,8 +60,9 @@ class CliCmdSecErase : public CliCmdDataErase {
   qor_status_t runSanitizeErase(bool interactive, bool exclusive, bool verbose);
   qor_status_t runSecurityErase(bool interactive);
   // Brings a drive whose erase failed back to a usable state: started and
-  // with its security off again. Says which step failed.
-  void recoverAfterFailedErase(const std::string& password);
+  // with its security off again, holding the drive's lock only when the
+  // erase did (exclusive). Says which step failed.
+  void recoverAfterFailedErase(const std::string& password, bool exclusive);
 
   std::unique_ptr<QordexCmdlib::QorDexSanitizeStat> m_statusQuery;
   std::atomic<bool> m_finished{false};

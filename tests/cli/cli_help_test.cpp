@@ -40,7 +40,10 @@ TEST(CliHelp, LeafPageMatchesTheSampleExactly) {
       row("num_sec", "User addressable space in terms of LBA count [Min: 1]") +
       row("-f, --force", "Forcibly reduce the disk size (this may cause data loss)") +
       row("-s, --silent", "Silent/unattended mode") +
-      row("-x, --exclusive", "Run with exclusive lock operation on device") +
+      // The command changes the drive and holds its lock whether or not
+      // "exclusive" is given; the row says so.
+      row("-x, --exclusive", "Run with exclusive lock operation on device (always taken by") +
+      row("", "this command)") +
       row("-v, --verbose", "Display verbose output") + "\n";
   EXPECT_EQ(helpOf("maxlba", "set"), expected);
 

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
+#include "osl/osl_file.h"
 #include "testutil/cli_front_end_fixture.h"
 
 namespace {
@@ -106,29 +109,48 @@ TEST(CliParserValues, TypesBoundsAndNormalisation) {
   }
 }
 
+// A refused path is noted with what is there, named as what it is, for the
+// line after "File open failed".
 TEST(CliParserValues, PathTypesCheckTheFileSystem) {
   const std::string dir = ::testing::TempDir();
   const std::string file = dir + "/cli_parser_values_test.bin";
+  const std::string fifo = dir + "/cli_parser_values_test.fifo";
   std::ofstream(file) << "x";
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const struct {
     const char* type;
     std::string value;
-    bool accepted;
+    const char* refusal;  // null: accepted
   } kCases[] = {
-      {"FOLDER", dir, true},   {"FOLDER", file, false},       {"FILE", file, true},
-      {"FILE", dir, false},    {"PATH", dir, true},           {"PATH", file, true},
-      {"PATH", "", false},     {"FILE", dir + "/nosuch", false},
+      {"FOLDER", dir, nullptr},
+      {"FOLDER", file, "Not a directory"},
+      {"FOLDER", "/dev/null", "Not a directory"},
+      {"FILE", file, nullptr},
+      {"FILE", dir, "Is a directory"},
+      {"FILE", "/dev/null", "Is a character device"},
+      {"FILE", fifo, "Is a FIFO"},
+      {"FILE", dir + "/nosuch", "No such file or directory"},
+      {"PATH", dir, nullptr},
+      {"PATH", file, nullptr},
+      {"PATH", "/dev/null", nullptr},
+      {"PATH", "", "No such file or directory"},
   };
   auto captured = testutil::makeFrontEnd();
   for (const auto& c : kCases) {
     std::string value = c.value;
+    std::string path, reason;
+    osl_file_take_failure(path, reason);
     qor_status_t status = captured->frontEnd->checkValue(typed(c.type), value);
-    EXPECT_EQ(status == 0, c.accepted) << c.type << " " << c.value;
-    if (status != 0) {
-      EXPECT_EQ(qor_status_module_of(status), QOR_MODULE_OSL);
-      EXPECT_EQ(qor_status_code(status), 16);
-    }
+    EXPECT_EQ(status == 0, c.refusal == nullptr) << c.type << " " << c.value;
+    if (status == 0) continue;
+    EXPECT_EQ(qor_status_module_of(status), QOR_MODULE_OSL);
+    EXPECT_EQ(qor_status_code(status), 16);
+    ASSERT_TRUE(osl_file_take_failure(path, reason)) << c.type << " " << c.value;
+    EXPECT_EQ(path, c.value);
+    EXPECT_EQ(reason, c.refusal) << c.type << " " << c.value;
   }
+  ::unlink(fifo.c_str());
 }
 
 TEST(CliParserValues, BoundTextsReadAsTheirTypeSays) {

@@ -4,6 +4,7 @@
 // stopped, and the help of every working command.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -174,6 +175,79 @@ TEST(OperatorRuns, FailuresNameThePath) {
   size_t first = noFolder.err.find("Warning: Error opening CLI log file\n");
   EXPECT_NE(first, std::string::npos) << noFolder.err;
   EXPECT_EQ(noFolder.err.find("Warning: Error opening CLI log file", first + 1), std::string::npos) << noFolder.err;
+}
+
+// The program run as the user nobody, on the built-in drives and the data
+// folder of runs; exit status 125 when the test cannot leave root.
+ChildResult runAsNobody(const ProgramRuns& runs, const std::vector<std::string>& args) {
+  auto program = qortest::programBody(args, {{"QORDEX_VIRTUAL_DRIVES", "builtin"}, {"programdata", runs.dataPath()}});
+  ChildProcess child([&] { return qortest::becomeNobody() ? program() : 125; });
+  return child.wait();
+}
+
+// A drive whose lock cannot be taken: the line after "File open failed"
+// names what refused it and why, on every run: a folder at the drive's lock
+// file path, another user's stale lock file in a shared lock folder with the
+// sticky bit, and the lock folder of another user's program-data folder
+// (whose CLI.log refuses its records too, and is named in its own warning).
+TEST(OperatorRuns, LockRefusalsNameWhatRefused) {
+  const std::vector<std::string> writer = {"diagtest", "write", "2", "seq", "-c", "100", "-s", "-f"};
+  const std::string failed = "QORERR16: File open failed\n'";
+  {
+    ProgramRuns runs;
+    const std::string lockFile = runs.dataPath() + "/vorlane/QORDEX/lock/PHYSICALDRIVE2";
+    std::filesystem::create_directories(lockFile);
+    for (int run = 0; run < 2; ++run) {
+      ChildResult r = runs.run(writer);
+      EXPECT_EQ(r.exitCode, 16) << r.err;
+      EXPECT_NE(r.err.find(failed + lockFile + "': Is a directory\n"), std::string::npos) << r.err;
+    }
+  }
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: the folders and files are root's, the runs are nobody's";
+  auto openToOthers = [](const std::string& folder, std::filesystem::perms more = std::filesystem::perms::none) {
+    std::filesystem::permissions(folder, std::filesystem::perms::others_read | std::filesystem::perms::others_exec | more,
+                                 std::filesystem::perm_options::add);
+  };
+  {
+    ProgramRuns runs;
+    ASSERT_EQ(runs.run({"query", "all"}).exitCode, 0);  // the data folder, made by root
+    const std::string data = runs.dataPath() + "/vorlane/QORDEX";
+    for (const std::string& folder : {runs.dataPath(), runs.dataPath() + "/vorlane", data}) openToOthers(folder);
+    openToOthers(data + "/lock", std::filesystem::perms::others_write | std::filesystem::perms::sticky_bit);
+    std::ofstream(data + "/lock/PHYSICALDRIVE2") << "4294967295";  // no process has this id
+    ChildResult stale = runAsNobody(runs, writer);
+    ASSERT_NE(stale.exitCode, 125) << "could not become nobody";
+    EXPECT_EQ(stale.exitCode, 16) << stale.err;
+    EXPECT_NE(stale.err.find(failed + data + "/lock/PHYSICALDRIVE2': Operation not permitted\n"), std::string::npos)
+        << stale.err;
+
+    std::filesystem::remove(data + "/lock/PHYSICALDRIVE2");
+    std::filesystem::permissions(data + "/lock", std::filesystem::perms::others_write | std::filesystem::perms::sticky_bit,
+                                 std::filesystem::perm_options::remove);
+    ChildResult foreign = runAsNobody(runs, writer);
+    EXPECT_EQ(foreign.exitCode, 16) << foreign.err;
+    EXPECT_NE(foreign.err.find(failed + data + "/lock': Permission denied\n"), std::string::npos) << foreign.err;
+    const std::string cliLog = "'" + data + "/CLI.log': Permission denied\n";
+    size_t named = foreign.err.find(cliLog);
+    EXPECT_NE(named, std::string::npos) << foreign.err;
+    EXPECT_EQ(foreign.err.find(cliLog, named + 1), std::string::npos) << foreign.err;
+  }
+}
+
+// The suites run without the drive's lock when told so ("no_exclusive"):
+// with a file where the lock folder should be, the quick suite runs, and
+// without the option it is refused, the lock folder named.
+TEST(OperatorRuns, SuitesWithoutExclusiveTakeNoLock) {
+  ProgramRuns runs;
+  const std::string lock = runs.dataPath() + "/vorlane/QORDEX/lock";
+  std::filesystem::create_directories(runs.dataPath() + "/vorlane/QORDEX");
+  std::ofstream(lock) << "not a folder";
+  ChildResult free = runs.run({"diagtest", "quick", "2", "-nx"});
+  EXPECT_EQ(free.exitCode, 0) << free.out << free.err;
+  ChildResult locked = runs.run({"diagtest", "quick", "2"});
+  EXPECT_EQ(locked.exitCode, 16) << locked.err;
+  EXPECT_NE(locked.err.find("QORERR16: File open failed\n'" + lock + "': Not a directory\n"), std::string::npos)
+      << locked.err;
 }
 
 // The working commands that the command list does not show print their

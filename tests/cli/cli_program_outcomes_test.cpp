@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -187,6 +188,47 @@ std::string sessionOf(const std::string& record) {
   std::string month, day, time, host, id;
   words >> month >> day >> time >> host >> id;
   return id;
+}
+
+// Whatever words the command line holds ("--", "-", "---", empty words,
+// bytes that are no UTF-8, words of 100 KB), the run ends with the parser's
+// status, its report line and status text, and CLI.log holds the line as
+// typed and its result under one session id.
+TEST(ProgramOutcomes, EveryWordGetsTheParsersAnswer) {
+  const std::string large(100000, 'A');
+  struct Case {
+    std::vector<std::string> args;
+    unsigned status;
+    const char* report;
+  };
+  const Case kCases[] = {
+      {{"query", "all", "--"}, 29, "Argument parsing failed [--]\nQORERR29: Unknown parameter\n"},
+      {{"---"}, 29, "Argument parsing failed [---]\nQORERR29: Unknown parameter\n"},
+      {{"identify", "0", "-j", "--"}, 29, "Argument parsing failed [--]\n"},
+      {{"-"}, 29, "Argument parsing failed [-]\nQORERR29: Unknown parameter\n"},
+      {{""}, 29, "Argument parsing failed []\nQORERR29: Unknown parameter\n"},
+      {{"query", "0", "", ""}, 29, "Argument parsing failed []\nQORERR29: Unknown parameter\n"},
+      {{"identify", "\xff\xfe"}, 43, "Argument parsing failed [devid]\nQORERR43: Unsupported device type\n"},
+      {{"identify", large}, 43, "Argument parsing failed [devid]\nQORERR43: Unsupported device type\n"},
+      {{large}, 29, "QORERR29: Unknown parameter\n"},
+      {{"query", "all", std::string(100000, '-')}, 29, "QORERR29: Unknown parameter\n"},
+      {{"diagtest", "read", "0", "seq", "-c", std::string(100000, '9')}, 35, "QORERR35: Invalid parameter value\n"},
+  };
+  ProgramRuns runs;
+  for (const Case& c : kCases) {
+    std::string where = qortest::typedLine(c.args).substr(0, 80);
+    size_t before = cliLogLines(runs).size();
+    ChildResult r = runs.run(c.args);
+    EXPECT_EQ(r.termSignal, 0) << where << "\n" << r.err.substr(0, 400);
+    EXPECT_EQ(r.exitCode, int(c.status)) << where << "\n" << r.err.substr(0, 400);
+    EXPECT_NE(r.err.find(c.report), std::string::npos) << where << "\n" << r.err.substr(0, 400);
+    std::vector<std::string> lines = cliLogLines(runs);
+    ASSERT_EQ(lines.size(), before + 2) << where;
+    EXPECT_EQ(sessionOf(lines[before]), sessionOf(lines[before + 1])) << where;
+    char result[16];
+    std::snprintf(result, sizeof result, " 0x%08x ", (c.status | 0x800000u) << 8);
+    EXPECT_NE(lines[before + 1].find(result), std::string::npos) << where << "\n" << lines[before + 1];
+  }
 }
 
 // Every command line in CLI.log has its result beside it: a line that did

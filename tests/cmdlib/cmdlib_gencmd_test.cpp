@@ -193,11 +193,13 @@ TEST_F(CmdBaseTest, TheLockIsHeldUntilDestructionOrAbort) {
 
 TEST_F(CmdBaseTest, ALockThatCannotBeTakenClosesTheDrive) {
   QorTest::VirtualDrives drives(QorTest::sasDriveJson());
-  // A folder where the lock file belongs: it is no lock, and none can be made.
+  // A folder where the lock file belongs: it is no lock, and none can be
+  // made; the error names it and why.
   m_locks.write("x", "");
   std::filesystem::create_directory(m_locks.path("PHYSICALDRIVE0"));
   EXPECT_EQ(thrownLibCode([] { DevCmd("PHYSICALDRIVE0", true); }), 16);
-  EXPECT_EQ(GenCmd::getLastError(), "QORERR16: File open failed (lock)");
+  EXPECT_EQ(GenCmd::getLastError(),
+            "QORERR16: File open failed (lock file " + m_locks.path("PHYSICALDRIVE0") + ": Is a directory)");
   EXPECT_EQ(drives.host().openHandles(), 0u);
 }
 

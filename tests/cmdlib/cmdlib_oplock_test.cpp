@@ -7,10 +7,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "osl/osl_file.h"
 #include "osl/qor_status.h"
 #include "testutil/child_process.h"
 #include "testutil/named_process.h"
@@ -167,6 +169,57 @@ TEST_F(DevOpLockTest, UnreadableLockFileIs16AndNamed) {
   EXPECT_EQ(libCode(lock.lock(false, &why)), 16);
   EXPECT_EQ(why, named);
   ::close(writer);
+}
+
+// What stands at the lock file's path and will not go refuses every take
+// with 16, which names the path and the system's reason, in why and as the
+// failure "File open failed" is followed by. Run in a child: the second case
+// runs as another user.
+std::string refusedTake(const std::string& id) {
+  QorDevOpLock lock(id);
+  std::string why, path, reason;
+  osl_file_take_failure(path, reason);  // none of this test's own
+  qor_status_t status = lock.lock(false, &why);
+  osl_file_take_failure(path, reason);
+  return std::to_string(libCode(status)) + "|" + why + "|" + path + "|" + reason;
+}
+
+qortest::ChildResult refusedTakeInChild(const std::string& id, bool asNobody) {
+  qortest::ChildProcess child([&] {
+    if (asNobody && !qortest::becomeNobody()) return 125;
+    std::fputs(refusedTake(id).c_str(), stdout);
+    return 0;
+  });
+  return child.wait();
+}
+
+TEST_F(DevOpLockTest, FolderAtTheLockPathIsNamed) {
+  fs::create_directories(lockPath("PHYSICALDRIVE6"));
+  const std::string path = lockPath("PHYSICALDRIVE6");
+  for (int run = 0; run < 2; ++run) {
+    qortest::ChildResult r = refusedTakeInChild("PHYSICALDRIVE6", false);
+    EXPECT_EQ(r.out, "16|lock file " + path + ": Is a directory|" + path + "|Is a directory") << r.err;
+  }
+}
+
+// A shared lock folder with the sticky bit: a stale file of another user
+// can be removed by that user alone.
+TEST_F(DevOpLockTest, AnotherUsersStaleFileInAStickyFolderIsNamed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: the stale file is root's, the take runs as nobody";
+  const std::string stale = endedPid();
+  writeLock("PHYSICALDRIVE7", stale);
+  // The lock folder as a shared one is; the folders above it open to nobody.
+  fs::path folder = fs::path(lockPath("PHYSICALDRIVE7")).parent_path();
+  fs::permissions(folder, fs::perms::all | fs::perms::sticky_bit);
+  for (int level = 0; level < 3; ++level) {
+    folder = folder.parent_path();  // QORDEX, vorlane, the data folder
+    fs::permissions(folder, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+  }
+  const std::string path = lockPath("PHYSICALDRIVE7");
+  qortest::ChildResult r = refusedTakeInChild("PHYSICALDRIVE7", true);
+  ASSERT_EQ(r.exitCode, 0) << "could not become nobody: " << r.err;
+  EXPECT_EQ(r.out, "16|lock file " + path + ": Operation not permitted|" + path + "|Operation not permitted");
+  EXPECT_EQ(lockText("PHYSICALDRIVE7"), stale);
 }
 
 }  // namespace

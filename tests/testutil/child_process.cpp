@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,6 +94,10 @@ std::function<int()> programBody(const std::vector<std::string>& args, const Env
     ::execv(program.c_str(), argv.data());
     return 127;
   };
+}
+
+bool becomeNobody() {
+  return ::geteuid() == 0 && ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
 }
 
 EnvList withoutSleeps(const std::string& pauseWhile, const std::string& resume) {

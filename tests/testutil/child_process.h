@@ -48,6 +48,13 @@ class ChildProcess {
 ChildResult runProgram(const std::vector<std::string>& args, const EnvList& env, const std::string& workDir = "");
 std::function<int()> programBody(const std::vector<std::string>& args, const EnvList& env,
                                  const std::string& workDir = "");
+// For a child of a test that runs as root: leaves root for the user and
+// group nobody (65534), so that the modes of files and folders that belong
+// to another user apply to it. False (nothing changed) when the test does
+// not run as root; a test that needs a second user then skips.
+constexpr unsigned kNobody = 65534;
+bool becomeNobody();
+
 // The environment under which a started program's sleeps return at once
 // (tests/support/nosleep preloaded), except that a sleep taken while the
 // file pauseWhile exists waits, a minute at most, until the file resume

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "cli/cli_main.h"
+#include "cli/qordex_common.h"
 #include "osl/host/host.h"
 #include "osl/osl_time.h"
 #include "testutil/scripted_stdin.h"
@@ -32,7 +33,7 @@ void expectOneDocument(const std::vector<std::string>& args, const ChildResult& 
   bool xml = false, json = false;
   for (const std::string& arg : args) {
     if (arg.size() < 2 || arg[0] != '-') continue;
-    std::string name = arg.substr(arg.find_first_not_of('-'));
+    std::string_view name = common_without_dashes(arg);
     xml = xml || name == "xml";
     json = json || name == "j" || name == "json";
   }
