@@ -131,13 +131,18 @@ qor_status_t QorDexCmdLbaOp::setIoBuf(uint16_t blocks, QorBuffer& data, QorBuffe
 }
 
 qor_status_t QorDexCmdLbaOp::compareData(uint64_t lba, uint16_t blocks, const QorBuffer& data,
-                                         const QorBuffer& expected, std::vector<uint64_t>& mismatchList) const {
+                                         const QorBuffer& expected, std::vector<uint64_t>& mismatchList) {
   if (data.getLength() == expected.getLength() && data.compare(expected)) return 0;
   const unsigned block = m_sectorSize;
   for (unsigned i = 0; i < blocks; ++i) {
     const uint64_t end = uint64_t(i + 1) * block;
-    if (end > data.getLength() || end > expected.getLength() || !data.compare(expected, i * block, block))
-      mismatchList.push_back(lba + i);
+    if (end <= data.getLength() && end <= expected.getLength() && data.compare(expected, i * block, block)) continue;
+    if (m_keeping.mismatchListed >= kMaxListedLbas) {
+      m_keeping.outcome.mismatchListCut = true;
+      break;
+    }
+    mismatchList.push_back(lba + i);
+    ++m_keeping.mismatchListed;
   }
   return QOR_LIB_STATUS(kDataMismatch);
 }
