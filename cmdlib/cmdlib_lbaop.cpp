@@ -47,6 +47,17 @@ QorDexCmdLbaOp::QorDexCmdLbaOp(std::string deviceId, _QorIoType ioType, uint8_t 
 QorDexCmdLbaOp::~QorDexCmdLbaOp() = default;
 
 void QorDexCmdLbaOp::setLbaRange(uint64_t lba, uint64_t count, bool countIsPercent, uint16_t blocks) {
+  // A drive that did not report its capacity when it was opened (one that
+  // is formatting refuses READ CAPACITY as not ready) gives no range to
+  // check against: it is asked again, and its refusal is the answer rather
+  // than an LBA beyond a capacity of 0.
+  if (m_diskCapacity == 0) {
+    uint64_t reported = 0;
+    uint32_t sectorSize = 0;
+    if (qor_status_t status = m_device->getCapacity(reported, sectorSize, false)) raiseException(status, "");
+    m_diskCapacity = reported;
+    if (sectorSize != 0) m_sectorSize = sectorSize;
+  }
   const uint64_t capacity = m_diskCapacity;
   if (lba >= capacity) raiseException(QOR_LIB_STATUS(kLbaBeyondCapacity), "lba");
   if (count == 0) {

@@ -1,6 +1,6 @@
 // The built program's read test against drives that fail: one that
-// vanishes part-way, one whose every read fails. Each run ends soon and
-// says what it cut short.
+// vanishes part-way, one whose every read fails, one that is formatting.
+// Each run ends soon, with the drive's answer, and says what it cut short.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -69,6 +69,19 @@ TEST(ProgramIoFailures, DriveWhoseReadsAllFailIsListedWithinTheBound) {
   EXPECT_EQ(count(r.err, cut), 1u) << r.err;
   EXPECT_EQ(count(log, cut), 1u);
   EXPECT_EQ(count(r.err, "stopped answering"), 0u) << r.err;
+}
+
+// A format started by one run is under way in the next: the read test
+// gives the drive's answer, not an LBA beyond a capacity it did not learn.
+TEST(ProgramIoFailures, ReadDuringAFormatGivesTheDrivesAnswer) {
+  ProgramRuns runs;
+  ChildResult started = runs.runWithoutWaits({"format", "start", "2", "-s"}, "builtin");
+  ASSERT_EQ(started.exitCode, 0) << started.out << started.err;
+  for (const char* kind : {"read", "lbatest"}) {
+    ChildResult r = runs.run({"diagtest", kind, "2", "seq", "-s", "-c", "1000"});
+    EXPECT_EQ(r.exitCode, 167) << kind << "\n" << r.out << r.err;
+    EXPECT_NE(r.err.find("QORERR167: Format operation is active on device"), std::string::npos) << kind << r.err;
+  }
 }
 
 }  // namespace
