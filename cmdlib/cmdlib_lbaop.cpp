@@ -47,6 +47,17 @@ QorDexCmdLbaOp::QorDexCmdLbaOp(std::string deviceId, _QorIoType ioType, uint8_t 
 QorDexCmdLbaOp::~QorDexCmdLbaOp() = default;
 
 void QorDexCmdLbaOp::setLbaRange(uint64_t lba, uint64_t count, bool countIsPercent, uint16_t blocks) {
+  // A drive that did not report its capacity when it was opened (one that
+  // is formatting refuses READ CAPACITY as not ready) gives no range to
+  // check against: it is asked again, and its refusal is the answer rather
+  // than an LBA beyond a capacity of 0.
+  if (m_diskCapacity == 0) {
+    uint64_t reported = 0;
+    uint32_t sectorSize = 0;
+    if (qor_status_t status = m_device->getCapacity(reported, sectorSize, false)) raiseException(status, "");
+    m_diskCapacity = reported;
+    if (sectorSize != 0) m_sectorSize = sectorSize;
+  }
   const uint64_t capacity = m_diskCapacity;
   if (lba >= capacity) raiseException(QOR_LIB_STATUS(kLbaBeyondCapacity), "lba");
   if (count == 0) {
@@ -131,13 +142,18 @@ qor_status_t QorDexCmdLbaOp::setIoBuf(uint16_t blocks, QorBuffer& data, QorBuffe
 }
 
 qor_status_t QorDexCmdLbaOp::compareData(uint64_t lba, uint16_t blocks, const QorBuffer& data,
-                                         const QorBuffer& expected, std::vector<uint64_t>& mismatchList) const {
+                                         const QorBuffer& expected, std::vector<uint64_t>& mismatchList) {
   if (data.getLength() == expected.getLength() && data.compare(expected)) return 0;
   const unsigned block = m_sectorSize;
   for (unsigned i = 0; i < blocks; ++i) {
     const uint64_t end = uint64_t(i + 1) * block;
-    if (end > data.getLength() || end > expected.getLength() || !data.compare(expected, i * block, block))
-      mismatchList.push_back(lba + i);
+    if (end <= data.getLength() && end <= expected.getLength() && data.compare(expected, i * block, block)) continue;
+    if (m_keeping.mismatchListed >= kMaxListedLbas) {
+      m_keeping.outcome.mismatchListCut = true;
+      break;
+    }
+    mismatchList.push_back(lba + i);
+    ++m_keeping.mismatchListed;
   }
   return QOR_LIB_STATUS(kDataMismatch);
 }

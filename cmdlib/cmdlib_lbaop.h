@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -53,6 +54,31 @@ typedef void (*QorIoProgressCallback)(_QorIoType type, uint64_t remaining, void*
 class QorDexCmdLbaOp : public QorDexCmd {
  public:
   static constexpr unsigned kMaxWorkers = 10;
+  // What one run keeps of its failures, shared by all its workers, so that
+  // a drive that fails everywhere leaves lists (and the printed reports of
+  // them) of a bounded size: the blocks the search of failed transfers names
+  // one by one, and the entries of the failed-LBA list and of the
+  // mismatching-LBA list. Past the first bound a failed transfer is counted
+  // whole and not searched; past the second, failures and mismatches are
+  // still counted but no longer listed.
+  static constexpr uint64_t kMaxNamedBlocks = 1024;
+  static constexpr uint64_t kMaxListedLbas = 4096;
+  // The retries one search sends beyond the blocks of its transfer: the
+  // search never costs more than trying every block alone and this many.
+  // And the retries of all searches of one run: once it has sent this many,
+  // failed transfers are counted whole (a drive whose transfers fail while
+  // each of their blocks reads alone would otherwise cost a retry a block).
+  static constexpr uint64_t kSearchSlack = 4;
+  static constexpr uint64_t kMaxSearchRetries = 65536;
+
+  // How the latest run ended and which of its lists it cut.
+  struct RunOutcome {
+    bool driveLost = false;        // a transfer got no answer from the drive, and the run ended
+    uint64_t lostLba = 0;          // the first LBA of that transfer
+    bool searchCut = false;        // a search bound reached: later failed transfers listed by their first LBA
+    bool failedListCut = false;    // kMaxListedLbas failed LBAs listed: later ones only counted
+    bool mismatchListCut = false;  // kMaxListedLbas mismatching LBAs listed: later ones not listed
+  };
 
   ~QorDexCmdLbaOp() override;
 
@@ -81,6 +107,8 @@ class QorDexCmdLbaOp : public QorDexCmd {
   // The drive's maximum transfer length in bytes.
   uint32_t getTransferSize() const { return m_maxTransferBytes; }
   uint64_t getIoLbaCount() const { return m_lbaCount; }
+  // Readable once execute has returned.
+  RunOutcome getRunOutcome() const { return m_keeping.outcome; }
   bool isVerify() const { return m_verify; }
   _QorIoType getTestType() const { return m_ioType; }
 
@@ -108,24 +136,21 @@ class QorDexCmdLbaOp : public QorDexCmd {
   // Buffers for blocks of this drive with this run's pattern; the verify
   // buffer only with the verify flag.
   qor_status_t setIoBuf(uint16_t blocks, QorBuffer& data, QorBuffer& metadata, QorBuffer& verify);
-  // After a failed command over [lba, lba + blocks): finds the blocks that
+  // Sends one command over blocks [at, at + the buffer's blocks) with the
+  // buffer; the search of a failed transfer retries its pieces with it.
+  using PieceCommand = std::function<qor_status_t(uint64_t at, QorBuffer& piece)>;
+  // After a failed command over [lba, lba + blocks), status its failure:
+  // when the drive did not answer, notes that the drive stopped answering
+  // (the run ends) and counts the transfer; otherwise finds the blocks that
   // fail with command (sent again on zero-filled buffers), counting them
-  // into stats and listing them. Returns status.
-  template <class Command>
+  // into stats and listing them within the run's bounds. Returns status.
   qor_status_t recordFailure(qor_status_t status, uint64_t lba, uint16_t blocks, _QorLbaOpStatistics& stats,
-                             std::vector<uint64_t>& failedList, Command command);
-  // The failing blocks of [at, end), which has just failed naming named,
-  // in ascending order: by retry(first, count) of the pieces around the
-  // blocks the drive names, or of smaller pieces.
-  template <class Retry>
-  void findFailingBlocks(uint64_t at, uint64_t end, std::optional<uint64_t> named, uint32_t perPhysical,
-                         Retry& retry, std::vector<uint64_t>& found);
-  // The block the drive named in its last completion, if any.
-  std::optional<uint64_t> namedBlock() const;
+                             std::vector<uint64_t>& failedList, const PieceCommand& command);
   // 0 when data equals expected; else code 133, listing every differing
-  // logical block (and every block outside either buffer).
+  // logical block (and every block outside either buffer) within the run's
+  // bound.
   qor_status_t compareData(uint64_t lba, uint16_t blocks, const QorBuffer& data, const QorBuffer& expected,
-                           std::vector<uint64_t>& mismatchList) const;
+                           std::vector<uint64_t>& mismatchList);
   void noteSenseCode();
   // Checks and stores the range and the transfer length (refusals thrown).
   void setLbaRange(uint64_t lba, uint64_t count, bool countIsPercent, uint16_t blocks);
@@ -135,6 +160,44 @@ class QorDexCmdLbaOp : public QorDexCmd {
   uint8_t m_workerCount = 1;
 
  private:
+  // A run of failing blocks [at, end) the search of a failed transfer
+  // leaves: one block it named, or a piece that failed whole and was not
+  // searched further.
+  struct FailedPiece {
+    uint64_t at;
+    uint64_t end;
+  };
+  // What a search found, in ascending order, and why it stopped early.
+  struct SearchResult {
+    std::vector<FailedPiece> failed;
+    uint64_t named = 0;     // single blocks among failed
+    uint64_t retries = 0;   // commands sent
+    bool cut = false;       // stopped at mostNamed, pieces left whole
+    bool noAnswer = false;  // a retry got no answer from the drive
+  };
+  // The failing blocks of [at, end), which has just failed naming named:
+  // by retries of the pieces around the blocks the drive names, or of
+  // smaller pieces, at most (end - at) + kSearchSlack of them; at most
+  // mostNamed single blocks are named, the pieces still failing then are
+  // left whole. Stops at a retry the drive does not answer.
+  SearchResult findFailingBlocks(uint64_t at, uint64_t end, std::optional<uint64_t> named, uint32_t perPhysical,
+                                 uint64_t mostNamed, const std::function<qor_status_t(uint64_t, uint64_t)>& retry);
+  // The block the drive named in its last completion, if any.
+  std::optional<uint64_t> namedBlock() const;
+  // Counts one failed command of the piece into stats, and lists its first
+  // LBA while the run's list has room.
+  void countFailure(const FailedPiece& piece, _QorLbaOpStatistics& stats, std::vector<uint64_t>& failedList);
+
+  // What the run in progress kept of its failures. Written only inside
+  // performOperation, that is under m_deviceMutex; read after the run.
+  struct FailureKeeping {
+    uint64_t named = 0;
+    uint64_t retries = 0;
+    uint64_t failedListed = 0;
+    uint64_t mismatchListed = 0;
+    RunOutcome outcome;
+  };
+
   struct RunState;
   struct Worker {
     QorDexCmdLbaOp* owner = nullptr;
@@ -157,8 +220,10 @@ class QorDexCmdLbaOp : public QorDexCmd {
   void sequentialIo(Worker& worker);
   void randomIo(Worker& worker);
   void notify(RunState& run);
-  qor_status_t transfer(Worker& worker, uint64_t lba, uint16_t blocks, QorBuffer& data, QorBuffer& verify,
-                        QorBuffer& metadata);
+  // One transfer of the worker; false, with nothing sent, when the drive
+  // already stopped answering during the run.
+  bool transfer(Worker& worker, uint64_t lba, uint16_t blocks, QorBuffer& data, QorBuffer& verify,
+                QorBuffer& metadata, qor_status_t& status);
   void afterTransfer(Worker& worker, qor_status_t status);
   void checkInfoThreshold(RunState& run);
   void checkErrThreshold(RunState& run);
@@ -184,6 +249,7 @@ class QorDexCmdLbaOp : public QorDexCmd {
   std::vector<uint64_t> m_mismatchLbas;
   _QorLbaOpStatistics m_opTotals;
   _QorLbaOpStatistics m_verTotals;
+  FailureKeeping m_keeping;
   Worker m_workers[kMaxWorkers];
 
   std::mutex m_deviceMutex;    // one drive command at a time

@@ -127,6 +127,10 @@ qor_status_t QorDexCmdLbaOp::runIoThreads() {
   if (osl_event_create(&run->ended) != 0) return QOR_LIB_STATUS(kCmdOutOfMemory);
 
   {
+    std::lock_guard<std::mutex> deviceGuard(m_deviceMutex);
+    m_keeping = FailureKeeping{};
+  }
+  {
     std::lock_guard<std::mutex> guard(m_statsMutex);
     for (unsigned i = 0; i < kMaxWorkers; ++i) {
       Worker& worker = m_workers[i];
@@ -279,7 +283,9 @@ void QorDexCmdLbaOp::sequentialIo(Worker& worker) {
         break;
       }
     }
-    afterTransfer(worker, transfer(worker, lba, blocks, data, verify, metadata));
+    qor_status_t result = 0;
+    if (!transfer(worker, lba, blocks, data, verify, metadata, result)) break;
+    afterTransfer(worker, result);
   }
   std::lock_guard<std::mutex> guard(run.mutex);
   run.totalRemaining = 0;
@@ -313,7 +319,9 @@ void QorDexCmdLbaOp::randomIo(Worker& worker) {
       afterTransfer(worker, status);
       break;
     }
-    afterTransfer(worker, transfer(worker, lba, blocks, data, verify, metadata));
+    qor_status_t result = 0;
+    if (!transfer(worker, lba, blocks, data, verify, metadata, result)) break;
+    afterTransfer(worker, result);
     if (m_cycles != 0) {
       ++done;
     } else {
@@ -329,20 +337,23 @@ void QorDexCmdLbaOp::randomIo(Worker& worker) {
 // The drive object keeps one sense buffer and one command record, so the
 // workers send their commands through it one at a time. The transfer's
 // counts are added to the worker's statistics in one step, so a reader
-// during the run sees whole transfers only.
-qor_status_t QorDexCmdLbaOp::transfer(Worker& worker, uint64_t lba, uint16_t blocks, QorBuffer& data,
-                                      QorBuffer& verify, QorBuffer& metadata) {
+// during the run sees whole transfers only. Once the drive has stopped
+// answering, every worker stops: a worker that was waiting for the drive
+// sends nothing more.
+bool QorDexCmdLbaOp::transfer(Worker& worker, uint64_t lba, uint16_t blocks, QorBuffer& data, QorBuffer& verify,
+                              QorBuffer& metadata, qor_status_t& status) {
   _QorLbaOpStatistics op;
   _QorLbaOpStatistics ver;
-  qor_status_t status;
   {
     std::lock_guard<std::mutex> guard(m_deviceMutex);
+    if (m_keeping.outcome.driveLost) return false;
     status = performOperation(lba, blocks, data, verify, metadata, op, ver, worker.failed, worker.mismatched);
+    if (m_keeping.outcome.driveLost) worker.run->terminate = true;
   }
   std::lock_guard<std::mutex> guard(m_statsMutex);
   worker.opStats += op;
   worker.verStats += ver;
-  return status;
+  return true;
 }
 
 void QorDexCmdLbaOp::afterTransfer(Worker& worker, qor_status_t status) {

@@ -67,6 +67,21 @@ bool QorGenDev::getCmdErrorLba(uint64_t& lba) const {
   }
 }
 
+bool QorGenDev::failureAnswered(qor_status_t failure) const {
+  const unsigned module = qor_status_module_of(failure);
+  if (module == QOR_MODULE_OSL || module == QOR_MODULE_SYS || lastCmdHostFailed) return false;
+  _osl_cmd_sense_code code{};
+  if (DezozuDevlibScsi::DezozuDevlibScsiInternal::qorScsiSenseCode(senseBuffer.getBuffer(), senseBuffer.getLength(),
+                                                                   code))
+    return true;
+  if (deviceType != OSL_DEV_ATA) return false;
+  try {
+    return DezozuDevlibSata::DezozuDevlibSataInternal::QorAtaRespBuf(senseBuffer, busType).hasRegisters();
+  } catch (qor_status_t) {
+    return true;  // no memory for the copy: nothing learnt, the failure is taken as it came
+  }
+}
+
 // ---- Slots with a body of their own ----
 
 bool QorGenDev::requireFormatUnitProgPoll() { return false; }

@@ -102,6 +102,11 @@ struct _osl_dev_cmd {
   // data_len after a short transfer. Transports that cannot tell leave the
   // value the sender put there.
   uint32_t transferred;
+  // Set by the transport: nonzero when the host failed the request itself
+  // (the device gone, a timeout, an adapter or driver error), so that none
+  // of the drive's answer (status, sense, registers) came back. Transports
+  // that cannot tell leave the sender's 0.
+  uint8_t host_failed;
 };
 
 constexpr uint8_t OSL_CMD_FLAG_BUFFERED = 0x01;

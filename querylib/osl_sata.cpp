@@ -34,7 +34,7 @@ uint16_t ataFlags(uint8_t data_in, const void* data, uint32_t data_len, bool ext
 
 qor_status_t osl_sata_passthru(const _OSL_PDEV* device, const uint8_t* cdb, uint8_t cdb_len, uint8_t data_in,
                                void* data, uint32_t data_len, uint8_t* response, uint16_t response_len,
-                               uint32_t timeout, uint8_t quiet, uint32_t* transferred) {
+                               uint32_t timeout, uint8_t quiet, uint32_t* transferred, uint8_t* host_failed) {
   if (cdb == nullptr || cdb_len == 0) return QOR_OSL_STATUS(83);
   if (cdb_len < OSL_ATA_MIN_BLOCK || cdb_len > OSL_ATA_TASKFILE_SIZE) return QOR_OSL_STATUS(6);
   if (response == nullptr || response_len < OSL_ATA_TASKFILE_SIZE) return QOR_OSL_STATUS(6);
@@ -59,6 +59,7 @@ qor_status_t osl_sata_passthru(const _OSL_PDEV* device, const uint8_t* cdb, uint
   uint32_t os_error = 0;
   qor_status_t status = osl_util_ioctl(device, QorWin::IOCTL_ATA_PASS_THROUGH_DIRECT, &request, sizeof request,
                                        &request, sizeof request, &os_error);
+  const bool call_failed = status != 0;
   if (status == 0 && (request.CurrentTaskFile[OSL_ATA_REG_COMMAND] & kStatusErr) != 0)
     status = QOR_OSL_STATUS(1);
   int priority = status != 0 && !quiet ? OSL_LOG_ERROR : OSL_LOG_INFO;
@@ -72,6 +73,10 @@ qor_status_t osl_sata_passthru(const _OSL_PDEV* device, const uint8_t* cdb, uint
   } else if (os_error == QorHost::kAtaRegistersCut) {
     osl_util_log_at(priority, "ATA registers incomplete in the sense data, descriptor format needed\n");
   }
+  // After a failed call the request still holds the registers it was sent
+  // with, which are no answer; only a cut answer brought the drive's status
+  // and error back.
+  if (host_failed != nullptr) *host_failed = call_failed && os_error != QorHost::kAtaRegistersCut ? 1 : 0;
   osl_sata_log_response(priority, &request, response);
   if (transferred != nullptr) *transferred = status == 0 ? request.DataTransferLength : 0;
   return status;

@@ -159,6 +159,11 @@ qor_status_t CliCmdDiagTestIO::execute(bool console) {
     op->unregProgressNotifier();
     if (m_progress.printProgress) applog_print_out("\r%30s\r", " ");
     printStatistics(*op, console, status);
+    {
+      std::lock_guard lock(m_opMutex);
+      m_outcome = op->getRunOutcome();
+    }
+    printRunOutcome(console);
   }
   if (registered) clearAbortCmd();
   if (op != nullptr) {

@@ -77,6 +77,9 @@ class CliCmdDiagTestIO : public CliCmdDiagTests {
   qor_status_t checkBlockSize(QordexCmdlib::QorDexCmdLbaOp& op, bool console);
   // The statistics; after a failed run also the failed and mismatching LBAs.
   void printStatistics(QordexCmdlib::QorDexCmdLbaOp& op, bool console, qor_status_t status);
+  // One line each when the drive stopped answering or a list was cut: to
+  // the error stream and the application log, else the run log.
+  void printRunOutcome(bool console);
   // The statistics and list lines: the console through the verbose printer
   // (and the application log), else the run log.
   void report(bool console, const std::string& text);
@@ -84,6 +87,7 @@ class CliCmdDiagTestIO : public CliCmdDiagTests {
   std::mutex m_opMutex;
   std::unique_ptr<QordexCmdlib::QorDexCmdLbaOp> m_lbaOp;
   QordexCmdlib::_QorLbaOpStatistics m_stats;
+  QordexCmdlib::QorDexCmdLbaOp::RunOutcome m_outcome;
   std::atomic<uint8_t> m_stage{0};
   uint64_t m_diskCapacity = 0;
   std::atomic<uint64_t> m_progressTotal{0};

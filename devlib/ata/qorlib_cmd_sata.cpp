@@ -66,8 +66,8 @@ osl_cmd_type rawCommandType(osl_bus_type transport) {
 
 }  // namespace
 
-QorAtaCmdSet::QorAtaCmdSet(_OSL_PDEV* device, QorBuffer* response, osl_bus_type transport)
-    : device_(device), response_(response), transport_(transport) {}
+QorAtaCmdSet::QorAtaCmdSet(_OSL_PDEV* device, QorBuffer* response, osl_bus_type transport, bool* hostFailed)
+    : device_(device), response_(response), transport_(transport), hostFailed_(hostFailed) {}
 
 bool QorAtaCmdSet::ready() const { return device_ != nullptr && response_ != nullptr && transport_ != OSL_BUS_UNDEF; }
 
@@ -89,6 +89,7 @@ qor_status_t QorAtaCmdSet::execute(QorAtaCmd& cmd, QorBuffer& data, uint32_t tim
   record.transferred = record.data_len;
   qor_status_t status = QordexQuerylib::QorGenQuery::send_command(device_, &record, transport_, cmd.getCommandType());
   transferred_ = std::min(record.transferred, record.data_len);
+  if (hostFailed_ != nullptr) *hostFailed_ = record.host_failed != 0;
   uint16_t failure = cmd.getFailureNumber();
   if (status != 0) {
     // Code 1: the drive (ERR) or the translator (CHECK CONDITION) failed it.
@@ -118,7 +119,10 @@ qor_status_t QorAtaCmdSet::sendCommand(QorBuffer& command, bool dataIn, QorBuffe
   record.sense = response->getBuffer();
   record.sense_len = uint16_t(std::min<unsigned>(response->getLength(), 0xFFFF));
   record.timeout = timeout;
-  return QordexQuerylib::QorGenQuery::send_command(device_, &record, transport_, rawCommandType(transport_));
+  qor_status_t status =
+      QordexQuerylib::QorGenQuery::send_command(device_, &record, transport_, rawCommandType(transport_));
+  if (hostFailed_ != nullptr) *hostFailed_ = record.host_failed != 0;
+  return status;
 }
 
 template <class Cmd, class... Args>

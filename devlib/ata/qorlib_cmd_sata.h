@@ -28,8 +28,10 @@ namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal {
 class QorAtaCmdSet {
  public:
   // Over an open device, the buffer that receives every completion and the
-  // device's transport (255: none). Nothing is owned.
-  QorAtaCmdSet(_OSL_PDEV* device, QorBuffer* response, osl_bus_type transport);
+  // device's transport (255: none). Nothing is owned. hostFailed, when
+  // given, is set after every command sent to whether the host failed the
+  // request itself (nothing of the drive came back).
+  QorAtaCmdSet(_OSL_PDEV* device, QorBuffer* response, osl_bus_type transport, bool* hostFailed = nullptr);
   QorAtaCmdSet(const QorAtaCmdSet&) = delete;
   QorAtaCmdSet& operator=(const QorAtaCmdSet&) = delete;
   ~QorAtaCmdSet() = default;
@@ -153,6 +155,7 @@ class QorAtaCmdSet {
   QorBuffer* altResponse_ = nullptr;
   uint32_t transferred_ = 0;
   osl_bus_type transport_;
+  bool* hostFailed_;
 };
 
 }  // namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal

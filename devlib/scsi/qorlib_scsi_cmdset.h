@@ -37,7 +37,10 @@ class QorScsiCmdSet {
  public:
   // With a device, asks the transport whether the direct pass-through works
   // (else commands go buffered) and probes the mode-command size.
-  QorScsiCmdSet(_OSL_PDEV* device, QorBuffer* senseBuffer, osl_bus_type busType, osl_dev_type deviceType);
+  // hostFailed, when given, is set after every command sent to whether the
+  // host failed the request itself (nothing of the drive came back).
+  QorScsiCmdSet(_OSL_PDEV* device, QorBuffer* senseBuffer, osl_bus_type busType, osl_dev_type deviceType,
+                bool* hostFailed = nullptr);
   QorScsiCmdSet(const QorScsiCmdSet&) = delete;
   QorScsiCmdSet& operator=(const QorScsiCmdSet&) = delete;
 
@@ -182,6 +185,11 @@ class QorScsiCmdSet {
   bool ready() const { return device_ != nullptr && sense_ != nullptr && busType_ != OSL_BUS_UNDEF; }
   // The record of one command over the sense buffer in use, which is cleared.
   _osl_dev_cmd prepareRecord(QorBuffer& cdb, uint8_t direction, QorBuffer& data, unsigned timeout, bool quiet);
+  // Passes on what the transport said of a sent record: whether the host
+  // failed it.
+  void noteHost(const _osl_dev_cmd& cmd) const {
+    if (hostFailed_ != nullptr) *hostFailed_ = cmd.host_failed != 0;
+  }
   // Builds the command on the set's bus from args and executes it.
   template <class Cmd, class... Args>
   qor_status_t send(QorBuffer& data, unsigned timeout, bool quiet, Args&&... args) {
@@ -202,6 +210,7 @@ class QorScsiCmdSet {
   uint8_t modeCmdSize_ = 0;
   bool directUsable_ = true;
   uint32_t transferred_ = 0;
+  bool* hostFailed_;
 };
 
 }  // namespace DezozuDevlib::DezozuDevlibScsi

@@ -38,8 +38,9 @@ bool isFormatInProgress(const _osl_cmd_sense_code& code) {
 
 }  // namespace
 
-QorScsiCmdSet::QorScsiCmdSet(_OSL_PDEV* device, QorBuffer* senseBuffer, osl_bus_type busType, osl_dev_type deviceType)
-    : device_(device), sense_(senseBuffer), busType_(busType), deviceType_(deviceType) {
+QorScsiCmdSet::QorScsiCmdSet(_OSL_PDEV* device, QorBuffer* senseBuffer, osl_bus_type busType, osl_dev_type deviceType,
+                             bool* hostFailed)
+    : device_(device), sense_(senseBuffer), busType_(busType), deviceType_(deviceType), hostFailed_(hostFailed) {
   if (device_ == nullptr) return;
   directUsable_ = osl_util_is_unit_ready(device_, busType_);
   probeModeCmdSize(0);
@@ -78,6 +79,7 @@ qor_status_t QorScsiCmdSet::execute(QorScsiCmd& cdb, QorBuffer& data, unsigned t
   _osl_dev_cmd cmd = prepareRecord(cdb, cdb.getDirection(), data, timeout != 0 ? timeout : cdb.getTimeout(), quiet);
   qor_status_t status = QordexQuerylib::QorGenQuery::send_command(device_, &cmd, cdb.getBusType(), OSL_CMD_SCSI);
   transferred_ = std::min(cmd.transferred, cmd.data_len);
+  noteHost(cmd);
   // Code 1: the drive ended the command with an error status and left its
   // sense data; anything else is the transport's own answer.
   if (status == 0 || qor_status_code(status) != 1) return status;
@@ -117,7 +119,9 @@ uint8_t QorScsiCmdSet::modeCmdSize(unsigned timeout) {
 qor_status_t QorScsiCmdSet::sendRawCdb(QorBuffer& cdb, uint8_t direction, QorBuffer& data, unsigned timeout) {
   if (!ready()) return QOR_LIB_STATUS(2);
   _osl_dev_cmd cmd = prepareRecord(cdb, direction, data, timeout, false);
-  return osl_util_send_command(device_, &cmd, busType_, OSL_CMD_SCSI);
+  qor_status_t status = osl_util_send_command(device_, &cmd, busType_, OSL_CMD_SCSI);
+  noteHost(cmd);
+  return status;
 }
 
 qor_status_t QorScsiCmdSet::sendBareRequest(unsigned timeout) {
