@@ -131,10 +131,15 @@ bool hasParameter(const CliFrontEndNs::CliParamList& parameters, const char* nam
 }
 
 // The configuration conversion and the handler's own reading of it. A
-// handler that refuses its configuration records that in its status.
-void applyConfiguration(CliCmdHandler& handler, const DezozuDevlib::QorBuffer& buffer) {
+// handler that refuses its configuration records that in its status; a
+// text that is no JSON is also named, with where it fails.
+void applyConfiguration(CliCmdHandler& handler, const DezozuDevlib::QorBuffer& buffer, const std::string& path) {
   CliRootItem root(kApplicationName);
-  if (handlers_apply_conf(handler, root, buffer) == 0) handler.applyConfig(root);
+  std::string why;
+  if (handlers_apply_conf(handler, root, buffer, &why) == 0)
+    handler.applyConfig(root);
+  else if (!why.empty())
+    applog_print_err_log("Error: %s: %s\n", osl_log_safe(path).c_str(), why.c_str());
 }
 
 // With structured output standard output carries one document and nothing
@@ -281,7 +286,7 @@ uint32_t backend_run(uint64_t* sessionCell, const std::string& command, const st
     runResult = backend_run_result(final);  // no handler is left
     if (QordexHandlers::handlers_is_structured_format(format)) backend_print_fallback_document(format, nullptr, final);
   } else {
-    if (conf.getLength() != 0) applyConfiguration(*currentHandler(), conf);
+    if (conf.getLength() != 0) applyConfiguration(*currentHandler(), conf, confPath);
     final = runHandler(runResult, format);
     // An answer that did not reach its reader is no success.
     if (final == 0 && std::ferror(stdout)) {

@@ -4,6 +4,9 @@
 #include <rapidjson/document.h>
 
 #include <cstring>
+#include <string_view>
+
+#include "osl/osl_json.h"
 
 #define QOR_STATUS_UNIT "qordex_handlers"
 
@@ -42,13 +45,18 @@ qor_status_t convertValue(const std::string& name, const Value& value, CliContai
   }
 }
 
-qor_status_t convertDocument(CliRootItem& root, const DezozuDevlib::QorBuffer& buffer) {
+qor_status_t convertDocument(CliRootItem& root, const DezozuDevlib::QorBuffer& buffer, std::string* why) {
   const char* text = reinterpret_cast<const char*>(buffer.getBuffer());
   if (text == nullptr) return QOR_LIB_STATUS(35);
-  // The text ends at its first zero byte, and never past the buffer.
+  // The text ends at its first zero byte, and never past the buffer. The
+  // conversion below recurses once per level, within the parse's depth.
   rapidjson::Document document;
-  document.Parse(text, strnlen(text, buffer.getLength()));
-  if (document.HasParseError() || !document.IsObject()) return QOR_LIB_STATUS(35);
+  if (std::string error = osl_json_parse(document, std::string_view(text, strnlen(text, buffer.getLength())));
+      !error.empty()) {
+    if (why != nullptr) *why = error;
+    return QOR_LIB_STATUS(35);
+  }
+  if (!document.IsObject()) return QOR_LIB_STATUS(35);
   auto settings = document.FindMember("Tarvello");
   if (settings == document.MemberEnd() || !settings->value.IsObject()) return QOR_LIB_STATUS(35);
   for (auto& member : settings->value.GetObject()) {
@@ -61,8 +69,8 @@ qor_status_t convertDocument(CliRootItem& root, const DezozuDevlib::QorBuffer& b
 }  // namespace
 
 qor_status_t handlers_apply_conf(QordexHandlers::CliCmdHandler& handler, CliRootItem& root,
-                                 const DezozuDevlib::QorBuffer& buffer) {
-  qor_status_t status = convertDocument(root, buffer);
+                                 const DezozuDevlib::QorBuffer& buffer, std::string* why) {
+  qor_status_t status = convertDocument(root, buffer, why);
   handler.setStatus(status);
   return status;
 }

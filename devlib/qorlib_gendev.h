@@ -264,9 +264,10 @@ class QorGenDev {
   static constexpr unsigned kSenseBufferLength = 252;
 
  private:
-  // Parses one definition text for this drive's model and firmware texts.
+  // Parses one definition text for this drive's model and firmware texts;
+  // why as qorlib_smart_parser_parse gives it.
   qor_status_t loadSmartParser(std::map<unsigned char, std::string>& names, const char* text, size_t length,
-                               bool& found, bool builtIn);
+                               bool& found, bool builtIn, std::string* why = nullptr);
   // Learns the bus, device and transport types of the open record.
   qor_status_t classify();
 };

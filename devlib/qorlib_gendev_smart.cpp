@@ -4,6 +4,7 @@
 
 #include "devlib/qorlib_gendev.h"
 #include "devlib/qorlib_smartparser.h"
+#include "osl/osl_log.h"
 #include "osl/osl_text.h"
 
 #define QOR_STATUS_UNIT "qorlib_gendev"
@@ -24,14 +25,22 @@ qor_status_t QorGenDev::loadSmartParser(QorGenDev* device, std::map<unsigned cha
     if (qor_status_t status = qorlib_smart_parser_read(path, text, sizeKnown)) return status;
     // A file that names no entry for this drive is an error of its own (27);
     // only a file whose size cannot be found falls back to the built-in one.
-    if (sizeKnown) return device->loadSmartParser(names, text.data(), text.size(), found, false);
+    if (sizeKnown) {
+      std::string why;
+      qor_status_t status = device->loadSmartParser(names, text.data(), text.size(), found, false, &why);
+      // A text that is no JSON, or nests too deep, is named with where it fails.
+      if (!why.empty())
+        osl_log_print(OSL_LOG_ERROR, "Error: SMART parser file %s cannot be parsed: %s\n", osl_log_safe(path).c_str(),
+                      why.c_str());
+      return status;
+    }
   }
   const char* builtIn = qorlib_smart_parser_builtin();
   return device->loadSmartParser(names, builtIn, std::strlen(builtIn), found, true);
 }
 
 qor_status_t QorGenDev::loadSmartParser(std::map<unsigned char, std::string>& names, const char* text,
-                                        size_t length, bool& found, bool builtIn) {
+                                        size_t length, bool& found, bool builtIn, std::string* why) {
   // The identity slot's status is not examined: a drive that cannot report
   // its texts is matched with empty ones.
   char firmware[9] = {};
@@ -43,7 +52,7 @@ qor_status_t QorGenDev::loadSmartParser(std::map<unsigned char, std::string>& na
   model[sizeof model - 1] = 0;
   osl_clib_trim(firmware);
   osl_clib_trim(model);
-  return qorlib_smart_parser_parse(names, text, length, model, firmware, found, builtIn);
+  return qorlib_smart_parser_parse(names, text, length, model, firmware, found, builtIn, why);
 }
 
 }  // namespace DezozuDevlib

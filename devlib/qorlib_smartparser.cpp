@@ -5,9 +5,12 @@
 
 #include <cstdlib>
 #include <exception>
+#include <string_view>
+#include <utility>
 
 #include "devlib/qorlib_regex.h"
 #include "osl/osl_file.h"
+#include "osl/osl_json.h"
 #include "osl/osl_log.h"
 
 #define QOR_STATUS_UNIT "qorlib_gendev"
@@ -83,13 +86,17 @@ void addAttributes(const Value& parser, QorSmartNameMap& names) {
 
 qor_status_t qorlib_smart_parser_parse(QorSmartNameMap& names, const char* text, size_t length,
                                        const std::string& model, const std::string& firmware, bool& found,
-                                       bool builtIn) {
+                                       bool builtIn, std::string* why) {
   found = false;
   rapidjson::Document document;
   // Patterns and names from the file reach the regex engine and the output;
   // both need well-formed UTF-8.
-  document.Parse<rapidjson::kParseValidateEncodingFlag>(text, length);
-  if (document.HasParseError() || !document.IsObject()) return QOR_LIB_STATUS(kFileParsingError);
+  std::string error = osl_json_parse<rapidjson::kParseValidateEncodingFlag>(document, std::string_view(text, length));
+  if (!error.empty()) {
+    if (why != nullptr) *why = std::move(error);
+    return QOR_LIB_STATUS(kFileParsingError);
+  }
+  if (!document.IsObject()) return QOR_LIB_STATUS(kFileParsingError);
   auto devices = document.FindMember("devices");
   auto parsers = document.FindMember("parsers");
   if (devices == document.MemberEnd() || parsers == document.MemberEnd()) return QOR_LIB_STATUS(kFileParsingError);

@@ -2,14 +2,9 @@
 #include "sim/sim_drive_set.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -18,6 +13,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "osl/osl_file_regular.h"
+#include "osl/osl_json.h"
 #include "sim/sim_ata_area1.h"
 #include "sim/sim_ata_life.h"
 #include "sim/sim_ata_error_entries.h"
@@ -75,15 +72,6 @@ constexpr size_t kMaxDrives = 256;
 // Device ids are at most 18 characters, so "PHYSICALDRIVE" takes at most
 // five digits.
 constexpr uint32_t kMaxDeviceNumber = 99999;
-
-const char* fileKind(mode_t mode) {
-  if (S_ISDIR(mode)) return "a directory";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "not examinable";
-}
 
 // A description error: the status and the text that says where.
 struct Failure {
@@ -868,11 +856,7 @@ void SimDriveSet::addSerialPort(SerialPortSpec port) {
 
 qor_status_t SimDriveSet::parse(std::string_view json, SimDriveSet* out, std::string* error) {
   rapidjson::Document doc;
-  doc.Parse(json.data(), json.size());
-  if (doc.HasParseError())
-    return report(fail(QOR_LIB_STATUS(27), std::string("offset ") + std::to_string(doc.GetErrorOffset()) + ": " +
-                                                rapidjson::GetParseError_En(doc.GetParseError())),
-                  error);
+  if (std::string why = osl_json_parse(doc, json); !why.empty()) return report(fail(QOR_LIB_STATUS(27), why), error);
   if (!doc.IsObject()) return report(fail(QOR_LIB_STATUS(27), "not a JSON object"), error);
   const char* const topKeys[] = {"drives", "serial_ports", "storage_ports"};
   for (auto m = doc.MemberBegin(); m != doc.MemberEnd(); ++m)
@@ -916,41 +900,9 @@ qor_status_t SimDriveSet::parse(std::string_view json, SimDriveSet* out, std::st
 }
 
 qor_status_t SimDriveSet::readFile(const std::string& path, SimDriveSet* out, std::string* error) {
-  // Opened without blocking and checked before the first read: a FIFO would
-  // wait for a writer, and a device such as /dev/zero never ends.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return report(fail(QOR_LIB_STATUS(16), path + ": cannot be opened: " + std::strerror(errno)), error);
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return report(fail(QOR_LIB_STATUS(56), path + ": " + fileKind(info.st_mode) + ", not a regular file"), error);
-  }
-  if (uint64_t(info.st_size) > kMaxDescriptionBytes) {
-    ::close(fd);
-    return report(fail(QOR_LIB_STATUS(6), path + ": " + std::to_string(info.st_size) + " bytes, more than " +
-                                              std::to_string(kMaxDescriptionBytes)),
-                  error);
-  }
-  // Read up to one byte past the cap, so that a file growing meanwhile is
-  // still refused rather than cut.
-  std::string json(kMaxDescriptionBytes + 1, '\0');
-  size_t got = 0;
-  while (got < json.size()) {
-    ssize_t n = ::read(fd, json.data() + got, json.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      std::string why = std::strerror(errno);
-      ::close(fd);
-      return report(fail(QOR_LIB_STATUS(59), path + ": cannot be read: " + why), error);
-    }
-    if (n == 0) break;
-    got += size_t(n);
-  }
-  ::close(fd);
-  if (got > kMaxDescriptionBytes)
-    return report(fail(QOR_LIB_STATUS(6), path + ": more than " + std::to_string(kMaxDescriptionBytes) + " bytes"),
-                  error);
-  json.resize(got);
+  std::string json, why;
+  if (qor_status_t status = osl_file_read_regular(path, kMaxDescriptionBytes, true, json, why); status != 0)
+    return report(fail(status, path + ": " + why), error);
   if (json.find_first_not_of(" \t\r\n") == std::string::npos)
     return report(fail(QOR_LIB_STATUS(28), path + ": empty"), error);
   qor_status_t status = parse(json, out, error);

@@ -160,8 +160,9 @@ class SimDriveSet {
  public:
   // The setting of QORDEX_VIRTUAL_DRIVES: "builtin" for the demo set compiled
   // into the library, otherwise the path of a JSON description: a regular
-  // file of at most 16 MiB describing at most 256 drives. On failure the set
-  // stays empty and error says what was wrong, with the file's path.
+  // file of at most 16 MiB, nested at most OSL_JSON_MAX_DEPTH (128) levels,
+  // describing at most 256 drives. On failure the set stays empty and error
+  // says what was wrong, with the file's path.
   static qor_status_t load(const char* setting, SimDriveSet* out, std::string* error);
   static qor_status_t parse(std::string_view json, SimDriveSet* out, std::string* error);
   static qor_status_t readFile(const std::string& path, SimDriveSet* out, std::string* error);

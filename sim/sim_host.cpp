@@ -50,14 +50,22 @@ void tellWarning(const std::string& text) {
 
 SimHost::SimHost(SimDriveSet drives, std::unique_ptr<SimKeptState> kept)
     : drives_(std::move(drives)), kept_(std::move(kept)) {
-  restoreWarning_ = kept_->restore(drives_);
+  restore();
 }
 
 void SimHost::load() {
   if (!load_) return;
   load_(drives_, kept_);
   applyRecording();
-  if (kept_) restoreWarning_ = kept_->restore(drives_);
+  if (kept_) restore();
+}
+
+void SimHost::restore() {
+  SimKeptState::Restored restored = kept_->restore(drives_);
+  // A state file set aside (or one that stays, unusable) is said at once;
+  // the log takes it with the first command, once it is open.
+  if (!restored.told.empty()) std::fprintf(stderr, "Warning: %s\n", restored.told.c_str());
+  restoreWarning_ = restored.told.empty() ? restored.logged : restored.told;
 }
 
 SimHost::~SimHost() {

@@ -104,6 +104,9 @@ class SimHost final : public QorHost::Host {
   static constexpr size_t kHandleShards = 16;
   HandleShard& shardOf(QorHost::Handle handle) { return handleShards_[handle % kHandleShards]; }
 
+  // Gives the drives their kept state; tells the user what must be told.
+  void restore();
+
   Loader load_;
   std::once_flag loaded_;
   SimDriveSet drives_;

@@ -6,16 +6,20 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <ctime>
 #include <initializer_list>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "osl/osl_file_regular.h"
+#include "osl/osl_json.h"
+#include "osl/osl_time.h"
 #include "sim/sim_drive_set.h"
 #include "sim/sim_json.h"
 #include "sim/sim_kept_media.h"
@@ -29,7 +33,18 @@ using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
 
 constexpr unsigned kVersion = 1;
 // A file larger than every set of drives could keep is no state file.
-constexpr std::streamsize kMaxFileBytes = 16 << 20;
+constexpr size_t kMaxFileBytes = 16 << 20;
+// Another run holds the lock only while it reads and writes the file, a
+// matter of milliseconds; a lock held longer is held by a process that is
+// stuck or does something else. The lock is tried every kLockPoll
+// milliseconds, kLockPolls times after the first (3 seconds in all), then
+// the run goes on without saving.
+constexpr uint16_t kLockPoll = 50;
+constexpr unsigned kLockPolls = 60;
+// A file set aside takes the first free name of "<file>.unreadable-<time>"
+// and that name with "-1" to "-99" after it: runs that set aside a file
+// each in one second keep each one.
+constexpr unsigned kAsideNames = 100;
 
 using Record = SimKeptRecord;
 
@@ -38,28 +53,14 @@ std::string identityOf(SimDrive& drive) {
          drive.identity().serial;
 }
 
-// The file's bytes up to one past kMaxFileBytes, read as they come: the
-// memory follows what is there, not what anything claims.
-std::string readWhole(const std::string& path, bool* exists) {
-  std::ifstream in(path, std::ios::binary);
-  *exists = bool(in);
-  std::string text;
-  char block[64 << 10];
-  while (in && text.size() <= size_t(kMaxFileBytes)) {
-    in.read(block, sizeof block);
-    text.append(block, size_t(in.gcount()));
-  }
-  return text;
-}
-
 // The records of a state file, each as read and as its text. Empty, or why
-// the file is no state file (then nothing is taken).
+// the text is no state file (then nothing is taken).
 std::string parseFile(std::string_view text, std::map<std::string, Record>* records,
                       std::map<std::string, std::string>* texts) {
-  if (text.size() > size_t(kMaxFileBytes)) return "larger than " + std::to_string(kMaxFileBytes) + " bytes";
+  if (text.size() > kMaxFileBytes) return "larger than " + std::to_string(kMaxFileBytes) + " bytes";
   rapidjson::Document doc;
-  doc.Parse(text.data(), text.size());
-  if (doc.HasParseError() || !doc.IsObject()) return "no JSON object";
+  if (std::string why = osl_json_parse(doc, text); !why.empty()) return why;
+  if (!doc.IsObject()) return "no JSON object";
   if (!doc.HasMember("version")) return "no version";
   for (const auto& member : doc.GetObject()) {
     std::string key = member.name.GetString();
@@ -82,20 +83,77 @@ std::string parseFile(std::string_view text, std::map<std::string, Record>* reco
   return {};
 }
 
+// What stands at the state path: nothing, a state file and its records,
+// or something this reader refuses, and why.
+struct StateFile {
+  bool exists = false;
+  std::string refused;
+  std::map<std::string, Record> records;
+  std::map<std::string, std::string> texts;
+};
+
+// A link at the path is refused as well: the file is replaced by renaming,
+// and is read only as what this class wrote.
+StateFile readStateFile(const std::string& path) {
+  StateFile file;
+  std::string text;
+  int error = 0;
+  if (osl_file_read_regular(path, kMaxFileBytes, false, text, file.refused, &error) != 0) {
+    file.exists = error != ENOENT;
+    if (!file.exists) file.refused.clear();
+    return file;
+  }
+  file.exists = true;
+  file.refused = parseFile(text, &file.records, &file.texts);
+  if (!file.refused.empty()) file.texts.clear();
+  return file;
+}
+
+// Moves what stands at path to a free name beside it (never over another
+// file set aside). Empty, or why not; *aside takes the name.
+std::string setAside(const std::string& path, std::string* aside) {
+  struct tm now {};
+  const int64_t seconds = osl_clib_time(nullptr);
+  char stamp[32] = "0";
+  if (osl_clib_localtime(&now, &seconds) == 0) std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &now);
+  const std::string base = path + ".unreadable-" + stamp;
+  for (unsigned n = 0; n < kAsideNames; ++n) {
+    *aside = n == 0 ? base : base + "-" + std::to_string(n);
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside->c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno == EEXIST) continue;
+    if (errno != EINVAL && errno != ENOSYS) return std::strerror(errno);
+    // A file system that cannot rename without replacing: the name is
+    // looked at first, under the state's lock.
+    struct stat taken {};
+    if (::lstat(aside->c_str(), &taken) == 0) continue;
+    if (::rename(path.c_str(), aside->c_str()) == 0) return {};
+    return std::strerror(errno);
+  }
+  return "no free name up to " + *aside;
+}
+
 // Holds an exclusive lock on a file beside the state file while the state
 // is read and written again: runs of the program at the same time each
 // merge their drives' records with what the others saved.
 class FileLock {
  public:
-  explicit FileLock(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+  explicit FileLock(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600)) {
     if (fd_ < 0) {
       error_ = errno;
       return;
     }
-    while (::flock(fd_, LOCK_EX) != 0) {
-      if (errno == EINTR) continue;
-      error_ = errno;
-      break;
+    for (unsigned poll = 0;; ++poll) {
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+      if (errno != EWOULDBLOCK && errno != EINTR) {
+        error_ = errno;
+        return;
+      }
+      if (poll == kLockPolls) {
+        timedOut_ = true;
+        return;
+      }
+      osl_clib_msleep(kLockPoll);
     }
   }
   ~FileLock() {
@@ -103,23 +161,39 @@ class FileLock {
   }
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
-  // 0, or the errno of the open or lock that failed.
-  int error() const { return error_; }
+  // Why the lock is not held: empty when it is.
+  std::string failure() const {
+    if (timedOut_)
+      return "held by another process for more than " + std::to_string(kLockPolls * kLockPoll / 1000) + " seconds";
+    return error_ != 0 ? std::strerror(error_) : "";
+  }
+  bool timedOut() const { return timedOut_; }
 
  private:
   int fd_;
   int error_ = 0;
+  bool timedOut_ = false;
 };
 
 }  // namespace
 
-std::string SimKeptState::restore(SimDriveSet& drives) { return restoreFrom(std::nullopt, drives); }
+SimKeptState::Restored SimKeptState::restore(SimDriveSet& drives) { return restoreFrom(std::nullopt, drives); }
 
-std::string SimKeptState::restoreFrom(std::optional<std::string_view> text, SimDriveSet& drives) {
+SimKeptState::Restored SimKeptState::restoreFrom(std::optional<std::string_view> text, SimDriveSet& drives) {
   std::lock_guard lock(mutex_);
   for (size_t i = 0; i < drives.size(); ++i)
     mediaBaseline_[identityOf(drives.drive(i))] = drives.drive(i).media().changes();
-  std::string why = text ? take(*text, drives) : read(drives);
+  Restored restored;
+  if (!text) {
+    restored = read(drives);
+  } else {
+    std::map<std::string, Record> records;
+    std::map<std::string, std::string> texts;
+    if (std::string why = parseFile(*text, &records, &texts); !why.empty())
+      restored.logged = path_ + ": not a state of simulated drives, ignored: " + why;
+    else
+      restored.logged = take(records, std::move(texts), drives);
+  }
   // Drives the file does not name start as described: the file is written
   // only once one of them changes.
   for (size_t i = 0; i < drives.size(); ++i) {
@@ -128,21 +202,43 @@ std::string SimKeptState::restoreFrom(std::optional<std::string_view> text, SimD
     std::string unused;
     if (!records_.count(identity)) records_[identity] = recordOf(drive, identity, &unused);
   }
-  return why;
+  return restored;
 }
 
-std::string SimKeptState::read(SimDriveSet& drives) {
-  bool exists = false;
-  std::string text = readWhole(path_, &exists);
-  if (!exists) return {};
-  return take(text, drives);
+SimKeptState::Restored SimKeptState::read(SimDriveSet& drives) {
+  StateFile file = readStateFile(path_);
+  if (file.exists && !file.refused.empty()) {
+    // Set aside under the lock, so that a state another run saved since
+    // the read is never taken for the refused one.
+    FileLock lock(lockPath());
+    if (std::string failure = lock.failure(); !failure.empty()) {
+      savingStopped_ = true;
+      return {path_ + ": not a state of simulated drives (" + file.refused + "), and it cannot be set aside: " +
+                  lockPath() + ": " + failure +
+                  ": the file stays, the drives start as described, and this run saves nothing in it",
+              ""};
+    }
+    file = readStateFile(path_);
+    if (file.exists && !file.refused.empty()) return {refuse(file.refused), ""};
+  }
+  if (!file.exists) return {};
+  return {"", take(file.records, std::move(file.texts), drives)};
 }
 
-std::string SimKeptState::take(std::string_view text, SimDriveSet& drives) {
-  std::map<std::string, Record> records;
-  std::map<std::string, std::string> texts;
-  if (std::string why = parseFile(text, &records, &texts); !why.empty())
-    return path_ + ": not a state of simulated drives, ignored: " + why;
+std::string SimKeptState::refuse(const std::string& why) {
+  std::string aside;
+  if (std::string failure = setAside(path_, &aside); !failure.empty()) {
+    // Saving would replace what cannot be moved aside.
+    savingStopped_ = true;
+    return path_ + ": not a state of simulated drives (" + why + "), and it cannot be set aside as " + aside +
+           ": " + failure + ": the drives start as described, and this run saves nothing in it";
+  }
+  return path_ + ": not a state of simulated drives (" + why + "): set aside as " + aside +
+         "; the drives start as described";
+}
+
+std::string SimKeptState::take(const std::map<std::string, Record>& records,
+                               std::map<std::string, std::string> texts, SimDriveSet& drives) {
   // A record that does not fit its drive (its description changed) is
   // dropped; the drive starts as described.
   std::string misfits;
@@ -184,6 +280,7 @@ std::string SimKeptState::recordOf(SimDrive& drive, const std::string& identity,
 std::string SimKeptState::commandDone(SimDrive& drive) {
   const std::string identity = identityOf(drive);
   std::lock_guard lock(mutex_);
+  if (savingStopped_) return {};
   Record now;
   {
     std::lock_guard driveLock(drive.commandMutex());
@@ -203,7 +300,7 @@ std::string SimKeptState::commandDone(SimDrive& drive) {
 
 std::string SimKeptState::flush() {
   std::lock_guard lock(mutex_);
-  return waiting_.empty() ? "" : saveDrives({});
+  return waiting_.empty() || savingStopped_ ? "" : saveDrives({});
 }
 
 std::string SimKeptState::saveDrives(std::map<std::string, SimDrive*> drives) {
@@ -225,18 +322,26 @@ std::string SimKeptState::saveDrives(std::map<std::string, SimDrive*> drives) {
 }
 
 std::string SimKeptState::save(const std::map<std::string, std::string>& changed) {
-  const std::string lockPath = path_ + ".lock";
-  FileLock lock(lockPath);
-  if (lock.error() != 0) return firstFailure(lockPath + ": " + std::strerror(lock.error()));
+  FileLock lock(lockPath());
+  if (std::string failure = lock.failure(); !failure.empty()) {
+    // A lock held past the wait would hold every later save as long: the
+    // run goes on without saving.
+    if (lock.timedOut()) savingStopped_ = true;
+    return firstFailure(lockPath() + ": " + failure +
+                        (lock.timedOut() ? "; this run goes on without saving" : ""));
+  }
   // The records as saved now, by every run; a file that is no state file
-  // (the restore said so) is replaced.
-  std::map<std::string, Record> records;
-  std::map<std::string, std::string> texts;
-  bool exists = false;
-  if (std::string text = readWhole(path_, &exists); exists && !parseFile(text, &records, &texts).empty())
-    texts.clear();
+  // is set aside first.
+  StateFile file = readStateFile(path_);
+  std::string refused;
+  if (file.exists && !file.refused.empty()) {
+    refused = refuse(file.refused);
+    if (savingStopped_) return refused;
+  }
+  std::map<std::string, std::string> texts = std::move(file.texts);
   for (const auto& [identity, record] : changed) texts[identity] = record;
-  return write(texts);
+  std::string failed = write(texts);
+  return refused.empty() ? failed : failed.empty() ? refused : refused + "; " + failed;
 }
 
 std::string SimKeptState::write(const std::map<std::string, std::string>& records) {
@@ -250,17 +355,24 @@ std::string SimKeptState::write(const std::map<std::string, std::string>& record
     separator = ",\n";
   }
   text += "}}\n";
-  std::string temporary = path_ + "." + std::to_string(::getpid()) + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return firstFailure(temporary + ": " + std::strerror(errno));
-    out << text;
-    out.flush();
-    if (!out) {
-      std::string why = std::strerror(errno);
-      ::unlink(temporary.c_str());
-      return firstFailure(temporary + ": " + why);
-    }
+  // A new file of a name no other process can know beforehand, in the
+  // state's folder (so that the rename replaces the file in one step):
+  // nothing planted in the folder is written through.
+  std::string temporary = path_ + ".XXXXXX";
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return firstFailure(temporary + ": " + std::strerror(errno));
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  const int writeError = done == text.size() ? 0 : errno != 0 ? errno : EIO;
+  if (::close(fd) != 0 || writeError != 0) {
+    std::string why = std::strerror(writeError != 0 ? writeError : errno);
+    ::unlink(temporary.c_str());
+    return firstFailure(temporary + ": " + why);
   }
   if (::rename(temporary.c_str(), path_.c_str()) != 0) {
     std::string why = std::strerror(errno);

@@ -23,11 +23,18 @@
 // out of range) changes no drive; a drive's record that does not fit the
 // drive as described (bytes of another length than the drive's, a mode page
 // it would refuse, a test it does not run in the background) is dropped and
-// that drive starts as described. Either way the caller is told why.
+// that drive starts as described. Either way the caller is told why. A file
+// that is refused (no regular file, larger than any state, nested too deep,
+// not JSON, not as this class writes it) is set aside: renamed beside
+// itself to "<file>.unreadable-<time>", never over an earlier one, so that
+// neither this run nor the next fails on it and nothing of it is lost.
 //
 // Runs of the program at the same time share the file: each saves only the
 // records of the drives whose state it changed, merged under a lock with
-// what is in the file then, so that no run drops another's changes.
+// what is in the file then, so that no run drops another's changes. A run
+// waits a few seconds at most for the lock (kLockPoll in the source); a lock
+// held longer is held by a process that is stuck or does something else,
+// and the run goes on without saving.
 #pragma once
 
 #include <chrono>
@@ -54,11 +61,19 @@ class SimKeptState {
 
   explicit SimKeptState(std::string path) : path_(std::move(path)) {}
 
-  // Gives the drives of the set what the file keeps for them. Empty when
-  // the file was taken or there is none; else why it was ignored.
-  std::string restore(SimDriveSet& drives);
-  // The same from text in place of the file's (fuzzing).
-  std::string restoreFrom(std::optional<std::string_view> text, SimDriveSet& drives);
+  // What a restore has to say: told, for the user at once (standard error)
+  // and the log, that the file was set aside or could not be; logged, for
+  // the log, why records were ignored. Both empty when the file was taken
+  // or there is none.
+  struct Restored {
+    std::string told;
+    std::string logged;
+  };
+  // Gives the drives of the set what the file keeps for them.
+  Restored restore(SimDriveSet& drives);
+  // The same from text in place of the file's (fuzzing): a text refused
+  // is only logged.
+  Restored restoreFrom(std::optional<std::string_view> text, SimDriveSet& drives);
   // After a command to drive: saves the drive's record when its state
   // changed (a temporary file renamed over the file). A change of its
   // medium alone waits while the last save is less than the save interval
@@ -66,7 +81,8 @@ class SimKeptState {
   // reads and writes the whole file. Such a change is saved by a command
   // after the interval or by flush(). Empty, or why the state could not be
   // saved, naming the file (said once a run: the next saves are tried
-  // silently).
+  // silently, none once the lock was not had in time), or that a file found
+  // refused at the save was set aside first.
   std::string commandDone(SimDrive& drive);
   // Saves what is still waiting (the end of a run); the same answer.
   std::string flush();
@@ -81,8 +97,13 @@ class SimKeptState {
   // Saves the records of the drives given (and those waiting) that differ
   // from what this run last saved.
   std::string saveDrives(std::map<std::string, SimDrive*> drives);
-  std::string read(SimDriveSet& drives);
-  std::string take(std::string_view text, SimDriveSet& drives);
+  std::string lockPath() const { return path_ + ".lock"; }
+  Restored read(SimDriveSet& drives);
+  // Sets the refused file aside (the lock held); says so, naming both files.
+  std::string refuse(const std::string& why);
+  // Gives the drives their records; empty, or which did not fit.
+  std::string take(const std::map<std::string, SimKeptRecord>& records, std::map<std::string, std::string> texts,
+                   SimDriveSet& drives);
   std::string save(const std::map<std::string, std::string>& changed);
   std::string write(const std::map<std::string, std::string>& records);
   std::string firstFailure(std::string why);
@@ -103,6 +124,9 @@ class SimKeptState {
   std::optional<Clock::time_point> lastSave_;
   std::chrono::milliseconds saveInterval_ = kSaveInterval;
   bool writeFailed_ = false;
+  // The lock could not be had in time, or a refused file stays where the
+  // state would be written: nothing more is saved in this run.
+  bool savingStopped_ = false;
   bool dataWarned_ = false;
 };
 

@@ -60,7 +60,8 @@ std::string drivesJson(unsigned count, const std::string& extra = "") {
 // Every description that cannot be used is reported as what it is, on the
 // console and in the kept run log, with its own status as exit status, and
 // no drive command runs. A FIFO or /dev/zero would hang the loader or grow
-// it without end if it read them.
+// it without end if it read them; a text nested too deep is refused before
+// it is parsed.
 TEST_F(FirstRun, BadDriveDescriptionsAreReportedWithTheirOwnStatus) {
   std::string fifo = work.path() + "/drives.fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -76,6 +77,8 @@ TEST_F(FirstRun, BadDriveDescriptionsAreReportedWithTheirOwnStatus) {
       {"/dev/zero", 56, "/dev/zero: a character device, not a regular file"},
       {"", 3, "empty: \"builtin\" or the path of a drive description"},
       {write("cut.json", R"({"drives": [{"type": "sas", "mo)"), 27, "cut.json: offset "},
+      // A million levels (2 MB) would end a recursive parser on its stack.
+      {write("deep.json", std::string(1000000, '[')), 27, "deep.json: offset 128: nested deeper than 128 levels"},
       {write("types.json", R"({"drives": [{"type": "sas", "model": 7, "serial": "S", "firmware": "F",
                                 "lba_count": 1000}]})"),
        35, "types.json: drives[0].model: invalid value"},

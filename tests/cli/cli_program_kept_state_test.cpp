@@ -1,11 +1,17 @@
 // What the simulated drives keep between runs of the program, seen through
 // the program: changes made by runs at the same time are all kept, a
-// rewritten sector stays rewritten, and a state that cannot be saved is
-// said once, naming the file.
+// rewritten sector stays rewritten, a state that cannot be saved is said
+// once, naming the file, and what cannot be read as a state is set aside.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +35,25 @@ std::string sataDrives(unsigned count, const std::string& extraKeys = "") {
 }
 
 constexpr const char* kCacheOff = "Write cache                             Yes         No";
+
+// The run said one warning on standard error, naming path, and wrote
+// nothing of it to standard output.
+void expectOneWarning(const ChildResult& r, const std::string& run, const std::string& path) {
+  const size_t first = r.err.find("Warning: ");
+  ASSERT_NE(first, std::string::npos) << run << ": " << r.err;
+  EXPECT_EQ(r.err.find("Warning: ", first + 1), std::string::npos) << run << ": one warning: " << r.err;
+  EXPECT_NE(r.err.find(path), std::string::npos) << run << ": " << r.err;
+  EXPECT_EQ(r.out.find("Warning"), std::string::npos) << run << ": " << r.out;
+}
+
+// The names of the files set aside in the state's folder.
+std::vector<std::string> setAsideIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().filename().string().rfind("simulated_drives_state.json.unreadable-", 0) == 0)
+      names.push_back(entry.path().filename().string());
+  return names;
+}
 
 TEST(ProgramKeptState, RunsAtOnceKeepEveryChange) {
   constexpr unsigned kDrives = 5;
@@ -89,31 +114,113 @@ TEST(ProgramKeptState, FormatStartedByOneRunIsSeenByTheNext) {
   EXPECT_NE(after.out.find("    Active:     No\n"), std::string::npos) << after.out;
 }
 
-// The state file cannot be made (a folder stands in its place): the change
-// is made, and each run says so once on standard error, naming the file,
-// however many changes it makes; a JSON run's output stays one document.
+// The state cannot be saved (a folder stands at its lock file's place): the
+// change is made, and each run says so once on standard error, naming the
+// file, however many changes it makes; a JSON run's output stays one
+// document.
 TEST(ProgramKeptState, StateThatCannotBeSavedIsSaidOnce) {
   ProgramRuns runs;
   const std::string file = runs.dataPath() + "/vorlane/QORDEX/simulated_drives_state.json";
-  std::filesystem::create_directories(file);
-  auto expectOneWarning = [&](const ChildResult& r, const std::string& run) {
-    const size_t first = r.err.find("Warning: ");
-    ASSERT_NE(first, std::string::npos) << run << ": " << r.err;
-    EXPECT_EQ(r.err.find("Warning: ", first + 1), std::string::npos) << run << ": one warning: " << r.err;
-    EXPECT_NE(r.err.find(file), std::string::npos) << run << ": " << r.err;
-    EXPECT_EQ(r.out.find("Warning"), std::string::npos) << run << ": " << r.out;
-  };
+  std::filesystem::create_directories(file + ".lock");
   // Each run starts from the drive as described, so each changes it.
   for (const char* run : {"first", "second"}) {
     ChildResult r = runs.run({"feature", "set", "0", "wcache", "00"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    expectOneWarning(r, run);
+    expectOneWarning(r, run, file);
   }
   // A self-test followed to its end changes the drive at its start, as it
   // runs and when it logs its result.
   ChildResult followed = runs.runWithoutWaits({"selftest", "short", "0", "-s", "-p", "-j"}, "builtin");
   EXPECT_EQ(followed.exitCode, 0) << followed.out << followed.err;
-  expectOneWarning(followed, "selftest -j");
+  expectOneWarning(followed, "selftest -j", file);
+}
+
+// What stands at the state file's path and cannot be read as a state (a
+// million "[" that would end a recursive parser on its stack, a FIFO that
+// would hang the read) is set aside with one warning naming both files; the
+// run answers from the drives as described, and the next run finds the path
+// free.
+TEST(ProgramKeptState, UnreadableStateIsSetAsideOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    const char* why;
+  } cases[] = {
+      {"a million levels", [](const std::string& file) { std::ofstream(file) << std::string(1000000, '['); },
+       "offset 128: nested deeper than 128 levels"},
+      {"a FIFO", [](const std::string& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+       "a FIFO, not a regular file"},
+  };
+  for (const Case& c : cases) {
+    ProgramRuns runs;
+    const std::string folder = runs.dataPath() + "/vorlane/QORDEX";
+    const std::string file = folder + "/simulated_drives_state.json";
+    std::filesystem::create_directories(folder);
+    c.make(file);
+    ChildResult r = runs.run({"query", "all"});
+    EXPECT_EQ(r.exitCode, 0) << c.name << ": " << r.out << r.err;
+    EXPECT_NE(r.out.find("66SAS00004"), std::string::npos) << c.name << ": every drive listed: " << r.out;
+    expectOneWarning(r, c.name, file);
+    EXPECT_NE(r.err.find(c.why), std::string::npos) << c.name << ": " << r.err;
+    const std::vector<std::string> aside = setAsideIn(folder);
+    ASSERT_EQ(aside.size(), 1u) << c.name;
+    EXPECT_NE(r.err.find(folder + "/" + aside[0]), std::string::npos) << c.name << ": names the file set aside";
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(file))) << c.name;
+
+    ChildResult later = runs.run({"feature", "set", "0", "wcache", "00"});
+    EXPECT_EQ(later.exitCode, 0) << c.name << ": " << later.out << later.err;
+    EXPECT_EQ(later.err.find("Warning"), std::string::npos) << c.name << ": " << later.err;
+    EXPECT_TRUE(std::filesystem::is_regular_file(file)) << c.name << ": the state saved";
+    EXPECT_EQ(setAsideIn(folder), aside) << c.name << ": the file set aside stays as it is";
+  }
+}
+
+// Another process holds the state's lock: the run waits for it a bounded
+// time (its sleeps return at once here), says so once naming the lock file,
+// makes the change and ends; nothing is saved.
+TEST(ProgramKeptState, HeldLockEndsTheRunWithOneWarning) {
+  qortest::TempDir data;
+  const std::string folder = data.path() + "/vorlane/QORDEX";
+  const std::string lock = folder + "/simulated_drives_state.json.lock";
+  std::filesystem::create_directories(folder);
+  const int holder = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  qortest::EnvList env = qortest::withoutSleeps("", "");
+  env.push_back({"QORDEX_VIRTUAL_DRIVES", "builtin"});
+  env.push_back({"programdata", data.path()});
+  ChildResult r = qortest::runProgram({"feature", "set", "0", "wcache", "00"}, env);
+  ::close(holder);
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  expectOneWarning(r, "held lock", lock);
+  EXPECT_NE(r.err.find(lock + ": held by another process for more than 3 seconds; this run goes on without saving"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(std::filesystem::exists(folder + "/simulated_drives_state.json"));
+}
+
+// A link planted at the temporary name the state was once written through
+// (<file>.<pid>.tmp, the run's own process id) is not written through: the
+// file it leads to keeps its bytes, and the state is saved.
+TEST(ProgramKeptState, PlantedLinkIsNotWrittenThrough) {
+  qortest::TempDir data;
+  const std::string folder = data.path() + "/vorlane/QORDEX";
+  const std::string file = folder + "/simulated_drives_state.json";
+  const std::string victim = data.path() + "/victim";
+  std::filesystem::create_directories(folder);
+  std::ofstream(victim) << "kept";
+  const qortest::EnvList env = {{"QORDEX_VIRTUAL_DRIVES", "builtin"}, {"programdata", data.path()}};
+  const auto program = qortest::programBody({"feature", "set", "0", "wcache", "00"}, env);
+  ChildProcess child([&]() -> int {
+    const std::string planted = file + "." + std::to_string(::getpid()) + ".tmp";
+    if (::symlink(victim.c_str(), planted.c_str()) != 0) return 126;
+    return program();
+  });
+  ChildResult r = child.wait();
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.err.find("Warning"), std::string::npos) << r.err;
+  EXPECT_EQ(qortest::readFile(victim), "kept");
+  EXPECT_NE(qortest::readFile(file).find("write_cache"), std::string::npos) << "the state saved in its file";
 }
 
 }  // namespace

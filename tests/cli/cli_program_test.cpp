@@ -116,22 +116,36 @@ TEST_F(Program, NologLeavesCliLogUnchanged) {
 }
 
 // A configuration file is read before the handler exists; one that cannot
-// be used stops the command before it runs.
+// be used stops the command before it runs. A text that is no JSON is named,
+// with where it fails: one nested a million levels (2 MB) would end the
+// conversion, which recurses once per level, on its stack. The same for the
+// threshold file and the NTF configuration.
 TEST_F(Program, ConfigurationFileFailuresStopTheCommand) {
   struct Case {
     const char* name;
-    const char* text;
+    std::string text;
     int exitCode;
+    std::string error;  // after "Error: <file>", when the file is named
   };
   const Case kCases[] = {
-      {"empty file", "", 4},
-      {"not JSON", "{\"Tarvello\": ", 35},
-      {"no Tarvello object", "{\"Other\": {}}", 35},
+      {"empty file", "", 4, ""},
+      {"not JSON", "{\"Tarvello\": ", 35, ": offset 13: "},
+      {"no Tarvello object", "{\"Other\": {}}", 35, ""},
+      {"a million levels", "{\"Tarvello\": " + std::string(1000000, '['), 35,
+       ": offset 140: nested deeper than 128 levels"},
   };
+  const std::vector<std::string> commands[] = {{"analyze", "drivehealth", "0", "--conf_file"}, {"osntf", "run", "0"}};
   for (const Case& c : kCases) {
-    ChildResult r = run({"analyze", "drivehealth", "0", "--conf_file", writeConf(c.text)});
-    EXPECT_EQ(r.exitCode, c.exitCode) << c.name;
-    EXPECT_EQ(r.out.find("execution started"), std::string::npos) << c.name << ": " << r.out;
+    for (std::vector<std::string> args : commands) {
+      const std::string conf = writeConf(c.text);
+      args.push_back(conf);
+      ChildResult r = run(args);
+      EXPECT_EQ(r.exitCode, c.exitCode) << c.name << ": " << args[0] << ": " << r.err;
+      EXPECT_EQ(r.out.find("execution started"), std::string::npos) << c.name << ": " << r.out;
+      if (!c.error.empty()) {
+        EXPECT_NE(r.err.find("Error: " + conf + c.error), std::string::npos) << c.name << ": " << r.err;
+      }
+    }
   }
 }
 

@@ -1,10 +1,19 @@
 // The state the simulated drives keep between runs of the program: what a
 // user changed comes back in the next run, a drive nobody changed leaves no
-// file, and a damaged file changes no drive.
+// file, a damaged file changes no drive and is set aside, and a lock another
+// process holds is waited for a bounded time.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <set>
 
 #include "sim/sim_drive_set.h"
 #include "sim/sim_kept_media.h"
@@ -12,6 +21,7 @@
 #include "sim/sim_sas_commands.h"
 #include "sim/sim_sas_drive.h"
 #include "sim/sim_sata_drive.h"
+#include "testutil/fake_sleeper.h"
 #include "testutil/sim_drives.h"
 #include "testutil/sim_time.h"
 #include "testutil/temp_dir.h"
@@ -28,14 +38,17 @@ struct ProgramRun {
   ProgramRun(const std::string& json, const std::string& path) : kept(path) {
     std::string error;
     EXPECT_EQ(SimDriveSet::parse(json, &set, &error), 0u) << error;
-    warning = kept.restore(set);
+    SimKeptState::Restored restored = kept.restore(set);
+    told = restored.told;
+    warning = told.empty() ? restored.logged : told;
   }
   SimAtaState& sata() { return static_cast<SimSataDrive&>(set.drive(0)).ataState(); }
   SimSasDrive& sas() { return static_cast<SimSasDrive&>(set.drive(1)); }
 
   SimDriveSet set;
   SimKeptState kept;
-  std::string warning;
+  std::string told;     // for the user at once
+  std::string warning;  // whatever the restore said
 };
 
 std::string bothDrives(std::string_view sataKeys = {}) {
@@ -97,7 +110,23 @@ TEST(SimKeptState, ChangesComeBackInTheNextRun) {
   EXPECT_EQ(results[0][0] & 0x0F, 7) << "the failed segment logged in the first run";
 }
 
-TEST(SimKeptState, DamagedFilesChangeNoDrive) {
+// The files set aside beside the state file at path, by name, each with
+// what it holds ("" for what is no regular file).
+std::map<std::string, std::string> setAside(const std::string& path) {
+  std::map<std::string, std::string> found;
+  const std::string prefix = std::filesystem::path(path).filename().string() + ".unreadable-";
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) != 0) continue;
+    found[name] = entry.is_regular_file() && !entry.is_symlink() ? qortest::readFile(entry.path().string()) : "";
+  }
+  return found;
+}
+
+// A file that is no state file changes no drive and is set aside: it
+// leaves the path free for the run's state, stays for whoever wants to see
+// it, and is never moved over an earlier one.
+TEST(SimKeptState, DamagedFilesAreSetAside) {
   const std::string json = bothDrives();
   const std::string sata = R"("sata RQ44THT800 Q4TEST0001")";
   struct Case {
@@ -118,16 +147,134 @@ TEST(SimKeptState, DamagedFilesChangeNoDrive) {
                                       R"(: {"operation": {"asc": 4, "ascq": 4, "progress": 65536}}}})"},
       {"a drive twice", R"({"version": 1, "drives": {)" + sata + R"(: {"settings": {"write_cache": 0}}, )" + sata +
                             R"(: {}}})"},
+      {"a million levels", std::string(1000000, '[')},
+      {"a record nested past the limit", R"({"version": 1, "drives": {)" + sata + R"(: {"settings": )" +
+                                             std::string(200, '{') + "}}}"},
+      {"larger than any state", std::string((16 << 20) + 1, ' ')},
   };
   qortest::TempDir dir;
   const std::string path = dir.path() + "/" + SimKeptState::kFileName;
+  std::set<std::string> texts;
   for (const Case& c : cases) {
     std::ofstream(path, std::ios::trunc) << c.text;
+    texts.insert(c.text);
     ProgramRun run(json, path);
-    EXPECT_NE(run.warning.find(path), std::string::npos) << c.name << ": " << run.warning;
+    EXPECT_NE(run.told.find(path), std::string::npos) << c.name << ": " << run.told;
+    EXPECT_NE(run.told.find("set aside as " + path + ".unreadable-"), std::string::npos) << c.name << ": " << run.told;
+    EXPECT_FALSE(std::filesystem::exists(path)) << c.name;
     EXPECT_TRUE(run.sata().writeCache) << c.name;
     EXPECT_FALSE(run.sata().selfTest.running) << c.name;
   }
+  std::set<std::string> kept;
+  for (const auto& [name, text] : setAside(path)) kept.insert(text);
+  EXPECT_EQ(setAside(path).size(), std::size(cases)) << "one file each, none moved over another";
+  EXPECT_EQ(kept, texts);
+
+  // The next run finds no file, and saves its change.
+  ProgramRun next(json, path);
+  EXPECT_EQ(next.warning, "");
+  next.sata().writeCache = false;
+  EXPECT_EQ(next.kept.commandDone(next.set.drive(0)), "");
+  EXPECT_FALSE(ProgramRun(json, path).sata().writeCache);
+}
+
+// What is no regular file at the path is refused without a byte read from
+// it (a FIFO would hang the run) and set aside; so is a link, even to a
+// state file, since this class reads only what it wrote there itself.
+TEST(SimKeptState, WhatIsNoRegularFileIsSetAside) {
+  const std::string json = bothDrives();
+  qortest::TempDir dir;
+  const std::string path = dir.path() + "/" + SimKeptState::kFileName;
+  const std::string elsewhere = dir.path() + "/elsewhere.json";
+  {
+    ProgramRun first(json, path);
+    first.sata().writeCache = false;
+    ASSERT_EQ(first.kept.commandDone(first.set.drive(0)), "");
+  }
+  std::filesystem::rename(path, elsewhere);
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    const char* kind;
+  } cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "a FIFO, not a regular file"},
+      {"a directory", [&] { std::filesystem::create_directory(path); }, "a directory, not a regular file"},
+      {"a link", [&] { std::filesystem::create_symlink(elsewhere, path); }, "a symbolic link, not a regular file"},
+  };
+  for (const Case& c : cases) {
+    c.make();
+    ProgramRun run(json, path);
+    EXPECT_NE(run.told.find(c.kind), std::string::npos) << c.name << ": " << run.told;
+    EXPECT_NE(run.told.find("set aside as "), std::string::npos) << c.name << ": " << run.told;
+    EXPECT_TRUE(run.sata().writeCache) << c.name << ": the drive as described";
+    run.sata().apmLevel = 0x80;
+    EXPECT_EQ(run.kept.commandDone(run.set.drive(0)), "") << c.name << ": saved in a file of its own";
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path))) << c.name;
+    std::filesystem::remove(path);
+  }
+  EXPECT_EQ(setAside(path).size(), std::size(cases));
+  EXPECT_NE(qortest::readFile(elsewhere).find("write_cache"), std::string::npos) << "the link's file is untouched";
+}
+
+// Another process holds the lock: the run waits a bounded time for it
+// (through the sleep seam, so the test does not), says so once naming the
+// lock file, and saves nothing more; a refused file then stays where it is.
+TEST(SimKeptState, HeldLockIsWaitedForABoundedTime) {
+  const std::string json = bothDrives();
+  qortest::TempDir dir;
+  const std::string path = dir.path() + "/" + SimKeptState::kFileName;
+  const std::string lockPath = path + ".lock";
+  const int holder = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  QorTest::FakeSleeper sleeper;
+  auto waited = [&] {
+    unsigned total = 0;
+    for (unsigned ms : sleeper.waits()) total += ms;
+    sleeper.clear();
+    return total;
+  };
+
+  ProgramRun run(json, path);
+  run.sata().writeCache = false;
+  const std::string why = run.kept.commandDone(run.set.drive(0));
+  EXPECT_NE(why.find(lockPath + ": held by another process for more than 3 seconds"), std::string::npos) << why;
+  EXPECT_EQ(waited(), 3000u);
+  run.sata().apmLevel = 0x80;
+  EXPECT_EQ(run.kept.commandDone(run.set.drive(0)), "") << "said once";
+  EXPECT_EQ(run.kept.flush(), "");
+  EXPECT_EQ(waited(), 0u) << "no second wait: the run goes on without saving";
+  EXPECT_FALSE(std::filesystem::exists(path));
+
+  std::ofstream(path) << "[";
+  ProgramRun refused(json, path);
+  EXPECT_NE(refused.told.find(lockPath), std::string::npos) << refused.told;
+  EXPECT_NE(refused.told.find("the file stays"), std::string::npos) << refused.told;
+  EXPECT_EQ(waited(), 3000u);
+  EXPECT_EQ(qortest::readFile(path), "[");
+  EXPECT_TRUE(setAside(path).empty());
+  ::close(holder);
+}
+
+// The new file is made under a name nobody can plant anything at before:
+// a link at the name an earlier version used (<file>.<pid>.tmp) is not
+// written through, and no temporary file stays.
+TEST(SimKeptState, PlantedLinkIsNotWrittenThrough) {
+  const std::string json = bothDrives();
+  qortest::TempDir dir;
+  const std::string path = dir.path() + "/" + SimKeptState::kFileName;
+  const std::string victim = dir.path() + "/victim";
+  std::ofstream(victim) << "kept";
+  const std::string planted = path + "." + std::to_string(::getpid()) + ".tmp";
+  std::filesystem::create_symlink(victim, planted);
+  ProgramRun run(json, path);
+  run.sata().writeCache = false;
+  EXPECT_EQ(run.kept.commandDone(run.set.drive(0)), "");
+  EXPECT_EQ(qortest::readFile(victim), "kept");
+  EXPECT_FALSE(ProgramRun(json, path).sata().writeCache) << "saved in the state file";
+  std::filesystem::remove(planted);
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{SimKeptState::kFileName,
+                                                     std::string(SimKeptState::kFileName) + ".lock", "victim"}));
 }
 
 // A record that does not fit its drive as described now is dropped: that

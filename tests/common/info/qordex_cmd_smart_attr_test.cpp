@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,21 @@ TEST_F(SmartAttrRuns, SimulatedDrives) {
   ChildResult missing = runs.run({"smart", "attr", "0", "-pf", "/nonexistent/parser.json"});
   EXPECT_EQ(missing.exitCode, 16) << missing.out << missing.err;
   EXPECT_NE(missing.err.find("Argument parsing failed [-pf]"), std::string::npos) << missing.err;
+}
+
+// A parser file nested a million levels (2 MB) would end a recursive parse
+// on its stack: it is refused as the malformed file it is, and the run's log
+// names it and says where and why.
+TEST_F(SmartAttrRuns, ParserFileNestedTooDeepIsNamed) {
+  const std::string file = runs.currentPath() + "/deep.json";
+  std::ofstream(file) << std::string(1000000, '[');
+  ChildResult r = runs.run({"smart", "attr", "0", "-pf", file});
+  EXPECT_EQ(r.exitCode, 27) << r.out << r.err;
+  EXPECT_NE(r.err.find("QORERR27: File parsing error"), std::string::npos) << r.err;
+  const std::string log = runs.applicationLog();
+  EXPECT_NE(log.find("Error: SMART parser file " + file + " cannot be parsed: offset 128: nested deeper than 128 levels\n"),
+            std::string::npos)
+      << log;
 }
 
 }  // namespace

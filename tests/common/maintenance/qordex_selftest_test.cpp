@@ -243,8 +243,8 @@ TEST(SelftestRuns, SettingsLastAcrossRuns) {
   }
 }
 
-// A damaged state file is left aside with a warning in the program's log;
-// the drives start as described and the run goes on.
+// A damaged state file is set aside with a warning on standard error and in
+// the program's log; the drives start as described and the run goes on.
 TEST(SelftestRuns, DamagedStateFileIsIgnored) {
   qortest::ProgramRuns runs;
   const std::string folder = runs.dataPath() + "/vorlane/QORDEX";
@@ -252,7 +252,11 @@ TEST(SelftestRuns, DamagedStateFileIsIgnored) {
   std::ofstream(folder + "/simulated_drives_state.json") << R"({"version": 1, "drives": {"sata RQ44THT800 96S)";
   ChildResult status = runs.run({"selftest", "status", "0", "-j", "-log"});
   EXPECT_EQ(status.exitCode, 0) << status.out << status.err;
-  EXPECT_NE(runs.applicationLog().find("not a state of simulated drives, ignored"), std::string::npos)
+  const std::string warning = folder + "/simulated_drives_state.json: not a state of simulated drives (";
+  EXPECT_NE(status.err.find(warning), std::string::npos) << status.err;
+  EXPECT_NE(runs.applicationLog().find(warning), std::string::npos) << runs.applicationLog();
+  EXPECT_NE(runs.applicationLog().find("set aside as " + folder + "/simulated_drives_state.json.unreadable-"),
+            std::string::npos)
       << runs.applicationLog();
 }
 
