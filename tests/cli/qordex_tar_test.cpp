@@ -140,6 +140,9 @@ TEST(Tar, RefusedMembersLeaveNothingBehind) {
     members.push_back({"passwd.bin", "", "esc/etc/passwd"});
     return members;
   };
+  std::string longPath;
+  while (longPath.size() <= 4095) longPath += std::string(99, 'p') + "/";
+  longPath += "x.bin";
   TarLimits small;
   small.memberBytes = 100;
   small.totalBytes = 150;
@@ -148,7 +151,7 @@ TEST(Tar, RefusedMembersLeaveNothingBehind) {
   struct Case {
     const char* name;
     std::vector<TarMemberSpec> members;
-    const char* member;
+    std::string member;
     const char* reason;
     size_t keep = SIZE_MAX;
     TarLimits limits = {};
@@ -174,6 +177,7 @@ TEST(Tar, RefusedMembersLeaveNothingBehind) {
        "claims 101 bytes, more than the 100 a log image may hold", SIZE_MAX, small},
       {"files beyond the total", {{"a.bin", std::string(100, 'x')}, {"b.bin", std::string(60, 'x')}}, "b.bin",
        "the files so far and this one claim more than 150 bytes", SIZE_MAX, small},
+      {"a path beyond what one system call takes", {{longPath, "x"}}, longPath, "path or link longer than 4095 bytes"},
       {"members beyond the bound", {{"1"}, {"2"}, {"3"}, {"4"}}, "4", "more than 4 members", SIZE_MAX, small},
       {"entries made beyond the bound", {{"a/b/c/d/e/f.txt"}}, "a/b/c/d/e/f.txt",
        "more than 6 files, links and folders to make", SIZE_MAX, small},
@@ -271,7 +275,13 @@ TEST(Tar, MembersReplaceWhatIsInTheirWay) {
 
 TEST(Tar, MissingInputs) {
   qortest::TempDir work;
-  EXPECT_EQ(qor_status_code(handlers_tar_extract(work.path() + "/none.tar", work.path())), 1);
+  TarFailure failure;
+  EXPECT_EQ(qor_status_code(handlers_tar_extract(work.path() + "/none.tar", work.path(), &failure)), 1);
+  EXPECT_EQ(failure.member, "");
+  EXPECT_EQ(failure.reason.rfind("archive cannot be opened", 0), 0u) << failure.reason;
+  std::ofstream(work.path() + "/text.tar") << std::string(2048, 'x');
+  EXPECT_EQ(qor_status_code(handlers_tar_extract(work.path() + "/text.tar", work.path(), &failure)), 1);
+  EXPECT_EQ(failure.reason, "archive cannot be opened: Unrecognized archive format");
   EXPECT_NE(handlers_tar_create(work.path() + "/none", work.path() + "/x.tar"), 0u);
 }
 
