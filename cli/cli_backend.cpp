@@ -301,8 +301,11 @@ uint32_t backend_run(uint64_t* sessionCell, const std::string& command, const st
   }
   if ((runResult & (kRunStatusTextBit | kRunFailedBit)) != 0) {
     common_print_status(final);
-    // "File open failed" is followed by what could not be opened, and why.
+    // "File open failed" is followed by what could not be opened, and why;
+    // a handler's own account of its failure follows its status the same way.
     if (qor_status_code(final) == kFileOpenFailed) common_print_failed_path();
+    if (CliCmdHandler* handler = currentHandler(); handler != nullptr && !handler->getFailureDetail().empty())
+      applog_print_err_log("%s\n", handler->getFailureDetail().c_str());
   }
   if (qor_status_code(final) == kUnsupportedDevice) reportMissingDrive(options);
   if (qor_status_code(final) == kLockedByOther || qor_status_code(final) == kForcedLockByOther)

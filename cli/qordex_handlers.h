@@ -169,6 +169,10 @@ class CliCmdHandler : public CliCmdAbort {
 
   qor_status_t getStatus() const { return m_status; }
   void setStatus(qor_status_t status) { m_status = status; }
+  // What a failed run was about, in one line printed after its status (an
+  // input the status alone does not name, with the reason); empty when the
+  // status says it all.
+  const std::string& getFailureDetail() const { return m_failureDetail; }
 
   // Option access: the long name is looked up first, then the short name.
   std::string getOption(const std::string& shortName, const std::string& longName,
@@ -208,6 +212,7 @@ class CliCmdHandler : public CliCmdAbort {
   CliOptionMap m_options;
   std::atomic<qor_status_t> m_status{0};
   uint32_t m_commandId = 0;
+  std::string m_failureDetail;
 };
 
 // Handlers that act on a device.

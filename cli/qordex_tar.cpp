@@ -9,12 +9,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <vector>
 
 #include "cli/osl_directory.h"
 #include "cli/qordex_tar_disk.h"
+#include "cli/qordex_tar_paths.h"
 #include "osl/osl_file.h"
+#include "osl/osl_text.h"
 
 #define QOR_STATUS_UNIT "qordex_handlers"
 
@@ -22,123 +25,158 @@ namespace {
 
 constexpr size_t kReadBlockSize = 10240;
 constexpr size_t kCopyChunk = 4096;
-
-// The names of a path: between slashes only (what the file system reads),
-// or between slashes and backslashes too (the stricter reading the
-// containment checks also apply). Empty names and "." are left out.
-std::vector<std::string> pathParts(const std::string& path, bool backslashToo) {
-  std::vector<std::string> parts;
-  std::string part;
-  for (char c : path + '/') {
-    if (c != '/' && !(backslashToo && c == '\\')) {
-      part += c;
-      continue;
-    }
-    if (!part.empty() && part != ".") parts.push_back(part);
-    part.clear();
-  }
-  return parts;
-}
-
-bool isAbsolute(const char* path) { return path[0] == '/' || path[0] == '\\'; }
-
-// A member path that stays below the target: relative, without "..".
-bool isContainedPath(const char* path) {
-  if (path == nullptr || path[0] == '\0' || isAbsolute(path)) return false;
-  for (const std::string& part : pathParts(path, true))
-    if (part == "..") return false;
-  return true;
-}
-
-// Whether a link in the folder `from` whose text is `to` stays at or
-// below the target folder.
-bool climbsNoHigher(const std::vector<std::string>& from, const std::vector<std::string>& to) {
-  long depth = long(from.size());
-  for (const std::string& part : to) {
-    depth += part == ".." ? -1 : 1;
-    if (depth < 0) return false;
-  }
-  return true;
-}
-
-// A symbolic link stays below the target when, read from the folder of the
-// member, its text never climbs above the target folder: as the file system
-// reads it, and with backslashes taken as separators too.
-bool isContainedSymlink(const std::string& member, const char* target) {
-  if (target == nullptr || target[0] == '\0' || isAbsolute(target)) return false;
-  for (bool backslashToo : {false, true}) {
-    std::vector<std::string> folder = pathParts(member, backslashToo);
-    if (!folder.empty()) folder.pop_back();
-    if (!climbsNoHigher(folder, pathParts(target, backslashToo))) return false;
-  }
-  return true;
-}
+// The longest member path, link text or link target taken: what one system
+// call takes as a path (PATH_MAX with its terminator). The paths are kept
+// for the member's life and, for undoing a failed extraction, for every
+// entry made.
+constexpr size_t kMaxPathLength = 4095;
 
 std::string joinPath(const std::string& directory, const std::string& name) {
   return directory.empty() ? name : directory + "/" + name;
 }
 
-// The member as the disk writer takes it; false for one that would land
-// (or lead) outside the target folder.
-bool describeMember(archive_entry* entry, TarMember& member) {
+bool tooLong(const char* text) { return text != nullptr && std::strlen(text) > kMaxPathLength; }
+
+// The member as the disk writer takes it; false, with the reason, for one
+// that would land (or lead) outside the target folder or that cannot be
+// kept whole within the limits.
+bool describeMember(archive_entry* entry, TarMember& member, std::string& reason) {
   const char* path = archive_entry_pathname(entry);
-  if (!isContainedPath(path)) return false;
-  member.path = pathParts(path, false);
+  const char* hardlink = archive_entry_hardlink(entry);
+  const char* symlink = archive_entry_symlink(entry);
+  if (tooLong(path) || tooLong(hardlink) || tooLong(symlink)) {
+    reason = "path or link longer than " + std::to_string(kMaxPathLength) + " bytes";
+    return false;
+  }
+  if (!tar_path_is_contained(path)) {
+    reason = "path is absolute or climbs out of the folder";
+    return false;
+  }
+  member.path = tar_path_parts(path, false);
   member.permissions = unsigned(archive_entry_perm(entry));
   member.size = archive_entry_size_is_set(entry) ? std::max<la_int64_t>(archive_entry_size(entry), 0) : 0;
   member.hasMtime = archive_entry_mtime_is_set(entry) != 0;
   member.mtime = {archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)};
   member.hasAtime = archive_entry_atime_is_set(entry) != 0;
   member.atime = {archive_entry_atime(entry), archive_entry_atime_nsec(entry)};
-  if (const char* hardlink = archive_entry_hardlink(entry); hardlink != nullptr) {
-    if (!isContainedPath(hardlink)) return false;
+  if (hardlink != nullptr) {
+    if (!tar_path_is_contained(hardlink)) {
+      reason = "hard link leads outside the folder";
+      return false;
+    }
     member.type = TarMemberType::kHardlink;
-    member.hardlinkPath = pathParts(hardlink, false);
+    member.hardlinkPath = tar_path_parts(hardlink, false);
     return true;
   }
   switch (archive_entry_filetype(entry)) {
     case AE_IFREG:
       member.type = TarMemberType::kFile;
+      // The holes of a sparse file cost no archive bytes but whole pages of
+      // memory once the decoder reads the file: a few kilobytes of archive
+      // would become gigabytes.
+      if (archive_entry_sparse_count(entry) > 0) {
+        reason = "sparse file";
+        return false;
+      }
       break;
     case AE_IFDIR:
       member.type = TarMemberType::kDirectory;
       break;
-    case AE_IFLNK: {
-      const char* target = archive_entry_symlink(entry);
-      if (!isContainedSymlink(path, target)) return false;
+    case AE_IFLNK:
+      if (!tar_link_is_contained(path, symlink)) {
+        reason = "link leads outside the folder";
+        return false;
+      }
       member.type = TarMemberType::kSymlink;
-      member.symlinkTarget = target;
+      member.symlinkTarget = symlink;
       break;
-    }
     default:
       member.type = TarMemberType::kOther;
   }
   return true;
 }
 
-qor_status_t copyMemberData(archive* reader, TarDiskWriter& disk) {
+// The sizes the archive claims for its regular files, against the limits,
+// before any of their data is written.
+class SizeBudget {
+ public:
+  explicit SizeBudget(const TarLimits& limits) : m_limits(limits) {}
+  bool take(const TarMember& member, std::string& reason) {
+    if (member.type != TarMemberType::kFile) return true;
+    uint64_t size = uint64_t(member.size);
+    if (size > m_limits.memberBytes) {
+      reason = "claims " + std::to_string(size) + " bytes, more than the " + std::to_string(m_limits.memberBytes) +
+               " a log image may hold";
+      return false;
+    }
+    if (size > m_limits.totalBytes - m_total) {
+      reason = "the files so far and this one claim more than " + std::to_string(m_limits.totalBytes) + " bytes";
+      return false;
+    }
+    m_total += size;
+    return true;
+  }
+
+ private:
+  const TarLimits& m_limits;
+  uint64_t m_total = 0;
+};
+
+// The failure of one member: the status, with its path and reason noted.
+qor_status_t refuse(TarFailure& failure, const char* member, std::string reason) {
+  failure.member = member != nullptr ? member : "";
+  failure.reason = std::move(reason);
+  return QOR_LIB_STATUS(1);
+}
+
+// The libarchive reader's own account of its last failure.
+std::string readerError(archive* reader, const char* what) {
+  const char* text = archive_error_string(reader);
+  return text != nullptr ? std::string(what) + ": " + text : std::string(what);
+}
+
+qor_status_t copyMemberData(archive* reader, TarDiskWriter& disk, const char* path, TarFailure& failure) {
   for (;;) {
     const void* block = nullptr;
     size_t size = 0;
     la_int64_t offset = 0;
-    // The end of the member, or a member that cannot be read further.
-    if (archive_read_data_block(reader, &block, &size, &offset) != ARCHIVE_OK) return 0;
-    if (qor_status_t status = disk.write(block, size, offset); status != 0) return status;
+    int result = archive_read_data_block(reader, &block, &size, &offset);
+    if (result == ARCHIVE_EOF) return 0;
+    // Data cut short (a truncated archive) leaves no member that looks whole.
+    if (result != ARCHIVE_OK) return refuse(failure, path, readerError(reader, "data cannot be read"));
+    if (disk.write(block, size, offset) != 0) return refuse(failure, path, disk.reason());
   }
 }
 
-qor_status_t extractAll(archive* reader, TarDiskWriter& disk) {
-  for (;;) {
+qor_status_t extractAll(archive* reader, TarDiskWriter& disk, const TarLimits& limits, TarFailure& failure) {
+  SizeBudget budget(limits);
+  std::string previous;
+  for (unsigned count = 0;; ++count) {
     archive_entry* entry = nullptr;
     int result = archive_read_next_header(reader, &entry);
-    if (result == ARCHIVE_EOF) return 0;
-    if (result != ARCHIVE_OK) return QOR_LIB_STATUS(1);
+    if (result == ARCHIVE_EOF) break;
+    if (result != ARCHIVE_OK) {
+      std::string where = previous.empty() ? "first header" : "header after member '" + previous + "'";
+      return refuse(failure, nullptr, readerError(reader, (where + " cannot be read").c_str()));
+    }
+    const char* path = archive_entry_pathname(entry);
+    if (count == limits.members)
+      return refuse(failure, path, "more than " + std::to_string(limits.members) + " members");
     TarMember member;
-    if (!describeMember(entry, member)) return QOR_LIB_STATUS(1);
-    if (qor_status_t status = disk.begin(member); status != 0) return status;
-    if (qor_status_t status = copyMemberData(reader, disk); status != 0) return status;
-    if (qor_status_t status = disk.finish(); status != 0) return status;
+    std::string reason;
+    if (!describeMember(entry, member, reason) || !budget.take(member, reason))
+      return refuse(failure, path, std::move(reason));
+    if (disk.begin(member) != 0) return refuse(failure, path, disk.reason());
+    if (qor_status_t status = copyMemberData(reader, disk, path, failure); status != 0) return status;
+    if (disk.finish() != 0) return refuse(failure, path, disk.reason());
+    previous = path;
   }
+  // Links are judged once every member is there: a link is only safe when
+  // what its text passes through is a folder, and a later member may put a
+  // link where an earlier link's text passes.
+  std::string link;
+  if (disk.checkLinks(link) != 0) return refuse(failure, link.c_str(), disk.reason());
+  return 0;
 }
 
 // The bytes of one regular file into the current member; a file that cannot
@@ -206,25 +244,43 @@ qor_status_t packTree(archive* writer, const std::string& sourceDir, const std::
 
 }  // namespace
 
-qor_status_t handlers_tar_extract(const std::string& archivePath, const std::string& targetDir) {
-  TarDiskWriter disk(targetDir);
+qor_status_t handlers_tar_extract(const std::string& archivePath, const std::string& targetDir, TarFailure* failure,
+                                  const TarLimits& limits) {
+  TarFailure ignored;
+  TarFailure& why = failure != nullptr ? *failure : ignored;
+  why = TarFailure();
+  TarDiskWriter disk(targetDir, limits.madeEntries);
   archive* reader = archive_read_new();
-  qor_status_t status = disk.status();
+  qor_status_t status = disk.status() != 0 ? refuse(why, nullptr, disk.reason()) : 0;
   if (status == 0 && reader == nullptr) status = QOR_LIB_STATUS(8);
   if (status == 0) {
     archive_read_support_format_tar(reader);
     const char* path = archivePath == "-" ? nullptr : archivePath.c_str();
     if (archive_read_open_filename(reader, path, kReadBlockSize) != ARCHIVE_OK)
-      status = QOR_LIB_STATUS(1);
+      status = refuse(why, nullptr, readerError(reader, "archive cannot be opened"));
     else
-      status = extractAll(reader, disk);
+      status = extractAll(reader, disk, limits, why);
   }
   if (reader != nullptr) {
     archive_read_close(reader);
     archive_read_free(reader);
   }
+  if (status != 0) disk.discard();
   disk.close();
   return status;
+}
+
+std::string handlers_tar_failure_text(const std::string& archivePath, const TarFailure& failure) {
+  std::string text = "'";
+  text += osl_log_safe(archivePath);
+  text += "': ";
+  if (!failure.member.empty()) {
+    text += "member '";
+    text += osl_log_safe(failure.member);
+    text += "': ";
+  }
+  text += osl_log_safe(failure.reason);
+  return text;
 }
 
 qor_status_t handlers_tar_create(const std::string& sourceDir, const std::string& archivePath) {

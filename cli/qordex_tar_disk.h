@@ -41,10 +41,14 @@ struct TarMember {
 // the permissions of the archive within the process's umask, without the
 // set-id bits, and the modification times of the archive; folders get
 // theirs when the writer closes, after everything below them is written.
+// A regular file takes exactly the bytes its member claims, one after the
+// other: no holes, nothing past its size, nothing missing. Everything made
+// is remembered (up to a bound) so that a failed extraction can be undone.
 class TarDiskWriter {
  public:
   // The folder is made when missing; an empty text is the working directory.
-  explicit TarDiskWriter(const std::string& folder);
+  // At most maxMade files, links and folders are made.
+  TarDiskWriter(const std::string& folder, unsigned maxMade);
   ~TarDiskWriter();
   TarDiskWriter(const TarDiskWriter&) = delete;
   TarDiskWriter& operator=(const TarDiskWriter&) = delete;
@@ -53,22 +57,46 @@ class TarDiskWriter {
   qor_status_t status() const;
   // Makes the member; a regular file is then open for its data.
   qor_status_t begin(const TarMember& member);
-  // Data of the open file at its offset in the file (an archive may leave
-  // holes). A member that has no open file takes none.
+  // Data of the open file at its offset in the file. A member that has no
+  // open file takes none.
   qor_status_t write(const void* data, size_t size, int64_t offset);
-  // Ends the member: the file takes its full size and its times.
+  // Ends the member: the file has all its data and takes its times.
   qor_status_t finish();
+  // After the last member: code 1, with the link's path, for the first link
+  // made whose text leads outside the folder or whose way passes through a
+  // link (the last step included), as the disk holds them now. A link's way
+  // then runs through folders only, so that it ends where its text says.
+  qor_status_t checkLinks(std::string& link);
+  // Removes everything made, the deepest first, and the folders the
+  // constructor made; what was replaced is not restored.
+  void discard();
   // Gives the folders their times; the destructor does it when not called.
   void close();
+  // Why the last call that failed did, in words.
+  const std::string& reason() const { return m_reason; }
 
  private:
-  int openParent(const std::vector<std::string>& path, bool create) const;
-  int make(int parent, const std::string& name, const TarMember& member);
+  enum class Made { kFolder, kEntry, kLink };
+  struct MadeEntry {
+    std::vector<std::string> path;
+    Made kind;
+  };
+
+  int openParent(const std::vector<std::string>& path, bool create);
+  int make(int parent, const std::string& name, const TarMember& member, bool& made);
+  bool roomToMake();
+  qor_status_t failWith(std::string reason);
+  bool linkLeadsThroughALink(int folder, const std::string& text) const;
 
   int m_folder = -1;
   int m_file = -1;
+  int64_t m_written = 0;  // bytes of the open file
   TarMember m_member;
   std::vector<TarMember> m_folderTimes;
+  std::vector<MadeEntry> m_made;
+  unsigned m_maxMade;
+  std::vector<std::string> m_madeFolder;  // the target's missing folders the constructor made, deepest first
+  std::string m_reason;
 };
 
 // One entry found by tar_walk_tree: its path on disk, its name in the

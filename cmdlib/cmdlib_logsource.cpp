@@ -32,7 +32,7 @@ qor_status_t cmdlib_read_whole_file(const std::string& path, DezozuDevlib::QorBu
   uint64_t size = 0;
   if (osl_file_is_file(path.c_str()) != 0 || osl_file_get_size(path.c_str(), &size) != 0) return QOR_LIB_STATUS(16);
   if (size == 0) return QOR_LIB_STATUS(6);
-  if (size > UINT32_MAX) return QOR_LIB_STATUS(6);  // a buffer holds at most 4 GiB
+  if (size > kCmdlibWholeFileMax) return QOR_LIB_STATUS(6);
   osl_file_mapping mapping{};
   if (qor_status_t status = osl_file_map_open(path.c_str(), &mapping)) return status;
   qor_status_t status = buffer.resize(unsigned(mapping.size));

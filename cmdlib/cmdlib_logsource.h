@@ -2,6 +2,7 @@
 // and the bytes of a saved file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "devlib/qorlib_buffer.h"
@@ -17,9 +18,13 @@ namespace QordexCmdlib {
 // given exactly, case and all; false for any other text.
 bool cmdlib_intlog_model_index(const std::string& model, int& index);
 
+// The largest file cmdlib_read_whole_file takes: a buffer's length is a
+// 32-bit count.
+inline constexpr uint64_t kCmdlibWholeFileMax = UINT32_MAX;
+
 // Replaces buffer's bytes with the whole file at path: 16 when the file
-// cannot be examined, 6 when it is empty, else the mapping's or the
-// resize's status.
+// cannot be examined, 6 when it is empty or larger than
+// kCmdlibWholeFileMax, else the mapping's or the resize's status.
 qor_status_t cmdlib_read_whole_file(const std::string& path, DezozuDevlib::QorBuffer& buffer);
 
 }  // namespace QordexCmdlib

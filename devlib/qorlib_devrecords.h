@@ -249,9 +249,13 @@ QOR_SAME_IDENTITY_FIELD(zoned);
 // One entry of a log or mode-page directory.
 struct _QorDirEntry {
   uint8_t id = 0;                 // page code (ATA: log address)
-  std::vector<uint16_t> sub_ids;  // subpage codes (ATA: page numbers)
+  std::vector<uint16_t> sub_ids;  // subpage codes; empty for an ATA log, whose pages page_count gives
   std::string name;
   uint64_t value = 0;  // 0 for SCSI pages; the ATA directories fill it
+  // ATA log directories: the log's page count as the directory gives it, its
+  // pages being 0 .. page_count - 1. A directory may claim 65535 pages for
+  // each of its 256 logs, so the pages are counted, never listed.
+  uint16_t page_count = 0;
 };
 
 // One mode parameter as the mode-page slots hand it out.

@@ -228,8 +228,15 @@ qor_status_t CliCmdDevDecodeLog::execute(bool) {
     if (m_archive) {
       m_total = 1;
       tempDir = osl_clib_make_temp_dir("decodelog");
-      // An archive that cannot be unpacked stays the input and fails below.
-      if (!tempDir.empty() && handlers_tar_extract(inPath, tempDir) == 0) inPath = tempDir;
+      // An archive that cannot be unpacked stays the input and fails below;
+      // the member that stopped it is named after the status.
+      TarFailure failure;
+      if (!tempDir.empty()) {
+        if (handlers_tar_extract(inPath, tempDir, &failure) == 0)
+          inPath = tempDir;
+        else
+          m_failureDetail = handlers_tar_failure_text(inPath, failure);
+      }
     }
     if (qor_status_t status = findImages(inPath); status != 0) return status;
     CliDecodeEntries entries = handlers_group_fe_images(m_inputNames, model);

@@ -22,13 +22,13 @@ qor_status_t addAtaEntries(QorDexLogDir& dir, CliContainerItem& logDir) {
   CliArrayItem gpl("GPL");
   CliArrayItem smart("SMART");
   for (auto entry = dir.entryBegin(); entry != dir.entryEnd(); ++entry) {
-    if (entry->sub_ids.empty()) continue;
+    if (entry->page_count == 0) continue;
     CliArrayItem* list = entry->value == kGplList ? &gpl : entry->value == kSmartList ? &smart : nullptr;
     if (list == nullptr) continue;
     CliObjectItem row("");
     qor_status_t status = row.addStr(entry->name, "Page Name");
     if (status == 0) status = row.addNum(entry->id, "Log Page", true);
-    if (status == 0) status = row.addNum(entry->sub_ids.size(), "Page Count", true);
+    if (status == 0) status = row.addNum(entry->page_count, "Page Count", true);
     if (status == 0) status = list->addItem(&row);
     if (status != 0) return status;
   }

@@ -1,8 +1,6 @@
 // SMART and GPL log directories.
 #include "devlib/ata/qorlib_ata_logdir.h"
 
-#include <numeric>
-
 #include "devlib/ata/qorlib_ata_lognames.h"
 #include "devlib/ata/qorlib_ata_logview.h"
 #include "devlib/ata/qorlib_ata_sector.h"
@@ -60,8 +58,7 @@ qor_status_t qorAtaLogDirEntries(const QorBuffer& directory, _QorDevLogType kind
   for (unsigned address = 0; address < kQorAtaLogAddresses; ++address) {
     _QorDirEntry entry;
     entry.id = uint8_t(address);
-    entry.sub_ids.resize(counts[address]);
-    std::iota(entry.sub_ids.begin(), entry.sub_ids.end(), uint16_t(0));
+    entry.page_count = counts[address];
     entry.name = qorlib_sata_log_name(uint8_t(address), kind);
     entry.value = kind;
     out.push_back(std::move(entry));

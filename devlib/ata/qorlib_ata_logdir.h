@@ -54,9 +54,8 @@ inline constexpr unsigned kQorAtaLogAddresses = 256;
 qor_status_t qorAtaLogDirPageCounts(const QorBuffer& directory, std::array<uint16_t, kQorAtaLogAddresses>& counts);
 
 // The 256 entries of a directory as the device's log directory result
-// hands them out, addresses 0 to 255: the page numbers 0 .. N-1 listed one
-// by one, the log's name for kind and kind itself as the entry's value.
-// Code 7 for a shorter buffer.
+// hands them out, addresses 0 to 255: the page count, the log's name for
+// kind and kind itself as the entry's value. Code 7 for a shorter buffer.
 qor_status_t qorAtaLogDirEntries(const QorBuffer& directory, _QorDevLogType kind, std::vector<_QorDirEntry>& out);
 
 }  // namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal

@@ -39,6 +39,7 @@ struct Script {
   std::vector<std::string> calls;
   CliOptionMap options;
   unsigned configItems = 0;
+  std::string failureDetail;  // set by execute
 };
 Script g_script;
 
@@ -62,6 +63,7 @@ class ScriptedHandler : public CliCmdHandler {
   qor_status_t execute(bool) override {
     g_script.calls.push_back("execute");
     if (g_script.executeSetsStatus) m_status = g_script.execute;
+    m_failureDetail = g_script.failureDetail;
     return g_script.execute;
   }
   qor_status_t print(FILE*) override {
@@ -165,6 +167,16 @@ TEST_F(Backend, ResultReport) {
   EXPECT_EQ(cli_exit_status(0x80002300), 35);
   EXPECT_EQ(cli_exit_status(0x80000000), 1) << "a failed run never exits 0";
   EXPECT_EQ(cli_exit_status(0x00000001), 0);
+}
+
+// A handler's account of its failure follows the status line, on the error
+// console and in the log.
+TEST_F(Backend, FailureDetailFollowsTheStatus) {
+  g_script.execute = _qor_qorlib_status(3, "test", 1);
+  g_script.failureDetail = "'in.tar': member 'esc': link leads through another link";
+  EXPECT_EQ(run({}), 0x80000300u);
+  EXPECT_EQ(err.text(), "QORERR3: Invalid argument specified\n'in.tar': member 'esc': link leads through another link\n");
+  EXPECT_NE(logText().find("member 'esc': link leads through another link"), std::string::npos) << logText();
 }
 
 TEST_F(Backend, CallingOrderAndOptionMap) {

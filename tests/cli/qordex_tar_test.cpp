@@ -1,21 +1,27 @@
 #include "cli/qordex_tar.h"
 
-#include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
+#include "testutil/tar_archive.h"
 #include "testutil/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using qortest::TarMemberSpec;
+using qortest::writeArchive;
 
-constexpr time_t kMtime = 1700000000;
+constexpr time_t kMtime = qortest::kTarMemberMtime;
 
 time_t mtimeOf(const fs::path& path) {
   struct stat status {};
@@ -30,40 +36,13 @@ std::vector<fs::path> linksBelow(const fs::path& folder) {
   return links;
 }
 
-struct Member {
-  std::string path;
-  std::string data = {};
-  std::string symlink = {};   // a symbolic link to this target
-  std::string hardlink = {};  // a hard link to this member
-  unsigned type = AE_IFREG;   // of a member that is no link
-};
-
-// A ustar archive of hand-made members.
-void writeArchive(const std::string& path, const std::vector<Member>& members) {
-  archive* writer = archive_write_new();
-  archive_write_set_format_ustar(writer);
-  ASSERT_EQ(archive_write_open_filename(writer, path.c_str()), ARCHIVE_OK);
-  for (const Member& m : members) {
-    archive_entry* entry = archive_entry_new();
-    archive_entry_set_pathname(entry, m.path.c_str());
-    archive_entry_set_perm(entry, 0644);
-    if (!m.symlink.empty()) {
-      archive_entry_set_filetype(entry, AE_IFLNK);
-      archive_entry_set_symlink(entry, m.symlink.c_str());
-    } else if (!m.hardlink.empty()) {
-      archive_entry_set_filetype(entry, AE_IFREG);
-      archive_entry_set_hardlink(entry, m.hardlink.c_str());
-    } else {
-      archive_entry_set_filetype(entry, m.type);
-      archive_entry_set_size(entry, la_int64_t(m.data.size()));
-      archive_entry_set_mtime(entry, kMtime, 0);
-    }
-    archive_write_header(writer, entry);
-    if (!m.data.empty()) archive_write_data(writer, m.data.data(), m.data.size());
-    archive_entry_free(entry);
-  }
-  archive_write_close(writer);
-  archive_write_free(writer);
+// The entries below folder, as paths relative to it.
+std::vector<std::string> entriesBelow(const fs::path& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    found.push_back(entry.path().lexically_relative(folder).string());
+  std::sort(found.begin(), found.end());
+  return found;
 }
 
 // Files, folders (empty ones too) and links come back as they were packed,
@@ -101,7 +80,7 @@ TEST(Tar, RoundTrip) {
 TEST(Tar, ExtractionStaysInTheTarget) {
   struct Case {
     const char* name;
-    Member member;
+    TarMemberSpec member;
   };
   const Case kCases[] = {
       {"dot-dot", {"../escape.txt", "x"}},
@@ -126,13 +105,121 @@ TEST(Tar, ExtractionStaysInTheTarget) {
   EXPECT_FALSE(fs::exists("/tmp/qordex-escape.txt"));
 }
 
+// Links whose way runs through folders of the target only are kept, ".."
+// included, and lead where their text says.
 TEST(Tar, LinksInsideTheTargetAreKept) {
   qortest::TempDir work;
   std::string archivePath = work.path() + "/links.tar";
-  writeArchive(archivePath, {{"dir/file.txt", "data"}, {"dir/sym", "", "file.txt"}, {"hard", "", "", "dir/file.txt"}});
+  writeArchive(archivePath, {{"dir/file.txt", "data"},
+                             {"dir/sym", "", "file.txt"},
+                             {"dir/sub/", "", "", "", AE_IFDIR},
+                             {"dir/sub/up", "", "../file.txt"},
+                             {"hard", "", "", "dir/file.txt"}});
   ASSERT_EQ(handlers_tar_extract(archivePath, work.path()), 0u);
   EXPECT_EQ(qortest::readFile(work.path() + "/dir/sym"), "data");
+  EXPECT_EQ(qortest::readFile(work.path() + "/dir/sub/up"), "data");
   EXPECT_EQ(qortest::readFile(work.path() + "/hard"), "data");
+}
+
+// A member that cannot be placed safely or whole stops the extraction with
+// code 1, is named with the reason, and everything the extraction made goes
+// with it (the target's own entries stay); nothing outside the target is
+// made, and no link is left that could lead a reader out of it.
+TEST(Tar, RefusedMembersLeaveNothingBehind) {
+  const std::vector<TarMemberSpec> kChainFolders = {{"a/", "", "", "", AE_IFDIR},       {"a/b/", "", "", "", AE_IFDIR},
+                                             {"a/b/c/", "", "", "", AE_IFDIR},   {"a/b/c/d/", "", "", "", AE_IFDIR},
+                                             {"a/b/c/d/e/", "", "", "", AE_IFDIR}, {"a/b/c/d/e/f/", "", "", "", AE_IFDIR}};
+  const TarMemberSpec kUp = {"a/b/c/d/e/f/up", "", "../../../../../.."};
+  const TarMemberSpec kEscape = {"esc", "", "a/b/c/d/e/f/up/../../../../../../.."};
+  auto chain = [&](bool escapeFirst) {
+    std::vector<TarMemberSpec> members;
+    if (escapeFirst) members.push_back(kEscape);
+    members.insert(members.end(), kChainFolders.begin(), kChainFolders.end());
+    members.push_back(kUp);
+    if (!escapeFirst) members.push_back(kEscape);
+    members.push_back({"passwd.bin", "", "esc/etc/passwd"});
+    return members;
+  };
+  std::string longPath;
+  while (longPath.size() <= 4095) longPath += std::string(99, 'p') + "/";
+  longPath += "x.bin";
+  TarLimits small;
+  small.memberBytes = 100;
+  small.totalBytes = 150;
+  small.members = 4;
+  small.madeEntries = 6;
+  struct Case {
+    const char* name;
+    std::vector<TarMemberSpec> members;
+    std::string member;
+    const char* reason;
+    size_t keep = SIZE_MAX;
+    TarLimits limits = {};
+  };
+  const Case kCases[] = {
+      {"a link through an earlier link", chain(false), "esc", "link leads through another link"},
+      {"a link made before the link it passes through", chain(true), "esc", "link leads through another link"},
+      {"a link to a link", {{"t.txt", "x"}, {"b", "", "t.txt"}, {"a", "", "b"}}, "a", "link leads through another link"},
+      {"a hard link that moves a link's text",
+       {{"t.txt", "x"}, {"sub/l", "", "../t.txt"}, {"l2", "", "", "sub/l"}},
+       "l2",
+       "link leads outside the folder"},
+      {"a sparse file", {{"s.bin", std::string(512, 'x'), "", "", AE_IFREG, int64_t(1) << 20, true}}, "s.bin",
+       "sparse file"},
+      {"a claim beyond what a log image may hold",
+       {{"big.bin", "", "", "", AE_IFREG, int64_t(1) << 32}},
+       "big.bin",
+       "claims 4294967296 bytes, more than the 4294967295 a log image may hold",
+       4096},
+      {"data cut short", {{"big.bin", std::string(4096, 'Q'), "", "", AE_IFREG, int64_t(1) << 30}}, "big.bin",
+       "data cannot be read", 8192},
+      {"a file beyond the member bound", {{"a.bin", std::string(101, 'x')}}, "a.bin",
+       "claims 101 bytes, more than the 100 a log image may hold", SIZE_MAX, small},
+      {"files beyond the total", {{"a.bin", std::string(100, 'x')}, {"b.bin", std::string(60, 'x')}}, "b.bin",
+       "the files so far and this one claim more than 150 bytes", SIZE_MAX, small},
+      {"a path beyond what one system call takes", {{longPath, "x"}}, longPath, "path or link longer than 4095 bytes"},
+      {"members beyond the bound", {{"1"}, {"2"}, {"3"}, {"4"}}, "4", "more than 4 members", SIZE_MAX, small},
+      {"entries made beyond the bound", {{"a/b/c/d/e/f.txt"}}, "a/b/c/d/e/f.txt",
+       "more than 6 files, links and folders to make", SIZE_MAX, small},
+  };
+  for (const Case& c : kCases) {
+    qortest::TempDir work;
+    fs::path target = fs::path(work.path()) / "out";
+    fs::create_directories(target);
+    std::ofstream(target / "kept.txt") << "kept";
+    std::vector<TarMemberSpec> members = {{"fine.txt", "ok"}};
+    members.insert(members.end(), c.members.begin(), c.members.end());
+    std::string archivePath = work.path() + "/bad.tar";
+    writeArchive(archivePath, members, c.keep);
+    TarFailure failure;
+    EXPECT_EQ(qor_status_code(handlers_tar_extract(archivePath, target.string(), &failure, c.limits)), 1) << c.name;
+    EXPECT_EQ(failure.member, c.member) << c.name;
+    EXPECT_EQ(failure.reason.rfind(c.reason, 0), 0u) << c.name << ": " << failure.reason;
+    EXPECT_EQ(entriesBelow(target), std::vector<std::string>{"kept.txt"}) << c.name;
+    EXPECT_EQ(work.entries(), (std::vector<std::string>{"bad.tar", "out"})) << c.name;
+  }
+}
+
+// The line a refused archive is reported with names the member and the
+// reason; a terminal sees the archive's names without their control bytes.
+TEST(Tar, FailureText) {
+  EXPECT_EQ(handlers_tar_failure_text("in.tar", {"esc", "link leads through another link"}),
+            "'in.tar': member 'esc': link leads through another link");
+  EXPECT_EQ(handlers_tar_failure_text("in.tar", {"", "first header cannot be read"}),
+            "'in.tar': first header cannot be read");
+  EXPECT_EQ(handlers_tar_failure_text("in.tar", {"a\x1b[2Jb", "sparse file"}).find('\x1b'), std::string::npos);
+}
+
+// The folders an extraction made for its target go when it fails.
+TEST(Tar, AFailedExtractionTakesBackItsTarget) {
+  qortest::TempDir work;
+  std::string archivePath = work.path() + "/bad.tar";
+  writeArchive(archivePath, {{"dir/fine.txt", "ok"}, {"../escape.txt", "x"}});
+  TarFailure failure;
+  EXPECT_EQ(qor_status_code(handlers_tar_extract(archivePath, work.path() + "/out/new", &failure)), 1);
+  EXPECT_EQ(failure.member, "../escape.txt");
+  EXPECT_EQ(failure.reason, "path is absolute or climbs out of the folder");
+  EXPECT_EQ(work.entries(), std::vector<std::string>{"bad.tar"});
 }
 
 // A link on disk, or one the archive made, is never written through: a
@@ -149,7 +236,7 @@ TEST(Tar, NothingIsWrittenThroughALink) {
   fs::create_symlink(outside / "kept.txt", target / "file.txt");
   const struct {
     const char* name;
-    std::vector<Member> members;
+    std::vector<TarMemberSpec> members;
     int code;
   } kCases[] = {
       {"through a link on disk", {{"dir/new.txt", "x"}}, 1},
@@ -188,7 +275,13 @@ TEST(Tar, MembersReplaceWhatIsInTheirWay) {
 
 TEST(Tar, MissingInputs) {
   qortest::TempDir work;
-  EXPECT_EQ(qor_status_code(handlers_tar_extract(work.path() + "/none.tar", work.path())), 1);
+  TarFailure failure;
+  EXPECT_EQ(qor_status_code(handlers_tar_extract(work.path() + "/none.tar", work.path(), &failure)), 1);
+  EXPECT_EQ(failure.member, "");
+  EXPECT_EQ(failure.reason.rfind("archive cannot be opened", 0), 0u) << failure.reason;
+  std::ofstream(work.path() + "/text.tar") << std::string(2048, 'x');
+  EXPECT_EQ(qor_status_code(handlers_tar_extract(work.path() + "/text.tar", work.path(), &failure)), 1);
+  EXPECT_EQ(failure.reason, "archive cannot be opened: Unrecognized archive format");
   EXPECT_NE(handlers_tar_create(work.path() + "/none", work.path() + "/x.tar"), 0u);
 }
 

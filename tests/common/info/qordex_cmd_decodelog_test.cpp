@@ -16,6 +16,7 @@
 #include "testutil/fe_image.h"
 #include "testutil/program_runs.h"
 #include "testutil/scoped_env.h"
+#include "testutil/tar_archive.h"
 #include "testutil/temp_dir.h"
 
 namespace {
@@ -186,6 +187,23 @@ TEST(DecodeLogCmd, ArchiveInAndOut) {
   int state = 0;
   decode.getProgress(percent, state);
   EXPECT_EQ(percent, 100);
+}
+
+// An archive whose link would lead the decoder out of the unpacked folder is
+// refused whole: the run fails as for any input that is no image, and its
+// account names the member and the reason; no image was read, and nothing
+// unpacked stays under "Temp".
+TEST(DecodeLogCmd, RefusedArchiveNamesItsMember) {
+  qortest::TempDir temp;
+  std::string archive = temp.path() + "/in.tar";
+  qortest::writeArchive(archive, {{"d/up", "", ".."}, {"esc_0x01.bin", "", "d/up/../in.tar"}});
+  qortest::ScopedEnv env("Temp", temp.path().c_str());
+  CliOptionMap options{{"model", "PN53TK"}, {"inpath", archive}, {"zip", ""}};
+  CliCmdDevDecodeLog decode(options);
+  EXPECT_EQ(qor_status_code(decode.execute(false)), 3);
+  EXPECT_EQ(decode.getFailureDetail(), "'" + archive + "': member 'esc_0x01.bin': link leads through another link");
+  EXPECT_TRUE(decode.results().empty());
+  EXPECT_EQ(temp.entries(), std::vector<std::string>{"in.tar"});
 }
 
 TEST(DecodeLogCmdRuns, OfWithOdIsRefused) {

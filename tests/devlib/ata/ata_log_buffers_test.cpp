@@ -287,10 +287,10 @@ TEST(AtaLogDirectories, PageCountsAndEntries) {
   std::vector<_QorDirEntry> entries;
   ASSERT_EQ(qorAtaLogDirEntries(directory, QOR_LOG_TYPE_ATA_GPL, entries), 0u);
   ASSERT_EQ(entries.size(), 256u);
-  EXPECT_EQ(entries[0].sub_ids, (std::vector<uint16_t>{0}));
+  EXPECT_EQ(entries[0].page_count, 1);
   EXPECT_EQ(entries[0].name, "General Purpose Log directory");
-  EXPECT_TRUE(entries[1].sub_ids.empty());
-  EXPECT_EQ(entries[3].sub_ids, (std::vector<uint16_t>{0, 1, 2}));
+  EXPECT_EQ(entries[1].page_count, 0);
+  EXPECT_EQ(entries[3].page_count, 3);
   EXPECT_EQ(entries[3].name, "Extended Comprehensive Smart Error Log");
   EXPECT_EQ(entries[3].value, QOR_LOG_TYPE_ATA_GPL);
   EXPECT_EQ(entries[255].id, 255);
@@ -304,6 +304,13 @@ TEST(AtaLogDirectories, PageCountsAndEntries) {
   std::array<uint16_t, kQorAtaLogAddresses> counts{};
   ASSERT_EQ(qorAtaLogDirPageCounts(claims, counts), 0u);
   EXPECT_TRUE(std::all_of(counts.begin(), counts.end(), [](uint16_t n) { return n == 0xFFFF; }));
+  entries.clear();
+  ASSERT_EQ(qorAtaLogDirEntries(claims, QOR_LOG_TYPE_ATA_SMART, entries), 0u);
+  ASSERT_EQ(entries.size(), 256u);
+  for (const _QorDirEntry& entry : entries) {
+    EXPECT_EQ(entry.page_count, 0xFFFF) << int(entry.id);
+    EXPECT_TRUE(entry.sub_ids.empty()) << int(entry.id);
+  }
   EXPECT_EQ(qortest::libCode(qorAtaLogDirPageCounts(QorBuffer(10, QOR_LITTLE_ENDIAN), counts)), 7);
 }
 

@@ -61,13 +61,13 @@ TEST(SataDevLogs, DirectoriesByType) {
   EXPECT_EQ(ataLogCommands(sata.drives.commands(0)), (Commands{"2F 00:0000 x1 f0", "B0D5 00 x1"}));
   const _QorDirEntry& gplSelfTest = both.items[0x07];
   EXPECT_EQ(gplSelfTest.name, "Extended Smart Self-test Log");
-  EXPECT_EQ(gplSelfTest.sub_ids, (std::vector<uint16_t>{0}));
+  EXPECT_EQ(gplSelfTest.page_count, 1);
   EXPECT_EQ(gplSelfTest.value, QOR_LOG_TYPE_ATA_GPL);
-  EXPECT_TRUE(both.items[0x06].sub_ids.empty()) << "06h is a SMART-only log";
-  EXPECT_EQ(both.items[256 + 0x06].sub_ids, (std::vector<uint16_t>{0}));
+  EXPECT_EQ(both.items[0x06].page_count, 0) << "06h is a SMART-only log";
+  EXPECT_EQ(both.items[256 + 0x06].page_count, 1);
   EXPECT_EQ(both.items[256 + 0x06].value, QOR_LOG_TYPE_ATA_SMART);
   EXPECT_EQ(both.items[256].name, "SMART Log directory");
-  EXPECT_EQ(both.items[0].sub_ids, (std::vector<uint16_t>{0})) << "version 1";
+  EXPECT_EQ(both.items[0].page_count, 1) << "version 1";
 
   QorDevGenData<_QorDirEntry> gplOnly;
   ASSERT_EQ(sata.dev->readLogDir(gplOnly, QOR_LOG_TYPE_ATA_GPL, false), 0u);
@@ -269,7 +269,7 @@ TEST(SataDevLogs, WithoutGpl) {
   ASSERT_EQ(sata.dev->readLogDir(smart, QOR_LOG_TYPE_AUTO, false), 0u);
   EXPECT_EQ(smart.count(), 256u);
   EXPECT_EQ(smart.items[0].value, QOR_LOG_TYPE_ATA_SMART);
-  EXPECT_EQ(smart.items[0x06].sub_ids, (std::vector<uint16_t>{0}));
+  EXPECT_EQ(smart.items[0x06].page_count, 1);
   EXPECT_EQ(ataLogCommands(sata.drives.commands(0)), (Commands{"B0D5 00 x1"}));
   type = QOR_LOG_TYPE_ATA_GPL;
   EXPECT_EQ(libCode(sata.dev->readLog(0x06, 0, refused.list, type, false, 0, 0, 0)), 88);
