@@ -139,7 +139,7 @@ void applyConfiguration(CliCmdHandler& handler, const DezozuDevlib::QorBuffer& b
   if (handlers_apply_conf(handler, root, buffer, &why) == 0)
     handler.applyConfig(root);
   else if (!why.empty())
-    applog_print_err_log("Error: %s: %s\n", osl_log_safe(path).c_str(), why.c_str());
+    applog_print_err_log("Error: %s: %s\n", common_shown_word(path).c_str(), why.c_str());
 }
 
 // With structured output standard output carries one document and nothing
@@ -431,7 +431,7 @@ std::string backend_argument_text(const std::vector<std::string>& args) {
     // A password or PIN typed after its option is shown masked.
     bool secretValue = i > 0 && common_is_secret(args[i - 1].c_str()) && args[i - 1][0] == '-';
     if (i > 0) text += ' ';
-    text += osl_log_safe(secretValue ? common_shown_value(args[i - 1], args[i]) : args[i]);
+    text += common_shown_word(secretValue ? common_shown_value(args[i - 1], args[i]) : common_shown_argument(args[i]));
   }
   return text;
 }

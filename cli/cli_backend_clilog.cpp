@@ -14,7 +14,6 @@
 #include "osl/osl_folders.h"
 #include "osl/osl_process.h"
 #include "osl/osl_system.h"
-#include "osl/osl_text.h"
 #include "osl/osl_time.h"
 
 #define QOR_STATUS_UNIT "cli_backend"
@@ -138,10 +137,10 @@ std::string backend_command_line_text(const std::string& command, const std::str
   std::string text = "QORDEX " + command;
   if (!subCommand.empty()) text.append(" ").append(subCommand);
   for (const auto& p : parameters) {
-    if (!p.text.empty()) text.append(" ").append(osl_log_safe(p.text));
+    if (!p.text.empty()) text.append(" ").append(common_shown_word(p.text));
     if (p.isFlag) continue;
     text += " ";
-    text += p.value.empty() ? std::string("\"\"") : osl_log_safe(common_shown_value(p.name, p.value));
+    text += p.value.empty() ? std::string("\"\"") : common_shown_word(common_shown_value(p.name, p.value));
   }
   return text;
 }

@@ -55,10 +55,10 @@ qor_status_t convertOptionNumber(const std::string& value, uint64_t& number, int
 
 int common_report_arg_error(qor_status_t status, const std::string& name, const std::string& value) {
   // The operator sees what was refused, not only the log.
-  std::string shownName = osl_log_safe(name);
+  std::string shownName = common_shown_word(common_shown_argument(name));
   if (qor_status_code(status) == 35)
     return applog_print_err_log("Argument parsing failed [%s: '%s']\n", shownName.c_str(),
-                                osl_log_safe(common_shown_value(name, value)).c_str());
+                                common_shown_word(common_shown_value(name, value)).c_str());
   return applog_print_err_log("Argument parsing failed [%s]\n", shownName.c_str());
 }
 
@@ -79,7 +79,7 @@ std::string common_path_failure_text(const std::string& path, const std::string&
   // Appended piece by piece: prepending to the temporary string makes GCC 12
   // warn (-Wrestrict) about the insert it inlines.
   std::string text = "'";
-  text += osl_log_safe(path);
+  text += common_shown_word(path);
   text += "': ";
   text += reason;
   return text;
@@ -128,4 +128,34 @@ bool common_is_secret(std::string_view name) {
 
 std::string common_shown_value(std::string_view name, const std::string& value) {
   return !value.empty() && common_is_secret(name) ? std::string(kCommonSecretMask) : value;
+}
+
+std::string common_shown_argument(const std::string& word) {
+  size_t equals = word.find('=');
+  if (equals == std::string::npos || word[0] != '-' || !common_is_secret(std::string_view(word).substr(0, equals)))
+    return word;
+  return word.substr(0, equals + 1) + common_shown_value(word.substr(0, equals), word.substr(equals + 1));
+}
+
+std::string common_shown_word(std::string_view text) {
+  constexpr size_t kEscapedWidth = 4;  // "\xNN"
+  size_t cut = 0;
+  size_t shown = 0;
+  size_t characters = 0;
+  for (size_t i = 0; i < text.size(); ++characters) {
+    auto c = static_cast<unsigned char>(text[i]);
+    size_t length = osl_utf8_length(text, i);
+    bool printable = length > 1 || (length == 1 && c >= 0x20 && c != 0x7F);
+    size_t width = printable ? 1 : kEscapedWidth;
+    i += printable ? length : 1;
+    if (shown + width <= kCommonShownWordChars) {
+      shown += width;
+      cut = i;
+    } else {
+      shown = kCommonShownWordChars + 1;  // past the limit: the rest is only counted
+    }
+  }
+  std::string safe = osl_log_safe(text.substr(0, cut));
+  if (cut < text.size()) safe += "...(" + std::to_string(characters) + " characters)";
+  return safe;
 }

@@ -54,3 +54,21 @@ bool common_is_secret(std::string_view name);
 // The value as it may be shown or logged: the mask for a non-empty value of
 // a secret option, the value itself otherwise.
 std::string common_shown_value(std::string_view name, const std::string& value);
+
+// A word of the command line as it may be shown or logged: a secret option
+// joined to its value ("--password=x", a form the parser does not take, so
+// that the word is echoed as refused) keeps its value masked.
+std::string common_shown_argument(const std::string& word);
+
+// A word of the command line (an argument, a value, a path made of one) is
+// echoed in CLI.log, the application log and error lines at most this many
+// characters long: any length can be typed, and a record must stay a line a
+// reader can take in.
+inline constexpr size_t kCommonShownWordChars = 256;
+
+// text as it may be echoed: log-safe (osl_log_safe: an escaped byte counts
+// as the four characters it is shown as) and, when longer than
+// kCommonShownWordChars characters, cut at a character's end within them
+// and followed by its full length in characters as typed:
+// "aaaa...(100000 characters)". Mask a secret first (common_shown_value).
+std::string common_shown_word(std::string_view text);

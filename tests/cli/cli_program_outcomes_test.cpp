@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -193,7 +194,8 @@ std::string sessionOf(const std::string& record) {
 // Whatever words the command line holds ("--", "-", "---", empty words,
 // bytes that are no UTF-8, words of 100 KB), the run ends with the parser's
 // status, its report line and status text, and CLI.log holds the line as
-// typed and its result under one session id.
+// typed (a long word cut to its first 256 characters and its length) and
+// its result under one session id.
 TEST(ProgramOutcomes, EveryWordGetsTheParsersAnswer) {
   const std::string large(100000, 'A');
   struct Case {
@@ -228,6 +230,31 @@ TEST(ProgramOutcomes, EveryWordGetsTheParsersAnswer) {
     char result[16];
     std::snprintf(result, sizeof result, " 0x%08x ", (c.status | 0x800000u) << 8);
     EXPECT_NE(lines[before + 1].find(result), std::string::npos) << where << "\n" << lines[before + 1];
+    // A word is recorded at most 256 characters long, with its full length
+    // noted when it was cut.
+    size_t bound = 100 + std::string(QORDEX_BINARY).size();
+    for (const std::string& word : c.args) {
+      bound += std::min<size_t>(word.size(), 256) + 32;
+      if (word.size() > 256)
+        EXPECT_NE(lines[before].find("...(" + std::to_string(word.size()) + " characters)"), std::string::npos)
+            << where;
+    }
+    EXPECT_LT(lines[before].size(), bound) << where;
+    EXPECT_LT(r.err.size(), 2048u) << where << "\n" << r.err.substr(0, 400);
+  }
+  // The cut keeps what masks a secret: a password of any length, after its
+  // option or joined to it, is never shown.
+  const std::string secret(100000, 'S');
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"secerase", "0", "-pwd", secret},
+                                               std::vector<std::string>{"secerase", "0", "--password=" + secret}}) {
+    ChildResult r = runs.run(args);
+    EXPECT_NE(r.exitCode, 0) << r.err.substr(0, 400);
+    EXPECT_EQ(r.err.find("SSSS"), std::string::npos) << r.err.substr(0, 400);
+    EXPECT_NE(r.err.find("********"), std::string::npos) << r.err.substr(0, 400);
+    std::vector<std::string> lines = cliLogLines(runs);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2].find("SSSS"), std::string::npos) << lines[lines.size() - 2].substr(0, 400);
+    EXPECT_NE(lines[lines.size() - 2].find("********"), std::string::npos) << lines[lines.size() - 2].substr(0, 400);
   }
 }
 
