@@ -127,9 +127,14 @@ void backend_write_cli_log_record(const std::string& record) {
   if (log == nullptr) return;
   osl_file_printf(log, "%s\n", record.c_str());
   // A full disk shows only when the line goes out: a record that did not
-  // reach the file is reported, not taken for kept.
-  bool written = std::fflush(log) == 0 && std::ferror(log) == 0;
-  if (osl_file_close(log) != 0 || !written) applog_print_err("Warning: Error writing CLI log file\n");
+  // reach the file is reported, not taken for kept. The operator is told
+  // once a run, with the file and why: a run writes two records, and the
+  // second fails for the same reason as the first.
+  int error = osl_file_complete(log);
+  static std::atomic<bool> warned{false};
+  if (error == 0 || warned.exchange(true)) return;
+  applog_print_err("Warning: Error writing CLI log file\n");
+  applog_print_err("%s\n", common_path_failure_text(g_cliLogPath, std::strerror(error)).c_str());
 }
 
 std::string backend_command_line_text(const std::string& command, const std::string& subCommand,

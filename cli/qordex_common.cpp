@@ -89,6 +89,32 @@ void common_print_path_failure(const std::string& path, const std::string& reaso
   applog_print_err_log("%s\n", common_path_failure_text(path, reason).c_str());
 }
 
+bool common_is_file_status(qor_status_t status) {
+  // The codes of the message table whose text is about a file or folder.
+  static constexpr int kFileCodes[] = {
+      4,    // "Invalid Firmware File Size"
+      16,   // "File open failed"
+      17,   // "File close failed"
+      18,   // "Invalid file pointer"
+      27,   // "File parsing error"
+      56,   // "Not a regular file"
+      57,   // "Not a directory"
+      58,   // "User doesn't have write permission on file/directory"
+      59,   // "File read failed"
+      60,   // "File write failed"
+      61,   // "Aborting as given file is not a firmware package file"
+      62,   // "Aborting as invalid or corrupt firmware package file"
+      63,   // "Aborting as given file is already a firmware package file"
+      99,   // "Memory mapping of file failed"
+      169,  // "Invalid binary file"
+  };
+  // A system error number's text is the system's own, not the table's.
+  if (status == 0 || qor_status_module_of(status) == QOR_MODULE_SYS) return false;
+  for (int code : kFileCodes)
+    if (qor_status_code(status) == code) return true;
+  return false;
+}
+
 bool common_print_failed_path() {
   std::string path;
   std::string reason;

@@ -23,10 +23,16 @@ qor_status_t common_str_to_num(const std::string& value, uint64_t& number, int b
 
 // The status message line and a line feed, to standard error and the log file.
 int common_print_status(qor_status_t status);
-// The file or folder that the last failure of this thread to make, open or
-// find one named (osl_file_note_failure), with the system's reason, as one
-// line after a "File open failed" or a warning of the same kind; false (and
-// nothing printed) when none was noted since the last report.
+// Whether the status's text is about a file or folder ("File open failed",
+// "File write failed", "Not a directory", "Invalid binary file", ...): the
+// failure it reports is followed by the path it failed on, when one was
+// noted.
+bool common_is_file_status(qor_status_t status);
+// The file or folder that the last failure of this thread to make, open,
+// find, read or write one named (osl_file_note_failure), with the system's
+// reason, as one line after a status of common_is_file_status or a warning
+// of the same kind; false (and nothing printed) when none was noted since
+// the last report.
 bool common_print_failed_path();
 // The same line for a path and a reason the caller holds, and its text
 // ("'<path>': <reason>").

@@ -27,8 +27,17 @@ namespace {
 using qortest::ChildResult;
 using qortest::ProgramRuns;
 
+// The number of times needle stands in text.
+size_t countOf(const std::string& text, const std::string& needle) {
+  size_t count = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++count;
+  return count;
+}
+
 // A folder the program cannot write to, or one whose disk is full: the
-// command fails with a file status, names no file and leaves none.
+// command fails with a file status, names no file as written and leaves
+// none; the line after the status text names the file or folder it failed
+// on, once, and why.
 TEST(ProgramOutcomes, NoFileNamedThatWasNotWritten) {
   qortest::TempDir out;
   qortest::TempDir source;
@@ -56,6 +65,16 @@ TEST(ProgramOutcomes, NoFileNamedThatWasNotWritten) {
       EXPECT_EQ(r.out.find("dump file"), std::string::npos) << where << "\n" << r.out;
       EXPECT_EQ(r.out.find("is created with details"), std::string::npos) << where << "\n" << r.out;
       EXPECT_TRUE(runs.leftInFolder().empty()) << where << " left " << runs.leftInFolder().front();
+      size_t status = r.err.find("QORERR");
+      ASSERT_NE(status, std::string::npos) << where << "\n" << r.err;
+      size_t next = r.err.find('\n', status) + 1;
+      EXPECT_EQ(r.err.compare(next, out.path().size() + 1, "'" + out.path()), 0) << where << "\n" << r.err;
+      EXPECT_EQ(countOf(r.err, "'" + out.path()), 1u) << where << "\n" << r.err;
+      if (limit == ProgramRuns::kFullFolder) {
+        EXPECT_NE(r.err.find("QORERR60: File write failed\n'" + out.path() + "/"), std::string::npos)
+            << where << "\n" << r.err;
+        EXPECT_NE(r.err.find("': No space left on device\n", next), std::string::npos) << where << "\n" << r.err;
+      }
     }
   }
 }
@@ -173,7 +192,13 @@ TEST(ProgramOutcomes, LogsOnAFullDisk) {
   std::filesystem::create_directories(runs.dataPath() + "/vorlane/QORDEX");
   std::filesystem::create_symlink("/dev/full", runs.dataPath() + "/vorlane/QORDEX/CLI.log");
   ChildResult cliLog = runs.run({"identify", "0"});
-  EXPECT_NE(cliLog.err.find("Warning: Error writing CLI log file\n"), std::string::npos) << cliLog.err;
+  // Both records of the run fail for the same reason: the operator is told
+  // once, with the file.
+  EXPECT_EQ(countOf(cliLog.err, "Warning: Error writing CLI log file\n"), 1u) << cliLog.err;
+  EXPECT_NE(cliLog.err.find("Warning: Error writing CLI log file\n'" + runs.dataPath() +
+                            "/vorlane/QORDEX/CLI.log': No space left on device\n"),
+            std::string::npos)
+      << cliLog.err;
 }
 
 std::vector<std::string> cliLogLines(const ProgramRuns& runs) {
