@@ -107,27 +107,51 @@ TEST(ProgramOutcomes, NothingDoneIsNoSuccess) {
   EXPECT_NE(decode.out.find("Invalid Bin File"), std::string::npos) << decode.out;
 }
 
-// A drive id that names no drive gets the code of an unsupported device and
-// a line that says which id named nothing; a drive that is there does not.
+// A drive id that names no drive the command takes gets the code of an
+// unsupported device and a line that says why, on standard error and, with
+// structured output, in the document as the error's detail; a drive that is
+// there does not.
 TEST(ProgramOutcomes, DriveThatIsNotThere) {
   struct Case {
     const char* typed;
-    const char* named;
+    const char* why;
   };
-  const Case kCases[] = {{"4", "PHYSICALDRIVE4"},
-                         {"99999", "PHYSICALDRIVE99999"},
-                         {"abc", "abc"},
-                         {"-1", "-1"},
-                         {"/dev/sda", "/dev/sda"}};
+  const Case kCases[] = {
+      {"4", "No drive 'PHYSICALDRIVE4' is attached to this host."},
+      {"99", "No drive 'PHYSICALDRIVE99' is attached to this host."},
+      {"99999", "No drive 'PHYSICALDRIVE99999' is attached to this host."},
+      {"abc", "No drive 'abc' is attached to this host."},
+      {"-1", "No drive '-1' is attached to this host."},
+      {"/dev/sda", "No drive '/dev/sda' is attached to this host."},
+      {"00", "No drive 'PHYSICALDRIVE00' is attached to this host (drive numbers have no leading zeros)."},
+      {"all", "'all' names a group of drives: this command takes one drive id."},
+      {"0,1", "'0,1' names a list of drives: this command takes one drive id."},
+      {"", "An empty drive id names no drive."},
+  };
   ProgramRuns runs;
   for (const Case& c : kCases) {
-    for (const char* format : {"", "-j"}) {
+    for (const char* format : {"", "-j", "-xml"}) {
       std::vector<std::string> args = {"identify", c.typed};
       if (*format != '\0') args.push_back(format);
-      ChildResult r = runs.run(args);
-      EXPECT_EQ(r.exitCode, 43) << qortest::typedLine(args) << "\n" << r.out << r.err;
-      EXPECT_NE(r.err.find(std::string("No drive '") + c.named + "' is attached to this host.\n"), std::string::npos)
-          << qortest::typedLine(args) << "\n" << r.err;
+      ChildResult r = runs.run(args);  // a document asked for is checked to be one
+      std::string where = qortest::typedLine(args);
+      EXPECT_EQ(r.exitCode, 43) << where << "\n" << r.out << r.err;
+      EXPECT_EQ(countOf(r.err, std::string(c.why) + "\n"), 1u) << where << "\n" << r.err;
+      if (std::string(format) == "-j") {
+        rapidjson::Document document;
+        ASSERT_EQ(qortest::jsonParseError(r.out, document), "") << where << "\n" << r.out;
+        ASSERT_TRUE(document.HasMember("Tarvello")) << r.out;
+        const rapidjson::Value& root = document["Tarvello"];
+        ASSERT_TRUE(root.HasMember("error_detail")) << where << "\n" << r.out;
+        EXPECT_STREQ(root["error_detail"].GetString(), c.why) << where;
+        EXPECT_STREQ(root["error"].GetString(), "QORERR43: Unsupported device type") << where;
+      }
+      if (std::string(format) == "-xml") {
+        std::string why = c.why;
+        for (size_t at = why.find('\''); at != std::string::npos; at = why.find('\'', at))
+          why.replace(at, 1, "&apos;");
+        EXPECT_NE(r.out.find("<ERROR_DETAIL>" + why + "</ERROR_DETAIL>"), std::string::npos) << where << "\n" << r.out;
+      }
     }
   }
   ChildResult present = runs.run({"identify", "0"});
