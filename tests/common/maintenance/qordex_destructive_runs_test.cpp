@@ -25,6 +25,12 @@ constexpr char kEraseDrives[] = R"({"drives": [
     {"type": "sas", "model": "RQ45PKT1200", "serial": "Q5TEST0002", "firmware": "RP05",
      "lba_count": 23437770752, "fast_format": true}]})";
 
+// A SAS drive that takes only the 6-byte mode commands: its block
+// descriptor holds a 32-bit count.
+constexpr char kSixByteSas[] = R"({"drives": [
+    {"type": "sas", "model": "RQ45PKT1200", "serial": "Q5TEST0003", "firmware": "RP05",
+     "lba_count": 23437770752, "unsupported_opcodes": ["0x5A", "0x55"]}]})";
+
 constexpr uint8_t kFormatUnit = 0x04;
 constexpr uint8_t kModeSelect6 = 0x15;
 constexpr uint8_t kModeSelect10 = 0x55;
@@ -122,6 +128,8 @@ TEST(DestructiveRuns, RefusedBeforeAnyWarning) {
        "Requested LBA count is more than actual capacity of device (15628053168).\n"},
       {{"maxlba", "set", "0", "99999999999999", "-f"}, kEraseDrives, 25,
        "Requested LBA count is more than actual capacity of device (15628053168).\n"},
+      {{"maxlba", "set", "0", "5000000000", "-f"}, kSixByteSas, 35,
+       "Requested LBA count is more than the drive's block descriptor holds (4294967294).\n"},
       // Blocks of 2048 sectors where the adapter moves 256 at once.
       {{"diagtest", "write", "0", "seq", "-b", "2048", "-f"}, "builtin", 180,
        "Error: IO block size (2048) > max transfer size (256) on device.\n"},
