@@ -130,6 +130,10 @@ TEST(DestructiveRuns, RefusedBeforeAnyWarning) {
        "Requested LBA count is more than actual capacity of device (15628053168).\n"},
       {{"maxlba", "set", "0", "5000000000", "-f"}, kSixByteSas, 35,
        "Requested LBA count is more than the drive's block descriptor holds (4294967294).\n"},
+      // A range past the capacity, in the write test and in a suite that writes.
+      {{"diagtest", "write", "0", "seq", "-l", "99999999999999", "-f"}, "builtin", 91, ""},
+      {{"diagtest", "standard", "0", "-w", "-l", "99999999999999", "-s"}, "builtin", 91, ""},
+      {{"diagtest", "extended", "0", "-w", "-c", "1", "-l", "15628053168", "-s"}, "builtin", 91, ""},
       // Blocks of 2048 sectors where the adapter moves 256 at once.
       {{"diagtest", "write", "0", "seq", "-b", "2048", "-f"}, "builtin", 180,
        "Error: IO block size (2048) > max transfer size (256) on device.\n"},
