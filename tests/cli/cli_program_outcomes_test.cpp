@@ -65,7 +65,10 @@ TEST(ProgramOutcomes, NoFileNamedThatWasNotWritten) {
       EXPECT_EQ(r.out.find("dump file"), std::string::npos) << where << "\n" << r.out;
       EXPECT_EQ(r.out.find("is created with details"), std::string::npos) << where << "\n" << r.out;
       EXPECT_TRUE(runs.leftInFolder().empty()) << where << " left " << runs.leftInFolder().front();
-      size_t status = r.err.find("QORERR");
+      // The status text is the line that starts with it (a handler's own
+      // line may quote it before).
+      const std::string text = "\n" + r.err;
+      size_t status = text.rfind("\nQORERR");
       ASSERT_NE(status, std::string::npos) << where << "\n" << r.err;
       size_t next = r.err.find('\n', status) + 1;
       EXPECT_EQ(r.err.compare(next, out.path().size() + 1, "'" + out.path()), 0) << where << "\n" << r.err;
