@@ -134,8 +134,10 @@ void osl_file_note_missing(const char* path, bool wantFolder) {
 }
 
 void osl_file_note_stream_failure(const char* path, FILE* stream) {
+  // A stream without its error flag failed no call of the system: what was
+  // wanted lies past the end of the file.
   int error = errno;
-  if (stream != nullptr && std::ferror(stream) == 0 && std::feof(stream) != 0)
+  if (stream != nullptr && std::ferror(stream) == 0)
     osl_file_note_failure_reason(path, "Unexpected end of file");
   else
     osl_file_note_failure(path, error != 0 ? error : EIO);

@@ -63,8 +63,8 @@ void osl_file_note_failure_reason(const char* path, const std::string& reason);
 // "Is a directory", "Is a character device", ... for a wanted file).
 void osl_file_note_missing(const char* path, bool wantFolder);
 // Notes a read or write of stream, the file at path, that fell short: the
-// system's error when there is one, else that the file ended before the
-// bytes wanted ("Unexpected end of file").
+// system's error when the stream's error flag is set, else that the file
+// ended before the bytes wanted ("Unexpected end of file").
 void osl_file_note_stream_failure(const char* path, FILE* stream);
 bool osl_file_take_failure(std::string& path, std::string& reason);
 // Closes a written stream and tells whether every byte reached the file (a

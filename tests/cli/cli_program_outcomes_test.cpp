@@ -82,6 +82,41 @@ TEST(ProgramOutcomes, NoFileNamedThatWasNotWritten) {
   }
 }
 
+// A file that is read and found wanting is named on the line after the
+// status, with what in it did not fit.
+TEST(ProgramOutcomes, FileThatCannotBeReadIsNamed) {
+  qortest::TempDir dir;
+  const std::string garbage = dir.path() + "/garbage.bin";
+  const std::string cut = dir.path() + "/cut.bin";
+  std::ofstream(garbage, std::ios::binary) << std::string(3000, 'g');
+  ProgramRuns runs;
+  ChildResult dump = runs.run({"devdump", "0", "-od", dir.path()});
+  ASSERT_EQ(dump.exitCode, 0) << dump.err;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    if (entry.path().filename().string().rfind("PHYSICALDRIVE0-", 0) != 0) continue;
+    std::ifstream whole(entry.path(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(whole)), std::istreambuf_iterator<char>());
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, 100);
+  }
+  struct Case {
+    std::vector<std::string> args;
+    std::string status;
+    std::string named;
+  };
+  const Case kCases[] = {
+      {{"binview", garbage, dir.path() + "/out.txt"}, "QORERR169: Invalid binary file",
+       "'" + garbage + "': No device dump signature"},
+      {{"binview", cut, dir.path() + "/out.txt"}, "QORERR59: File read failed", "'" + cut + "': Unexpected end of file"},
+      {{"firmware", "unpackage", garbage}, "QORERR61: Aborting as given file is not a firmware package file",
+       "'" + garbage + "': No package marker"},
+  };
+  for (const Case& c : kCases) {
+    ChildResult r = runs.run(c.args);
+    EXPECT_NE(r.exitCode, 0) << qortest::typedLine(c.args);
+    EXPECT_NE(r.err.find(c.status + "\n" + c.named + "\n"), std::string::npos) << qortest::typedLine(c.args) << "\n" << r.err;
+  }
+}
+
 // What gave nothing to judge or to save is no success: a FIR dump without a
 // target, a file that is no internal log, a folder of images that are no
 // front-end logs.
