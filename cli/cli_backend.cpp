@@ -138,7 +138,7 @@ void applyConfiguration(CliCmdHandler& handler, const DezozuDevlib::QorBuffer& b
   if (handlers_apply_conf(handler, root, buffer, &why) == 0)
     handler.applyConfig(root);
   else if (!why.empty())
-    applog_print_err_log("Error: %s: %s\n", common_shown_word(path).c_str(), why.c_str());
+    applog_print_err_log("Error: %s: %s\n", common_shown_word(path, kCommonShownPathChars).c_str(), why.c_str());
 }
 
 // With structured output standard output carries one document and nothing

@@ -79,7 +79,7 @@ std::string common_path_failure_text(const std::string& path, const std::string&
   // Appended piece by piece: prepending to the temporary string makes GCC 12
   // warn (-Wrestrict) about the insert it inlines.
   std::string text = "'";
-  text += common_shown_word(path);
+  text += common_shown_word(path, kCommonShownPathChars);
   text += "': ";
   text += reason;
   return text;
@@ -163,7 +163,7 @@ std::string common_shown_argument(const std::string& word) {
   return word.substr(0, equals + 1) + common_shown_value(word.substr(0, equals), word.substr(equals + 1));
 }
 
-std::string common_shown_word(std::string_view text) {
+std::string common_shown_word(std::string_view text, size_t limit) {
   constexpr size_t kEscapedWidth = 4;  // "\xNN"
   size_t cut = 0;
   size_t shown = 0;
@@ -174,11 +174,11 @@ std::string common_shown_word(std::string_view text) {
     bool printable = length > 1 || (length == 1 && c >= 0x20 && c != 0x7F);
     size_t width = printable ? 1 : kEscapedWidth;
     i += printable ? length : 1;
-    if (shown + width <= kCommonShownWordChars) {
+    if (shown + width <= limit) {
       shown += width;
       cut = i;
     } else {
-      shown = kCommonShownWordChars + 1;  // past the limit: the rest is only counted
+      shown = limit + 1;  // past the limit: the rest is only counted
     }
   }
   std::string safe = osl_log_safe(text.substr(0, cut));

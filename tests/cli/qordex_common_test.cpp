@@ -133,6 +133,16 @@ TEST(CommonShownWord, LongWordsAreCutWithTheirLength) {
   for (const Case& c : kCases) EXPECT_EQ(common_shown_word(c.word), c.shown) << c.word.substr(0, 40);
 }
 
+// A path a file error names keeps its end, the file's own name, up to the
+// longest path the system takes; only a longer one is cut.
+TEST(CommonShownWord, PathsInFileErrorsAreWholeUpToTheSystemsLimit) {
+  const std::string longest = "/" + std::string(4094, 'd') + "f";
+  EXPECT_EQ(common_path_failure_text(longest, "File name too long"), "'" + longest + "': File name too long");
+  const std::string past = longest + "g";
+  EXPECT_EQ(common_path_failure_text(past, "File name too long"),
+            "'" + longest + "...(4097 characters)': File name too long");
+}
+
 TEST(CommonPrintStatus, MessageLineGoesToStandardError) {
   CapturedStream err;
   applog_set_console(nullptr, err.file());
