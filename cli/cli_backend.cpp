@@ -33,7 +33,6 @@ using QordexHandlers::CliCmdHandler;
 namespace {
 
 constexpr uint32_t kRunFailureBits = 0x800000;
-constexpr unsigned kFileOpenFailed = 16;
 constexpr unsigned kUnsupportedDevice = 43;
 constexpr unsigned kLockedByOther = 166;      // "Device operation is exclusively locked by other command"
 constexpr unsigned kForcedLockByOther = 170;
@@ -80,19 +79,19 @@ class PublishedCell {
   std::unique_ptr<CliHandlerCell> m_cell;
 };
 
-// A device id that names no drive ("4" on a host with four, "abc",
-// "/dev/sda") fails as an unsupported device; the operator is told that the
-// id named nothing. A drive that is there but not supported gets no line.
-void reportMissingDrive(const CliOptionMap& options) {
+// Whether the command of key takes one drive id only (no "all", no group,
+// no list).
+bool takesOneDrive(const std::string& key) {
+  const CliCmdRegEntry* entry = backend_find_entry(key);
+  return entry != nullptr && entry->settings.runKind == CLI_RUN_SINGLE;
+}
+
+// The explanation of a run that failed as an unsupported device, from the
+// options it was given.
+std::string explainFailure(qor_status_t final, const CliOptionMap& options, bool oneDrive) {
+  if (qor_status_code(final) != kUnsupportedDevice) return {};
   auto typed = options.find("devid");
-  if (typed == options.end()) return;
-  std::string id = QordexHandlers::handlers_device_id(typed->second);
-  bool group = id.empty() || id == "all" || strcasecmp(id.c_str(), "SATA") == 0 || strcasecmp(id.c_str(), "SAS") == 0;
-  if (group || id.find(',') != std::string::npos) return;
-  osl_bus_type bus = OSL_BUS_UNDEF;
-  osl_dev_type dev = OSL_DEV_UNDEF;
-  if (qor_status_code(cli_cmdlib_link().busDevType(id, bus, dev, false)) != kUnsupportedDevice) return;
-  applog_print_err_log("No drive '%s' is attached to this host.\n", osl_log_safe(id).c_str());
+  return typed == options.end() ? std::string() : backend_drive_id_problem(typed->second, oneDrive);
 }
 
 // A drive whose lock another process holds: the operator is told which
@@ -139,7 +138,7 @@ void applyConfiguration(CliCmdHandler& handler, const DezozuDevlib::QorBuffer& b
   if (handlers_apply_conf(handler, root, buffer, &why) == 0)
     handler.applyConfig(root);
   else if (!why.empty())
-    applog_print_err_log("Error: %s: %s\n", osl_log_safe(path).c_str(), why.c_str());
+    applog_print_err_log("Error: %s: %s\n", common_shown_word(path, kCommonShownPathChars).c_str(), why.c_str());
 }
 
 // With structured output standard output carries one document and nothing
@@ -172,7 +171,31 @@ qor_status_t printCaptured(bool& printed) {
 
 }  // namespace
 
-void backend_print_fallback_document(_CliOutputFormat format, CliCmdHandler* handler, qor_status_t final) {
+std::string backend_drive_id_problem(const std::string& typed, bool oneDrive) {
+  std::string id = QordexHandlers::handlers_device_id(typed);
+  if (id.empty()) return "An empty drive id names no drive.";
+  bool group = id == "all" || strcasecmp(id.c_str(), "SATA") == 0 || strcasecmp(id.c_str(), "SAS") == 0;
+  bool list = id.find(',') != std::string::npos;
+  if (group || list) {
+    if (!oneDrive) return {};
+    return "'" + common_shown_word(typed) + "' names " + (list ? "a list of drives" : "a group of drives") +
+           ": this command takes one drive id.";
+  }
+  const std::string missing = "No drive '" + common_shown_word(id) + "' is attached to this host";
+  // The host lists its drives as PHYSICALDRIVE0, 1, ...: a number written
+  // with a leading zero names none of them, though the device may open.
+  std::string number = osl_trimmed(typed, " ");
+  bool leadingZero = number.size() > 1 && number[0] == '0' &&
+                     number.find_first_not_of("0123456789") == std::string::npos;
+  if (leadingZero) return missing + " (drive numbers have no leading zeros).";
+  osl_bus_type bus = OSL_BUS_UNDEF;
+  osl_dev_type dev = OSL_DEV_UNDEF;
+  if (qor_status_code(cli_cmdlib_link().busDevType(id, bus, dev, false)) != kUnsupportedDevice) return {};
+  return missing + ".";
+}
+
+void backend_print_fallback_document(_CliOutputFormat format, CliCmdHandler* handler, qor_status_t final,
+                                     const std::string& detail) {
   CliRootItem root(kApplicationName);
   try {
     if (handler != nullptr) handler->buildOutput(root);
@@ -183,6 +206,7 @@ void backend_print_fallback_document(_CliOutputFormat format, CliCmdHandler* han
     char message[256] = {};
     qor_get_status_msg(final, message, sizeof message);
     root.addStr(message, "Error");
+    if (!detail.empty()) root.addStr(detail, "Error detail");
   }
   try {
     CliFormatterOutput(format).print(root, stdout);
@@ -196,7 +220,8 @@ namespace {
 // The handler's part of the run, from its own status to print. Answers the
 // final status and sets the run result. A failed run with structured output
 // that printed no document gets the failure document.
-qor_status_t runHandler(uint32_t& runResult, _CliOutputFormat format) {
+qor_status_t runHandler(uint32_t& runResult, _CliOutputFormat format, const CliOptionMap& options,
+                        bool oneDrive) {
   bool structured = QordexHandlers::handlers_is_structured_format(format);
   bool printedSomething = false;
   qor_status_t final = backend_handler_status();
@@ -215,7 +240,8 @@ qor_status_t runHandler(uint32_t& runResult, _CliOutputFormat format) {
   } else {
     runResult = backend_handler_exit_code();
   }
-  if (structured && !printedSomething) backend_print_fallback_document(format, currentHandler(), final);
+  if (structured && !printedSomething)
+    backend_print_fallback_document(format, currentHandler(), final, explainFailure(final, options, oneDrive));
   return final;
 }
 
@@ -258,6 +284,7 @@ uint32_t backend_run(uint64_t* sessionCell, const std::string& command, const st
   bool nolog = hasParameter(parameters, "nolog");
   std::string confPath = configurationPath(parameters);
   std::string key = registryKey(command, subCommand);
+  bool oneDrive = false;
   if (!nolog) backend_make_command_line(sessionCell, command, subCommand, parameters);
 
   // A failed path noted before the command runs is not the command's.
@@ -273,6 +300,7 @@ uint32_t backend_run(uint64_t* sessionCell, const std::string& command, const st
     auto created = std::make_unique<CliHandlerCell>();
     try {
       backend_create_handler(created.get(), key, options);
+      oneDrive = takesOneDrive(key);
     } catch (...) {
       backend_clear_registry();
       throw;
@@ -284,10 +312,11 @@ uint32_t backend_run(uint64_t* sessionCell, const std::string& command, const st
   _CliOutputFormat format = QordexHandlers::handlers_output_format(options);
   if (final != 0) {
     runResult = backend_run_result(final);  // no handler is left
-    if (QordexHandlers::handlers_is_structured_format(format)) backend_print_fallback_document(format, nullptr, final);
+    if (QordexHandlers::handlers_is_structured_format(format))
+      backend_print_fallback_document(format, nullptr, final, explainFailure(final, options, oneDrive));
   } else {
     if (conf.getLength() != 0) applyConfiguration(*currentHandler(), conf, confPath);
-    final = runHandler(runResult, format);
+    final = runHandler(runResult, format, options, oneDrive);
     // An answer that did not reach its reader is no success.
     if (final == 0 && std::ferror(stdout)) {
       final = QOR_LIB_STATUS(60);
@@ -301,13 +330,14 @@ uint32_t backend_run(uint64_t* sessionCell, const std::string& command, const st
   }
   if ((runResult & (kRunStatusTextBit | kRunFailedBit)) != 0) {
     common_print_status(final);
-    // "File open failed" is followed by what could not be opened, and why;
+    // A status about a file is followed by the file it failed on, and why;
     // a handler's own account of its failure follows its status the same way.
-    if (qor_status_code(final) == kFileOpenFailed) common_print_failed_path();
+    if (common_is_file_status(final)) common_print_failed_path();
     if (CliCmdHandler* handler = currentHandler(); handler != nullptr && !handler->getFailureDetail().empty())
       applog_print_err_log("%s\n", handler->getFailureDetail().c_str());
   }
-  if (qor_status_code(final) == kUnsupportedDevice) reportMissingDrive(options);
+  if (std::string problem = explainFailure(final, options, oneDrive); !problem.empty())
+    applog_print_err_log("%s\n", problem.c_str());
   if (qor_status_code(final) == kLockedByOther || qor_status_code(final) == kForcedLockByOther)
     reportLockHolder(options);
   return runResult;
@@ -431,7 +461,7 @@ std::string backend_argument_text(const std::vector<std::string>& args) {
     // A password or PIN typed after its option is shown masked.
     bool secretValue = i > 0 && common_is_secret(args[i - 1].c_str()) && args[i - 1][0] == '-';
     if (i > 0) text += ' ';
-    text += osl_log_safe(secretValue ? common_shown_value(args[i - 1], args[i]) : args[i]);
+    text += common_shown_word(secretValue ? common_shown_value(args[i - 1], args[i]) : common_shown_argument(args[i]));
   }
   return text;
 }

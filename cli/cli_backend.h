@@ -64,9 +64,16 @@ qor_status_t backend_check_host();
 bool backend_is_structured_output(const CliOptionMap& options);
 // The document of a run that printed none, to standard output: what the
 // handler (if any) built and, when final is not 0, its text as "Error"
-// unless the handler's tree holds an "Error" of its own.
+// (with detail, when not empty, as "Error detail") unless the handler's
+// tree holds an "Error" of its own.
 void backend_print_fallback_document(_CliOutputFormat format, QordexHandlers::CliCmdHandler* handler,
-                                     qor_status_t final);
+                                     qor_status_t final, const std::string& detail = {});
+// Why a typed drive id names no drive the command can take, as one sentence
+// for the operator: an empty id, a group or list of drives given to a
+// command that takes one (oneDrive), a drive that is not attached ("No
+// drive 'PHYSICALDRIVE99' is attached to this host."); empty when it names
+// what the command takes.
+std::string backend_drive_id_problem(const std::string& typed, bool oneDrive);
 // The result to the log file, to CLI.log (with a session id) and, when
 // toConsole, as the "Command return code" line.
 void backend_report_result(uint32_t runResult, uint64_t sessionId, bool toConsole);

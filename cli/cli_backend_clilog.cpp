@@ -14,7 +14,6 @@
 #include "osl/osl_folders.h"
 #include "osl/osl_process.h"
 #include "osl/osl_system.h"
-#include "osl/osl_text.h"
 #include "osl/osl_time.h"
 
 #define QOR_STATUS_UNIT "cli_backend"
@@ -128,9 +127,14 @@ void backend_write_cli_log_record(const std::string& record) {
   if (log == nullptr) return;
   osl_file_printf(log, "%s\n", record.c_str());
   // A full disk shows only when the line goes out: a record that did not
-  // reach the file is reported, not taken for kept.
-  bool written = std::fflush(log) == 0 && std::ferror(log) == 0;
-  if (osl_file_close(log) != 0 || !written) applog_print_err("Warning: Error writing CLI log file\n");
+  // reach the file is reported, not taken for kept. The operator is told
+  // once a run, with the file and why: a run writes two records, and the
+  // second fails for the same reason as the first.
+  int error = osl_file_complete(log);
+  static std::atomic<bool> warned{false};
+  if (error == 0 || warned.exchange(true)) return;
+  applog_print_err("Warning: Error writing CLI log file\n");
+  applog_print_err("%s\n", common_path_failure_text(g_cliLogPath, std::strerror(error)).c_str());
 }
 
 std::string backend_command_line_text(const std::string& command, const std::string& subCommand,
@@ -138,10 +142,10 @@ std::string backend_command_line_text(const std::string& command, const std::str
   std::string text = "QORDEX " + command;
   if (!subCommand.empty()) text.append(" ").append(subCommand);
   for (const auto& p : parameters) {
-    if (!p.text.empty()) text.append(" ").append(osl_log_safe(p.text));
+    if (!p.text.empty()) text.append(" ").append(common_shown_word(p.text));
     if (p.isFlag) continue;
     text += " ";
-    text += p.value.empty() ? std::string("\"\"") : osl_log_safe(common_shown_value(p.name, p.value));
+    text += p.value.empty() ? std::string("\"\"") : common_shown_word(common_shown_value(p.name, p.value));
   }
   return text;
 }

@@ -20,7 +20,7 @@ using CliFrontEndNs::CliParamList;
 
 namespace {
 
-constexpr unsigned kFileOpenFailed = 16;  // "File open failed"
+constexpr unsigned kUnsupportedDevice = 43;  // "Unsupported device type"
 constexpr int kFileLevel = 3;
 constexpr int kConsoleLevel = 2;
 constexpr int kVerboseLevel = 6;
@@ -42,25 +42,30 @@ uint32_t reportParseFailure(qor_status_t status, CliFrontEnd* frontEnd, bool par
   // now, before the log's own set-up can note a failure of its own.
   std::string failedPath;
   std::string failedReason;
-  const bool pathFailed = osl_file_take_failure(failedPath, failedReason) && qor_status_code(status) == kFileOpenFailed;
+  const bool pathFailed = osl_file_take_failure(failedPath, failedReason) && common_is_file_status(status);
   bool verbose = hasVerbose && verboseTyped(argc, argv);
   applog_init(verbose ? kVerboseLevel : kFileLevel, verbose ? kVerboseLevel : kConsoleLevel, "");
   _CliOutputFormat format = cli_typed_output_format(argc, argv);
   bool structured = QordexHandlers::handlers_is_structured_format(format);
   applog_set_trace_on_error(structured);
   uint64_t sessionId = backend_log_version(argc, argv);
+  // A drive id the parser refused (an empty one, one too long to name a
+  // drive) is explained as the back end explains one that names no drive.
+  std::string detail;
   if (parsed) {
     std::string name;
     std::string value;
     frontEnd->getParseError(name, value);
     common_report_arg_error(status, name, value);
+    if (qor_status_code(status) == kUnsupportedDevice && name == "devid") detail = backend_drive_id_problem(value, false);
   }
   // With structured output asked for, standard output holds the document
   // of the failure and nothing else.
   backend_report_result(runResult, sessionId, !structured);
-  if (structured) backend_print_fallback_document(format, nullptr, status);
+  if (structured) backend_print_fallback_document(format, nullptr, status, detail);
   common_print_status(status);
   if (pathFailed) common_print_path_failure(failedPath, failedReason);
+  if (!detail.empty()) applog_print_err_log("%s\n", detail.c_str());
   applog_close(runResult);
   return runResult;
 }

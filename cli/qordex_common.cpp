@@ -55,10 +55,10 @@ qor_status_t convertOptionNumber(const std::string& value, uint64_t& number, int
 
 int common_report_arg_error(qor_status_t status, const std::string& name, const std::string& value) {
   // The operator sees what was refused, not only the log.
-  std::string shownName = osl_log_safe(name);
+  std::string shownName = common_shown_word(common_shown_argument(name));
   if (qor_status_code(status) == 35)
     return applog_print_err_log("Argument parsing failed [%s: '%s']\n", shownName.c_str(),
-                                osl_log_safe(common_shown_value(name, value)).c_str());
+                                common_shown_word(common_shown_value(name, value)).c_str());
   return applog_print_err_log("Argument parsing failed [%s]\n", shownName.c_str());
 }
 
@@ -79,7 +79,7 @@ std::string common_path_failure_text(const std::string& path, const std::string&
   // Appended piece by piece: prepending to the temporary string makes GCC 12
   // warn (-Wrestrict) about the insert it inlines.
   std::string text = "'";
-  text += osl_log_safe(path);
+  text += common_shown_word(path, kCommonShownPathChars);
   text += "': ";
   text += reason;
   return text;
@@ -87,6 +87,32 @@ std::string common_path_failure_text(const std::string& path, const std::string&
 
 void common_print_path_failure(const std::string& path, const std::string& reason) {
   applog_print_err_log("%s\n", common_path_failure_text(path, reason).c_str());
+}
+
+bool common_is_file_status(qor_status_t status) {
+  // The codes of the message table whose text is about a file or folder.
+  static constexpr int kFileCodes[] = {
+      4,    // "Invalid Firmware File Size"
+      16,   // "File open failed"
+      17,   // "File close failed"
+      18,   // "Invalid file pointer"
+      27,   // "File parsing error"
+      56,   // "Not a regular file"
+      57,   // "Not a directory"
+      58,   // "User doesn't have write permission on file/directory"
+      59,   // "File read failed"
+      60,   // "File write failed"
+      61,   // "Aborting as given file is not a firmware package file"
+      62,   // "Aborting as invalid or corrupt firmware package file"
+      63,   // "Aborting as given file is already a firmware package file"
+      99,   // "Memory mapping of file failed"
+      169,  // "Invalid binary file"
+  };
+  // A system error number's text is the system's own, not the table's.
+  if (status == 0 || qor_status_module_of(status) == QOR_MODULE_SYS) return false;
+  for (int code : kFileCodes)
+    if (qor_status_code(status) == code) return true;
+  return false;
 }
 
 bool common_print_failed_path() {
@@ -128,4 +154,34 @@ bool common_is_secret(std::string_view name) {
 
 std::string common_shown_value(std::string_view name, const std::string& value) {
   return !value.empty() && common_is_secret(name) ? std::string(kCommonSecretMask) : value;
+}
+
+std::string common_shown_argument(const std::string& word) {
+  size_t equals = word.find('=');
+  if (equals == std::string::npos || word[0] != '-' || !common_is_secret(std::string_view(word).substr(0, equals)))
+    return word;
+  return word.substr(0, equals + 1) + common_shown_value(word.substr(0, equals), word.substr(equals + 1));
+}
+
+std::string common_shown_word(std::string_view text, size_t limit) {
+  constexpr size_t kEscapedWidth = 4;  // "\xNN"
+  size_t cut = 0;
+  size_t shown = 0;
+  size_t characters = 0;
+  for (size_t i = 0; i < text.size(); ++characters) {
+    auto c = static_cast<unsigned char>(text[i]);
+    size_t length = osl_utf8_length(text, i);
+    bool printable = length > 1 || (length == 1 && c >= 0x20 && c != 0x7F);
+    size_t width = printable ? 1 : kEscapedWidth;
+    i += printable ? length : 1;
+    if (shown + width <= limit) {
+      shown += width;
+      cut = i;
+    } else {
+      shown = limit + 1;  // past the limit: the rest is only counted
+    }
+  }
+  std::string safe = osl_log_safe(text.substr(0, cut));
+  if (cut < text.size()) safe += "...(" + std::to_string(characters) + " characters)";
+  return safe;
 }

@@ -23,10 +23,16 @@ qor_status_t common_str_to_num(const std::string& value, uint64_t& number, int b
 
 // The status message line and a line feed, to standard error and the log file.
 int common_print_status(qor_status_t status);
-// The file or folder that the last failure of this thread to make, open or
-// find one named (osl_file_note_failure), with the system's reason, as one
-// line after a "File open failed" or a warning of the same kind; false (and
-// nothing printed) when none was noted since the last report.
+// Whether the status's text is about a file or folder ("File open failed",
+// "File write failed", "Not a directory", "Invalid binary file", ...): the
+// failure it reports is followed by the path it failed on, when one was
+// noted.
+bool common_is_file_status(qor_status_t status);
+// The file or folder that the last failure of this thread to make, open,
+// find, read or write one named (osl_file_note_failure), with the system's
+// reason, as one line after a status of common_is_file_status or a warning
+// of the same kind; false (and nothing printed) when none was noted since
+// the last report.
 bool common_print_failed_path();
 // The same line for a path and a reason the caller holds, and its text
 // ("'<path>': <reason>").
@@ -54,3 +60,25 @@ bool common_is_secret(std::string_view name);
 // The value as it may be shown or logged: the mask for a non-empty value of
 // a secret option, the value itself otherwise.
 std::string common_shown_value(std::string_view name, const std::string& value);
+
+// A word of the command line as it may be shown or logged: a secret option
+// joined to its value ("--password=x", a form the parser does not take, so
+// that the word is echoed as refused) keeps its value masked.
+std::string common_shown_argument(const std::string& word);
+
+// A word of the command line (an argument, a value, a path made of one) is
+// echoed in CLI.log, the application log and error lines at most this many
+// characters long: any length can be typed, and a record must stay a line a
+// reader can take in.
+inline constexpr size_t kCommonShownWordChars = 256;
+// A path a file error names is echoed whole up to the longest path the
+// system takes (PATH_MAX, 4096): the file's own name stands at its end, and
+// the operator needs it. Only a longer one, which names no file, is cut.
+inline constexpr size_t kCommonShownPathChars = 4096;
+
+// text as it may be echoed: log-safe (osl_log_safe: an escaped byte counts
+// as the four characters it is shown as) and, when longer than limit
+// characters, cut at a character's end within them and followed by its
+// full length in characters as typed: "aaaa...(100000 characters)". Mask a
+// secret first (common_shown_value).
+std::string common_shown_word(std::string_view text, size_t limit = kCommonShownWordChars);

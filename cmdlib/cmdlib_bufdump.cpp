@@ -72,6 +72,7 @@ qor_status_t QorDevBufDump::writeDump(void* file, bool binary) {
   // stays open for the next dump, which appends to it.
   if (std::fflush(stream) == 0 && std::ferror(stream) == 0) return 0;
   if (ownFile) {
+    osl_file_note_stream_failure(m_fileName.c_str(), stream);
     osl_file_close(stream);
     m_dumpFile = nullptr;
     m_dumpFailed = true;

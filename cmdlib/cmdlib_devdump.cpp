@@ -123,12 +123,12 @@ qor_status_t DezOzuDevDumpCollect::writeFile() {
   FILE* file = osl_file_create_unique(m_dumpFile, OSL_FILE_WRITE_UPDATE_BINARY);  // reports a failure
   if (file == nullptr) return QOR_LIB_STATUS(16);
   // A dump not written whole is removed: no one may take it for the drive's.
-  if (qor_status_t status = qorlib_devdump_write(file, *header, m_sections)) {
-    osl_file_close(file);
-    osl_file_remove(m_dumpFile.c_str());
-    return status;
-  }
-  return osl_file_finish(file, m_dumpFile.c_str());
+  // The failed write left the stream's error set, so the finish removes the
+  // file and names it with the reason.
+  qor_status_t written = qorlib_devdump_write(file, *header, m_sections);
+  qor_status_t finished = osl_file_finish(file, m_dumpFile.c_str());
+  if (written != 0 && finished == 0) osl_file_remove(m_dumpFile.c_str());
+  return written != 0 ? written : finished;
 }
 
 void DezOzuDevDumpCollect::appendDeviceInfo() {

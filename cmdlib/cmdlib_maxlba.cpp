@@ -36,8 +36,11 @@ QorDexChangeMaxLba::QorDexChangeMaxLba(std::string deviceId, unsigned int timeou
 }
 
 qor_status_t QorDexChangeMaxLba::checkChange(uint64_t blockCount) {
-  auto* sata = dynamic_cast<DezozuDevlibSata::QorSataDev*>(m_device.get());
-  return sata != nullptr ? sata->checkMaxLbaChange(blockCount) : 0;
+  if (auto* sata = dynamic_cast<DezozuDevlibSata::QorSataDev*>(m_device.get()))
+    return sata->checkMaxLbaChange(blockCount);
+  if (auto* scsi = dynamic_cast<DezozuDevlibScsi::QorScsiDev*>(m_device.get()))
+    return scsi->checkMaxLbaChange(blockCount);
+  return 0;
 }
 
 template <class Change>

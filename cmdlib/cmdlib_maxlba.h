@@ -41,8 +41,9 @@ class QorDexChangeMaxLba : public QorDexMaxLba {
   QorDexChangeMaxLba(std::string deviceId, unsigned int timeout, bool takeLock);
   // What refuses the change before anything is changed, so that an operator
   // is not warned of a change that cannot be made: a SATA drive's answer
-  // (no way to change its capacity, a count past the native one); 0 for a
-  // drive class that tells only at the change.
+  // (no way to change its capacity, a count past the native one), a SAS
+  // drive's mode data (no block descriptor, a count its descriptor cannot
+  // hold); 0 for a drive class that tells only at the change.
   virtual qor_status_t checkStart() = 0;
 
  protected:

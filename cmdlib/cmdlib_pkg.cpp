@@ -154,6 +154,7 @@ qor_status_t QorDexFwPkg::readPkgHeader() {
   if (file == nullptr) return QOR_LIB_STATUS(kCmdFileOpenFailed);
   unsigned char bytes[kQorFwPkgHeaderSize];
   size_t got = osl_file_read(bytes, 1, sizeof bytes, file);
+  if (got != sizeof bytes) osl_file_note_stream_failure(m_pkgPath.c_str(), file);
   osl_file_close(file);
   if (got != sizeof bytes) return QOR_LIB_STATUS(kCmdFileReadFailed);
   return m_buffer.copyData(bytes, sizeof bytes, 0);
@@ -164,14 +165,23 @@ qor_status_t QorDexFwPkg::verify() {
   if (!m_fromBuffer) {
     if (osl_file_is_file(m_pkgPath.c_str()) != 0 || osl_file_get_size(m_pkgPath.c_str(), &fileSize) != 0)
       return QOR_LIB_STATUS(kCmdFileOpenFailed);
-    if (fileSize <= kQorFwPkgHeaderSize) return QOR_LIB_STATUS(kCmdNotAPackage);
+    if (fileSize <= kQorFwPkgHeaderSize) {
+      osl_file_note_failure_reason(m_pkgPath.c_str(), "Shorter than a package header and an image");
+      return QOR_LIB_STATUS(kCmdNotAPackage);
+    }
   }
   parseBuffer();
-  if (std::memcmp(m_buffer.getBuffer(), kMarker, 8) != 0) return QOR_LIB_STATUS(kCmdNotAPackage);
-  if (m_header.headerSize != kQorFwPkgHeaderSize) return QOR_LIB_STATUS(kCmdDamagedPackage);
+  // A package read from a file is refused naming the file and what in it
+  // does not fit.
+  auto refuse = [&](unsigned short code, const char* what) {
+    if (!m_fromBuffer) osl_file_note_failure_reason(m_pkgPath.c_str(), what);
+    return QOR_LIB_STATUS(code);
+  };
+  if (std::memcmp(m_buffer.getBuffer(), kMarker, 8) != 0) return refuse(kCmdNotAPackage, "No package marker");
+  if (m_header.headerSize != kQorFwPkgHeaderSize) return refuse(kCmdDamagedPackage, "Header size differs");
   if (!m_fromBuffer && fileSize != uint64_t(kQorFwPkgHeaderSize) + m_header.firmwareSize)
-    return QOR_LIB_STATUS(kCmdDamagedPackage);
-  if (m_header.checksum != checksum()) return QOR_LIB_STATUS(kCmdDamagedPackage);
+    return refuse(kCmdDamagedPackage, "File size differs from the header's");
+  if (m_header.checksum != checksum()) return refuse(kCmdDamagedPackage, "Checksum differs from the header's");
   return 0;
 }
 

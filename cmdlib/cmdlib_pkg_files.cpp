@@ -1,6 +1,7 @@
 // Building a package file from an image, writing the image of a package
 // back out, and reading a package header for showing it.
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -32,6 +33,7 @@ constexpr unsigned kPathArea = 1024;
 struct FilePair {
   FILE* in = nullptr;
   FILE* out = nullptr;
+  std::string source;
   std::string target;
   bool complete = false;
   ~FilePair() {
@@ -47,22 +49,49 @@ struct FilePair {
 qor_status_t openPair(const std::string& source, const std::string& target, FilePair& files) {
   files.in = osl_file_open(source.c_str(), OSL_FILE_READ_BINARY);
   if (files.in == nullptr) return QOR_LIB_STATUS(kCmdFileOpenFailed);
+  files.source = source;
   files.out = osl_file_open(target.c_str(), OSL_FILE_WRITE_UPDATE_BINARY);
   if (files.out == nullptr) return QOR_LIB_STATUS(kCmdFileOpenFailed);
   files.target = target;
   return 0;
 }
 
-// Copies count bytes in pieces: 59 for a short read, 60 for a short write.
-qor_status_t copyBytes(FILE* in, FILE* out, uint64_t count) {
+// 0 for a folder a file can be written to, else 57 (no folder) or 58 (not
+// writable) with the folder and the reason noted for the report.
+qor_status_t checkOutFolder(const std::string& folder) {
+  if (osl_file_is_dir(folder.c_str()) != 0) {
+    osl_file_note_missing(folder.c_str(), true);
+    return QOR_LIB_STATUS(kCmdNotADirectory);
+  }
+  if (osl_file_is_writable(folder.c_str()) != 0) {
+    osl_file_note_failure(folder.c_str(), errno);
+    return QOR_LIB_STATUS(kCmdNotWritable);
+  }
+  return 0;
+}
+
+// 59 for a short read of the source, 60 for a short write or a failed flush
+// of the target, with the file and the reason noted for the report.
+qor_status_t readFailed(const FilePair& files) {
+  osl_file_note_stream_failure(files.source.c_str(), files.in);
+  return QOR_LIB_STATUS(kCmdFileReadFailed);
+}
+
+qor_status_t writeFailed(const FilePair& files) {
+  osl_file_note_stream_failure(files.target.c_str(), files.out);
+  return QOR_LIB_STATUS(kCmdFileWriteFailed);
+}
+
+// Copies count bytes in pieces, then flushes the target.
+qor_status_t copyBytes(const FilePair& files, uint64_t count) {
   std::vector<unsigned char> piece(kCopyPiece);
   while (count > 0) {
     size_t want = size_t(std::min<uint64_t>(count, kCopyPiece));
-    if (osl_file_read(piece.data(), 1, want, in) != want) return QOR_LIB_STATUS(kCmdFileReadFailed);
-    if (osl_file_write(piece.data(), 1, want, out) != want) return QOR_LIB_STATUS(kCmdFileWriteFailed);
+    if (osl_file_read(piece.data(), 1, want, files.in) != want) return readFailed(files);
+    if (osl_file_write(piece.data(), 1, want, files.out) != want) return writeFailed(files);
     count -= want;
   }
-  return 0;
+  return osl_file_flush(files.out) == 0 ? 0 : writeFailed(files);
 }
 
 // What execute's body throws becomes its status: a status word as thrown,
@@ -133,8 +162,7 @@ QorDexPkg::QorDexPkg(std::string pkgFile, std::string imagePath, std::string fir
     }
   }
   if (!m_outDir.empty()) {
-    if (osl_file_is_dir(m_outDir.c_str()) != 0) raiseException(QOR_LIB_STATUS(kCmdNotADirectory), "pkg_out_dir");
-    if (osl_file_is_writable(m_outDir.c_str()) != 0) raiseException(QOR_LIB_STATUS(kCmdNotWritable), "pkg_out_dir");
+    if (qor_status_t refused = checkOutFolder(m_outDir)) raiseException(refused, "pkg_out_dir");
     if (!fileName.empty()) {
       m_pkgPath = joined(m_outDir, std::string(osl_file_base_name(fileName)));
       if (m_pkgPath.empty()) raiseException(QOR_LIB_STATUS(kCmdOutOfMemory), "pkg_out_file");
@@ -158,9 +186,8 @@ qor_status_t QorDexPkg::execute() {
     FilePair files;
     qor_status_t result = openPair(m_imagePath, m_pkgPath, files);
     if (result == 0 && osl_file_write(m_buffer.getBuffer(), 1, kQorFwPkgHeaderSize, files.out) != kQorFwPkgHeaderSize)
-      result = QOR_LIB_STATUS(kCmdFileWriteFailed);
-    if (result == 0) result = copyBytes(files.in, files.out, size);
-    if (result == 0 && osl_file_flush(files.out) != 0) result = QOR_LIB_STATUS(kCmdFileWriteFailed);
+      result = writeFailed(files);
+    if (result == 0) result = copyBytes(files, size);
     files.complete = result == 0;
     return result;
   });
@@ -180,8 +207,7 @@ QorDexUnPkg::QorDexUnPkg(std::string imageFile, std::string pkgPath, std::string
     }
   }
   if (!m_outDir.empty()) {
-    if (osl_file_is_dir(m_outDir.c_str()) != 0) raiseException(QOR_LIB_STATUS(kCmdNotADirectory), "img_out_dir");
-    if (osl_file_is_writable(m_outDir.c_str()) != 0) raiseException(QOR_LIB_STATUS(kCmdNotWritable), "img_out_dir");
+    if (qor_status_t refused = checkOutFolder(m_outDir)) raiseException(refused, "img_out_dir");
     if (!fileName.empty()) {
       m_imagePath = joined(m_outDir, std::string(osl_file_base_name(fileName)));
       if (m_imagePath.empty()) raiseException(QOR_LIB_STATUS(kCmdOutOfMemory), "img_out_file");
@@ -198,10 +224,8 @@ qor_status_t QorDexUnPkg::execute() {
     FilePair files;
     if (qor_status_t status = openPair(m_pkgPath, m_imagePath, files)) return status;
     unsigned char header[kQorFwPkgHeaderSize];
-    if (osl_file_read(header, 1, m_header.headerSize, files.in) != m_header.headerSize)
-      return QOR_LIB_STATUS(kCmdFileReadFailed);
-    if (qor_status_t status = copyBytes(files.in, files.out, m_header.firmwareSize)) return status;
-    if (osl_file_flush(files.out) != 0) return QOR_LIB_STATUS(kCmdFileWriteFailed);
+    if (osl_file_read(header, 1, m_header.headerSize, files.in) != m_header.headerSize) return readFailed(files);
+    if (qor_status_t status = copyBytes(files, m_header.firmwareSize)) return status;
     files.complete = true;
     return qor_status_t(0);
   });

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -192,8 +193,10 @@ qor_status_t QorDexRawCmd::readHexFile(QorBuffer& buffer) {
 }
 
 qor_status_t QorDexRawCmd::writeBinFile(QorBuffer& buffer) {
-  if (!m_append && osl_file_exists(m_ioFile.c_str()) == 0 && osl_file_remove(m_ioFile.c_str()) != 0)
+  if (!m_append && osl_file_exists(m_ioFile.c_str()) == 0 && osl_file_remove(m_ioFile.c_str()) != 0) {
+    osl_file_note_failure(m_ioFile.c_str(), errno);
     return QOR_LIB_STATUS(60);
+  }
   int64_t kept = keptLength();
   FILE* file = osl_file_open(m_ioFile.c_str(), OSL_FILE_APPEND_UPDATE_BINARY);  // reports a failure
   if (file == nullptr) return QOR_LIB_STATUS(16);
@@ -223,11 +226,13 @@ qor_status_t QorDexRawCmd::finishFile(FILE* file, int64_t kept) {
   if (kept < 0) return osl_file_finish(file, m_ioFile.c_str());
   // Data appended to a file that was there: a failed write takes back only
   // what it added, and the file's own bytes stay.
-  qor_status_t status = osl_file_finish(file, nullptr);
-  if (status != 0 && ::truncate(m_ioFile.c_str(), off_t(kept)) != 0) {
+  int error = osl_file_complete(file);
+  if (error == 0) return 0;
+  osl_file_note_failure(m_ioFile.c_str(), error);
+  if (::truncate(m_ioFile.c_str(), off_t(kept)) != 0) {
     // What was appended stays cut; the status tells the caller.
   }
-  return status;
+  return QOR_LIB_STATUS(60);
 }
 
 }  // namespace QordexCmdlib

@@ -231,6 +231,9 @@ qor_status_t qorlib_devdump_read_file(const char* path, QorDevDumpContents& out)
   uint64_t size = 0;
   osl_file_get_size(path, &size);
   qor_status_t status = qorlib_devdump_read(file, size, out);
+  // The file is named with what in it did not fit.
+  if (qor_status_code(status) == 59) osl_file_note_stream_failure(path, file);
+  if (qor_status_code(status) == 169) osl_file_note_failure_reason(path, "No device dump signature");
   osl_file_close(file);
   return status;
 }

@@ -133,6 +133,16 @@ void osl_file_note_missing(const char* path, bool wantFolder) {
   osl_file_note_failure_reason(path, reason);
 }
 
+void osl_file_note_stream_failure(const char* path, FILE* stream) {
+  // A stream without its error flag failed no call of the system: what was
+  // wanted lies past the end of the file.
+  int error = errno;
+  if (stream != nullptr && std::ferror(stream) == 0)
+    osl_file_note_failure_reason(path, "Unexpected end of file");
+  else
+    osl_file_note_failure(path, error != 0 ? error : EIO);
+}
+
 bool osl_file_take_failure(std::string& path, std::string& reason) {
   if (!t_failure.noted) return false;
   path = std::move(t_failure.path);
@@ -208,12 +218,33 @@ qor_status_t osl_file_close(FILE* stream) {
   return 0;
 }
 
+int osl_file_complete(FILE* stream) {
+  // A write that failed earlier left its error number behind, unless a call
+  // since changed it: it is the best account of why when the flush has
+  // nothing left to fail on.
+  int earlier = errno;
+  int error = 0;
+  errno = 0;
+  if (std::fflush(stream) != 0)
+    error = errno != 0 ? errno : EIO;
+  else if (std::ferror(stream) != 0)
+    error = earlier != 0 ? earlier : EIO;
+  errno = 0;
+  if (std::fclose(stream) != 0) {
+    if (error == 0) error = errno != 0 ? errno : EIO;
+    osl_log_event(3, "file couldn't be closed\n");
+  }
+  return error;
+}
+
 qor_status_t osl_file_finish(FILE* stream, const char* path) {
   if (stream == nullptr) return QOR_OSL_STATUS(18);
-  bool written = std::fflush(stream) == 0 && std::ferror(stream) == 0;
-  written = osl_file_close(stream) == 0 && written;
-  if (written) return 0;
-  if (path != nullptr) std::remove(path);
+  int error = osl_file_complete(stream);
+  if (error == 0) return 0;
+  if (path != nullptr) {
+    std::remove(path);
+    osl_file_note_failure(path, error);
+  }
   return QOR_LIB_STATUS(60);
 }
 

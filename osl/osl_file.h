@@ -62,11 +62,20 @@ void osl_file_note_failure_reason(const char* path, const std::string& reason);
 // found there, else what is there ("Not a directory" for a wanted folder;
 // "Is a directory", "Is a character device", ... for a wanted file).
 void osl_file_note_missing(const char* path, bool wantFolder);
+// Notes a read or write of stream, the file at path, that fell short: the
+// system's error when the stream's error flag is set, else that the file
+// ended before the bytes wanted ("Unexpected end of file").
+void osl_file_note_stream_failure(const char* path, FILE* stream);
 bool osl_file_take_failure(std::string& path, std::string& reason);
+// Closes a written stream and tells whether every byte reached the file (a
+// full disk shows only at the flush or the close): 0, or the system's error
+// number of the first failure (of a write before, when that left the
+// stream's error flag set; EIO when the system kept none).
+int osl_file_complete(FILE* stream);
 // Closes a file that was written through path and checks that every byte
-// reached it (a full disk shows only at the flush or the close): 0, or 60
-// ("File write failed") once the file has been removed, so that a partial
-// file is never taken for a whole one.
+// reached it: 0, or 60 ("File write failed") once the file has been removed,
+// so that a partial file is never taken for a whole one; the path and the
+// reason are noted (osl_file_note_failure) for the report that follows.
 qor_status_t osl_file_finish(FILE* stream, const char* path);
 qor_status_t osl_file_flush(FILE* stream);
 int osl_file_printf(FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -53,6 +53,17 @@ qor_status_t IoOp::prepare() {
   return status;
 }
 
+qor_status_t IoOp::checkRange(const std::string& deviceId) {
+  if (m_status != 0 || m_owner->getSuiteKind() == CLI_SUITE_ONSITE_NTF) return 0;
+  // Building a verification pass reads the capacity and checks the range
+  // against it as every pass does; it sends nothing to the medium.
+  return handlers_run_guarded(deviceId, QOR_LIB_STATUS(1), [&]() -> qor_status_t {
+    QordexCmdlib::QorDexLbaVerify range(deviceId, QordexCmdlib::QOR_IO_SEQUENTIAL, 1, m_startLba, m_count,
+                                         m_countIsPercent, 0, 0, 0, 0, false, 0);
+    return 0;
+  });
+}
+
 qor_status_t IoOp::parseCount() {
   std::string text = m_owner->getOption("c", "count", "");
   m_countIsPercent = false;

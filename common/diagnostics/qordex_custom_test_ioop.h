@@ -41,6 +41,8 @@ class CliCmdCustomTests::CliCustomTestIoOp : public CliCmdCustomTests::CliCustom
 
   // The range options ("ns", "l", "c"); none in the on-site NTF suite.
   qor_status_t prepare() override;
+  // The engine's own answer to the range options on this drive.
+  qor_status_t checkRange(const std::string& deviceId) override;
   qor_status_t run(const std::string& deviceId, bool interactive) override;
   // The running pass's counters; nothing between passes.
   qor_status_t addProgressData(CliContainerItem& container) override;

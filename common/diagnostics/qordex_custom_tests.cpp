@@ -112,6 +112,16 @@ qor_status_t CliCmdCustomTests::execute(bool interactive) {
     }
   }
   if (interactive && writePermit) {
+    // A range the drive cannot take is known from its capacity: the suite
+    // is refused before the operator is warned and made to wait.
+    for (CliCustomTest* test : m_tests) {
+      if (test == nullptr) continue;
+      m_suiteStatus = test->checkRange(getDeviceId());
+      if (m_suiteStatus != 0) {
+        m_status = m_suiteStatus;
+        return m_status;
+      }
+    }
     consolef("Warning: Write test will over-write the LBA(s) in test range.\n");
     consolef("         This may destroy data on the device.\n");
     if (!silent && !handlers_confirm(true, isStructuredOutput())) {

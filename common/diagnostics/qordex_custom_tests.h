@@ -224,6 +224,10 @@ class CliCmdCustomTests::CliCustomTest {
 
   // Clears the status; subclasses read their options here.
   virtual qor_status_t prepare();
+  // What refuses the test's LBA range on the drive, read without touching
+  // the medium (a range past the capacity, an empty one), so that a suite
+  // that writes is refused before its warning; 0 for a test without one.
+  virtual qor_status_t checkRange(const std::string&) { return 0; }
   virtual qor_status_t run(const std::string& deviceId, bool interactive) = 0;
   // The result tree in a structured format; the details otherwise.
   virtual qor_status_t print(int format, FILE* destination);

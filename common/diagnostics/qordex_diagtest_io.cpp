@@ -98,24 +98,24 @@ qor_status_t CliCmdDiagTestIO::readOptions() {
 
 qor_status_t CliCmdDiagTestIO::checkLbaOp(QorDexCmdLbaOp& op, bool) { return op.isIoTestSupported(); }
 
-qor_status_t CliCmdDiagTestIO::checkBlockSize(QorDexCmdLbaOp& op, bool console) {
-  if (m_blockSize == 0) return 0;
+qor_status_t CliCmdDiagTestIO::refuseBlockSize(QorDexCmdLbaOp& op, bool console) {
+  if (m_blockSize < kSlowBlockSize) return 0;  // 0 too: the device's own size
   const uint32_t sectorSize = op.getSectorSize() != 0 ? op.getSectorSize() : 512;
   const uint32_t maxBlocks = op.getTransferSize() != 0 ? op.getTransferSize() / sectorSize : sectorSize;
-  if (m_blockSize < kSlowBlockSize) {
-    if (console) {
-      applog_print_out("Warning: IO on block size (%u < %u) will be very slow.\n", unsigned(m_blockSize),
-                       unsigned(kSlowBlockSize));
-      if (!isSilent() && !handlers_confirm(true)) return QOR_LIB_STATUS(64);
-    }
-    return 0;
-  }
   if (m_blockSize > maxBlocks) {
     if (console)
       applog_print_err("Error: IO block size (%u) > max transfer size (%u) on device.\n\n", unsigned(m_blockSize),
                        unsigned(maxBlocks));
     return QOR_LIB_STATUS(180);
   }
+  return 0;
+}
+
+qor_status_t CliCmdDiagTestIO::checkBlockSize(bool console) {
+  if (m_blockSize == 0 || m_blockSize >= kSlowBlockSize || !console) return 0;
+  applog_print_out("Warning: IO on block size (%u < %u) will be very slow.\n", unsigned(m_blockSize),
+                   unsigned(kSlowBlockSize));
+  if (!isSilent() && !handlers_confirm(true)) return QOR_LIB_STATUS(64);
   return 0;
 }
 
@@ -136,12 +136,15 @@ qor_status_t CliCmdDiagTestIO::execute(bool console) {
   bool registered = false;
   if (status == 0) {
     handlers_log_cmd_dev_property(*op);
-    status = checkLbaOp(*op, console);
+    // A block size the device cannot transfer is known from what it
+    // reported: it is refused before a write test's warning and countdown.
+    status = refuseBlockSize(*op, console);
   }
+  if (status == 0) status = checkLbaOp(*op, console);
   if (status == 0) {
     setAbortCmd(op);
     registered = true;
-    status = checkBlockSize(*op, console);
+    status = checkBlockSize(console);
   }
   if (status == 0) {
     m_deviceId = op->getDeviceId();

@@ -74,7 +74,10 @@ class CliCmdDiagTestIO : public CliCmdDiagTests {
 
  private:
   qor_status_t readOptions();
-  qor_status_t checkBlockSize(QordexCmdlib::QorDexCmdLbaOp& op, bool console);
+  // 180 for a block size above what the device transfers at once.
+  qor_status_t refuseBlockSize(QordexCmdlib::QorDexCmdLbaOp& op, bool console);
+  // The warning (and, unless silent, the question) of a slow block size.
+  qor_status_t checkBlockSize(bool console);
   // The statistics; after a failed run also the failed and mismatching LBAs.
   void printStatistics(QordexCmdlib::QorDexCmdLbaOp& op, bool console, qor_status_t status);
   // One line each when the drive stopped answering or a list was cut: to

@@ -167,8 +167,12 @@ qor_status_t CliCmdFirmwareDownload::unpackPackage() {
     qor_status_t check = unpack.isValidPkg();
     if (check != 0) {
       // A damaged package is refused; anything else that is no package is
-      // taken as a plain image.
-      return qor_status_code(check) == kDamagedPackage ? check : 0;
+      // taken as a plain image, and what the check noted about it is no
+      // failure.
+      if (qor_status_code(check) == kDamagedPackage) return check;
+      std::string checkedPath, checkedReason;
+      osl_file_take_failure(checkedPath, checkedReason);
+      return qor_status_t(0);
     }
     qor_status_t status = unpack.execute();
     if (status == 0) {

@@ -6,6 +6,7 @@
 #include "cli/qordex_applog.h"
 #include "common/maintenance/qordex_fwupdate.h"
 #include "common/qordex_handler_run.h"
+#include "osl/osl_file.h"
 #include "osl/osl_strconv.h"
 
 #define QOR_STATUS_UNIT "qordex_fwupdate"
@@ -50,6 +51,9 @@ qor_status_t CliCmdFirmwarePkg::execute(bool) {
   m_status = handlers_run_guarded("", QOR_LIB_STATUS(1), [&]() -> qor_status_t {
     // Wrapping a package again would hide the real header behind a second.
     if (QorDexPkgInfo(imagePath).isValidPkg() == 0) return QOR_LIB_STATUS(kAlreadyAPackage);
+    // An image is no package: what the check noted about it is no failure.
+    std::string checkedPath, checkedReason;
+    osl_file_take_failure(checkedPath, checkedReason);
     QorDexPkg package(outFile, imagePath, version, _QorPostCmdAction(action), dataLoss, model, date, userData,
                       outDir);
     qor_status_t status = package.execute();

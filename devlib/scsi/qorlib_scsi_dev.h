@@ -303,6 +303,11 @@ class QorScsiDev : public QorGenDev {
   /* 30 */ qor_status_t setMaxLba(uint64_t blocks) override;
   // All ones: the drive's native capacity.
   /* 31 */ qor_status_t resetMaxLba() override;
+  // What refuses a capacity change before it is asked for, read from the
+  // mode data without changing anything: 127 and 35 as setMaxLba (a count
+  // of 0 stands for the restore). A count past the native capacity is not
+  // among them: a SAS drive tells its native capacity only by taking it.
+  qor_status_t checkMaxLbaChange(uint64_t blocks);
   // REZERO UNIT, quiet.
   /* 36 */ qor_status_t rezero() override;
 
@@ -429,6 +434,12 @@ class QorScsiDev : public QorGenDev {
 
   // The internal log's mode list: the directory's, else the default list.
   std::vector<uint8_t> internalLogModeList();
+
+  // The Read-Write Error Recovery page's mode data with blocks written into
+  // its first block descriptor, ready for MODE SELECT (savePages: its PS
+  // bit); nothing is sent that changes the drive.
+  qor_status_t prepareMaxLba(uint64_t blocks, std::unique_ptr<DezozuDevlibScsiInternal::QorScsiModeBuffer>& data,
+                             bool& savePages);
 
   QorScsiCmdSet cmdSet;
   std::unique_ptr<DezozuDevlibScsiInternal::QorScsiInquiryBuffer> inquiry;  // null only when unopened

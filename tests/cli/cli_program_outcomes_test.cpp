@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -26,8 +27,17 @@ namespace {
 using qortest::ChildResult;
 using qortest::ProgramRuns;
 
+// The number of times needle stands in text.
+size_t countOf(const std::string& text, const std::string& needle) {
+  size_t count = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++count;
+  return count;
+}
+
 // A folder the program cannot write to, or one whose disk is full: the
-// command fails with a file status, names no file and leaves none.
+// command fails with a file status, names no file as written and leaves
+// none; the line after the status text names the file or folder it failed
+// on, once, and why.
 TEST(ProgramOutcomes, NoFileNamedThatWasNotWritten) {
   qortest::TempDir out;
   qortest::TempDir source;
@@ -55,7 +65,55 @@ TEST(ProgramOutcomes, NoFileNamedThatWasNotWritten) {
       EXPECT_EQ(r.out.find("dump file"), std::string::npos) << where << "\n" << r.out;
       EXPECT_EQ(r.out.find("is created with details"), std::string::npos) << where << "\n" << r.out;
       EXPECT_TRUE(runs.leftInFolder().empty()) << where << " left " << runs.leftInFolder().front();
+      // The status text is the line that starts with it (a handler's own
+      // line may quote it before).
+      const std::string text = "\n" + r.err;
+      size_t status = text.rfind("\nQORERR");
+      ASSERT_NE(status, std::string::npos) << where << "\n" << r.err;
+      size_t next = r.err.find('\n', status) + 1;
+      EXPECT_EQ(r.err.compare(next, out.path().size() + 1, "'" + out.path()), 0) << where << "\n" << r.err;
+      EXPECT_EQ(countOf(r.err, "'" + out.path()), 1u) << where << "\n" << r.err;
+      if (limit == ProgramRuns::kFullFolder) {
+        EXPECT_NE(r.err.find("QORERR60: File write failed\n'" + out.path() + "/"), std::string::npos)
+            << where << "\n" << r.err;
+        EXPECT_NE(r.err.find("': No space left on device\n", next), std::string::npos) << where << "\n" << r.err;
+      }
     }
+  }
+}
+
+// A file that is read and found wanting is named on the line after the
+// status, with what in it did not fit.
+TEST(ProgramOutcomes, FileThatCannotBeReadIsNamed) {
+  qortest::TempDir dir;
+  const std::string garbage = dir.path() + "/garbage.bin";
+  const std::string cut = dir.path() + "/cut.bin";
+  std::ofstream(garbage, std::ios::binary) << std::string(3000, 'g');
+  ProgramRuns runs;
+  ChildResult dump = runs.run({"devdump", "0", "-od", dir.path()});
+  ASSERT_EQ(dump.exitCode, 0) << dump.err;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    if (entry.path().filename().string().rfind("PHYSICALDRIVE0-", 0) != 0) continue;
+    std::ifstream whole(entry.path(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(whole)), std::istreambuf_iterator<char>());
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, 100);
+  }
+  struct Case {
+    std::vector<std::string> args;
+    std::string status;
+    std::string named;
+  };
+  const Case kCases[] = {
+      {{"binview", garbage, dir.path() + "/out.txt"}, "QORERR169: Invalid binary file",
+       "'" + garbage + "': No device dump signature"},
+      {{"binview", cut, dir.path() + "/out.txt"}, "QORERR59: File read failed", "'" + cut + "': Unexpected end of file"},
+      {{"firmware", "unpackage", garbage}, "QORERR61: Aborting as given file is not a firmware package file",
+       "'" + garbage + "': No package marker"},
+  };
+  for (const Case& c : kCases) {
+    ChildResult r = runs.run(c.args);
+    EXPECT_NE(r.exitCode, 0) << qortest::typedLine(c.args);
+    EXPECT_NE(r.err.find(c.status + "\n" + c.named + "\n"), std::string::npos) << qortest::typedLine(c.args) << "\n" << r.err;
   }
 }
 
@@ -87,27 +145,51 @@ TEST(ProgramOutcomes, NothingDoneIsNoSuccess) {
   EXPECT_NE(decode.out.find("Invalid Bin File"), std::string::npos) << decode.out;
 }
 
-// A drive id that names no drive gets the code of an unsupported device and
-// a line that says which id named nothing; a drive that is there does not.
+// A drive id that names no drive the command takes gets the code of an
+// unsupported device and a line that says why, on standard error and, with
+// structured output, in the document as the error's detail; a drive that is
+// there does not.
 TEST(ProgramOutcomes, DriveThatIsNotThere) {
   struct Case {
     const char* typed;
-    const char* named;
+    const char* why;
   };
-  const Case kCases[] = {{"4", "PHYSICALDRIVE4"},
-                         {"99999", "PHYSICALDRIVE99999"},
-                         {"abc", "abc"},
-                         {"-1", "-1"},
-                         {"/dev/sda", "/dev/sda"}};
+  const Case kCases[] = {
+      {"4", "No drive 'PHYSICALDRIVE4' is attached to this host."},
+      {"99", "No drive 'PHYSICALDRIVE99' is attached to this host."},
+      {"99999", "No drive 'PHYSICALDRIVE99999' is attached to this host."},
+      {"abc", "No drive 'abc' is attached to this host."},
+      {"-1", "No drive '-1' is attached to this host."},
+      {"/dev/sda", "No drive '/dev/sda' is attached to this host."},
+      {"00", "No drive 'PHYSICALDRIVE00' is attached to this host (drive numbers have no leading zeros)."},
+      {"all", "'all' names a group of drives: this command takes one drive id."},
+      {"0,1", "'0,1' names a list of drives: this command takes one drive id."},
+      {"", "An empty drive id names no drive."},
+  };
   ProgramRuns runs;
   for (const Case& c : kCases) {
-    for (const char* format : {"", "-j"}) {
+    for (const char* format : {"", "-j", "-xml"}) {
       std::vector<std::string> args = {"identify", c.typed};
       if (*format != '\0') args.push_back(format);
-      ChildResult r = runs.run(args);
-      EXPECT_EQ(r.exitCode, 43) << qortest::typedLine(args) << "\n" << r.out << r.err;
-      EXPECT_NE(r.err.find(std::string("No drive '") + c.named + "' is attached to this host.\n"), std::string::npos)
-          << qortest::typedLine(args) << "\n" << r.err;
+      ChildResult r = runs.run(args);  // a document asked for is checked to be one
+      std::string where = qortest::typedLine(args);
+      EXPECT_EQ(r.exitCode, 43) << where << "\n" << r.out << r.err;
+      EXPECT_EQ(countOf(r.err, std::string(c.why) + "\n"), 1u) << where << "\n" << r.err;
+      if (std::string(format) == "-j") {
+        rapidjson::Document document;
+        ASSERT_EQ(qortest::jsonParseError(r.out, document), "") << where << "\n" << r.out;
+        ASSERT_TRUE(document.HasMember("Tarvello")) << r.out;
+        const rapidjson::Value& root = document["Tarvello"];
+        ASSERT_TRUE(root.HasMember("error_detail")) << where << "\n" << r.out;
+        EXPECT_STREQ(root["error_detail"].GetString(), c.why) << where;
+        EXPECT_STREQ(root["error"].GetString(), "QORERR43: Unsupported device type") << where;
+      }
+      if (std::string(format) == "-xml") {
+        std::string why = c.why;
+        for (size_t at = why.find('\''); at != std::string::npos; at = why.find('\'', at))
+          why.replace(at, 1, "&apos;");
+        EXPECT_NE(r.out.find("<ERROR_DETAIL>" + why + "</ERROR_DETAIL>"), std::string::npos) << where << "\n" << r.out;
+      }
     }
   }
   ChildResult present = runs.run({"identify", "0"});
@@ -172,7 +254,13 @@ TEST(ProgramOutcomes, LogsOnAFullDisk) {
   std::filesystem::create_directories(runs.dataPath() + "/vorlane/QORDEX");
   std::filesystem::create_symlink("/dev/full", runs.dataPath() + "/vorlane/QORDEX/CLI.log");
   ChildResult cliLog = runs.run({"identify", "0"});
-  EXPECT_NE(cliLog.err.find("Warning: Error writing CLI log file\n"), std::string::npos) << cliLog.err;
+  // Both records of the run fail for the same reason: the operator is told
+  // once, with the file.
+  EXPECT_EQ(countOf(cliLog.err, "Warning: Error writing CLI log file\n"), 1u) << cliLog.err;
+  EXPECT_NE(cliLog.err.find("Warning: Error writing CLI log file\n'" + runs.dataPath() +
+                            "/vorlane/QORDEX/CLI.log': No space left on device\n"),
+            std::string::npos)
+      << cliLog.err;
 }
 
 std::vector<std::string> cliLogLines(const ProgramRuns& runs) {
@@ -193,7 +281,8 @@ std::string sessionOf(const std::string& record) {
 // Whatever words the command line holds ("--", "-", "---", empty words,
 // bytes that are no UTF-8, words of 100 KB), the run ends with the parser's
 // status, its report line and status text, and CLI.log holds the line as
-// typed and its result under one session id.
+// typed (a long word cut to its first 256 characters and its length) and
+// its result under one session id.
 TEST(ProgramOutcomes, EveryWordGetsTheParsersAnswer) {
   const std::string large(100000, 'A');
   struct Case {
@@ -228,6 +317,31 @@ TEST(ProgramOutcomes, EveryWordGetsTheParsersAnswer) {
     char result[16];
     std::snprintf(result, sizeof result, " 0x%08x ", (c.status | 0x800000u) << 8);
     EXPECT_NE(lines[before + 1].find(result), std::string::npos) << where << "\n" << lines[before + 1];
+    // A word is recorded at most 256 characters long, with its full length
+    // noted when it was cut.
+    size_t bound = 100 + std::string(QORDEX_BINARY).size();
+    for (const std::string& word : c.args) {
+      bound += std::min<size_t>(word.size(), 256) + 32;
+      if (word.size() > 256)
+        EXPECT_NE(lines[before].find("...(" + std::to_string(word.size()) + " characters)"), std::string::npos)
+            << where;
+    }
+    EXPECT_LT(lines[before].size(), bound) << where;
+    EXPECT_LT(r.err.size(), 2048u) << where << "\n" << r.err.substr(0, 400);
+  }
+  // The cut keeps what masks a secret: a password of any length, after its
+  // option or joined to it, is never shown.
+  const std::string secret(100000, 'S');
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"secerase", "0", "-pwd", secret},
+                                               std::vector<std::string>{"secerase", "0", "--password=" + secret}}) {
+    ChildResult r = runs.run(args);
+    EXPECT_NE(r.exitCode, 0) << r.err.substr(0, 400);
+    EXPECT_EQ(r.err.find("SSSS"), std::string::npos) << r.err.substr(0, 400);
+    EXPECT_NE(r.err.find("********"), std::string::npos) << r.err.substr(0, 400);
+    std::vector<std::string> lines = cliLogLines(runs);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2].find("SSSS"), std::string::npos) << lines[lines.size() - 2].substr(0, 400);
+    EXPECT_NE(lines[lines.size() - 2].find("********"), std::string::npos) << lines[lines.size() - 2].substr(0, 400);
   }
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "cli/qordex_applog.h"
 #include "testutil/applog_restore.h"
 #include "testutil/temp_dir.h"
@@ -89,6 +92,55 @@ TEST(CommonSecrets, PasswordAndPinValuesAreMasked) {
   common_report_arg_error(_qor_parser_status(35, "cli_parser", 1), "--password", "my secret");
   EXPECT_EQ(err.text(), "Argument parsing failed [--password: '********']\n");
   applog_set_console(nullptr, nullptr);
+}
+
+// A secret joined to its option ("--password=x") is masked as one given
+// after it.
+TEST(CommonSecrets, JoinedValuesAreMasked) {
+  const std::pair<const char*, const char*> kCases[] = {
+      {"--password=secret", "--password=********"}, {"-pwd=ab", "-pwd=********"},
+      {"--password=", "--password="},               {"--count=12", "--count=12"},
+      {"password=secret", "password=secret"},       {"", ""},
+  };
+  for (const auto& [word, shown] : kCases) EXPECT_EQ(common_shown_argument(word), shown) << word;
+}
+
+// A word is echoed whole up to 256 characters; past that, its first 256
+// characters as shown (an escaped byte counts as its four) and its length
+// as typed. A character is never cut in two.
+TEST(CommonShownWord, LongWordsAreCutWithTheirLength) {
+  const std::string a256(256, 'a');
+  const std::string euro = "\xE2\x82\xAC";  // one character, three bytes
+  std::string euros;
+  for (int i = 0; i < 300; ++i) euros += euro;
+  struct Case {
+    std::string word;
+    std::string shown;
+  };
+  const Case kCases[] = {
+      {"", ""},
+      {a256, a256},
+      {a256 + "b", a256 + "...(257 characters)"},
+      {std::string(100000, 'x'), std::string(256, 'x') + "...(100000 characters)"},
+      {std::string(255, 'a') + "\x01", std::string(255, 'a') + "...(256 characters)"},
+      {std::string(252, 'a') + "\x01" + "b", std::string(252, 'a') + "\\x01...(254 characters)"},
+      {euros, [&] {
+         std::string head;
+         for (int i = 0; i < 256; ++i) head += euro;
+         return head + "...(300 characters)";
+       }()},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(common_shown_word(c.word), c.shown) << c.word.substr(0, 40);
+}
+
+// A path a file error names keeps its end, the file's own name, up to the
+// longest path the system takes; only a longer one is cut.
+TEST(CommonShownWord, PathsInFileErrorsAreWholeUpToTheSystemsLimit) {
+  const std::string longest = "/" + std::string(4094, 'd') + "f";
+  EXPECT_EQ(common_path_failure_text(longest, "File name too long"), "'" + longest + "': File name too long");
+  const std::string past = longest + "g";
+  EXPECT_EQ(common_path_failure_text(past, "File name too long"),
+            "'" + longest + "...(4097 characters)': File name too long");
 }
 
 TEST(CommonPrintStatus, MessageLineGoesToStandardError) {

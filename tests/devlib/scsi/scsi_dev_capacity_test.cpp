@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devlib/scsi/qorlib_scsi_dev.h"
@@ -79,11 +80,18 @@ TEST(ScsiDevCapacity, SetAndResetInEitherForm) {
 }
 
 // A count the 32-bit descriptor of the 6-byte form cannot hold is refused
-// rather than cut to its low 32 bits (here: 1000000 again).
+// rather than cut to its low 32 bits (here: 1000000 again), and so is all
+// ones in it, which would ask for the native capacity instead. The check
+// before a change gives the same answers and sends nothing that changes
+// the drive.
 TEST(ScsiDevCapacity, CountTooWideForTheShortDescriptor) {
   QorTest::VirtualDrives drives(QorTest::sasDriveJson(kSixByteOnly));
   QorScsiDev dev("PHYSICALDRIVE0", false);
   EXPECT_EQ(libCode(dev.setMaxLba(0x100000000ull + 1000000)), 35);
+  EXPECT_EQ(libCode(dev.setMaxLba(0xFFFFFFFFull)), 35);
+  const std::pair<uint64_t, int> kChecks[] = {
+      {0x100000000ull + 1000000, 35}, {0xFFFFFFFFull, 35}, {0xFFFFFFFEull, 0}, {1000000, 0}, {0, 0}};
+  for (const auto& [count, code] : kChecks) EXPECT_EQ(libCode(dev.checkMaxLbaChange(count)), code) << count;
   EXPECT_TRUE(selects(drives, 0).empty());
   EXPECT_EQ(blocksOf(dev), kNative);
 }
@@ -108,6 +116,7 @@ TEST(ScsiDevCapacity, WhatTheModeDataDecide) {
   QorScsiDev noDescriptor("PHYSICALDRIVE1", false);
   EXPECT_EQ(libCode(noDescriptor.setMaxLba(1000000)), 127);
   EXPECT_EQ(libCode(noDescriptor.resetMaxLba()), 127);
+  EXPECT_EQ(libCode(noDescriptor.checkMaxLbaChange(1000000)), 127);
   EXPECT_TRUE(selects(drives, 1).empty());
 
   QorScsiDev notSaveable("PHYSICALDRIVE2", false);
