@@ -115,4 +115,34 @@ TEST(ProgramMemory, PeakDoesNotGrowWithTheRunsLength) {
   }
 }
 
+// A random write test leaves its writes apart from each other, tens of
+// thousands a second: neither the program nor the drive's kept state grows
+// with the test's length. Its length is a duration, so the runs take the
+// time they test (2 and 8 seconds). The short one already writes more
+// ranges than a medium holds.
+TEST(ProgramMemory, RandomWriteTestStaysBounded) {
+  qortest::TempDir data;
+  qortest::TempDir work;
+  const std::string drives = work.path() + "/drives.json";
+  std::ofstream(drives) << kDrive;
+  qortest::EnvList env = qortest::withoutSleeps(work.path() + "/never", work.path() + "/resume");
+  for (auto& [name, value] : env)
+    if (name == "ASAN_OPTIONS") value += ":quarantine_size_mb=0";
+  env.insert(env.end(), {{"QORDEX_VIRTUAL_DRIVES", drives}, {"programdata", data.path()}});
+  const std::string state = data.path() + "/vorlane/QORDEX/simulated_drives_state.json";
+  size_t peaks[2] = {};
+  const char* durations[] = {"2s", "8s"};
+  for (int run = 0; run < 2; ++run) {
+    PeakRun r = runWatchingPeak(
+        {"diagtest", "write", "0", "rand", "-p", "a5", "-b", "8", "-r", durations[run], "-f", "-s"}, env, work.path());
+    ASSERT_EQ(r.result.exitCode, 0) << durations[run] << "\n" << r.result.out << r.result.err;
+    EXPECT_EQ(r.result.err.find("simulated_drives_state"), std::string::npos)
+        << durations[run] << ": " << r.result.err;
+    peaks[run] = r.peakKb;
+    EXPECT_LT(std::filesystem::file_size(state), 1u << 20) << durations[run];
+  }
+  ASSERT_GT(peaks[0], 0u);
+  EXPECT_LE(peaks[1], peaks[0] + kSlackKb) << peaks[0] << " kB, four times as long " << peaks[1] << " kB";
+}
+
 }  // namespace
