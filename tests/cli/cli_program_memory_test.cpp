@@ -66,6 +66,20 @@ PeakRun runWatchingPeak(const std::vector<std::string>& args, const qortest::Env
 constexpr char kDrive[] = R"({"drives": [{"type": "sas", "model": "RQ48SAS400", "serial": "Q4MEM00001",
     "firmware": "RS04A010", "lba_count": 4194304}]})";
 
+// The program's environment: kDrive described in work, its state kept in
+// data. A sanitizer build holds freed memory back for a while (up to
+// 256 MB), which would hide what the program itself keeps: it reuses it at
+// once. The write test's countdown passes at once (no pause file is made).
+qortest::EnvList programEnv(const qortest::TempDir& work, const qortest::TempDir& data) {
+  const std::string drives = work.path() + "/drives.json";
+  std::ofstream(drives) << kDrive;
+  qortest::EnvList env = qortest::withoutSleeps(work.path() + "/never", work.path() + "/resume");
+  for (auto& [name, value] : env)
+    if (name == "ASAN_OPTIONS") value += ":quarantine_size_mb=0";
+  env.insert(env.end(), {{"QORDEX_VIRTUAL_DRIVES", drives}, {"programdata", data.path()}});
+  return env;
+}
+
 // One suite at two lengths; the longer one does four times the work.
 struct LengthCase {
   const char* name;
@@ -91,19 +105,10 @@ TEST(ProgramMemory, PeakDoesNotGrowWithTheRunsLength) {
   };
   qortest::TempDir data;
   qortest::TempDir work;
-  const std::string drives = work.path() + "/drives.json";
-  std::ofstream(drives) << kDrive;
+  qortest::EnvList env = programEnv(work, data);
   // The journal a test may ask for goes to a file as the commands end: it
   // takes no memory either.
-  // A sanitizer build holds freed memory back for a while (up to 256 MB),
-  // which would hide what the program itself keeps: it reuses it at once.
-  // The write test's countdown passes at once (no pause file is made).
-  qortest::EnvList env = qortest::withoutSleeps(work.path() + "/never", work.path() + "/resume");
-  for (auto& [name, value] : env)
-    if (name == "ASAN_OPTIONS") value += ":quarantine_size_mb=0";
-  env.insert(env.end(), {{"QORDEX_VIRTUAL_DRIVES", drives},
-                         {"programdata", data.path()},
-                         {"QORDEX_VIRTUAL_JOURNAL", work.path() + "/journal"}});
+  env.push_back({"QORDEX_VIRTUAL_JOURNAL", work.path() + "/journal"});
   for (const LengthCase& c : kCases) {
     PeakRun shortRun = runWatchingPeak(c.shortRun, env, work.path());
     PeakRun longRun = runWatchingPeak(c.longRun, env, work.path());
@@ -123,12 +128,7 @@ TEST(ProgramMemory, PeakDoesNotGrowWithTheRunsLength) {
 TEST(ProgramMemory, RandomWriteTestStaysBounded) {
   qortest::TempDir data;
   qortest::TempDir work;
-  const std::string drives = work.path() + "/drives.json";
-  std::ofstream(drives) << kDrive;
-  qortest::EnvList env = qortest::withoutSleeps(work.path() + "/never", work.path() + "/resume");
-  for (auto& [name, value] : env)
-    if (name == "ASAN_OPTIONS") value += ":quarantine_size_mb=0";
-  env.insert(env.end(), {{"QORDEX_VIRTUAL_DRIVES", drives}, {"programdata", data.path()}});
+  const qortest::EnvList env = programEnv(work, data);
   const std::string state = data.path() + "/vorlane/QORDEX/simulated_drives_state.json";
   size_t peaks[2] = {};
   const char* durations[] = {"2s", "8s"};

@@ -27,14 +27,18 @@ void expectSameJson(const std::string& got, const std::string& expected, const c
   EXPECT_TRUE(a == b) << name << ":\n got      " << got << "\n expected " << expected;
 }
 
+// A record as this run last saved it, as it is now and as the other run
+// saved it, and the record merged from them.
+struct MergeCase {
+  const char* name;
+  const char* base;
+  const char* mine;
+  const char* theirs;
+  const char* merged;
+};
+
 TEST(SimKeptMerge, FieldsMergeAsTheirKindSays) {
-  struct Case {
-    const char* name;
-    const char* base;
-    const char* mine;
-    const char* theirs;
-    const char* merged;
-  } cases[] = {
+  const MergeCase cases[] = {
       {"settings, each on its own", R"({"settings": {"write_cache": 1, "apm_level": 254}})",
        R"({"settings": {"write_cache": 0, "apm_level": 254}})", R"({"settings": {"write_cache": 1, "apm_level": 128}})",
        R"({"settings": {"write_cache": 0, "apm_level": 128}})"},
@@ -61,7 +65,7 @@ TEST(SimKeptMerge, FieldsMergeAsTheirKindSays) {
        R"({"mode_saved": ["09"]})", R"({"mode_saved": ["08", "1c"]})"},
   };
   const SimKeptMediumFrame frame{512, 1000, {}};
-  for (const Case& c : cases)
+  for (const MergeCase& c : cases)
     expectSameJson(simMergeKeptRecord(c.base, c.mine, c.theirs, frame).record, c.merged, c.name);
 }
 
@@ -70,13 +74,7 @@ TEST(SimKeptMerge, FieldsMergeAsTheirKindSays) {
 // counts as often as it stands).
 TEST(SimKeptMerge, ListsByEntry) {
   constexpr SimKeptFieldMerge kFields[] = {{"log", SimKeptMerge::Entries}};
-  struct Case {
-    const char* name;
-    const char* base;
-    const char* mine;
-    const char* theirs;
-    const char* merged;
-  } cases[] = {
+  const MergeCase cases[] = {
       {"both add, this run takes one away", R"({"log": ["a", "b"]})", R"({"log": ["b", "c"]})",
        R"({"log": ["a", "b", "d"]})", R"({"log": ["b", "d", "c"]})"},
       {"the list new in both", R"({})", R"({"log": [[1, 2]]})", R"({"log": [[3, 4]]})",
@@ -86,7 +84,7 @@ TEST(SimKeptMerge, ListsByEntry) {
       {"this run left it as it was", R"({"log": ["a"]})", R"({"log": ["a"]})", R"({"log": []})", R"({"log": []})"},
   };
   const SimKeptMediumFrame frame{512, 1000, {}};
-  for (const Case& c : cases)
+  for (const MergeCase& c : cases)
     expectSameJson(simMergeKeptRecord(c.base, c.mine, c.theirs, frame, kFields).record, c.merged, c.name);
 }
 
