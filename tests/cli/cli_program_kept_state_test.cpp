@@ -193,7 +193,9 @@ TEST(ProgramKeptState, UnreadableStateIsSetAsideOnce) {
     const std::vector<std::string> aside = setAsideIn(folder);
     ASSERT_EQ(aside.size(), 1u) << c.name;
     EXPECT_NE(r.err.find(folder + "/" + aside[0]), std::string::npos) << c.name << ": names the file set aside";
-    if (c.size != 0) EXPECT_EQ(std::filesystem::file_size(folder + "/" + aside[0]), c.size) << c.name << ": kept whole";
+    if (c.size != 0) {
+      EXPECT_EQ(std::filesystem::file_size(folder + "/" + aside[0]), c.size) << c.name << ": kept whole";
+    }
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(file))) << c.name;
 
     ChildResult later = runs.run({"feature", "set", "0", "wcache", "00"});
