@@ -323,6 +323,7 @@ std::string SimKeptState::saveDrives(std::map<std::string, SimDrive*> drives) {
     change.record = std::move(record);
     std::lock_guard driveLock(drive->commandMutex());
     change.frame = {drive->media().blockSize(), drive->media().nativeBlockCount(), described_[identity]};
+    change.kind = drive->kind();
   }
   if (changed.empty()) return why;
   lastSave_ = Clock::now();
@@ -356,6 +357,12 @@ std::string SimKeptState::save(const std::map<std::string, Change>& changed) {
   for (const auto& [identity, change] : changed) {
     auto theirs = texts.find(identity);
     const std::string& base = records_[identity];
+    // The file's record as the reader takes it, which is what this run
+    // started from: a list that runs at once each added to may hold more
+    // than a drive keeps, and what the reader left out is no change of
+    // this run's to undo, nor one of the other run's to keep.
+    if (auto read = file.records.find(identity); theirs != texts.end() && read != file.records.end())
+      theirs->second = simKeptRecordJson(read->second, change.kind);
     if (theirs == texts.end() || theirs->second == base || replaced_.count(identity)) {
       texts[identity] = change.record;
       continue;

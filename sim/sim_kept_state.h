@@ -50,6 +50,7 @@
 #include <string>
 #include <string_view>
 
+#include "sim/sim_identity.h"
 #include "sim/sim_kept_merge.h"
 
 namespace QordexSim {
@@ -105,6 +106,7 @@ class SimKeptState {
   struct Change {
     std::string record;
     SimKeptMediumFrame frame;
+    SimDriveKind kind = SimDriveKind::Sata;
   };
   // Saves the records of the drives given (and those waiting) that differ
   // from what this run last saved.
