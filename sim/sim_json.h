@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace QordexSim::SimJson {
@@ -46,15 +47,24 @@ inline bool readBool(const Value& v, bool* out) {
 // Raw bytes as hex text: "70 00 05 00" (blanks optional between bytes).
 inline bool readHexBytes(const Value& v, std::vector<uint8_t>* out) {
   if (!v.IsString()) return false;
-  std::string digits;
-  for (const char* p = v.GetString(); *p; ++p) {
+  // One pass, digit by digit: a kept medium holds up to megabytes of it.
+  std::vector<uint8_t> bytes;
+  bytes.reserve(v.GetStringLength() / 2);
+  int high = -1;
+  for (const char *p = v.GetString(), *end = p + v.GetStringLength(); p != end; ++p) {
     if (*p == ' ') continue;
-    if (!std::isxdigit(static_cast<unsigned char>(*p))) return false;
-    digits += *p;
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (!std::isxdigit(c)) return false;
+    const int digit = std::isdigit(c) ? c - '0' : std::tolower(c) - 'a' + 10;
+    if (high < 0) {
+      high = digit;
+      continue;
+    }
+    bytes.push_back(uint8_t(high << 4 | digit));
+    high = -1;
   }
-  if (digits.empty() || digits.size() % 2 != 0) return false;
-  out->clear();
-  for (size_t i = 0; i < digits.size(); i += 2) out->push_back(uint8_t(std::stoul(digits.substr(i, 2), nullptr, 16)));
+  if (bytes.empty() || high >= 0) return false;
+  *out = std::move(bytes);
   return true;
 }
 

@@ -19,6 +19,7 @@
 #include <rapidjson/writer.h>
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -49,5 +50,15 @@ bool simReadKeptMedia(const rapidjson::Value& v, SimKeptMedia* kept);
 bool simKeptMediaFits(const SimKeptMedia& kept, uint32_t blockSize, uint64_t blocks, uint64_t nativeBlocks);
 // Gives the medium what was kept; the caller has checked that it fits.
 void simApplyKeptMedia(const SimKeptMedia& kept, SimMedia& media);
+
+// The medium another run saved (theirs) with the changes this run made on
+// it since it was base (mine now), block range by block range: the blocks
+// whose contents this run changed read as this run has them, the others as
+// theirs; this run's blocks made uncorrectable are, those it made readable
+// are not, the others as theirs. All three of one block size and native
+// block count; nullopt when one does not fit them. Data past kMaxDataBytes
+// in all is counted in blocksNotKept (sim_kept_media_merge.cpp).
+std::optional<SimKeptMedia> simMergeKeptMedia(const SimKeptMedia& base, const SimKeptMedia& mine,
+                                              const SimKeptMedia& theirs, uint32_t blockSize, uint64_t nativeBlocks);
 
 }  // namespace QordexSim

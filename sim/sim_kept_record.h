@@ -2,6 +2,15 @@
 // taken from the drive, written as JSON, read back strictly (exactly the
 // keys a record has, with values in range) and given to a drive again only
 // when it fits the drive as described.
+//
+// Runs at the same time that change one drive merge their changes into its
+// record field by field: a new field merges as one value (the run that
+// changed it last wins) unless kKeptFieldMerges (sim_kept_merge.h) names a
+// finer way for it: by key (an object of independent settings), by slot (a
+// list of fixed length), by entry (a list runs add to independently, as a
+// log's entries or a list of blocks) or by block range (the medium). A
+// field merged by entry may come out longer than either run's list: its
+// reader keeps what the drive can hold rather than refuse the record.
 #pragma once
 
 #include <rapidjson/document.h>

@@ -23,6 +23,7 @@
 #include "sim/sim_drive_set.h"
 #include "sim/sim_json.h"
 #include "sim/sim_kept_media.h"
+#include "sim/sim_kept_merge.h"
 #include "sim/sim_kept_record.h"
 
 namespace QordexSim {
@@ -181,8 +182,12 @@ SimKeptState::Restored SimKeptState::restore(SimDriveSet& drives) { return resto
 
 SimKeptState::Restored SimKeptState::restoreFrom(std::optional<std::string_view> text, SimDriveSet& drives) {
   std::lock_guard lock(mutex_);
-  for (size_t i = 0; i < drives.size(); ++i)
-    mediaBaseline_[identityOf(drives.drive(i))] = drives.drive(i).media().changes();
+  for (size_t i = 0; i < drives.size(); ++i) {
+    SimDrive& drive = drives.drive(i);
+    std::lock_guard driveLock(drive.commandMutex());
+    mediaBaseline_[identityOf(drive)] = drive.media().changes();
+    described_[identityOf(drive)] = simCaptureMedia(drive.media());
+  }
   Restored restored;
   if (!text) {
     restored = read(drives);
@@ -192,15 +197,16 @@ SimKeptState::Restored SimKeptState::restoreFrom(std::optional<std::string_view>
     if (std::string why = parseFile(*text, &records, &texts); !why.empty())
       restored.logged = path_ + ": not a state of simulated drives, ignored: " + why;
     else
-      restored.logged = take(records, std::move(texts), drives);
+      restored.logged = take(records, drives);
   }
-  // Drives the file does not name start as described: the file is written
-  // only once one of them changes.
+  // What this run changes from here on is seen against each drive's record
+  // now (a drive the file does not name starts as described: the file is
+  // written only once one of them changes).
   for (size_t i = 0; i < drives.size(); ++i) {
     SimDrive& drive = drives.drive(i);
     const std::string identity = identityOf(drive);
     std::string unused;
-    if (!records_.count(identity)) records_[identity] = recordOf(drive, identity, &unused);
+    records_[identity] = recordOf(drive, identity, &unused);
   }
   return restored;
 }
@@ -222,7 +228,7 @@ SimKeptState::Restored SimKeptState::read(SimDriveSet& drives) {
     if (file.exists && !file.refused.empty()) return {refuse(file.refused), ""};
   }
   if (!file.exists) return {};
-  return {"", take(file.records, std::move(file.texts), drives)};
+  return {"", take(file.records, drives)};
 }
 
 std::string SimKeptState::refuse(const std::string& why) {
@@ -237,10 +243,10 @@ std::string SimKeptState::refuse(const std::string& why) {
          "; the drives start as described";
 }
 
-std::string SimKeptState::take(const std::map<std::string, Record>& records,
-                               std::map<std::string, std::string> texts, SimDriveSet& drives) {
+std::string SimKeptState::take(const std::map<std::string, Record>& records, SimDriveSet& drives) {
   // A record that does not fit its drive (its description changed) is
-  // dropped; the drive starts as described.
+  // dropped; the drive starts as described, and its first save replaces
+  // the record whole.
   std::string misfits;
   for (size_t i = 0; i < drives.size(); ++i) {
     SimDrive& drive = drives.drive(i);
@@ -249,9 +255,8 @@ std::string SimKeptState::take(const std::map<std::string, Record>& records,
     std::lock_guard driveLock(drive.commandMutex());
     if (simApplyKeptRecord(drive, it->second)) continue;
     misfits += (misfits.empty() ? "" : ", ") + ("\"" + it->first + "\"");
-    texts.erase(it->first);
+    replaced_.insert(it->first);
   }
-  records_ = std::move(texts);
   if (misfits.empty()) return {};
   return path_ + ": the state kept of " + misfits + " does not fit the drive as described, ignored";
 }
@@ -265,16 +270,19 @@ std::string SimKeptState::recordOf(SimDrive& drive, const std::string& identity,
     if (!media || changes != r.mediaChanges) {
       media = std::make_shared<const SimKeptMedia>(simCaptureMedia(drive.media()));
       changes = r.mediaChanges;
-      if (media->blocksNotKept != 0 && !dataWarned_) {
-        dataWarned_ = true;
-        *warning = path_ + ": the contents of " + std::to_string(media->blocksNotKept) + " blocks written to \"" +
-                   identity + "\" are not kept (more than " + std::to_string(SimKeptMedia::kMaxDataBytes) +
-                   " bytes of data other than a fill pattern): the next run reads them as erased";
-      }
+      if (std::string why = dataNotKept(identity, media->blocksNotKept); !why.empty()) *warning = why;
     }
     r.media = *media;
   }
   return simKeptRecordJson(r, drive.kind());
+}
+
+std::string SimKeptState::dataNotKept(const std::string& identity, uint64_t blocks) {
+  if (blocks == 0 || dataWarned_) return {};
+  dataWarned_ = true;
+  return path_ + ": the contents of " + std::to_string(blocks) + " blocks written to \"" + identity +
+         "\" are not kept (more than " + std::to_string(SimKeptMedia::kMaxDataBytes) +
+         " bytes of data other than a fill pattern): the next run reads them as erased";
 }
 
 std::string SimKeptState::commandDone(SimDrive& drive) {
@@ -307,21 +315,24 @@ std::string SimKeptState::saveDrives(std::map<std::string, SimDrive*> drives) {
   drives.merge(waiting_);
   waiting_.clear();
   std::string why;
-  std::map<std::string, std::string> changed;
+  std::map<std::string, Change> changed;
   for (const auto& [identity, drive] : drives) {
     std::string record = recordOf(*drive, identity, &why);
-    std::string& kept = records_[identity];
-    if (kept == record) continue;
-    kept = record;
-    changed[identity] = std::move(record);
+    if (records_[identity] == record) continue;
+    Change& change = changed[identity];
+    change.record = std::move(record);
+    std::lock_guard driveLock(drive->commandMutex());
+    change.frame = {drive->media().blockSize(), drive->media().nativeBlockCount(), described_[identity]};
+    change.kind = drive->kind();
   }
   if (changed.empty()) return why;
   lastSave_ = Clock::now();
   std::string failed = save(changed);
-  return why.empty() ? failed : failed.empty() ? why : why + "; " + failed;
+  if (!failed.empty()) why += (why.empty() ? "" : "; ") + failed;
+  return why;
 }
 
-std::string SimKeptState::save(const std::map<std::string, std::string>& changed) {
+std::string SimKeptState::save(const std::map<std::string, Change>& changed) {
   FileLock lock(lockPath());
   if (std::string failure = lock.failure(); !failure.empty()) {
     // A lock held past the wait would hold every later save as long: the
@@ -338,10 +349,35 @@ std::string SimKeptState::save(const std::map<std::string, std::string>& changed
     refused = refuse(file.refused);
     if (savingStopped_) return refused;
   }
+  // Each drive's record as the file holds it now, with the changes this run
+  // made since it last saved (or read) it: another run's changes to the
+  // same drive since then stay.
   std::map<std::string, std::string> texts = std::move(file.texts);
-  for (const auto& [identity, record] : changed) texts[identity] = record;
-  std::string failed = write(texts);
-  return refused.empty() ? failed : failed.empty() ? refused : refused + "; " + failed;
+  std::string why = refused;
+  for (const auto& [identity, change] : changed) {
+    auto theirs = texts.find(identity);
+    const std::string& base = records_[identity];
+    // The file's record as the reader takes it, which is what this run
+    // started from: a list that runs at once each added to may hold more
+    // than a drive keeps, and what the reader left out is no change of
+    // this run's to undo, nor one of the other run's to keep.
+    if (auto read = file.records.find(identity); theirs != texts.end() && read != file.records.end())
+      theirs->second = simKeptRecordJson(read->second, change.kind);
+    if (theirs == texts.end() || theirs->second == base || replaced_.count(identity)) {
+      texts[identity] = change.record;
+      continue;
+    }
+    SimKeptMerged merged = simMergeKeptRecord(base, change.record, theirs->second, change.frame);
+    theirs->second = std::move(merged.record);
+    if (std::string lost = dataNotKept(identity, merged.blocksNotKept); !lost.empty())
+      why += (why.empty() ? "" : "; ") + lost;
+  }
+  if (std::string failed = write(texts); !failed.empty()) return why + (why.empty() ? "" : "; ") + failed;
+  for (const auto& [identity, change] : changed) {
+    records_[identity] = change.record;
+    replaced_.erase(identity);
+  }
+  return why;
 }
 
 std::string SimKeptState::write(const std::map<std::string, std::string>& records) {
@@ -355,6 +391,14 @@ std::string SimKeptState::write(const std::map<std::string, std::string>& record
     separator = ",\n";
   }
   text += "}}\n";
+  // The next run would refuse a larger file, and set every drive's state
+  // aside with it: the file keeps what it holds.
+  if (text.size() > kMaxFileBytes) {
+    savingStopped_ = true;
+    return firstFailure("it would take " + std::to_string(text.size()) + " bytes, more than the " +
+                        std::to_string(kMaxFileBytes) + " a state file may hold; the file keeps what it held" +
+                        " and this run saves nothing more in it");
+  }
   // A new file of a name no other process can know beforehand, in the
   // state's folder (so that the rename replaces the file in one step):
   // nothing planted in the folder is written through.

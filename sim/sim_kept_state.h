@@ -30,8 +30,11 @@
 // neither this run nor the next fails on it and nothing of it is lost.
 //
 // Runs of the program at the same time share the file: each saves only the
-// records of the drives whose state it changed, merged under a lock with
-// what is in the file then, so that no run drops another's changes. A run
+// changes it made to the drives' records, made under a lock on each record
+// as the file holds it then, field by field and the medium range by range
+// (sim_kept_merge.h), so that no run drops another's changes, to the same
+// drive or to others. A file is never written larger than the reader takes
+// (16 MiB): the run says so once and saves nothing more. A run
 // waits a few seconds at most for the lock (kLockPoll in the source); a lock
 // held longer is held by a process that is stuck or does something else,
 // and the run goes on without saving.
@@ -43,8 +46,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+
+#include "sim/sim_identity.h"
+#include "sim/sim_kept_merge.h"
 
 namespace QordexSim {
 
@@ -52,7 +59,6 @@ class SimDrive;
 class SimDriveSet;
 
 struct SimKeptRecord;
-struct SimKeptMedia;
 
 class SimKeptState {
  public:
@@ -94,6 +100,14 @@ class SimKeptState {
   using Clock = std::chrono::steady_clock;
   // The drive's record as text, its medium read again only when it changed.
   std::string recordOf(SimDrive& drive, const std::string& identity, std::string* warning);
+  // That blocks of data written to the drive are not kept; said once a run.
+  std::string dataNotKept(const std::string& identity, uint64_t blocks);
+  // A drive's record to be saved, and its medium where the record keeps none.
+  struct Change {
+    std::string record;
+    SimKeptMediumFrame frame;
+    SimDriveKind kind = SimDriveKind::Sata;
+  };
   // Saves the records of the drives given (and those waiting) that differ
   // from what this run last saved.
   std::string saveDrives(std::map<std::string, SimDrive*> drives);
@@ -102,16 +116,21 @@ class SimKeptState {
   // Sets the refused file aside (the lock held); says so, naming both files.
   std::string refuse(const std::string& why);
   // Gives the drives their records; empty, or which did not fit.
-  std::string take(const std::map<std::string, SimKeptRecord>& records, std::map<std::string, std::string> texts,
-                   SimDriveSet& drives);
-  std::string save(const std::map<std::string, std::string>& changed);
+  std::string take(const std::map<std::string, SimKeptRecord>& records, SimDriveSet& drives);
+  std::string save(const std::map<std::string, Change>& changed);
   std::string write(const std::map<std::string, std::string>& records);
   std::string firstFailure(std::string why);
 
   std::string path_;
   std::mutex mutex_;
-  // Each drive's record as this run last read or saved it, by identity.
+  // Each drive's record as this run last saved it, or as it was once the
+  // file was applied: what this run's changes are seen against.
   std::map<std::string, std::string> records_;
+  // Drives whose record in the file did not fit them: their first save
+  // replaces it whole.
+  std::set<std::string> replaced_;
+  // Each drive's medium as described, before the file was applied.
+  std::map<std::string, SimKeptMedia> described_;
   // Each drive's medium change count before the file was applied.
   std::map<std::string, uint64_t> mediaBaseline_;
   // Each drive's state but its medium after its last command, by identity.

@@ -107,8 +107,8 @@ bool SimMedia::write(uint64_t lba, uint32_t count, std::span<const uint8_t> in) 
     std::span<const uint8_t> piece = in.subspan(size_t(at - lba) * blockSize_, size_t(chunkEnd - at) * blockSize_);
     if (uint32_t pattern = 0; fillOf(piece, &pattern)) {
       forgetChunkBlocks(at, chunkEnd);
-      fills_.assign(at, chunkEnd, pattern);
       data_.clear(at, chunkEnd);
+      setFill(at, chunkEnd, pattern);
     } else {
       Chunk& c = chunks_[index];
       if (c.bytes.empty()) c.bytes.resize(size_t(kChunkBlocks) * blockSize_);
@@ -149,9 +149,21 @@ void SimMedia::eraseBlocks(uint64_t lba, uint64_t count, uint32_t pattern) {
   uint64_t end = count > UINT64_MAX - lba ? UINT64_MAX : lba + count;
   forgetChunkBlocks(lba, end);
   uncorrectable_.clear(lba, end);
-  fills_.assign(lba, end, pattern);
   data_.clear(lba, end);
+  setFill(lba, end, pattern);
   ++changes_;
+}
+
+void SimMedia::setFill(uint64_t lba, uint64_t end, uint32_t pattern) {
+  fills_.assign(lba, end, pattern);
+  if (fills_.size() <= kMaxFillRanges) return;
+  // Down to three quarters at once, so that the ranges are not sorted again
+  // for each further write. Blocks held as data are never covered; the
+  // blocks just written keep their pattern.
+  fills_.coarsen(kMaxFillRanges / 4 * 3, pattern, [this](uint64_t gap, uint64_t next) {
+    auto data = data_.from(gap);
+    return data == data_.ranges().end() || data->first >= next;
+  });
 }
 
 void SimMedia::reformat(uint32_t blockSize) {

@@ -12,6 +12,18 @@
 // drive costs a few ranges, not the drive's size in memory. The ranges
 // (which blocks read as a pattern, which hold other data) are also what a
 // drive keeps between runs without growing with what was written.
+//
+// Writes at random places leave ranges apart from each other, one a write:
+// a medium holds at most kMaxFillRanges of them. Past that it is kept
+// coarser: the nearest ranges of one pattern join across the blocks between
+// them, which were not written since the last erase and from then on read
+// as that pattern too (a random write test leaves its pattern over the span
+// it touched). Only where ranges of one pattern have ranges of other
+// patterns between them do neighbours of two patterns join: the joined
+// range reads as the pattern of the write just made where it has a part
+// of it (a test writing a new pattern over an old one's ranges leaves the
+// new one), else as its longest part's. The blocks just written, and
+// blocks of other data (held byte for byte), always read as written.
 #pragma once
 
 #include <cstdint>
@@ -91,6 +103,11 @@ class SimMedia {
   // moved since it last looked.
   uint64_t changes() const { return changes_; }
 
+  // The ranges of their own pattern held at most (see above): a random write
+  // test of a whole run costs at most this many map entries (some 80 bytes
+  // each) and kept-state lines (some 30 bytes each).
+  static constexpr size_t kMaxFillRanges = 1024;
+
   // The medium as ranges: the pattern blocks read as where nothing else
   // says otherwise; the ranges that read as another pattern (erased on
   // their own or written with a fill); the ranges written with other data
@@ -139,6 +156,8 @@ class SimMedia {
   bool nativeRange(uint64_t lba, uint64_t count) const {
     return lba <= nativeBlockCount_ && count <= nativeBlockCount_ - lba;
   }
+  // Gives [lba, end) the fill pattern; coarsens past kMaxFillRanges.
+  void setFill(uint64_t lba, uint64_t end, uint32_t pattern);
   // Reads the unwritten blocks [lba, lba + count) into out.
   void fillUnwritten(uint64_t lba, uint64_t count, std::span<uint8_t> out) const;
 

@@ -75,6 +75,26 @@ TEST(ProgramKeptState, RunsAtOnceKeepEveryChange) {
   }
 }
 
+// Two runs changing one drive at once, ten times over: the setting one run
+// made and the self-test the other started are both kept every time.
+TEST(ProgramKeptState, RunsAtOnceChangingOneDriveKeepBoth) {
+  for (int trial = 0; trial < 10; ++trial) {
+    qortest::TempDir data;
+    const qortest::EnvList env = {{"QORDEX_VIRTUAL_DRIVES", "builtin"}, {"programdata", data.path()}};
+    ChildProcess cache(qortest::programBody({"feature", "set", "2", "wcache", "0"}, env));
+    ChildProcess test(qortest::programBody({"selftest", "short", "2"}, env));
+    for (ChildProcess* run : {&cache, &test}) {
+      ChildResult r = run->wait();
+      ASSERT_EQ(r.exitCode, 0) << "trial " << trial << ": " << r.out << r.err;
+    }
+    ChildResult feature = qortest::runProgram({"feature", "get", "2", "wcache"}, env);
+    EXPECT_NE(feature.out.find(kCacheOff), std::string::npos) << "trial " << trial << ": " << feature.out;
+    ChildResult status = qortest::runProgram({"selftest", "status", "2"}, env);
+    EXPECT_NE(status.out.find("PHYSICALDRIVE2    Active"), std::string::npos)
+        << "trial " << trial << ": " << status.out;
+  }
+}
+
 // A sector that errdup rewrote reads clean in the next run: the drive's
 // logs still name it, and its verification now passes.
 TEST(ProgramKeptState, RewrittenSectorsStayRewritten) {
@@ -145,11 +165,19 @@ TEST(ProgramKeptState, UnreadableStateIsSetAsideOnce) {
     const char* name;
     std::function<void(const std::string&)> make;
     const char* why;
+    uintmax_t size = 0;  // of the file set aside, when a regular one
   } cases[] = {
       {"a million levels", [](const std::string& file) { std::ofstream(file) << std::string(1000000, '['); },
-       "offset 128: nested deeper than 128 levels"},
+       "offset 128: nested deeper than 128 levels", 1000000},
       {"a FIFO", [](const std::string& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
        "a FIFO, not a regular file"},
+      {"a state over the reader's limit",
+       [](const std::string& file) {
+         std::string text = R"({"version": 1, "drives": {}})";
+         text.resize((16u << 20) + 1, ' ');
+         std::ofstream(file) << text;
+       },
+       "16777217 bytes, more than 16777216", (16u << 20) + 1},
   };
   for (const Case& c : cases) {
     ProgramRuns runs;
@@ -165,6 +193,9 @@ TEST(ProgramKeptState, UnreadableStateIsSetAsideOnce) {
     const std::vector<std::string> aside = setAsideIn(folder);
     ASSERT_EQ(aside.size(), 1u) << c.name;
     EXPECT_NE(r.err.find(folder + "/" + aside[0]), std::string::npos) << c.name << ": names the file set aside";
+    if (c.size != 0) {
+      EXPECT_EQ(std::filesystem::file_size(folder + "/" + aside[0]), c.size) << c.name << ": kept whole";
+    }
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(file))) << c.name;
 
     ChildResult later = runs.run({"feature", "set", "0", "wcache", "00"});

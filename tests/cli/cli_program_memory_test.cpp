@@ -66,6 +66,20 @@ PeakRun runWatchingPeak(const std::vector<std::string>& args, const qortest::Env
 constexpr char kDrive[] = R"({"drives": [{"type": "sas", "model": "RQ48SAS400", "serial": "Q4MEM00001",
     "firmware": "RS04A010", "lba_count": 4194304}]})";
 
+// The program's environment: kDrive described in work, its state kept in
+// data. A sanitizer build holds freed memory back for a while (up to
+// 256 MB), which would hide what the program itself keeps: it reuses it at
+// once. The write test's countdown passes at once (no pause file is made).
+qortest::EnvList programEnv(const qortest::TempDir& work, const qortest::TempDir& data) {
+  const std::string drives = work.path() + "/drives.json";
+  std::ofstream(drives) << kDrive;
+  qortest::EnvList env = qortest::withoutSleeps(work.path() + "/never", work.path() + "/resume");
+  for (auto& [name, value] : env)
+    if (name == "ASAN_OPTIONS") value += ":quarantine_size_mb=0";
+  env.insert(env.end(), {{"QORDEX_VIRTUAL_DRIVES", drives}, {"programdata", data.path()}});
+  return env;
+}
+
 // One suite at two lengths; the longer one does four times the work.
 struct LengthCase {
   const char* name;
@@ -91,19 +105,10 @@ TEST(ProgramMemory, PeakDoesNotGrowWithTheRunsLength) {
   };
   qortest::TempDir data;
   qortest::TempDir work;
-  const std::string drives = work.path() + "/drives.json";
-  std::ofstream(drives) << kDrive;
+  qortest::EnvList env = programEnv(work, data);
   // The journal a test may ask for goes to a file as the commands end: it
   // takes no memory either.
-  // A sanitizer build holds freed memory back for a while (up to 256 MB),
-  // which would hide what the program itself keeps: it reuses it at once.
-  // The write test's countdown passes at once (no pause file is made).
-  qortest::EnvList env = qortest::withoutSleeps(work.path() + "/never", work.path() + "/resume");
-  for (auto& [name, value] : env)
-    if (name == "ASAN_OPTIONS") value += ":quarantine_size_mb=0";
-  env.insert(env.end(), {{"QORDEX_VIRTUAL_DRIVES", drives},
-                         {"programdata", data.path()},
-                         {"QORDEX_VIRTUAL_JOURNAL", work.path() + "/journal"}});
+  env.push_back({"QORDEX_VIRTUAL_JOURNAL", work.path() + "/journal"});
   for (const LengthCase& c : kCases) {
     PeakRun shortRun = runWatchingPeak(c.shortRun, env, work.path());
     PeakRun longRun = runWatchingPeak(c.longRun, env, work.path());
@@ -113,6 +118,31 @@ TEST(ProgramMemory, PeakDoesNotGrowWithTheRunsLength) {
     EXPECT_LE(longRun.peakKb, shortRun.peakKb + kSlackKb)
         << c.name << ": " << shortRun.peakKb << " kB, four times the work " << longRun.peakKb << " kB";
   }
+}
+
+// A random write test leaves its writes apart from each other, tens of
+// thousands a second: neither the program nor the drive's kept state grows
+// with the test's length. Its length is a duration, so the runs take the
+// time they test (2 and 8 seconds). The short one already writes more
+// ranges than a medium holds.
+TEST(ProgramMemory, RandomWriteTestStaysBounded) {
+  qortest::TempDir data;
+  qortest::TempDir work;
+  const qortest::EnvList env = programEnv(work, data);
+  const std::string state = data.path() + "/vorlane/QORDEX/simulated_drives_state.json";
+  size_t peaks[2] = {};
+  const char* durations[] = {"2s", "8s"};
+  for (int run = 0; run < 2; ++run) {
+    PeakRun r = runWatchingPeak(
+        {"diagtest", "write", "0", "rand", "-p", "a5", "-b", "8", "-r", durations[run], "-f", "-s"}, env, work.path());
+    ASSERT_EQ(r.result.exitCode, 0) << durations[run] << "\n" << r.result.out << r.result.err;
+    EXPECT_EQ(r.result.err.find("simulated_drives_state"), std::string::npos)
+        << durations[run] << ": " << r.result.err;
+    peaks[run] = r.peakKb;
+    EXPECT_LT(std::filesystem::file_size(state), 1u << 20) << durations[run];
+  }
+  ASSERT_GT(peaks[0], 0u);
+  EXPECT_LE(peaks[1], peaks[0] + kSlackKb) << peaks[0] << " kB, four times as long " << peaks[1] << " kB";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -320,6 +321,12 @@ TEST(SimKeptState, RecordsThatDoNotFitTheirDriveAreDropped) {
     EXPECT_NE(run.warning.find("Q4TEST0001"), std::string::npos) << c.name << ": " << run.warning;
     EXPECT_FALSE(run.sata().selfTest.running) << c.name;
     EXPECT_FALSE(run.sas().modePages().currentBit(kCachingPage, kWceByte, kWceBit)) << c.name << ": the SAS drive's";
+    // The drive's first change replaces the record that did not fit.
+    run.sata().apmLevel = 0x40;
+    ASSERT_EQ(run.kept.commandDone(run.set.drive(0)), "") << c.name;
+    ProgramRun after(json, path);
+    EXPECT_EQ(after.warning, "") << c.name;
+    EXPECT_EQ(after.sata().apmLevel, 0x40) << c.name;
   }
 
   // A mode page the drive would refuse (a bit changed that is not
@@ -353,6 +360,85 @@ TEST(SimKeptState, RunsAtOnceKeepEachOthersChanges) {
   EXPECT_FALSE(next.sata().writeCache);
   EXPECT_EQ(next.sata().apmLevel, 0x80);
   EXPECT_FALSE(next.sas().modePages().currentBit(kCachingPage, kWceByte, kWceBit));
+}
+
+// Two runs at once changing one drive: each saves its own changes on the
+// record the other saved, so a setting of one and a self-test of the
+// other, and the blocks each wrote, are all kept.
+TEST(SimKeptState, RunsAtOnceChangingOneDriveKeepBoth) {
+  qortest::TempDir dir;
+  const std::string path = dir.path() + "/" + SimKeptState::kFileName;
+  const std::string json = bothDrives();
+  ProgramRun one(json, path), other(json, path);
+  one.sata().writeCache = false;
+  ASSERT_EQ(one.kept.commandDone(one.set.drive(0)), "");
+  ASSERT_EQ(simStartSelfTest(other.sata(), other.set.drive(0).media(), 0x01), SimSelfTestStart::Done);
+  ASSERT_EQ(other.kept.commandDone(other.set.drive(0)), "");
+  ASSERT_TRUE(one.set.drive(0).media().write(10, 1, Bytes(512, 0xA5)));
+  ASSERT_EQ(one.kept.commandDone(one.set.drive(0)), "");
+  ASSERT_EQ(one.kept.flush(), "");
+  ASSERT_TRUE(other.set.drive(0).media().write(20, 1, Bytes(512, 0x5A)));
+  ASSERT_EQ(other.kept.commandDone(other.set.drive(0)), "");
+  ASSERT_EQ(other.kept.flush(), "");
+  one.sas().modePages().setCurrentBit(kCachingPage, kWceByte, kWceBit, false);
+  ASSERT_EQ(one.kept.commandDone(one.sas()), "");
+
+  ProgramRun next(json, path);
+  EXPECT_EQ(next.warning, "");
+  EXPECT_FALSE(next.sata().writeCache) << "the first run's setting";
+  EXPECT_TRUE(next.sata().selfTest.running) << "the second run's self-test";
+  Bytes block(512);
+  ASSERT_TRUE(next.set.drive(0).media().read(10, 1, block));
+  EXPECT_EQ(block, Bytes(512, 0xA5)) << "the first run's write";
+  ASSERT_TRUE(next.set.drive(0).media().read(20, 1, block));
+  EXPECT_EQ(block, Bytes(512, 0x5A)) << "the second run's write";
+  EXPECT_FALSE(next.sas().modePages().currentBit(kCachingPage, kWceByte, kWceBit));
+}
+
+// A file as large as the reader takes: a save that would make it larger
+// writes nothing, says so once naming the file, and saves nothing more in
+// this run; the file stays as the reader takes it.
+TEST(SimKeptState, FileIsNeverWrittenLargerThanTheReaderTakes) {
+  qortest::TempDir dir;
+  const std::string path = dir.path() + "/" + SimKeptState::kFileName;
+  const std::string json = bothDrives();
+  {
+    ProgramRun first(json, path);
+    first.sata().apmLevel = 0x80;
+    ASSERT_EQ(first.kept.commandDone(first.set.drive(0)), "");
+  }
+  // Other drives' records, each with as much data as a record keeps, that
+  // bring the file to just under 16 MiB (data, not ranges: hex digits read
+  // many times faster than numbers).
+  std::string text = qortest::readFile(path);
+  std::string others;
+  for (int drive = 0;; ++drive) {
+    const std::string head = R"(, "sata OTHER )" + std::to_string(drive) +
+                             R"(": {"self_test_log": [], "media": {"pattern": 0, "fills": [], "data": [[0, ")";
+    const std::string tail = R"("]], "uncorrectable": []}})";
+    const size_t room = (16u << 20) - 200 - text.size() - others.size() - head.size() - tail.size();
+    const size_t digits = std::min<size_t>(2 * SimKeptMedia::kMaxDataBytes, room / 1024 * 1024);
+    if (room > (16u << 20) || digits == 0) break;
+    others += head + std::string(digits, 'a') + tail;
+  }
+  text.insert(text.rfind("}}"), others);
+  ASSERT_LE(text.size(), 16u << 20);
+  ASSERT_GT(text.size(), (16u << 20) - 2000);
+  std::ofstream(path, std::ios::trunc) << text;
+
+  ProgramRun run(json, path);
+  ASSERT_EQ(run.warning, "");
+  ASSERT_EQ(run.sata().apmLevel, 0x80) << "read whole";
+  run.sata().writeCache = false;
+  for (uint64_t lba = 0; lba < 400; lba += 2) ASSERT_TRUE(run.set.drive(0).media().write(lba, 1, Bytes(512, 0xA5)));
+  const std::string why = run.kept.commandDone(run.set.drive(0));
+  EXPECT_NE(why.find("is not saved in " + path), std::string::npos) << why;
+  EXPECT_NE(why.find("more than the 16777216"), std::string::npos) << why;
+  run.sata().readLookAhead = false;
+  EXPECT_EQ(run.kept.commandDone(run.set.drive(0)), "") << "said once";
+  // Unchanged, so the next run reads it as this one did.
+  const std::string kept = qortest::readFile(path);
+  EXPECT_TRUE(kept == text) << "the file keeps what it held: " << kept.size() << " bytes, " << text.size() << " before";
 }
 
 // What was written, erased and made uncorrectable reads the same in the next

@@ -134,3 +134,43 @@ TEST(SimMedia, UncorrectableRanges) {
   EXPECT_EQ(media.firstUncorrectable(1000, 3), std::optional<uint64_t>(1002));
   EXPECT_EQ(media.firstUncorrectable(500, 1), std::optional<uint64_t>(500)) << "inside a range";
 }
+
+// A random write test leaves its writes apart from each other. Past the
+// bound the nearest ranges join, so that the medium keeps the test's pattern
+// over the span it touched and never holds more ranges; the blocks each
+// write just wrote, data held between them and the blocks outside the span
+// read as before. A second pattern written over the first's ranges leaves
+// the second over the span.
+TEST(SimMedia, RandomWritesStayWithinTheBound) {
+  constexpr uint64_t kBlocks = uint64_t(1) << 22, kFirst = 1000000, kSpan = 2000000, kHeld = 2000001;
+  SimMedia media(512, kBlocks);
+  Bytes data(512, 0x11);
+  data[1] = 0x22;  // not a fill: held byte for byte
+  ASSERT_TRUE(media.write(kHeld, 1, data));
+  std::mt19937_64 random(88);
+  auto readsAs = [&](uint64_t lba, uint32_t count, uint8_t byte) {
+    Bytes back(size_t(count) * 512);
+    return media.read(lba, count, back) && back == Bytes(back.size(), byte);
+  };
+  for (uint8_t pattern : {0xA5, 0x5A}) {
+    for (int write = 0; write < 20000; ++write) {
+      uint64_t lba = kFirst + random() % (kSpan - 8);
+      if (lba + 8 > kHeld && lba <= kHeld) lba = kHeld + 1;
+      ASSERT_TRUE(media.write(lba, 8, Bytes(8 * 512, pattern)));
+      ASSERT_TRUE(readsAs(lba, 8, pattern)) << "write " << write << " at " << lba;
+      ASSERT_LE(media.fills().size(), SimMedia::kMaxFillRanges) << "write " << write;
+    }
+    EXPECT_GT(media.fills().size(), SimMedia::kMaxFillRanges / 2) << "the bound, not a range a write";
+    Bytes back(512);
+    ASSERT_TRUE(media.read(kHeld, 1, back));
+    EXPECT_EQ(back, data) << "held data is never covered";
+    EXPECT_TRUE(readsAs(kFirst - 1, 1, 0)) << "before the span: never written";
+    EXPECT_TRUE(readsAs(kFirst + kSpan, 1, 0)) << "after the span: never written";
+    EXPECT_EQ(media.blocksStored(), 1u);
+  }
+  // The second test's pattern over most of the span.
+  uint64_t second = 0;
+  for (const SimMedia::Range& r : media.fills())
+    if (r.pattern == 0x5A5A5A5Au) second += r.count;
+  EXPECT_GT(second, kSpan * 9 / 10);
+}
