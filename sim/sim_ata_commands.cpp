@@ -7,8 +7,10 @@
 #include <optional>
 #include <utility>
 
+#include "sim/sim_ata_error_entries.h"
 #include "sim/sim_ata_life.h"
 #include "sim/sim_ata_state.h"
+#include "sim/sim_clock.h"
 #include "sim/sim_identify_data.h"
 #include "sim/sim_sata_drive.h"
 #include "sim/sim_tper.h"
@@ -130,6 +132,10 @@ SimAtaOutcome readSectors(SimSataDrive& drive, const SimAtaCommand& cmd) {
   if (auto bad = drive.media().firstUncorrectable(r.lba, r.sectors)) {
     uint32_t good = uint32_t(*bad - r.lba);
     drive.media().read(r.lba, good, *data);
+    const uint64_t seconds = uint64_t(simAtaPowerOnHours(stateOf(drive))) * 3600;
+    drive.readFailures().record({*bad, r.lba, r.sectors, cmd.regs.current[kRegCommand],
+                                 uint32_t(std::min<uint64_t>(seconds, UINT32_MAX))},
+                                drive.media());
     SimAtaOutcome out = uncorrectable(cmd, *bad);
     out.transferred = good * block;
     return out;
@@ -209,7 +215,8 @@ std::optional<SimAtaOutcome> smartRefusal(SimSataDrive& drive, const SimAtaComma
 
 // The drive's attributes in table order from entry 1 (byte 2, 12 bytes
 // each); the data structure holds 30 entries. The reallocated and pending
-// counts add the drive's grown defects (sim_defects.h).
+// counts add the drive's grown defects (sim_defects.h) and the blocks its
+// failed reads left pending (sim_read_failures.h).
 constexpr unsigned kSmartAttributeEntry = 12;
 constexpr unsigned kSmartAttributeEntries = 30;
 
@@ -252,8 +259,9 @@ Bytes smartThresholds(const SimAtaState& s) {
 
 SimAtaOutcome smartReadData(SimSataDrive& drive, const SimAtaCommand& cmd) {
   if (auto refused = smartRefusal(drive, cmd)) return *refused;
-  return simAtaRespond(cmd, smartData(stateOf(drive), simSelfTestStatus(stateOf(drive)), simReallocatedDefects(drive.defects(), drive.media()),
-                                      simPendingDefects(drive.defects(), drive.media())));
+  return simAtaRespond(cmd, smartData(stateOf(drive), simSelfTestStatus(stateOf(drive)),
+                                      simReallocatedDefects(drive.defects(), drive.media()),
+                                      drive.pendingBlocks().size()));
 }
 
 SimAtaOutcome smartReadThresholds(SimSataDrive& drive, const SimAtaCommand& cmd) {
@@ -332,8 +340,10 @@ SimAtaOutcome readLog(SimSataDrive& drive, const SimAtaCommand& cmd, bool gpl) {
   if (gpl ? !s.gpl : a.address == 0 && !s.smartLogDirectory) return aborted(cmd);
   if (s.onLogRead) s.onLogRead(a.address);
   // The directory counts the pages of the pending list as it is now.
-  simRefreshPendingDefectsLog(s, simPendingDefectLbas(drive.defects(), drive.media()));
-  simRefreshDeviceStatistics(s, simReallocatedDefects(drive.defects(), drive.media()));
+  simRefreshPendingDefectsLog(s, drive.pendingBlocks());
+  simShowReadFailures(s, drive.readFailures());
+  simRefreshDeviceStatistics(s, simReallocatedDefects(drive.defects(), drive.media()),
+                             simReportedUncorrectable(s, drive.readFailures()));
   Bytes directory;
   const Bytes* pages = nullptr;
   if (a.address == 0) {

@@ -113,6 +113,14 @@ struct SimAtaState {
 
   // Logs by address; the log directory (00h) is built from this map.
   std::map<uint8_t, SimAtaLog> logs;
+  // The error logs (01h, 03h) as described, taken once the drive has failed
+  // reads to enter in them, and how many failures they show
+  // (sim_ata_error_entries.h).
+  struct ErrorLogs {
+    bool taken = false;
+    std::map<uint8_t, Bytes> described;
+    uint64_t shown = 0;
+  } errorLogs;
   // The counters behind log 11h, and whether a read may reset them.
   std::vector<SimPhyEvent> phyEvents;
   bool phyEventResetRefused = false;
@@ -238,8 +246,10 @@ std::vector<SimAtaSelfTestEntry> simSelfTestHistory(const SimAtaState& s);
 void simAddStatisticsLogs(SimAtaState& s);
 // Brings the Device Statistics that repeat the drive's own figures up to
 // date from them before a read: reallocated counts the grown defects
-// reallocated since the description (as attribute 05h adds them).
-void simRefreshDeviceStatistics(SimAtaState& s, uint64_t reallocated);
+// reallocated since the description (as attribute 05h adds them),
+// uncorrectable the uncorrectable errors the drive has reported
+// (sim_ata_error_entries.h).
+void simRefreshDeviceStatistics(SimAtaState& s, uint64_t reallocated, uint64_t uncorrectable);
 // Before a read of log 11h: false when the read asks for a reset the drive
 // refuses; else the page is rebuilt from the counters. After it: a reset
 // read sets the counters to zero.

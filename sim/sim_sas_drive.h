@@ -82,7 +82,9 @@ class SimSasDrive : public SimDrive {
   std::span<const SimVpdRow> vpdTable() const override;
 
   SimModePages& modePages() { return modePages_; }
+  const SimModePages& modePages() const { return modePages_; }
   SimLogPages& logPages() { return logPages_; }
+  const SimLogPages& logPages() const { return logPages_; }
   // An ATA Information VPD page (89h) for a SAS target that fills one
   // although it speaks no ATA (it refuses ATA PASS-THROUGH as an unknown
   // operation code): served as given, zero-filled to the length its header
@@ -125,6 +127,12 @@ class SimSasDrive : public SimDrive {
   // them reads.
   SimSasLife& life() { return life_; }
   const SimSasLife& life() const { return life_; }
+
+  // A host read that failed: kept with the drive's read failures, and
+  // counted (also those kept from earlier runs, countReadFailures) in the
+  // Read Error Counter page's total uncorrected errors.
+  void readFailed(const SimReadFailure& failure);
+  void countReadFailures(uint64_t failures);
 
   // The primary and grown defect lists.
   SimDefects& defects() { return defects_; }

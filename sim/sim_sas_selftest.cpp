@@ -171,4 +171,17 @@ void simRecordSasSelfTest(SimSasDrive& drive, unsigned testCode, unsigned result
   record(drive, testCode, resultOf(result, address));
 }
 
+std::vector<SimSasSelfTestEntry> simSasSelfTestHistory(const SimSasDrive& drive) {
+  std::vector<SimSasSelfTestEntry> history;
+  const std::vector<Bytes> results = drive.logPages().selfTestResults();
+  // Newest first in the page; an unused parameter is all zero.
+  for (auto it = results.rbegin(); it != results.rend(); ++it) {
+    const Bytes& p = *it;
+    if (std::all_of(p.begin(), p.end(), [](uint8_t b) { return b == 0; })) continue;
+    history.push_back({uint8_t(getBits(p, kResultCode)), uint8_t(getBits(p, kResultValue)),
+                       uint8_t(getBe(p, kResultSegment)), uint16_t(getBe(p, kResultHours)), getBe(p, kResultAddress)});
+  }
+  return history;
+}
+
 }  // namespace QordexSim
