@@ -604,19 +604,30 @@ SimAtaOutcome securityDisablePassword(SimSataDrive& drive, const SimAtaCommand& 
 // nothing in progress. A drive in the failure state aborts it with the
 // failure reason in LBA 7:0, until the clear-failure bit (Count bit 0)
 // takes it out of that state.
+//
+// An operation runs on the drives' clock for as long as the drive takes to
+// pass over its whole medium (its extended self-test's time), and each
+// query moves it on by a step as well: it ends when its time is up or its
+// steps are done, whichever comes first.
+void endSanitize(SimAtaState::Sanitize& san) {
+  san.queriesLeft = 0;
+  san.failed = san.failureReason != 0;
+  san.completedWithoutError = !san.failed;
+}
+
 SimAtaOutcome sanitizeStatus(SimAtaState& s, const SimAtaCommand& cmd) {
   auto& san = s.sanitize;
   if (countOf(cmd) & 0x0001) san.failed = false;
   if (san.failed) return withLba(aborted(cmd), san.failureReason);
   uint32_t progress = 0xFFFF;
+  const uint32_t elapsed = simProgress(san.startMs, simAtaWholeMediumMs(s), simNowMs());
+  if (san.queriesLeft != 0 && elapsed == kSimProgressDone) endSanitize(san);
   bool inProgress = san.queriesLeft != 0;
   if (inProgress) {
-    progress = (san.steps + 1 - san.queriesLeft) * 0x10000u / (san.steps + 1);
+    const uint32_t stepped = (san.steps + 1 - san.queriesLeft) * kSimProgressDone / (san.steps + 1);
+    progress = std::min<uint32_t>(stepped + elapsed, 0xFFFF);
     --san.queriesLeft;
-    if (san.queriesLeft == 0) {
-      san.failed = san.failureReason != 0;
-      san.completedWithoutError = !san.failed;
-    }
+    if (san.queriesLeft == 0) endSanitize(san);
   }
   uint16_t count = uint16_t((san.completedWithoutError && !inProgress ? 0x8000 : 0) | (inProgress ? 0x4000 : 0) |
                             (san.frozen ? 0x2000 : 0) | (san.antifreeze ? 0x1000 : 0));
@@ -659,9 +670,9 @@ SimAtaOutcome sanitizeDevice(SimSataDrive& drive, const SimAtaCommand& cmd) {
     san.completedWithoutError = false;
     if (san.steps != 0) {
       san.queriesLeft = san.steps;
+      san.startMs = simNowMs();
     } else {
-      san.failed = san.failureReason != 0;
-      san.completedWithoutError = !san.failed;
+      endSanitize(san);
     }
   }
   return simAtaGood(cmd);

@@ -94,9 +94,7 @@ constexpr SimField kExtendedCompletionTime{10, 2};
 int64_t durationMs(SimSasDrive& sas, unsigned code) {
   if (const auto& chosen = sas.selfTestOutcome(); chosen && chosen->seconds) return int64_t(*chosen->seconds) * 1000;
   if (code == kBackgroundShort) return int64_t(SimSasDrive::kShortSelfTestSeconds) * 1000;
-  std::vector<Bytes> control = sas.modePages().sense(kControlPage, 0, kPcCurrent);
-  if (control.empty() || !fits(control.front(), kExtendedCompletionTime)) return 0;
-  return int64_t(getBe(control.front(), kExtendedCompletionTime)) * 1000;
+  return simSasWholeMediumMs(sas);
 }
 
 SimScsiOutcome startBackground(SimSasDrive& sas, unsigned code) {
@@ -147,6 +145,12 @@ SimScsiOutcome simSendDiagnostic(SimDrive& drive, const SimScsiCommand& cmd) {
       return foreground(drive, code);
     default: return invalidField(drive);
   }
+}
+
+int64_t simSasWholeMediumMs(const SimSasDrive& sas) {
+  std::vector<Bytes> control = sas.modePages().sense(kControlPage, 0, kPcCurrent);
+  if (control.empty() || !fits(control.front(), kExtendedCompletionTime)) return 0;
+  return int64_t(getBe(control.front(), kExtendedCompletionTime)) * 1000;
 }
 
 void simSettleSasSelfTest(SimSasDrive& sas) {
