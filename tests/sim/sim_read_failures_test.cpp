@@ -7,6 +7,8 @@
 #include <algorithm>
 
 #include "devlib/ata/qorlib_sata_dev.h"
+#include "osl/osl_json.h"
+#include "sim/sim_kept_record.h"
 #include "sim/sim_read_failures.h"
 #include "sim/sim_sata_drive.h"
 #include "testutil/sata_device.h"
@@ -62,6 +64,38 @@ TEST(SimReadFailures, RestoresNoMoreThanItKeeps) {
   ASSERT_TRUE(failures.restore({failureAt(1), failureAt(2)}, 7, {1, 2}));
   EXPECT_EQ(failures.total(), 7u);
   EXPECT_EQ(failures.recent().size(), 2u);
+}
+
+// Two runs that failed reads and saved at once leave lists longer than a
+// drive keeps: the record's reader keeps the newest failures within the
+// bound, counts the older ones as earlier, and lists each pending block
+// once, within its bound; and what it keeps comes back as it was written.
+TEST(SimReadFailures, KeptRecordHoldsWhatADriveKeeps) {
+  std::string failed, pending;
+  for (uint64_t n = 0; n < SimReadFailures::kKept + 10; ++n)
+    failed += (n ? "," : "") + std::string("[") + std::to_string(n) + "," + std::to_string(n) + ",1,37,7200]";
+  for (uint64_t n = 0; n < SimReadFailures::kMaxPending + 5; ++n) pending += std::to_string(n % 1029) + ",7,";
+  pending.pop_back();
+  rapidjson::Document doc;
+  ASSERT_EQ(osl_json_parse(doc, R"({"self_test_log": [], "failed_reads": [)" + failed +
+                                    R"(], "failed_reads_earlier": 5, "pending_blocks": [)" + pending + "]}"),
+            "");
+  SimKeptRecord r;
+  ASSERT_TRUE(simReadKeptRecord(doc, r));
+  ASSERT_EQ(r.readFailures.recent.size(), SimReadFailures::kKept);
+  EXPECT_EQ(r.readFailures.recent.front().lba, 10u) << "the newest kept";
+  EXPECT_EQ(r.readFailures.total(), SimReadFailures::kKept + 15) << "every failure counted";
+  EXPECT_EQ(r.readFailures.pending.size(), SimReadFailures::kMaxPending);
+  EXPECT_TRUE(std::is_sorted(r.readFailures.pending.begin(), r.readFailures.pending.end()));
+  EXPECT_EQ(std::adjacent_find(r.readFailures.pending.begin(), r.readFailures.pending.end()),
+            r.readFailures.pending.end())
+      << "each block once";
+
+  rapidjson::Document again;
+  ASSERT_EQ(osl_json_parse(again, simKeptRecordJson(r, SimDriveKind::Sata)), "");
+  SimKeptRecord back;
+  ASSERT_TRUE(simReadKeptRecord(again, back));
+  EXPECT_EQ(back.readFailures, r.readFailures);
 }
 
 // A drive with a one-page Extended Comprehensive error log (four data
