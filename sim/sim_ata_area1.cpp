@@ -78,6 +78,7 @@ constexpr AnchorRow kAnchors[] = {
     {5, 8, 4, "Time Event Log", "Accumulated Power On Time [sec.]", false, 0},  // the options' figure
     {6, 8, 4, "Boot Event Log", "Power On Count", false, 57},
     {7, 8, 1, "Environment Event Log", "Highest temperature from shipment [Deg C]", false, 0},  // the options' figure
+    {7, 9, 1, "Environment Event Log", "Lowest temperature from shipment [Deg C]", false, 0},   // the options' figure
     {7, 10, 1, "Environment Event Log", "Highest 12V voltage from shipment", false, 124},
     {7, 11, 1, "Environment Event Log", "Lowest 12V voltage from shipment", false, 117},
     {7, 12, 1, "Environment Event Log", "Highest 5V voltage from shipment", false, 52},
@@ -182,6 +183,7 @@ SimArea1Image fullImage(const SimArea1Options& o) {
     std::string_view item = a.item;
     put(a, item == "Accumulated Power On Time [sec.]"            ? o.powerOnSeconds
            : item == "Highest temperature from shipment [Deg C]" ? o.highestTemperature
+           : item == "Lowest temperature from shipment [Deg C]"  ? o.lowestTemperature
                                                                  : a.value);
     if (a.position == 19) image.anchors.push_back({kDefects, "", "Cylinder [0]", a.value, false});
   }
@@ -189,21 +191,27 @@ SimArea1Image fullImage(const SimArea1Options& o) {
     put(kPredictionCode, o.predictionCode);
     put(kPredictionTime, o.powerOnSeconds);
   }
-  // Sense Log records from byte 16, 112 bytes each.
-  for (size_t n = 0; n < o.sense.size() && n < kSenseRecordCount; ++n) {
-    const SimSenseRecord& r = o.sense[n];
-    simPutSenseRecord(std::span<uint8_t>(b.data() + offsets[3] + kSenseRecords + n * kSimSenseRecord112.size,
+  // Sense Log records from byte 16, 112 bytes each, round the log's places.
+  std::vector<const SimSenseRecord*> placed(kSenseRecordCount);
+  const auto places = simSenseLogPlaces(o.sense.size(), kSenseRecordCount);
+  for (size_t n = 0; n < o.sense.size(); ++n) {
+    if (!places[n]) continue;
+    placed[*places[n]] = &o.sense[n];
+    simPutSenseRecord(std::span<uint8_t>(b.data() + offsets[3] + kSenseRecords + *places[n] * kSimSenseRecord112.size,
                                          kSimSenseRecord112.size),
-                      r, kSimSenseRecord112);
-    if (r.key == 3 && n < 90 &&
-        std::find(image.mediumErrorLbas.begin(), image.mediumErrorLbas.end(), r.lba) == image.mediumErrorLbas.end())
-      image.mediumErrorLbas.push_back(r.lba);
+                      o.sense[n], kSimSenseRecord112);
   }
-  auto first = std::find_if(o.sense.begin(), o.sense.end(), [](const SimSenseRecord& r) { return r.key != 0; });
-  if (first != o.sense.end())
+  for (size_t place = 0; place < 90; ++place) {
+    const SimSenseRecord* r = placed[place];
+    if (r != nullptr && r->key == 3 &&
+        std::find(image.mediumErrorLbas.begin(), image.mediumErrorLbas.end(), r->lba) == image.mediumErrorLbas.end())
+      image.mediumErrorLbas.push_back(r->lba);
+  }
+  auto first = std::find_if(placed.begin(), placed.end(), [](const SimSenseRecord* r) { return r && r->key != 0; });
+  if (first != placed.end())
     image.anchors.push_back({kEvents, "Sense Log",
-                             "Sense Log [" + std::to_string(first - o.sense.begin()) + "] : Error LBA (Long LBA)",
-                             first->lba, false});
+                             "Sense Log [" + std::to_string(first - placed.begin()) + "] : Error LBA (Long LBA)",
+                             (*first)->lba, false});
 
   // Workload records in both places; the decode takes the block's when it
   // can find the block, the table's place otherwise.

@@ -44,14 +44,16 @@ struct SimArea1Options {
   // From RQ43 on: the Error Code of Failure Prediction Data, non-zero in a
   // drive that predicted its own failure (the ASC and ASCQ of its report).
   uint32_t predictionCode = 0;
-  // The Sense Log's records, record n at place n (at most 240); none: a
-  // drive that has met no error.
+  // The Sense Log's records, record n at place n of its 240, past the last
+  // place round again (sim_sense_record.h); none: a drive that has met no
+  // error.
   std::vector<SimSenseRecord> sense;
   // The Timer's accumulated power-on time and the Environment Event Log's
-  // highest temperature since shipment: a drive builds them from the
-  // figures it reports elsewhere (sim_ata_life.h).
+  // highest and lowest temperatures since shipment: a drive builds them
+  // from the figures it reports elsewhere (sim_ata_life.h).
   uint32_t powerOnSeconds = 2000 * 3600;
   uint8_t highestTemperature = 46;
+  uint8_t lowestTemperature = 20;
 
   bool operator==(const SimArea1Options&) const = default;
 };
@@ -68,8 +70,8 @@ struct SimArea1Anchor {
 struct SimArea1Image {
   Bytes bytes;
   std::vector<SimArea1Anchor> anchors;
-  // Distinct medium-error (key 3) LBAs of Sense Log records 0-89, in record
-  // order.
+  // Distinct medium-error (key 3) LBAs of the Sense Log's places 0-89, in
+  // place order.
   std::vector<uint64_t> mediumErrorLbas;
   uint32_t workloadOffset = 0, workloadLength = 0;  // the workload the decode should take
   uint32_t blockWorkloadOffset = 0, blockWorkloadLength = 0;  // the "WLL " block's data, if any

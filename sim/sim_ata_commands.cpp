@@ -7,8 +7,10 @@
 #include <optional>
 #include <utility>
 
+#include "sim/sim_ata_error_entries.h"
 #include "sim/sim_ata_life.h"
 #include "sim/sim_ata_state.h"
+#include "sim/sim_clock.h"
 #include "sim/sim_identify_data.h"
 #include "sim/sim_sata_drive.h"
 #include "sim/sim_tper.h"
@@ -130,6 +132,10 @@ SimAtaOutcome readSectors(SimSataDrive& drive, const SimAtaCommand& cmd) {
   if (auto bad = drive.media().firstUncorrectable(r.lba, r.sectors)) {
     uint32_t good = uint32_t(*bad - r.lba);
     drive.media().read(r.lba, good, *data);
+    const uint64_t seconds = uint64_t(simAtaPowerOnHours(stateOf(drive))) * 3600;
+    drive.readFailures().record({*bad, r.lba, r.sectors, cmd.regs.current[kRegCommand],
+                                 uint32_t(std::min<uint64_t>(seconds, UINT32_MAX))},
+                                drive.media());
     SimAtaOutcome out = uncorrectable(cmd, *bad);
     out.transferred = good * block;
     return out;
@@ -209,7 +215,8 @@ std::optional<SimAtaOutcome> smartRefusal(SimSataDrive& drive, const SimAtaComma
 
 // The drive's attributes in table order from entry 1 (byte 2, 12 bytes
 // each); the data structure holds 30 entries. The reallocated and pending
-// counts add the drive's grown defects (sim_defects.h).
+// counts add the drive's grown defects (sim_defects.h) and the blocks its
+// failed reads left pending (sim_read_failures.h).
 constexpr unsigned kSmartAttributeEntry = 12;
 constexpr unsigned kSmartAttributeEntries = 30;
 
@@ -252,8 +259,9 @@ Bytes smartThresholds(const SimAtaState& s) {
 
 SimAtaOutcome smartReadData(SimSataDrive& drive, const SimAtaCommand& cmd) {
   if (auto refused = smartRefusal(drive, cmd)) return *refused;
-  return simAtaRespond(cmd, smartData(stateOf(drive), simSelfTestStatus(stateOf(drive)), simReallocatedDefects(drive.defects(), drive.media()),
-                                      simPendingDefects(drive.defects(), drive.media())));
+  return simAtaRespond(cmd, smartData(stateOf(drive), simSelfTestStatus(stateOf(drive)),
+                                      simReallocatedDefects(drive.defects(), drive.media()),
+                                      drive.pendingBlocks().size()));
 }
 
 SimAtaOutcome smartReadThresholds(SimSataDrive& drive, const SimAtaCommand& cmd) {
@@ -332,8 +340,10 @@ SimAtaOutcome readLog(SimSataDrive& drive, const SimAtaCommand& cmd, bool gpl) {
   if (gpl ? !s.gpl : a.address == 0 && !s.smartLogDirectory) return aborted(cmd);
   if (s.onLogRead) s.onLogRead(a.address);
   // The directory counts the pages of the pending list as it is now.
-  simRefreshPendingDefectsLog(s, simPendingDefectLbas(drive.defects(), drive.media()));
-  simRefreshDeviceStatistics(s, simReallocatedDefects(drive.defects(), drive.media()));
+  simRefreshPendingDefectsLog(s, drive.pendingBlocks());
+  simShowReadFailures(s, drive.readFailures());
+  simRefreshDeviceStatistics(s, simReallocatedDefects(drive.defects(), drive.media()),
+                             simReportedUncorrectable(s, drive.readFailures()));
   Bytes directory;
   const Bytes* pages = nullptr;
   if (a.address == 0) {
@@ -594,19 +604,30 @@ SimAtaOutcome securityDisablePassword(SimSataDrive& drive, const SimAtaCommand& 
 // nothing in progress. A drive in the failure state aborts it with the
 // failure reason in LBA 7:0, until the clear-failure bit (Count bit 0)
 // takes it out of that state.
+//
+// An operation runs on the drives' clock for as long as the drive takes to
+// pass over its whole medium (its extended self-test's time), and each
+// query moves it on by a step as well: it ends when its time is up or its
+// steps are done, whichever comes first.
+void endSanitize(SimAtaState::Sanitize& san) {
+  san.queriesLeft = 0;
+  san.failed = san.failureReason != 0;
+  san.completedWithoutError = !san.failed;
+}
+
 SimAtaOutcome sanitizeStatus(SimAtaState& s, const SimAtaCommand& cmd) {
   auto& san = s.sanitize;
   if (countOf(cmd) & 0x0001) san.failed = false;
   if (san.failed) return withLba(aborted(cmd), san.failureReason);
   uint32_t progress = 0xFFFF;
+  const uint32_t elapsed = simProgress(san.startMs, simAtaWholeMediumMs(s), simNowMs());
+  if (san.queriesLeft != 0 && elapsed == kSimProgressDone) endSanitize(san);
   bool inProgress = san.queriesLeft != 0;
   if (inProgress) {
-    progress = (san.steps + 1 - san.queriesLeft) * 0x10000u / (san.steps + 1);
+    const uint32_t stepped = (san.steps + 1 - san.queriesLeft) * kSimProgressDone / (san.steps + 1);
+    progress = std::min<uint32_t>(stepped + elapsed, 0xFFFF);
     --san.queriesLeft;
-    if (san.queriesLeft == 0) {
-      san.failed = san.failureReason != 0;
-      san.completedWithoutError = !san.failed;
-    }
+    if (san.queriesLeft == 0) endSanitize(san);
   }
   uint16_t count = uint16_t((san.completedWithoutError && !inProgress ? 0x8000 : 0) | (inProgress ? 0x4000 : 0) |
                             (san.frozen ? 0x2000 : 0) | (san.antifreeze ? 0x1000 : 0));
@@ -649,9 +670,9 @@ SimAtaOutcome sanitizeDevice(SimSataDrive& drive, const SimAtaCommand& cmd) {
     san.completedWithoutError = false;
     if (san.steps != 0) {
       san.queriesLeft = san.steps;
+      san.startMs = simNowMs();
     } else {
-      san.failed = san.failureReason != 0;
-      san.completedWithoutError = !san.failed;
+      endSanitize(san);
     }
   }
   return simAtaGood(cmd);

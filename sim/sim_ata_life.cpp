@@ -54,4 +54,9 @@ uint8_t simAtaHighestTemperature(const SimAtaState& s) {
   return uint8_t(std::min<uint16_t>(std::max(t.now, t.highest), 0xFF));
 }
 
+uint8_t simAtaLowestTemperature(const SimAtaState& s) {
+  SimAtaTemperatures t = simAtaTemperatures(s).value_or(SimAtaTemperatures{});
+  return uint8_t(std::min<uint16_t>(std::min(t.now, t.lowest), 0xFF));
+}
+
 }  // namespace QordexSim

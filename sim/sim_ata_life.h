@@ -17,6 +17,7 @@ struct SimAtaState;
 constexpr uint8_t kSimAttrReallocated = 0x05;
 constexpr uint8_t kSimAttrPowerOnHours = 0x09;
 constexpr uint8_t kSimAttrPowerCycles = 0x0C;
+constexpr uint8_t kSimAttrLoadCycles = 0xC1;
 constexpr uint8_t kSimAttrTemperature = 0xC2;
 constexpr uint8_t kSimAttrPending = 0xC5;
 
@@ -43,5 +44,8 @@ void simAtaSetTemperatures(SimAtaState& s, const SimAtaTemperatures& t);
 // the current one when that is higher (attributes described with words
 // that disagree); 0 for a drive without attribute C2h.
 uint8_t simAtaHighestTemperature(const SimAtaState& s);
+// The lowest: the lowest word's value, or the current one when that is
+// lower; 0 for a drive without attribute C2h.
+uint8_t simAtaLowestTemperature(const SimAtaState& s);
 
 }  // namespace QordexSim

@@ -151,7 +151,7 @@ int64_t durationMs(const SimAtaState& s, uint8_t subcommand) {
   switch (subcommand & 0x7F) {
     case kShort: return s.shortSelfTestMinutes * kMsPerMinute;
     case kConveyance: return s.conveyanceSelfTestMinutes * kMsPerMinute;
-    default: return s.extendedSelfTestMinutes * kMsPerMinute;
+    default: return simAtaWholeMediumMs(s);
   }
 }
 
@@ -173,6 +173,8 @@ Outcome finish(SimAtaState& s, const SimMedia& media, uint8_t test, uint8_t rema
 }
 
 }  // namespace
+
+int64_t simAtaWholeMediumMs(const SimAtaState& s) { return s.extendedSelfTestMinutes * kMsPerMinute; }
 
 void simAddSelfTestLogs(SimAtaState& s) {
   s.logs[kSmartSelfTestLog] = SimAtaLog{false, true, false, Bytes(kSimLogPage)};

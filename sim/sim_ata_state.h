@@ -113,6 +113,14 @@ struct SimAtaState {
 
   // Logs by address; the log directory (00h) is built from this map.
   std::map<uint8_t, SimAtaLog> logs;
+  // The error logs (01h, 03h) as described, taken once the drive has failed
+  // reads to enter in them, and how many failures they show
+  // (sim_ata_error_entries.h).
+  struct ErrorLogs {
+    bool taken = false;
+    std::map<uint8_t, Bytes> described;
+    uint64_t shown = 0;
+  } errorLogs;
   // The counters behind log 11h, and whether a read may reset them.
   std::vector<SimPhyEvent> phyEvents;
   bool phyEventResetRefused = false;
@@ -141,11 +149,13 @@ struct SimAtaState {
     bool completedWithoutError = false;
     uint16_t lastSubcommand = 0;
     // Scripted runs: an operation stays in progress for this many status
-    // queries, each showing more progress, and then ends; with a failure
+    // queries, each showing more progress, or until its time on the drives'
+    // clock is up (sim_ata_commands.cpp), and then ends; with a failure
     // reason (1-255) it ends in the failure state instead, reporting it.
     unsigned steps = 0;
     uint8_t failureReason = 0;
     unsigned queriesLeft = 0;  // of the operation in progress; 0: none
+    int64_t startMs = 0;       // when it began, on the drives' clock
   } sanitize;
 
   struct Microcode {
@@ -211,6 +221,9 @@ SimSelfTestStart simStartSelfTest(SimAtaState& s, const SimMedia& media, uint8_t
 // Records a self-test that ended with statusByte (execution status in bits
 // 7:4) at lba in both self-test logs, as a test that ran would.
 void simRecordSelfTest(SimAtaState& s, uint8_t subcommand, uint8_t statusByte, uint64_t lba);
+// The time the drive takes to pass over its whole medium, as its extended
+// self-test does: the routine's recommended polling time.
+int64_t simAtaWholeMediumMs(const SimAtaState& s);
 // Ends the running self-test when its time is up (before every command).
 void simSettleSelfTest(SimAtaState& s, const SimMedia& media);
 // SMART data byte 363: the running test with the tenths it has still to
@@ -238,8 +251,10 @@ std::vector<SimAtaSelfTestEntry> simSelfTestHistory(const SimAtaState& s);
 void simAddStatisticsLogs(SimAtaState& s);
 // Brings the Device Statistics that repeat the drive's own figures up to
 // date from them before a read: reallocated counts the grown defects
-// reallocated since the description (as attribute 05h adds them).
-void simRefreshDeviceStatistics(SimAtaState& s, uint64_t reallocated);
+// reallocated since the description (as attribute 05h adds them),
+// uncorrectable the uncorrectable errors the drive has reported
+// (sim_ata_error_entries.h).
+void simRefreshDeviceStatistics(SimAtaState& s, uint64_t reallocated, uint64_t uncorrectable);
 // Before a read of log 11h: false when the read asks for a reset the drive
 // refuses; else the page is rebuilt from the counters. After it: a reset
 // read sets the counters to zero.

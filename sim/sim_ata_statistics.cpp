@@ -2,7 +2,8 @@
 // - Device Statistics (log 04h): the list of pages on page 0, then pages
 //   1-7, each statistic with its supported (bit 63) and valid (bit 62) bits;
 //   those that repeat a figure of the SMART attributes (power-on hours and
-//   resets, reallocated sectors, temperatures) read it at every read;
+//   resets, head load events, reallocated sectors, temperatures) or of the
+//   error log (the uncorrectable errors reported) read it at every read;
 // - SATA PHY Event Counters (log 11h): identifier words with their value
 //   sizes, the page rebuilt from the counters at every read and the counters
 //   set to zero by a read that asks for it (feature bit 0);
@@ -72,10 +73,17 @@ Bytes deviceStatistics() {
 // keeps no such figure, and the statistic stays as it was). The value
 // bits change; the supported and valid bits stay the drive's.
 constexpr uint64_t kValueBits = (1ull << 48) - 1;
+// The counts the drive keeps elsewhere than in its attributes: the grown
+// defects reallocated since the description, and the uncorrectable errors
+// it has reported.
+struct Counts {
+  uint64_t reallocated;
+  uint64_t uncorrectable;
+};
 struct Repeated {
   unsigned page;
   unsigned offset;
-  std::optional<uint64_t> (*figure)(const SimAtaState& s, uint64_t reallocated, uint64_t kept);
+  std::optional<uint64_t> (*figure)(const SimAtaState& s, const Counts& counts, uint64_t kept);
 };
 std::optional<uint64_t> temperatureOf(const SimAtaState& s, uint16_t SimAtaTemperatures::*word) {
   std::optional<SimAtaTemperatures> t = simAtaTemperatures(s);
@@ -88,23 +96,26 @@ std::optional<uint64_t> withinPowerOn(const SimAtaState& s, uint64_t kept) {
   return std::min<uint64_t>(kept, simAtaPowerOnHours(s));
 }
 constexpr Repeated kRepeated[] = {
-    {1, 8, [](const SimAtaState& s, uint64_t, uint64_t) { return simAtaAttributeRaw(s, kSimAttrPowerCycles); }},
+    {1, 8, [](const SimAtaState& s, const Counts&, uint64_t) { return simAtaAttributeRaw(s, kSimAttrPowerCycles); }},
     {1, 16,
-     [](const SimAtaState& s, uint64_t, uint64_t) -> std::optional<uint64_t> {
+     [](const SimAtaState& s, const Counts&, uint64_t) -> std::optional<uint64_t> {
        if (!simAtaAttributeRaw(s, kSimAttrPowerOnHours)) return std::nullopt;
        return simAtaPowerOnHours(s);
      }},
-    {3, 8, [](const SimAtaState& s, uint64_t, uint64_t kept) { return withinPowerOn(s, kept); }},
-    {3, 16, [](const SimAtaState& s, uint64_t, uint64_t kept) { return withinPowerOn(s, kept); }},
+    {3, 8, [](const SimAtaState& s, const Counts&, uint64_t kept) { return withinPowerOn(s, kept); }},
+    {3, 16, [](const SimAtaState& s, const Counts&, uint64_t kept) { return withinPowerOn(s, kept); }},
+    // Head load events: the load/unload cycles attribute C1h counts them.
+    {3, 24, [](const SimAtaState& s, const Counts&, uint64_t) { return simAtaAttributeRaw(s, kSimAttrLoadCycles); }},
     {3, 32,
-     [](const SimAtaState& s, uint64_t reallocated, uint64_t) -> std::optional<uint64_t> {
+     [](const SimAtaState& s, const Counts& counts, uint64_t) -> std::optional<uint64_t> {
        std::optional<uint64_t> raw = simAtaAttributeRaw(s, kSimAttrReallocated);
        if (!raw) return std::nullopt;
-       return *raw + reallocated;
+       return *raw + counts.reallocated;
      }},
-    {5, 8, [](const SimAtaState& s, uint64_t, uint64_t) { return temperatureOf(s, &SimAtaTemperatures::now); }},
-    {5, 32, [](const SimAtaState& s, uint64_t, uint64_t) { return temperatureOf(s, &SimAtaTemperatures::highest); }},
-    {5, 40, [](const SimAtaState& s, uint64_t, uint64_t) { return temperatureOf(s, &SimAtaTemperatures::lowest); }},
+    {4, 8, [](const SimAtaState&, const Counts& counts, uint64_t) -> std::optional<uint64_t> { return counts.uncorrectable; }},
+    {5, 8, [](const SimAtaState& s, const Counts&, uint64_t) { return temperatureOf(s, &SimAtaTemperatures::now); }},
+    {5, 32, [](const SimAtaState& s, const Counts&, uint64_t) { return temperatureOf(s, &SimAtaTemperatures::highest); }},
+    {5, 40, [](const SimAtaState& s, const Counts&, uint64_t) { return temperatureOf(s, &SimAtaTemperatures::lowest); }},
 };
 
 // The log 11h page: the counters from byte 4, a zero word after the last.
@@ -154,7 +165,8 @@ void simAddStatisticsLogs(SimAtaState& s) {
   s.logs[kPhyEventLog] = SimAtaLog{true, false, false, phyEventPage(s.phyEvents)};
 }
 
-void simRefreshDeviceStatistics(SimAtaState& s, uint64_t reallocated) {
+void simRefreshDeviceStatistics(SimAtaState& s, uint64_t reallocated, uint64_t uncorrectable) {
+  const Counts counts{reallocated, uncorrectable};
   auto log = s.logs.find(kDeviceStatisticsLog);
   if (log == s.logs.end()) return;
   Bytes& data = log->second.data;
@@ -162,7 +174,7 @@ void simRefreshDeviceStatistics(SimAtaState& s, uint64_t reallocated) {
     const SimField at{r.page * kSimLogPage + r.offset, 8};
     if (at.offset + at.length > data.size()) continue;
     const uint64_t kept = getLe(data, at);
-    if (std::optional<uint64_t> figure = r.figure(s, reallocated, kept & kValueBits))
+    if (std::optional<uint64_t> figure = r.figure(s, counts, kept & kValueBits))
       putLe(data, at, (kept & ~kValueBits) | (*figure & kValueBits));
   }
 }

@@ -1,13 +1,13 @@
 // Grown defects of the simulated drives and the records a SATA drive keeps
-// of them, laid out as ACS lays out the Extended Comprehensive SMART error
-// log.
+// of them: entries of its Extended Comprehensive SMART error log
+// (sim_ata_error_entries.h) and of its self-test logs.
 #include "sim/sim_defects.h"
 
 #include <algorithm>
 
+#include "sim/sim_ata_error_entries.h"
 #include "sim/sim_ata_life.h"
 #include "sim/sim_ata_state.h"
-#include "sim/sim_identify_data.h"
 #include "sim/sim_json.h"
 
 namespace QordexSim {
@@ -18,30 +18,8 @@ using SimJson::readNumber;
 using SimJson::readText;
 
 constexpr uint8_t kExtErrorLog = 0x03;
-// Log 03h: version at byte 0, the index of the newest data structure (from
-// 1 across the pages) at 2-3, four 124-byte data structures from byte 4,
-// the device error count at 500-501, the checksum at 511.
-constexpr unsigned kStructuresPerPage = 4;
-constexpr unsigned kStructureLength = 124;
-constexpr unsigned kFirstStructure = 4;
-constexpr SimField kVersion{0, 1};
-constexpr SimField kIndex{2, 2};
-constexpr SimField kErrorCount{500, 2};
-// A data structure: five 18-byte command structures, the command that
-// failed last, then the 34-byte error structure at byte 90.
-constexpr unsigned kCommandLength = 18;
-constexpr unsigned kCommands = 5;
-constexpr unsigned kErrorStructure = 90;
-
-// A command or error structure's LBA, in register-pair order: LBA 7:0,
-// 31:24, 15:8, 39:32, 23:16, 47:40.
-constexpr unsigned kLbaBytePlace[6] = {0, 3, 1, 4, 2, 5};
-void putPairedLba(std::span<uint8_t> at, uint64_t lba) {
-  for (unsigned i = 0; i < 6; ++i) at[i] = uint8_t(lba >> (8 * kLbaBytePlace[i]));
-}
 
 constexpr uint8_t kReadFpdmaQueued = 0x60;
-constexpr uint8_t kDeviceLba = 0x40;
 constexpr uint8_t kErrorUnc = 0x40;
 constexpr uint8_t kStatusDrdyErr = 0x41;
 constexpr uint8_t kStateActive = 0x03;
@@ -49,24 +27,20 @@ constexpr uint8_t kStateActive = 0x03;
 constexpr uint8_t kShortSelfTest = 0x01;
 constexpr uint8_t kReadFailureStatus = 0x70;
 
-void writeEntry(std::span<uint8_t> ds, const SimDefect& d, uint16_t powerOnHours, uint32_t sequence) {
-  std::fill(ds.begin(), ds.end(), 0);
-  if (d.withCommands) {
-    std::span<uint8_t> failing = ds.subspan((kCommands - 1) * kCommandLength, kCommandLength);
-    putLe(failing, {3, 2}, 8);  // eight blocks
-    putPairedLba(failing.subspan(5, 6), d.lba);
-    failing[11] = kDeviceLba;
-    failing[12] = kReadFpdmaQueued;
-    putLe(failing, {14, 4}, 1000 * sequence);
-  }
-  std::span<uint8_t> error = ds.subspan(kErrorStructure, 34);
-  error[1] = kErrorUnc;
-  putLe(error, {2, 2}, 8);
-  putPairedLba(error.subspan(4, 6), d.lba);
-  error[10] = kDeviceLba;
-  error[11] = kStatusDrdyErr;
-  error[31] = kStateActive;
-  putLe(error, {32, 2}, powerOnHours);
+// The entry of the sequence-th defect: a READ FPDMA QUEUED of eight blocks
+// that ended in an uncorrectable error at the defect's block.
+SimAtaErrorEntry entryOf(const SimDefect& d, uint16_t powerOnHours, uint32_t sequence) {
+  SimAtaErrorEntry e;
+  e.command = kReadFpdmaQueued;
+  e.count = 8;
+  e.lba = d.lba;
+  e.error = kErrorUnc;
+  e.status = kStatusDrdyErr;
+  e.state = kStateActive;
+  e.lifeHours = powerOnHours;
+  e.commandMs = 1000 * sequence;
+  e.withCommand = d.withCommands;
+  return e;
 }
 
 bool isUnreadable(const SimMedia& media, uint64_t lba) { return media.firstUncorrectable(lba, 1).has_value(); }
@@ -138,31 +112,23 @@ uint64_t simReallocatedDefects(const std::vector<SimDefect>& defects, const SimM
   return simReallocatedLbas(defects, media).size();
 }
 
-void simRecordAtaDefects(const std::vector<SimDefect>& defects, SimAtaState& state) {
-  if (defects.empty()) return;
-  // A drive that grows defects counts its pending sectors (attribute C5h).
+void simAtaCountPending(SimAtaState& state) {
   auto& table = state.smartAttributes;
   if (std::none_of(table.begin(), table.end(), [](const SimSmartAttribute& a) { return a.id == kSimAttrPending; }))
     table.push_back({kSimAttrPending, 0x0012, 100, 100, 0, 0});
-  const size_t pages = (defects.size() + kStructuresPerPage - 1) / kStructuresPerPage;
+}
+
+void simRecordAtaDefects(const std::vector<SimDefect>& defects, SimAtaState& state) {
+  if (defects.empty()) return;
+  simAtaCountPending(state);
+  const size_t pages = (defects.size() + kSimExtErrorEntries - 1) / kSimExtErrorEntries;
+  std::vector<SimAtaErrorEntry> entries;
+  for (size_t n = 0; n < defects.size(); ++n)
+    entries.push_back(entryOf(defects[n], simAtaLifeTimestamp(state), uint32_t(n + 1)));
   SimAtaLog& log = state.logs[kExtErrorLog];
   log.gpl = true;
   log.smart = false;
-  log.data.assign(pages * kSimLogPage, 0);
-  for (size_t n = 0; n < defects.size(); ++n) {
-    std::span<uint8_t> page = std::span<uint8_t>(log.data).subspan(n / kStructuresPerPage * kSimLogPage, kSimLogPage);
-    writeEntry(page.subspan(kFirstStructure + n % kStructuresPerPage * kStructureLength, kStructureLength), defects[n],
-               simAtaLifeTimestamp(state), uint32_t(n + 1));
-  }
-  for (size_t p = 0; p < pages; ++p) {
-    std::span<uint8_t> page = std::span<uint8_t>(log.data).subspan(p * kSimLogPage, kSimLogPage);
-    putLe(page, kVersion, 1);
-    putLe(page, kIndex, defects.size());
-    putLe(page, kErrorCount, defects.size());
-    Bytes sealed(page.begin(), page.end());
-    simSeal(sealed, false);
-    std::copy(sealed.begin(), sealed.end(), page.begin());
-  }
+  log.data = simExtErrorLog(pages, entries);
   for (const SimDefect& d : defects)
     if (d.selfTestLog) simRecordSelfTest(state, kShortSelfTest, kReadFailureStatus, d.lba);
 }

@@ -4,7 +4,8 @@
 // SMART error log and, when asked, its self-test logs). A write decides its
 // fate: it cures the block, reallocates it (SMART attribute 5 rises), or
 // fails and leaves it pending. Attribute 197 counts the blocks still
-// pending: those of reproducing defects that no write has fixed yet. A
+// pending: those of reproducing defects that no write has fixed yet, and
+// those a failed read left pending since (SimDrive::pendingBlocks). A
 // defect described as reallocated was moved to a spare before: its block
 // reads, and it counts among the grown defects from the start.
 #pragma once
@@ -50,6 +51,11 @@ uint64_t simReallocatedDefects(const std::vector<SimDefect>& defects, const SimM
 // The LBAs of the reallocated blocks (those described so, then those a
 // write reallocated), in description order: the drive's grown defects.
 std::vector<uint64_t> simReallocatedLbas(const std::vector<SimDefect>& defects, const SimMedia& media);
+
+// A SATA drive that can have pending blocks (grown defects, blocks
+// described unreadable) counts them in attribute C5h, added to a drive
+// described without it.
+void simAtaCountPending(SimAtaState& state);
 
 // A SATA drive's records of its defects: one Extended Comprehensive SMART
 // error log (03h) entry each, a READ FPDMA QUEUED that ended in an

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <set>
 
 #include "sim/sim_tper.h"
 
@@ -71,6 +72,14 @@ std::optional<SimFault> SimDrive::takeFault(std::initializer_list<SimFaultKind> 
   return std::nullopt;
 }
 
+std::vector<uint64_t> SimDrive::pendingBlocks() const {
+  std::vector<uint64_t> lbas = simPendingDefectLbas(defects_, media_);
+  const std::set<uint64_t> listed(lbas.begin(), lbas.end());
+  for (uint64_t lba : readFailures_.pending(media_))
+    if (!listed.count(lba)) lbas.push_back(lba);
+  return lbas;
+}
+
 std::optional<uint8_t> SimDrive::ataCommandIn(std::span<const uint8_t>) const { return std::nullopt; }
 
 void SimDrive::setKeepsCommands(bool on) {
@@ -98,6 +107,11 @@ SimCommandRecord& SimDrive::record(SimCommandRecord::Path path, SimDataDir dir, 
 
 void SimDrive::endCommand() {
   if (!current_) return;
+  // A block that a write made readable is no longer pending.
+  if (media_.changes() != pendingCheckedAt_) {
+    readFailures_.forgetReadable(media_);
+    pendingCheckedAt_ = media_.changes();
+  }
   if (watcher_) watcher_(*current_);
   if (keepsCommands_) commands_.push_back(std::move(*current_));
   current_.reset();

@@ -16,6 +16,7 @@
 #include "sim/sim_media.h"
 #include "sim/sim_media_locks.h"
 #include "sim/sim_placement.h"
+#include "sim/sim_read_failures.h"
 #include "sim/sim_sense.h"
 #include "sim/sim_types.h"
 
@@ -101,6 +102,13 @@ class SimDrive {
   const std::vector<SimDefect>& defects() const { return defects_; }
   void setDefects(std::vector<SimDefect> defects) { defects_ = std::move(defects); }
 
+  // The host reads the drive could not complete (sim_read_failures.h).
+  SimReadFailures& readFailures() { return readFailures_; }
+  const SimReadFailures& readFailures() const { return readFailures_; }
+  // The blocks the drive lists as pending: those of its grown defects that
+  // still reproduce, then those a read failed on since, each once.
+  std::vector<uint64_t> pendingBlocks() const;
+
   // A drive that accepts a stop but keeps spinning and reports ready.
   bool staysReadyAfterStop() const { return staysReady_; }
   void setStaysReadyAfterStop(bool on) { staysReady_ = on; }
@@ -160,6 +168,9 @@ class SimDrive {
   bool staysReady_ = false;
   std::vector<SimFault> faults_;
   std::vector<SimDefect> defects_;
+  SimReadFailures readFailures_;
+  // The medium's change count when the pending blocks were last checked.
+  uint64_t pendingCheckedAt_ = 0;
   std::optional<SimAsc> unitAttention_;
   std::vector<uint8_t> removedOpcodes_;
   std::vector<uint8_t> removedVpdPages_;

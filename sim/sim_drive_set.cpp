@@ -626,39 +626,25 @@ std::vector<SimSenseRecord> senseLogWithDefects(const DriveSpec& desc, uint8_t r
 }
 
 // A SATA drive's internal log as its state is now: the power-on time and
-// the highest temperature it reports in its SMART attributes, and a sense
-// record of every self-test its log holds as failed, dated at the test's
-// time stamp: a read-element failure as MEDIUM ERROR, UNRECOVERED READ
-// ERROR at the failing LBA, any other as HARDWARE ERROR, DIAGNOSTIC FAILURE
-// on the component of the failed segment. The log's time stamp keeps the
-// low 16 bits of the hour; the record gets the latest hour up to now that
-// has them, so a drive past 65535 hours dates it right.
+// the temperatures it reports in its SMART attributes, and after the sense
+// records it was described with, a record of every self-test its log holds
+// as failed (dated at the test's time stamp) and of every failed read it
+// keeps (sim_sense_record.h).
 constexpr uint8_t kSmartCommand = 0xB0;
 constexpr uint8_t kReadElementFailed = 0x7;
-SimArea1Options area1Now(SimArea1Options options, const SimAtaState& s) {
+SimArea1Options area1Now(SimArea1Options options, const SimAtaState& s, const SimReadFailures& failures) {
   const uint64_t hours = simAtaPowerOnHours(s);
   options.powerOnSeconds = uint32_t(std::min<uint64_t>(hours * 3600, 0xFFFFFFFFu));
   options.highestTemperature = simAtaHighestTemperature(s);
+  options.lowestTemperature = simAtaLowestTemperature(s);
+  std::vector<SimSenseRecord> selfTests;
   for (const SimAtaSelfTestEntry& t : simSelfTestHistory(s)) {
     uint8_t status = t.statusByte >> 4;
     if (status < 0x3 || status > 0x8) continue;  // passed, aborted or interrupted
-    SimSenseRecord r;
-    const uint64_t back = (hours - t.timestamp) & 0xFFFF;
-    r.time = uint32_t(std::min<uint64_t>((back <= hours ? hours - back : 0) * 3600, options.powerOnSeconds));
-    r.opcode = kSmartCommand;
-    r.information = 0xFFFFFFFFu;
-    if (status == kReadElementFailed) {
-      r.key = 0x03;
-      r.asc = 0x11;
-      r.lba = t.lba;
-      r.information = t.lba <= 0xFFFFFFFFu ? uint32_t(t.lba) : 0xFFFFFFFFu;
-    } else {
-      r.key = 0x04;
-      r.asc = 0x40;
-      r.ascq = uint8_t(0x80 | t.checkpoint);
-    }
-    options.sense.push_back(r);
+    selfTests.push_back(simSelfTestSenseRecord(status == kReadElementFailed, t.lba, t.checkpoint, t.timestamp, hours,
+                                               options.powerOnSeconds, kSmartCommand));
   }
+  for (SimSenseRecord& r : simRecentSenseRecords(std::move(selfTests), failures)) options.sense.push_back(std::move(r));
   return options;
 }
 
@@ -713,9 +699,12 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc, std::optional<std::st
       if (desc.smartTrip) area1.predictionCode = 0x5D10;
       area1.native512 = desc.identity.logicalSectorSize == 512 && desc.identity.physicalSectorSize == 512;
       // Made on first need and made again when what it shows has changed
-      // (a self-test ended since): a run that never reads a log skips it.
-      sata->ataState().deferredLogs = [area1, made = std::optional<SimArea1Options>()](SimAtaState& s) mutable {
-        SimArea1Options now = area1Now(area1, s);
+      // (a self-test ended or a read failed since): a run that never reads
+      // a log skips it.
+      const SimReadFailures* failures = &sata->readFailures();
+      sata->ataState().deferredLogs = [area1, failures,
+                                       made = std::optional<SimArea1Options>()](SimAtaState& s) mutable {
+        SimArea1Options now = area1Now(area1, s, *failures);
         if (made == now) return;
         simSetInternalStatusLog(s, simArea1Image(now).bytes);
         made = std::move(now);
@@ -745,7 +734,11 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc, std::optional<std::st
   for (uint64_t lba : desc.verifyErrors) drive->media().markVerifyFailing(lba);
   for (uint64_t lba : desc.staleBlocks) drive->media().markStale(lba);
   simMarkDefects(desc.defects, drive->media());
-  if (auto* sata = dynamic_cast<SimSataDrive*>(drive.get())) simRecordAtaDefects(desc.defects, sata->ataState());
+  if (auto* sata = dynamic_cast<SimSataDrive*>(drive.get())) {
+    simRecordAtaDefects(desc.defects, sata->ataState());
+    // A read of a block described unreadable leaves it pending.
+    if (!desc.mediumErrors.empty()) simAtaCountPending(sata->ataState());
+  }
   drive->setDefects(desc.defects);
   drive->setStaysReadyAfterStop(desc.readyAfterStop);
   for (uint8_t opcode : desc.unsupportedOpcodes) drive->removeCommand(opcode);

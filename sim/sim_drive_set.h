@@ -27,7 +27,8 @@
 // the world wide name, default: from the serial), "descriptor_sense"
 // (false),
 // "medium_errors" (LBAs that read as unrecoverable until written, e.g.
-// [1000, 1001]), "write_errors" (LBAs whose writes fail, e.g. [2048]),
+// [1000, 1001]; a read that fails on one leaves its trace,
+// sim_read_failures.h), "write_errors" (LBAs whose writes fail, e.g. [2048]),
 // "verify_errors" (LBAs whose VERIFY fails while their reads succeed, e.g.
 // [4096]), "stale_blocks" (LBAs that read back every byte inverted from what
 // was written: a write the drive acknowledged and lost, e.g. [8192]),

@@ -67,7 +67,7 @@ uint16_t sectorSizeInfo(const SimIdentity& id) {
 
 }  // namespace
 
-void simSeal(Bytes& sector, bool signature) {
+void simSeal(std::span<uint8_t> sector, bool signature) {
   if (signature) sector[510] = 0xA5;
   uint8_t sum = 0;
   for (size_t i = 0; i + 1 < sector.size(); ++i) sum = uint8_t(sum + sector[i]);

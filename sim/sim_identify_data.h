@@ -13,7 +13,7 @@ Bytes simBuildIdentify(const SimIdentity& identity);
 // The integrity byte ACS uses in IDENTIFY, SMART and DCO data: with
 // signature A5h in byte 510, and a last byte that makes all bytes sum to
 // zero.
-void simSeal(Bytes& sector, bool signature);
+void simSeal(std::span<uint8_t> sector, bool signature);
 // Replaces word (0-254) of the data and makes the integrity word fit again.
 void simSetIdentifyWord(Bytes& identify, unsigned word, uint16_t value);
 

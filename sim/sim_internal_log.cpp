@@ -85,20 +85,30 @@ std::optional<SimInternalLog::SenseSection> SimInternalLog::senseSection(uint32_
   const SenseLayout& layout = variant4 && row->modeSize == kShortEntryLayout.modeSize ? kShortEntryLayout : *row;
   Bytes section(layout.sectionSize);
   putBe(section, kSectionSize, layout.sectionSize);
+  const size_t places = (section.size() - kEntriesOffset) / layout.record.size;
+  const auto where = simSenseLogPlaces(entries.size(), places);
   for (size_t n = 0; n < entries.size(); ++n) {
-    uint64_t at = kEntriesOffset + n * uint64_t(layout.record.size);
-    if (at + layout.record.size > section.size()) break;
+    if (!where[n]) continue;
+    const uint64_t at = kEntriesOffset + *where[n] * uint64_t(layout.record.size);
     simPutSenseRecord(std::span<uint8_t>(section.data() + at, layout.record.size), entries[n], layout.record);
   }
   if (layout.scrambled) scramble(section);
   return SenseSection{layout.sectionOffset, std::move(section)};
 }
 
+void SimInternalLog::setRecentSense(std::vector<SenseEntry> entries) {
+  if (entries == recentSense_) return;
+  recentSense_ = std::move(entries);
+  placeSenseLog();
+}
+
 void SimInternalLog::placeSenseLog() {
   senseLog_.reset();
   std::optional<uint32_t> size = sizeOf(kDriveStatus);
   if (!size) return;
-  if (std::optional<SenseSection> section = senseSection(*size, senseEntries_, variant4_))
+  std::vector<SenseEntry> entries = senseEntries_;
+  entries.insert(entries.end(), recentSense_.begin(), recentSense_.end());
+  if (std::optional<SenseSection> section = senseSection(*size, entries, variant4_))
     senseLog_ = Run{kDriveStatus, section->offset, std::move(section->bytes)};
 }
 

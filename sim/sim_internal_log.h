@@ -61,8 +61,13 @@ class SimInternalLog {
   void place(uint8_t code, uint32_t offset, Bytes bytes);
   // Mode 01h's sense log. The layout follows mode 01h's size; variant4
   // marks the short-entry layout that shares its size with another one.
-  // Placed again whenever mode 01h's size changes.
+  // Placed again whenever mode 01h's size changes. The log is circular
+  // (sim_sense_record.h): past its last place the newest entries overwrite
+  // the oldest.
   void setSenseLog(std::vector<SenseEntry> entries, bool variant4 = false);
+  // The entries the drive added as it ran (failed self-tests and reads),
+  // after those set: placed again only when they changed.
+  void setRecentSense(std::vector<SenseEntry> entries);
 
   // Bytes [offset, offset + length) of a mode, cut at its end; none for a
   // mode the drive does not keep.
@@ -87,6 +92,7 @@ class SimInternalLog {
   std::map<uint8_t, Refusal> refusals_;
   std::optional<Run> senseLog_;
   std::vector<SenseEntry> senseEntries_;
+  std::vector<SenseEntry> recentSense_;
   bool variant4_ = false;
 };
 

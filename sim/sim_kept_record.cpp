@@ -3,7 +3,10 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
+#include <deque>
 #include <initializer_list>
+#include <set>
 #include <utility>
 
 #include "sim/sim_json.h"
@@ -45,13 +48,18 @@ constexpr uint16_t kSanitizeOperations[] = {0x0000, 0x0011, 0x0012, 0x0014};
 SimKeptRecord simCaptureKeptRecord(SimDrive& drive) {
   Record r;
   r.mediaChanges = drive.media().changes();
+  const SimReadFailures& failures = drive.readFailures();
+  r.readFailures = SimKeptFailures{{failures.recent().begin(), failures.recent().end()},
+                                   failures.total() - failures.recent().size(),
+                                   failures.pending(drive.media())};
   if (drive.kind() == SimDriveKind::Sas) {
     auto& sas = static_cast<SimSasDrive&>(drive);
     if (const auto& t = sas.selfTest()) r.selfTest = SimKeptRunning{t->code, t->startMs, t->durationMs};
     r.selfTestLog = sas.logPages().selfTestResults();
     r.modes = simModeValues(sas);
     r.erasure = sas.erasure();
-    if (const auto& op = sas.operation()) r.operation = SimKeptOperation{op->code.asc, op->code.ascq, op->progress};
+    if (const auto& op = sas.operation())
+      r.operation = SimKeptOperation{op->code.asc, op->code.ascq, op->progress, op->startMs};
     return r;
   }
   SimAtaState& s = static_cast<SimSataDrive&>(drive).ataState();
@@ -62,7 +70,7 @@ SimKeptRecord simCaptureKeptRecord(SimDrive& drive) {
     if (auto it = s.logs.find(log); it != s.logs.end()) r.selfTestLog.push_back(it->second.data);
   for (const Setting& setting : kSettings) r.settings[setting.name] = s.*setting.member;
   r.settings[kApmLevel] = s.apmLevel;
-  r.sanitize = SimKeptSanitize{s.sanitize.lastSubcommand, s.sanitize.queriesLeft,
+  r.sanitize = SimKeptSanitize{s.sanitize.lastSubcommand, s.sanitize.queriesLeft, s.sanitize.startMs,
                                s.sanitize.completedWithoutError, s.sanitize.failed};
   return r;
 }
@@ -92,6 +100,31 @@ void writeNumbers(Writer& w, const char* key, std::initializer_list<std::pair<co
   w.EndObject();
 }
 
+// The failed reads, each [lba, start, blocks, command, seconds], and the
+// blocks they left pending: lists of their own, so that runs saving at once
+// merge them entry by entry. Written, also empty, once the drive has failed
+// a read: an empty list is a list this run emptied.
+void writeFailures(Writer& w, const SimKeptFailures& f) {
+  w.Key("failed_reads");
+  w.StartArray();
+  for (const SimReadFailure& failure : f.recent) {
+    w.StartArray();
+    w.Uint64(failure.lba);
+    w.Uint64(failure.start);
+    w.Uint(failure.blocks);
+    w.Uint(failure.command);
+    w.Uint(failure.seconds);
+    w.EndArray();
+  }
+  w.EndArray();
+  w.Key("failed_reads_earlier");
+  w.Uint64(f.earlier);
+  w.Key("pending_blocks");
+  w.StartArray();
+  for (uint64_t lba : f.pending) w.Uint64(lba);
+  w.EndArray();
+}
+
 }  // namespace
 
 std::string simKeptRecordJson(const SimKeptRecord& r, SimDriveKind kind) {
@@ -105,19 +138,25 @@ std::string simKeptRecordJson(const SimKeptRecord& r, SimDriveKind kind) {
                   {"duration_ms", r.selfTest->durationMs}});
   writeHexList(w, "self_test_log", r.selfTestLog);
   if (r.media) simWriteKeptMedia(w, *r.media);
+  // A drive that never failed a read writes no record of failures.
+  if (r.readFailures.total() != 0) writeFailures(w, r.readFailures);
   if (kind == SimDriveKind::Sas) {
     writeHexList(w, "mode_current", r.modes.current);
     writeHexList(w, "mode_saved", r.modes.saved);
     if (r.erasure) writeNumbers(w, "erasure", {{"block_size", r.erasure->blockSize}, {"pattern", r.erasure->pattern}});
     if (r.operation)
       writeNumbers(w, "operation",
-                   {{"asc", r.operation->asc}, {"ascq", r.operation->ascq}, {"progress", r.operation->progress}});
+                   {{"asc", r.operation->asc},
+                    {"ascq", r.operation->ascq},
+                    {"progress", r.operation->progress},
+                    {"start_ms", r.operation->startMs}});
   } else {
     // A drive never sanitized writes no sanitize record.
     if (r.sanitize != SimKeptSanitize{})
       writeNumbers(w, "sanitize",
                    {{"subcommand", r.sanitize.subcommand},
                     {"queries_left", int64_t(r.sanitize.queriesLeft)},
+                    {"start_ms", r.sanitize.startMs},
                     {"completed", r.sanitize.completed},
                     {"failed", r.sanitize.failed}});
     w.Key("execution_status");
@@ -189,6 +228,7 @@ bool readOperation(const Value& v, Record& r) {
       {"asc", [](const Value& x, SimKeptOperation& o) { return readSmall(x, 0xFF, &o.asc); }},
       {"ascq", [](const Value& x, SimKeptOperation& o) { return readSmall(x, 0xFF, &o.ascq); }},
       {"progress", [](const Value& x, SimKeptOperation& o) { return readSmall(x, kProgressDone - 1, &o.progress); }},
+      {"start_ms", [](const Value& x, SimKeptOperation& o) { return readTime(x, o.startMs); }},
   };
   return readObject(v, keys, r.operation.emplace());
 }
@@ -204,10 +244,66 @@ bool readSanitize(const Value& v, Record& r) {
   static const std::map<std::string, Reader<SimKeptSanitize>> keys = {
       {"subcommand", [](const Value& x, SimKeptSanitize& t) { return readSmall(x, 0xFFFF, &t.subcommand); }},
       {"queries_left", [](const Value& x, SimKeptSanitize& t) { return readNumber(x, UINT32_MAX, &t.queriesLeft); }},
+      {"start_ms", [](const Value& x, SimKeptSanitize& t) { return readTime(x, t.startMs); }},
       {"completed", [](const Value& x, SimKeptSanitize& t) { return readFlag(x, t.completed); }},
       {"failed", [](const Value& x, SimKeptSanitize& t) { return readFlag(x, t.failed); }},
   };
   return readObject(v, keys, r.sanitize);
+}
+
+bool readFailure(const Value& v, SimReadFailure& f) {
+  return v.IsArray() && v.Size() == 5 && readNumber(v[0], UINT64_MAX, &f.lba) &&
+         readNumber(v[1], UINT64_MAX, &f.start) && readSmall(v[2], UINT32_MAX, &f.blocks) &&
+         readSmall(v[3], 0xFF, &f.command) && readSmall(v[4], UINT32_MAX, &f.seconds);
+}
+
+uint64_t saturatingSum(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+
+// The lists may hold more than a drive keeps: two runs that saved at once
+// each added their own entries. The reader keeps what a drive keeps, at
+// most SimReadFailures::kKept failures (the newest; the older ones count
+// as earlier) and kMaxPending distinct pending blocks (the first listed),
+// whatever the list's length.
+bool readFailedReads(const Value& v, Record& r) {
+  if (!v.IsArray()) return false;
+  std::deque<SimReadFailure> newest;
+  uint64_t older = 0;
+  for (const Value& item : v.GetArray()) {
+    if (!readFailure(item, newest.emplace_back())) return false;
+    if (newest.size() > SimReadFailures::kKept) {
+      newest.pop_front();
+      ++older;
+    }
+  }
+  r.readFailures.recent.assign(newest.begin(), newest.end());
+  r.readFailures.earlier = saturatingSum(r.readFailures.earlier, older);
+  return true;
+}
+
+bool readEarlierFailures(const Value& v, Record& r) {
+  uint64_t earlier = 0;
+  if (!readNumber(v, UINT64_MAX, &earlier)) return false;
+  r.readFailures.earlier = saturatingSum(r.readFailures.earlier, earlier);
+  return true;
+}
+
+bool readPendingBlocks(const Value& v, Record& r) {
+  if (!v.IsArray()) return false;
+  std::set<uint64_t> listed;
+  for (const Value& item : v.GetArray()) {
+    uint64_t lba = 0;
+    if (!readNumber(item, UINT64_MAX, &lba)) return false;
+    if (listed.size() < SimReadFailures::kMaxPending) listed.insert(lba);
+  }
+  r.readFailures.pending.assign(listed.begin(), listed.end());
+  return true;
+}
+
+// Whether the failures kept name blocks the drive has.
+bool failuresFit(const SimKeptFailures& f, uint64_t nativeBlocks) {
+  auto onMedium = [&](uint64_t lba) { return lba < nativeBlocks; };
+  return std::all_of(f.pending.begin(), f.pending.end(), onMedium) &&
+         std::all_of(f.recent.begin(), f.recent.end(), [&](const SimReadFailure& x) { return onMedium(x.lba); });
 }
 
 // Whether a SAS drive runs the operation kept: a format or a sanitize.
@@ -256,6 +352,9 @@ bool simReadKeptRecord(const Value& v, SimKeptRecord& r) {
       {"operation", readOperation},
       {"sanitize", readSanitize},
       {"media", [](const Value& x, Record& t) { return simReadKeptMedia(x, &t.media.emplace()); }},
+      {"failed_reads", readFailedReads},
+      {"failed_reads_earlier", readEarlierFailures},
+      {"pending_blocks", readPendingBlocks},
   };
   return readObject(v, keys, r);
 }
@@ -272,6 +371,10 @@ bool simApplyKeptRecord(SimDrive& drive, const SimKeptRecord& r) {
   }
   // Background tests: SAS self-test codes 1 and 2; SATA subcommands 01h-04h.
   if (r.selfTest && (r.selfTest->test < 1 || r.selfTest->test > (sasDrive ? 2 : 4))) return false;
+  if (!failuresFit(r.readFailures, drive.media().nativeBlockCount())) return false;
+  auto restoreFailures = [&] {
+    drive.readFailures().restore(r.readFailures.recent, r.readFailures.total(), r.readFailures.pending);
+  };
   if (sasDrive) {
     auto& sas = static_cast<SimSasDrive&>(drive);
     if (!r.settings.empty() || r.sanitize != SimKeptSanitize{} || (r.operation && !operationFits(*r.operation)))
@@ -289,7 +392,10 @@ bool simApplyKeptRecord(SimDrive& drive, const SimKeptRecord& r) {
     }
     if (r.media) simApplyKeptMedia(*r.media, drive.media());
     if (r.selfTest) sas.selfTest() = SimSelfTestRun{r.selfTest->test, r.selfTest->startMs, r.selfTest->durationMs};
-    if (r.operation) sas.operation() = SimBackgroundOp{{r.operation->asc, r.operation->ascq}, r.operation->progress};
+    if (r.operation)
+      sas.operation() = SimBackgroundOp{{r.operation->asc, r.operation->ascq}, r.operation->progress, r.operation->startMs};
+    restoreFailures();
+    sas.countReadFailures(r.readFailures.total());
     return true;
   }
   SimAtaState& s = static_cast<SimSataDrive&>(drive).ataState();
@@ -310,6 +416,7 @@ bool simApplyKeptRecord(SimDrive& drive, const SimKeptRecord& r) {
   if (auto it = r.settings.find(kApmLevel); it != r.settings.end()) s.apmLevel = uint8_t(it->second);
   s.sanitize.lastSubcommand = r.sanitize.subcommand;
   s.sanitize.queriesLeft = unsigned(r.sanitize.queriesLeft);
+  s.sanitize.startMs = r.sanitize.startMs;
   s.sanitize.completedWithoutError = r.sanitize.completed;
   s.sanitize.failed = r.sanitize.failed;
   s.selfTest.running = r.selfTest.has_value();
@@ -318,6 +425,7 @@ bool simApplyKeptRecord(SimDrive& drive, const SimKeptRecord& r) {
     s.selfTest.startMs = r.selfTest->startMs;
     s.selfTest.durationMs = r.selfTest->durationMs;
   }
+  restoreFailures();
   return true;
 }
 

@@ -40,23 +40,40 @@ struct SimKeptRunning {
 };
 
 // A SAS format or sanitize started with IMMED: the additional sense code
-// the drive answers with meanwhile and its progress in 65536ths, which each
-// poll moves on.
+// the drive answers with meanwhile, the progress in 65536ths the polls
+// moved it on by, and its start on the drives' clock.
 struct SimKeptOperation {
   uint8_t asc = 0;
   uint8_t ascq = 0;
   uint32_t progress = 0;
+  int64_t startMs = 0;
   bool operator==(const SimKeptOperation&) const = default;
 };
 
 // A SATA drive's sanitize: the last operation, the status queries left
-// before one in progress ends, and how the last one ended.
+// before one in progress ends and its start on the drives' clock, and how
+// the last one ended.
 struct SimKeptSanitize {
   uint16_t subcommand = 0;
   uint64_t queriesLeft = 0;
+  int64_t startMs = 0;
   bool completed = false;
   bool failed = false;
   bool operator==(const SimKeptSanitize&) const = default;
+};
+
+// The host reads the drive failed (sim_read_failures.h): the latest, how
+// many failed before them, and the blocks they left pending. In the file
+// three fields of the record, each list merged entry by entry when runs
+// save at once: "failed_reads" ([lba, first block, blocks, command,
+// power-on seconds] each, oldest first), "failed_reads_earlier" and
+// "pending_blocks".
+struct SimKeptFailures {
+  std::vector<SimReadFailure> recent;
+  uint64_t earlier = 0;
+  std::vector<uint64_t> pending;
+  uint64_t total() const { return earlier + recent.size(); }
+  bool operator==(const SimKeptFailures&) const = default;
 };
 
 // One drive's record: what capture takes from the drive and apply gives it.
@@ -69,6 +86,7 @@ struct SimKeptRecord {
   std::optional<SimErasure> erasure;
   std::optional<SimKeptOperation> operation;
   SimKeptSanitize sanitize;
+  SimKeptFailures readFailures;
   // The medium, once it changed from what the description made; and the
   // medium's change count it was taken at.
   std::optional<SimKeptMedia> media;

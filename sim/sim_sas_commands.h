@@ -54,9 +54,23 @@ std::optional<SimScsiOutcome> simSelfTestPoll(SimDrive& drive, const SimScsiComm
 // self-test code, result value (SPC) and first failing address; a failed
 // segment (7) carries a medium error.
 class SimSasDrive;
+// The time the drive takes to pass over its whole medium: the Control
+// page's extended self-test completion time (an extended self-test reads
+// every block; a format or sanitize writes every block).
+int64_t simSasWholeMediumMs(const SimSasDrive& drive);
 // Ends the background self-test when its time is up (before every command).
 void simSettleSasSelfTest(SimSasDrive& drive);
 void simRecordSasSelfTest(SimSasDrive& drive, unsigned testCode, unsigned result, uint64_t address);
+// The results the Self-Test Results page holds, oldest first: self-test
+// code, result value, segment number, time stamp (hours) and address.
+struct SimSasSelfTestEntry {
+  uint8_t code;
+  uint8_t value;
+  uint8_t segment;
+  uint16_t hours;
+  uint64_t address;
+};
+std::vector<SimSasSelfTestEntry> simSasSelfTestHistory(const SimSasDrive& drive);
 
 // READ DEFECT DATA (10) and (12): sim_sas_defects.cpp.
 SimScsiOutcome simReadDefectData10(SimDrive& drive, const SimScsiCommand& cmd);

@@ -20,10 +20,13 @@
 namespace QordexSim {
 
 // A format or sanitize running in the background: the additional sense code
-// the drive answers with meanwhile, and its progress in 65536ths.
+// the drive answers with meanwhile, the progress the host's polls have
+// moved it on by, in 65536ths, and when it began on the drives' clock
+// (sim_clock.h), on which it moves on by itself.
 struct SimBackgroundOp {
   SimAsc code;
   uint32_t progress = 0;
+  int64_t startMs = 0;
 };
 
 // A background self-test (SEND DIAGNOSTIC self-test code 1 or 2): when it
@@ -82,7 +85,9 @@ class SimSasDrive : public SimDrive {
   std::span<const SimVpdRow> vpdTable() const override;
 
   SimModePages& modePages() { return modePages_; }
+  const SimModePages& modePages() const { return modePages_; }
   SimLogPages& logPages() { return logPages_; }
+  const SimLogPages& logPages() const { return logPages_; }
   // An ATA Information VPD page (89h) for a SAS target that fills one
   // although it speaks no ATA (it refuses ATA PASS-THROUGH as an unknown
   // operation code): served as given, zero-filled to the length its header
@@ -95,17 +100,23 @@ class SimSasDrive : public SimDrive {
   void setCommandSequenceLogLength(uint32_t length);
   // The internal log. One generated from a family's layouts is a few
   // megabytes, so it is made on first use: a drive set whose SAS drives are
-  // never asked for their log loads as fast as one without.
+  // never asked for their log loads as fast as one without. Its sense log
+  // shows, after the records it was given, the drive's failed self-tests
+  // and reads as they are when it is read.
   SimInternalLog& internalLog();
   void serveGeneratedLog(SasLogRequest request) { generatedLog_ = std::move(request); }
   // Whether the log is one still to be generated.
   bool generatesLog() const { return generatedLog_.has_value(); }
 
-  // The background operation, if one runs. Every REQUEST SENSE moves it on
-  // by progressStep (so a test polls without waiting); it ends when it
-  // reaches 65536.
+  // The background operation, if one runs. It takes the time the drive
+  // takes to pass over its whole medium (the Control page's extended
+  // self-test completion time), and every REQUEST SENSE moves it on by
+  // kProgressStep as well (so a test polls without waiting); it ends when
+  // its progress, the two together, reaches 65536.
   std::optional<SimBackgroundOp>& operation() { return operation_; }
   static constexpr uint32_t kProgressStep = 0x4000;
+  // Its progress now (65536: it has ended).
+  uint32_t operationProgress() const;
 
   // The background self-test, if one runs. It runs on the drives' clock: a
   // short test for kShortSelfTestSeconds, an extended one for the Control
@@ -125,6 +136,12 @@ class SimSasDrive : public SimDrive {
   // them reads.
   SimSasLife& life() { return life_; }
   const SimSasLife& life() const { return life_; }
+
+  // A host read that failed: kept with the drive's read failures, and
+  // counted (also those kept from earlier runs, countReadFailures) in the
+  // Read Error Counter page's total uncorrected errors.
+  void readFailed(const SimReadFailure& failure);
+  void countReadFailures(uint64_t failures);
 
   // The primary and grown defect lists.
   SimDefects& defects() { return defects_; }

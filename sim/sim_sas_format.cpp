@@ -1,8 +1,9 @@
 // FORMAT UNIT and SANITIZE of the SAS drive, the background operation an
-// immediate one leaves running, and REQUEST SENSE, through which the host
-// follows it.
+// immediate one leaves running (in time, as the drive formats whether or
+// not anyone asks), and REQUEST SENSE, through which the host follows it.
 #include <algorithm>
 
+#include "sim/sim_clock.h"
 #include "sim/sim_sas_commands.h"
 #include "sim/sim_sas_drive.h"
 #include "sim/sim_scsi_common.h"
@@ -83,7 +84,7 @@ bool protectionOffered(const SimDrive& drive, unsigned pinfo) {
 SimScsiOutcome start(SimDrive& drive, SimAsc code, bool immediate, uint32_t pattern = 0) {
   drive.media().erase(pattern);
   simSas(drive).erasure() = SimErasure{drive.media().blockSize(), pattern};
-  if (immediate) simSas(drive).operation() = SimBackgroundOp{code, 0};
+  if (immediate) simSas(drive).operation() = SimBackgroundOp{code, 0, simNowMs()};
   return {};
 }
 
@@ -110,25 +111,34 @@ bool overwriteListValid(std::span<const uint8_t> list) {
 
 }  // namespace
 
+uint32_t SimSasDrive::operationProgress() const {
+  if (!operation_) return kProgressDone;
+  const uint32_t elapsed = simProgress(operation_->startMs, simSasWholeMediumMs(*this), simNowMs());
+  return std::min(kProgressDone, operation_->progress + elapsed);
+}
+
+// An operation whose time is up has ended, whoever asks first.
 std::optional<SimScsiOutcome> SimSasDrive::busyOutcome(const SimScsiCommand& cmd) {
   simSettleSasSelfTest(*this);
+  if (operation_ && operationProgress() == kProgressDone) operation_.reset();
   if (!operation_ || cmd.cdb.empty() ||
       std::find(std::begin(kAnsweredWhileBusy), std::end(kAnsweredWhileBusy), cmd.cdb[0]) !=
           std::end(kAnsweredWhileBusy))
     return std::nullopt;
   return simCheckCondition(
-      simSenseWithProgress(kKeyNotReady, operation_->code, uint16_t(operation_->progress), descriptorSense()));
+      simSenseWithProgress(kKeyNotReady, operation_->code, uint16_t(operationProgress()), descriptorSense()));
 }
 
 // While an operation runs, each poll moves it on and reports NOT READY with
 // its progress; the poll that finishes it reports no sense.
 SimScsiOutcome simSasRequestSense(SimDrive& drive, const SimScsiCommand& cmd) {
-  auto& op = simSas(drive).operation();
+  SimSasDrive& sas = simSas(drive);
+  auto& op = sas.operation();
   if (op) {
-    op->progress += SimSasDrive::kProgressStep;
-    if (op->progress < kProgressDone) {
+    op->progress = std::min(kProgressDone, op->progress + SimSasDrive::kProgressStep);
+    if (const uint32_t progress = sas.operationProgress(); progress < kProgressDone) {
       bool descriptor = getBits(cmd.cdb, kReqSenseDesc) != 0;
-      Bytes sense = simSenseWithProgress(kKeyNotReady, op->code, uint16_t(op->progress), descriptor);
+      Bytes sense = simSenseWithProgress(kKeyNotReady, op->code, uint16_t(progress), descriptor);
       return simRespond(cmd, sense, getBe(cmd.cdb, kReqSenseAllocation));
     }
     op.reset();

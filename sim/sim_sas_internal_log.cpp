@@ -1,5 +1,6 @@
 // The maker's vendor command FEh of the SAS drive: one internal-log mode
-// (or the directory of modes) from a byte offset.
+// (or the directory of modes) from a byte offset; and the log as the drive
+// keeps it.
 #include "sim/sim_sas_commands.h"
 #include "sim/sim_sas_drive.h"
 #include "sim/sim_sas_log_image.h"
@@ -10,6 +11,14 @@ namespace {
 constexpr SimBits kMode{1, 0, 7};
 constexpr SimField kByteOffset{3, 3};
 constexpr SimField kTransferLength{6, 3};
+
+// Self-test result values that end in failure: 3 an error the drive could
+// not place, 4 to 6 a failed segment (unknown, the first, the second), 7
+// another segment, which this drive fails with the medium error of the
+// first block it could not read.
+constexpr uint8_t kFirstFailure = 3;
+constexpr uint8_t kFailedSegment = 7;
+constexpr uint8_t kSendDiagnostic = 0x1D;
 
 }  // namespace
 
@@ -22,6 +31,12 @@ SimInternalLog& SimSasDrive::internalLog() {
     request.highestTemperature = life_.highestTemperature;
     simServeSasLog(internalLog_, simSasLogImage(request));
   }
+  std::vector<SimSenseRecord> selfTests;
+  for (const SimSasSelfTestEntry& t : simSasSelfTestHistory(*this))
+    if (t.value >= kFirstFailure && t.value <= kFailedSegment)
+      selfTests.push_back(simSelfTestSenseRecord(t.value == kFailedSegment, t.address, t.segment, t.hours,
+                                                 life_.powerOnHours, simSasPowerOnSeconds(life_), kSendDiagnostic));
+  internalLog_.setRecentSense(simRecentSenseRecords(std::move(selfTests), readFailures()));
   return internalLog_;
 }
 

@@ -1,7 +1,10 @@
 // READ, WRITE and VERIFY (16), WRITE LONG (16), SYNCHRONIZE CACHE, START STOP
 // UNIT and TEST UNIT READY of the SAS drive. An uncorrectable block ends a
 // read or verify with MEDIUM ERROR, its LBA in the sense data's INFORMATION;
-// the blocks before it are moved. A stopped drive is not ready for them.
+// the blocks before it are moved, and a read that fails so leaves its trace
+// (sim_read_failures.h). A stopped drive is not ready for them.
+#include <algorithm>
+
 #include "sim/sim_sas_commands.h"
 #include "sim/sim_sas_drive.h"
 
@@ -66,7 +69,23 @@ SimScsiOutcome mediumError(SimDrive& drive, Range r, uint64_t bad, uint32_t tran
   return out;
 }
 
+// The Read Error Counter page's total uncorrected errors: a 32-bit
+// counter, which stays at its largest value.
+constexpr uint8_t kReadErrorPage = 0x03;
+constexpr uint16_t kTotalUncorrected = 0x0006;
+constexpr uint64_t kCounterMax = 0xFFFFFFFFu;
+
 }  // namespace
+
+void SimSasDrive::readFailed(const SimReadFailure& failure) {
+  readFailures().record(failure, media());
+  countReadFailures(1);
+}
+
+void SimSasDrive::countReadFailures(uint64_t failures) {
+  const uint64_t counted = logPages_.value(kReadErrorPage, kTotalUncorrected);
+  logPages_.setValue(kReadErrorPage, kTotalUncorrected, std::min(kCounterMax, counted + std::min(failures, kCounterMax)));
+}
 
 SimScsiOutcome simRead16(SimDrive& drive, const SimScsiCommand& cmd) {
   Range r = rangeOf(cmd);
@@ -76,7 +95,10 @@ SimScsiOutcome simRead16(SimDrive& drive, const SimScsiCommand& cmd) {
   uint32_t good = bad ? uint32_t(*bad - r.lba) : r.count;
   media.read(r.lba, good, cmd.data);
   uint32_t moved = good * media.blockSize();
-  if (bad) return mediumError(drive, r, *bad, moved);
+  if (bad) {
+    simSas(drive).readFailed({*bad, r.lba, r.count, cmd.cdb[0], simSasPowerOnSeconds(simSas(drive).life())});
+    return mediumError(drive, r, *bad, moved);
+  }
   SimScsiOutcome out;
   out.transferred = moved;
   return out;

@@ -94,9 +94,7 @@ constexpr SimField kExtendedCompletionTime{10, 2};
 int64_t durationMs(SimSasDrive& sas, unsigned code) {
   if (const auto& chosen = sas.selfTestOutcome(); chosen && chosen->seconds) return int64_t(*chosen->seconds) * 1000;
   if (code == kBackgroundShort) return int64_t(SimSasDrive::kShortSelfTestSeconds) * 1000;
-  std::vector<Bytes> control = sas.modePages().sense(kControlPage, 0, kPcCurrent);
-  if (control.empty() || !fits(control.front(), kExtendedCompletionTime)) return 0;
-  return int64_t(getBe(control.front(), kExtendedCompletionTime)) * 1000;
+  return simSasWholeMediumMs(sas);
 }
 
 SimScsiOutcome startBackground(SimSasDrive& sas, unsigned code) {
@@ -149,6 +147,12 @@ SimScsiOutcome simSendDiagnostic(SimDrive& drive, const SimScsiCommand& cmd) {
   }
 }
 
+int64_t simSasWholeMediumMs(const SimSasDrive& sas) {
+  std::vector<Bytes> control = sas.modePages().sense(kControlPage, 0, kPcCurrent);
+  if (control.empty() || !fits(control.front(), kExtendedCompletionTime)) return 0;
+  return int64_t(getBe(control.front(), kExtendedCompletionTime)) * 1000;
+}
+
 void simSettleSasSelfTest(SimSasDrive& sas) {
   auto& running = sas.selfTest();
   if (!running || simProgress(running->startMs, running->durationMs, simNowMs()) != kSimProgressDone) return;
@@ -169,6 +173,19 @@ std::optional<SimScsiOutcome> simSelfTestPoll(SimDrive& drive, const SimScsiComm
 
 void simRecordSasSelfTest(SimSasDrive& drive, unsigned testCode, unsigned result, uint64_t address) {
   record(drive, testCode, resultOf(result, address));
+}
+
+std::vector<SimSasSelfTestEntry> simSasSelfTestHistory(const SimSasDrive& drive) {
+  std::vector<SimSasSelfTestEntry> history;
+  const std::vector<Bytes> results = drive.logPages().selfTestResults();
+  // Newest first in the page; an unused parameter is all zero.
+  for (auto it = results.rbegin(); it != results.rend(); ++it) {
+    const Bytes& p = *it;
+    if (std::all_of(p.begin(), p.end(), [](uint8_t b) { return b == 0; })) continue;
+    history.push_back({uint8_t(getBits(p, kResultCode)), uint8_t(getBits(p, kResultValue)),
+                       uint8_t(getBe(p, kResultSegment)), uint16_t(getBe(p, kResultHours)), getBe(p, kResultAddress)});
+  }
+  return history;
 }
 
 }  // namespace QordexSim

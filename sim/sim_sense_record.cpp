@@ -1,9 +1,12 @@
 // The sense-log record writer and the description's sense records.
 #include "sim/sim_sense_record.h"
 
+#include <algorithm>
 #include <string>
 
 #include "sim/sim_json.h"
+#include "sim/sim_sense.h"
+#include "sim/sim_types.h"
 
 namespace QordexSim {
 namespace {
@@ -24,6 +27,9 @@ constexpr SimField kCommandAddress48{8, 6};
 constexpr SimField kCommandAddress64{4, 8};
 constexpr uint32_t kNoInformation = 0xFFFFFFFFu;
 constexpr uint8_t kRead16 = 0x88;
+// Additional sense code 40h with ASCQ 80h-FFh: diagnostic failure on
+// component nn.
+constexpr uint8_t kDiagnosticFailure = 0x40;
 constexpr unsigned kMaxRecord = 239;
 
 // Fixed-format sense, 19 bytes: VALID only when INFORMATION holds an
@@ -67,6 +73,55 @@ void simPutSenseRecord(std::span<uint8_t> record, const SimSenseRecord& r, const
   command.resize(kCommandLength);
   for (unsigned i = 0; i < kCommandLength && shape.commandOffset + i < record.size(); ++i)
     record[shape.commandOffset + i] = command[i];
+}
+
+std::vector<std::optional<size_t>> simSenseLogPlaces(size_t count, size_t places) {
+  std::vector<std::optional<size_t>> where(count);
+  if (places == 0) return where;
+  const size_t first = count > places ? count - places : 0;
+  for (size_t n = first; n < count; ++n) where[n] = n % places;
+  return where;
+}
+
+SimSenseRecord simSelfTestSenseRecord(bool readFailure, uint64_t lba, uint8_t segment, uint16_t hourStamp,
+                                      uint64_t nowHours, uint32_t nowSeconds, uint8_t opcode) {
+  SimSenseRecord r;
+  const uint64_t back = (nowHours - hourStamp) & 0xFFFF;
+  r.time = uint32_t(std::min<uint64_t>((back <= nowHours ? nowHours - back : 0) * 3600, nowSeconds));
+  r.opcode = opcode;
+  r.information = kNoInformation;
+  if (readFailure) {
+    r.key = kKeyMediumError;
+    r.asc = kAscUnrecoveredRead.asc;
+    r.lba = lba;
+    r.information = lba <= kNoInformation ? uint32_t(lba) : kNoInformation;
+  } else {
+    r.key = kKeyHardwareError;
+    r.asc = kDiagnosticFailure;
+    r.ascq = uint8_t(0x80 | segment);
+  }
+  return r;
+}
+
+SimSenseRecord simReadFailureSenseRecord(const SimReadFailure& failure) {
+  SimSenseRecord r;
+  r.time = failure.seconds;
+  r.key = kKeyMediumError;
+  r.asc = kAscUnrecoveredRead.asc;
+  r.ascq = kAscUnrecoveredRead.ascq;
+  r.lba = failure.lba;
+  r.information = failure.lba <= kNoInformation ? uint32_t(failure.lba) : kNoInformation;
+  r.opcode = failure.command;
+  return r;
+}
+
+std::vector<SimSenseRecord> simRecentSenseRecords(std::vector<SimSenseRecord> selfTests,
+                                                  const SimReadFailures& failures) {
+  std::vector<SimSenseRecord> records = std::move(selfTests);
+  for (const SimReadFailure& f : failures.recent()) records.push_back(simReadFailureSenseRecord(f));
+  std::stable_sort(records.begin(), records.end(),
+                   [](const SimSenseRecord& a, const SimSenseRecord& b) { return a.time < b.time; });
+  return records;
 }
 
 bool simReadSenseRecords(const rapidjson::Value& v, std::vector<SimSenseRecord>* out) {

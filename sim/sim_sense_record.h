@@ -20,10 +20,12 @@
 #include <rapidjson/document.h>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "sim/sim_bytes.h"
+#include "sim/sim_read_failures.h"
 
 namespace QordexSim {
 
@@ -58,6 +60,29 @@ inline constexpr SimSenseRecordShape kSimSenseRecord112{112, 88, true, false};
 
 // Writes r into record (shape.size bytes).
 void simPutSenseRecord(std::span<uint8_t> record, const SimSenseRecord& r, const SimSenseRecordShape& shape);
+
+// The sense log is circular: record n of a list lies at place n modulo the
+// places it has, so that past the last place the newest overwrite the
+// oldest. The place of each of count records, none for the records
+// overwritten since.
+std::vector<std::optional<size_t>> simSenseLogPlaces(size_t count, size_t places);
+
+// The record a drive keeps of a self-test that failed (opcode: the command
+// that ran it): a read-element failure as MEDIUM ERROR, UNRECOVERED READ
+// ERROR at the failing LBA, any other as HARDWARE ERROR, DIAGNOSTIC FAILURE
+// of the failed segment. The test's log keeps the low 16 bits of its hour;
+// the record is dated at the latest hour up to nowHours that has them, so a
+// drive past 65535 hours dates it right, and never past nowSeconds.
+SimSenseRecord simSelfTestSenseRecord(bool readFailure, uint64_t lba, uint8_t segment, uint16_t hourStamp,
+                                      uint64_t nowHours, uint32_t nowSeconds, uint8_t opcode);
+// The record of a host read the drive failed: MEDIUM ERROR, UNRECOVERED
+// READ ERROR at the failing block, dated when it failed.
+SimSenseRecord simReadFailureSenseRecord(const SimReadFailure& failure);
+// The records a drive adds to its sense log as it runs, oldest first: those
+// of its failed self-tests and of its failed reads, a self-test's before a
+// read's of the same second.
+std::vector<SimSenseRecord> simRecentSenseRecords(std::vector<SimSenseRecord> selfTests,
+                                                  const SimReadFailures& failures);
 
 // Sense records of a description, by place in the log:
 // [{"record": 0, "time": 3600, "key": 3, "asc": "0x11", "ascq": 0, "lba": 4096,

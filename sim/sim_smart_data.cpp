@@ -19,8 +19,6 @@ using SimJson::readNumber;
 
 constexpr uint64_t kRaw48 = 0xFFFFFFFFFFFFull;
 
-// SMART attributes of a SATA drive.
-constexpr uint8_t kLoadCycleCount = 0xC1;
 constexpr uint64_t kTemperatureBits = 0xFFFF;  // a word of the temperature attribute's raw value
 
 // A SAS drive's Start-Stop Cycle Counter page keeps the accumulated
@@ -75,7 +73,7 @@ std::optional<std::string> applySata(const SimSmartData& data, SimSataDrive& dri
   }
   if (data.powerOnHours) simAtaSetAttributeRaw(state, kSimAttrPowerOnHours, *data.powerOnHours);
   if (data.powerCycles) simAtaSetAttributeRaw(state, kSimAttrPowerCycles, *data.powerCycles);
-  if (data.loadCycles) simAtaSetAttributeRaw(state, kLoadCycleCount, *data.loadCycles);
+  if (data.loadCycles) simAtaSetAttributeRaw(state, kSimAttrLoadCycles, *data.loadCycles);
   return std::nullopt;
 }
 

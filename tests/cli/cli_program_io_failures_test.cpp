@@ -78,7 +78,7 @@ TEST(ProgramIoFailures, ReadDuringAFormatGivesTheDrivesAnswer) {
   ChildResult started = runs.runWithoutWaits({"format", "start", "2", "-s"}, "builtin");
   ASSERT_EQ(started.exitCode, 0) << started.out << started.err;
   for (const char* kind : {"read", "lbatest"}) {
-    ChildResult r = runs.run({"diagtest", kind, "2", "seq", "-s", "-c", "1000"});
+    ChildResult r = runs.runWithoutWaits({"diagtest", kind, "2", "seq", "-s", "-c", "1000"}, "builtin");
     EXPECT_EQ(r.exitCode, 167) << kind << "\n" << r.out << r.err;
     EXPECT_NE(r.err.find("QORERR167: Format operation is active on device"), std::string::npos) << kind << r.err;
   }

@@ -1,7 +1,8 @@
 // One drive, one figure: a value a simulated drive reports in several
-// places (power-on hours, temperature, pending sectors, a failed
-// self-test) reads the same through every library path that reports it,
-// whether the description gave it or the drive's default stands.
+// places (power-on hours, temperatures, pending sectors, uncorrectable
+// errors, head loads, a failed self-test or read) reads the same through
+// every library path that reports it, whether the description gave it, the
+// drive's default stands or the host's commands made it.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -86,6 +87,19 @@ uint64_t deviceStatistic(const std::string& name) {
   return kUnread;
 }
 
+// The SATA drive's error log: the entries it holds, and the block the
+// newest one names.
+uint64_t errorLogEntries() {
+  QordexCmdlib::QorDexSmartError log("0", 0);
+  if (log.execute() != 0) return kUnread;
+  return log.errCount();
+}
+uint64_t newestErrorLba() {
+  QordexCmdlib::QorDexSmartError log("0", 0);
+  if (log.execute() != 0 || log.errCount() == 0) return kUnread;
+  return log.errBegin()->ata.err_lba;
+}
+
 uint64_t glistCount() {
   QordexCmdlib::DezOzuDevErr defects("PHYSICALDRIVE0", 0);
   uint64_t count = kUnread;
@@ -102,6 +116,29 @@ uint64_t sasLogField(QorTest::VirtualDrives& drives, uint8_t page, unsigned at, 
   uint64_t v = 0;
   for (unsigned i = 0; i < width; ++i) v = v << 8 | data.at(at + i);
   return v;
+}
+
+// A host read of one block that the drive fails: READ DMA EXT on a SATA
+// drive, READ (16) on a SAS drive. True when it failed with a medium error.
+bool failRead(QorTest::VirtualDrives& drives, uint64_t lba) {
+  QordexSim::SimDrive& drive = drives.drive(0);
+  QordexSim::Bytes data(512);
+  if (drive.kind() == QordexSim::SimDriveKind::Sata) {
+    QordexSim::SimAtaOutcome out =
+        QorTest::sendAta(drive, QorTest::ataTaskfile(0x25, 0, 1, lba, true), QordexSim::SimDataDir::In, data);
+    return (out.regs.current[QordexSim::kRegError] & QordexSim::kAtaUnc) != 0;
+  }
+  QordexSim::Bytes cdb(16);
+  cdb[0] = 0x88;
+  for (unsigned i = 0; i < 8; ++i) cdb[2 + i] = uint8_t(lba >> (56 - 8 * i));
+  cdb[13] = 1;
+  QordexSim::SimScsiOutcome out = QorTest::sendScsi(drive, cdb, QordexSim::SimDataDir::In, data);
+  return out.status == QordexSim::kStatusCheckCondition && out.sense.size() > 2 && (out.sense[2] & 0x0F) == 0x03;
+}
+
+// The figure read after a failed read of the described unreadable block.
+std::function<uint64_t(QorTest::VirtualDrives&)> afterFailedRead(std::function<uint64_t()> read) {
+  return [read](QorTest::VirtualDrives& d) { return failRead(d, 5000) ? read() : kUnread; };
 }
 
 struct Row {
@@ -131,6 +168,12 @@ const std::string kSasHours = R"(, "smart_data": {"power_on_hours": 4321},
 const std::string kSasHot = R"(, "health": {"highest_temperature": 71})";
 // Hotter now than the drive's highest so far: the highest follows.
 const std::string kSasWarm = R"(, "smart_data": {"temperature": 52})";
+// Load/unload cycles: the heads loaded 310 times.
+const std::string kSataLoads = R"(, "health": {"attributes": [{"id": 193, "raw": 310}]})";
+const std::string kFiveDefects = R"(, "defects": [{"lba": 100}, {"lba": 200}, {"lba": 300}, {"lba": 400},
+                                                 {"lba": 500}])";
+const std::string kUnreadable = R"(, "medium_errors": [5000])";
+const std::string kSasFailedTest = R"(, "health": {"self_tests": [{"test": 1, "status": 7, "lba": 6000}]})";
 const std::string kReallocated = R"(, "defects": [{"lba": 10, "reallocated": true}, {"lba": 20, "reallocated": true},
                                                  {"lba": 30, "reallocated": true}])";
 
@@ -202,6 +245,35 @@ std::vector<Row> rows() {
       {"grown defects", "SAS G-list", sasDrive(kReallocated), [](QorTest::VirtualDrives&) { return glistCount(); }, 4},
       {"grown defects", "SAS drivehealth reallocated row", sasDrive(kReallocated),
        [](QorTest::VirtualDrives&) { return healthRow(QordexHandlers::kHealthRealloc); }, 4},
+      {"uncorrectable errors", "SATA error log entries", sataDrive(kFiveDefects),
+       [](QorTest::VirtualDrives&) { return errorLogEntries(); }, 5},
+      {"uncorrectable errors", "SATA Device Statistics", sataDrive(kFiveDefects),
+       [](QorTest::VirtualDrives&) { return deviceStatistic("Number of Reported Uncorrectable Errors"); }, 5},
+      {"head load events", "SATA attribute C1h", sataDrive(kSataLoads), [](QorTest::VirtualDrives&) { return smartRaw(193); }, 310},
+      {"head load events", "SATA Device Statistics", sataDrive(kSataLoads),
+       [](QorTest::VirtualDrives&) { return deviceStatistic("Head Load Events"); }, 310},
+      {"lowest temperature", "SATA attribute C2h lowest word", sataDrive(kSataHot),
+       [](QorTest::VirtualDrives&) { return smartRaw(194) >> 16 & 0xFFFF; }, 0x1E},
+      {"lowest temperature", "SATA Device Statistics", sataDrive(kSataHot),
+       [](QorTest::VirtualDrives&) { return deviceStatistic("Lowest Temperature"); }, 0x1E},
+      {"lowest temperature", "SATA Area 1 Environment Event Log", sataDrive(kSataHot),
+       [](QorTest::VirtualDrives&) { return area1Item("Lowest temperature from shipment [Deg C]"); }, 0x1E},
+      {"failed read", "SATA attribute C5h", sataDrive(kUnreadable), afterFailedRead([] { return smartRaw(197); }), 1},
+      {"failed read", "SATA error log entries", sataDrive(kUnreadable), afterFailedRead(errorLogEntries), 1},
+      {"failed read", "SATA error log, the newest entry's block", sataDrive(kUnreadable), afterFailedRead(newestErrorLba),
+       5000},
+      {"failed read", "SATA Device Statistics", sataDrive(kUnreadable),
+       afterFailedRead([] { return deviceStatistic("Number of Reported Uncorrectable Errors"); }), 1},
+      {"failed read", "SATA Area 1 Sense Log", sataDrive(kUnreadable),
+       afterFailedRead([] { return area1Item("Sense Log [0] : Error LBA (Long LBA)"); }), 5000},
+      {"failed read", "SAS Read Error Counter page, total uncorrected", sasDrive(kUnreadable),
+       [](QorTest::VirtualDrives& d) { return failRead(d, 5000) ? sasLogField(d, 0x03, 60, 4) : kUnread; }, 1},
+      {"failed read", "SAS internal log Sense Log (drivehealth Error Sense)", sasDrive(kUnreadable),
+       afterFailedRead([] { return healthRow(QordexHandlers::kHealthErrorSense); }), 1},
+      {"failed self-test", "SAS Self-Test Results failing LBA", sasDrive(kSasFailedTest),
+       [](QorTest::VirtualDrives&) { return newestSelfTest().failing_lba; }, 6000},
+      {"failed self-test", "SAS internal log Sense Log (drivehealth Error Sense)", sasDrive(kSasFailedTest),
+       [](QorTest::VirtualDrives&) { return healthRow(QordexHandlers::kHealthErrorSense); }, 1},
   };
 }
 

@@ -555,6 +555,53 @@ TEST(SimKeptState, OperationsUnderWayLastAcrossRuns) {
   EXPECT_EQ(last.sata().sanitize.lastSubcommand, 0x0012);
 }
 
+// A format or sanitize runs on the drives' clock whether or not the host
+// polls it, for the time the drive takes to pass over its whole medium:
+// a run that begins half that time after another started it finds it half
+// done, and one that begins after it finds it ended.
+TEST(SimKeptState, OperationsMoveOnInTimeAcrossRuns) {
+  qortest::TempDir dir;
+  const std::string path = dir.path() + "/" + SimKeptState::kFileName;
+  const std::string json = bothDrives(R"("sanitize_steps": 100)");
+  const Bytes kSanitizeStatus = QorTest::ataTaskfile(0xB4, 0x0000, 0, 0, true);
+  int64_t sataTime = 0, sasTime = 0;
+  {
+    ProgramRun first(json, path);
+    Bytes header = {0x00, 0x02, 0x00, 0x00};  // IMMED, no defect list
+    ASSERT_EQ(QorTest::sendScsi(first.sas(), {0x04, 0x10, 0, 0, 0, 0}, SimDataDir::Out, header).status, 0);
+    Bytes none;
+    const Bytes blockErase = QorTest::ataTaskfile(0xB4, 0x0012, 0, 0x426B4572, true);
+    ASSERT_EQ(QorTest::sendAta(first.set.drive(0), blockErase, SimDataDir::None, none).regs.current[6] & 0x01, 0);
+    for (size_t i = 0; i < 2; ++i) ASSERT_EQ(first.kept.commandDone(first.set.drive(i)), "");
+    sataTime = simAtaWholeMediumMs(first.sata());
+    sasTime = simSasWholeMediumMs(first.sas());
+    ASSERT_GT(sataTime, 0);
+    ASSERT_GT(sasTime, 0);
+  }
+  const int64_t half = std::min(sataTime, sasTime) / 2;
+  qortest::simTimePass(half);
+  {
+    ProgramRun second(json, path);
+    Bytes none;
+    EXPECT_EQ(QorTest::sendScsi(second.sas(), {0x00, 0, 0, 0, 0, 0}, SimDataDir::None, none).status, 0x02)
+        << "TEST UNIT READY: still formatting";
+    EXPECT_NEAR(second.sas().operationProgress(), 0x10000 * half / sasTime, 1) << "moved on in time, not polled";
+    const SimAtaOutcome status = QorTest::sendAta(second.set.drive(0), kSanitizeStatus, SimDataDir::None, none);
+    EXPECT_NE(status.regs.previous[kRegCount] & 0x40, 0) << "sanitize in progress";
+    // One step of 101 for the query, and the time.
+    EXPECT_NEAR(status.regs.current[kRegLbaMid] << 8 | status.regs.current[kRegLbaLow],
+                0x10000 / 101 + 0x10000 * half / sataTime, 2);
+  }
+  qortest::simTimePass(std::max(sataTime, sasTime));
+  ProgramRun last(json, path);
+  Bytes none;
+  EXPECT_EQ(QorTest::sendScsi(last.sas(), {0x00, 0, 0, 0, 0, 0}, SimDataDir::None, none).status, 0)
+      << "its time is up: the format ended, nobody polled it";
+  const SimAtaOutcome status = QorTest::sendAta(last.set.drive(0), kSanitizeStatus, SimDataDir::None, none);
+  EXPECT_EQ(status.regs.previous[kRegCount] & 0x40, 0) << "the sanitize ended";
+  EXPECT_TRUE(last.sata().sanitize.completedWithoutError);
+}
+
 // A change of the medium alone waits for the save interval (a write test
 // sends thousands of writes a second) or the end of the run; any other
 // change is saved at once and takes the medium with it.

@@ -14,6 +14,7 @@
 
 #include "cli/qordex_applog.h"
 #include "osl/osl_time.h"
+#include "sim/sim_clock.h"
 #include "sim/sim_sata_drive.h"
 #include "testutil/applog_restore.h"
 #include "testutil/lock_folder.h"
@@ -315,9 +316,11 @@ TEST_F(SecErase, ProgressLines) {
   QorTest::VirtualDrives drives(driveSet(sataDrive(true, 7200)));
   auto* sata = dynamic_cast<QordexSim::SimSataDrive*>(&drives.drive(0));
   ASSERT_NE(sata, nullptr);
-  // A sanitize 37 % done: the next status query reports 371 of 1000 steps.
+  // A sanitize 37 % done, just begun on the drives' clock: the next status
+  // query reports 371 of 1000 steps.
   sata->ataState().sanitize.steps = 999;
   sata->ataState().sanitize.queriesLeft = 629;
+  sata->ataState().sanitize.startMs = QordexSim::simNowMs();
   QordexCmdlib::QorDexSanitizeStat query("0", false, 0);
   std::string blank(80, ' ');
   using Stage = QordexCmdlib::QorDexSecErase;
@@ -354,9 +357,12 @@ TEST_F(SecErase, SanitizeStatusReads) {
     EXPECT_EQ(handler.execute(true), 0u);
     return QorTest::printedBy([&](FILE* f) { handler.print(f); });
   };
+  // The operation has just begun on the drives' clock: its steps alone
+  // tell its progress.
   auto progressAt37 = [&] {
     sanitize.steps = 999;
     sanitize.queriesLeft = 629;
+    sanitize.startMs = QordexSim::simNowMs();
   };
 
   progressAt37();

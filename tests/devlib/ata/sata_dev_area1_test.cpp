@@ -22,9 +22,9 @@ namespace {
 
 using Drive = QorTest::OpenSataDrive<QorSataDev>;
 
-// The drive's log shows the power-on time and the highest temperature its
-// SMART attributes report: 2000 hours and 46 degrees, those of the image
-// the tests compare with.
+// The drive's log shows the power-on time and the highest and lowest
+// temperatures its SMART attributes report: 2000 hours, 46 and 20 degrees,
+// those of the image the tests compare with.
 std::string keeping(const char* model, unsigned area1Model, unsigned physical = 4096) {
   return std::string(R"("model": ")") + model + R"(", "internal_log_area1": )" + std::to_string(area1Model) +
          R"(, "logical_sector_size": 512, "physical_sector_size": )" + std::to_string(physical) + ", " +

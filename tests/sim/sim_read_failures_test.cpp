@@ -1,0 +1,126 @@
+// What a simulated drive keeps of the reads it failed: its latest failures
+// within the bound and the count of all, the blocks left pending until a
+// write makes them readable, and the error logs, circular at their own
+// sizes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "devlib/ata/qorlib_sata_dev.h"
+#include "osl/osl_json.h"
+#include "sim/sim_kept_record.h"
+#include "sim/sim_read_failures.h"
+#include "sim/sim_sata_drive.h"
+#include "testutil/sata_device.h"
+#include "testutil/sim_drives.h"
+
+using namespace QordexSim;
+
+namespace {
+
+constexpr uint64_t kBlocks = 100000;
+
+SimReadFailure failureAt(uint64_t lba) { return {lba, lba, 1, 0x25, 7200}; }
+
+TEST(SimReadFailures, KeepsTheLatestAndCountsEvery) {
+  SimMedia media(512, kBlocks);
+  media.markUncorrectable(0, 300);
+  SimReadFailures failures;
+  for (uint64_t lba = 0; lba < 300; ++lba) failures.record(failureAt(lba), media);
+  EXPECT_EQ(failures.total(), 300u);
+  ASSERT_EQ(failures.recent().size(), SimReadFailures::kKept);
+  EXPECT_EQ(failures.recent().front().lba, 300u - SimReadFailures::kKept) << "the oldest dropped first";
+  EXPECT_EQ(failures.recent().back().lba, 299u);
+}
+
+// The pending list holds its bound of blocks; a block written leaves it,
+// which makes room for the next one that fails.
+TEST(SimReadFailures, PendingUntilWrittenWithinTheBound) {
+  SimMedia media(512, kBlocks);
+  const uint64_t over = SimReadFailures::kMaxPending + 10;
+  media.markUncorrectable(0, over);
+  SimReadFailures failures;
+  for (uint64_t lba = 0; lba < over; ++lba) failures.record(failureAt(lba), media);
+  failures.record(failureAt(3), media);  // a block already pending, failed again
+  std::vector<uint64_t> pending = failures.pending(media);
+  ASSERT_EQ(pending.size(), SimReadFailures::kMaxPending);
+  EXPECT_EQ(pending.back(), SimReadFailures::kMaxPending - 1) << "the blocks past the bound are not listed";
+
+  Bytes zeros(512);
+  ASSERT_TRUE(media.write(3, 1, zeros));
+  pending = failures.pending(media);
+  EXPECT_EQ(pending.size(), SimReadFailures::kMaxPending - 1);
+  EXPECT_EQ(std::count(pending.begin(), pending.end(), 3u), 0) << "a written block is readable, no longer pending";
+  failures.record(failureAt(over - 1), media);
+  EXPECT_EQ(failures.pending(media).back(), over - 1) << "the room it left is taken";
+}
+
+TEST(SimReadFailures, RestoresNoMoreThanItKeeps) {
+  SimReadFailures failures;
+  const std::vector<SimReadFailure> kept(SimReadFailures::kKept + 1, failureAt(1));
+  EXPECT_FALSE(failures.restore(kept, kept.size(), {}));
+  EXPECT_FALSE(failures.restore({}, 0, std::vector<uint64_t>(SimReadFailures::kMaxPending + 1)));
+  EXPECT_FALSE(failures.restore({failureAt(1), failureAt(2)}, 1, {})) << "fewer counted than listed";
+  ASSERT_TRUE(failures.restore({failureAt(1), failureAt(2)}, 7, {1, 2}));
+  EXPECT_EQ(failures.total(), 7u);
+  EXPECT_EQ(failures.recent().size(), 2u);
+}
+
+// Two runs that failed reads and saved at once leave lists longer than a
+// drive keeps: the record's reader keeps the newest failures within the
+// bound, counts the older ones as earlier, and lists each pending block
+// once, within its bound; and what it keeps comes back as it was written.
+TEST(SimReadFailures, KeptRecordHoldsWhatADriveKeeps) {
+  std::string failed, pending;
+  for (uint64_t n = 0; n < SimReadFailures::kKept + 10; ++n)
+    failed += (n ? "," : "") + std::string("[") + std::to_string(n) + "," + std::to_string(n) + ",1,37,7200]";
+  for (uint64_t n = 0; n < SimReadFailures::kMaxPending + 5; ++n) pending += std::to_string(n % 1029) + ",7,";
+  pending.pop_back();
+  rapidjson::Document doc;
+  ASSERT_EQ(osl_json_parse(doc, R"({"self_test_log": [], "failed_reads": [)" + failed +
+                                    R"(], "failed_reads_earlier": 5, "pending_blocks": [)" + pending + "]}"),
+            "");
+  SimKeptRecord r;
+  ASSERT_TRUE(simReadKeptRecord(doc, r));
+  ASSERT_EQ(r.readFailures.recent.size(), SimReadFailures::kKept);
+  EXPECT_EQ(r.readFailures.recent.front().lba, 10u) << "the newest kept";
+  EXPECT_EQ(r.readFailures.total(), SimReadFailures::kKept + 15) << "every failure counted";
+  EXPECT_EQ(r.readFailures.pending.size(), SimReadFailures::kMaxPending);
+  EXPECT_TRUE(std::is_sorted(r.readFailures.pending.begin(), r.readFailures.pending.end()));
+  EXPECT_EQ(std::adjacent_find(r.readFailures.pending.begin(), r.readFailures.pending.end()),
+            r.readFailures.pending.end())
+      << "each block once";
+
+  rapidjson::Document again;
+  ASSERT_EQ(osl_json_parse(again, simKeptRecordJson(r, SimDriveKind::Sata)), "");
+  SimKeptRecord back;
+  ASSERT_TRUE(simReadKeptRecord(again, back));
+  EXPECT_EQ(back.readFailures, r.readFailures);
+}
+
+// A drive with a one-page Extended Comprehensive error log (four data
+// structures) fails six reads: the log holds the newest four, its index
+// has gone round once, and its device error count counts all six.
+TEST(SimReadFailures, ErrorLogIsCircular) {
+  QorTest::OpenSataDrive<DezozuDevlib::DezozuDevlibSata::QorSataDev> sata(
+      R"("medium_errors": [10, 20, 30, 40, 50, 60])");
+  SimDrive& drive = sata.sim();
+  for (uint64_t lba : {10, 20, 30, 40, 50, 60}) {
+    Bytes data(512);
+    SimAtaOutcome out = QorTest::sendAta(drive, QorTest::ataTaskfile(0x25, 0, 1, lba, true), SimDataDir::In, data);
+    ASSERT_NE(out.regs.current[kRegError] & kAtaUnc, 0) << lba;
+  }
+  std::vector<uint64_t> lbas;
+  ASSERT_EQ(sata.dev->getErrLogLbaList(lbas), 0u);
+  std::sort(lbas.begin(), lbas.end());
+  EXPECT_EQ(lbas, (std::vector<uint64_t>{30, 40, 50, 60}));
+  Bytes page(512);
+  ASSERT_EQ(QorTest::sendAta(drive, QorTest::ataTaskfile(0x2F, 0, 1, 0x03, true), SimDataDir::In, page)
+                    .regs.current[kRegStatus] &
+                kAtaErr,
+            0);
+  EXPECT_EQ(page[2] | page[3] << 8, 2) << "the newest structure: the second, after going round";
+  EXPECT_EQ(page[500] | page[501] << 8, 6) << "the device error count";
+}
+
+}  // namespace
