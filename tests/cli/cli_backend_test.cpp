@@ -95,6 +95,9 @@ class Backend : public ::testing::Test {
   void TearDown() override {
     applog_close(0);
     applog_set_console(nullptr, nullptr);
+    // The registry outlives the test: a key left there would be taken for a
+    // command of the program by the tests that list what is registered.
+    backend_registry().erase("test:cmd");
   }
 
   // Runs "test cmd" (or another key) with the given parameters.
