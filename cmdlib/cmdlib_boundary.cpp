@@ -83,16 +83,24 @@ qor_status_t QorDexCmdBoundaryWrite::execute() {
   qor_status_t status = QorDexCmdLbaOp::setIoBuf(1, m_sectorSize, 0, false, false, &block, nullptr, nullptr, 0);
   if (status == 0 && m_callback != nullptr) status = osl_thread_create(&m_notifier, notifierThread, this);
   bool failed = status != 0;
+  m_outcome = _QorDriveOutcome{};
+  // A write that completed only when sent again failed once: the run goes
+  // on and ends with its status.
+  qor_status_t transient = 0;
   size_t index = 0;
   while (!failed && index < zones.size() && !m_abort.load()) {
     const bool zoneLast = m_currentLba == zones[index].last;
     m_stage = index == 0 ? (zoneLast ? QOR_BW_FIRST_ZONE_LAST : QOR_BW_FIRST_ZONE)
                          : (zoneLast ? QOR_BW_SECOND_ZONE_LAST : QOR_BW_SECOND_ZONE);
-    if (qor_status_t written = m_device->writeLba(m_currentLba, block)) {
-      status = written;
+    const _QorDriveAnswer answer =
+        qorAskDrive(*m_device, kCmdWriteFailed, [&] { return m_device->writeLba(m_currentLba, block); });
+    m_outcome.note(answer, m_currentLba);
+    if (!answer.passed()) {
+      status = answer.status;
       failed = true;
       break;
     }
+    if (answer.unanswered && transient == 0) transient = QOR_LIB_STATUS(kCmdWriteFailed);
     ++m_stats.successCount;
     --m_remaining;
     if (!zoneLast)
@@ -114,7 +122,7 @@ qor_status_t QorDexCmdBoundaryWrite::execute() {
     return status;
   }
   // An aborted run ends with the abort's status, not with success.
-  return finished ? 0 : QOR_LIB_STATUS(kAborted);
+  return finished ? transient : QOR_LIB_STATUS(kAborted);
 }
 
 uint32_t QorDexCmdBoundaryWrite::notifierThread(void* argument) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "cmdlib/cmdlib_drive_answer.h"
 #include "cmdlib/cmdlib_event.h"
 #include "cmdlib/cmdlib_gencmd.h"
 #include "osl/osl_handle.h"
@@ -47,6 +48,9 @@ class QorDexCmdBoundaryWrite : public QorDexCmd {
   void regProgressNotifier(Callback callback, void* user);
   void unregProgressNotifier();
   _QorBoudryWRStats getOpStatistics() const { return m_stats; }
+  // Where the drive ended the latest run, if it did, and its transient
+  // failures; readable once execute has returned.
+  _QorDriveOutcome getDriveOutcome() const { return m_outcome; }
 
  private:
   void setLbas(uint64_t start, uint64_t end);
@@ -64,6 +68,7 @@ class QorDexCmdBoundaryWrite : public QorDexCmd {
   std::atomic<bool> m_abort{false};
   std::atomic<qor_status_t> m_status{0};
   _QorBoudryWRStats m_stats;
+  _QorDriveOutcome m_outcome;
   osl_thread_t m_notifier = nullptr;
   QorCmdEvent m_ended;  // set when a run ends: cuts the notifier's pause short
 };

@@ -103,32 +103,39 @@ qor_status_t QorDexCmdButterflySeek::execute() {
   m_remaining = total;
 
   qor_status_t firstFailure = 0;
+  m_outcome = _QorDriveOutcome{};
   for (const Sweep& sweep : sweeps) {
-    if (m_abort.load() || m_stage.load() == QOR_BFS_FINISHED) break;
+    if (m_abort.load() || m_stage.load() == QOR_BFS_FINISHED || m_outcome.runEnded()) break;
     // An abort is seen before the next command, not only between sweeps:
-    // a sweep may span half the drive.
-    for (uint64_t n = 0; n < sweep.count && !m_abort.load(); ++n) {
+    // a sweep may span half the drive. A drive that stopped answering or
+    // stayed busy ends the sweeps.
+    for (uint64_t n = 0; n < sweep.count && !m_abort.load() && !m_outcome.runEnded(); ++n) {
       m_currentLba = sweep.forward ? sweep.from + n : sweep.from - n;
-      qor_status_t verified = m_device->verifyLba(m_currentLba, block);
+      const _QorDriveAnswer answer =
+          qorAskDrive(*m_device, kCmdVerifyFailed, [&] { return m_device->verifyLba(m_currentLba, block); });
+      m_outcome.note(answer, m_currentLba);
+      // Only an LBA whose verify the drive failed is listed; one that
+      // verified when sent again, or that got no answer, failed a command.
+      const bool failed = !answer.passed() || answer.unanswered;
       {
         std::lock_guard<std::mutex> guard(m_statsMutex);
         ++m_stats.cmdCount;
         ++m_stats.lbaCount;
-        if (verified != 0) {
+        if (answer.kind == _QorDriveAnswer::QOR_ANSWER_FAILED) {
           m_stats.failedLbas.insert(m_currentLba);
           m_stats.lbaFailCount = m_stats.failedLbas.size();
-          ++m_stats.cmdFailCount;
         }
+        if (failed) ++m_stats.cmdFailCount;
       }
       if (--m_remaining == 0) m_stage = QOR_BFS_FINISHED;
-      if (verified != 0) {
-        if (firstFailure == 0) firstFailure = verified;
+      if (failed) {
+        if (firstFailure == 0) firstFailure = answer.passed() ? QOR_LIB_STATUS(kCmdVerifyFailed) : answer.status;
         m_device->getCmdSenseCode(m_senseCode);
       }
     }
   }
   // An aborted run reports the abort, unless a verify failed before it.
-  const bool aborted = m_abort.load() && m_remaining.load() != 0;
+  const bool aborted = m_abort.load() && m_remaining.load() != 0 && !m_outcome.runEnded();
   m_stage = QOR_BFS_FINISHED;
   osl_event_set(m_ended);
   if (m_notifier != nullptr) {

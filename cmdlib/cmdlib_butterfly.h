@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cmdlib/cmdlib_drive_answer.h"
 #include "cmdlib/cmdlib_event.h"
 #include "cmdlib/cmdlib_gencmd.h"
 #include "osl/osl_handle.h"
@@ -63,6 +64,9 @@ class QorDexCmdButterflySeek : public QorDexCmd {
   void unregProgressNotifier();
   // A copy of the counters; safe while the run goes on in another thread.
   _QorButterflySeekStats getOpStatistics() const;
+  // Where the drive ended the latest run, if it did, and its transient
+  // failures; readable once execute has returned.
+  _QorDriveOutcome getDriveOutcome() const { return m_outcome; }
 
   // The sweeps over [start, end] for cycles (at least 1).
   static std::vector<Sweep> plan(uint64_t start, uint64_t end, uint32_t cycles);
@@ -85,6 +89,7 @@ class QorDexCmdButterflySeek : public QorDexCmd {
   std::atomic<qor_status_t> m_status{0};
   mutable std::mutex m_statsMutex;
   _QorButterflySeekStats m_stats;  // guarded by m_statsMutex
+  _QorDriveOutcome m_outcome;
   osl_thread_t m_notifier = nullptr;
   // Set when a run ends: it cuts the notifier's pause short and ends the
   // wait of an abort.

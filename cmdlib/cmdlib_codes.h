@@ -29,6 +29,10 @@ constexpr unsigned short kCmdNotAPackage = 61;         // "Aborting as given fil
 constexpr unsigned short kCmdDamagedPackage = 62;      // "Aborting as invalid or corrupt firmware package file"
 constexpr unsigned short kCmdInvalidDate = 78;         // "Invalid date argument"
 constexpr unsigned short kCmdUnsupportedFeature = 83;  // "Feature unsupported"
+// The IO tests' codes for a failed command of each kind.
+constexpr unsigned short kCmdReadFailed = 135;    // "Device read command failed"
+constexpr unsigned short kCmdWriteFailed = 136;   // "Device Write command failed"
+constexpr unsigned short kCmdVerifyFailed = 137;  // "Device LBA verify command failed"
 constexpr unsigned short kCmdDeviceLocked = 166;       // "Device operation is exclusively locked by other command"
 constexpr unsigned short kCmdFormatActive = 167;       // "Format operation is active on device"
 

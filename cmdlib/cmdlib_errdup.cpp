@@ -103,6 +103,14 @@ void QorDexErrDupTest::clearAll() {
   m_windows.clear();
   for (auto& list : m_lists) list.clear();
   m_readStats = m_writeStats = m_recoveryStats = _QorLbaOpStatistics{};
+  m_outcome = _QorDriveOutcome{};
+}
+
+_QorDriveAnswer QorDexErrDupTest::ask(unsigned short failureCode, uint64_t lba,
+                                      const std::function<qor_status_t()>& send) {
+  const _QorDriveAnswer answer = qorAskDrive(*m_device, failureCode, send);
+  m_outcome.note(answer, lba);
+  return answer;
 }
 
 // The pause keeps the stage visible to the notifier; an abort cuts it short.
@@ -287,30 +295,47 @@ qor_status_t QorDexErrDupTest::performReadVerify() {
       }
       m_performed = true;
       ++m_readStats.cmdCount;
-      if (m_device->verifyLba(lba, m_data) == 0) {
+      const _QorDriveAnswer whole = ask(kCmdVerifyFailed, lba, [&] { return m_device->verifyLba(lba, m_data); });
+      // A verify that completed only when sent again failed once: it counts,
+      // and its sectors verified.
+      if (!whole.passed() || whole.unanswered) ++m_readStats.cmdFailCount;
+      if (whole.endsRun()) {
+        // Every further verify would wait for the same silence or business.
+        stopAt(QOR_ERRDUP_VERIFY_STOPPED, lba);
+        m_stop = true;
+        return firstError != 0 ? firstError : whole.status;
+      }
+      if (whole.passed()) {
         lowerProgress(sectors * p);
         m_readStats.lbaCount += sectors * p;
         passTargets(lba, sectors);
         continue;
       }
-      ++m_readStats.cmdFailCount;
       if (qor_status_t status =
               QorDexCmdLbaOp::setIoBuf(1, uint32_t(p * m_sectorSize), 0, false, false, &m_data, &m_extra, nullptr, 0)) {
         stopAt(QOR_ERRDUP_VERIFY_STOPPED, lba);
         m_stop = true;
         return status;
       }
+      const uint64_t failedBefore = m_lists[QOR_ERRDUP_FAILED].size();
       for (uint64_t k = 0; k < sectors && !internalStop && !stopped(); ++k) {
         const uint64_t sector = lba + k * p;
         ++m_readStats.cmdCount;
         m_readStats.lbaCount += p;
-        qor_status_t status = m_device->verifyLba(sector, m_data);
+        const _QorDriveAnswer answer =
+            ask(kCmdVerifyFailed, sector, [&] { return m_device->verifyLba(sector, m_data); });
+        const qor_status_t status = answer.status;
         lowerProgress(p);
-        if (status == 0) {
+        if (!answer.passed() || answer.unanswered) ++m_readStats.cmdFailCount;
+        if (answer.endsRun()) {
+          stopAt(QOR_ERRDUP_VERIFY_STOPPED, sector);
+          m_stop = true;
+          return firstError != 0 ? firstError : status;
+        }
+        if (answer.passed()) {
           passTargets(sector, 1);
           continue;
         }
-        ++m_readStats.cmdFailCount;
         ++m_readStats.lbaFailCount;
         if (firstError == 0) firstError = status;
         std::vector<uint64_t>& failed = m_lists[QOR_ERRDUP_FAILED];
@@ -323,6 +348,9 @@ qor_status_t QorDexErrDupTest::performReadVerify() {
           internalStop = true;
         }
       }
+      // A failed transfer none of whose sectors fails again is a transient.
+      if (!internalStop && !stopped() && m_lists[QOR_ERRDUP_FAILED].size() == failedBefore)
+        ++m_outcome.transientFailures;
     }
     if (internalStop) break;
   }
@@ -380,24 +408,34 @@ qor_status_t QorDexErrDupTest::performWriteVerify() {
         ++m_writeStats.cmdCount;
         ++m_writeStats.lbaCount;
         m_performed = true;
-        qor_status_t status = m_device->writeLba(lba, m_data);
+        _QorDriveAnswer answer = ask(kCmdWriteFailed, lba, [&] { return m_device->writeLba(lba, m_data); });
         if (m_progress.load() > 0) --m_progress;
-        if (status != 0) {
-          ++m_writeStats.cmdFailCount;
+        if (!answer.passed() || answer.unanswered) ++m_writeStats.cmdFailCount;
+        // A drive that stopped answering or stayed busy said nothing of the
+        // sector: it is not listed as one whose rewrite failed.
+        if (answer.endsRun()) {
+          stopAt(lba, answer.status);
+          break;
+        }
+        if (!answer.passed()) {
           ++m_writeStats.lbaFailCount;
           m_lists[QOR_ERRDUP_REWRITE_FAILED].push_back(lba);
-          stopAt(lba, status);
+          stopAt(lba, answer.status);
           break;
         }
         m_lists[QOR_ERRDUP_REWRITTEN].push_back(lba);
         ++m_recoveryStats.cmdCount;
         ++m_recoveryStats.lbaCount;
-        status = m_device->verifyLba(lba, m_data);
-        if (status != 0) {
-          ++m_recoveryStats.cmdFailCount;
+        answer = ask(kCmdVerifyFailed, lba, [&] { return m_device->verifyLba(lba, m_data); });
+        if (!answer.passed() || answer.unanswered) ++m_recoveryStats.cmdFailCount;
+        if (answer.endsRun()) {
+          stopAt(lba, answer.status);
+          break;
+        }
+        if (!answer.passed()) {
           ++m_recoveryStats.lbaFailCount;
           m_lists[QOR_ERRDUP_NOT_RECOVERED].push_back(lba);
-          stopAt(lba, status);
+          stopAt(lba, answer.status);
           break;
         }
         m_lists[QOR_ERRDUP_RECOVERED].push_back(lba);

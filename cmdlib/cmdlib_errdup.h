@@ -6,9 +6,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "cmdlib/cmdlib_drive_answer.h"
 #include "cmdlib/cmdlib_event.h"
 #include "cmdlib/cmdlib_gencmd.h"
 #include "cmdlib/cmdlib_lbaop.h"
@@ -69,6 +71,9 @@ class QorDexErrDupTest : public QorDexCmd {
   void regProgressNotifier(Callback callback, void* user);
   void unregProgressNotifier();
 
+  // Where the drive ended the latest run, if it did, and its transient
+  // failures (cmdlib_drive_answer.h).
+  _QorDriveOutcome getDriveOutcome() const { return m_outcome; }
   _QorLbaOpStatistics getVerifyStatistics() const { return m_readStats; }
   _QorLbaOpStatistics getWriteStatistics() const { return m_writeStats; }
   _QorLbaOpStatistics getRecoveryStatistics() const { return m_recoveryStats; }
@@ -97,6 +102,9 @@ class QorDexErrDupTest : public QorDexCmd {
   qor_status_t collectTargets();
   qor_status_t performReadVerify();
   qor_status_t performWriteVerify();
+  // Sends one command of the test until the drive settles it, noting what
+  // the answer says of the run.
+  _QorDriveAnswer ask(unsigned short failureCode, uint64_t lba, const std::function<qor_status_t()>& send);
   // Sets the stage and pauses so that the notifier sees it.
   void enterStage(uint8_t stage, uint16_t pauseMs);
   bool stopped() const { return m_stop.load() || m_timedOut.load(); }
@@ -132,6 +140,7 @@ class QorDexErrDupTest : public QorDexCmd {
   _QorLbaOpStatistics m_readStats;
   _QorLbaOpStatistics m_writeStats;
   _QorLbaOpStatistics m_recoveryStats;
+  _QorDriveOutcome m_outcome;
 };
 
 }  // namespace QordexCmdlib

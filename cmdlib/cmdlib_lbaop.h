@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "cmdlib/cmdlib_drive_answer.h"
 #include "cmdlib/cmdlib_gencmd.h"
 #include "devlib/qorlib_buffer.h"
 
@@ -37,8 +38,10 @@ enum _QorIoType : uint32_t {
 struct _QorLbaOpStatistics {
   uint64_t cmdCount = 0;      // transfers issued (retries not counted)
   uint64_t lbaCount = 0;      // blocks covered by them
-  uint64_t cmdFailCount = 0;  // failed transfers and failed physical-sector retries
-  uint64_t lbaFailCount = 0;  // blocks of those failures
+  // Failed commands: a transfer that failed as a whole (a transient, one
+  // not searched, or where the run ended) and each block a search named.
+  uint64_t cmdFailCount = 0;
+  uint64_t lbaFailCount = 0;  // blocks known to fail: those the search named
 };
 
 inline _QorLbaOpStatistics& operator+=(_QorLbaOpStatistics& sum, const _QorLbaOpStatistics& more) {
@@ -59,25 +62,31 @@ class QorDexCmdLbaOp : public QorDexCmd {
   // them) of a bounded size: the blocks the search of failed transfers names
   // one by one, and the entries of the failed-LBA list and of the
   // mismatching-LBA list. Past the first bound a failed transfer is counted
-  // whole and not searched; past the second, failures and mismatches are
-  // still counted but no longer listed.
+  // as a transfer not searched; past the second, failing blocks and
+  // mismatches are still counted but no longer listed.
   static constexpr uint64_t kMaxNamedBlocks = 1024;
   static constexpr uint64_t kMaxListedLbas = 4096;
   // The retries one search sends beyond the blocks of its transfer: the
   // search never costs more than trying every block alone and this many.
   // And the retries of all searches of one run: once it has sent this many,
-  // failed transfers are counted whole (a drive whose transfers fail while
-  // each of their blocks reads alone would otherwise cost a retry a block).
+  // failed transfers are no longer searched (a drive whose transfers fail
+  // while each of their blocks reads alone would otherwise cost a retry a
+  // block).
   static constexpr uint64_t kSearchSlack = 4;
   static constexpr uint64_t kMaxSearchRetries = 65536;
 
-  // How the latest run ended and which of its lists it cut.
-  struct RunOutcome {
-    bool driveLost = false;        // a transfer got no answer from the drive, and the run ended
-    uint64_t lostLba = 0;          // the first LBA of that transfer
-    bool searchCut = false;        // a search bound reached: later failed transfers listed by their first LBA
-    bool failedListCut = false;    // kMaxListedLbas failed LBAs listed: later ones only counted
+  // How the latest run ended (where the drive ended it, its transient
+  // failures) and what it could not say block by block.
+  struct RunOutcome : _QorDriveOutcome {
+    bool searchCut = false;        // a search bound reached: later failed transfers were not searched
+    bool failedListCut = false;    // kMaxListedLbas failing LBAs listed: later ones only counted
     bool mismatchListCut = false;  // kMaxListedLbas mismatching LBAs listed: later ones not listed
+    // Failed transfers (or pieces of one) the drive answered with a failure
+    // that were not searched: a search bound was reached, or the run ended
+    // first. Which of their blocks fail is not known: they count as failed
+    // commands and here, not as LBAs.
+    uint64_t unsearchedTransfers = 0;
+    uint64_t unsearchedLbas = 0;
   };
 
   ~QorDexCmdLbaOp() override;
@@ -139,13 +148,18 @@ class QorDexCmdLbaOp : public QorDexCmd {
   // Sends one command over blocks [at, at + the buffer's blocks) with the
   // buffer; the search of a failed transfer retries its pieces with it.
   using PieceCommand = std::function<qor_status_t(uint64_t at, QorBuffer& piece)>;
-  // After a failed command over [lba, lba + blocks), status its failure:
-  // when the drive did not answer, notes that the drive stopped answering
-  // (the run ends) and counts the transfer; otherwise finds the blocks that
-  // fail with command (sent again on zero-filled buffers), counting them
-  // into stats and listing them within the run's bounds. Returns status.
-  qor_status_t recordFailure(qor_status_t status, uint64_t lba, uint16_t blocks, _QorLbaOpStatistics& stats,
-                             std::vector<uint64_t>& failedList, const PieceCommand& command);
+  // Sends command over [lba, lba + blocks) with buffer until the drive
+  // settles it (cmdlib_drive_answer.h), and does with a failure what the run
+  // does: a drive busy for good or lost ends the run; a failure the drive
+  // answered is searched for the blocks that fail (command sent again on
+  // zero-filled buffers), counting them into stats and listing them within
+  // the run's bounds. failureCode: the command kind's own code. Returns the
+  // transfer's status (0, or the first failure); completed tells whether
+  // buffer holds the drive's data for the whole transfer (the command
+  // completed, at once or when sent again).
+  qor_status_t settleTransfer(uint64_t lba, uint16_t blocks, unsigned short failureCode, QorBuffer& buffer,
+                              const PieceCommand& command, _QorLbaOpStatistics& stats,
+                              std::vector<uint64_t>& failedList, bool& completed);
   // 0 when data equals expected; else code 133, listing every differing
   // logical block (and every block outside either buffer) within the run's
   // bound.
@@ -171,22 +185,32 @@ class QorDexCmdLbaOp : public QorDexCmd {
   struct SearchResult {
     std::vector<FailedPiece> failed;
     uint64_t named = 0;     // single blocks among failed
-    uint64_t retries = 0;   // commands sent
+    uint64_t retries = 0;   // pieces sent
     bool cut = false;       // stopped at mostNamed, pieces left whole
-    bool noAnswer = false;  // a retry got no answer from the drive
+    // A retry settled so that the run ends (busy for good, or lost): the
+    // pieces still failing are left whole.
+    _QorDriveAnswer::Kind ended = _QorDriveAnswer::QOR_ANSWER_PASSED;
   };
   // The failing blocks of [at, end), which has just failed naming named:
-  // by retries of the pieces around the blocks the drive names, or of
-  // smaller pieces, at most (end - at) + kSearchSlack of them; at most
-  // mostNamed single blocks are named, the pieces still failing then are
-  // left whole. Stops at a retry the drive does not answer.
+  // by retries of the pieces around the blocks the drive names, else of
+  // halves split on physical-sector bounds down to one physical sector,
+  // then of single blocks; at most (end - at) + kSearchSlack pieces are
+  // sent. At most mostNamed single blocks are named, the pieces still
+  // failing then are left whole. Stops at a retry that ends the run.
   SearchResult findFailingBlocks(uint64_t at, uint64_t end, std::optional<uint64_t> named, uint32_t perPhysical,
-                                 uint64_t mostNamed, const std::function<qor_status_t(uint64_t, uint64_t)>& retry);
+                                 uint64_t mostNamed, const std::function<_QorDriveAnswer(uint64_t, uint64_t)>& retry);
+  // Searches the failure of [lba, lba + blocks) that the drive answered with
+  // status, and counts what it finds.
+  qor_status_t searchFailure(qor_status_t status, uint64_t lba, uint16_t blocks, unsigned short failureCode,
+                             _QorLbaOpStatistics& stats, std::vector<uint64_t>& failedList,
+                             const PieceCommand& command);
   // The block the drive named in its last completion, if any.
   std::optional<uint64_t> namedBlock() const;
-  // Counts one failed command of the piece into stats, and lists its first
-  // LBA while the run's list has room.
-  void countFailure(const FailedPiece& piece, _QorLbaOpStatistics& stats, std::vector<uint64_t>& failedList);
+  // Counts a failed command of one block into stats, and lists it while the
+  // run's list has room.
+  void countFailingBlock(uint64_t lba, _QorLbaOpStatistics& stats, std::vector<uint64_t>& failedList);
+  // Counts a failed command of blocks that were not searched.
+  void countUnsearched(uint64_t blocks, _QorLbaOpStatistics& stats);
 
   // What the run in progress kept of its failures. Written only inside
   // performOperation, that is under m_deviceMutex; read after the run.

@@ -1,8 +1,11 @@
-// What the IO test engine does with a failed transfer: a drive that no
-// longer answers ends the run, since every further command would only wait
-// for the same silence (on a real drive each one costs its timeout); a
-// failure the drive answered is searched for the blocks that fail, within
-// bounds on the retries of one search and on what one run names and lists.
+// What the IO test engine does with a failed transfer. The drive settles
+// every command first (cmdlib_drive_answer.h): BUSY is asked again after a
+// pause, an unanswered failure once more. A drive that stays busy or stops
+// answering ends the run, since every further command would only wait for
+// the same (on a real drive each one costs its timeout). A failure the drive
+// answered is searched for the blocks that fail, within bounds on the
+// retries of one search and on what one run names and lists; a failure that
+// no block repeats is a transient, counted apart and never listed.
 #include <algorithm>
 
 #include "cmdlib/cmdlib_lbaop.h"
@@ -11,6 +14,29 @@
 
 namespace QordexCmdlib {
 
+qor_status_t QorDexCmdLbaOp::settleTransfer(uint64_t lba, uint16_t blocks, unsigned short failureCode,
+                                            QorBuffer& buffer, const PieceCommand& command,
+                                            _QorLbaOpStatistics& stats, std::vector<uint64_t>& failedList,
+                                            bool& completed) {
+  const _QorDriveAnswer answer = qorAskDrive(*m_device, failureCode, [&] { return command(lba, buffer); });
+  completed = answer.passed();
+  if (answer.passed()) {
+    if (!answer.unanswered) return 0;
+    // The transfer failed once and completed when sent again.
+    ++stats.cmdFailCount;
+    ++m_keeping.outcome.transientFailures;
+    return QOR_LIB_STATUS(failureCode);
+  }
+  if (answer.endsRun()) {
+    // The blocks were not read, yet nothing says that one of them is bad:
+    // the command failed, and the run's end says where.
+    ++stats.cmdFailCount;
+    m_keeping.outcome.end(answer.kind, lba);
+    return answer.status;
+  }
+  return searchFailure(answer.status, lba, blocks, failureCode, stats, failedList, command);
+}
+
 // A failed transfer is searched for the blocks that fail, so that each one
 // is listed by its own LBA. What a drive names in its completion (sense
 // INFORMATION, the returned LBA registers) is only a hint: some name the
@@ -18,65 +44,71 @@ namespace QordexCmdlib {
 // bad one lies, some nothing. A named block inside the piece is tried alone,
 // and the pieces on both sides of it are tried again; once a named block
 // reads fine alone, the drive's names are not used again for this transfer.
-// A piece without a usable name is tried again a physical sector at a time
-// and a failing physical sector a block at a time. Only a block that fails
-// on its own is listed; each counts as one failed command of one block. A
-// transfer that failed although no block of it fails again counts as one
-// failure of all its blocks at its first LBA, and so does each piece still
-// failing when the run has named kMaxNamedBlocks blocks. Retries go out on
-// zero-filled buffers (the write pass writes zeros).
-qor_status_t QorDexCmdLbaOp::recordFailure(qor_status_t status, uint64_t lba, uint16_t blocks,
-                                           _QorLbaOpStatistics& stats, std::vector<uint64_t>& failedList,
-                                           const PieceCommand& command) {
+// A piece without a usable name is halved on physical-sector bounds down to
+// one physical sector, which is tried a block at a time: a bad block costs
+// about two retries per halving and one per block of its physical sector.
+// Only a block that fails on its own is listed; each counts as one failed
+// command of one block. A transfer that failed although no block of it fails
+// again is a transient. A piece still failing when the run has named
+// kMaxNamedBlocks blocks, or when the drive stops answering, counts as a
+// failed command that was not searched. Retries go out on zero-filled
+// buffers (the write pass writes zeros).
+qor_status_t QorDexCmdLbaOp::searchFailure(qor_status_t status, uint64_t lba, uint16_t blocks,
+                                           unsigned short failureCode, _QorLbaOpStatistics& stats,
+                                           std::vector<uint64_t>& failedList, const PieceCommand& command) {
   // Read before any other command replaces the failed one's completion.
-  if (!m_device->failureAnswered(status)) {
-    // The blocks were not read, yet nothing says that one of them is bad:
-    // the transfer is counted and its LBA not listed as a failing block.
-    ++stats.cmdFailCount;
-    stats.lbaFailCount += blocks;
-    m_keeping.outcome.driveLost = true;
-    m_keeping.outcome.lostLba = lba;
-    return status;
-  }
   const std::optional<uint64_t> named = namedBlock();
   uint8_t perPhysical = 0;
   if (m_device->getLogicalPerPhysical(perPhysical) != 0 || perPhysical == 0) perPhysical = 1;
-  SearchResult search;
+  const bool bounded = m_keeping.named >= kMaxNamedBlocks || m_keeping.retries >= kMaxSearchRetries;
+  if (bounded) m_keeping.outcome.searchCut = true;
   QorBuffer piece;
-  if (m_keeping.named >= kMaxNamedBlocks || m_keeping.retries >= kMaxSearchRetries) {
-    m_keeping.outcome.searchCut = true;
-  } else if (piece.resize(unsigned(blocks) * m_sectorSize) == 0) {
-    // The retry buffer is sized once for the whole transfer; shrinking it
-    // for a smaller piece never fails.
-    auto retry = [&](uint64_t at, uint64_t count) {
-      piece.resize(unsigned(count) * m_sectorSize);
-      piece.resetZero();
-      return command(at, piece);
-    };
-    search = findFailingBlocks(lba, lba + blocks, named, perPhysical, kMaxNamedBlocks - m_keeping.named, retry);
-    m_keeping.named += search.named;
-    m_keeping.retries += search.retries;
-    if (search.cut) m_keeping.outcome.searchCut = true;
-    if (search.noAnswer) {
-      m_keeping.outcome.driveLost = true;
-      m_keeping.outcome.lostLba = lba;
-    }
+  if (bounded || piece.resize(unsigned(blocks) * m_sectorSize) != 0) {
+    countUnsearched(blocks, stats);
+    return status;
   }
-  if (search.failed.empty()) search.failed.push_back({lba, lba + blocks});
-  for (const FailedPiece& failed : search.failed) countFailure(failed, stats, failedList);
+  // The retry buffer is sized once for the whole transfer; shrinking it for
+  // a smaller piece never fails.
+  auto retry = [&](uint64_t at, uint64_t count) {
+    piece.resize(unsigned(count) * m_sectorSize);
+    piece.resetZero();
+    return qorAskDrive(*m_device, failureCode, [&] { return command(at, piece); });
+  };
+  const SearchResult search =
+      findFailingBlocks(lba, lba + blocks, named, perPhysical, kMaxNamedBlocks - m_keeping.named, retry);
+  m_keeping.named += search.named;
+  m_keeping.retries += search.retries;
+  if (search.cut) m_keeping.outcome.searchCut = true;
+  if (search.ended != _QorDriveAnswer::QOR_ANSWER_PASSED) m_keeping.outcome.end(search.ended, lba);
+  if (search.failed.empty()) {
+    ++stats.cmdFailCount;
+    ++m_keeping.outcome.transientFailures;
+    return status;
+  }
+  for (const FailedPiece& failed : search.failed) {
+    if (failed.end - failed.at == 1)
+      countFailingBlock(failed.at, stats, failedList);
+    else
+      countUnsearched(failed.end - failed.at, stats);
+  }
   return status;
 }
 
-void QorDexCmdLbaOp::countFailure(const FailedPiece& piece, _QorLbaOpStatistics& stats,
-                                  std::vector<uint64_t>& failedList) {
+void QorDexCmdLbaOp::countFailingBlock(uint64_t lba, _QorLbaOpStatistics& stats, std::vector<uint64_t>& failedList) {
   ++stats.cmdFailCount;
-  stats.lbaFailCount += piece.end - piece.at;
+  ++stats.lbaFailCount;
   if (m_keeping.failedListed >= kMaxListedLbas) {
     m_keeping.outcome.failedListCut = true;
     return;
   }
-  failedList.push_back(piece.at);
+  failedList.push_back(lba);
   ++m_keeping.failedListed;
+}
+
+void QorDexCmdLbaOp::countUnsearched(uint64_t blocks, _QorLbaOpStatistics& stats) {
+  ++stats.cmdFailCount;
+  ++m_keeping.outcome.unsearchedTransfers;
+  m_keeping.outcome.unsearchedLbas += blocks;
 }
 
 std::optional<uint64_t> QorDexCmdLbaOp::namedBlock() const {
@@ -93,13 +125,15 @@ std::optional<uint64_t> QorDexCmdLbaOp::namedBlock() const {
 // exceed the transfer's blocks plus kSearchSlack. A piece is split as
 // planned only when that still holds with every part of more than one
 // block failing again; otherwise it is tried a block at a time, which
-// settles it with one retry a block and so keeps the bound. The named
-// blocks: a plan whose single blocks, were they all to fail, would bring
-// the blocks named past mostNamed is not carried out; the search stops and
-// leaves what still fails whole.
+// settles it with one retry a block and so keeps the bound. Halving keeps
+// within it while one part of each split fails, which is the common case of
+// a bad block or physical sector; only pieces failing all over fall back to
+// single blocks. The named blocks: a plan whose single blocks, were they all
+// to fail, would bring the blocks named past mostNamed is not carried out;
+// the search stops and leaves what still fails whole.
 QorDexCmdLbaOp::SearchResult QorDexCmdLbaOp::findFailingBlocks(
     uint64_t at, uint64_t end, std::optional<uint64_t> named, uint32_t perPhysical, uint64_t mostNamed,
-    const std::function<qor_status_t(uint64_t, uint64_t)>& retry) {
+    const std::function<_QorDriveAnswer(uint64_t, uint64_t)>& retry) {
   struct Piece {
     uint64_t at;
     uint64_t end;
@@ -140,15 +174,16 @@ QorDexCmdLbaOp::SearchResult QorDexCmdLbaOp::findFailingBlocks(
       if (block > piece.at) parts.push_back({piece.at, block, {}});
       parts.push_back({block, block + 1, {}});
       if (block + 1 < piece.end) parts.push_back({block + 1, piece.end, {}});
+    } else if (piece.size() > perPhysical) {
+      // A piece longer than a physical sector holds a physical-sector bound
+      // strictly inside: the one at or below its middle, else the first.
+      const uint64_t middle = piece.at + piece.size() / 2;
+      uint64_t bound = middle - middle % perPhysical;
+      if (bound <= piece.at) bound = (piece.at / perPhysical + 1) * perPhysical;
+      parts.push_back({piece.at, bound, {}});
+      parts.push_back({bound, piece.end, {}});
     } else {
-      // Pieces end on multiples of their length, so a physical-sector piece
-      // is one whole physical sector.
-      const uint64_t length = piece.size() > perPhysical ? perPhysical : 1;
-      for (uint64_t first = piece.at; first < piece.end;) {
-        const uint64_t last = std::min(piece.end, (first / length + 1) * length);
-        parts.push_back({first, last, {}});
-        first = last;
-      }
+      for (uint64_t block = piece.at; block < piece.end; ++block) parts.push_back({block, block + 1, {}});
     }
     uint64_t ifAllFail = 0;
     for (const Piece& part : parts) ifAllFail += part.unsettled();
@@ -166,15 +201,15 @@ QorDexCmdLbaOp::SearchResult QorDexCmdLbaOp::findFailingBlocks(
     const size_t before = failing.size();
     for (Piece& part : parts) {
       ++result.retries;
-      const qor_status_t status = retry(part.at, part.size());
-      if (status == 0) {
+      const _QorDriveAnswer answer = retry(part.at, part.size());
+      if (answer.passed()) {
         if (useName && part.at == *piece.named) namesHold = false;
         continue;
       }
-      if (!m_device->failureAnswered(status)) {
+      if (answer.endsRun()) {
         // The piece failed whole when the drive last answered: it is left
         // so, and so is everything else still waiting.
-        result.noAnswer = true;
+        result.ended = answer.kind;
         failing.resize(before);
         failing.push_back(piece);
         leaveWhole();

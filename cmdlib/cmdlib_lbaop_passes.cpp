@@ -24,12 +24,15 @@ qor_status_t QorDexCmdReadIo::performOperation(uint64_t lba, uint16_t blocks, Qo
   // previous one left; without the comparison nobody looks at the data, and
   // the fill would cost a pass over the buffer per transfer.
   if (isVerify()) data.resetZero();
-  qor_status_t status = m_device->readLba(lba, data);
-  if (status != 0)
-    status = recordFailure(status, lba, blocks, opStatistics, failedList,
-                           [this](uint64_t at, QorBuffer& piece) { return m_device->readLba(at, piece); });
-  else if (isVerify())
-    status = compareData(lba, blocks, data, verify, mismatchList);
+  bool completed = false;
+  qor_status_t status =
+      settleTransfer(lba, blocks, kCmdReadFailed, data,
+                     [this](uint64_t at, QorBuffer& piece) { return m_device->readLba(at, piece); }, opStatistics,
+                     failedList, completed);
+  if (completed && isVerify()) {
+    const qor_status_t compared = compareData(lba, blocks, data, verify, mismatchList);
+    if (status == 0) status = compared;
+  }
   noteSenseCode();
   return status;
 }
@@ -50,20 +53,27 @@ qor_status_t QorDexCmdWriteIo::performOperation(uint64_t lba, uint16_t blocks, Q
   ++opStatistics.cmdCount;
   opStatistics.lbaCount += blocks;
   data.setByte(m_pattern);
-  qor_status_t status = m_device->writeLba(lba, data);
-  if (status != 0) {
-    status = recordFailure(status, lba, blocks, opStatistics, failedList,
-                           [this](uint64_t at, QorBuffer& zeros) { return m_device->writeLba(at, zeros); });
-  } else if (isVerify()) {
+  bool written = false;
+  qor_status_t status =
+      settleTransfer(lba, blocks, kCmdWriteFailed, data,
+                     [this](uint64_t at, QorBuffer& zeros) { return m_device->writeLba(at, zeros); }, opStatistics,
+                     failedList, written);
+  // A transfer written when sent again is read back like any other; after
+  // a run-ending answer nothing more is sent.
+  if (written && isVerify()) {
     ++verStatistics.cmdCount;
     verStatistics.lbaCount += blocks;
     data.resetZero();
-    status = m_device->readLba(lba, data);
-    if (status != 0)
-      status = recordFailure(status, lba, blocks, verStatistics, failedList,
-                             [this](uint64_t at, QorBuffer& piece) { return m_device->readLba(at, piece); });
-    else
-      status = compareData(lba, blocks, data, verify, mismatchList);
+    bool read = false;
+    const qor_status_t readBack =
+        settleTransfer(lba, blocks, kCmdReadFailed, data,
+                       [this](uint64_t at, QorBuffer& piece) { return m_device->readLba(at, piece); },
+                       verStatistics, failedList, read);
+    if (status == 0) status = readBack;
+    if (read) {
+      const qor_status_t compared = compareData(lba, blocks, data, verify, mismatchList);
+      if (status == 0) status = compared;
+    }
   }
   noteSenseCode();
   return status;
@@ -80,10 +90,11 @@ qor_status_t QorDexLbaVerify::performOperation(uint64_t lba, uint16_t blocks, Qo
                                                std::vector<uint64_t>& failedList, std::vector<uint64_t>&) {
   ++opStatistics.cmdCount;
   opStatistics.lbaCount += blocks;
-  qor_status_t status = m_device->verifyLba(lba, data);
-  if (status != 0)
-    status = recordFailure(status, lba, blocks, opStatistics, failedList,
-                           [this](uint64_t at, QorBuffer& piece) { return m_device->verifyLba(at, piece); });
+  bool completed = false;
+  const qor_status_t status =
+      settleTransfer(lba, blocks, kCmdVerifyFailed, data,
+                     [this](uint64_t at, QorBuffer& piece) { return m_device->verifyLba(at, piece); }, opStatistics,
+                     failedList, completed);
   noteSenseCode();
   return status;
 }

@@ -338,17 +338,17 @@ void QorDexCmdLbaOp::randomIo(Worker& worker) {
 // workers send their commands through it one at a time. The transfer's
 // counts are added to the worker's statistics in one step, so a reader
 // during the run sees whole transfers only. Once the drive has stopped
-// answering, every worker stops: a worker that was waiting for the drive
-// sends nothing more.
+// answering or stayed busy, every worker stops: a worker that was waiting
+// for the drive sends nothing more.
 bool QorDexCmdLbaOp::transfer(Worker& worker, uint64_t lba, uint16_t blocks, QorBuffer& data, QorBuffer& verify,
                               QorBuffer& metadata, qor_status_t& status) {
   _QorLbaOpStatistics op;
   _QorLbaOpStatistics ver;
   {
     std::lock_guard<std::mutex> guard(m_deviceMutex);
-    if (m_keeping.outcome.driveLost) return false;
+    if (m_keeping.outcome.runEnded()) return false;
     status = performOperation(lba, blocks, data, verify, metadata, op, ver, worker.failed, worker.mismatched);
-    if (m_keeping.outcome.driveLost) worker.run->terminate = true;
+    if (m_keeping.outcome.runEnded()) worker.run->terminate = true;
   }
   std::lock_guard<std::mutex> guard(m_statsMutex);
   worker.opStats += op;

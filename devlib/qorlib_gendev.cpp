@@ -67,18 +67,23 @@ bool QorGenDev::getCmdErrorLba(uint64_t& lba) const {
   }
 }
 
-bool QorGenDev::failureAnswered(qor_status_t failure) const {
+QorGenDev::_QorFailureKind QorGenDev::judgeFailure(qor_status_t failure) const {
+  constexpr uint8_t kStatusBusy = 0x08;
+  constexpr uint8_t kStatusTaskSetFull = 0x28;
   const unsigned module = qor_status_module_of(failure);
-  if (module == QOR_MODULE_OSL || module == QOR_MODULE_SYS || lastCmdHostFailed) return false;
+  if (module == QOR_MODULE_OSL || module == QOR_MODULE_SYS || lastCmdHost.failed) return QOR_FAILURE_UNANSWERED;
+  if (lastCmdHost.scsiStatus == kStatusBusy || lastCmdHost.scsiStatus == kStatusTaskSetFull) return QOR_FAILURE_BUSY;
   _osl_cmd_sense_code code{};
   if (DezozuDevlibScsi::DezozuDevlibScsiInternal::qorScsiSenseCode(senseBuffer.getBuffer(), senseBuffer.getLength(),
                                                                    code))
-    return true;
-  if (deviceType != OSL_DEV_ATA) return false;
+    return QOR_FAILURE_ANSWERED;
+  if (deviceType != OSL_DEV_ATA) return QOR_FAILURE_UNANSWERED;
   try {
-    return DezozuDevlibSata::DezozuDevlibSataInternal::QorAtaRespBuf(senseBuffer, busType).hasRegisters();
+    return DezozuDevlibSata::DezozuDevlibSataInternal::QorAtaRespBuf(senseBuffer, busType).hasRegisters()
+               ? QOR_FAILURE_ANSWERED
+               : QOR_FAILURE_UNANSWERED;
   } catch (qor_status_t) {
-    return true;  // no memory for the copy: nothing learnt, the failure is taken as it came
+    return QOR_FAILURE_ANSWERED;  // no memory for the copy: nothing learnt, the failure is taken as it came
   }
 }
 

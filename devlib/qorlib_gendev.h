@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "devlib/qorlib_buffer.h"
+#include "devlib/qorlib_cmd_host.h"
 #include "devlib/qorlib_dataitem.h"
 #include "devlib/qorlib_devrecords.h"
 #include "devlib/qorlib_logbuffer.h"
@@ -187,13 +188,21 @@ class QorGenDev {
   // drive the returned LBA registers, when the completion carries all 48
   // bits of them and its status has ERR set. False when the drive named none.
   bool getCmdErrorLba(uint64_t& lba) const;
-  // Whether failure, the status of the last command, carries the drive's
-  // answer: the host carried the request and sense data in a known format,
-  // or an ATA drive's returned registers, came back with it. A request the
-  // host failed (the drive gone, a timeout, an adapter or driver error), a
-  // status without sense (BUSY, TASK SET FULL) or a status word of the OS
-  // layer or of a system error number says nothing of the drive's blocks.
-  bool failureAnswered(qor_status_t failure) const;
+  // What failure, the status of the last command, says of the drive. It is
+  // read before any other command replaces the last one's completion.
+  enum _QorFailureKind : uint8_t {
+    // The drive's own account came back with it: sense data in a known
+    // format, or an ATA drive's returned registers.
+    QOR_FAILURE_ANSWERED = 0,
+    // The target turned the command back unrun with BUSY or TASK SET FULL:
+    // an answer that asks to be asked again after a pause.
+    QOR_FAILURE_BUSY = 1,
+    // Nothing of the drive came back: the host failed the request (the
+    // drive gone, a timeout, an adapter or driver error), a status without
+    // sense, or a status word of the OS layer or of a system error number.
+    QOR_FAILURE_UNANSWERED = 2,
+  };
+  _QorFailureKind judgeFailure(qor_status_t failure) const;
   // The drive query for this device's record (one entry appended to info).
   qor_status_t getDriveProperties(_osl_dev_info* info);
 
@@ -258,8 +267,8 @@ class QorGenDev {
   uint32_t maxTransferLength = 0;  // bytes; 0 = not reported
   uint32_t timeout = 0;            // seconds; 0 = each command's own default
   uint8_t ignoreErrorDepth = 0;    // commands are sent quiet while above 0
-  // Whether the host failed the last command sent (the command sets set it).
-  bool lastCmdHostFailed = false;
+  // What the host said of the last command sent (the command sets set it).
+  QorCmdHost lastCmdHost;
 
   static constexpr unsigned kSenseBufferLength = 252;
 

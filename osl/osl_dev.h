@@ -107,6 +107,10 @@ struct _osl_dev_cmd {
   // of the drive's answer (status, sense, registers) came back. Transports
   // that cannot tell leave the sender's 0.
   uint8_t host_failed;
+  // Set by the SCSI transports: the status the target returned. BUSY and
+  // TASK SET FULL come without sense: the target did not run the command
+  // and asks to be asked again. Routes without a SCSI status leave 0 (GOOD).
+  uint8_t scsi_status;
 };
 
 constexpr uint8_t OSL_CMD_FLAG_BUFFERED = 0x01;

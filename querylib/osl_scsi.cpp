@@ -50,16 +50,19 @@ qor_status_t checkRequest(const uint8_t* cdb, uint8_t cdb_len, const void* data,
 // and the request prepared and sent once more; the last attempt's outcome is
 // logged at Info, or at Error for a failure unless quiet, and its sense is
 // handed to the caller. host_failed, when given, tells whether the I/O
-// control call itself failed, so that nothing of the drive came back.
+// control call itself failed, so that nothing of the drive came back;
+// scsi_status, when given, receives the target's status (BUSY and TASK SET
+// FULL are answers that come without sense).
 template <typename Prepare>
 qor_status_t exchange(const _OSL_PDEV* device, uint32_t code, osl_scsi_request* block, uint32_t size,
                       Prepare prepare, uint8_t quiet, uint8_t* sense, uint16_t sense_len, uint32_t* transferred,
-                      uint8_t* host_failed) {
+                      uint8_t* host_failed, uint8_t* scsi_status) {
   for (int attempt = 0;; ++attempt) {
     prepare();
     uint32_t os_error = 0;
     qor_status_t status = osl_util_ioctl(device, code, block, size, block, size, &os_error);
     if (host_failed != nullptr) *host_failed = status != 0 ? 1 : 0;
+    if (scsi_status != nullptr) *scsi_status = status != 0 ? kStatusGood : block->header.buffered.ScsiStatus;
     osl_scsi_outcome outcome =
         status != 0 ? osl_scsi_outcome::failure : osl_scsi_judge(block->header.buffered.ScsiStatus, block->sense,
                                       std::min<uint32_t>(block->header.buffered.SenseInfoLength, OSL_SCSI_SENSE_SIZE));
@@ -155,7 +158,7 @@ void osl_scsi_init_request(osl_scsi_request* block, uint8_t data_in, uint32_t da
 qor_status_t osl_scsi_passthru_buffered(const _OSL_PDEV* device, const uint8_t* cdb, uint8_t cdb_len,
                                         uint8_t data_in, void* data, uint32_t data_len, uint8_t* sense,
                                         uint16_t sense_len, uint32_t timeout, uint8_t quiet,
-                                        uint32_t* transferred, uint8_t* host_failed) {
+                                        uint32_t* transferred, uint8_t* host_failed, uint8_t* scsi_status) {
   if (qor_status_t bad = checkRequest(cdb, cdb_len, data, data_len)) return bad;
   if (data_in && data != nullptr) std::memset(data, 0, data_len);
   if (data_len > UINT32_MAX - OSL_SCSI_REQUEST_SIZE) return QOR_OSL_STATUS(8);
@@ -170,7 +173,7 @@ qor_status_t osl_scsi_passthru_buffered(const _OSL_PDEV* device, const uint8_t* 
   };
   qor_status_t status =
       exchange(device, QorWin::IOCTL_SCSI_PASS_THROUGH, block, size, prepare, quiet, sense, sense_len, transferred,
-               host_failed);
+               host_failed, scsi_status);
   if (status == 0 && data_in && data != nullptr)
     std::memcpy(data, reinterpret_cast<uint8_t*>(block) + OSL_SCSI_DATA_OFFSET, data_len);
   return status;
@@ -179,7 +182,7 @@ qor_status_t osl_scsi_passthru_buffered(const _OSL_PDEV* device, const uint8_t* 
 qor_status_t osl_scsi_passthru_direct(const _OSL_PDEV* device, const uint8_t* cdb, uint8_t cdb_len,
                                       uint8_t data_in, void* data, uint32_t data_len, uint8_t* sense,
                                       uint16_t sense_len, uint32_t timeout, uint8_t quiet,
-                                      uint32_t* transferred, uint8_t* host_failed) {
+                                      uint32_t* transferred, uint8_t* host_failed, uint8_t* scsi_status) {
   if (qor_status_t bad = checkRequest(cdb, cdb_len, data, data_len)) return bad;
   osl_scsi_request block;
   auto prepare = [&] {
@@ -188,7 +191,7 @@ qor_status_t osl_scsi_passthru_direct(const _OSL_PDEV* device, const uint8_t* cd
   };
   uint32_t moved = 0;
   qor_status_t status = exchange(device, QorWin::IOCTL_SCSI_PASS_THROUGH_DIRECT, &block, sizeof block, prepare,
-                                 quiet, sense, sense_len, &moved, host_failed);
+                                 quiet, sense, sense_len, &moved, host_failed, scsi_status);
   // Bytes the drive did not send read as zeros, never as what the buffer
   // held before: those past what the command moved (all of them after a
   // failure) are cleared afterwards. Clearing the whole buffer first would
@@ -204,13 +207,13 @@ qor_status_t osl_scsi_passthru_direct(const _OSL_PDEV* device, const uint8_t* cd
 qor_status_t osl_scsi_send(const _OSL_PDEV* device, const uint8_t* cdb, uint8_t cdb_len, uint8_t data_in,
                            void* data, uint32_t data_len, uint8_t* sense, uint16_t sense_len,
                            uint32_t timeout, uint8_t quiet, uint8_t buffered, uint32_t* transferred,
-                           uint8_t* host_failed) {
+                           uint8_t* host_failed, uint8_t* scsi_status) {
   osl_util_log_cdb(cdb, cdb_len);
   if (buffered)
     return osl_scsi_passthru_buffered(device, cdb, cdb_len, data_in, data, data_len, sense, sense_len,
-                                      timeout, quiet, transferred, host_failed);
+                                      timeout, quiet, transferred, host_failed, scsi_status);
   return osl_scsi_passthru_direct(device, cdb, cdb_len, data_in, data, data_len, sense, sense_len, timeout,
-                                  quiet, transferred, host_failed);
+                                  quiet, transferred, host_failed, scsi_status);
 }
 
 void osl_scsi_log_status(int priority, const osl_scsi_request* block, uint8_t* sense, uint16_t sense_len) {

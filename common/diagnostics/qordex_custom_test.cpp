@@ -1,6 +1,7 @@
 // The test base of the custom suites and the table of every test id.
 #include <algorithm>
 #include <iterator>
+#include <sstream>
 
 #include "cli/qordex_applog.h"
 #include "common/diagnostics/qordex_custom_tests.h"
@@ -124,6 +125,13 @@ qor_status_t CliCmdCustomTests::CliCustomTest::setName(const std::string& name) 
 void CliCmdCustomTests::CliCustomTest::setMessage(const std::string& text) {
   m_status = 0;
   m_message = text;
+}
+
+void CliCmdCustomTests::CliCustomTest::reportDriveLines(const std::string& lines) {
+  m_details << lines;
+  if (!m_interactive) return;
+  std::istringstream text(lines);
+  for (std::string line; std::getline(text, line);) m_owner->consolef("    %s\n", line.c_str());
 }
 
 void CliCmdCustomTests::CliCustomTest::raisePercent(uint8_t value) {

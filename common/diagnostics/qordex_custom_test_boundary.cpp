@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "common/diagnostics/qordex_io_report.h"
 #include "common/qordex_handler_run.h"
 
 #define QOR_STATUS_UNIT "qordex_diagtest"
@@ -36,6 +37,7 @@ qor_status_t CliCmdCustomTests::CliCustomTestBoundaryWrite::run(const std::strin
       if (!m_verbose) cmd.regProgressNotifier(writeProgressNotifier, this);
       status = cmd.execute();
       if (status == 0) printStatistics(cmd);
+      reportDriveLines(handlers_drive_outcome_text(cmd.getDeviceId(), "Boundary write", cmd.getDriveOutcome()));
       itemStatus = addWriteItems(cmd);
       if (!m_verbose) cmd.unregProgressNotifier();
       return status;
@@ -83,6 +85,7 @@ qor_status_t CliCmdCustomTests::CliCustomTestBoundaryWrite::addWriteItems(QorDex
     qor_status_t s = object.addNum(stats.successCount, "Success command count", true);
     if (s == 0) s = object.addCStr(stats.failed ? "FAIL" : "PASS", "Operation Status");
     if (s == 0 && stats.failed) s = object.addNum(stats.failedLba, "Failed LBA", true);
+    if (s == 0) s = handlers_add_drive_outcome_items(object, cmd.getDriveOutcome());
     if (s == 0) s = drive->addItem(&object);
     return s;
   } catch (qor_status_t thrown) {

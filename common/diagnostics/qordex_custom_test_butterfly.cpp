@@ -46,10 +46,11 @@ qor_status_t CliCmdCustomTests::CliCustomTestButterflySeek::run(const std::strin
         if (!m_verbose) cmd->regProgressNotifier(seekProgressNotifier, this);
         status = cmd->execute();
         const _QorButterflySeekStats stats = cmd->getOpStatistics();
+        const QordexCmdlib::_QorDriveOutcome outcome = cmd->getDriveOutcome();
         // Failed verifies do not stop the sweeps: their LBAs are listed too.
-        if (status == 0 || stats.lbaFailCount != 0) printStatistics(stats, cmd->getDeviceId());
+        if (status == 0 || stats.cmdFailCount != 0) printStatistics(stats, outcome, cmd->getDeviceId());
         m_senseCode = cmd->getCmdSenseCode();
-        itemStatus = addSeekItems(stats, cmd->getDeviceId());
+        itemStatus = addSeekItems(stats, outcome, cmd->getDeviceId());
         if (!m_verbose) cmd->unregProgressNotifier();
       }
       std::lock_guard<std::mutex> guard(m_cmdMutex);
@@ -79,6 +80,7 @@ void CliCmdCustomTests::CliCustomTestButterflySeek::seekProgressNotifier(QorDexC
 }
 
 void CliCmdCustomTests::CliCustomTestButterflySeek::printStatistics(const _QorButterflySeekStats& stats,
+                                                                     const QordexCmdlib::_QorDriveOutcome& outcome,
                                                                      const std::string& deviceId) {
   std::stringstream& out = m_details;
   out << "\n" << deviceId << ": " << getName() << "\n" << kDashes57 << "\n";
@@ -91,6 +93,7 @@ void CliCmdCustomTests::CliCustomTestButterflySeek::printStatistics(const _QorBu
     out << handlers_lba_list_block(deviceId + ":  Butterfly operation failed on following LBA(s)::\n",
                                    stats.failedLbas.begin(), stats.failedLbas.end(), stats.lbaFailCount);
   }
+  reportDriveLines(handlers_drive_outcome_text(deviceId, "Butterfly", outcome));
   out << "\n" << deviceId << ": " << " Butterfly operation on all LBA(s) in given range '"
       << (stats.cmdFailCount != 0 ? "failed" : "passed") << "' on device.\n\n";
 }
@@ -105,12 +108,14 @@ qor_status_t CliCmdCustomTests::CliCustomTestButterflySeek::addCounters(CliConta
 }
 
 qor_status_t CliCmdCustomTests::CliCustomTestButterflySeek::addSeekItems(const _QorButterflySeekStats& stats,
+                                                                         const QordexCmdlib::_QorDriveOutcome& outcome,
                                                                          const std::string& deviceId) {
   try {
     CliContainerItem* drive = nullptr;
     if (qor_status_t s = handlers_add_drive_item(m_result, deviceId, drive)) return s;
     CliObjectItem object(getTitle());
     qor_status_t s = addCounters(object, stats);
+    if (s == 0) s = handlers_add_drive_outcome_items(object, outcome);
     if (s == 0) s = drive->addItem(&object);
     return s;
   } catch (qor_status_t thrown) {

@@ -26,8 +26,10 @@ class CliCmdCustomTests::CliCustomTestButterflySeek : public CliCmdCustomTests::
                                    uint64_t remaining, void* user);
 
  private:
-  void printStatistics(const QordexCmdlib::_QorButterflySeekStats& stats, const std::string& deviceId);
-  qor_status_t addSeekItems(const QordexCmdlib::_QorButterflySeekStats& stats, const std::string& deviceId);
+  void printStatistics(const QordexCmdlib::_QorButterflySeekStats& stats,
+                       const QordexCmdlib::_QorDriveOutcome& outcome, const std::string& deviceId);
+  qor_status_t addSeekItems(const QordexCmdlib::_QorButterflySeekStats& stats,
+                            const QordexCmdlib::_QorDriveOutcome& outcome, const std::string& deviceId);
   // The four counters as number items of container.
   static qor_status_t addCounters(CliContainerItem& container, const QordexCmdlib::_QorButterflySeekStats& stats);
 

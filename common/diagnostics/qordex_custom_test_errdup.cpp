@@ -6,6 +6,7 @@
 #include "cli/qordex_applog.h"
 #include "cmdlib/cmdlib_errdup.h"
 #include "common/diagnostics/qordex_errdup.h"
+#include "common/diagnostics/qordex_io_report.h"
 #include "common/qordex_handler_run.h"
 
 #define QOR_STATUS_UNIT "qordex_diagtest"
@@ -141,6 +142,7 @@ qor_status_t CliCmdCustomTests::CliCustomTestErrorDupTest::addResultItems(QorDex
       if (s == 0) s = pair.addNum(test.lbaCount(3 + 2 * p), "Failure count", true);
       if (s == 0) s = object.addItem(&pair);
     }
+    if (s == 0) s = handlers_add_drive_outcome_items(object, test.getDriveOutcome());
     if (s == 0) s = drive->addItem(&object);
     return s;
   } catch (qor_status_t thrown) {
@@ -181,6 +183,7 @@ void CliCmdCustomTests::CliCustomTestErrorDupTest::writeReport(QorDexErrDupTest&
     out << "\n::Error-duplication test Statistics::\n" << kDashes60 << "\n" << errdup_statistics_text(test, m_writePermit);
   else
     out << "\nNo defective LBA(s) found on device\n";
+  reportDriveLines(handlers_drive_outcome_text(deviceId, "Error duplication", test.getDriveOutcome()));
   out << "\n" << deviceId << ": Error duplication test " << (failed ? "failed" : "passed") << " on device.\n";
 }
 

@@ -171,9 +171,9 @@ qor_status_t IoOp::runPass(const std::string& deviceId, size_t n, bool& built, s
     op->setInfoLogCount(kInfoLogCount);
     op->regProgressNotifier(ioProgressNotifier, this);
     const qor_status_t executed = op->execute();
-    // A pass ends failed as soon as one IO failed: its statistics still
-    // show, with the LBAs that failed.
-    if (executed == 0 || op->failedLbaCount() != 0) printStatistics(*op);
+    // A failed pass shows its statistics too, with the LBAs that failed and
+    // what it learnt of the drive beyond them.
+    printStatistics(*op);
     items = addPassItems(*op);
     op->unregProgressNotifier();
     m_senseCode = op->getCmdSenseCode();
@@ -282,6 +282,7 @@ void IoOp::printStatistics(const QorDexCmdLbaOp& op) {
   if (op.failedLbaCount() != 0)
     out << handlers_lba_list_block(id + ": " + m_opName + "  operation failed on following LBA(s)::\n",
                                    op.failedLbaBegin(), op.failedLbaEnd(), op.failedLbaCount());
+  reportDriveLines(handlers_lbaop_outcome_text(id, label, op.getRunOutcome()));
   out << "\n"
       << id << ": " << label << " operation on all LBA(s) in given range '"
       << (stats.cmdFailCount != 0 ? "failed" : "passed") << "' on device.\n\n";
@@ -295,6 +296,10 @@ qor_status_t IoOp::addCounters(CliContainerItem& container, const QorDexCmdLbaOp
   if (s == 0) s = container.addNum(stats.lbaFailCount, "LBA failed", true);
   if (s == 0 && op.isVerify()) s = container.addNum(op.mismatchLbaCount(), "Mismatched LBA", true);
   return s;
+}
+
+qor_status_t IoOp::addPassOutcome(CliContainerItem& container, const QorDexCmdLbaOp& op) {
+  return handlers_add_lbaop_outcome_items(container, op.getRunOutcome());
 }
 
 qor_status_t IoOp::addPassItems(const QorDexCmdLbaOp& op) {
@@ -320,6 +325,7 @@ qor_status_t IoOp::addPassItems(const QorDexCmdLbaOp& op) {
     const bool several = m_passes.size() > 1;
     CliObjectItem io(several ? describePass(op) : "current_io");
     if (qor_status_t s = addCounters(io, op)) return s;
+    if (qor_status_t s = addPassOutcome(io, op)) return s;
     return several ? own->addItem(&io) : io.copyChildrenTo(own);
   } catch (qor_status_t thrown) {
     return thrown;

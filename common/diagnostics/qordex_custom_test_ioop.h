@@ -99,6 +99,8 @@ class CliCmdCustomTests::CliCustomTestIoOp : public CliCmdCustomTests::CliCustom
   void printStatistics(const QordexCmdlib::QorDexCmdLbaOp& op);
   qor_status_t addPassItems(const QordexCmdlib::QorDexCmdLbaOp& op);
   static qor_status_t addCounters(CliContainerItem& container, const QordexCmdlib::QorDexCmdLbaOp& op);
+  // What the finished pass learnt of the drive beyond its counters.
+  static qor_status_t addPassOutcome(CliContainerItem& container, const QordexCmdlib::QorDexCmdLbaOp& op);
 
   // The running pass and where it stands: set and reset by the run, read
   // by the notifier and the progress thread.

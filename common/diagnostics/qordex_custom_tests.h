@@ -259,6 +259,10 @@ class CliCmdCustomTests::CliCustomTest {
  protected:
   // Raises the percent to value; it never goes back.
   void raisePercent(uint8_t value);
+  // Lines of what a run learnt of the drive (where it ended the run, its
+  // transient failures): into the details, and under the test's line on
+  // the console when the suite runs interactively.
+  void reportDriveLines(const std::string& lines);
 
   CliCmdCustomTests* m_owner;
   int m_id;

@@ -105,20 +105,7 @@ void CliCmdDiagTestIO::printStatistics(QorDexCmdLbaOp& op, bool console, qor_sta
 }
 
 void CliCmdDiagTestIO::printRunOutcome(bool console) {
-  const std::string& id = getDeviceId();
-  std::string text;
-  if (m_outcome.driveLost)
-    text += common_format("%s: %s operation stopped at LBA 0x%010llx: the drive stopped answering.\n", id.c_str(),
-                          m_opText.c_str(), static_cast<unsigned long long>(m_outcome.lostLba));
-  if (m_outcome.searchCut || m_outcome.failedListCut)
-    text += common_format(
-        "%s: Failed LBA list cut: at most %llu LBA(s) are named one by one (later failed transfers by their first "
-        "LBA) and %llu listed; the counts include every failure.\n",
-        id.c_str(), static_cast<unsigned long long>(QorDexCmdLbaOp::kMaxNamedBlocks),
-        static_cast<unsigned long long>(QorDexCmdLbaOp::kMaxListedLbas));
-  if (m_outcome.mismatchListCut)
-    text += common_format("%s: Data mismatch LBA list cut at %llu LBA(s); later ones are not listed.\n", id.c_str(),
-                          static_cast<unsigned long long>(QorDexCmdLbaOp::kMaxListedLbas));
+  const std::string text = handlers_lbaop_outcome_text(getDeviceId(), m_opText, m_outcome);
   if (text.empty()) return;
   if (console)
     applog_print_err_log("%s", text.c_str());
@@ -150,9 +137,7 @@ qor_status_t CliCmdDiagTestIO::buildOutput(CliContainerItem& container) {
     CliObjectItem ioStatistics("IO statistics");
     if (s == 0) s = diagtest.addStr(m_opText, "IO type");
     if (s == 0) s = ioStatus.addStr(stageText, "Stage");
-    if (s == 0 && outcome.driveLost) s = ioStatus.addStr("Stopped answering", "Drive");
-    if (s == 0 && (outcome.searchCut || outcome.failedListCut)) s = ioStatus.addStr("Cut", "Failed LBA list");
-    if (s == 0 && outcome.mismatchListCut) s = ioStatus.addStr("Cut", "Data mismatch LBA list");
+    if (s == 0) s = handlers_add_lbaop_outcome_items(ioStatus, outcome);
     if (s == 0) s = diagtest.addItem(&ioStatus);
     if (s == 0) s = ioStatistics.addNum(m_stats.cmdCount, "Command sent", true);
     if (s == 0) s = ioStatistics.addNum(m_stats.lbaCount, "LBA done", true);

@@ -7,6 +7,7 @@
 #include "cli/qordex_applog.h"
 #include "cli/qordex_handler_helpers.h"
 #include "cmdlib/cmdlib_errdup.h"
+#include "common/diagnostics/qordex_io_report.h"
 #include "common/qordex_handler_run.h"
 
 #define QOR_STATUS_UNIT "qordex_diagtest"
@@ -76,6 +77,14 @@ qor_status_t CliCmdErrorDupTest::execute(bool console) {
   m_done = true;
   test->isTimedOut(m_timedOut);
   printStatistics(*test, console);
+  m_outcome = test->getDriveOutcome();
+  const std::string outcome = handlers_drive_outcome_text(getDeviceId(), "Error duplication", m_outcome);
+  if (!outcome.empty()) {
+    if (console)
+      applog_print_err_log("%s", outcome.c_str());
+    else
+      logf("%s", outcome.c_str());
+  }
   for (unsigned i = 0; i < QorDexErrDupTest::kLbaLists; ++i) m_counts[i] = test->lbaCount(i);
   test->cmdlibisErrorDupPerformed(m_errorDupPerformed);
   if (m_status == 0 || m_timedOut) test->cmdlibGetErrDupData(m_errDupData);
@@ -138,6 +147,7 @@ qor_status_t CliCmdErrorDupTest::buildOutput(CliContainerItem& container) {
         if (s == 0) s = pair.addNum(m_counts[3 + 2 * p], "Failure count", true);
         if (s == 0) s = object.addItem(&pair);
       }
+      if (s == 0) s = handlers_add_drive_outcome_items(object, m_outcome);
     }
     if (s == 0) s = drive->addItem(&object);
     if (s == 0) s = root.copyChildrenTo(&container);

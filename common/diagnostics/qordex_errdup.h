@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/diagnostics/qordex_diagtest.h"
+#include "cmdlib/cmdlib_drive_answer.h"
 #include "devlib/qorlib_gendev.h"
 
 namespace QordexCmdlib {
@@ -97,6 +98,7 @@ class CliCmdErrorDupTest : public CliCmdDiagTests {
   uint64_t m_limit = kErrDupDefaultLimit;
   std::vector<DezozuDevlib::QorGenDev::_extCompErr> m_errDupData;
   std::vector<uint64_t> m_targetLbas;
+  QordexCmdlib::_QorDriveOutcome m_outcome;
 };
 
 class CliCmdErrDupGenFile : public CliCmdSyncOp {

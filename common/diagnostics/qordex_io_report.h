@@ -1,11 +1,17 @@
-// Pieces of the IO statistics reports that the suite tests share: the
-// counter lines and the block of failed (or mismatching) LBAs.
+// Pieces of the IO statistics reports that the IO test commands and the
+// suites' tests share: the counter lines, the block of failed (or
+// mismatching) LBAs, and what a run learnt of the drive beyond its blocks
+// (where the drive ended it, its transient failures, what it could not
+// search or list), as text and as result items.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "cli/cli_item.h"
 #include "cli/qordex_common.h"
+#include "cmdlib/cmdlib_drive_answer.h"
+#include "cmdlib/cmdlib_lbaop.h"
 
 namespace QordexHandlers {
 
@@ -32,5 +38,23 @@ std::string handlers_lba_list_block(const std::string& heading, It begin, It end
   if (onLine != 0) text += "\n";
   return text + common_format("Total: %llu\n\n", static_cast<unsigned long long>(total));
 }
+
+// One line each, prefixed "<id>: ": the drive stopped answering, or stayed
+// busy, at an LBA of the <op> operation; its transient failures. Empty when
+// there is neither.
+std::string handlers_drive_outcome_text(const std::string& id, const std::string& op,
+                                        const QordexCmdlib::_QorDriveOutcome& outcome);
+// The same as items of container: "Drive" ("Stopped answering" or "Stayed
+// busy") with "Stopped at LBA", and "Transient failures"; none when there is
+// nothing to say.
+qor_status_t handlers_add_drive_outcome_items(CliContainerItem& container,
+                                              const QordexCmdlib::_QorDriveOutcome& outcome);
+
+// The IO test engine's run outcome: the drive's lines above, then the
+// failed transfers it did not search and the lists it cut.
+std::string handlers_lbaop_outcome_text(const std::string& id, const std::string& op,
+                                        const QordexCmdlib::QorDexCmdLbaOp::RunOutcome& outcome);
+qor_status_t handlers_add_lbaop_outcome_items(CliContainerItem& container,
+                                              const QordexCmdlib::QorDexCmdLbaOp::RunOutcome& outcome);
 
 }  // namespace QordexHandlers

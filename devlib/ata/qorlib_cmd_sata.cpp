@@ -66,8 +66,8 @@ osl_cmd_type rawCommandType(osl_bus_type transport) {
 
 }  // namespace
 
-QorAtaCmdSet::QorAtaCmdSet(_OSL_PDEV* device, QorBuffer* response, osl_bus_type transport, bool* hostFailed)
-    : device_(device), response_(response), transport_(transport), hostFailed_(hostFailed) {}
+QorAtaCmdSet::QorAtaCmdSet(_OSL_PDEV* device, QorBuffer* response, osl_bus_type transport, QorCmdHost* host)
+    : device_(device), response_(response), transport_(transport), host_(host) {}
 
 bool QorAtaCmdSet::ready() const { return device_ != nullptr && response_ != nullptr && transport_ != OSL_BUS_UNDEF; }
 
@@ -89,7 +89,7 @@ qor_status_t QorAtaCmdSet::execute(QorAtaCmd& cmd, QorBuffer& data, uint32_t tim
   record.transferred = record.data_len;
   qor_status_t status = QordexQuerylib::QorGenQuery::send_command(device_, &record, transport_, cmd.getCommandType());
   transferred_ = std::min(record.transferred, record.data_len);
-  if (hostFailed_ != nullptr) *hostFailed_ = record.host_failed != 0;
+  if (host_ != nullptr) host_->note(record);
   uint16_t failure = cmd.getFailureNumber();
   if (status != 0) {
     // Code 1: the drive (ERR) or the translator (CHECK CONDITION) failed it.
@@ -121,7 +121,7 @@ qor_status_t QorAtaCmdSet::sendCommand(QorBuffer& command, bool dataIn, QorBuffe
   record.timeout = timeout;
   qor_status_t status =
       QordexQuerylib::QorGenQuery::send_command(device_, &record, transport_, rawCommandType(transport_));
-  if (hostFailed_ != nullptr) *hostFailed_ = record.host_failed != 0;
+  if (host_ != nullptr) host_->note(record);
   return status;
 }
 
@@ -267,7 +267,13 @@ qor_status_t QorAtaCmdSet::writeDmaExt(uint64_t lba, QorBuffer& data, uint32_t s
 
 qor_status_t QorAtaCmdSet::readVerifySectorsExt(uint64_t lba, QorBuffer& data, uint32_t sectorSize, uint32_t timeout,
                                                 bool ignoreError) {
-  return run<QorAtaCmdReadVerifySecExt>(data, timeout, ignoreError, data.getLength(), sectorSize, lba);
+  const qor_status_t status =
+      run<QorAtaCmdReadVerifySecExt>(data, timeout, ignoreError, data.getLength(), sectorSize, lba);
+  return qorAtaRegistersMissing(status) ? 0 : status;
+}
+
+bool qorAtaRegistersMissing(qor_status_t status) {
+  return qor_status_module_of(status) == QOR_MODULE_SYS && qor_status_code(status) == (ENODATA & 0xFF);
 }
 
 qor_status_t QorAtaCmdSet::writeUncorrectableExt(uint64_t lba, uint16_t count, uint32_t timeout, bool ignoreError) {

@@ -16,6 +16,7 @@
 #include "devlib/ata/qorlib_ata_asc.h"
 #include "devlib/ata/qorlib_ata_cmd.h"
 #include "devlib/qorlib_buffer.h"
+#include "devlib/qorlib_cmd_host.h"
 #include "osl/osl_dev.h"
 #include "osl/qor_status.h"
 
@@ -28,10 +29,10 @@ namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal {
 class QorAtaCmdSet {
  public:
   // Over an open device, the buffer that receives every completion and the
-  // device's transport (255: none). Nothing is owned. hostFailed, when
-  // given, is set after every command sent to whether the host failed the
-  // request itself (nothing of the drive came back).
-  QorAtaCmdSet(_OSL_PDEV* device, QorBuffer* response, osl_bus_type transport, bool* hostFailed = nullptr);
+  // device's transport (255: none). Nothing is owned. host, when given, is
+  // set after every command sent to what the host said of it
+  // (qorlib_cmd_host.h).
+  QorAtaCmdSet(_OSL_PDEV* device, QorBuffer* response, osl_bus_type transport, QorCmdHost* host = nullptr);
   QorAtaCmdSet(const QorAtaCmdSet&) = delete;
   QorAtaCmdSet& operator=(const QorAtaCmdSet&) = delete;
   ~QorAtaCmdSet() = default;
@@ -78,6 +79,10 @@ class QorAtaCmdSet {
   qor_status_t writeSectorsExt(uint64_t lba, QorBuffer& data, uint32_t sectorSize, uint32_t timeout, bool ignoreError);
   qor_status_t writeDmaExt(uint64_t lba, QorBuffer& data, uint32_t sectorSize, uint32_t timeout, bool ignoreError);
   // Verifies data's length in sectors; data is handed to the transport too.
+  // A completion that came back GOOD without the registers asked for (a
+  // translator that ignores CK_COND) is a verify that ended without error,
+  // on every route: the SAT route reads it so, and the native one reports
+  // the missing registers apart.
   qor_status_t readVerifySectorsExt(uint64_t lba, QorBuffer& data, uint32_t sectorSize, uint32_t timeout,
                                     bool ignoreError);
   qor_status_t writeUncorrectableExt(uint64_t lba, uint16_t count, uint32_t timeout, bool ignoreError);
@@ -155,8 +160,12 @@ class QorAtaCmdSet {
   QorBuffer* altResponse_ = nullptr;
   uint32_t transferred_ = 0;
   osl_bus_type transport_;
-  bool* hostFailed_;
+  QorCmdHost* host_;
 };
+
+// Whether status says that a command completed GOOD but its returned
+// registers never came back (a translator that ignored CK_COND).
+bool qorAtaRegistersMissing(qor_status_t status);
 
 }  // namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal
 

@@ -41,8 +41,8 @@ constexpr QorFieldSpec kSupportedCapabilities[] = {
 
 QorSataDev::QorSataDev(std::string deviceName, bool tolerateIdentifyFailure)
     : QorGenDev(std::move(deviceName)),
-      ataCmdSet(device, &senseBuffer, busType, &lastCmdHostFailed),
-      scsiCmdSet(device, &senseBuffer, busType, OSL_DEV_ATA, &lastCmdHostFailed) {
+      ataCmdSet(device, &senseBuffer, busType, &lastCmdHost),
+      scsiCmdSet(device, &senseBuffer, busType, OSL_DEV_ATA, &lastCmdHost) {
   qor_status_t status = guarded([&]() -> qor_status_t {
     identify = std::make_unique<QorAtaIdentifyBuffer>();
     timeout = kIdentifyTimeout;

@@ -2,7 +2,6 @@
 // Drives behind a translating bridge are asked through SCSI (START STOP UNIT,
 // TEST UNIT READY), since the bridge keeps its own idea of the unit's state;
 // every other drive through the ATA power commands and CHECK POWER MODE.
-#include <cerrno>
 #include <cstdint>
 
 #include "devlib/ata/qorlib_ata_resp.h"
@@ -16,6 +15,7 @@ namespace DezozuDevlib::DezozuDevlibSata {
 
 using DezozuDevlibScsi::DezozuDevlibScsiInternal::qorScsiSenseCode;
 using DezozuDevlibSataInternal::qorAtaHasSenseCompletion;
+using DezozuDevlibSataInternal::qorAtaRegistersMissing;
 using DezozuDevlibSataInternal::QorAtaRespBuf;
 
 namespace {
@@ -26,11 +26,6 @@ constexpr uint16_t kPowerSettleMs = 1000;
 // CHECK POWER MODE counts that mean the drive is spinning: FFh active or
 // idle, 80h-83h the idle modes.
 bool spinningMode(uint8_t count) { return count == 0xFF || (count >= 0x80 && count <= 0x83); }
-
-// A completion without the registers (a translator that ignored CK_COND).
-bool registersMissing(qor_status_t status) {
-  return qor_status_module_of(status) == QOR_MODULE_SYS && qor_status_code(status) == (ENODATA & 0xFF);
-}
 
 constexpr uint64_t kStatusDeviceFault = 0x20;
 constexpr uint64_t kStatusError = 0x01;
@@ -88,7 +83,7 @@ qor_status_t QorSataDev::isUnitReady(bool& ready) {
         return 0;
       }
       // Without the registers in the completion, a bridge is asked instead.
-      if (!registersMissing(status) || !qorAtaHasSenseCompletion(busType)) return status;
+      if (!qorAtaRegistersMissing(status) || !qorAtaHasSenseCompletion(busType)) return status;
     }
     qor_status_t status = scsiCmdSet.testUnitReady(timeout, true);
     ready = true;

@@ -22,6 +22,7 @@
 #include "devlib/qorlib_buffer.h"
 #include "devlib/qorlib_guard.h"
 #include "devlib/qorlib_layout.h"
+#include "devlib/qorlib_cmd_host.h"
 #include "devlib/scsi/qorlib_scsi_cdbs.h"
 #include "devlib/scsi/qorlib_scsi_mode_hdr.h"
 #include "osl/osl_dev.h"
@@ -37,10 +38,10 @@ class QorScsiCmdSet {
  public:
   // With a device, asks the transport whether the direct pass-through works
   // (else commands go buffered) and probes the mode-command size.
-  // hostFailed, when given, is set after every command sent to whether the
-  // host failed the request itself (nothing of the drive came back).
+  // host, when given, is set after every command sent to what the host said
+  // of it (qorlib_cmd_host.h).
   QorScsiCmdSet(_OSL_PDEV* device, QorBuffer* senseBuffer, osl_bus_type busType, osl_dev_type deviceType,
-                bool* hostFailed = nullptr);
+                QorCmdHost* host = nullptr);
   QorScsiCmdSet(const QorScsiCmdSet&) = delete;
   QorScsiCmdSet& operator=(const QorScsiCmdSet&) = delete;
 
@@ -185,10 +186,9 @@ class QorScsiCmdSet {
   bool ready() const { return device_ != nullptr && sense_ != nullptr && busType_ != OSL_BUS_UNDEF; }
   // The record of one command over the sense buffer in use, which is cleared.
   _osl_dev_cmd prepareRecord(QorBuffer& cdb, uint8_t direction, QorBuffer& data, unsigned timeout, bool quiet);
-  // Passes on what the transport said of a sent record: whether the host
-  // failed it.
+  // Passes on what the transport said of a sent record.
   void noteHost(const _osl_dev_cmd& cmd) const {
-    if (hostFailed_ != nullptr) *hostFailed_ = cmd.host_failed != 0;
+    if (host_ != nullptr) host_->note(cmd);
   }
   // Builds the command on the set's bus from args and executes it.
   template <class Cmd, class... Args>
@@ -210,7 +210,7 @@ class QorScsiCmdSet {
   uint8_t modeCmdSize_ = 0;
   bool directUsable_ = true;
   uint32_t transferred_ = 0;
-  bool* hostFailed_;
+  QorCmdHost* host_;
 };
 
 }  // namespace DezozuDevlib::DezozuDevlibScsi

@@ -23,7 +23,7 @@ constexpr unsigned kIdentifyTimeout = 5;
 QorScsiDev::QorScsiDev() : cmdSet(nullptr, &senseBuffer, busType, OSL_DEV_SCSI) {}
 
 QorScsiDev::QorScsiDev(std::string deviceName, bool tolerateInquiryFailure)
-    : QorGenDev(std::move(deviceName)), cmdSet(device, &senseBuffer, busType, OSL_DEV_SCSI, &lastCmdHostFailed) {
+    : QorGenDev(std::move(deviceName)), cmdSet(device, &senseBuffer, busType, OSL_DEV_SCSI, &lastCmdHost) {
   qor_status_t status = 0;
   try {
     inquiry = std::make_unique<QorScsiInquiryBuffer>();

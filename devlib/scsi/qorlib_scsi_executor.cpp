@@ -39,8 +39,8 @@ bool isFormatInProgress(const _osl_cmd_sense_code& code) {
 }  // namespace
 
 QorScsiCmdSet::QorScsiCmdSet(_OSL_PDEV* device, QorBuffer* senseBuffer, osl_bus_type busType, osl_dev_type deviceType,
-                             bool* hostFailed)
-    : device_(device), sense_(senseBuffer), busType_(busType), deviceType_(deviceType), hostFailed_(hostFailed) {
+                             QorCmdHost* host)
+    : device_(device), sense_(senseBuffer), busType_(busType), deviceType_(deviceType), host_(host) {
   if (device_ == nullptr) return;
   directUsable_ = osl_util_is_unit_ready(device_, busType_);
   probeModeCmdSize(0);

@@ -42,9 +42,15 @@ struct PeakRun {
 };
 
 // Runs the program, reading its peak resident size until it ends. The peak
-// only grows, so the last reading misses at most the last few milliseconds.
-PeakRun runWatchingPeak(const std::vector<std::string>& args, const qortest::EnvList& env,
-                        const std::string& workDir) {
+// only grows, so the last reading misses at most the last moments, which a
+// loaded machine may stretch: the program's own reading at its exit
+// (tests/support/peak), when it made one, is the peak of the whole run.
+PeakRun runWatchingPeak(const std::vector<std::string>& args, qortest::EnvList env, const std::string& workDir) {
+  const std::string peakFile = workDir + "/peak";
+  std::filesystem::remove(peakFile);
+  for (auto& [name, value] : env)
+    if (name == "LD_PRELOAD") value += std::string(":") + QORDEX_TEST_BINARY_DIR + "/tests/support/libqordex_peak.so";
+  env.push_back({"QORDEX_TEST_PEAK_FILE", peakFile});
   ChildProcess child(qortest::programBody(args, env, workDir));
   std::atomic<bool> ended{false};
   std::atomic<size_t> peak{0};
@@ -59,6 +65,10 @@ PeakRun runWatchingPeak(const std::vector<std::string>& args, const qortest::Env
   ended = true;
   watcher.join();
   run.peakKb = peak;
+  if (std::ifstream atExit(peakFile); atExit) {
+    size_t kb = 0;
+    if (atExit >> kb && kb > run.peakKb) run.peakKb = kb;
+  }
   return run;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <set>
 #include <string>
@@ -31,7 +32,8 @@ qor_status_t writeError() { return _qor_qorlib_status(136, "errdup_test", 0); }
 
 // A drive with error records and failing sectors: a sector in `failing`
 // fails every verify, one in `badUntilWritten` until it is written, one in
-// `writeFailing` every write.
+// `writeFailing` every write. A failure comes with the drive's sense, as on
+// a real drive (MEDIUM ERROR, or WRITE ERROR for a write).
 class MediaDev : public qortest::ScriptedDev {
  public:
   MediaDev() { busType = OSL_BUS_SAS; }
@@ -43,6 +45,10 @@ class MediaDev : public qortest::ScriptedDev {
   std::vector<uint64_t> writes;
   std::string modelName = "RQ44THT800";
   bool slow = false;  // each verify takes a moment
+  // Verifies that the host fails (no answer of the drive): those from
+  // number silentFrom on, silentCount of them.
+  size_t silentFrom = SIZE_MAX;
+  size_t silentCount = 0;
 
   qor_status_t getDevProperty(DezozuDevlib::_QorDevProperty& property) override {
     modelName.copy(property.model, 40);
@@ -72,17 +78,32 @@ class MediaDev : public qortest::ScriptedDev {
     const unsigned count = blocks.getLength() / 512;
     verifies.push_back({lba, count});
     if (slow) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    const size_t number = verifies.size() - 1;
+    lastCmdHost.failed = number >= silentFrom && number - silentFrom < silentCount;
+    if (lastCmdHost.failed) {
+      senseBuffer.resetZero();
+      return mediumError();
+    }
     for (uint64_t b = lba; b < lba + count; ++b)
-      if (failing.count(b) || badUntilWritten.count(b)) return mediumError();
-    return 0;
+      if (failing.count(b) || badUntilWritten.count(b)) return answer(mediumError(), 0x11);
+    return answer(0, 0);
   }
   qor_status_t writeLba(uint64_t lba, QorBuffer& data) override {
     writes.push_back(lba);
+    lastCmdHost.failed = false;
     const unsigned count = data.getLength() / 512;
     for (uint64_t b = lba; b < lba + count; ++b)
-      if (writeFailing.count(b)) return writeError();
+      if (writeFailing.count(b)) return answer(writeError(), 0x0C);
     for (uint64_t b = lba; b < lba + count; ++b) badUntilWritten.erase(b);
-    return 0;
+    return answer(0, 0);
+  }
+
+ private:
+  // The command's status, with MEDIUM ERROR sense of asc for a failure.
+  qor_status_t answer(qor_status_t status, uint8_t asc) {
+    senseBuffer.resetZero();
+    if (status != 0) senseBuffer.copyData(QorTest::fixedSense(3, asc, 0).data(), 18, 0);
+    return status;
   }
 };
 
@@ -165,6 +186,38 @@ TEST(ErrDupTargets, WindowsMergeAndAlign) {
       if (w.valid) valid.push_back({w.first, w.last});
     EXPECT_EQ(valid, c.valid) << c.name;
     EXPECT_EQ(outOfRange, c.outOfRange) << c.name;
+  }
+}
+
+// A verify the host fails is sent once more: when the drive answers it, the
+// test goes on with a transient counted; when it does not, the drive has
+// stopped answering and the test ends there, listing no sector as failing.
+TEST_F(ErrDupTest, VerifyWithoutAnswerIsAskedOnceMore) {
+  struct Case {
+    const char* name;
+    size_t silentCount;
+    bool lost;
+  };
+  for (const Case& c : {Case{"answered when sent again", 1, false}, Case{"gone", SIZE_MAX, true}}) {
+    auto test = makeTest({});
+    MediaDev& dev = test->useMedia();
+    dev.errorLog = {200003};
+    dev.silentFrom = 3;
+    dev.silentCount = c.silentCount;
+    const qor_status_t status = test->execute();
+    const _QorDriveOutcome outcome = test->getDriveOutcome();
+    EXPECT_EQ(outcome.driveLost, c.lost) << c.name;
+    EXPECT_TRUE(listOf(*test, QorDexErrDupTest::QOR_ERRDUP_FAILED).empty()) << c.name;
+    if (c.lost) {
+      EXPECT_EQ(qortest::moduleCode(status), "4/137") << c.name;
+      EXPECT_EQ(dev.verifies.size(), 5u) << c.name;
+      EXPECT_EQ(outcome.lostLba, dev.verifies.back().first) << c.name;
+    } else {
+      EXPECT_EQ(status, 0u) << c.name;
+      EXPECT_EQ(outcome.transientFailures, 1u) << c.name;
+      EXPECT_EQ(listOf(*test, QorDexErrDupTest::QOR_ERRDUP_TARGET_PASSED), std::vector<uint64_t>{200000}) << c.name;
+      EXPECT_EQ(test->getVerifyStatistics().cmdFailCount, 1u) << c.name;
+    }
   }
 }
 

@@ -68,80 +68,186 @@ class IoEngineFailures : public ::testing::Test {
   QorTest::QuickSleeper sleeper;
 };
 
+// The drive, and the route to it, of a test case: the fault keys go into a
+// SAS drive, a SATA drive on a SATA port, or one behind a SAS adapter (SAT).
+enum class Route { Sas, Sata, Sat };
+const char* routeName(Route route) { return route == Route::Sas ? "SAS" : route == Route::Sata ? "SATA" : "SAT"; }
+std::string driveOn(Route route, const std::string& faults) {
+  switch (route) {
+    case Route::Sas: return QorTest::sasDriveJson(faults);
+    case Route::Sata: return QorTest::sataDriveJson(faults);
+    case Route::Sat: break;
+  }
+  return QorTest::sataDriveJson(R"("attach": "sas", )" + faults);
+}
+// The command a pass sends on a route, as the drive receives it, with the
+// filter of a fault on it.
+uint8_t faultedCommand(Route route, Pass pass) {
+  if (route == Route::Sas) return pass == Pass::Verify ? 0x8F : kRead16;
+  return pass == Pass::Verify ? 0x42 : kReadDmaExt;
+}
+std::string filterOf(Route route, Pass pass) {
+  const uint8_t code = faultedCommand(route, pass);
+  return std::string(route == Route::Sas ? R"("opcode": ")" : R"("ata_command": ")") + "0x" +
+         "0123456789ABCDEF"[code >> 4] + "0123456789ABCDEF"[code & 15] + "\"";
+}
+int failureCode(Pass pass) { return pass == Pass::Verify ? 137 : 135; }
+const char* passName(Pass pass) {
+  return pass == Pass::Read ? "read" : pass == Pass::Verify ? "verify" : "write, read-back";
+}
+
 }  // namespace
 
-// A drive that stops answering (gone, an I/O error or a timeout in the host,
-// a status without sense) after five transfers: the run ends with the
-// command's own failure at the sixth, with one worker or three. Nothing
-// else reaches the drive's media, the transfer is counted as failed, and no
-// LBA is listed as failing, since the drive named none.
-TEST_F(IoEngineFailures, DriveThatStopsAnsweringEndsTheRun) {
-  struct Case {
-    const char* name;
-    std::string drive;
-    Pass pass;
-    uint8_t faulted;  // the command that gets no answer
-    int code;
-  };
-  auto fault = [](const char* type, const char* filter, const char* extra) {
-    return std::string(R"("faults": [{"type": ")") + type + R"(", )" + filter + ", " + extra +
-           R"(, "after": 5, "times": 0}])";
-  };
-  const std::string sat = R"("attach": "sas", )";
-  const Case cases[] = {
-      {"SAS, drive gone", QorTest::sasDriveJson(fault("ioctl_failure", R"("opcode": "0x88")", R"("os_error": 19)")),
-       Pass::Read, kRead16, 135},
-      {"SAS, BUSY without sense", QorTest::sasDriveJson(fault("status", R"("opcode": "0x88")", R"("status": 8)")),
-       Pass::Read, kRead16, 135},
-      {"SAS verify, timeout", QorTest::sasDriveJson(fault("ioctl_failure", R"("opcode": "0x8F")", R"("os_error": 110)")),
-       Pass::Verify, 0x8F, 137},
-      {"SATA, drive gone",
-       QorTest::sataDriveJson(fault("ioctl_failure", R"("ata_command": "0x25")", R"("os_error": 19)")), Pass::Read,
-       kReadDmaExt, 135},
-      {"SATA write, read-back I/O error",
-       QorTest::sataDriveJson(fault("ioctl_failure", R"("ata_command": "0x25")", R"("os_error": 5)")),
-       Pass::WriteReadBack, kReadDmaExt, 135},
-      {"SATA behind SAT, timeout",
-       QorTest::sataDriveJson(sat + fault("ioctl_failure", R"("ata_command": "0x25")", R"("os_error": 110)")),
-       Pass::Read, kReadDmaExt, 135},
-      {"SATA behind SAT, TASK SET FULL",
-       QorTest::sataDriveJson(sat + fault("status", R"("ata_command": "0x25")", R"("status": 40)")), Pass::Read,
-       kReadDmaExt, 135},
-  };
-  for (const Case& c : cases) {
-    for (uint8_t threads : {1, 3}) {
-      const std::string where = std::string(c.name) + ", " + std::to_string(threads) + " worker(s)";
-      QorTest::VirtualDrives drives(c.drive);
-      auto cmd = makePass(c.pass, threads, 0, 800, 8);
-      EXPECT_EQ(libCode(cmd->execute()), c.code) << where;
-      EXPECT_EQ(countOf(drives, c.faulted), 6u) << where;
+// A drive that stops answering (gone, an I/O error, a timeout or EBUSY in
+// the host) after five transfers, on every route and in every pass, with
+// one worker or three: the sixth transfer is sent once more, and when that
+// goes unanswered too the run ends with the pass's own failure code. The
+// transfer is a failed command, and no LBA is listed or counted as failing,
+// since the drive named none.
+TEST_F(IoEngineFailures, DriveThatStopsAnsweringEndsTheRunAfterOneMoreAsk) {
+  for (Route route : {Route::Sas, Route::Sata, Route::Sat})
+    for (Pass pass : {Pass::Read, Pass::WriteReadBack, Pass::Verify})
+      for (int osError : {19, 5, 110, 16})
+        for (uint8_t threads : {1, 3}) {
+          if (route == Route::Sas && pass == Pass::WriteReadBack) continue;  // the SATA read-back stands for it
+          const std::string where = std::string(routeName(route)) + " " + passName(pass) + ", errno " +
+                                    std::to_string(osError) + ", " + std::to_string(threads) + " worker(s)";
+          QorTest::VirtualDrives drives(driveOn(route, R"("faults": [{"type": "ioctl_failure", )" +
+                                                           filterOf(route, pass) + R"(, "os_error": )" +
+                                                           std::to_string(osError) + R"(, "after": 5, "times": 0}])"));
+          auto cmd = makePass(pass, threads, 0, 800, 8);
+          EXPECT_EQ(qortest::moduleCode(cmd->execute()), "4/" + std::to_string(failureCode(pass))) << where;
+          EXPECT_EQ(countOf(drives, faultedCommand(route, pass)), 7u) << where;
+          const QorDexCmdLbaOp::RunOutcome outcome = cmd->getRunOutcome();
+          EXPECT_TRUE(outcome.driveLost && !outcome.driveBusy) << where;
+          if (threads == 1) {
+            EXPECT_EQ(outcome.lostLba, 40u) << where;
+          }
+          EXPECT_EQ(cmd->failedLbaCount(), 0u) << where;
+          const _QorLbaOpStatistics failed =
+              pass == Pass::WriteReadBack ? cmd->getVerStatistics() : cmd->getOpStatistics();
+          EXPECT_EQ(failed.cmdFailCount, 1u) << where;
+          EXPECT_EQ(failed.lbaFailCount, 0u) << where;
+        }
+}
+
+// BUSY and TASK SET FULL are the target's answer that it did not run the
+// command: it is sent again after a pause, kDriveBusyRetries times with
+// pauses that double. A target busy for good ends the run after them.
+TEST_F(IoEngineFailures, TargetBusyForGoodEndsTheRunAfterItsRetries) {
+  for (Route route : {Route::Sas, Route::Sat})
+    for (int status : {8, 40}) {
+      const std::string where = std::string(routeName(route)) + ", SCSI status " + std::to_string(status);
+      QorTest::QuickSleeper sleeps;
+      QorTest::VirtualDrives drives(driveOn(route, R"("faults": [{"type": "status", "status": )" +
+                                                       std::to_string(status) + ", " +
+                                                       filterOf(route, Pass::Read) + R"(, "after": 5, "times": 0}])"));
+      auto cmd = makePass(Pass::Read, 1, 0, 800, 8);
+      EXPECT_EQ(libCode(cmd->execute()), 135) << where;
+      EXPECT_EQ(countOf(drives, faultedCommand(route, Pass::Read)), 6 + kDriveBusyRetries) << where;
       const QorDexCmdLbaOp::RunOutcome outcome = cmd->getRunOutcome();
-      EXPECT_TRUE(outcome.driveLost) << where;
-      if (threads == 1) {
-        EXPECT_EQ(outcome.lostLba, 40u) << where;
-      }
+      EXPECT_TRUE(outcome.driveBusy && !outcome.driveLost) << where;
+      EXPECT_EQ(outcome.lostLba, 40u) << where;
       EXPECT_EQ(cmd->failedLbaCount(), 0u) << where;
-      const _QorLbaOpStatistics failed =
-          c.pass == Pass::WriteReadBack ? cmd->getVerStatistics() : cmd->getOpStatistics();
-      EXPECT_EQ(failed.cmdFailCount, 1u) << where;
-      EXPECT_EQ(failed.lbaFailCount, 8u) << where;
+      unsigned pause = kDriveBusyPauseMs;
+      for (unsigned retry = 0; retry < kDriveBusyRetries; ++retry, pause *= 2)
+        EXPECT_EQ(sleeps.count(pause), 1u) << where << ", pause of " << pause << " ms";
     }
+}
+
+// One event, after which the drive answers as before, leaves the run going
+// over every transfer, on every route and in every pass. BUSY once is only
+// a pause: the run passes. A failure without the drive's answer, sent once
+// more, completes: a transient, counted, and the run ends with the pass's
+// failure code. A failure the drive answered (ABORTED COMMAND, NOT READY,
+// ATA ABRT or UNC) whose blocks all read fine when searched is a transient
+// too, no LBA of it listed. Registers that never came back after a verify
+// the translator ended GOOD are a completed verify, on the native route as
+// on the SAT route.
+TEST_F(IoEngineFailures, OneEventLeavesTheRunGoing) {
+  struct Event {
+    const char* name;
+    std::vector<Route> routes;
+    std::string fault;  // the fault's own keys
+    bool transient;
+  };
+  const std::string ioctl = R"("type": "ioctl_failure", "os_error": )";
+  const Event events[] = {
+      {"BUSY", {Route::Sas, Route::Sat}, R"("type": "status", "status": 8)", false},
+      {"TASK SET FULL", {Route::Sas, Route::Sat}, R"("type": "status", "status": 40)", false},
+      {"timeout", {Route::Sas, Route::Sata, Route::Sat}, ioctl + "110", true},
+      {"EIO", {Route::Sas, Route::Sata, Route::Sat}, ioctl + "5", true},
+      {"EBUSY", {Route::Sas, Route::Sata, Route::Sat}, ioctl + "16", true},
+      {"ABORTED COMMAND", {Route::Sas, Route::Sat}, R"("type": "check_condition", "sense_key": 11, "asc": 0)", true},
+      {"NOT READY", {Route::Sas, Route::Sat}, R"("type": "check_condition", "sense_key": 2, "asc": 4)", true},
+      {"ATA ABRT", {Route::Sata}, R"("type": "ata_error", "status": "0x51", "error": "0x04")", true},
+      {"ATA UNC", {Route::Sata}, R"("type": "ata_error", "status": "0x51", "error": "0x40")", true},
+  };
+  for (const Event& event : events)
+    for (Route route : event.routes)
+      for (Pass pass : {Pass::Read, Pass::WriteReadBack, Pass::Verify}) {
+        if (route == Route::Sas && pass == Pass::WriteReadBack) continue;
+        std::string keys = event.fault + ", " + filterOf(route, pass);
+        // A SAT translator's own answers are to the ATA PASS-THROUGH CDB.
+        if (route == Route::Sat && event.fault.find("check_condition") != std::string::npos)
+          keys += R"(, "opcode": "0x85")";
+        const std::string where = std::string(event.name) + ", " + routeName(route) + " " + passName(pass);
+        QorTest::VirtualDrives drives(driveOn(route, R"("faults": [{)" + keys + R"(, "after": 5, "times": 1}])"));
+        auto cmd = makePass(pass, 1, 0, 800, 8);
+        const qor_status_t status = cmd->execute();
+        const QorDexCmdLbaOp::RunOutcome outcome = cmd->getRunOutcome();
+        EXPECT_FALSE(outcome.runEnded()) << where;
+        EXPECT_EQ(cmd->getOpStatistics().cmdCount, 100u) << where;
+        EXPECT_EQ(cmd->failedLbaCount(), 0u) << where;
+        EXPECT_EQ(outcome.transientFailures, event.transient ? 1u : 0u) << where;
+        if (event.transient)
+          EXPECT_EQ(qortest::moduleCode(status), "4/" + std::to_string(failureCode(pass))) << where;
+        else
+          EXPECT_EQ(status, 0u) << where;
+      }
+  for (Route route : {Route::Sata, Route::Sat}) {
+    QorTest::VirtualDrives drives(driveOn(
+        route, R"("faults": [{"type": "registers_dropped", "ata_command": "0x42", "after": 5, "times": 1}])"));
+    auto cmd = makePass(Pass::Verify, 1, 0, 800, 8);
+    EXPECT_EQ(cmd->execute(), 0u) << routeName(route);
+    EXPECT_EQ(cmd->getRunOutcome().transientFailures, 0u) << routeName(route);
   }
 }
 
 // The drive stops answering while a medium error is searched: the search
-// ends there, and the transfer, which failed while the drive answered,
-// counts whole at its first LBA.
+// ends there after one more ask, and so does the run. The piece still
+// failing is a failed command that was not searched: no LBA of it is named.
 TEST_F(IoEngineFailures, DriveLostDuringASearchEndsIt) {
   QorTest::VirtualDrives drives(QorTest::sasDriveOfBlocks(
       100000, R"("medium_errors": [1000, 1001, 1002, 1003], "faults": [{"type": "ioctl_failure", "opcode": "0x88", )"
               R"("os_error": 19, "after": 2, "times": 0}])"));
   auto cmd = makePass(Pass::Read, 1, 992, 64, 16);
   EXPECT_EQ(libCode(cmd->execute()), 135);
-  EXPECT_EQ(countOf(drives, kRead16), 3u);  // the transfer, a retry that passed, one without answer
-  EXPECT_TRUE(cmd->getRunOutcome().driveLost);
-  EXPECT_EQ(std::vector<uint64_t>(cmd->failedLbaBegin(), cmd->failedLbaEnd()), std::vector<uint64_t>{992});
-  EXPECT_EQ(cmd->getOpStatistics().lbaFailCount, 16u);
+  // The transfer, a retry that passed, one without answer and its repeat.
+  EXPECT_EQ(countOf(drives, kRead16), 4u);
+  const QorDexCmdLbaOp::RunOutcome outcome = cmd->getRunOutcome();
+  EXPECT_TRUE(outcome.driveLost);
+  EXPECT_EQ(outcome.lostLba, 992u);
+  EXPECT_EQ(cmd->failedLbaCount(), 0u);
+  EXPECT_EQ(outcome.unsearchedTransfers, 1u);
+  EXPECT_EQ(outcome.unsearchedLbas, 16u);
+  EXPECT_EQ(cmd->getOpStatistics().lbaFailCount, 0u);
+}
+
+// A bad block in a transfer of 256 blocks, 8 to a physical sector, is found
+// by halving down to its physical sector and trying that block by block,
+// whatever the drive names: a few retries per bad block, not one per block
+// of the transfer.
+TEST_F(IoEngineFailures, SearchCostsAFewRetriesPerBadBlock) {
+  for (const char* form : {"first_failing", "transfer_start", "none"}) {
+    QorTest::VirtualDrives drives(QorTest::sasDriveOfBlocks(
+        100000, std::string(R"("medium_error_information": ")") + form + R"(", "medium_errors": [1100])"));
+    auto cmd = makePass(Pass::Read, 1, 1024, 256, 256);
+    EXPECT_EQ(libCode(cmd->execute()), 135) << form;
+    EXPECT_EQ(std::vector<uint64_t>(cmd->failedLbaBegin(), cmd->failedLbaEnd()), std::vector<uint64_t>{1100}) << form;
+    // Five halvings of two retries each and the eight blocks of the sector.
+    EXPECT_LE(countOf(drives, kRead16), 1u + 2 + 2 * 5 + 8) << form;
+  }
 }
 
 // However the drive names its failures and however many blocks of the
@@ -178,10 +284,10 @@ TEST_F(IoEngineFailures, SearchRetriesStayWithinTheTransferAndAFew) {
 }
 
 // A drive whose every read fails: the run names kMaxNamedBlocks blocks one
-// by one, lists later failed transfers by their first LBA up to
-// kMaxListedLbas entries in all, and counts every failure; the bounds hold
-// for the run, however many workers share it. A read compared with data it
-// does not find lists kMaxListedLbas mismatching blocks.
+// by one and lists them, counts every later failed transfer as one not
+// searched, and no LBA of those as failing; the bounds hold for the run,
+// however many workers share it. A read compared with data it does not
+// find lists kMaxListedLbas mismatching blocks.
 TEST_F(IoEngineFailures, WhatOneRunNamesAndListsIsBounded) {
   constexpr uint64_t kTransfers = 5000;
   const uint64_t named = QorDexCmdLbaOp::kMaxNamedBlocks;
@@ -192,18 +298,20 @@ TEST_F(IoEngineFailures, WhatOneRunNamesAndListsIsBounded) {
     auto cmd = makePass(Pass::Read, threads, 0, 8 * kTransfers, 8);
     EXPECT_EQ(libCode(cmd->execute()), 135) << where;
     const QorDexCmdLbaOp::RunOutcome outcome = cmd->getRunOutcome();
-    EXPECT_TRUE(outcome.searchCut && outcome.failedListCut && !outcome.driveLost) << where;
+    EXPECT_TRUE(outcome.searchCut && !outcome.runEnded()) << where;
     const std::vector<uint64_t> listed(cmd->failedLbaBegin(), cmd->failedLbaEnd());
-    ASSERT_EQ(listed.size(), QorDexCmdLbaOp::kMaxListedLbas) << where;
+    ASSERT_EQ(listed.size(), named) << where;
     if (threads == 1) {
-      // The blocks of the first transfers, then the transfers that follow.
       for (uint64_t i = 0; i < named; ++i) ASSERT_EQ(listed[i], i) << where;
-      for (uint64_t i = named; i < listed.size(); ++i) ASSERT_EQ(listed[i], named + 8 * (i - named)) << where;
     }
+    const uint64_t unsearched = kTransfers - named / 8;
+    EXPECT_EQ(outcome.unsearchedTransfers, unsearched) << where;
+    EXPECT_EQ(outcome.unsearchedLbas, 8 * unsearched) << where;
     const _QorLbaOpStatistics stats = cmd->getOpStatistics();
-    EXPECT_EQ(stats.cmdFailCount, named + kTransfers - named / 8) << where;
-    EXPECT_EQ(stats.lbaFailCount, 8 * kTransfers) << where;
-    EXPECT_EQ(countOf(drives, kRead16), kTransfers + named) << where;
+    EXPECT_EQ(stats.cmdFailCount, named + unsearched) << where;
+    EXPECT_EQ(stats.lbaFailCount, named) << where;
+    // Each searched transfer of 8 failing blocks costs 8 + kSearchSlack retries.
+    EXPECT_EQ(countOf(drives, kRead16), kTransfers + named / 8 * (8 + QorDexCmdLbaOp::kSearchSlack)) << where;
   }
   QorTest::VirtualDrives drives(QorTest::sasDriveOfBlocks(100000));
   auto compared = makePass(Pass::Read, 1, 0, 8 * kTransfers, 8, 0x5A, true);

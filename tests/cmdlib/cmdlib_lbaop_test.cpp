@@ -484,19 +484,21 @@ TEST_F(IoEngine, WriteFailuresAreListedExactly) {
 }
 
 // A drive that fails a transfer but none of its blocks when they are tried
-// again: the transfer still counts as one failure of all its blocks.
-TEST_F(IoEngine, TransferThatFailsOnlyOnceCountsWhole) {
+// again: a transient failure, one failed command that lists no LBA and
+// counts none as failing; the run still ends with the failure's code.
+TEST_F(IoEngine, TransferThatFailsOnlyOnceIsATransient) {
   QorTest::VirtualDrives drives(QorTest::sasDriveOfBlocks(
       1004, R"("faults": [{"type": "check_condition", "opcode": "0x8F", "times": 1, "sense_key": 3, "asc": "0x11"}])"));
   Settings s;
   s.lba = 0, s.count = 8, s.blocks = 8;
   auto cmd = makeVerify(s);
   EXPECT_EQ(libCode(cmd->execute()), 137);
-  EXPECT_EQ(std::vector<uint64_t>(cmd->failedLbaBegin(), cmd->failedLbaEnd()), std::vector<uint64_t>{0});
+  EXPECT_EQ(cmd->failedLbaCount(), 0u);
+  EXPECT_EQ(cmd->getRunOutcome().transientFailures, 1u);
   _QorLbaOpStatistics stats = cmd->getOpStatistics();
   EXPECT_EQ(stats.cmdCount, 1u);
   EXPECT_EQ(stats.cmdFailCount, 1u);
-  EXPECT_EQ(stats.lbaFailCount, 8u);
+  EXPECT_EQ(stats.lbaFailCount, 0u);
 }
 
 TEST_F(IoEngine, ErrorThresholdTerminatesTheRun) {

@@ -237,3 +237,51 @@ TEST_F(SeekTests, BoundaryRefusesARangeWithoutLbas) {
   EXPECT_EQ(qortest::thrownLibCode([] { QorDexCmdBoundaryWrite(kDrive, 500, 500, 512, 0, false, 0); }), 160);
   EXPECT_EQ(qortest::thrownLibCode([] { QorDexCmdBoundaryWrite(kDrive, 1000, 0, 512, 0, false, 0); }), 160);
 }
+
+// Both tests settle each command with the drive as the IO test engine does:
+// BUSY once is only a pause; one verify or write the host fails and that
+// completes when sent again is a transient, not a failing LBA; a drive that
+// vanishes ends the test after one more ask, not after every LBA left.
+TEST_F(SeekTests, DriveThatFailsOnceOrVanishesIsJudgedAsByEveryIoTest) {
+  struct Case {
+    const char* name;
+    const char* fault;  // after 20 commands of the test's kind
+    const char* times;
+    int code;             // 0, or the test's own failure code
+    uint64_t transients;  // counted by the test
+    bool lost;
+  };
+  const Case cases[] = {
+      {"BUSY once", R"("type": "status", "status": 8)", "1", 0, 0, false},
+      {"timeout once", R"("type": "ioctl_failure", "os_error": 110)", "1", -1, 1, false},
+      {"gone", R"("type": "ioctl_failure", "os_error": 19)", "0", -1, 0, true},
+  };
+  for (const Case& c : cases) {
+    for (bool butterfly : {true, false}) {
+      const std::string where = std::string(c.name) + (butterfly ? ", butterfly" : ", boundary write");
+      const uint8_t opcode = butterfly ? kVerify16 : kWrite16;
+      const std::string faults = std::string(R"("faults": [{)") + c.fault + R"(, "opcode": ")" +
+                                 (butterfly ? "0x8F" : "0x8A") + R"(", "after": 20, "times": )" + c.times + "}]";
+      QorTest::VirtualDrives drives(QorTest::sasDriveOfBlocks(1000, faults));
+      const int code = c.code == 0 ? 0 : butterfly ? 137 : 136;
+      _QorDriveOutcome outcome;
+      if (butterfly) {
+        QorDexCmdButterflySeek test(kDrive, 1, 0, 99, false, 0, 0);
+        EXPECT_EQ(libCode(test.execute()), code) << where;
+        outcome = test.getDriveOutcome();
+        EXPECT_TRUE(test.getOpStatistics().failedLbas.empty()) << where;
+      } else {
+        QorDexCmdBoundaryWrite test(kDrive, 0, 100, 51200, 0, false, 0);
+        EXPECT_EQ(libCode(test.execute()), code) << where;
+        outcome = test.getDriveOutcome();
+      }
+      EXPECT_EQ(outcome.transientFailures, c.transients) << where;
+      EXPECT_EQ(outcome.driveLost, c.lost) << where;
+      // Every LBA but where the drive was lost: 100, with one command sent
+      // again after the busy or unanswered one.
+      const size_t sent = lbasOf(drives, opcode).size();
+      EXPECT_EQ(sent, c.lost ? 22u : 101u) << where;
+      if (c.lost) EXPECT_EQ(outcome.lostLba, 20u) << where;
+    }
+  }
+}

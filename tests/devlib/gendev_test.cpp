@@ -257,28 +257,35 @@ TEST(QorGenDev, SenseCodeByResponseCode) {
 
 // A failed read is the drive's answer only when the drive's account of it
 // came back: sense data, or an ATA drive's registers. The host failing the
-// request (whose register image then still holds the command as sent) and
-// a status without sense are none, on every route.
-TEST(QorGenDev, FailureAnsweredOnlyWithTheDrivesAccount) {
+// request (whose register image then still holds the command as sent) is
+// none, on every route; BUSY and TASK SET FULL, which come without sense,
+// are the target's answer that it did not run the command.
+TEST(QorGenDev, FailureJudgedByWhatTheDriveSaid) {
+  using Kind = QorGenDev::_QorFailureKind;
+  constexpr Kind kAnswered = QorGenDev::QOR_FAILURE_ANSWERED;
+  constexpr Kind kBusy = QorGenDev::QOR_FAILURE_BUSY;
+  constexpr Kind kUnanswered = QorGenDev::QOR_FAILURE_UNANSWERED;
   struct Case {
     const char* name;
     std::string drive;
-    bool answered;
+    Kind kind;
   };
   auto fault = [](const char* keys) { return std::string(R"("faults": [{)") + keys + R"(, "times": 0}])"; };
   const std::string sas = R"("opcode": "0x88")", ata = R"("ata_command": "0x25")", sat = R"("attach": "sas", )";
   const std::string gone = R"("type": "ioctl_failure", "os_error": 19, )";
   const Case kCases[] = {
-      {"SAS medium error", QorTest::sasDriveJson(R"("medium_errors": [8])"), true},
-      {"SAS not ready", QorTest::sasDriveJson(QorTest::checkConditionFault(0x88, 2, 4, 0)), true},
-      {"SAS drive gone", QorTest::sasDriveJson(fault((gone + sas).c_str())), false},
-      {"SAS BUSY", QorTest::sasDriveJson(fault((R"("type": "status", "status": 8, )" + sas).c_str())), false},
-      {"SATA medium error", QorTest::sataDriveJson(R"("medium_errors": [8])"), true},
-      {"SATA drive gone", QorTest::sataDriveJson(fault((gone + ata).c_str())), false},
-      {"SATA behind SAT medium error", QorTest::sataDriveJson(sat + R"("medium_errors": [8])"), true},
-      {"SATA behind SAT drive gone", QorTest::sataDriveJson(sat + fault((gone + ata).c_str())), false},
-      {"SATA behind SAT, status without sense",
-       QorTest::sataDriveJson(sat + fault((R"("type": "status", "status": 8, )" + ata).c_str())), false},
+      {"SAS medium error", QorTest::sasDriveJson(R"("medium_errors": [8])"), kAnswered},
+      {"SAS not ready", QorTest::sasDriveJson(QorTest::checkConditionFault(0x88, 2, 4, 0)), kAnswered},
+      {"SAS drive gone", QorTest::sasDriveJson(fault((gone + sas).c_str())), kUnanswered},
+      {"SAS BUSY", QorTest::sasDriveJson(fault((R"("type": "status", "status": 8, )" + sas).c_str())), kBusy},
+      {"SAS TASK SET FULL", QorTest::sasDriveJson(fault((R"("type": "status", "status": 40, )" + sas).c_str())),
+       kBusy},
+      {"SATA medium error", QorTest::sataDriveJson(R"("medium_errors": [8])"), kAnswered},
+      {"SATA drive gone", QorTest::sataDriveJson(fault((gone + ata).c_str())), kUnanswered},
+      {"SATA behind SAT medium error", QorTest::sataDriveJson(sat + R"("medium_errors": [8])"), kAnswered},
+      {"SATA behind SAT drive gone", QorTest::sataDriveJson(sat + fault((gone + ata).c_str())), kUnanswered},
+      {"SATA behind SAT, BUSY",
+       QorTest::sataDriveJson(sat + fault((R"("type": "status", "status": 8, )" + ata).c_str())), kBusy},
   };
   for (const Case& c : kCases) {
     QorTest::VirtualDrives drives(c.drive);
@@ -288,15 +295,15 @@ TEST(QorGenDev, FailureAnsweredOnlyWithTheDrivesAccount) {
     QorBuffer data(16 * sectorSize, QOR_LITTLE_ENDIAN);
     const qor_status_t status = device->readLba(0, data);
     ASSERT_NE(status, 0u) << c.name;
-    EXPECT_EQ(device->failureAnswered(status), c.answered) << c.name << " " << qortest::moduleCode(status);
+    EXPECT_EQ(device->judgeFailure(status), c.kind) << c.name << " " << qortest::moduleCode(status);
   }
   // The status words of the OS layer and of system error numbers are the
   // transport's or the host's own.
   GenDevStub stub;
   stub.senseBuffer.copyData(QorTest::fixedSense(3, 0x11, 0).data(), 18, 0);
-  EXPECT_TRUE(stub.failureAnswered(_qor_qorlib_status(135, "qorlib_gendev", 1)));
-  EXPECT_FALSE(stub.failureAnswered(_qor_osl_status(8, "qorlib_gendev", 1)));
-  EXPECT_FALSE(stub.failureAnswered(_qor_sys_status(ENODATA, "qorlib_gendev", 1)));
+  EXPECT_EQ(stub.judgeFailure(_qor_qorlib_status(135, "qorlib_gendev", 1)), kAnswered);
+  EXPECT_EQ(stub.judgeFailure(_qor_osl_status(8, "qorlib_gendev", 1)), kUnanswered);
+  EXPECT_EQ(stub.judgeFailure(_qor_sys_status(ENODATA, "qorlib_gendev", 1)), kUnanswered);
 }
 
 TEST(QorGenDev, IgnoreErrorNestsTo255) {
