@@ -22,8 +22,8 @@ void writeRange(Writer& w, const SimMedia::Range& r, bool withPattern) {
 
 bool readRange(const Value& v, bool withPattern, SimMedia::Range* r) {
   if (!v.IsArray() || v.Size() != (withPattern ? 3u : 2u)) return false;
-  return readNumber(v[0], UINT64_MAX, &r->lba) && readNumber(v[1], UINT64_MAX, &r->count) && r->count != 0 &&
-         (!withPattern || readSmall(v[2], UINT32_MAX, &r->pattern));
+  return readNumber(v[0], UINT64_MAX, &r->lba) && readNumber(v[1], UINT64_MAX - r->lba, &r->count) &&
+         r->count != 0 && (!withPattern || readSmall(v[2], UINT32_MAX, &r->pattern));
 }
 
 bool readRanges(const Value& v, bool withPattern, std::vector<SimMedia::Range>* out) {
@@ -48,6 +48,10 @@ bool readData(const Value& v, std::vector<std::pair<uint64_t, Bytes>>* out) {
 }
 
 bool within(uint64_t lba, uint64_t count, uint64_t blocks) { return lba <= blocks && count <= blocks - lba; }
+
+// Fills are ranges of blocks whatever their length: a medium of any block
+// length coarsens them alike.
+constexpr uint32_t kCoarseningBlock = 512;
 
 }  // namespace
 
@@ -108,6 +112,16 @@ bool simReadKeptMedia(const Value& v, SimKeptMedia* kept) {
               : key == "uncorrectable" ? readRanges(member.value, false, &kept->uncorrectable)
                                        : false;
     if (!ok) return false;
+  }
+  // No medium holds more ranges of uncorrectable blocks; fills past those
+  // a medium holds (a file of an earlier version) are kept as a medium
+  // keeps them, coarser.
+  if (kept->uncorrectable.size() > SimMedia::kMaxUncorrectableRanges) return false;
+  if (kept->fills.size() > SimMedia::kMaxFillRanges) {
+    SimMedia media(kCoarseningBlock, UINT64_MAX);
+    media.setKeepsWriteRecord(false);
+    for (const SimMedia::Range& r : kept->fills) media.fill(r.lba, r.count, r.pattern);
+    kept->fills = media.fills();
   }
   return true;
 }

@@ -41,8 +41,9 @@ struct SimKeptMedia {
 
 SimKeptMedia simCaptureMedia(const SimMedia& media);
 void simWriteKeptMedia(rapidjson::Writer<rapidjson::StringBuffer>& w, const SimKeptMedia& kept);
-// Takes exactly the keys above, with values in range; false for anything
-// else.
+// Takes exactly the keys above, with values in range and at most as many
+// uncorrectable ranges as a medium holds; false for anything else. More
+// fills than a medium holds are coarsened as a medium coarsens them.
 bool simReadKeptMedia(const rapidjson::Value& v, SimKeptMedia* kept);
 // Whether the kept medium fits one of blockSize bytes a block, blocks
 // accessible and nativeBlocks in all: data past the accessible blocks or not

@@ -72,7 +72,7 @@ TEST(SimKeptState, ChangesComeBackInTheNextRun) {
 
     first.sata().writeCache = false;
     first.sata().apmLevel = 0x80;
-    ASSERT_EQ(simStartSelfTest(first.sata(), first.set.drive(0).media(), 0x02), SimSelfTestStart::Done);
+    ASSERT_EQ(simStartSelfTest(first.sata(), first.set.drive(0).media(), first.set.drive(0).readFailures(), 0x02), SimSelfTestStart::Done);
     simRecordSelfTest(first.sata(), 0x01, 0x00, 0);
     EXPECT_EQ(first.kept.commandDone(first.set.drive(0)), "");
 
@@ -372,7 +372,7 @@ TEST(SimKeptState, RunsAtOnceChangingOneDriveKeepBoth) {
   ProgramRun one(json, path), other(json, path);
   one.sata().writeCache = false;
   ASSERT_EQ(one.kept.commandDone(one.set.drive(0)), "");
-  ASSERT_EQ(simStartSelfTest(other.sata(), other.set.drive(0).media(), 0x01), SimSelfTestStart::Done);
+  ASSERT_EQ(simStartSelfTest(other.sata(), other.set.drive(0).media(), other.set.drive(0).readFailures(), 0x01), SimSelfTestStart::Done);
   ASSERT_EQ(other.kept.commandDone(other.set.drive(0)), "");
   ASSERT_TRUE(one.set.drive(0).media().write(10, 1, Bytes(512, 0xA5)));
   ASSERT_EQ(one.kept.commandDone(one.set.drive(0)), "");
