@@ -126,6 +126,7 @@ struct SimAtaState {
   // The counters behind log 11h, and whether a read may reset them.
   std::vector<SimPhyEvent> phyEvents;
   bool phyEventResetRefused = false;
+  bool phyEventsReset = false;  // a read of log 11h reset them since the description
   Bytes phyEventPageAsIs;  // a page served instead of the counters' (tests' hand-made pages)
   // SCT Data Table 2, one signed byte a sample (-128: invalid); none for a
   // drive without the table.

@@ -11,7 +11,6 @@
 
 #include "sim/sim_clock.h"
 #include "sim/sim_json.h"
-#include "sim/sim_kept_settings.h"
 #include "sim/sim_sata_drive.h"
 
 namespace QordexSim {
@@ -160,9 +159,10 @@ std::string simKeptRecordJson(const SimKeptRecord& r, SimDriveKind kind) {
   }
   w.Key("settings");
   w.StartObject();
-  for (const auto& [name, value] : r.settings) {
-    w.Key(name.c_str());
-    w.Uint64(value);
+  for (size_t slot = 0; slot < r.settings.values.size(); ++slot) {
+    if (!r.settings.values[slot]) continue;
+    w.Key(kSimKeptSettingNames[slot].data(), rapidjson::SizeType(kSimKeptSettingNames[slot].size()));
+    w.Uint64(*r.settings.values[slot]);
   }
   w.EndObject();
   w.EndObject();
@@ -332,10 +332,9 @@ bool sanitizeFits(const SimKeptSanitize& kept, const SimAtaState::Sanitize& driv
 bool readSettings(const Value& v, Record& r) {
   if (!v.IsObject()) return false;
   for (const auto& member : v.GetObject()) {
-    const std::string name = member.name.GetString();
+    const std::string_view name(member.name.GetString(), member.name.GetStringLength());
     uint64_t value = 0;
-    if (!readNumber(member.value, UINT64_MAX, &value) || !simKeptSettingReadable(name, value)) return false;
-    r.settings[name] = value;
+    if (!readNumber(member.value, UINT64_MAX, &value) || !simReadKeptSetting(name, value, r.settings)) return false;
   }
   return true;
 }
@@ -396,7 +395,8 @@ bool simApplyKeptRecord(SimDrive& drive, const SimKeptRecord& r) {
     if (r.operation)
       sas.operation() = SimBackgroundOp{{r.operation->asc, r.operation->ascq}, r.operation->progress, r.operation->startMs};
     restoreFailures();
-    sas.countReadFailures(r.readFailures.total());
+    // The Read Error Counter page counts the failures since it was reset.
+    sas.countReadFailures(r.readFailures.total() - std::min(r.readFailures.total(), sas.logResets().failuresBefore));
     return true;
   }
   SimAtaState& s = static_cast<SimSataDrive&>(drive).ataState();

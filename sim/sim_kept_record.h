@@ -25,6 +25,7 @@
 
 #include "sim/sim_identity.h"
 #include "sim/sim_kept_media.h"
+#include "sim/sim_kept_settings.h"
 #include "sim/sim_sas_commands.h"
 #include "sim/sim_sas_drive.h"
 
@@ -83,7 +84,7 @@ struct SimKeptRecord {
   std::optional<SimKeptRunning> selfTest;
   std::vector<Bytes> selfTestLog;
   uint8_t executionStatus = 0;
-  std::map<std::string, uint64_t> settings;
+  SimKeptSettings settings;
   SimModeValues modes;
   std::optional<SimErasure> erasure;
   std::optional<SimKeptOperation> operation;

@@ -62,6 +62,10 @@ constexpr Row kRows[] = {
      }},
     {"microcode_deferred", SimDriveKind::Sata, 1, [](SimDrive& d) -> uint64_t { return ata(d).microcode.deferred; },
      [](SimDrive& d, uint64_t v) { ata(d).microcode.deferred = v != 0; }},
+    {"phy_events_reset", SimDriveKind::Sata, 1, [](SimDrive& d) -> uint64_t { return ata(d).phyEventsReset; },
+     [](SimDrive& d, uint64_t v) {
+       if (v != 0) simPhyEventReadDone(ata(d), true);
+     }},
 
     {"block_count", SimDriveKind::Sas, UINT64_MAX, [](SimDrive& d) -> uint64_t { return d.media().blockCount(); },
      [](SimDrive& d, uint64_t v) { d.media().setBlockCount(v); }, nullptr,
@@ -85,11 +89,35 @@ constexpr Row kRows[] = {
     {"microcode_deferred", SimDriveKind::Sas, 1,
      [](SimDrive& d) -> uint64_t { return simSas(d).microcode().deferredSaved; },
      [](SimDrive& d, uint64_t v) { simSas(d).microcode().deferredSaved = v != 0; }},
+    {"log_pages_reset", SimDriveKind::Sas, UINT64_MAX,
+     [](SimDrive& d) -> uint64_t { return simSas(d).logResets().pages; },
+     [](SimDrive& d, uint64_t v) {
+       simSas(d).logResets().pages = v;
+       for (uint8_t code = 0; code < 64; ++code)
+         if ((v >> code & 1) != 0) simSas(d).logPages().reset(code);
+     }},
+    {"read_failures_at_reset", SimDriveKind::Sas, UINT64_MAX,
+     [](SimDrive& d) -> uint64_t { return simSas(d).logResets().failuresBefore; },
+     [](SimDrive& d, uint64_t v) { simSas(d).logResets().failuresBefore = v; }},
 };
 
-const Row* rowOf(const std::string& name, SimDriveKind kind) {
+constexpr size_t slotOf(std::string_view name) {
+  for (size_t slot = 0; slot < std::size(kSimKeptSettingNames); ++slot)
+    if (kSimKeptSettingNames[slot] == name) return slot;
+  return std::size(kSimKeptSettingNames);
+}
+
+// Every row's name has its slot.
+static_assert([] {
+  for (const Row& row : kRows)
+    if (slotOf(row.name) == std::size(kSimKeptSettingNames)) return false;
+  return true;
+}());
+
+// The row of the setting in slot for a drive of kind.
+const Row* rowOf(size_t slot, SimDriveKind kind) {
   auto row = std::find_if(std::begin(kRows), std::end(kRows),
-                          [&](const Row& r) { return r.kind == kind && name == r.name; });
+                          [&](const Row& r) { return r.kind == kind && slotOf(r.name) == slot; });
   return row == std::end(kRows) ? nullptr : row;
 }
 
@@ -102,17 +130,24 @@ bool has(const Row& row, SimDrive& drive) {
 SimKeptSettings simCaptureSettings(SimDrive& drive) {
   SimKeptSettings settings;
   for (const Row& row : kRows)
-    if (has(row, drive)) settings[row.name] = row.get(drive);
+    if (has(row, drive)) settings.values[slotOf(row.name)] = row.get(drive);
   return settings;
 }
 
-bool simKeptSettingReadable(const std::string& name, uint64_t value) {
-  return std::any_of(std::begin(kRows), std::end(kRows), [&](const Row& r) { return name == r.name && value <= r.max; });
+bool simReadKeptSetting(std::string_view name, uint64_t value, SimKeptSettings& settings) {
+  const size_t slot = slotOf(name);
+  if (slot == std::size(kSimKeptSettingNames)) return false;
+  if (std::none_of(std::begin(kRows), std::end(kRows), [&](const Row& r) { return name == r.name && value <= r.max; }))
+    return false;
+  settings.values[slot] = value;
+  return true;
 }
 
 bool simKeptSettingsFit(SimDrive& drive, const SimKeptSettings& settings, uint64_t nativeBlocks) {
-  for (const auto& [name, value] : settings) {
-    const Row* row = rowOf(name, drive.kind());
+  for (size_t slot = 0; slot < settings.values.size(); ++slot) {
+    if (!settings.values[slot]) continue;
+    const uint64_t value = *settings.values[slot];
+    const Row* row = rowOf(slot, drive.kind());
     if (row == nullptr || !has(*row, drive) || value > row->max ||
         (row->fits != nullptr && !row->fits(drive, value, nativeBlocks)))
       return false;
@@ -121,8 +156,9 @@ bool simKeptSettingsFit(SimDrive& drive, const SimKeptSettings& settings, uint64
 }
 
 void simApplySettings(SimDrive& drive, const SimKeptSettings& settings) {
-  for (const auto& [name, value] : settings)
-    if (const Row* row = rowOf(name, drive.kind())) row->set(drive, value);
+  for (size_t slot = 0; slot < settings.values.size(); ++slot)
+    if (const Row* row = settings.values[slot] ? rowOf(slot, drive.kind()) : nullptr)
+      row->set(drive, *settings.values[slot]);
 }
 
 }  // namespace QordexSim

@@ -140,7 +140,7 @@ std::string setAside(const std::string& path, std::string* aside) {
 
 // Removes the temporary files of saves that never reached their rename (a
 // run killed between writing and renaming): "<file>.XXXXXX", as mkostemp
-// names them, regular files last changed more than kStaleTemporary ago.
+// names them, regular files last changed more than a minute ago.
 // Called with the lock held, when no other run writes one. Looks at most at
 // kSweptEntries names of the folder, which other programs fill too.
 constexpr int64_t kStaleTemporarySeconds = 60;
@@ -365,8 +365,11 @@ std::string SimKeptState::saveDrives(std::map<std::string, SimDrive*> drives) {
     std::lock_guard driveLock(drive->commandMutex());
     change.frame = {drive->media().blockSize(), drive->media().nativeBlockCount(), described_[identity]};
   }
-  if (changed.empty()) return why;
+  // A look at the records counts as a save: a write test that writes what
+  // the medium already holds (its pattern over its pattern) changes no
+  // record, and would otherwise have them taken again at every command.
   lastSave_ = Clock::now();
+  if (changed.empty()) return why;
   std::string failed = save(changed);
   if (!failed.empty()) why += (why.empty() ? "" : "; ") + failed;
   return why;

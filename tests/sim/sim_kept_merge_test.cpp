@@ -159,6 +159,20 @@ TEST(SimKeptMerge, MediaBlockRangeByBlockRange) {
   EXPECT_TRUE(again.data.empty());
 }
 
+// Both runs made blocks uncorrectable at once: the merged medium holds no
+// more ranges than a medium does. The other run's stay; this run's past
+// the bound are refused, as the drive refuses such a mark.
+TEST(SimKeptMerge, MergedMediumKeepsTheBoundOfUncorrectableRanges) {
+  const SimKeptMediumFrame frame{512, 100000, {}};
+  SimKeptMedia mine, theirs;
+  for (uint64_t n = 0; n < 1000; ++n) theirs.uncorrectable.push_back({2 * n, 1, 0});
+  for (uint64_t n = 0; n < 100; ++n) mine.uncorrectable.push_back({50000 + 2 * n, 1, 0});
+  const SimKeptMedia merged = mediaOf(simMergeKeptRecord("{}", mediaRecord(mine), mediaRecord(theirs), frame).record);
+  ASSERT_EQ(merged.uncorrectable.size(), SimMedia::kMaxUncorrectableRanges);
+  EXPECT_EQ(merged.uncorrectable[999], (SimMedia::Range{1998, 1, 0})) << "the other run's all kept";
+  EXPECT_EQ(merged.uncorrectable.back(), (SimMedia::Range{50046, 1, 0})) << "this run's as far as they fit";
+}
+
 // A format erases the whole medium: the medium goes with the erasure the
 // merge takes, the formatting run's when it formatted.
 TEST(SimKeptMerge, MediaGoWithTheErasure) {
