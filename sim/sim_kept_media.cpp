@@ -1,8 +1,12 @@
 #include "sim/sim_kept_media.h"
 
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
 #include <map>
 #include <string>
 
+#include "osl/osl_json.h"
 #include "sim/sim_json.h"
 
 namespace QordexSim {
@@ -53,7 +57,54 @@ bool within(uint64_t lba, uint64_t count, uint64_t blocks) { return lba <= block
 // length coarsens them alike.
 constexpr uint32_t kCoarseningBlock = 512;
 
+// Reads a text for simKeptMediaListTooLong: the values of every array
+// under an "uncorrectable" key counted as they come; false (which ends the
+// read) past the bound, or past the depth any state has.
+class ListCounter : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ListCounter> {
+ public:
+  bool tooLong = false;
+  bool Default() { return value(); }
+  bool StartObject() { return value() && push(false, false); }
+  bool StartArray() { return value() && push(true, lastKey_ == "uncorrectable"); }
+  bool EndObject(rapidjson::SizeType) { return pop(); }
+  bool EndArray(rapidjson::SizeType) { return pop(); }
+  bool Key(const char* name, rapidjson::SizeType length, bool) {
+    lastKey_.assign(name, length);
+    return true;
+  }
+
+ private:
+  struct Level {
+    bool counted;
+    size_t values;
+  };
+  bool value() {
+    if (levels_.empty() || !levels_.back().counted) return true;
+    tooLong = ++levels_.back().values > SimMedia::kMaxUncorrectableRanges;
+    return !tooLong;
+  }
+  bool push(bool array, bool counted) {
+    levels_.push_back({array && counted, 0});
+    lastKey_.clear();
+    return levels_.size() <= OSL_JSON_MAX_DEPTH;
+  }
+  bool pop() {
+    if (!levels_.empty()) levels_.pop_back();
+    return true;
+  }
+  std::vector<Level> levels_;
+  std::string lastKey_;
+};
+
 }  // namespace
+
+bool simKeptMediaListTooLong(std::string_view text) {
+  ListCounter counter;
+  rapidjson::MemoryStream stream(text.data(), text.size());
+  rapidjson::Reader reader;
+  reader.Parse<rapidjson::kParseIterativeFlag>(stream, counter);
+  return counter.tooLong;
+}
 
 SimKeptMedia simCaptureMedia(const SimMedia& media) {
   SimKeptMedia kept;

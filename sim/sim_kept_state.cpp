@@ -67,6 +67,8 @@ SimDriveKind kindOf(const std::string& identity) {
 std::string parseFile(std::string_view text, std::map<std::string, Record>* records,
                       std::map<std::string, std::string>* texts) {
   if (text.size() > kMaxFileBytes) return "larger than " + std::to_string(kMaxFileBytes) + " bytes";
+  if (simKeptMediaListTooLong(text))
+    return "more than " + std::to_string(SimMedia::kMaxUncorrectableRanges) + " ranges of uncorrectable blocks on a drive";
   rapidjson::Document doc;
   if (std::string why = osl_json_parse(doc, text); !why.empty()) return why;
   if (!doc.IsObject()) return "no JSON object";
