@@ -18,11 +18,7 @@
 // the peak is its resident set.
 //
 //   intlog_program_bench [runs]     (default 3; the best of the runs is reported)
-#include <fcntl.h>
 #include <stdlib.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -33,6 +29,7 @@
 
 #include "bench/bench_fe_images.h"
 #include "bench/bench_measure.h"
+#include "bench/bench_program.h"
 #include "cmdlib/cmdlib_decodelog.h"
 #include "cmdlib/cmdlib_parselogs.h"
 #include "devlib/intlog/qorlib_intlog_sata.h"
@@ -46,48 +43,6 @@ using namespace DezozuDevlib;
 namespace {
 
 constexpr double kGoalRatio = 1.5;
-
-// The program run as a process with its output thrown away; CPU seconds
-// and peak resident set from the kernel's account of the child.
-QorBench::Run program(const std::vector<std::string>& args) {
-  std::fflush(nullptr);
-  pid_t child = fork();
-  if (child == 0) {
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    std::vector<char*> argv;
-    std::string binary = QORDEX_BINARY;
-    argv.push_back(binary.data());
-    std::vector<std::string> copies = args;
-    for (std::string& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(binary.c_str(), argv.data());
-    _exit(127);
-  }
-  QorBench::Run run;
-  int status = 0;
-  rusage usage{};
-  auto start = std::chrono::steady_clock::now();
-  wait4(child, &status, 0, &usage);
-  run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  run.peakMiB = double(usage.ru_maxrss) / 1024.0;
-  run.status = WIFEXITED(status) ? uint64_t(WEXITSTATUS(status)) : ~0ull;
-  return run;
-}
-
-template <class Measure>
-QorBench::Run bestOf(int runs, Measure measure) {
-  QorBench::Run best;
-  best.cpu = 1e9;
-  for (int i = 0; i < runs; ++i) {
-    QorBench::Run run = measure();
-    if (run.cpu < best.cpu) best = run;
-  }
-  return best;
-}
 
 void writeFile(const std::string& path, const unsigned char* bytes, size_t length) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes), std::streamsize(length));
@@ -146,7 +101,7 @@ int main(int argc, char** argv) {
   }
   malloc_trim(0);
 
-  QorBench::Run startup = bestOf(runs, [] { return program({"version"}); });
+  QorBench::Run startup = QorBench::bestOf(runs, [] { return QorBench::program(QORDEX_BINARY, {"version"}); });
   std::printf("program start-up (\"qordex version\"): %.3f s CPU, peak %.1f MiB; best of %d runs\n", startup.cpu,
               startup.peakMiB, runs);
 
@@ -154,14 +109,14 @@ int main(int argc, char** argv) {
   for (const LogCase& c : logs) {
     std::string out = folder + "/out";
     std::filesystem::create_directories(out);
-    QorBench::Run prog = bestOf(runs, [&] { return program({"logview", c.file, c.model, "-od", out}); });
-    QorBench::Run parse = bestOf(runs, [&] {
+    QorBench::Run prog = QorBench::bestOf(runs, [&] { return QorBench::program(QORDEX_BINARY, {"logview", c.file, c.model, "-od", out}); });
+    QorBench::Run parse = QorBench::bestOf(runs, [&] {
       return QorBench::coldRun([&](QorBench::Run& run) {
         QordexCmdlib::QorDexParseLogs parser(c.file, c.model, out, true, true, true);
         run.status = parser.execute();
       });
     });
-    QorBench::Run split = bestOf(runs, [&] {
+    QorBench::Run split = QorBench::bestOf(runs, [&] {
       return QorBench::coldRun([&](QorBench::Run& run) {
         std::ifstream in(c.file, std::ios::binary);
         std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -189,8 +144,8 @@ int main(int argc, char** argv) {
     std::string first = in + (c.second != 0 ? "/d_0x01.bin" : "/d.bin");
     writeFile(first, images.first.getBuffer(), images.first.getLength());
     if (c.second != 0) writeFile(in + "/d_0x20.bin", images.second.getBuffer(), images.second.getLength());
-    QorBench::Run prog = bestOf(runs, [&] { return program({"decodelog", c.model, "-inpath", first, "-od", out}); });
-    QorBench::Run library = bestOf(runs, [&] {
+    QorBench::Run prog = QorBench::bestOf(runs, [&] { return QorBench::program(QORDEX_BINARY, {"decodelog", c.model, "-inpath", first, "-od", out}); });
+    QorBench::Run library = QorBench::bestOf(runs, [&] {
       return QorBench::coldRun([&](QorBench::Run& run) {
         QordexCmdlib::DezOzuDecodeLog decode(first.c_str(), c.model);
         run.status = decode.execute();

@@ -41,6 +41,8 @@ struct NotifierContext {
   std::atomic<bool> started{false};
   std::atomic<bool> done{false};
   std::atomic<bool> timedOut{false};
+  // The drive took the command: its sanitize is the one to follow.
+  std::atomic<bool> accepted{false};
   QorDexSecErase::SeCallback callback = nullptr;
   void* user = nullptr;
   QorDexSanitizeStat* statusQuery = nullptr;
@@ -54,9 +56,10 @@ uint32_t notifierThread(void* argument) {
     context.callback(QorDexSecErase::SE_STAGE_TICK, context.user);
     osl_clib_msleep(kTickMs);
   }
-  // An ATA sanitize goes on in the drive after its command has returned.
+  // An ATA sanitize goes on in the drive after its command has returned;
+  // one the drive refused (another still running) is not followed.
   QorDexSanitizeStat* query = context.statusQuery;
-  if (query != nullptr && query->getDeviceType() == OSL_DEV_ATA) {
+  if (query != nullptr && context.accepted && query->getDeviceType() == OSL_DEV_ATA) {
     uint32_t ticks = 0;
     do {
       if (ticks++ == kSanitizeFollowTicks) {
@@ -157,6 +160,7 @@ qor_status_t QorDexSecErase::execute() {
   }
   qor_status_t status = runOperation();
   if (notifying) {
+    context.accepted = status == 0;
     context.done = true;
     osl_thread_join(&thread);
     osl_thread_close(&thread);

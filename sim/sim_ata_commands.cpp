@@ -123,6 +123,15 @@ std::optional<SimAtaOutcome> mediaRefusal(SimSataDrive& drive, const SimAtaComma
   return std::nullopt;
 }
 
+// A read or verification that failed at block bad, kept with the drive's
+// failed reads (sim_read_failures.h).
+void recordFailedRead(SimSataDrive& drive, const SimAtaCommand& cmd, const Range& r, uint64_t bad) {
+  const uint64_t seconds = uint64_t(simAtaPowerOnHours(stateOf(drive))) * 3600;
+  drive.readFailures().record(
+      {bad, r.lba, r.sectors, cmd.regs.current[kRegCommand], uint32_t(std::min<uint64_t>(seconds, UINT32_MAX))},
+      drive.media());
+}
+
 SimAtaOutcome readSectors(SimSataDrive& drive, const SimAtaCommand& cmd) {
   Range r{};
   if (auto refused = mediaRefusal(drive, cmd, &r, SimMediaAccess::Read)) return *refused;
@@ -132,10 +141,7 @@ SimAtaOutcome readSectors(SimSataDrive& drive, const SimAtaCommand& cmd) {
   if (auto bad = drive.media().firstUncorrectable(r.lba, r.sectors)) {
     uint32_t good = uint32_t(*bad - r.lba);
     drive.media().read(r.lba, good, *data);
-    const uint64_t seconds = uint64_t(simAtaPowerOnHours(stateOf(drive))) * 3600;
-    drive.readFailures().record({*bad, r.lba, r.sectors, cmd.regs.current[kRegCommand],
-                                 uint32_t(std::min<uint64_t>(seconds, UINT32_MAX))},
-                                drive.media());
+    recordFailedRead(drive, cmd, r, *bad);
     SimAtaOutcome out = uncorrectable(cmd, *bad);
     out.transferred = good * block;
     return out;
@@ -160,10 +166,14 @@ SimAtaOutcome writeSectors(SimSataDrive& drive, const SimAtaCommand& cmd) {
   return moved(cmd, data->size());
 }
 
+// A verification that fails leaves the traces a failed read leaves.
 SimAtaOutcome readVerifySectors(SimSataDrive& drive, const SimAtaCommand& cmd) {
   Range r{};
   if (auto refused = mediaRefusal(drive, cmd, &r, SimMediaAccess::Read)) return *refused;
-  if (auto bad = drive.media().firstVerifyFailing(r.lba, r.sectors)) return uncorrectable(cmd, *bad);
+  if (auto bad = drive.media().firstVerifyFailing(r.lba, r.sectors)) {
+    recordFailedRead(drive, cmd, r, *bad);
+    return uncorrectable(cmd, *bad);
+  }
   return simAtaGood(cmd);
 }
 
@@ -173,7 +183,9 @@ SimAtaOutcome writeUncorrectable(SimSataDrive& drive, const SimAtaCommand& cmd) 
   if (std::find(std::begin(kModes), std::end(kModes), featureOf(cmd)) == std::end(kModes)) return aborted(cmd);
   Range r{};
   if (auto refused = mediaRefusal(drive, cmd, &r, SimMediaAccess::Write)) return *refused;
-  drive.media().markUncorrectable(r.lba, r.sectors);
+  // A medium that holds as many ranges of uncorrectable blocks as it keeps
+  // takes no other.
+  if (!drive.media().markUncorrectable(r.lba, r.sectors)) return aborted(cmd);
   return simAtaGood(cmd);
 }
 
@@ -282,7 +294,7 @@ SimAtaOutcome smartExecuteOffline(SimSataDrive& drive, const SimAtaCommand& cmd)
   uint8_t sub = cmd.regs.current[kRegLbaLow];
   if (std::find(std::begin(kSubcommands), std::end(kSubcommands), sub) == std::end(kSubcommands)) return aborted(cmd);
   stateOf(drive).offlineSubcommands.push_back(sub);
-  switch (simStartSelfTest(stateOf(drive), drive.media(), sub)) {
+  switch (simStartSelfTest(stateOf(drive), drive.media(), drive.readFailures(), sub)) {
     case SimSelfTestStart::Done: return simAtaGood(cmd);
     case SimSelfTestStart::CaptiveFailed: break;
   }
@@ -402,8 +414,13 @@ SimAtaOutcome smartWriteLog(SimSataDrive& drive, const SimAtaCommand& cmd) {
 SimAtaOutcome readLogExt(SimSataDrive& drive, const SimAtaCommand& cmd) { return readLog(drive, cmd, true); }
 SimAtaOutcome writeLogExt(SimSataDrive& drive, const SimAtaCommand& cmd) { return writeLog(drive, cmd, true); }
 
-// No sense is pending: key, ASC and ASCQ (LBA 19:0) are zero.
-SimAtaOutcome requestSenseData(SimSataDrive&, const SimAtaCommand& cmd) { return withLba(simAtaGood(cmd), 0); }
+// Key, ASC and ASCQ in LBA 19:0: NOT READY, SANITIZE IN PROGRESS while a
+// sanitize runs, else nothing pending.
+SimAtaOutcome requestSenseData(SimSataDrive& drive, const SimAtaCommand& cmd) {
+  if (!simSanitizing(stateOf(drive))) return withLba(simAtaGood(cmd), 0);
+  return withLba(simAtaGood(cmd), uint64_t(kKeyNotReady) << 16 | kAscSanitizeInProgress.asc << 8 |
+                                      kAscSanitizeInProgress.ascq);
+}
 
 // ---- SET FEATURES ----------------------------------------------------------
 
@@ -620,12 +637,10 @@ SimAtaOutcome sanitizeStatus(SimAtaState& s, const SimAtaCommand& cmd) {
   if (countOf(cmd) & 0x0001) san.failed = false;
   if (san.failed) return withLba(aborted(cmd), san.failureReason);
   uint32_t progress = 0xFFFF;
-  const uint32_t elapsed = simProgress(san.startMs, simAtaWholeMediumMs(s), simNowMs());
-  if (san.queriesLeft != 0 && elapsed == kSimProgressDone) endSanitize(san);
+  simSettleSanitize(s);
   bool inProgress = san.queriesLeft != 0;
   if (inProgress) {
-    const uint32_t stepped = (san.steps + 1 - san.queriesLeft) * kSimProgressDone / (san.steps + 1);
-    progress = std::min<uint32_t>(stepped + elapsed, 0xFFFF);
+    progress = simSanitizeProgress(s);
     --san.queriesLeft;
     if (san.queriesLeft == 0) endSanitize(san);
   }
@@ -677,6 +692,22 @@ SimAtaOutcome sanitizeDevice(SimSataDrive& drive, const SimAtaCommand& cmd) {
   }
   return simAtaGood(cmd);
 }
+
+// The commands a drive takes while a sanitize runs (ACS): it aborts every
+// other one. feature < 0: whatever the Feature register holds.
+struct DuringSanitize {
+  uint8_t command;
+  int feature;
+};
+constexpr DuringSanitize kDuringSanitize[] = {
+    {0x0B, -1},    // REQUEST SENSE DATA EXT
+    {0x2F, -1},    // READ LOG EXT
+    {0x47, -1},    // READ LOG DMA EXT
+    {0xB0, 0xD5},  // SMART READ LOG
+    {0xB0, 0xDA},  // SMART RETURN STATUS
+    {0xB4, 0x00},  // SANITIZE STATUS EXT
+    {0xEC, -1},    // IDENTIFY DEVICE
+};
 
 // ---- Trusted computing -----------------------------------------------------
 
@@ -801,6 +832,31 @@ constexpr SimAtaRow kAtaCommands[] = {
 };
 
 }  // namespace
+
+void simSettleSanitize(SimAtaState& s) {
+  auto& san = s.sanitize;
+  if (san.queriesLeft != 0 && simProgress(san.startMs, simAtaWholeMediumMs(s), simNowMs()) == kSimProgressDone)
+    endSanitize(san);
+}
+
+bool simSanitizing(const SimAtaState& s) { return s.sanitize.queriesLeft != 0; }
+
+uint16_t simSanitizeProgress(const SimAtaState& s) {
+  const auto& san = s.sanitize;
+  if (san.queriesLeft == 0) return 0xFFFF;
+  const uint64_t stepped = uint64_t(san.steps + 1 - san.queriesLeft) * kSimProgressDone / (uint64_t(san.steps) + 1);
+  const uint32_t elapsed = simProgress(san.startMs, simAtaWholeMediumMs(s), simNowMs());
+  return uint16_t(std::min<uint64_t>(stepped + elapsed, 0xFFFF));
+}
+
+std::optional<SimAtaOutcome> simSanitizeRefusal(SimSataDrive& drive, const SimAtaCommand& cmd) {
+  simSettleSanitize(stateOf(drive));
+  if (!simSanitizing(stateOf(drive))) return std::nullopt;
+  for (const DuringSanitize& d : kDuringSanitize)
+    if (d.command == cmd.regs.current[kRegCommand] && (d.feature < 0 || d.feature == feature16Of(cmd)))
+      return std::nullopt;
+  return aborted(cmd);
+}
 
 SimAtaState::SimAtaState(const SimIdentity& id)
     : nativeMax(id.lbaCount != 0 ? id.lbaCount - 1 : 0), accessibleMax(nativeMax) {

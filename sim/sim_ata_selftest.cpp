@@ -8,6 +8,7 @@
 #include "sim/sim_ata_life.h"
 #include "sim/sim_ata_state.h"
 #include "sim/sim_clock.h"
+#include "sim/sim_read_failures.h"
 
 namespace QordexSim {
 namespace {
@@ -164,11 +165,17 @@ uint8_t remainingTenths(const SimAtaState& s) {
 }
 
 // Ends the running (or captive) test: as the description chose, else
-// passed, or failed reading an LBA.
-Outcome finish(SimAtaState& s, const SimMedia& media, uint8_t test, uint8_t remaining) {
+// passed, or failed reading an LBA, which leaves the traces of a failed
+// read (the block pending, an error log entry) as a host read's failure
+// does.
+Outcome finish(SimAtaState& s, const SimMedia& media, SimReadFailures& failures, uint8_t test, uint8_t remaining) {
   if (const auto& c = s.selfTest.chosen)
     return {test, uint8_t(c->status << 4 | (c->status == kPassed ? 0 : remaining)), c->lba};
-  if (auto bad = firstFailure(s, media, test)) return {test, uint8_t(kReadFailure << 4 | remaining), *bad};
+  if (auto bad = firstFailure(s, media, test)) {
+    const uint64_t seconds = uint64_t(simAtaPowerOnHours(s)) * 3600;
+    failures.record({*bad, *bad, 1, kSimSelfTestAta, uint32_t(std::min<uint64_t>(seconds, UINT32_MAX))}, media);
+    return {test, uint8_t(kReadFailure << 4 | remaining), *bad};
+  }
   return {test, uint8_t(kPassed << 4), 0};
 }
 
@@ -188,7 +195,8 @@ void simRecordSelfTest(SimAtaState& s, uint8_t subcommand, uint8_t statusByte, u
   recordExtLog(s, {subcommand, statusByte, lba});
 }
 
-SimSelfTestStart simStartSelfTest(SimAtaState& s, const SimMedia& media, uint8_t subcommand) {
+SimSelfTestStart simStartSelfTest(SimAtaState& s, const SimMedia& media, SimReadFailures& failures,
+                                  uint8_t subcommand) {
   SimAtaState::SelfTest& t = s.selfTest;
   if (subcommand == kAbort) {
     if (t.running) record(s, {t.subcommand, uint8_t(kAbortedByHost << 4 | remainingTenths(s)), 0});
@@ -198,13 +206,13 @@ SimSelfTestStart simStartSelfTest(SimAtaState& s, const SimMedia& media, uint8_t
   // A new self-test ends the one in progress, as the host's abort would.
   if (t.running) record(s, {t.subcommand, uint8_t(kAbortedByHost << 4 | remainingTenths(s)), 0});
   if (subcommand & kCaptive) {
-    Outcome o = finish(s, media, subcommand, 0);
+    Outcome o = finish(s, media, failures, subcommand, 0);
     record(s, o);
     return o.statusByte >> 4 == kPassed ? SimSelfTestStart::Done : SimSelfTestStart::CaptiveFailed;
   }
   const int64_t duration = durationMs(s, subcommand);
   if (duration == 0) {
-    record(s, finish(s, media, subcommand, 0));
+    record(s, finish(s, media, failures, subcommand, 0));
     return SimSelfTestStart::Done;
   }
   t.running = true;
@@ -214,10 +222,10 @@ SimSelfTestStart simStartSelfTest(SimAtaState& s, const SimMedia& media, uint8_t
   return SimSelfTestStart::Done;
 }
 
-void simSettleSelfTest(SimAtaState& s, const SimMedia& media) {
+void simSettleSelfTest(SimAtaState& s, const SimMedia& media, SimReadFailures& failures) {
   SimAtaState::SelfTest& t = s.selfTest;
   if (t.running && simProgress(t.startMs, t.durationMs, simNowMs()) == kSimProgressDone)
-    record(s, finish(s, media, t.subcommand, 1));
+    record(s, finish(s, media, failures, t.subcommand, 1));
 }
 
 uint8_t simSelfTestStatus(const SimAtaState& s) {

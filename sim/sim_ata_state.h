@@ -19,6 +19,8 @@
 
 namespace QordexSim {
 
+class SimReadFailures;
+
 constexpr unsigned kSimLogPage = 512;
 
 // One log: its pages, and through which commands the host may read and
@@ -124,6 +126,7 @@ struct SimAtaState {
   // The counters behind log 11h, and whether a read may reset them.
   std::vector<SimPhyEvent> phyEvents;
   bool phyEventResetRefused = false;
+  bool phyEventsReset = false;  // a read of log 11h reset them since the description
   Bytes phyEventPageAsIs;  // a page served instead of the counters' (tests' hand-made pages)
   // SCT Data Table 2, one signed byte a sample (-128: invalid); none for a
   // drive without the table.
@@ -215,9 +218,11 @@ void simAddSelfTestLogs(SimAtaState& s);
 // SMART EXECUTE OFF-LINE IMMEDIATE of a self-test subcommand (01h-04h
 // off-line, 81h-84h captive, 7Fh abort) on the drive's medium. Off-line
 // tests start (refused while one runs); captive tests run to the end at
-// once; a captive test that fails is reported as CaptiveFailed.
+// once; a captive test that fails is reported as CaptiveFailed. A test that
+// fails reading a block enters it in the drive's failed reads.
 enum class SimSelfTestStart { Done, CaptiveFailed };
-SimSelfTestStart simStartSelfTest(SimAtaState& s, const SimMedia& media, uint8_t subcommand);
+SimSelfTestStart simStartSelfTest(SimAtaState& s, const SimMedia& media, SimReadFailures& failures,
+                                  uint8_t subcommand);
 // Records a self-test that ended with statusByte (execution status in bits
 // 7:4) at lba in both self-test logs, as a test that ran would.
 void simRecordSelfTest(SimAtaState& s, uint8_t subcommand, uint8_t statusByte, uint64_t lba);
@@ -225,7 +230,7 @@ void simRecordSelfTest(SimAtaState& s, uint8_t subcommand, uint8_t statusByte, u
 // self-test does: the routine's recommended polling time.
 int64_t simAtaWholeMediumMs(const SimAtaState& s);
 // Ends the running self-test when its time is up (before every command).
-void simSettleSelfTest(SimAtaState& s, const SimMedia& media);
+void simSettleSelfTest(SimAtaState& s, const SimMedia& media, SimReadFailures& failures);
 // SMART data byte 363: the running test with the tenths it has still to
 // run, else the status the last one ended with.
 uint8_t simSelfTestStatus(const SimAtaState& s);
@@ -275,6 +280,14 @@ std::optional<bool> simSctDataTable(std::span<const uint8_t> sector, SimAtaState
 // Writes the SCT status (log E0h) of an action: format version 3, the
 // action code and its extended status.
 void simSctWriteStatus(SimAtaState& s, uint16_t action, uint16_t extended);
+
+// A sanitize under way whose time on the drives' clock is up ends (before
+// every command, as a self-test's does); whether one is under way then.
+void simSettleSanitize(SimAtaState& s);
+bool simSanitizing(const SimAtaState& s);
+// Its progress in 65536ths (FFFFh when none runs), by the queries and the
+// time it has had.
+uint16_t simSanitizeProgress(const SimAtaState& s);
 
 // IDENTIFY DEVICE data as the state shows it: the enabled bits of the
 // settings (SMART, write cache, read look-ahead, sense data reporting), the

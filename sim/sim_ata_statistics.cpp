@@ -188,6 +188,7 @@ bool simPhyEventRead(SimAtaState& s, bool reset) {
 void simPhyEventReadDone(SimAtaState& s, bool reset) {
   if (!reset) return;
   for (SimPhyEvent& e : s.phyEvents) e.value = 0;
+  s.phyEventsReset = true;
 }
 
 std::optional<bool> simSctDataTable(std::span<const uint8_t> sector, SimAtaState& s) {

@@ -79,12 +79,14 @@ bool simReadDefects(const rapidjson::Value& v, std::vector<SimDefect>* out) {
   return true;
 }
 
-void simMarkDefects(const std::vector<SimDefect>& defects, SimMedia& media) {
+bool simMarkDefects(const std::vector<SimDefect>& defects, SimMedia& media) {
+  bool all = true;
   for (const SimDefect& d : defects) {
     if (d.reallocated) continue;  // the spare block reads and writes
-    if (d.reproduces) media.markUncorrectable(d.lba);
+    if (d.reproduces && !media.markUncorrectable(d.lba) && d.lba < media.nativeBlockCount()) all = false;
     if (d.onWrite == SimDefectWrite::Fail) media.markWriteFailing(d.lba);
   }
+  return all;
 }
 
 std::vector<uint64_t> simPendingDefectLbas(const std::vector<SimDefect>& defects, const SimMedia& media) {

@@ -39,8 +39,9 @@ struct SimDefect {
 bool simReadDefects(const rapidjson::Value& v, std::vector<SimDefect>* out);
 
 // Marks the medium: a reproducing defect's block reads as uncorrectable, and
-// one that fails writes keeps failing them.
-void simMarkDefects(const std::vector<SimDefect>& defects, SimMedia& media);
+// one that fails writes keeps failing them. False when the medium could not
+// take every block on it (more ranges than it keeps).
+bool simMarkDefects(const std::vector<SimDefect>& defects, SimMedia& media);
 
 // Counts from the medium's state: blocks of reproducing defects still
 // unreadable, and those of reallocating defects that a write has fixed.

@@ -630,7 +630,6 @@ std::vector<SimSenseRecord> senseLogWithDefects(const DriveSpec& desc, uint8_t r
 // records it was described with, a record of every self-test its log holds
 // as failed (dated at the test's time stamp) and of every failed read it
 // keeps (sim_sense_record.h).
-constexpr uint8_t kSmartCommand = 0xB0;
 constexpr uint8_t kReadElementFailed = 0x7;
 SimArea1Options area1Now(SimArea1Options options, const SimAtaState& s, const SimReadFailures& failures) {
   const uint64_t hours = simAtaPowerOnHours(s);
@@ -642,14 +641,15 @@ SimArea1Options area1Now(SimArea1Options options, const SimAtaState& s, const Si
     uint8_t status = t.statusByte >> 4;
     if (status < 0x3 || status > 0x8) continue;  // passed, aborted or interrupted
     selfTests.push_back(simSelfTestSenseRecord(status == kReadElementFailed, t.lba, t.checkpoint, t.timestamp, hours,
-                                               options.powerOnSeconds, kSmartCommand));
+                                               options.powerOnSeconds, kSimSelfTestAta));
   }
   for (SimSenseRecord& r : simRecentSenseRecords(std::move(selfTests), failures)) options.sense.push_back(std::move(r));
   return options;
 }
 
 // The drive a description makes; what its "smart_data" asks and the drive
-// cannot keep is named in problem.
+// cannot keep, or more unreadable blocks than its medium holds, is named in
+// problem (from the key on).
 std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc, std::optional<std::string>* problem) {
   std::unique_ptr<SimDrive> drive;
   if (desc.type == "sas") {
@@ -728,12 +728,19 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc, std::optional<std::st
   // The figures first: the records made next are dated by the power-on
   // hours they describe.
   simApplyHealthFigures(desc.health, *drive);
-  if (desc.smartData) *problem = simApplySmartData(*desc.smartData, *drive);
-  for (uint64_t lba : desc.mediumErrors) drive->media().markUncorrectable(lba);
+  if (desc.smartData)
+    if (std::optional<std::string> wrong = simApplySmartData(*desc.smartData, *drive)) *problem = ".smart_data" + *wrong;
+  // Blocks past the medium are no blocks of it; more ranges than it keeps
+  // are refused.
+  bool marked = true;
+  for (uint64_t lba : desc.mediumErrors)
+    if (!drive->media().markUncorrectable(lba) && lba < drive->media().nativeBlockCount()) marked = false;
   for (uint64_t lba : desc.writeErrors) drive->media().markWriteFailing(lba);
   for (uint64_t lba : desc.verifyErrors) drive->media().markVerifyFailing(lba);
   for (uint64_t lba : desc.staleBlocks) drive->media().markStale(lba);
-  simMarkDefects(desc.defects, drive->media());
+  if (!simMarkDefects(desc.defects, drive->media()) || !marked)
+    *problem = ".medium_errors: with the defects that reproduce, more than " +
+               std::to_string(SimMedia::kMaxUncorrectableRanges) + " ranges of unreadable blocks";
   if (auto* sata = dynamic_cast<SimSataDrive*>(drive.get())) {
     simRecordAtaDefects(desc.defects, sata->ataState());
     // A read of a block described unreadable leaves it pending.
@@ -880,7 +887,7 @@ qor_status_t SimDriveSet::parse(std::string_view json, SimDriveSet* out, std::st
       if (auto e = checkPlace(set, *desc.placement.csmi, where)) return report(*e, error);
     std::optional<std::string> problem;
     std::unique_ptr<SimDrive> drive = makeDrive(desc, &problem);
-    if (problem) return report(fail(QOR_LIB_STATUS(35), where + ".smart_data" + *problem), error);
+    if (problem) return report(fail(QOR_LIB_STATUS(35), where + *problem), error);
     set.add(std::move(drive), desc.channel);
   }
   std::set<uint32_t> numbers;

@@ -28,7 +28,8 @@
 // (false),
 // "medium_errors" (LBAs that read as unrecoverable until written, e.g.
 // [1000, 1001]; a read that fails on one leaves its trace,
-// sim_read_failures.h), "write_errors" (LBAs whose writes fail, e.g. [2048]),
+// sim_read_failures.h; with the defects that reproduce, at most 1024
+// ranges of blocks), "write_errors" (LBAs whose writes fail, e.g. [2048]),
 // "verify_errors" (LBAs whose VERIFY fails while their reads succeed, e.g.
 // [4096]), "stale_blocks" (LBAs that read back every byte inverted from what
 // was written: a write the drive acknowledged and lost, e.g. [8192]),

@@ -1,8 +1,12 @@
 #include "sim/sim_kept_media.h"
 
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
 #include <map>
 #include <string>
 
+#include "osl/osl_json.h"
 #include "sim/sim_json.h"
 
 namespace QordexSim {
@@ -22,8 +26,8 @@ void writeRange(Writer& w, const SimMedia::Range& r, bool withPattern) {
 
 bool readRange(const Value& v, bool withPattern, SimMedia::Range* r) {
   if (!v.IsArray() || v.Size() != (withPattern ? 3u : 2u)) return false;
-  return readNumber(v[0], UINT64_MAX, &r->lba) && readNumber(v[1], UINT64_MAX, &r->count) && r->count != 0 &&
-         (!withPattern || readSmall(v[2], UINT32_MAX, &r->pattern));
+  return readNumber(v[0], UINT64_MAX, &r->lba) && readNumber(v[1], UINT64_MAX - r->lba, &r->count) &&
+         r->count != 0 && (!withPattern || readSmall(v[2], UINT32_MAX, &r->pattern));
 }
 
 bool readRanges(const Value& v, bool withPattern, std::vector<SimMedia::Range>* out) {
@@ -49,7 +53,58 @@ bool readData(const Value& v, std::vector<std::pair<uint64_t, Bytes>>* out) {
 
 bool within(uint64_t lba, uint64_t count, uint64_t blocks) { return lba <= blocks && count <= blocks - lba; }
 
+// Fills are ranges of blocks whatever their length: a medium of any block
+// length coarsens them alike.
+constexpr uint32_t kCoarseningBlock = 512;
+
+// Reads a text for simKeptMediaListTooLong: the values of every array
+// under an "uncorrectable" key counted as they come; false (which ends the
+// read) past the bound, or past the depth any state has.
+class ListCounter : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ListCounter> {
+ public:
+  bool tooLong = false;
+  bool Default() { return value(); }
+  bool StartObject() { return value() && push(false, false); }
+  bool StartArray() { return value() && push(true, lastKey_ == "uncorrectable"); }
+  bool EndObject(rapidjson::SizeType) { return pop(); }
+  bool EndArray(rapidjson::SizeType) { return pop(); }
+  bool Key(const char* name, rapidjson::SizeType length, bool) {
+    lastKey_.assign(name, length);
+    return true;
+  }
+
+ private:
+  struct Level {
+    bool counted;
+    size_t values;
+  };
+  bool value() {
+    if (levels_.empty() || !levels_.back().counted) return true;
+    tooLong = ++levels_.back().values > SimMedia::kMaxUncorrectableRanges;
+    return !tooLong;
+  }
+  bool push(bool array, bool counted) {
+    levels_.push_back({array && counted, 0});
+    lastKey_.clear();
+    return levels_.size() <= OSL_JSON_MAX_DEPTH;
+  }
+  bool pop() {
+    if (!levels_.empty()) levels_.pop_back();
+    return true;
+  }
+  std::vector<Level> levels_;
+  std::string lastKey_;
+};
+
 }  // namespace
+
+bool simKeptMediaListTooLong(std::string_view text) {
+  ListCounter counter;
+  rapidjson::MemoryStream stream(text.data(), text.size());
+  rapidjson::Reader reader;
+  reader.Parse<rapidjson::kParseIterativeFlag>(stream, counter);
+  return counter.tooLong;
+}
 
 SimKeptMedia simCaptureMedia(const SimMedia& media) {
   SimKeptMedia kept;
@@ -108,6 +163,16 @@ bool simReadKeptMedia(const Value& v, SimKeptMedia* kept) {
               : key == "uncorrectable" ? readRanges(member.value, false, &kept->uncorrectable)
                                        : false;
     if (!ok) return false;
+  }
+  // No medium holds more ranges of uncorrectable blocks; fills past those
+  // a medium holds (a file of an earlier version) are kept as a medium
+  // keeps them, coarser.
+  if (kept->uncorrectable.size() > SimMedia::kMaxUncorrectableRanges) return false;
+  if (kept->fills.size() > SimMedia::kMaxFillRanges) {
+    SimMedia media(kCoarseningBlock, UINT64_MAX);
+    media.setKeepsWriteRecord(false);
+    for (const SimMedia::Range& r : kept->fills) media.fill(r.lba, r.count, r.pattern);
+    kept->fills = media.fills();
   }
   return true;
 }

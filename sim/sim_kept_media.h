@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -41,9 +42,17 @@ struct SimKeptMedia {
 
 SimKeptMedia simCaptureMedia(const SimMedia& media);
 void simWriteKeptMedia(rapidjson::Writer<rapidjson::StringBuffer>& w, const SimKeptMedia& kept);
-// Takes exactly the keys above, with values in range; false for anything
-// else.
+// Takes exactly the keys above, with values in range and at most as many
+// uncorrectable ranges as a medium holds; false for anything else. More
+// fills than a medium holds are coarsened as a medium coarsens them.
 bool simReadKeptMedia(const rapidjson::Value& v, SimKeptMedia* kept);
+// Whether a kept state's text (a document of any shape) lists, under any
+// "uncorrectable" key, more ranges than a medium holds: found as the text
+// is read, without building the document, so that a file of millions of
+// them is refused as fast as it is read up to the one past the bound. A
+// text that is no JSON or nested deeper than any state is left to the
+// document's reader to refuse.
+bool simKeptMediaListTooLong(std::string_view text);
 // Whether the kept medium fits one of blockSize bytes a block, blocks
 // accessible and nativeBlocks in all: data past the accessible blocks or not
 // of whole blocks, or a range past the native ones, does not.

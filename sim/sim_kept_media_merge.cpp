@@ -106,15 +106,17 @@ std::optional<SimKeptMedia> simMergeKeptMedia(const SimKeptMedia& base, const Si
   }
 
   // Uncorrectable: theirs, less what this run made readable, with what this
-  // run made uncorrectable.
-  SimExtents<bool> bad = blockSet(badTheirs);
+  // run made uncorrectable, as one medium takes them: past the ranges it
+  // holds, a mark of this run's is refused as the drive refuses it.
+  SimMedia bad(blockSize, nativeBlocks);
+  bad.setKeepsWriteRecord(false);
+  for (const Range& r : badTheirs) bad.markUncorrectable(r.lba, r.count);
   const std::vector<Range> badBefore = before.uncorrectableRanges(), badNow = now.uncorrectableRanges();
   const SimExtents<bool> madeReadable = without(badBefore, badNow), madeBad = without(badNow, badBefore);
-  for (const auto& [lba, extent] : madeReadable.ranges()) bad.clear(lba, extent.end);
-  for (const auto& [lba, extent] : madeBad.ranges()) bad.assign(lba, extent.end, true);
+  for (const auto& [lba, extent] : madeReadable.ranges()) bad.fill(lba, extent.end - lba, 0);
+  for (const auto& [lba, extent] : madeBad.ranges()) bad.markUncorrectable(lba, extent.end - lba);
   SimKeptMedia out = simCaptureMedia(merged);
-  out.uncorrectable.clear();
-  for (const auto& [lba, extent] : bad.ranges()) out.uncorrectable.push_back({lba, extent.end - lba, 0});
+  out.uncorrectable = bad.uncorrectableRanges();
   return out;
 }
 

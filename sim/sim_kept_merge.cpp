@@ -6,10 +6,13 @@
 
 #include <map>
 #include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "osl/osl_json.h"
 #include "sim/sim_json.h"
+#include "sim/sim_kept_record.h"
 
 namespace QordexSim {
 namespace {
@@ -57,14 +60,59 @@ void writeKeys(Writer& w, const char* key, const Value* base, const Value* mine,
   w.EndObject();
 }
 
-void writeSlots(Writer& w, const char* key, const Value* base, const Value* mine, const Value* theirs) {
-  if (!allAre(&Value::IsArray, {base, mine, theirs}) || base->Size() != mine->Size() || mine->Size() != theirs->Size())
-    return writeValue(w, key, pick(base, mine, theirs));
-  w.Key(key);
-  w.StartArray();
-  for (rapidjson::SizeType i = 0; i < mine->Size(); ++i)
-    writeValue(w, nullptr, pick(&(*base)[i], &(*mine)[i], &(*theirs)[i]));
-  w.EndArray();
+// The mode pages' current and saved values of a record: the pages'
+// bytes, by page; false for lists not as a record writes them.
+struct ModeLists {
+  std::vector<Bytes> current, saved;
+};
+bool modeListsOf(const Value& record, ModeLists* out) {
+  for (auto [key, list] : {std::pair{"mode_current", &out->current}, std::pair{"mode_saved", &out->saved}}) {
+    const Value* v = member(record, key);
+    if (v != nullptr && !simReadHexList(*v, *list)) return false;
+  }
+  return true;
+}
+
+// Whether the lists of all three records have one shape: the same pages'
+// lengths, saved values for every page or for none.
+bool sameShape(const ModeLists& a, const ModeLists& b, const ModeLists& c) {
+  auto lengths = [](const std::vector<Bytes>& list) {
+    std::vector<size_t> sizes;
+    for (const Bytes& page : list) sizes.push_back(page.size());
+    return sizes;
+  };
+  for (const ModeLists* l : {&b, &c})
+    if (lengths(l->current) != lengths(a.current) || lengths(l->saved) != lengths(a.saved)) return false;
+  return a.saved.empty() || lengths(a.saved) == lengths(a.current);
+}
+
+// The mode pages merged as kKeptFieldMerges says of ModeValues; key names
+// which of the two lists to write.
+void writeModeValues(Writer& w, const char* key, const Value& base, const Value& mine, const Value& theirs) {
+  const bool current = std::string_view(key) == "mode_current";
+  ModeLists a, b, c;
+  if (!modeListsOf(base, &a) || !modeListsOf(mine, &b) || !modeListsOf(theirs, &c) || !sameShape(a, b, c)) {
+    // Both lists as one value: a page cannot hold the current values of
+    // one run and the saved values of the other.
+    const bool changed = !same(member(base, "mode_current"), member(mine, "mode_current")) ||
+                         !same(member(base, "mode_saved"), member(mine, "mode_saved"));
+    return writeValue(w, key, member(changed ? mine : theirs, key));
+  }
+  ModeLists merged = c;
+  for (size_t page = 0; page < b.current.size(); ++page) {
+    for (size_t i = 0; i < b.current[page].size(); ++i) {
+      const uint8_t currentChanged = b.current[page][i] ^ a.current[page][i];
+      uint8_t savedChanged = 0;
+      if (!b.saved.empty()) {
+        savedChanged = b.saved[page][i] ^ a.saved[page][i];
+        merged.saved[page][i] = uint8_t((b.saved[page][i] & savedChanged) | (c.saved[page][i] & ~savedChanged));
+      }
+      const uint8_t taken = currentChanged | savedChanged;
+      merged.current[page][i] = uint8_t((b.current[page][i] & taken) | (c.current[page][i] & ~taken));
+    }
+  }
+  if (member(mine, key) == nullptr && member(theirs, key) == nullptr) return;
+  simWriteHexList(w, key, current ? merged.current : merged.saved);
 }
 
 std::string textOf(const Value& v) {
@@ -182,8 +230,8 @@ SimKeptMerged simMergeKeptRecord(std::string_view baseText, std::string_view min
       case SimKeptMerge::Keys:
         writeKeys(w, name, was, is, their);
         break;
-      case SimKeptMerge::Slots:
-        writeSlots(w, name, was, is, their);
+      case SimKeptMerge::ModeValues:
+        writeModeValues(w, name, base, mine, theirs);
         break;
       case SimKeptMerge::Entries:
         writeEntries(w, name, was, is, their);

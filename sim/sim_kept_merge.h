@@ -9,8 +9,13 @@
 //    this run has it when this run changed it, else as theirs;
 //  - Keys: an object of settings independent of each other: each member
 //    as a Value;
-//  - Slots: a list of fixed length (the mode pages): each entry as a Value,
-//    the whole as one Value when the lengths differ;
+//  - ModeValues: a SAS drive's mode pages, their current values
+//    ("mode_current") and saved ones ("mode_saved") together, page by page
+//    and bit by bit: the bits this run changed over the other run's, a
+//    saved bit this run changed with its current value (as the MODE
+//    SELECT that saved it set both), so that the pages read as the other
+//    run's MODE SELECTs followed by this run's; the two lists as one Value
+//    (this run's, when it changed either) when their shapes differ;
 //  - Entries: a list that runs add to and take from independently (logged
 //    entries, listed blocks): theirs, less the entries this run took away,
 //    then the entries this run added, in its order. The list may come out
@@ -29,7 +34,7 @@
 
 namespace QordexSim {
 
-enum class SimKeptMerge { Value, Keys, Slots, Entries, Medium };
+enum class SimKeptMerge { Value, Keys, ModeValues, Entries, Medium };
 
 struct SimKeptFieldMerge {
   const char* field;
@@ -39,8 +44,8 @@ struct SimKeptFieldMerge {
 // The fields of a drive's record that merge otherwise than as one value.
 inline constexpr SimKeptFieldMerge kKeptFieldMerges[] = {
     {"settings", SimKeptMerge::Keys},
-    {"mode_current", SimKeptMerge::Slots},
-    {"mode_saved", SimKeptMerge::Slots},
+    {"mode_current", SimKeptMerge::ModeValues},
+    {"mode_saved", SimKeptMerge::ModeValues},
     {"media", SimKeptMerge::Medium},
     // The host reads a drive failed and the blocks they left pending.
     {"failed_reads", SimKeptMerge::Entries},

@@ -9,6 +9,7 @@
 #include <set>
 #include <utility>
 
+#include "sim/sim_clock.h"
 #include "sim/sim_json.h"
 #include "sim/sim_sata_drive.h"
 
@@ -21,20 +22,6 @@ using Record = SimKeptRecord;
 
 constexpr uint8_t kSmartSelfTestLog = 0x06;
 constexpr uint8_t kExtSelfTestLog = 0x07;
-
-// The SET FEATURES settings a SATA drive keeps, by name.
-struct Setting {
-  const char* name;
-  bool SimAtaState::*member;
-};
-constexpr Setting kSettings[] = {
-    {"write_cache", &SimAtaState::writeCache},
-    {"read_look_ahead", &SimAtaState::readLookAhead},
-    {"write_read_verify", &SimAtaState::writeReadVerify},
-    {"sense_data_reporting", &SimAtaState::senseDataReporting},
-    {"power_up_in_standby", &SimAtaState::powerUpInStandby},
-};
-constexpr const char* kApmLevel = "apm_level";
 
 constexpr SimAsc kBackgroundCodes[] = {kAscFormatInProgress, kAscSanitizeInProgress};
 constexpr uint32_t kProgressDone = 0x10000;
@@ -52,6 +39,7 @@ SimKeptRecord simCaptureKeptRecord(SimDrive& drive) {
   r.readFailures = SimKeptFailures{{failures.recent().begin(), failures.recent().end()},
                                    failures.total() - failures.recent().size(),
                                    failures.pending(drive.media())};
+  r.settings = simCaptureSettings(drive);
   if (drive.kind() == SimDriveKind::Sas) {
     auto& sas = static_cast<SimSasDrive&>(drive);
     if (const auto& t = sas.selfTest()) r.selfTest = SimKeptRunning{t->code, t->startMs, t->durationMs};
@@ -68,26 +56,18 @@ SimKeptRecord simCaptureKeptRecord(SimDrive& drive) {
   r.executionStatus = s.selfTest.executionStatus;
   for (uint8_t log : {kSmartSelfTestLog, kExtSelfTestLog})
     if (auto it = s.logs.find(log); it != s.logs.end()) r.selfTestLog.push_back(it->second.data);
-  for (const Setting& setting : kSettings) r.settings[setting.name] = s.*setting.member;
-  r.settings[kApmLevel] = s.apmLevel;
   r.sanitize = SimKeptSanitize{s.sanitize.lastSubcommand, s.sanitize.queriesLeft, s.sanitize.startMs,
                                s.sanitize.completedWithoutError, s.sanitize.failed};
   return r;
 }
 
-bool simSameButMedium(const SimKeptRecord& a, SimKeptRecord b) {
+bool simSameButReadsAndWrites(const SimKeptRecord& a, SimKeptRecord b) {
   b.mediaChanges = a.mediaChanges;
+  b.readFailures = a.readFailures;
   return a == b;
 }
 
 namespace {
-
-void writeHexList(Writer& w, const char* key, const std::vector<Bytes>& list) {
-  w.Key(key);
-  w.StartArray();
-  for (const Bytes& bytes : list) w.String(hexText(bytes).c_str());
-  w.EndArray();
-}
 
 // An object of numbers under key.
 void writeNumbers(Writer& w, const char* key, std::initializer_list<std::pair<const char*, int64_t>> fields) {
@@ -127,6 +107,21 @@ void writeFailures(Writer& w, const SimKeptFailures& f) {
 
 }  // namespace
 
+void simWriteHexList(rapidjson::Writer<rapidjson::StringBuffer>& w, const char* key, const std::vector<Bytes>& list) {
+  w.Key(key);
+  w.StartArray();
+  for (const Bytes& bytes : list) w.String(hexText(bytes).c_str());
+  w.EndArray();
+}
+
+bool simReadHexList(const rapidjson::Value& v, std::vector<Bytes>& out) {
+  if (!v.IsArray()) return false;
+  out.clear();
+  for (const Value& item : v.GetArray())
+    if (!readHexBytes(item, &out.emplace_back())) return false;
+  return true;
+}
+
 std::string simKeptRecordJson(const SimKeptRecord& r, SimDriveKind kind) {
   rapidjson::StringBuffer buffer;
   Writer w(buffer);
@@ -136,13 +131,13 @@ std::string simKeptRecordJson(const SimKeptRecord& r, SimDriveKind kind) {
                  {{"test", r.selfTest->test},
                   {"start_ms", r.selfTest->startMs},
                   {"duration_ms", r.selfTest->durationMs}});
-  writeHexList(w, "self_test_log", r.selfTestLog);
+  simWriteHexList(w, "self_test_log", r.selfTestLog);
   if (r.media) simWriteKeptMedia(w, *r.media);
   // A drive that never failed a read writes no record of failures.
   if (r.readFailures.total() != 0) writeFailures(w, r.readFailures);
   if (kind == SimDriveKind::Sas) {
-    writeHexList(w, "mode_current", r.modes.current);
-    writeHexList(w, "mode_saved", r.modes.saved);
+    simWriteHexList(w, "mode_current", r.modes.current);
+    simWriteHexList(w, "mode_saved", r.modes.saved);
     if (r.erasure) writeNumbers(w, "erasure", {{"block_size", r.erasure->blockSize}, {"pattern", r.erasure->pattern}});
     if (r.operation)
       writeNumbers(w, "operation",
@@ -161,14 +156,15 @@ std::string simKeptRecordJson(const SimKeptRecord& r, SimDriveKind kind) {
                     {"failed", r.sanitize.failed}});
     w.Key("execution_status");
     w.Uint(r.executionStatus);
-    w.Key("settings");
-    w.StartObject();
-    for (const auto& [name, value] : r.settings) {
-      w.Key(name.c_str());
-      w.Uint64(value);
-    }
-    w.EndObject();
   }
+  w.Key("settings");
+  w.StartObject();
+  for (size_t slot = 0; slot < r.settings.values.size(); ++slot) {
+    if (!r.settings.values[slot]) continue;
+    w.Key(kSimKeptSettingNames[slot].data(), rapidjson::SizeType(kSimKeptSettingNames[slot].size()));
+    w.Uint64(*r.settings.values[slot]);
+  }
+  w.EndObject();
   w.EndObject();
   return buffer.GetString();
 }
@@ -189,25 +185,33 @@ bool readObject(const Value& v, const std::map<std::string, Reader<Target>>& key
   return true;
 }
 
-bool readHexList(const Value& v, std::vector<Bytes>& out) {
-  if (!v.IsArray()) return false;
-  out.clear();
-  for (const Value& item : v.GetArray())
-    if (!readHexBytes(item, &out.emplace_back())) return false;
-  return true;
-}
-
 bool readTime(const Value& v, int64_t& out) {
   if (!v.IsInt64() || v.GetInt64() < 0) return false;
   out = v.GetInt64();
   return true;
 }
 
+// When something began on the drives' clock: a time past the clock (a file
+// from a clock set back, or one the program never writes) is taken as now,
+// so that what it began still ends.
+bool readStart(const Value& v, int64_t& out) {
+  if (!readTime(v, out)) return false;
+  out = std::min(out, simNowMs());
+  return true;
+}
+
+// The longest a drive runs a self-test: a SATA drive's extended self-test
+// takes at most 65535 minutes (its polling time's 16 bits), a SAS drive's
+// 65535 seconds, a described length a week.
+constexpr int64_t kMaxSelfTestMs = int64_t(0xFFFF) * 60000;
+
+bool readDuration(const Value& v, int64_t& out) { return readTime(v, out) && out <= kMaxSelfTestMs; }
+
 bool readRunning(const Value& v, Record& r) {
   static const std::map<std::string, Reader<SimKeptRunning>> keys = {
       {"test", [](const Value& x, SimKeptRunning& t) { return readSmall(x, 0xFF, &t.test); }},
-      {"start_ms", [](const Value& x, SimKeptRunning& t) { return readTime(x, t.startMs); }},
-      {"duration_ms", [](const Value& x, SimKeptRunning& t) { return readTime(x, t.durationMs); }},
+      {"start_ms", [](const Value& x, SimKeptRunning& t) { return readStart(x, t.startMs); }},
+      {"duration_ms", [](const Value& x, SimKeptRunning& t) { return readDuration(x, t.durationMs); }},
   };
   return readObject(v, keys, r.selfTest.emplace());
 }
@@ -228,7 +232,7 @@ bool readOperation(const Value& v, Record& r) {
       {"asc", [](const Value& x, SimKeptOperation& o) { return readSmall(x, 0xFF, &o.asc); }},
       {"ascq", [](const Value& x, SimKeptOperation& o) { return readSmall(x, 0xFF, &o.ascq); }},
       {"progress", [](const Value& x, SimKeptOperation& o) { return readSmall(x, kProgressDone - 1, &o.progress); }},
-      {"start_ms", [](const Value& x, SimKeptOperation& o) { return readTime(x, o.startMs); }},
+      {"start_ms", [](const Value& x, SimKeptOperation& o) { return readStart(x, o.startMs); }},
   };
   return readObject(v, keys, r.operation.emplace());
 }
@@ -244,7 +248,7 @@ bool readSanitize(const Value& v, Record& r) {
   static const std::map<std::string, Reader<SimKeptSanitize>> keys = {
       {"subcommand", [](const Value& x, SimKeptSanitize& t) { return readSmall(x, 0xFFFF, &t.subcommand); }},
       {"queries_left", [](const Value& x, SimKeptSanitize& t) { return readNumber(x, UINT32_MAX, &t.queriesLeft); }},
-      {"start_ms", [](const Value& x, SimKeptSanitize& t) { return readTime(x, t.startMs); }},
+      {"start_ms", [](const Value& x, SimKeptSanitize& t) { return readStart(x, t.startMs); }},
       {"completed", [](const Value& x, SimKeptSanitize& t) { return readFlag(x, t.completed); }},
       {"failed", [](const Value& x, SimKeptSanitize& t) { return readFlag(x, t.failed); }},
   };
@@ -328,12 +332,9 @@ bool sanitizeFits(const SimKeptSanitize& kept, const SimAtaState::Sanitize& driv
 bool readSettings(const Value& v, Record& r) {
   if (!v.IsObject()) return false;
   for (const auto& member : v.GetObject()) {
-    std::string name = member.name.GetString();
-    bool known = name == kApmLevel;
-    for (const Setting& setting : kSettings) known = known || name == setting.name;
+    const std::string_view name(member.name.GetString(), member.name.GetStringLength());
     uint64_t value = 0;
-    if (!known || !readNumber(member.value, name == kApmLevel ? 0xFF : 1, &value)) return false;
-    r.settings[name] = value;
+    if (!readNumber(member.value, UINT64_MAX, &value) || !simReadKeptSetting(name, value, r.settings)) return false;
   }
   return true;
 }
@@ -343,11 +344,11 @@ bool readSettings(const Value& v, Record& r) {
 bool simReadKeptRecord(const Value& v, SimKeptRecord& r) {
   static const std::map<std::string, Reader<Record>> keys = {
       {"self_test", readRunning},
-      {"self_test_log", [](const Value& x, Record& t) { return readHexList(x, t.selfTestLog); }},
+      {"self_test_log", [](const Value& x, Record& t) { return simReadHexList(x, t.selfTestLog); }},
       {"execution_status", [](const Value& x, Record& t) { return readSmall(x, 0xFF, &t.executionStatus); }},
       {"settings", readSettings},
-      {"mode_current", [](const Value& x, Record& t) { return readHexList(x, t.modes.current); }},
-      {"mode_saved", [](const Value& x, Record& t) { return readHexList(x, t.modes.saved); }},
+      {"mode_current", [](const Value& x, Record& t) { return simReadHexList(x, t.modes.current); }},
+      {"mode_saved", [](const Value& x, Record& t) { return simReadHexList(x, t.modes.saved); }},
       {"erasure", readErasure},
       {"operation", readOperation},
       {"sanitize", readSanitize},
@@ -361,14 +362,13 @@ bool simReadKeptRecord(const Value& v, SimKeptRecord& r) {
 
 bool simApplyKeptRecord(SimDrive& drive, const SimKeptRecord& r) {
   const bool sasDrive = drive.kind() == SimDriveKind::Sas;
-  if (r.media) {
-    // The medium as the erasure leaves it, if one is kept.
-    const SimMedia& media = drive.media();
-    const uint32_t blockSize = r.erasure ? r.erasure->blockSize : media.blockSize();
-    auto scaled = [&](uint64_t blocks) { return blocks * media.blockSize() / blockSize; };
-    if (!simKeptMediaFits(*r.media, blockSize, scaled(media.blockCount()), scaled(media.nativeBlockCount())))
-      return false;
-  }
+  // The medium as the erasure leaves it, if one is kept. Its data may lie
+  // past the accessible capacity (a capacity set after it was written).
+  const SimMedia& media = drive.media();
+  const uint32_t blockSize = r.erasure ? r.erasure->blockSize : media.blockSize();
+  const uint64_t nativeBlocks = media.nativeBlockCount() * media.blockSize() / blockSize;
+  if (r.media && !simKeptMediaFits(*r.media, blockSize, nativeBlocks, nativeBlocks)) return false;
+  if (!simKeptSettingsFit(drive, r.settings, nativeBlocks)) return false;
   // Background tests: SAS self-test codes 1 and 2; SATA subcommands 01h-04h.
   if (r.selfTest && (r.selfTest->test < 1 || r.selfTest->test > (sasDrive ? 2 : 4))) return false;
   if (!failuresFit(r.readFailures, drive.media().nativeBlockCount())) return false;
@@ -377,8 +377,7 @@ bool simApplyKeptRecord(SimDrive& drive, const SimKeptRecord& r) {
   };
   if (sasDrive) {
     auto& sas = static_cast<SimSasDrive&>(drive);
-    if (!r.settings.empty() || r.sanitize != SimKeptSanitize{} || (r.operation && !operationFits(*r.operation)))
-      return false;
+    if (r.sanitize != SimKeptSanitize{} || (r.operation && !operationFits(*r.operation))) return false;
     std::vector<Bytes> results = sas.logPages().selfTestResults();
     if (!sas.logPages().setSelfTestResults(r.selfTestLog)) return false;
     if (!simRestoreModeValues(sas, r.modes)) {
@@ -391,11 +390,13 @@ bool simApplyKeptRecord(SimDrive& drive, const SimKeptRecord& r) {
       sas.erasure() = r.erasure;
     }
     if (r.media) simApplyKeptMedia(*r.media, drive.media());
+    simApplySettings(drive, r.settings);
     if (r.selfTest) sas.selfTest() = SimSelfTestRun{r.selfTest->test, r.selfTest->startMs, r.selfTest->durationMs};
     if (r.operation)
       sas.operation() = SimBackgroundOp{{r.operation->asc, r.operation->ascq}, r.operation->progress, r.operation->startMs};
     restoreFailures();
-    sas.countReadFailures(r.readFailures.total());
+    // The Read Error Counter page counts the failures since it was reset.
+    sas.countReadFailures(r.readFailures.total() - std::min(r.readFailures.total(), sas.logResets().failuresBefore));
     return true;
   }
   SimAtaState& s = static_cast<SimSataDrive&>(drive).ataState();
@@ -411,9 +412,7 @@ bool simApplyKeptRecord(SimDrive& drive, const SimKeptRecord& r) {
   for (size_t i = 0; i < logs.size(); ++i) *logs[i] = r.selfTestLog[i];
   if (r.media) simApplyKeptMedia(*r.media, drive.media());
   s.selfTest.executionStatus = r.executionStatus;
-  for (const Setting& setting : kSettings)
-    if (auto it = r.settings.find(setting.name); it != r.settings.end()) s.*setting.member = it->second != 0;
-  if (auto it = r.settings.find(kApmLevel); it != r.settings.end()) s.apmLevel = uint8_t(it->second);
+  simApplySettings(drive, r.settings);
   s.sanitize.lastSubcommand = r.sanitize.subcommand;
   s.sanitize.queriesLeft = unsigned(r.sanitize.queriesLeft);
   s.sanitize.startMs = r.sanitize.startMs;

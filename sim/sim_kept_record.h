@@ -14,6 +14,8 @@
 #pragma once
 
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <cstdint>
 #include <map>
@@ -23,6 +25,7 @@
 
 #include "sim/sim_identity.h"
 #include "sim/sim_kept_media.h"
+#include "sim/sim_kept_settings.h"
 #include "sim/sim_sas_commands.h"
 #include "sim/sim_sas_drive.h"
 
@@ -81,7 +84,7 @@ struct SimKeptRecord {
   std::optional<SimKeptRunning> selfTest;
   std::vector<Bytes> selfTestLog;
   uint8_t executionStatus = 0;
-  std::map<std::string, uint64_t> settings;
+  SimKeptSettings settings;
   SimModeValues modes;
   std::optional<SimErasure> erasure;
   std::optional<SimKeptOperation> operation;
@@ -97,9 +100,15 @@ struct SimKeptRecord {
 // The drive's state but its medium, which mediaChanges stands for: a
 // write's bytes are read for the record only when it is saved.
 SimKeptRecord simCaptureKeptRecord(SimDrive& drive);
-// Whether two records differ in nothing but their medium.
-bool simSameButMedium(const SimKeptRecord& a, SimKeptRecord b);
+// Whether two records differ in nothing but what reads and writes change:
+// the medium and the failed reads.
+bool simSameButReadsAndWrites(const SimKeptRecord& a, SimKeptRecord b);
 std::string simKeptRecordJson(const SimKeptRecord& r, SimDriveKind kind);
+// A list of byte strings under key, each as hex text (the logs' pages, the
+// mode pages).
+void simWriteHexList(rapidjson::Writer<rapidjson::StringBuffer>& w, const char* key, const std::vector<Bytes>& list);
+// Such a list read back; false for anything else.
+bool simReadHexList(const rapidjson::Value& v, std::vector<Bytes>& out);
 // False for a key unknown or a value of another type or out of range.
 bool simReadKeptRecord(const rapidjson::Value& v, SimKeptRecord& r);
 // Gives the drive the record: false, changing nothing, when it does not fit

@@ -3,12 +3,14 @@
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -54,11 +56,19 @@ std::string identityOf(SimDrive& drive) {
          drive.identity().serial;
 }
 
-// The records of a state file, each as read and as its text. Empty, or why
-// the text is no state file (then nothing is taken).
+SimDriveKind kindOf(const std::string& identity) {
+  return identity.rfind("sas ", 0) == 0 ? SimDriveKind::Sas : SimDriveKind::Sata;
+}
+
+// The records of a state file, each as read and as its text: the record as
+// the reader took it (what it bounds is written back bounded, never as the
+// file had it). Empty, or why the text is no state file (then nothing is
+// taken).
 std::string parseFile(std::string_view text, std::map<std::string, Record>* records,
                       std::map<std::string, std::string>* texts) {
   if (text.size() > kMaxFileBytes) return "larger than " + std::to_string(kMaxFileBytes) + " bytes";
+  if (simKeptMediaListTooLong(text))
+    return "more than " + std::to_string(SimMedia::kMaxUncorrectableRanges) + " ranges of uncorrectable blocks on a drive";
   rapidjson::Document doc;
   if (std::string why = osl_json_parse(doc, text); !why.empty()) return why;
   if (!doc.IsObject()) return "no JSON object";
@@ -72,10 +82,7 @@ std::string parseFile(std::string_view text, std::map<std::string, Record>* reco
         std::string identity = drive.name.GetString();
         if (records->count(identity) || !simReadKeptRecord(drive.value, (*records)[identity]))
           return "drive \"" + identity + "\"";
-        rapidjson::StringBuffer buffer;
-        Writer w(buffer);
-        drive.value.Accept(w);
-        (*texts)[identity] = buffer.GetString();
+        (*texts)[identity] = simKeptRecordJson((*records)[identity], kindOf(identity));
       }
     } else {
       return "key \"" + key + "\"";
@@ -131,6 +138,40 @@ std::string setAside(const std::string& path, std::string* aside) {
     return std::strerror(errno);
   }
   return "no free name up to " + *aside;
+}
+
+// Removes the temporary files of saves that never reached their rename (a
+// run killed between writing and renaming): "<file>.XXXXXX", as mkostemp
+// names them, regular files last changed more than a minute ago.
+// Called with the lock held, when no other run writes one. Looks at most at
+// kSweptEntries names of the folder, which other programs fill too.
+constexpr int64_t kStaleTemporarySeconds = 60;
+constexpr unsigned kSweptEntries = 65536;
+constexpr size_t kTemporarySuffix = 6;
+
+bool temporaryName(std::string_view name, std::string_view prefix) {
+  if (name.size() != prefix.size() + kTemporarySuffix || name.substr(0, prefix.size()) != prefix) return false;
+  for (char c : name.substr(prefix.size()))
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+void sweepTemporaries(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".";
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  const int64_t now = osl_clib_time(nullptr);
+  unsigned seen = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (++seen > kSweptEntries) break;
+    if (!temporaryName(entry->d_name, prefix)) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (now - int64_t(st.st_mtime) > kStaleTemporarySeconds) ::unlinkat(::dirfd(dir), entry->d_name, 0);
+  }
+  ::closedir(dir);
 }
 
 // Holds an exclusive lock on a file beside the state file while the state
@@ -299,9 +340,11 @@ std::string SimKeptState::commandDone(SimDrive& drive) {
   // Most commands (reads) change nothing that is kept: comparing the
   // captured state is far cheaper than writing it out as JSON.
   if (last != captured_.end() && *last->second == now) return due && !waiting_.empty() ? saveDrives({}) : "";
-  const bool mediumAlone = last != captured_.end() && simSameButMedium(*last->second, now);
+  // What reads and writes change (a write test's blocks, a read test's
+  // failed reads) waits for the interval like the medium.
+  const bool readsAndWrites = last != captured_.end() && simSameButReadsAndWrites(*last->second, now);
   captured_[identity] = std::make_shared<const Record>(std::move(now));
-  if (!mediumAlone) return saveDrives({{identity, &drive}});
+  if (!readsAndWrites) return saveDrives({{identity, &drive}});
   waiting_[identity] = &drive;
   return due ? saveDrives({}) : "";
 }
@@ -323,10 +366,12 @@ std::string SimKeptState::saveDrives(std::map<std::string, SimDrive*> drives) {
     change.record = std::move(record);
     std::lock_guard driveLock(drive->commandMutex());
     change.frame = {drive->media().blockSize(), drive->media().nativeBlockCount(), described_[identity]};
-    change.kind = drive->kind();
   }
-  if (changed.empty()) return why;
+  // A look at the records counts as a save: a write test that writes what
+  // the medium already holds (its pattern over its pattern) changes no
+  // record, and would otherwise have them taken again at every command.
   lastSave_ = Clock::now();
+  if (changed.empty()) return why;
   std::string failed = save(changed);
   if (!failed.empty()) why += (why.empty() ? "" : "; ") + failed;
   return why;
@@ -340,6 +385,10 @@ std::string SimKeptState::save(const std::map<std::string, Change>& changed) {
     if (lock.timedOut()) savingStopped_ = true;
     return firstFailure(lockPath() + ": " + failure +
                         (lock.timedOut() ? "; this run goes on without saving" : ""));
+  }
+  if (!temporariesSwept_) {
+    temporariesSwept_ = true;
+    sweepTemporaries(path_);
   }
   // The records as saved now, by every run; a file that is no state file
   // is set aside first.
@@ -355,14 +404,12 @@ std::string SimKeptState::save(const std::map<std::string, Change>& changed) {
   std::map<std::string, std::string> texts = std::move(file.texts);
   std::string why = refused;
   for (const auto& [identity, change] : changed) {
-    auto theirs = texts.find(identity);
-    const std::string& base = records_[identity];
     // The file's record as the reader takes it, which is what this run
     // started from: a list that runs at once each added to may hold more
     // than a drive keeps, and what the reader left out is no change of
     // this run's to undo, nor one of the other run's to keep.
-    if (auto read = file.records.find(identity); theirs != texts.end() && read != file.records.end())
-      theirs->second = simKeptRecordJson(read->second, change.kind);
+    auto theirs = texts.find(identity);
+    const std::string& base = records_[identity];
     if (theirs == texts.end() || theirs->second == base || replaced_.count(identity)) {
       texts[identity] = change.record;
       continue;

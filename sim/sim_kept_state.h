@@ -1,33 +1,44 @@
 // What a user changed on the simulated drives, kept between runs of the
-// program as a real drive keeps it: a self-test under way (its test, start
-// and length on the drives' clock) and the results the drive has logged, the
-// settings SET FEATURES (SATA) or MODE SELECT (SAS) changed, the last
-// format or sanitize that erased a SAS drive's medium and the one still
-// under way, a SATA drive's sanitize, and what the medium holds once it
-// changed (written and erased ranges, uncorrectable blocks;
-// sim_kept_media.h). A format started by one run is still in progress for
-// the next, and every run's polls move it on. One file holds the drives of
-// every description, by identity (kind, model and serial):
+// program as a real drive that stays powered keeps it: a self-test under way
+// (its test, start and length on the drives' clock) and the results the
+// drive has logged, its settings (sim_kept_settings.h: SET FEATURES, the
+// power mode, the accessible capacity, ...), a SAS drive's mode pages, the
+// last format or sanitize that erased a SAS drive's medium and the one
+// still under way, a SATA drive's sanitize, the reads it failed and the
+// blocks they left pending, and what the medium holds once it changed
+// (written and erased ranges, uncorrectable blocks; sim_kept_media.h). A
+// format or sanitize started by one run is still in progress for the next,
+// which the drive answers as it does while one runs, and every run's polls
+// move it on. One file holds the drives of every description, by identity
+// (kind, model and serial):
 //
 //   {"version": 1, "drives": {"sas RQ45PKT1200 66SAS00004": {
 //      "self_test": {"test": 1, "start_ms": 1767225600000, "duration_ms": 30000},
 //      "self_test_log": ["<hex>", ...], "mode_current": ["<hex>", ...],
 //      "mode_saved": ["<hex>", ...], "erasure": {"block_size": 512, "pattern": 0},
-//      "operation": {"asc": 4, "ascq": 4, "progress": 16384}}}}
+//      "operation": {"asc": 4, "ascq": 4, "progress": 16384, "start_ms": 1767225600000},
+//      "settings": {"block_count": 1000000, ...}}}}
 //
 // A SATA drive's record has "self_test" (test: the subcommand),
 // "execution_status", "self_test_log" (the pages of logs 06h and 07h),
-// "settings" (by name, SET FEATURES) and, once sanitized, "sanitize"
-// ({"subcommand", "queries_left", "completed", "failed"}). The file is read strictly: a file that
-// is not as this class writes it (a key unknown, a value of another type or
-// out of range) changes no drive; a drive's record that does not fit the
-// drive as described (bytes of another length than the drive's, a mode page
-// it would refuse, a test it does not run in the background) is dropped and
-// that drive starts as described. Either way the caller is told why. A file
-// that is refused (no regular file, larger than any state, nested too deep,
-// not JSON, not as this class writes it) is set aside: renamed beside
-// itself to "<file>.unreadable-<time>", never over an earlier one, so that
-// neither this run nor the next fails on it and nothing of it is lost.
+// "settings" and, once sanitized, "sanitize" ({"subcommand",
+// "queries_left", "start_ms", "completed", "failed"}). The file is read
+// strictly: a file that is not as this class writes it (a key unknown, a
+// value of another type or out of range, more ranges of uncorrectable
+// blocks than a medium holds, a self-test longer than any drive runs)
+// changes no drive; what the program never writes but a drive would bound
+// is bounded (a start past the drives' clock is now, more fills than a
+// medium holds are coarsened as it coarsens them, more failed reads or
+// pending blocks than a drive keeps are cut to those it keeps), and written
+// back so; a drive's record that does not fit the drive as described
+// (bytes of another length than the drive's, a mode page it would refuse,
+// a test it does not run in the background, a capacity or a block past its
+// own) is dropped and that drive starts as described. Either way the
+// caller is told why. A file that is refused (no regular file, larger than
+// any state, nested too deep, not JSON, not as this class writes it) is set
+// aside: renamed beside itself to "<file>.unreadable-<time>", never over an
+// earlier one, so that neither this run nor the next fails on it and
+// nothing of it is lost.
 //
 // Runs of the program at the same time share the file: each saves only the
 // changes it made to the drives' records, made under a lock on each record
@@ -37,7 +48,10 @@
 // (16 MiB): the run says so once and saves nothing more. A run
 // waits a few seconds at most for the lock (kLockPoll in the source); a lock
 // held longer is held by a process that is stuck or does something else,
-// and the run goes on without saving.
+// and the run goes on without saving. A save writes a temporary file beside
+// the state and renames it over the state; the first save of a run removes
+// the temporary files that runs killed before their rename left (older than
+// a minute).
 #pragma once
 
 #include <chrono>
@@ -81,14 +95,15 @@ class SimKeptState {
   // is only logged.
   Restored restoreFrom(std::optional<std::string_view> text, SimDriveSet& drives);
   // After a command to drive: saves the drive's record when its state
-  // changed (a temporary file renamed over the file). A change of its
-  // medium alone waits while the last save is less than the save interval
-  // ago: a write test sends thousands of writes a second, and each save
-  // reads and writes the whole file. Such a change is saved by a command
-  // after the interval or by flush(). Empty, or why the state could not be
-  // saved, naming the file (said once a run: the next saves are tried
-  // silently, none once the lock was not had in time), or that a file found
-  // refused at the save was set aside first.
+  // changed (a temporary file renamed over the file). A change of what
+  // reads and writes change alone (its medium, its failed reads) waits
+  // while the last save is less than the save interval ago: a write test
+  // sends thousands of writes a second, a read test over bad blocks fails
+  // hundreds, and each save reads and writes the whole file. Such a change
+  // is saved by a command after the interval or by flush(). Empty, or why
+  // the state could not be saved, naming the file (said once a run: the
+  // next saves are tried silently, none once the lock was not had in time),
+  // or that a file found refused at the save was set aside first.
   std::string commandDone(SimDrive& drive);
   // Saves what is still waiting (the end of a run); the same answer.
   std::string flush();
@@ -106,7 +121,6 @@ class SimKeptState {
   struct Change {
     std::string record;
     SimKeptMediumFrame frame;
-    SimDriveKind kind = SimDriveKind::Sata;
   };
   // Saves the records of the drives given (and those waiting) that differ
   // from what this run last saved.
@@ -147,6 +161,8 @@ class SimKeptState {
   // state would be written: nothing more is saved in this run.
   bool savingStopped_ = false;
   bool dataWarned_ = false;
+  // The temporary files killed runs left were looked for (once a run).
+  bool temporariesSwept_ = false;
 };
 
 }  // namespace QordexSim

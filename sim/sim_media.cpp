@@ -119,7 +119,7 @@ bool SimMedia::write(uint64_t lba, uint32_t count, std::span<const uint8_t> in) 
     }
     at = chunkEnd;
   }
-  uncorrectable_.clear(lba, end);
+  clearUncorrectable(lba, end);
   if (keepsWriteRecord_) writeRecord_.push_back({lba, count});
   ++changes_;
   return true;
@@ -148,7 +148,7 @@ void SimMedia::eraseBlocks(uint64_t lba, uint64_t count, uint32_t pattern) {
   if (count == 0) return;
   uint64_t end = count > UINT64_MAX - lba ? UINT64_MAX : lba + count;
   forgetChunkBlocks(lba, end);
-  uncorrectable_.clear(lba, end);
+  clearUncorrectable(lba, end);
   data_.clear(lba, end);
   setFill(lba, end, pattern);
   ++changes_;
@@ -177,9 +177,31 @@ void SimMedia::reformat(uint32_t blockSize) {
 bool SimMedia::markUncorrectable(uint64_t lba, uint64_t count) {
   if (!nativeRange(lba, count)) return false;
   if (count == 0) return true;
-  uncorrectable_.assign(lba, lba + count, true);
+  const uint64_t end = lba + count;
+  // The ranges the new one covers or touches join it.
+  size_t joined = 0;
+  for (auto it = uncorrectable_.from(lba == 0 ? 0 : lba - 1); it != uncorrectable_.ranges().end() && it->first <= end;
+       ++it)
+    ++joined;
+  if (uncorrectable_.size() - joined + 1 > kMaxUncorrectableRanges) return false;
+  uncorrectable_.assign(lba, end, true);
   ++changes_;
   return true;
+}
+
+void SimMedia::clearUncorrectable(uint64_t lba, uint64_t end) {
+  uncorrectable_.clear(lba, end);
+  if (uncorrectable_.size() <= kMaxUncorrectableRanges) return;
+  // The clear cut one range in two: its part before lba and its part from
+  // end. The shorter goes too.
+  auto after = uncorrectable_.ranges().find(end);
+  auto before = uncorrectable_.from(lba - 1);
+  if (after == uncorrectable_.ranges().end() || before == uncorrectable_.ranges().end() || before->second.end != lba)
+    return;
+  if (after->second.end - after->first < lba - before->first)
+    uncorrectable_.clear(after->first, after->second.end);
+  else
+    uncorrectable_.clear(before->first, lba);
 }
 
 std::optional<uint64_t> SimMedia::firstUncorrectable(uint64_t lba, uint64_t count) const {

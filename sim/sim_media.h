@@ -76,9 +76,17 @@ class SimMedia {
   // length, and every written block is forgotten.
   void reformat(uint32_t blockSize);
 
-  void markUncorrectable(uint64_t lba) { markUncorrectable(lba, 1); }
+  // The ranges of uncorrectable blocks held at most: marks of one block at
+  // random places cost a range each, which the medium and its kept state
+  // would otherwise hold without end.
+  static constexpr size_t kMaxUncorrectableRanges = 1024;
+  bool markUncorrectable(uint64_t lba) { return markUncorrectable(lba, 1); }
   // The blocks lba..lba+count-1 (WRITE UNCORRECTABLE of a range); false,
-  // marking nothing, for a range past the native capacity.
+  // marking nothing, for a range past the native capacity or one that would
+  // leave more than kMaxUncorrectableRanges ranges (the drive refuses such
+  // a WRITE UNCORRECTABLE). A write into the middle of a range when the
+  // medium holds that many makes the shorter part the write leaves of it
+  // readable as well, so that the count never passes the bound.
   bool markUncorrectable(uint64_t lba, uint64_t count);
   // The first uncorrectable block of the range, if any.
   std::optional<uint64_t> firstUncorrectable(uint64_t lba, uint64_t count) const;
@@ -158,6 +166,8 @@ class SimMedia {
   }
   // Gives [lba, end) the fill pattern; coarsens past kMaxFillRanges.
   void setFill(uint64_t lba, uint64_t end, uint32_t pattern);
+  // Makes [lba, end) correctable (a write, an erasure of the blocks).
+  void clearUncorrectable(uint64_t lba, uint64_t end);
   // Reads the unwritten blocks [lba, lba + count) into out.
   void fillUnwritten(uint64_t lba, uint64_t count, std::span<uint8_t> out) const;
 

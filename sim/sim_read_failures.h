@@ -1,8 +1,9 @@
 // The reads a simulated drive could not complete, as a drive keeps them: a
-// host READ that meets an unreadable block fails there, the block becomes
-// pending (it stays so until a write makes it readable again, which is
-// when a real drive reallocates or clears it), and the failure goes to the
-// drive's error and sense logs, each a circular log of its own size. The
+// host READ or VERIFY that meets an unreadable block (or a self-test that
+// does) fails there, the block becomes pending (it stays so until a write
+// makes it readable again, which is when a real drive reallocates or
+// clears it), and the failure goes to the drive's error and sense logs,
+// each a circular log of its own size. The
 // drive keeps its latest failures, as many as its largest such log holds,
 // and counts all of them; every report of a failed read (the pending
 // count, the error logs, the internal log's sense log, the error counters)
@@ -27,6 +28,16 @@ struct SimReadFailure {
   uint32_t seconds = 0;  // the drive's accumulated power-on time then
   bool operator==(const SimReadFailure&) const = default;
 };
+
+// The command a failure names when a self-test met the unreadable block:
+// the SMART command (B0h) of a SATA drive, SEND DIAGNOSTIC (1Dh) of a SAS
+// one. Such a failure leaves the traces of a read's, but the internal log's
+// sense log shows it by its self-test's own record.
+constexpr uint8_t kSimSelfTestAta = 0xB0;
+constexpr uint8_t kSimSelfTestScsi = 0x1D;
+inline bool simFailedInSelfTest(const SimReadFailure& f) {
+  return f.command == kSimSelfTestAta || f.command == kSimSelfTestScsi;
+}
 
 class SimReadFailures {
  public:

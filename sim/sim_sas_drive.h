@@ -137,6 +137,16 @@ class SimSasDrive : public SimDrive {
   SimSasLife& life() { return life_; }
   const SimSasLife& life() const { return life_; }
 
+  // The counter pages LOG SELECT reset since the drive was described (bit
+  // n: page n; bit 0: every counter page), and how many reads the drive had
+  // failed when its Read Error Counter page was last reset: the page counts
+  // those after.
+  struct LogResets {
+    uint64_t pages = 0;
+    uint64_t failuresBefore = 0;
+  };
+  LogResets& logResets() { return logResets_; }
+
   // A host read that failed: kept with the drive's read failures, and
   // counted (also those kept from earlier runs, countReadFailures) in the
   // Read Error Counter page's total uncorrected errors.
@@ -187,6 +197,7 @@ class SimSasDrive : public SimDrive {
  private:
   SimModePages modePages_;
   SimLogPages logPages_;
+  LogResets logResets_;
   Bytes commandSequenceLog_;
   SimInternalLog internalLog_;
   std::optional<SasLogRequest> generatedLog_;

@@ -18,7 +18,6 @@ constexpr SimField kTransferLength{6, 3};
 // first block it could not read.
 constexpr uint8_t kFirstFailure = 3;
 constexpr uint8_t kFailedSegment = 7;
-constexpr uint8_t kSendDiagnostic = 0x1D;
 
 }  // namespace
 
@@ -35,7 +34,7 @@ SimInternalLog& SimSasDrive::internalLog() {
   for (const SimSasSelfTestEntry& t : simSasSelfTestHistory(*this))
     if (t.value >= kFirstFailure && t.value <= kFailedSegment)
       selfTests.push_back(simSelfTestSenseRecord(t.value == kFailedSegment, t.address, t.segment, t.hours,
-                                                 life_.powerOnHours, simSasPowerOnSeconds(life_), kSendDiagnostic));
+                                                 life_.powerOnHours, simSasPowerOnSeconds(life_), kSimSelfTestScsi));
   internalLog_.setRecentSense(simRecentSenseRecords(std::move(selfTests), readFailures()));
   return internalLog_;
 }

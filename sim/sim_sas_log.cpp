@@ -16,6 +16,9 @@ constexpr SimBits kSelectPcr{1, 1, 1};
 constexpr SimBits kSelectPage{2, 0, 6};
 constexpr SimField kSelectSubpage{3, 1};
 constexpr SimField kSelectLength{7, 2};
+// PCR of page 00h resets every counter page.
+constexpr uint8_t kAllCounterPages = 0x00;
+constexpr uint8_t kReadErrorCounterPage = 0x03;
 
 }  // namespace
 
@@ -27,14 +30,19 @@ SimScsiOutcome simLogSense(SimDrive& drive, const SimScsiCommand& cmd) {
   return simRespond(cmd, *page, getBe(cmd.cdb, kSenseAllocation));
 }
 
-// PCR resets counters and takes no list; a list sets parameter values.
+// PCR resets counters and takes no list; a list sets parameter values. The
+// drive keeps which pages were reset (the kept state takes them into the
+// next run).
 SimScsiOutcome simLogSelect(SimDrive& drive, const SimScsiCommand& cmd) {
   SimLogPages& pages = simSas(drive).logPages();
   uint64_t length = getBe(cmd.cdb, kSelectLength);
   if (getBe(cmd.cdb, kSelectSubpage) != 0) return drive.checkCondition(kKeyIllegalRequest, kAscInvalidFieldInCdb);
   if (getBits(cmd.cdb, kSelectPcr) != 0) {
-    if (length != 0 || !pages.reset(uint8_t(getBits(cmd.cdb, kSelectPage))))
-      return drive.checkCondition(kKeyIllegalRequest, kAscInvalidFieldInCdb);
+    const uint8_t code = uint8_t(getBits(cmd.cdb, kSelectPage));
+    if (length != 0 || !pages.reset(code)) return drive.checkCondition(kKeyIllegalRequest, kAscInvalidFieldInCdb);
+    SimSasDrive::LogResets& resets = simSas(drive).logResets();
+    resets.pages |= uint64_t(1) << code;
+    if (code == kAllCounterPages || code == kReadErrorCounterPage) resets.failuresBefore = drive.readFailures().total();
     return {};
   }
   if (length == 0) return {};

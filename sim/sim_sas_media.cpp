@@ -1,8 +1,8 @@
 // READ, WRITE and VERIFY (16), WRITE LONG (16), SYNCHRONIZE CACHE, START STOP
 // UNIT and TEST UNIT READY of the SAS drive. An uncorrectable block ends a
 // read or verify with MEDIUM ERROR, its LBA in the sense data's INFORMATION;
-// the blocks before it are moved, and a read that fails so leaves its trace
-// (sim_read_failures.h). A stopped drive is not ready for them.
+// the blocks before it are moved, and a read or verify that fails so leaves
+// its trace (sim_read_failures.h). A stopped drive is not ready for them.
 #include <algorithm>
 
 #include "sim/sim_sas_commands.h"
@@ -121,24 +121,29 @@ SimScsiOutcome simWrite16(SimDrive& drive, const SimScsiCommand& cmd) {
   return out;
 }
 
-// Only the medium check (BYTCHK 0) is offered: no data is compared.
+// Only the medium check (BYTCHK 0) is offered: no data is compared. A
+// verification that fails leaves the traces a failed read leaves.
 SimScsiOutcome simVerify16(SimDrive& drive, const SimScsiCommand& cmd) {
   if (getBits(cmd.cdb, kBytchk) != 0) return drive.checkCondition(kKeyIllegalRequest, kAscInvalidFieldInCdb);
   Range r = rangeOf(cmd);
   if (auto fault = checkRange(drive, cmd, r, false, SimMediaAccess::Read)) return *fault;
-  if (auto bad = drive.media().firstVerifyFailing(r.lba, r.count)) return mediumError(drive, r, *bad, 0);
+  if (auto bad = drive.media().firstVerifyFailing(r.lba, r.count)) {
+    simSas(drive).readFailed({*bad, r.lba, r.count, cmd.cdb[0], simSasPowerOnSeconds(simSas(drive).life())});
+    return mediumError(drive, r, *bad, 0);
+  }
   return {};
 }
 
 // Only WR_UNCOR of one logical block is offered: it marks the block
-// uncorrectable until it is written again.
+// uncorrectable until it is written again. A medium that holds as many
+// ranges of uncorrectable blocks as it keeps has no resources for another.
 SimScsiOutcome simWriteLong16(SimDrive& drive, const SimScsiCommand& cmd) {
   if (getBits(cmd.cdb, kWrUncor) == 0 || getBits(cmd.cdb, kCorDis) != 0 || getBits(cmd.cdb, kPblock) != 0 ||
       getBe(cmd.cdb, kByteTransferLength) != 0)
     return drive.checkCondition(kKeyIllegalRequest, kAscInvalidFieldInCdb);
   uint64_t lba = getBe(cmd.cdb, kLba16);
   if (!drive.media().inRange(lba, 1)) return drive.checkCondition(kKeyIllegalRequest, kAscLbaOutOfRange);
-  drive.media().markUncorrectable(lba);
+  if (!drive.media().markUncorrectable(lba)) return drive.checkCondition(kKeyIllegalRequest, kAscInsufficientResources);
   return {};
 }
 

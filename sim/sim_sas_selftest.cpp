@@ -76,13 +76,17 @@ void record(SimSasDrive& drive, unsigned testCode, const Result& r) {
 }
 
 // As the description chose, else reads the medium: passed, or failed at
-// the first uncorrectable block.
+// the first uncorrectable block, which leaves the traces of a failed read
+// (the block pending, the error counted) as a host read's failure does.
 Result runOver(SimDrive& drive) {
-  if (const auto& c = simSas(drive).selfTestOutcome())
+  SimSasDrive& sas = simSas(drive);
+  if (const auto& c = sas.selfTestOutcome())
     return resultOf(c->status, c->status == kFailedSegment ? c->lba : kNoAddress);
   SimMedia& media = drive.media();
-  if (auto bad = media.firstUncorrectable(0, media.blockCount()))
+  if (auto bad = media.firstUncorrectable(0, media.blockCount())) {
+    sas.readFailed({*bad, *bad, 1, kSimSelfTestScsi, simSasPowerOnSeconds(sas.life())});
     return {kFailedSegment, *bad, kKeyMediumError, kAscUnrecoveredRead};
+  }
   return {kPassed};
 }
 

@@ -1,7 +1,8 @@
 // The translation front's power commands: START STOP UNIT becomes IDLE
 // IMMEDIATE or STANDBY IMMEDIATE on the ATA side, and TEST UNIT READY
-// answers LOGICAL UNIT NOT READY, INITIALIZING COMMAND REQUIRED while the
-// drive is spun down, as a bridge does for a drive in standby.
+// answers LOGICAL UNIT NOT READY, SANITIZE IN PROGRESS with its progress
+// while a sanitize runs, and INITIALIZING COMMAND REQUIRED while the drive
+// is spun down, as a bridge does for a drive in standby.
 #include "sim/sim_sata_drive.h"
 #include "sim/sim_scsi_common.h"
 
@@ -28,7 +29,12 @@ SimScsiOutcome simSatStartStopUnit(SimDrive& base, const SimScsiCommand& cmd) {
 
 SimScsiOutcome simSatTestUnitReady(SimDrive& base, const SimScsiCommand&) {
   auto& drive = static_cast<SimSataDrive&>(base);
-  if (drive.ataState().powerMode == kStandbyMode) return drive.checkCondition(kKeyNotReady, kAscInitCommandRequired);
+  SimAtaState& s = drive.ataState();
+  simSettleSanitize(s);
+  if (simSanitizing(s))
+    return simCheckCondition(
+        simSenseWithProgress(kKeyNotReady, kAscSanitizeInProgress, simSanitizeProgress(s), drive.descriptorSense()));
+  if (s.powerMode == kStandbyMode) return drive.checkCondition(kKeyNotReady, kAscInitCommandRequired);
   return {};
 }
 

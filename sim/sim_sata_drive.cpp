@@ -54,7 +54,7 @@ SimAtaOutcome SimSataDrive::ata(const SimAtaCommand& cmd) {
 
 SimAtaOutcome SimSataDrive::runAta(const SimAtaCommand& cmd) {
   if (SimCommandRecord* r = currentRecord()) r->taskfile = cmd.regs.interleaved();
-  simSettleSelfTest(ataState_, media());
+  simSettleSelfTest(ataState_, media(), readFailures());
   uint8_t command = cmd.regs.current[kRegCommand];
   if (auto f = takeFault({SimFaultKind::AtaError}, std::nullopt, command))
     return simAtaAbort(cmd, f->ataStatus, f->ataError);
@@ -64,6 +64,8 @@ SimAtaOutcome SimSataDrive::runAta(const SimAtaCommand& cmd) {
   if (row == nullptr || (isDataIn(row->protocol) && cmd.dir != SimDataDir::In) ||
       (isDataOut(row->protocol) && cmd.dir != SimDataDir::Out))
     out = simAtaAbort(cmd, kAtaDrdy | kAtaDsc | kAtaErr, kAtaAbrt);
+  else if (auto refused = simSanitizeRefusal(*this, asDeviceReadsIt(cmd, row->lba48)))
+    out = *refused;
   else
     out = row->handler(*this, asDeviceReadsIt(cmd, row->lba48));
   bool ended = (out.regs.current[kRegStatus] & kAtaErr) == 0;

@@ -101,6 +101,11 @@ class SimSataDrive : public SimDrive {
 
 // The ATA command table (sim_ata_commands.cpp).
 std::span<const SimAtaRow> simAtaCommands();
+// While a sanitize runs the drive aborts every command but those that
+// report on it (IDENTIFY DEVICE, the log reads, SMART RETURN STATUS,
+// REQUEST SENSE DATA EXT and SANITIZE STATUS EXT): the answer to a command
+// as the device reads it, none when it runs (sim_ata_commands.cpp).
+std::optional<SimAtaOutcome> simSanitizeRefusal(SimSataDrive& drive, const SimAtaCommand& cmd);
 
 // The returned registers as a Register Device-to-Host FIS (20 bytes), the
 // form a controller's SATA tunnel hands back.

@@ -31,6 +31,7 @@ constexpr SimAsc kAscSelfTestInProgress{0x04, 0x09};
 constexpr SimAsc kAscSelfTestFailed{0x3E, 0x03};
 constexpr SimAsc kAscDefectListNotFound{0x1C, 0x00};
 constexpr SimAsc kAscNoAccessRights{0x20, 0x02};
+constexpr SimAsc kAscInsufficientResources{0x55, 0x03};
 
 Bytes simSense(uint8_t key, SimAsc code, bool descriptor);
 

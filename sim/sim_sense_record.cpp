@@ -118,7 +118,8 @@ SimSenseRecord simReadFailureSenseRecord(const SimReadFailure& failure) {
 std::vector<SimSenseRecord> simRecentSenseRecords(std::vector<SimSenseRecord> selfTests,
                                                   const SimReadFailures& failures) {
   std::vector<SimSenseRecord> records = std::move(selfTests);
-  for (const SimReadFailure& f : failures.recent()) records.push_back(simReadFailureSenseRecord(f));
+  for (const SimReadFailure& f : failures.recent())
+    if (!simFailedInSelfTest(f)) records.push_back(simReadFailureSenseRecord(f));
   std::stable_sort(records.begin(), records.end(),
                    [](const SimSenseRecord& a, const SimSenseRecord& b) { return a.time < b.time; });
   return records;

@@ -79,8 +79,9 @@ SimSenseRecord simSelfTestSenseRecord(bool readFailure, uint64_t lba, uint8_t se
 // READ ERROR at the failing block, dated when it failed.
 SimSenseRecord simReadFailureSenseRecord(const SimReadFailure& failure);
 // The records a drive adds to its sense log as it runs, oldest first: those
-// of its failed self-tests and of its failed reads, a self-test's before a
-// read's of the same second.
+// of its failed self-tests and of its failed reads (but for those its
+// self-tests met, which their self-test's record shows), a self-test's
+// before a read's of the same second.
 std::vector<SimSenseRecord> simRecentSenseRecords(std::vector<SimSenseRecord> selfTests,
                                                   const SimReadFailures& failures);
 

@@ -59,10 +59,29 @@ TEST(SimKeptMerge, FieldsMergeAsTheirKindSays) {
        R"({"execution_status": 241})"},
       {"mode pages, page by page", R"({"mode_current": ["0800", "1c00"]})", R"({"mode_current": ["0804", "1c00"]})",
        R"({"mode_current": ["0800", "1c08"]})", R"({"mode_current": ["0804", "1c08"]})"},
-      {"one mode page changed by both: this run's", R"({"mode_current": ["0800"]})", R"({"mode_current": ["0804"]})",
-       R"({"mode_current": ["0801"]})", R"({"mode_current": ["0804"]})"},
-      {"lists of other lengths as one value", R"({"mode_saved": ["08"]})", R"({"mode_saved": ["08", "1c"]})",
-       R"({"mode_saved": ["09"]})", R"({"mode_saved": ["08", "1c"]})"},
+      {"one mode page changed by both: each run's bits", R"({"mode_current": ["0800"]})",
+       R"({"mode_current": ["0804"]})", R"({"mode_current": ["0801"]})", R"({"mode_current": ["0805"]})"},
+      // Caching page bytes 2 (WCE 04h) and 12-13 (number of cache segments).
+      {"current and saved together: this run saved NCS, the other changed WCE",
+       R"({"mode_current": ["880004000020"], "mode_saved": ["080004000020"]})",
+       R"({"mode_current": ["880004000010"], "mode_saved": ["080004000010"]})",
+       R"({"mode_current": ["880000000020"], "mode_saved": ["080000000020"]})",
+       R"({"mode_current": ["880000000010"], "mode_saved": ["080000000010"]})"},
+      {"a bit this run saved takes its current value with it",
+       R"({"mode_current": ["0800"], "mode_saved": ["0800"]})", R"({"mode_current": ["0800"], "mode_saved": ["0804"]})",
+       R"({"mode_current": ["0804"], "mode_saved": ["0804"]})",
+       R"({"mode_current": ["0800"], "mode_saved": ["0804"]})"},
+      {"the other run saved, this run changed the current value only",
+       R"({"mode_current": ["0800"], "mode_saved": ["0800"]})", R"({"mode_current": ["0804"], "mode_saved": ["0800"]})",
+       R"({"mode_current": ["0801"], "mode_saved": ["0801"]})",
+       R"({"mode_current": ["0805"], "mode_saved": ["0801"]})"},
+      {"lists of other lengths: both lists as one value, this run's",
+       R"({"mode_current": ["08"], "mode_saved": ["08"]})", R"({"mode_current": ["08", "1c"], "mode_saved": ["08"]})",
+       R"({"mode_current": ["09"], "mode_saved": ["09"]})",
+       R"({"mode_current": ["08", "1c"], "mode_saved": ["08"]})"},
+      {"lists of other lengths this run left: the other run's", R"({"mode_current": ["08"], "mode_saved": ["08"]})",
+       R"({"mode_current": ["08"], "mode_saved": ["08"]})", R"({"mode_current": ["09", "1c"], "mode_saved": ["09"]})",
+       R"({"mode_current": ["09", "1c"], "mode_saved": ["09"]})"},
   };
   const SimKeptMediumFrame frame{512, 1000, {}};
   for (const MergeCase& c : cases)
@@ -138,6 +157,20 @@ TEST(SimKeptMerge, MediaBlockRangeByBlockRange) {
       mediaOf(simMergeKeptRecord(mediaRecord(before), mediaRecord(mine), merged.record, frame).record);
   EXPECT_EQ(again.fills, (std::vector<SimMedia::Range>{{10, 5, 0}, {15, 7, k5A}, {100, 1, k5A}}));
   EXPECT_TRUE(again.data.empty());
+}
+
+// Both runs made blocks uncorrectable at once: the merged medium holds no
+// more ranges than a medium does. The other run's stay; this run's past
+// the bound are refused, as the drive refuses such a mark.
+TEST(SimKeptMerge, MergedMediumKeepsTheBoundOfUncorrectableRanges) {
+  const SimKeptMediumFrame frame{512, 100000, {}};
+  SimKeptMedia mine, theirs;
+  for (uint64_t n = 0; n < 1000; ++n) theirs.uncorrectable.push_back({2 * n, 1, 0});
+  for (uint64_t n = 0; n < 100; ++n) mine.uncorrectable.push_back({50000 + 2 * n, 1, 0});
+  const SimKeptMedia merged = mediaOf(simMergeKeptRecord("{}", mediaRecord(mine), mediaRecord(theirs), frame).record);
+  ASSERT_EQ(merged.uncorrectable.size(), SimMedia::kMaxUncorrectableRanges);
+  EXPECT_EQ(merged.uncorrectable[999], (SimMedia::Range{1998, 1, 0})) << "the other run's all kept";
+  EXPECT_EQ(merged.uncorrectable.back(), (SimMedia::Range{50046, 1, 0})) << "this run's as far as they fit";
 }
 
 // A format erases the whole medium: the medium goes with the erasure the

@@ -3,6 +3,9 @@
 // file, a damaged file changes no drive and is set aside, and a lock another
 // process holds is waited for a bounded time.
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -72,12 +75,18 @@ TEST(SimKeptState, ChangesComeBackInTheNextRun) {
 
     first.sata().writeCache = false;
     first.sata().apmLevel = 0x80;
-    ASSERT_EQ(simStartSelfTest(first.sata(), first.set.drive(0).media(), 0x02), SimSelfTestStart::Done);
+    first.sata().sscState = 1;
+    first.sata().powerMode = 0x00;
+    first.sata().accessibleMax = 999999;
+    ASSERT_EQ(simStartSelfTest(first.sata(), first.set.drive(0).media(), first.set.drive(0).readFailures(), 0x02), SimSelfTestStart::Done);
     simRecordSelfTest(first.sata(), 0x01, 0x00, 0);
     EXPECT_EQ(first.kept.commandDone(first.set.drive(0)), "");
 
     first.sas().modePages().setCurrentBit(kCachingPage, kWceByte, kWceBit, false);
     first.sas().erasure() = SimErasure{512, 0x5A5A5A5A};
+    ASSERT_TRUE(first.sas().media().setBlockCount(1000000));
+    first.sas().pendingBlockLength() = 4096;
+    first.sas().setStopped(true);
     first.sas().selfTest() = SimSelfTestRun{1, started, 30000};
     simRecordSasSelfTest(first.sas(), 2, 7, 0x1234);
     EXPECT_EQ(first.kept.commandDone(first.set.drive(1)), "");
@@ -92,6 +101,9 @@ TEST(SimKeptState, ChangesComeBackInTheNextRun) {
   EXPECT_FALSE(next.sata().writeCache);
   EXPECT_TRUE(next.sata().readLookAhead);
   EXPECT_EQ(next.sata().apmLevel, 0x80);
+  EXPECT_EQ(next.sata().sscState, 1);
+  EXPECT_EQ(next.sata().powerMode, 0x00) << "in standby, as the drive was left";
+  EXPECT_EQ(next.sata().accessibleMax, 999999u);
   EXPECT_TRUE(next.sata().selfTest.running);
   EXPECT_EQ(next.sata().selfTest.subcommand, 0x02);
   EXPECT_EQ(next.sata().selfTest.startMs, started);
@@ -100,6 +112,9 @@ TEST(SimKeptState, ChangesComeBackInTheNextRun) {
       << "the test logged in the first run; a fresh file starts fresh";
 
   EXPECT_FALSE(next.sas().modePages().currentBit(kCachingPage, kWceByte, kWceBit));
+  EXPECT_EQ(next.sas().media().blockCount(), 1000000u);
+  EXPECT_EQ(next.sas().pendingBlockLength(), std::optional<uint32_t>(4096));
+  EXPECT_TRUE(next.sas().stopped());
   ASSERT_TRUE(next.sas().erasure());
   QordexSim::Bytes block(512);
   ASSERT_TRUE(next.sas().media().read(7, 1, block));
@@ -122,6 +137,15 @@ std::map<std::string, std::string> setAside(const std::string& path) {
     found[name] = entry.is_regular_file() && !entry.is_symlink() ? qortest::readFile(entry.path().string()) : "";
   }
   return found;
+}
+
+// count ranges of one block each, every other block from 0, as a kept
+// medium lists them ([lba, count] or, withPattern, [lba, count, pattern]).
+std::string rangesText(size_t count, bool withPattern) {
+  std::string text;
+  for (size_t n = 0; n < count; ++n)
+    text += (n ? "," : "") + std::string("[") + std::to_string(2 * n) + ",1" + (withPattern ? ",2779096485]" : "]");
+  return text;
 }
 
 // A file that is no state file changes no drive and is set aside: it
@@ -152,6 +176,16 @@ TEST(SimKeptState, DamagedFilesAreSetAside) {
       {"a record nested past the limit", R"({"version": 1, "drives": {)" + sata + R"(: {"settings": )" +
                                              std::string(200, '{') + "}}}"},
       {"larger than any state", std::string((16 << 20) + 1, ' ')},
+      {"a setting no drive keeps", R"({"version": 1, "drives": {)" + sata + R"(: {"settings": {"spin": 1}}}})"},
+      {"a self-test longer than any drive runs",
+       R"({"version": 1, "drives": {)" + sata +
+           R"(: {"self_test": {"test": 1, "start_ms": 9223372036854775807, "duration_ms": 9223372036854775807}}}})"},
+      {"a range past the last block number",
+       R"({"version": 1, "drives": {)" + sata +
+           R"(: {"media": {"pattern": 0, "fills": [[18446744073709551615, 2, 0]], "data": [], "uncorrectable": []}}}})"},
+      {"more ranges of uncorrectable blocks than a medium holds",
+       R"({"version": 1, "drives": {)" + sata + R"(: {"media": {"pattern": 0, "fills": [], "data": [], "uncorrectable": [)" +
+           rangesText(SimMedia::kMaxUncorrectableRanges + 1, false) + "]}}}}"},
   };
   qortest::TempDir dir;
   const std::string path = dir.path() + "/" + SimKeptState::kFileName;
@@ -177,6 +211,72 @@ TEST(SimKeptState, DamagedFilesAreSetAside) {
   next.sata().writeCache = false;
   EXPECT_EQ(next.kept.commandDone(next.set.drive(0)), "");
   EXPECT_FALSE(ProgramRun(json, path).sata().writeCache);
+}
+
+// The state file as JSON, changed by edit and written back.
+void editFile(const std::string& path, const std::function<void(rapidjson::Document&)>& edit) {
+  rapidjson::Document doc;
+  doc.Parse(qortest::readFile(path).c_str());
+  ASSERT_FALSE(doc.HasParseError());
+  edit(doc);
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+  doc.Accept(w);
+  std::ofstream(path, std::ios::trunc) << buffer.GetString();
+}
+
+// What the program never writes but a drive would bound is taken bounded,
+// and written back so when the file is next saved, whichever drive
+// changed: more fills than a medium holds are coarsened as a medium
+// coarsens them, a start past the drives' clock is now. A record as the
+// last version wrote it (none of the settings this one added, a SAS drive
+// without settings) is taken as it is.
+TEST(SimKeptState, WhatADriveWouldBoundIsBoundedOnReading) {
+  const std::string json = bothDrives();
+  qortest::TempDir dir;
+  const std::string path = dir.path() + "/" + SimKeptState::kFileName;
+  {
+    ProgramRun first(json, path);
+    first.sata().writeCache = false;
+    ASSERT_EQ(first.kept.commandDone(first.set.drive(0)), "");
+    first.sas().modePages().setCurrentBit(kCachingPage, kWceByte, kWceBit, false);
+    ASSERT_EQ(first.kept.commandDone(first.set.drive(1)), "");
+  }
+  const size_t fills = 3 * SimMedia::kMaxFillRanges;
+  editFile(path, [&](rapidjson::Document& doc) {
+    auto& a = doc.GetAllocator();
+    rapidjson::Value& sata = doc["drives"]["sata RQ44THT800 Q4TEST0001"];
+    rapidjson::Value& sas = doc["drives"]["sas RQ45PKT1200 Q5TEST0002"];
+    for (const char* added : {"accessible_max", "accessible_max_frozen", "power_mode", "ssc", "smart_enabled"})
+      sata["settings"].RemoveMember(added);
+    sas.RemoveMember("settings");
+    rapidjson::Document media;
+    media.Parse((R"({"pattern": 0, "fills": [)" + rangesText(fills, true) + R"(], "data": [], "uncorrectable": []})")
+                    .c_str());
+    sata.AddMember("media", rapidjson::Value(media, a), a);
+    rapidjson::Document test;
+    test.Parse(R"({"test": 1, "start_ms": 9223372036854775807, "duration_ms": 30000})");
+    sas.AddMember("self_test", rapidjson::Value(test, a), a);
+  });
+  ProgramRun run(json, path);
+  EXPECT_EQ(run.warning, "");
+  EXPECT_FALSE(run.sata().writeCache) << "the last version's record taken";
+  EXPECT_FALSE(run.sas().modePages().currentBit(kCachingPage, kWceByte, kWceBit));
+  EXPECT_LE(run.set.drive(0).media().fills().size(), SimMedia::kMaxFillRanges);
+  Bytes block(512);
+  ASSERT_TRUE(run.set.drive(0).media().read(2 * (fills - 1), 1, block));
+  EXPECT_EQ(block[0], 0xA5) << "the last range written";
+  ASSERT_TRUE(run.sas().selfTest());
+  EXPECT_EQ(run.sas().selfTest()->startMs, qortest::simTimeNow()) << "begun now: it ends in its time";
+
+  ASSERT_TRUE(run.sas().media().setBlockCount(1000000));
+  ASSERT_EQ(run.kept.commandDone(run.set.drive(1)), "");
+  rapidjson::Document saved;
+  saved.Parse(qortest::readFile(path).c_str());
+  ASSERT_FALSE(saved.HasParseError());
+  EXPECT_LE(saved["drives"]["sata RQ44THT800 Q4TEST0001"]["media"]["fills"].Size(), SimMedia::kMaxFillRanges)
+      << "the other drive's record written back as it was taken";
+  EXPECT_EQ(saved["drives"]["sas RQ45PKT1200 Q5TEST0002"]["self_test"]["start_ms"].GetInt64(), qortest::simTimeNow());
 }
 
 // What is no regular file at the path is refused without a byte read from
@@ -340,6 +440,18 @@ TEST(SimKeptState, RecordsThatDoNotFitTheirDriveAreDropped) {
   ProgramRun refused(json, path);
   EXPECT_NE(refused.warning.find("sas "), std::string::npos) << refused.warning;
   EXPECT_TRUE(refused.sas().modePages().currentBit(kCachingPage, kWceByte, kWceBit));
+
+  // A capacity past the drive's own (its last LBA is 15628053167).
+  text = kept;
+  const std::string capacity = "\"accessible_max\":15628053167";
+  at = text.find(capacity);
+  ASSERT_NE(at, std::string::npos) << text;
+  text.replace(at, capacity.size(), "\"accessible_max\":15628053168");
+  std::ofstream(path, std::ios::trunc) << text;
+  ProgramRun past(json, path);
+  EXPECT_NE(past.warning.find("Q4TEST0001"), std::string::npos) << past.warning;
+  EXPECT_EQ(past.sata().apmLevel, 0) << "the drive as described";
+  EXPECT_FALSE(past.sas().modePages().currentBit(kCachingPage, kWceByte, kWceBit)) << "the SAS drive's";
 }
 
 // Two runs at once, each changing its own drive: the one that saves last
@@ -372,7 +484,7 @@ TEST(SimKeptState, RunsAtOnceChangingOneDriveKeepBoth) {
   ProgramRun one(json, path), other(json, path);
   one.sata().writeCache = false;
   ASSERT_EQ(one.kept.commandDone(one.set.drive(0)), "");
-  ASSERT_EQ(simStartSelfTest(other.sata(), other.set.drive(0).media(), 0x01), SimSelfTestStart::Done);
+  ASSERT_EQ(simStartSelfTest(other.sata(), other.set.drive(0).media(), other.set.drive(0).readFailures(), 0x01), SimSelfTestStart::Done);
   ASSERT_EQ(other.kept.commandDone(other.set.drive(0)), "");
   ASSERT_TRUE(one.set.drive(0).media().write(10, 1, Bytes(512, 0xA5)));
   ASSERT_EQ(one.kept.commandDone(one.set.drive(0)), "");
@@ -642,6 +754,51 @@ TEST(SimKeptState, MediumChangesWaitForTheSaveInterval) {
   EXPECT_EQ(keptByte(13), 0x00);
   ASSERT_EQ(run.kept.flush(), "");
   EXPECT_EQ(keptByte(13), 0x44) << "the end of the run";
+
+  // Failed reads wait with the medium: a read test over bad blocks fails
+  // hundreds of reads a second.
+  auto keptFailures = [&] { return ProgramRun(json, path).set.drive(0).readFailures().total(); };
+  ASSERT_TRUE(media.markUncorrectable(20, 5));
+  ASSERT_EQ(run.kept.commandDone(run.set.drive(0)), "");
+  for (uint64_t lba = 20; lba < 25; ++lba) {
+    run.set.drive(0).readFailures().record({lba, lba, 1, 0x25, 0}, media);
+    ASSERT_EQ(run.kept.commandDone(run.set.drive(0)), "");
+  }
+  EXPECT_EQ(keptFailures(), 0u) << "wait for the interval";
+  ASSERT_EQ(run.kept.flush(), "");
+  EXPECT_EQ(keptFailures(), 5u) << "the end of the run";
+}
+
+// A run killed between writing its save and renaming it leaves the
+// temporary file: the next run's first save removes those older than a
+// minute, and nothing else.
+TEST(SimKeptState, TemporaryFilesKilledRunsLeftAreRemoved) {
+  qortest::TempDir dir;
+  const std::string path = dir.path() + "/" + SimKeptState::kFileName;
+  struct Left {
+    std::string name;
+    int ageSeconds;
+    bool removed;
+  } left[] = {
+      {std::string(SimKeptState::kFileName) + ".Ab12Cd", 600, true},
+      {std::string(SimKeptState::kFileName) + ".Zz99Yy", 0, false},
+      {std::string(SimKeptState::kFileName) + ".Ab12C", 600, false},
+      {std::string(SimKeptState::kFileName) + ".unreadable-1", 600, false},
+      {"other.json.Ab12Cd", 600, false},
+  };
+  for (const Left& l : left) {
+    const std::string file = dir.path() + "/" + l.name;
+    std::ofstream(file) << "{\"version\": 1, \"drives\": {";
+    const timespec then{::time(nullptr) - l.ageSeconds, 0};
+    const timespec times[2] = {then, then};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0) << l.name;
+  }
+  ProgramRun run(bothDrives(), path);
+  run.sata().apmLevel = 0x40;
+  ASSERT_EQ(run.kept.commandDone(run.set.drive(0)), "");
+  for (const Left& l : left)
+    EXPECT_EQ(std::filesystem::exists(dir.path() + "/" + l.name), !l.removed) << l.name;
+  EXPECT_EQ(ProgramRun(bothDrives(), path).sata().apmLevel, 0x40);
 }
 
 }  // namespace

@@ -135,6 +135,35 @@ TEST(SimMedia, UncorrectableRanges) {
   EXPECT_EQ(media.firstUncorrectable(500, 1), std::optional<uint64_t>(500)) << "inside a range";
 }
 
+// Marks of single blocks at random places cost a range each: the medium
+// holds at most its bound of ranges. A mark that would add one more is
+// refused (one that joins or lies within a range is not), and a write that
+// would cut a range in two when the medium holds that many leaves the
+// longer part alone uncorrectable.
+TEST(SimMedia, UncorrectableRangesStayWithinTheBound) {
+  constexpr uint64_t kBound = SimMedia::kMaxUncorrectableRanges;
+  SimMedia media(512, 100000);
+  ASSERT_TRUE(media.markUncorrectable(50000, 100)) << "one long range";
+  for (uint64_t n = 0; n + 1 < kBound; ++n) ASSERT_TRUE(media.markUncorrectable(2 * n)) << n;
+  ASSERT_EQ(media.uncorrectableRanges().size(), kBound);
+  const uint64_t changes = media.changes();
+  EXPECT_FALSE(media.markUncorrectable(60000)) << "one range more";
+  EXPECT_EQ(media.changes(), changes) << "refused: nothing marked";
+  EXPECT_EQ(media.firstUncorrectable(60000, 1), std::nullopt);
+  EXPECT_TRUE(media.markUncorrectable(50100, 5)) << "joins a range";
+  EXPECT_TRUE(media.markUncorrectable(4)) << "lies within one";
+  EXPECT_TRUE(media.markUncorrectable(1)) << "joins two";
+  EXPECT_EQ(media.uncorrectableRanges().size(), kBound - 1);
+  ASSERT_TRUE(media.markUncorrectable(70000));
+
+  // [50000, 50105) cut at 50010: the ten blocks before the write go too.
+  ASSERT_TRUE(media.write(50010, 1, Bytes(512, 0x5A)));
+  EXPECT_EQ(media.uncorrectableRanges().size(), kBound);
+  EXPECT_EQ(media.firstUncorrectable(50000, 11), std::nullopt);
+  EXPECT_EQ(media.firstUncorrectable(50011, 1), std::optional<uint64_t>(50011));
+  EXPECT_EQ(media.firstUncorrectable(50104, 1), std::optional<uint64_t>(50104));
+}
+
 // A random write test leaves its writes apart from each other. Past the
 // bound the nearest ranges join, so that the medium keeps the test's pattern
 // over the span it touched and never holds more ranges; the blocks each

@@ -11,6 +11,7 @@
 #include "sim/sim_kept_record.h"
 #include "sim/sim_read_failures.h"
 #include "sim/sim_sata_drive.h"
+#include "sim/sim_sense_record.h"
 #include "testutil/sata_device.h"
 #include "testutil/sim_drives.h"
 
@@ -96,6 +97,43 @@ TEST(SimReadFailures, KeptRecordHoldsWhatADriveKeeps) {
   SimKeptRecord back;
   ASSERT_TRUE(simReadKeptRecord(again, back));
   EXPECT_EQ(back.readFailures, r.readFailures);
+}
+
+// A VERIFY that meets an unreadable block, and a self-test that does, leave
+// the traces a failed read leaves on either transport: the block pending,
+// the failure kept and counted. The self-test's shows in the sense log by
+// its self-test's own record alone.
+TEST(SimReadFailures, FailedVerifiesAndSelfTestsLeaveTheirTrace) {
+  struct Case {
+    const char* name;
+    std::string drive;
+    Bytes command;  // a taskfile for a SATA drive, a CDB for a SAS one
+    uint8_t failed;
+    size_t senseRecords;  // of the failure in the internal log's sense log
+  } cases[] = {
+      {"SATA READ VERIFY SECTORS EXT", QorTest::sataDriveJson(R"("medium_errors": [300])"),
+       QorTest::ataTaskfile(0x42, 0, 8, 296, true), 0x42, 1},
+      {"SATA captive short self-test", QorTest::sataDriveJson(R"("medium_errors": [300])"),
+       QorTest::ataTaskfile(0xB0, 0xD4, 0, 0xC24F81), kSimSelfTestAta, 0},
+      {"SAS VERIFY(16)", QorTest::sasDriveJson(R"("medium_errors": [300])"),
+       {0x8F, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x28, 0, 0, 0, 8, 0, 0}, 0x8F, 1},
+      {"SAS foreground short self-test", QorTest::sasDriveJson(R"("medium_errors": [300])"),
+       {0x1D, 0xA0, 0, 0, 0, 0}, kSimSelfTestScsi, 0},
+  };
+  for (const Case& c : cases) {
+    QorTest::VirtualDrives drives(c.drive);
+    SimDrive& drive = drives.drive(0);
+    Bytes none;
+    if (drive.kind() == SimDriveKind::Sata)
+      EXPECT_NE(QorTest::sendAta(drive, c.command, SimDataDir::None, none).regs.current[kRegStatus] & kAtaErr, 0)
+          << c.name;
+    else
+      EXPECT_EQ(QorTest::sendScsi(drive, c.command, SimDataDir::None, none).status, 2) << c.name;
+    EXPECT_EQ(drive.pendingBlocks(), std::vector<uint64_t>{300}) << c.name;
+    ASSERT_EQ(drive.readFailures().total(), 1u) << c.name;
+    EXPECT_EQ(drive.readFailures().recent().back().command, c.failed) << c.name;
+    EXPECT_EQ(simRecentSenseRecords({}, drive.readFailures()).size(), c.senseRecords) << c.name;
+  }
 }
 
 // A drive with a one-page Extended Comprehensive error log (four data

@@ -193,6 +193,55 @@ TEST(SimSataAta, SanitizeAndItsStatus) {
   EXPECT_EQ(status(d.run(QorTest::ataTaskfile(0xB4, 0x0012, 0, 0x426B4572, true))), 0x51) << "frozen";
 }
 
+// While a sanitize runs the drive takes only the commands that report on
+// it, and says why it aborts the others: its sense data and the
+// translation front's TEST UNIT READY name the sanitize in progress. Once
+// the status queries have seen it to its end, the drive is back.
+TEST(SimSataAta, SanitizeUnderWayRefusesTheMedium) {
+  QorTest::VirtualDrives drives(QorTest::sataDriveJson(R"("sanitize_steps": 3)"));
+  auto& sata = static_cast<QordexSim::SimSataDrive&>(drives.drive(0));
+  auto run = [&](const Bytes& tf, SimDataDir dir = SimDataDir::None, size_t bytes = 0) {
+    Bytes data(bytes);
+    return QorTest::sendAta(sata, tf, dir, data);
+  };
+  const Bytes blockErase = QorTest::ataTaskfile(0xB4, 0x0012, 0, 0x426B4572, true);
+  const Bytes status = QorTest::ataTaskfile(0xB4, 0x0000, 0, 0, true);
+  const Bytes requestSense = QorTest::ataTaskfile(0x0B, 0, 0, 0, true);
+  const Bytes read = QorTest::ataTaskfile(0x24, 0, 1, 5, true);
+  ASSERT_EQ(run(blockErase).regs.current[QordexSim::kRegStatus], 0x50);
+  struct Refused {
+    const char* name;
+    Bytes taskfile;
+    SimDataDir dir;
+    size_t bytes;
+  } refused[] = {
+      {"read", read, SimDataDir::In, 512},
+      {"write", QorTest::ataTaskfile(0x34, 0, 1, 5, true), SimDataDir::Out, 512},
+      {"verify", QorTest::ataTaskfile(0x42, 0, 1, 5, true), SimDataDir::None, 0},
+      {"a self-test", QorTest::ataTaskfile(0xB0, 0xD4, 0, 0xC24F01), SimDataDir::None, 0},
+      {"a second sanitize", QorTest::ataTaskfile(0xB4, 0x0011, 0, 0x43727970, true), SimDataDir::None, 0},
+      {"SET FEATURES", QorTest::ataTaskfile(0xEF, 0x82), SimDataDir::None, 0},
+  };
+  for (const Refused& r : refused) {
+    auto out = run(r.taskfile, r.dir, r.bytes);
+    EXPECT_EQ(out.regs.current[QordexSim::kRegStatus], 0x51) << r.name;
+    EXPECT_EQ(out.regs.current[QordexSim::kRegError], QordexSim::kAtaAbrt) << r.name;
+  }
+  EXPECT_EQ(run(QorTest::ataTaskfile(0xEC), SimDataDir::In, 512).regs.current[QordexSim::kRegStatus], 0x50)
+      << "IDENTIFY DEVICE";
+  EXPECT_EQ(run(requestSense).regs.lba48() & 0xFFFFFF, 0x02041Bu) << "NOT READY, SANITIZE IN PROGRESS";
+  Bytes none;
+  auto ready = QorTest::sendScsi(sata, {0x00, 0, 0, 0, 0, 0}, SimDataDir::None, none);
+  ASSERT_EQ(ready.status, 2);
+  EXPECT_EQ(Bytes(ready.sense.begin() + 12, ready.sense.begin() + 14), (Bytes{0x04, 0x1B}));
+
+  for (int query = 0; query < 3; ++query)
+    EXPECT_EQ(run(status).regs.count16() & 0x4000, 0x4000u) << "in progress, query " << query;
+  EXPECT_EQ(run(status).regs.count16(), 0x8000u) << "completed";
+  EXPECT_EQ(run(read, SimDataDir::In, 512).regs.current[QordexSim::kRegStatus], 0x50);
+  EXPECT_EQ(run(requestSense).regs.lba48() & 0xFFFFFF, 0u);
+}
+
 TEST(SimSataAta, MicrocodeInSegments) {
   Drive d;
   Bytes first(1024, 0x11), second(512, 0x22);

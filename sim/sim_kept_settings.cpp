@@ -1,0 +1,164 @@
+#include "sim/sim_kept_settings.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "sim/sim_sas_commands.h"
+#include "sim/sim_sas_drive.h"
+#include "sim/sim_sata_drive.h"
+
+namespace QordexSim {
+namespace {
+
+SimAtaState& ata(SimDrive& drive) { return static_cast<SimSataDrive&>(drive).ataState(); }
+
+// One kept setting: the drives of which kind keep it, the largest value any
+// drive holds, and how it is read from and given to a drive. present: null
+// when every drive of the kind has it; fits: null when every value up to max
+// fits (nativeBlocks: the native block count the record leaves).
+struct Row {
+  const char* name;
+  SimDriveKind kind;
+  uint64_t max;
+  uint64_t (*get)(SimDrive&);
+  void (*set)(SimDrive&, uint64_t);
+  bool (*present)(SimDrive&) = nullptr;
+  bool (*fits)(SimDrive&, uint64_t value, uint64_t nativeBlocks) = nullptr;
+};
+
+template <bool SimAtaState::*Flag>
+constexpr Row ataFlag(const char* name) {
+  return {name, SimDriveKind::Sata, 1, [](SimDrive& d) -> uint64_t { return ata(d).*Flag; },
+          [](SimDrive& d, uint64_t v) { ata(d).*Flag = v != 0; }};
+}
+
+constexpr Row kRows[] = {
+    ataFlag<&SimAtaState::writeCache>("write_cache"),
+    ataFlag<&SimAtaState::readLookAhead>("read_look_ahead"),
+    ataFlag<&SimAtaState::writeReadVerify>("write_read_verify"),
+    ataFlag<&SimAtaState::senseDataReporting>("sense_data_reporting"),
+    ataFlag<&SimAtaState::powerUpInStandby>("power_up_in_standby"),
+    ataFlag<&SimAtaState::statisticsNotification>("statistics_notification"),
+    ataFlag<&SimAtaState::smartEnabled>("smart_enabled"),
+    ataFlag<&SimAtaState::accessibleMaxFrozen>("accessible_max_frozen"),
+    {"apm_level", SimDriveKind::Sata, 0xFF, [](SimDrive& d) -> uint64_t { return ata(d).apmLevel; },
+     [](SimDrive& d, uint64_t v) { ata(d).apmLevel = uint8_t(v); }},
+    {"ssc", SimDriveKind::Sata, 0xFFFF, [](SimDrive& d) -> uint64_t { return ata(d).sscState; },
+     [](SimDrive& d, uint64_t v) { ata(d).sscState = uint16_t(v); }},
+    {"power_mode", SimDriveKind::Sata, 0xFF, [](SimDrive& d) -> uint64_t { return ata(d).powerMode; },
+     [](SimDrive& d, uint64_t v) { ata(d).powerMode = uint8_t(v); }},
+    {"accessible_max", SimDriveKind::Sata, UINT64_MAX, [](SimDrive& d) -> uint64_t { return ata(d).accessibleMax; },
+     [](SimDrive& d, uint64_t v) { ata(d).accessibleMax = v; }, nullptr,
+     [](SimDrive& d, uint64_t v, uint64_t) { return v <= ata(d).nativeMax; }},
+    {"media_cache_usage", SimDriveKind::Sata, 0xFFFF,
+     [](SimDrive& d) -> uint64_t { return ata(d).mediaCacheUsage.value_or(0); },
+     [](SimDrive& d, uint64_t v) { ata(d).mediaCacheUsage = uint16_t(v); },
+     [](SimDrive& d) { return ata(d).mediaCacheUsage.has_value(); }},
+    {"microcode_activated", SimDriveKind::Sata, 1,
+     [](SimDrive& d) -> uint64_t { return !ata(d).microcode.runningRevision.empty(); },
+     [](SimDrive& d, uint64_t v) {
+       auto& mc = ata(d).microcode;
+       mc.runningRevision = v != 0 ? mc.nextRevision : "";
+     }},
+    {"microcode_deferred", SimDriveKind::Sata, 1, [](SimDrive& d) -> uint64_t { return ata(d).microcode.deferred; },
+     [](SimDrive& d, uint64_t v) { ata(d).microcode.deferred = v != 0; }},
+    {"phy_events_reset", SimDriveKind::Sata, 1, [](SimDrive& d) -> uint64_t { return ata(d).phyEventsReset; },
+     [](SimDrive& d, uint64_t v) {
+       if (v != 0) simPhyEventReadDone(ata(d), true);
+     }},
+
+    {"block_count", SimDriveKind::Sas, UINT64_MAX, [](SimDrive& d) -> uint64_t { return d.media().blockCount(); },
+     [](SimDrive& d, uint64_t v) { d.media().setBlockCount(v); }, nullptr,
+     [](SimDrive&, uint64_t v, uint64_t nativeBlocks) { return v != 0 && v <= nativeBlocks; }},
+    {"pending_block_length", SimDriveKind::Sas, UINT32_MAX,
+     [](SimDrive& d) -> uint64_t { return simSas(d).pendingBlockLength().value_or(0); },
+     [](SimDrive& d, uint64_t v) {
+       if (v == 0)
+         simSas(d).pendingBlockLength().reset();
+       else
+         simSas(d).pendingBlockLength() = uint32_t(v);
+     },
+     nullptr, [](SimDrive&, uint64_t v, uint64_t) { return v == 0 || simFormattableLength(v); }},
+    {"stopped", SimDriveKind::Sas, 1, [](SimDrive& d) -> uint64_t { return simSas(d).stopped(); },
+     [](SimDrive& d, uint64_t v) { simSas(d).setStopped(v != 0); }},
+    {"microcode_activated", SimDriveKind::Sas, 1,
+     [](SimDrive& d) -> uint64_t { return d.inquiryRevision() != d.identity().firmware; },
+     [](SimDrive& d, uint64_t v) {
+       if (v != 0) simSas(d).activateMicrocode();
+     }},
+    {"microcode_deferred", SimDriveKind::Sas, 1,
+     [](SimDrive& d) -> uint64_t { return simSas(d).microcode().deferredSaved; },
+     [](SimDrive& d, uint64_t v) { simSas(d).microcode().deferredSaved = v != 0; }},
+    {"log_pages_reset", SimDriveKind::Sas, UINT64_MAX,
+     [](SimDrive& d) -> uint64_t { return simSas(d).logResets().pages; },
+     [](SimDrive& d, uint64_t v) {
+       simSas(d).logResets().pages = v;
+       for (uint8_t code = 0; code < 64; ++code)
+         if ((v >> code & 1) != 0) simSas(d).logPages().reset(code);
+     }},
+    {"read_failures_at_reset", SimDriveKind::Sas, UINT64_MAX,
+     [](SimDrive& d) -> uint64_t { return simSas(d).logResets().failuresBefore; },
+     [](SimDrive& d, uint64_t v) { simSas(d).logResets().failuresBefore = v; }},
+};
+
+constexpr size_t slotOf(std::string_view name) {
+  for (size_t slot = 0; slot < std::size(kSimKeptSettingNames); ++slot)
+    if (kSimKeptSettingNames[slot] == name) return slot;
+  return std::size(kSimKeptSettingNames);
+}
+
+// Every row's name has its slot.
+static_assert([] {
+  for (const Row& row : kRows)
+    if (slotOf(row.name) == std::size(kSimKeptSettingNames)) return false;
+  return true;
+}());
+
+// The row of the setting in slot for a drive of kind.
+const Row* rowOf(size_t slot, SimDriveKind kind) {
+  auto row = std::find_if(std::begin(kRows), std::end(kRows),
+                          [&](const Row& r) { return r.kind == kind && slotOf(r.name) == slot; });
+  return row == std::end(kRows) ? nullptr : row;
+}
+
+bool has(const Row& row, SimDrive& drive) {
+  return row.kind == drive.kind() && (row.present == nullptr || row.present(drive));
+}
+
+}  // namespace
+
+SimKeptSettings simCaptureSettings(SimDrive& drive) {
+  SimKeptSettings settings;
+  for (const Row& row : kRows)
+    if (has(row, drive)) settings.values[slotOf(row.name)] = row.get(drive);
+  return settings;
+}
+
+bool simReadKeptSetting(std::string_view name, uint64_t value, SimKeptSettings& settings) {
+  const size_t slot = slotOf(name);
+  if (slot == std::size(kSimKeptSettingNames)) return false;
+  if (std::none_of(std::begin(kRows), std::end(kRows), [&](const Row& r) { return name == r.name && value <= r.max; }))
+    return false;
+  settings.values[slot] = value;
+  return true;
+}
+
+bool simKeptSettingsFit(SimDrive& drive, const SimKeptSettings& settings, uint64_t nativeBlocks) {
+  for (size_t slot = 0; slot < settings.values.size(); ++slot) {
+    if (!settings.values[slot]) continue;
+    const uint64_t value = *settings.values[slot];
+    const Row* row = rowOf(slot, drive.kind());
+    if (row == nullptr || !has(*row, drive) || value > row->max ||
+        (row->fits != nullptr && !row->fits(drive, value, nativeBlocks)))
+      return false;
+  }
+  return true;
+}
+
+void simApplySettings(SimDrive& drive, const SimKeptSettings& settings) {
+  for (size_t slot = 0; slot < settings.values.size(); ++slot)
+    if (const Row* row = settings.values[slot] ? rowOf(slot, drive.kind()) : nullptr)
+      row->set(drive, *settings.values[slot]);
+}
+
+}  // namespace QordexSim
