@@ -10,14 +10,22 @@
 #include "osl/qor_status.h"
 
 // "Argument parsing failed [name: 'value']" for code 35, "[name]" otherwise,
-// to the log file and (verbose only) the console. Secret values are masked.
-int common_report_arg_error(qor_status_t status, const std::string& name, const std::string& value);
+// to the log file and the console. Secret values are masked. takes, when
+// given, says what the parameter takes (a range, a list of words): a second
+// line "name takes: <takes>" follows.
+int common_report_arg_error(qor_status_t status, const std::string& name, const std::string& value,
+                            const std::string& takes = {});
+
+// The values of a range, in the words the takes line of an argument error
+// uses: "0 to 255" ("0x0 to 0xFF" in base 16).
+std::string common_range_text(uint64_t minimum, uint64_t maximum, int base = 10);
 
 // Converts an option value: base 0 (decimal, or hexadecimal after "0x"),
 // 10 or 16; at most 15 decimal or 12 hexadecimal digits after leading zeros;
 // the value must print back at the same length and lie in [minimum, maximum]
 // (maximum 0 with minimum 0: no upper bound). On failure a non-empty name
-// gets the argument-error report; number is stored only on success.
+// gets the argument-error report, naming the bounds when there are any;
+// number is stored only on success.
 qor_status_t common_str_to_num(const std::string& value, uint64_t& number, int base,
                                const std::string& name, uint64_t maximum, uint64_t minimum);
 
