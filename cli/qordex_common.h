@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "osl/osl_text.h"
 #include "osl/qor_status.h"
 
 // "Argument parsing failed [name: 'value']" for code 35, "[name]" otherwise,
@@ -78,15 +79,13 @@ std::string common_shown_argument(const std::string& word);
 // echoed in CLI.log, the application log and error lines at most this many
 // characters long: any length can be typed, and a record must stay a line a
 // reader can take in.
-inline constexpr size_t kCommonShownWordChars = 256;
+inline constexpr size_t kCommonShownWordChars = kOslShownWordChars;
 // A path a file error names is echoed whole up to the longest path the
 // system takes (PATH_MAX, 4096): the file's own name stands at its end, and
 // the operator needs it. Only a longer one, which names no file, is cut.
 inline constexpr size_t kCommonShownPathChars = 4096;
 
-// text as it may be echoed: log-safe (osl_log_safe: an escaped byte counts
-// as the four characters it is shown as) and, when longer than limit
-// characters, cut at a character's end within them and followed by its
-// full length in characters as typed: "aaaa...(100000 characters)". Mask a
-// secret first (common_shown_value).
+// text as it may be echoed (osl_shown_word): log-safe and cut at limit
+// characters, "aaaa...(100000 characters)". Mask a secret first
+// (common_shown_value).
 std::string common_shown_word(std::string_view text, size_t limit = kCommonShownWordChars);
