@@ -178,8 +178,14 @@ std::string backend_drive_id_problem(const std::string& typed, bool oneDrive) {
   bool list = id.find(',') != std::string::npos;
   if (group || list) {
     if (!oneDrive) return {};
-    return "'" + common_shown_word(typed) + "' names " + (list ? "a list of drives" : "a group of drives") +
-           ": this command takes one drive id.";
+    // Appended piece by piece: a literal before a temporary string makes
+    // GCC 12 warn (-Wrestrict) about the insert it inlines.
+    std::string problem = "'";
+    problem += common_shown_word(typed);
+    problem += "' names ";
+    problem += list ? "a list of drives" : "a group of drives";
+    problem += ": this command takes one drive id.";
+    return problem;
   }
   const std::string missing = "No drive '" + common_shown_word(id) + "' is attached to this host";
   // The host lists its drives as PHYSICALDRIVE0, 1, ...: a number written

@@ -56,7 +56,7 @@ uint32_t reportParseFailure(qor_status_t status, CliFrontEnd* frontEnd, bool par
     std::string name;
     std::string value;
     frontEnd->getParseError(name, value);
-    common_report_arg_error(status, name, value);
+    common_report_arg_error(status, name, value, frontEnd->getParseErrorTakes());
     if (qor_status_code(status) == kUnsupportedDevice && name == "devid") detail = backend_drive_id_problem(value, false);
   }
   // With structured output asked for, standard output holds the document

@@ -61,6 +61,7 @@ class ParseRun {
   bool recursive = false;
   std::string errorName;
   std::string errorValue;
+  std::string errorTakes;  // what the parameter of a refused value takes
 
  private:
   enum class Next { kParameters, kOptions, kDefaults, kDone };
@@ -179,7 +180,10 @@ qor_status_t ParseRun::readPositionals(Next& next) {
       return fail(QOR_PARSER_STATUS(30), positional.name, value);
     std::string normalised = value;
     qor_status_t status = m_frontEnd.checkValue(positional, normalised);
-    if (status != 0) return fail(status, positional.name, common_shown_value(positional.name, value));
+    if (status != 0) {
+      errorTakes = m_frontEnd.valuesTaken(positional, status);
+      return fail(status, positional.name, common_shown_value(positional.name, value));
+    }
     list.push_back({positional.name, normalised, "", false});
   }
   return 0;
@@ -214,7 +218,10 @@ qor_status_t ParseRun::readOption(const std::string& arg) {
   std::string normalised = value;
   qor_status_t status = m_frontEnd.checkValue(*option, normalised);
   // A password or PIN never reaches the recorded error.
-  if (status != 0) return fail(status, arg, common_shown_value(arg, value));
+  if (status != 0) {
+    errorTakes = m_frontEnd.valuesTaken(*option, status);
+    return fail(status, arg, common_shown_value(arg, value));
+  }
   list.push_back(optionEntry(*option, normalised, false));
   return 0;
 }
@@ -257,6 +264,7 @@ qor_status_t CliFrontEnd::parse(int argc, const char* const* argv, std::string& 
     subCommand.clear();
     list.clear();
     setParseError(status, run.errorName, run.errorValue);
+    m_errorTakes = run.errorTakes;
     return status;
   }
   command = run.command;
@@ -282,6 +290,7 @@ void CliFrontEnd::getParseError(std::string& name, std::string& value) const {
 void CliFrontEnd::setParseError(qor_status_t, const std::string& name, const std::string& value) {
   m_errorName = name;
   m_errorValue = value;
+  m_errorTakes.clear();
 }
 
 const CliCommandDef* CliFrontEnd::findChild(const std::string& text,

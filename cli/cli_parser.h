@@ -78,6 +78,14 @@ class CliFrontEnd {
 
   void getParseError(std::string& name, std::string& value) const;
   void setParseError(qor_status_t status, const std::string& name, const std::string& value);
+  // What the parameter of the last refused value takes (empty when the
+  // refusal was of another kind).
+  const std::string& getParseErrorTakes() const { return m_errorTakes; }
+  // What a parameter takes, for the report of a value its check refused
+  // with status: its bounds as the definition writes them, else the words of
+  // a pattern that is a plain list of words ("^seq|rand$"), else the type's
+  // description. Empty for a refusal that is no invalid value.
+  std::string valuesTaken(const CliParamDef& def, qor_status_t status) const;
 
   // Checks one value against its definition and normalises it in place.
   qor_status_t checkValue(const CliParamDef& def, std::string& value);
@@ -113,6 +121,7 @@ class CliFrontEnd {
   CliCommandDef m_root;
   std::string m_errorName;
   std::string m_errorValue;
+  std::string m_errorTakes;
 
  private:
   qor_status_t checkRangeList(const CliParamDef& def, std::string& value);

@@ -2,6 +2,7 @@
 // parameter type and bounds, and numbers and range lists are normalised.
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
@@ -13,6 +14,8 @@
 
 namespace CliFrontEndNs {
 namespace {
+
+constexpr char kWordCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_";
 
 // Removes a leading "0x" (lower-case x only) from text of the types that
 // take one, and tells whether it did.
@@ -36,7 +39,53 @@ const PathType kPathTypes[] = {
     {"PATH", osl_file_exists, false},
 };
 
+// The words of a pattern that is a plain list of them ("^seq|rand$"),
+// joined with ", "; empty for any other pattern.
+std::string patternWords(std::string_view pattern) {
+  if (!pattern.empty() && pattern.front() == '^') pattern.remove_prefix(1);
+  if (!pattern.empty() && pattern.back() == '$') pattern.remove_suffix(1);
+  std::string words;
+  size_t start = 0;
+  while (start <= pattern.size()) {
+    size_t bar = std::min(pattern.find('|', start), pattern.size());
+    std::string_view word = pattern.substr(start, bar - start);
+    if (word.empty() || word.find_first_not_of(kWordCharacters) != std::string_view::npos) return {};
+    if (!words.empty()) words += ", ";
+    words += word;
+    start = bar + 1;
+  }
+  return words;
+}
+
+// "2 to 32 characters" of a pattern that takes any text of a length range
+// ("^.{2,32}$"); empty for any other pattern.
+std::string patternLengths(const std::string& pattern) {
+  unsigned low = 0, high = 0;
+  int end = 0;
+  if (std::sscanf(pattern.c_str(), "^.{%u,%u}$%n", &low, &high, &end) != 2 || size_t(end) != pattern.size())
+    return {};
+  return std::to_string(low) + " to " + std::to_string(high) + " characters";
+}
+
 }  // namespace
+
+std::string CliFrontEnd::valuesTaken(const CliParamDef& def, qor_status_t status) const {
+  if (qor_status_code(status) != 35) return {};
+  const std::string& type = def.p_type;
+  const bool text = type == "STRING" || type == "EMPTY_STRING";
+  const bool number = type == "DECIMAL" || type == "HEX_DEC" || type == "NUMBER" || type == "RANGE_LIST";
+  if ((text || number) && (!def.min.empty() || !def.max.empty())) {
+    const std::string unit = text ? " characters" : "";
+    if (def.min.empty()) return "at most " + def.max + unit;
+    if (def.max.empty()) return def.min + unit + " or more";
+    return def.min + " to " + def.max + unit;
+  }
+  auto known = m_types.find(type);
+  if (known == m_types.end()) return {};
+  if (std::string words = patternWords(known->second.regex); !words.empty()) return "one of " + words;
+  if (std::string lengths = patternLengths(known->second.regex); !lengths.empty()) return lengths;
+  return known->second.about;
+}
 
 bool cli_is_path_type(const std::string& type) {
   for (const PathType& pathType : kPathTypes)

@@ -53,19 +53,29 @@ qor_status_t convertOptionNumber(const std::string& value, uint64_t& number, int
 
 }  // namespace
 
-int common_report_arg_error(qor_status_t status, const std::string& name, const std::string& value) {
+int common_report_arg_error(qor_status_t status, const std::string& name, const std::string& value,
+                            const std::string& takes) {
   // The operator sees what was refused, not only the log.
   std::string shownName = common_shown_word(common_shown_argument(name));
-  if (qor_status_code(status) == 35)
-    return applog_print_err_log("Argument parsing failed [%s: '%s']\n", shownName.c_str(),
-                                common_shown_word(common_shown_value(name, value)).c_str());
-  return applog_print_err_log("Argument parsing failed [%s]\n", shownName.c_str());
+  int printed = qor_status_code(status) == 35
+                    ? applog_print_err_log("Argument parsing failed [%s: '%s']\n", shownName.c_str(),
+                                           common_shown_word(common_shown_value(name, value)).c_str())
+                    : applog_print_err_log("Argument parsing failed [%s]\n", shownName.c_str());
+  if (!takes.empty()) printed += applog_print_err_log("%s takes: %s\n", shownName.c_str(), takes.c_str());
+  return printed;
+}
+
+std::string common_range_text(uint64_t minimum, uint64_t maximum, int base) {
+  return common_format(base == 16 ? "0x%llX to 0x%llX" : "%llu to %llu", static_cast<unsigned long long>(minimum),
+                       static_cast<unsigned long long>(maximum));
 }
 
 qor_status_t common_str_to_num(const std::string& value, uint64_t& number, int base, const std::string& name,
                                uint64_t maximum, uint64_t minimum) {
   qor_status_t status = convertOptionNumber(value, number, base, maximum, minimum);
-  if (status != 0 && !name.empty()) common_report_arg_error(status, name, value);
+  if (status == 0 || name.empty()) return status;
+  const bool bounded = maximum != 0 || minimum != 0;
+  common_report_arg_error(status, name, value, bounded ? common_range_text(minimum, maximum, base) : "");
   return status;
 }
 
@@ -163,25 +173,4 @@ std::string common_shown_argument(const std::string& word) {
   return word.substr(0, equals + 1) + common_shown_value(word.substr(0, equals), word.substr(equals + 1));
 }
 
-std::string common_shown_word(std::string_view text, size_t limit) {
-  constexpr size_t kEscapedWidth = 4;  // "\xNN"
-  size_t cut = 0;
-  size_t shown = 0;
-  size_t characters = 0;
-  for (size_t i = 0; i < text.size(); ++characters) {
-    auto c = static_cast<unsigned char>(text[i]);
-    size_t length = osl_utf8_length(text, i);
-    bool printable = length > 1 || (length == 1 && c >= 0x20 && c != 0x7F);
-    size_t width = printable ? 1 : kEscapedWidth;
-    i += printable ? length : 1;
-    if (shown + width <= limit) {
-      shown += width;
-      cut = i;
-    } else {
-      shown = limit + 1;  // past the limit: the rest is only counted
-    }
-  }
-  std::string safe = osl_log_safe(text.substr(0, cut));
-  if (cut < text.size()) safe += "...(" + std::to_string(characters) + " characters)";
-  return safe;
-}
+std::string common_shown_word(std::string_view text, size_t limit) { return osl_shown_word(text, limit); }

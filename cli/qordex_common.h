@@ -7,17 +7,26 @@
 #include <string>
 #include <string_view>
 
+#include "osl/osl_text.h"
 #include "osl/qor_status.h"
 
 // "Argument parsing failed [name: 'value']" for code 35, "[name]" otherwise,
-// to the log file and (verbose only) the console. Secret values are masked.
-int common_report_arg_error(qor_status_t status, const std::string& name, const std::string& value);
+// to the log file and the console. Secret values are masked. takes, when
+// given, says what the parameter takes (a range, a list of words): a second
+// line "name takes: <takes>" follows.
+int common_report_arg_error(qor_status_t status, const std::string& name, const std::string& value,
+                            const std::string& takes = {});
+
+// The values of a range, in the words the takes line of an argument error
+// uses: "0 to 255" ("0x0 to 0xFF" in base 16).
+std::string common_range_text(uint64_t minimum, uint64_t maximum, int base = 10);
 
 // Converts an option value: base 0 (decimal, or hexadecimal after "0x"),
 // 10 or 16; at most 15 decimal or 12 hexadecimal digits after leading zeros;
 // the value must print back at the same length and lie in [minimum, maximum]
 // (maximum 0 with minimum 0: no upper bound). On failure a non-empty name
-// gets the argument-error report; number is stored only on success.
+// gets the argument-error report, naming the bounds when there are any;
+// number is stored only on success.
 qor_status_t common_str_to_num(const std::string& value, uint64_t& number, int base,
                                const std::string& name, uint64_t maximum, uint64_t minimum);
 
@@ -70,15 +79,13 @@ std::string common_shown_argument(const std::string& word);
 // echoed in CLI.log, the application log and error lines at most this many
 // characters long: any length can be typed, and a record must stay a line a
 // reader can take in.
-inline constexpr size_t kCommonShownWordChars = 256;
+inline constexpr size_t kCommonShownWordChars = kOslShownWordChars;
 // A path a file error names is echoed whole up to the longest path the
 // system takes (PATH_MAX, 4096): the file's own name stands at its end, and
 // the operator needs it. Only a longer one, which names no file, is cut.
 inline constexpr size_t kCommonShownPathChars = 4096;
 
-// text as it may be echoed: log-safe (osl_log_safe: an escaped byte counts
-// as the four characters it is shown as) and, when longer than limit
-// characters, cut at a character's end within them and followed by its
-// full length in characters as typed: "aaaa...(100000 characters)". Mask a
-// secret first (common_shown_value).
+// text as it may be echoed (osl_shown_word): log-safe and cut at limit
+// characters, "aaaa...(100000 characters)". Mask a secret first
+// (common_shown_value).
 std::string common_shown_word(std::string_view text, size_t limit = kCommonShownWordChars);

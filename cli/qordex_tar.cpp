@@ -26,9 +26,9 @@ namespace {
 constexpr size_t kReadBlockSize = 10240;
 constexpr size_t kCopyChunk = 4096;
 // The longest member path, link text or link target taken: what one system
-// call takes as a path (PATH_MAX with its terminator). The paths are kept
-// for the member's life and, for undoing a failed extraction, for every
-// entry made.
+// call takes as a path (PATH_MAX with its terminator). A path is kept for
+// the member's life; what undoes a failed extraction keeps each folder's
+// name once.
 constexpr size_t kMaxPathLength = 4095;
 
 std::string joinPath(const std::string& directory, const std::string& name) {

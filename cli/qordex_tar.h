@@ -32,8 +32,10 @@ struct TarFailure {
 // cannot be placed safely or whole: an absolute path or one holding "..", a
 // link that leads outside targetDir or passes through another link, a
 // sparse file, a size beyond the limits, data cut short, more members than
-// the limits allow, or a member that cannot be written. A failed extraction
-// leaves nothing it made behind, and failure (when given) says why.
+// the limits allow, or a member that cannot be written. A member replaces
+// what stands in its place; a failed extraction leaves nothing it made
+// behind and puts back what members replaced, and failure (when given)
+// says why.
 qor_status_t handlers_tar_extract(const std::string& archivePath, const std::string& targetDir,
                                   TarFailure* failure = nullptr, const TarLimits& limits = TarLimits());
 // The line that reports a failed extraction of archivePath:

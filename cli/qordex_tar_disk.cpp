@@ -1,6 +1,7 @@
 // The file-system side of the tar operations (see qordex_tar_disk.h).
 #include "cli/qordex_tar_disk.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -38,24 +39,10 @@ class Descriptor {
   int m_fd;
 };
 
-// Removes what stands where a member goes: a folder only when it is empty
-// (a folder member keeps the folder that is there).
-bool clearTheWay(int parent, const std::string& name) {
-  struct stat status {};
-  if (::fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  return ::unlinkat(parent, name.c_str(), S_ISDIR(status.st_mode) ? AT_REMOVEDIR : 0) == 0;
-}
-
 // The times to set: the archive's, or the present ones where it has none.
 void memberTimes(const TarMember& member, timespec times[2]) {
   times[0] = member.hasAtime ? member.atime : timespec{0, UTIME_OMIT};
   times[1] = member.hasMtime ? member.mtime : timespec{0, UTIME_OMIT};
-}
-
-std::string joinParts(const std::vector<std::string>& path) {
-  std::string joined;
-  for (const std::string& name : path) joined += (joined.empty() ? "" : "/") + name;
-  return joined;
 }
 
 std::string systemReason(const char* what, int error) { return std::string(what) + ": " + std::strerror(error); }
@@ -93,56 +80,193 @@ qor_status_t TarDiskWriter::failWith(std::string reason) {
   return QOR_LIB_STATUS(1);
 }
 
-// The bound keeps the list of what was made (and the work of undoing it) to
-// a size the caller chose.
+// The bound keeps the journal (and the work of undoing it) to a size the
+// caller chose.
 bool TarDiskWriter::roomToMake() {
-  if (m_made.size() < m_maxMade) return true;
+  if (m_made < m_maxMade) return true;
   failWith("more than " + std::to_string(m_maxMade) + " files, links and folders to make");
   return false;
 }
 
-// The folder that holds the last name of path, each step opened without
-// following a link; missing folders are made when create is set. -1 when a
-// step is missing, is no folder or is a link.
-int TarDiskWriter::openParent(const std::vector<std::string>& path, bool create) {
-  int folder = ::fcntl(m_folder, F_DUPFD_CLOEXEC, 0);
-  for (size_t i = 0; folder >= 0 && i + 1 < path.size(); ++i) {
-    const char* name = path[i].c_str();
-    int next = ::openat(folder, name, kOpenFolder);
-    int error = errno;
-    if (next < 0 && error == ENOENT && create) {
-      if (!roomToMake()) {
-        ::close(folder);
-        return -1;
-      }
-      if (::mkdirat(folder, name, 0777) == 0)
-        m_made.push_back({{path.begin(), path.begin() + long(i) + 1}, Made::kFolder});
-      next = ::openat(folder, name, kOpenFolder);
-      error = errno;
-    }
-    ::close(folder);
-    folder = next;
-    if (folder < 0)
-      failWith(error == ELOOP || error == ENOTDIR ? "a folder on its path is a link or no folder"
-                                                  : systemReason("its folder cannot be opened", error));
+int TarDiskWriter::placeOf(int parent, const std::string& name) {
+  auto [found, added] = m_placeIndex.try_emplace({parent, name}, int(m_places.size()));
+  if (added) m_places.push_back({parent, name});
+  return found->second;
+}
+
+std::string TarDiskWriter::pathOf(int place) const {
+  std::vector<const std::string*> names;
+  for (int at = place; at >= 0; at = m_places[size_t(at)].parent) names.push_back(&m_places[size_t(at)].name);
+  std::string path;
+  for (auto name = names.rbegin(); name != names.rend(); ++name) path += (path.empty() ? "" : "/") + **name;
+  return path;
+}
+
+// Of the open path, descriptors are kept for the last kOpenWindow folders
+// and for every kOpenWindow-th one above them, so that a path of 2048
+// folders holds about a hundred: a folder given up is opened again from the
+// nearest kept one above it, kOpenWindow steps at most.
+constexpr size_t kOpenWindow = 32;
+
+void TarDiskWriter::trimOpen() {
+  const size_t depth = m_open.size();
+  if (depth <= kOpenWindow) return;
+  Open& leaving = m_open[depth - 1 - kOpenWindow];
+  if ((depth - 1 - kOpenWindow) % kOpenWindow != 0 && leaving.fd >= 0) {
+    ::close(leaving.fd);
+    leaving.fd = -1;
   }
-  return folder;
+}
+
+void TarDiskWriter::closeOpen(size_t keep) {
+  while (m_open.size() > keep) {
+    if (m_open.back().fd >= 0) ::close(m_open.back().fd);
+    m_open.pop_back();
+  }
+}
+
+// The descriptor of the open folder at level (its index in the open path),
+// opened again from the nearest kept one above it when it was given up; the
+// folders on the way keep theirs. -1 when a step is no longer a folder.
+int TarDiskWriter::stackFd(size_t level) {
+  if (m_open[level].fd >= 0) return m_open[level].fd;
+  size_t from = level;
+  while (from > 0 && m_open[from - 1].fd < 0) --from;
+  for (size_t i = from; i <= level; ++i) {
+    int parent = i == 0 ? m_folder : m_open[i - 1].fd;
+    m_open[i].fd = ::openat(parent, m_places[size_t(m_open[i].place)].name.c_str(), kOpenFolder);
+    ++m_foldersOpened;
+    if (m_open[i].fd < 0) {
+      failWith(systemReason("its folder cannot be opened", errno));
+      closeOpen(i);
+      return -1;
+    }
+  }
+  return m_open[level].fd;
+}
+
+int TarDiskWriter::openFolders(const std::vector<std::string>& path, size_t count, bool create) {
+  // The open path's folders that path shares stay; the rest are left.
+  size_t shared = 0;
+  while (shared < count && shared < m_open.size() && m_places[size_t(m_open[shared].place)].name == path[shared])
+    ++shared;
+  closeOpen(shared);
+  for (size_t i = shared; i < count; ++i) {
+    const int parentPlace = i == 0 ? -1 : m_open[i - 1].place;
+    if (!openNext(placeOf(parentPlace, path[i]), create)) return -1;
+  }
+  return count == 0 ? m_folder : stackFd(count - 1);
+}
+
+int TarDiskWriter::openParentOf(int place) {
+  std::vector<int> chain;  // the folders that hold place, the top one first
+  for (int at = m_places[size_t(place)].parent; at >= 0; at = m_places[size_t(at)].parent) chain.push_back(at);
+  std::reverse(chain.begin(), chain.end());
+  // A place is kept once, so the same place is the same path.
+  size_t shared = 0;
+  while (shared < chain.size() && shared < m_open.size() && m_open[shared].place == chain[shared]) ++shared;
+  closeOpen(shared);
+  for (size_t i = shared; i < chain.size(); ++i)
+    if (!openNext(chain[i], false)) return -1;
+  return chain.empty() ? m_folder : stackFd(chain.size() - 1);
+}
+
+// Opens the folder place, whose parent is the last of the open path, and
+// adds it to the open path; with create, a missing one is made first.
+bool TarDiskWriter::openNext(int place, bool create) {
+  const int folder = m_open.empty() ? m_folder : stackFd(m_open.size() - 1);
+  if (folder < 0) return false;
+  const char* name = m_places[size_t(place)].name.c_str();
+  int next = ::openat(folder, name, kOpenFolder);
+  int error = errno;
+  ++m_foldersOpened;
+  if (next < 0 && error == ENOENT && create) {
+    if (!roomToMake()) return false;
+    if (::mkdirat(folder, name, 0777) == 0) {
+      m_journal.push_back({place, Step::kMadeFolder});
+      ++m_made;
+    }
+    next = ::openat(folder, name, kOpenFolder);
+    error = errno;
+  }
+  if (next < 0) {
+    failWith(error == ELOOP || error == ENOTDIR ? "a folder on its path is a link or no folder"
+                                                : systemReason("its folder cannot be opened", error));
+    return false;
+  }
+  m_open.push_back({place, next});
+  trimOpen();
+  return true;
+}
+
+// The writer's folder for what members replace: made below the target on
+// first need, with a name no member may take.
+int TarDiskWriter::asideFolder() {
+  if (m_aside >= 0) return m_aside;
+  for (unsigned n = 0; n < 100 && m_aside < 0; ++n) {
+    std::string name = ".qordex-aside-" + std::to_string(::getpid()) + "-" + std::to_string(n);
+    if (::mkdirat(m_folder, name.c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;
+      break;
+    }
+    m_aside = ::openat(m_folder, name.c_str(), kOpenFolder);
+    if (m_aside >= 0) m_asideName = name;
+  }
+  return m_aside;
+}
+
+// Moves what stands at place (in the folder parent) into the aside folder:
+// 0, or the error number; EEXIST for a folder that is not empty, which
+// stays where it is.
+int TarDiskWriter::setAside(int parent, int place) {
+  const char* name = m_places[size_t(place)].name.c_str();
+  struct stat status {};
+  if (::fstatat(parent, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (S_ISDIR(status.st_mode)) {
+    // A folder goes aside only empty: what is in it is not the member's.
+    int fd = ::openat(parent, name, kOpenFolder);
+    DIR* folder = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (folder == nullptr) {
+      if (fd >= 0) ::close(fd);
+      return EEXIST;
+    }
+    bool empty = true;
+    for (dirent* entry; empty && (entry = ::readdir(folder)) != nullptr;)
+      empty = std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0;
+    ::closedir(folder);
+    if (!empty) return EEXIST;
+  }
+  int aside = asideFolder();
+  if (aside < 0) return errno != 0 ? errno : EIO;
+  if (::renameat(parent, name, aside, std::to_string(m_asides).c_str()) != 0) return errno;
+  m_journal.push_back({place, Step::kSetAside, m_asides++});
+  return 0;
 }
 
 qor_status_t TarDiskWriter::begin(const TarMember& member) {
   if (m_folder < 0 || m_file >= 0) return QOR_LIB_STATUS(1);
-  m_member = member;
+  // What the open file's data and end need; the path is not copied.
+  m_size = member.size;
+  memberTimes(member, m_times);
   m_written = 0;
   // The target folder itself: there already.
   if (member.path.empty()) return member.type == TarMemberType::kDirectory ? 0 : failWith("names the folder itself");
   if (member.type == TarMemberType::kOther) return 0;
-  Descriptor parent(openParent(member.path, true));
-  if (parent.get() < 0) return QOR_LIB_STATUS(1);
+  const bool namesAside = !m_asideName.empty() && (member.path.front() == m_asideName ||
+                                                   (!member.hardlinkPath.empty() &&
+                                                    member.hardlinkPath.front() == m_asideName));
+  if (namesAside) return failWith("names the folder that keeps what the extraction replaces");
+  const int parent = openParent(member.path, true);
+  if (parent < 0) return QOR_LIB_STATUS(1);
   if (!roomToMake()) return QOR_LIB_STATUS(1);
   const std::string& name = member.path.back();
+  const int place = placeOf(m_open.empty() ? -1 : m_open.back().place, name);
   bool made = false;
-  int error = make(parent.get(), name, member, made);
-  if (error == EEXIST && clearTheWay(parent.get(), name)) error = make(parent.get(), name, member, made);
+  int error = make(parent, name, member, made);
+  if (error == EEXIST) {
+    error = setAside(parent, place);
+    if (error == 0) error = make(parent, name, member, made);
+  }
   if (error == EEXIST) return failWith("a folder that is not empty, or something that cannot be removed, is in its place");
   if (error == ENOENT && member.type == TarMemberType::kHardlink) return failWith("the member it links to is not there");
   if (error != 0) return failWith(systemReason("cannot be made", error));
@@ -152,14 +276,15 @@ qor_status_t TarDiskWriter::begin(const TarMember& member) {
     struct stat status {};
     bool link = member.type == TarMemberType::kSymlink ||
                 (member.type == TarMemberType::kHardlink &&
-                 ::fstatat(parent.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode));
-    m_made.push_back(
-        {member.path, link ? Made::kLink : member.type == TarMemberType::kDirectory ? Made::kFolder : Made::kEntry});
+                 ::fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode));
+    m_journal.push_back(
+        {place, link ? Step::kMadeLink : member.type == TarMemberType::kDirectory ? Step::kMadeFolder : Step::kMadeEntry});
+    ++m_made;
   }
   timespec times[2];
   memberTimes(member, times);
-  if (member.type == TarMemberType::kSymlink) ::utimensat(parent.get(), name.c_str(), times, AT_SYMLINK_NOFOLLOW);
-  if (member.type == TarMemberType::kDirectory) m_folderTimes.push_back(member);
+  if (member.type == TarMemberType::kSymlink) ::utimensat(parent, name.c_str(), times, AT_SYMLINK_NOFOLLOW);
+  if (member.type == TarMemberType::kDirectory) m_folderTimes.push_back({place, {times[0], times[1]}});
   return 0;
 }
 
@@ -191,7 +316,13 @@ int TarDiskWriter::make(int parent, const std::string& name, const TarMember& me
       break;
     case TarMemberType::kHardlink: {
       if (member.hardlinkPath.empty()) return EINVAL;
-      Descriptor targetParent(openParent(member.hardlinkPath, false));
+      // The target's folders are walked on their own: the open path stays
+      // the member's.
+      Descriptor targetParent(::fcntl(m_folder, F_DUPFD_CLOEXEC, 0));
+      for (size_t i = 0; targetParent.get() >= 0 && i + 1 < member.hardlinkPath.size(); ++i) {
+        targetParent.reset(::openat(targetParent.get(), member.hardlinkPath[i].c_str(), kOpenFolder));
+        ++m_foldersOpened;
+      }
       if (targetParent.get() < 0) return ENOENT;
       // Flags 0: a link to a symbolic link links the link, never what it names.
       result = ::linkat(targetParent.get(), member.hardlinkPath.back().c_str(), parent, entry, 0);
@@ -209,7 +340,7 @@ qor_status_t TarDiskWriter::write(const void* data, size_t size, int64_t offset)
   if (m_file < 0) return 0;
   // Data that does not follow on from the last leaves a hole: a sparse file.
   if (offset != m_written) return failWith("sparse file");
-  if (uint64_t(size) > uint64_t(m_member.size - m_written)) return failWith("data beyond its size");
+  if (uint64_t(size) > uint64_t(m_size - m_written)) return failWith("data beyond its size");
   const char* bytes = static_cast<const char*>(data);
   while (size > 0) {
     ssize_t done = ::pwrite(m_file, bytes, size, m_written);
@@ -227,10 +358,8 @@ qor_status_t TarDiskWriter::finish() {
   Descriptor file(std::exchange(m_file, -1));
   // A file whose data the archive cut short, or that ends in a hole, is not
   // the member the archive describes.
-  if (m_written != m_member.size) return failWith("data shorter than its size");
-  timespec times[2];
-  memberTimes(m_member, times);
-  if (::futimens(file.get(), times) != 0 || ::close(file.release()) != 0)
+  if (m_written != m_size) return failWith("data shorter than its size");
+  if (::futimens(file.get(), m_times) != 0 || ::close(file.release()) != 0)
     return failWith(systemReason("cannot be written", errno));
   return 0;
 }
@@ -258,18 +387,19 @@ bool TarDiskWriter::linkLeadsThroughALink(int folder, const std::string& text) c
 
 qor_status_t TarDiskWriter::checkLinks(std::string& link) {
   std::vector<char> text(PATH_MAX);
-  for (const MadeEntry& made : m_made) {
-    if (made.kind != Made::kLink) continue;
-    Descriptor parent(openParent(made.path, false));
+  for (const Done& done : m_journal) {
+    if (done.step != Step::kMadeLink) continue;
+    int parent = openParentOf(done.place);
     // Gone with its folder, or replaced by a later member that is no link.
-    if (parent.get() < 0) continue;
-    ssize_t length = ::readlinkat(parent.get(), made.path.back().c_str(), text.data(), text.size());
+    if (parent < 0) continue;
+    const std::string& name = m_places[size_t(done.place)].name;
+    ssize_t length = ::readlinkat(parent, name.c_str(), text.data(), text.size());
     if (length < 0) continue;
-    link = joinParts(made.path);
+    link = pathOf(done.place);
     std::string target(text.data(), size_t(length));
     if (size_t(length) == text.size()) return failWith("link longer than a path may be");
     if (!tar_link_is_contained(link, target.c_str())) return failWith("link leads outside the folder");
-    if (linkLeadsThroughALink(parent.get(), target)) return failWith("link leads through another link");
+    if (linkLeadsThroughALink(parent, target)) return failWith("link leads through another link");
   }
   return 0;
 }
@@ -277,31 +407,49 @@ qor_status_t TarDiskWriter::checkLinks(std::string& link) {
 void TarDiskWriter::discard() {
   if (m_file >= 0) ::close(m_file);
   m_file = -1;
-  // The latest first: what was made in a folder goes before the folder.
-  for (auto made = m_made.rbegin(); made != m_made.rend(); ++made) {
-    Descriptor parent(openParent(made->path, false));
-    if (parent.get() >= 0)
-      ::unlinkat(parent.get(), made->path.back().c_str(), made->kind == Made::kFolder ? AT_REMOVEDIR : 0);
+  // The latest first: what was made in a folder goes before the folder, and
+  // what a member replaced comes back once the member is gone.
+  for (auto done = m_journal.rbegin(); done != m_journal.rend(); ++done) {
+    const int parent = openParentOf(done->place);
+    if (parent < 0) continue;
+    const char* name = m_places[size_t(done->place)].name.c_str();
+    if (done->step == Step::kSetAside)
+      ::renameat(m_aside, std::to_string(done->aside).c_str(), parent, name);
+    else
+      ::unlinkat(parent, name, done->step == Step::kMadeFolder ? AT_REMOVEDIR : 0);
   }
-  m_made.clear();
+  closeOpen(0);
+  // What could not be put back stays in the aside folder, never removed.
+  m_asides = 0;
+  m_journal.clear();
   m_folderTimes.clear();
   for (const std::string& folder : m_madeFolder) ::rmdir(folder.c_str());
   m_madeFolder.clear();
 }
 
 void TarDiskWriter::close() {
-  // The deepest first: setting a folder's times is no change to the one
-  // above it. A folder that cannot be reached keeps the times it has.
-  std::stable_sort(m_folderTimes.begin(), m_folderTimes.end(),
-                   [](const TarMember& a, const TarMember& b) { return a.path.size() > b.path.size(); });
-  for (const TarMember& folder : m_folderTimes) {
-    Descriptor parent(openParent(folder.path, false));
-    Descriptor self(parent.get() < 0 ? -1 : ::openat(parent.get(), folder.path.back().c_str(), kOpenFolder));
-    timespec times[2];
-    memberTimes(folder, times);
-    if (self.get() >= 0) ::futimens(self.get(), times);
+  // Setting a folder's times is no change to the folder above it: they go
+  // in the archive's order, a folder named twice taking its last member's.
+  // A folder that cannot be reached keeps the times it has.
+  for (const FolderTimes& folder : m_folderTimes) {
+    const int parent = openParentOf(folder.place);
+    Descriptor self(parent < 0 ? -1 : ::openat(parent, m_places[size_t(folder.place)].name.c_str(), kOpenFolder));
+    if (self.get() >= 0) ::futimens(self.get(), folder.times);
   }
   m_folderTimes.clear();
+  closeOpen(0);
+  // What members replaced goes with the extraction that succeeded; after a
+  // failed one it is back in its place, and the folder goes when empty.
+  if (m_aside >= 0) {
+    for (unsigned n = 0; n < m_asides; ++n) {
+      const std::string name = std::to_string(n);
+      if (::unlinkat(m_aside, name.c_str(), 0) != 0 && errno == EISDIR) ::unlinkat(m_aside, name.c_str(), AT_REMOVEDIR);
+    }
+    ::close(m_aside);
+    m_aside = -1;
+    if (m_folder >= 0) ::unlinkat(m_folder, m_asideName.c_str(), AT_REMOVEDIR);
+  }
+  m_asides = 0;
   if (m_folder >= 0) ::close(m_folder);
   m_folder = -1;
 }

@@ -24,6 +24,7 @@ constexpr uint32_t kWordMax = 0xFFFFu;
 constexpr unsigned kMt1Shift = 16;
 constexpr uint32_t kMtMask = 0xFFFFu;
 constexpr int kKelvinOffset = 273;
+constexpr uint32_t kHighestPowerState = 2;
 
 }  // namespace
 
@@ -36,8 +37,10 @@ DezOzuDevFeature::FeatureList DezOzuDevFeature::getInitFeatureList() {
       {QOR_FEATURE_SECURITY, "sec", "Security", "Enable status", QOR_FEATURE_VAL_ON_OFF, 0, 1, false, false},
       {QOR_FEATURE_ENHANCED_SECURITY, "enhsec", "Enhanced security", "Enable status", QOR_FEATURE_VAL_ON_OFF, 0, 1,
        false, false},
-      {QOR_FEATURE_POWER_STATE, "pstate", "Power management", "Power state", QOR_FEATURE_VAL_NUMBER, 0, 31, true,
-       false},
+      // The power states a drive takes: 0 active, 1 idle, 2 standby (a SAS
+      // drive changes none), so that the feature list shows what is taken.
+      {QOR_FEATURE_POWER_STATE, "pstate", "Power management", "Power state", QOR_FEATURE_VAL_NUMBER, 0,
+       kHighestPowerState, true, false},
       // What the information commands ask the drive about.
       {QOR_FEATURE_SMART_INFO, "", "", "", QOR_FEATURE_VAL_ON_OFF, 0, 1, false, true},
       {QOR_FEATURE_EVENT_COUNTERS, "", "", "", QOR_FEATURE_VAL_ON_OFF, 0, 1, false, true},

@@ -1,6 +1,7 @@
 // The drive-model table of the offline log commands and whole-file reads.
 #include "cmdlib/cmdlib_logsource.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "osl/osl_file.h"
@@ -30,7 +31,16 @@ bool cmdlib_intlog_model_index(const std::string& model, int& index) {
 
 qor_status_t cmdlib_read_whole_file(const std::string& path, DezozuDevlib::QorBuffer& buffer) {
   uint64_t size = 0;
-  if (osl_file_is_file(path.c_str()) != 0 || osl_file_get_size(path.c_str(), &size) != 0) return QOR_LIB_STATUS(16);
+  // What is not a regular file (a FIFO would hold the read until a writer
+  // came) is named, with what it is, for the status that follows.
+  if (osl_file_is_file(path.c_str()) != 0) {
+    osl_file_note_missing(path.c_str(), false);
+    return QOR_LIB_STATUS(16);
+  }
+  if (osl_file_get_size(path.c_str(), &size) != 0) {
+    osl_file_note_failure(path.c_str(), errno);
+    return QOR_LIB_STATUS(16);
+  }
   if (size == 0) return QOR_LIB_STATUS(6);
   if (size > kCmdlibWholeFileMax) return QOR_LIB_STATUS(6);
   osl_file_mapping mapping{};

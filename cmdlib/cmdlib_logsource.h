@@ -22,8 +22,9 @@ bool cmdlib_intlog_model_index(const std::string& model, int& index);
 // 32-bit count.
 inline constexpr uint64_t kCmdlibWholeFileMax = UINT32_MAX;
 
-// Replaces buffer's bytes with the whole file at path: 16 when the file
-// cannot be examined, 6 when it is empty or larger than
+// Replaces buffer's bytes with the whole file at path: 16 when it is no
+// regular file or cannot be examined (the path and why then noted,
+// osl_file_note_failure), 6 when it is empty or larger than
 // kCmdlibWholeFileMax, else the mapping's or the resize's status.
 qor_status_t cmdlib_read_whole_file(const std::string& path, DezozuDevlib::QorBuffer& buffer);
 

@@ -93,7 +93,8 @@ class QorDexMcInit : public QorDexCmd {
   QorDexMcInit(std::string deviceId, bool takeLock, unsigned int timeout);
   // What refuses the initialisation before anything is sent, so that an
   // operator is not warned of a loss that cannot happen: 83 from a SATA
-  // drive whose SCT status shows it refused, or for a drive class without a
+  // drive without the media cache (its SCT status shows the initialisation
+  // refused, or it refuses the usage query), or for a drive class without a
   // media cache (the SAS class).
   qor_status_t checkStart();
   qor_status_t execute() override;

@@ -1,6 +1,8 @@
 // Mode-parameter commands.
 #include "cmdlib/cmdlib_modeparams.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <utility>
 
 #include "cmdlib/cmdlib_codes.h"
@@ -144,6 +146,18 @@ qor_status_t QorDexModeParamsSet::updateParamByOffset() {
   // The whole field must lie inside both pages.
   if (position + width > current.getLength() || position + width > changeable.getLength()) {
     osl_log_print(3, "Error: Offset not available in page.\n");
+    // The description names the offset and the offsets the page takes for
+    // a field of the mask's width.
+    const uint64_t pageEnd = std::min<uint64_t>(current.getLength(), changeable.getLength());
+    char text[160];
+    if (pageEnd >= kModeHeaderLength + width)
+      std::snprintf(text, sizeof text, "offset %u: page 0x%02X takes offsets 0 to %llu for a field of %u byte(s)",
+                    unsigned(m_offset), unsigned(m_page),
+                    static_cast<unsigned long long>(pageEnd - kModeHeaderLength - width), width);
+    else
+      std::snprintf(text, sizeof text, "offset %u: page 0x%02X holds no field of %u byte(s)", unsigned(m_offset),
+                    unsigned(m_page), width);
+    m_invalidParam = text;
     return QOR_LIB_STATUS(kCmdInvalidValue);
   }
   const uint64_t field = qorReadWord(current.getBuffer() + position, width, QOR_BIG_ENDIAN);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,7 @@
 #include "osl/osl_process.h"
 #include "osl/osl_strconv.h"
 #include "osl/osl_text.h"
+#include "osl/osl_time.h"
 
 #define QOR_STATUS_UNIT "cmdlib_gencmd"
 
@@ -37,6 +39,17 @@ constexpr unsigned kTakeAttempts = 3;
 // Appended to a lock file's path: the drive's guard file.
 constexpr const char kGuardSuffix[] = ":guard";
 
+// Another process holds a drive's guard only for the few file calls of a
+// check, take or release, a matter of milliseconds; one held longer is held
+// by a process that is stuck, or by something that is no run of this
+// program. The guard is tried every kGuardPoll milliseconds, kGuardPolls
+// times after the first (3 seconds in all); then the check is refused.
+constexpr uint16_t kGuardPoll = 50;
+constexpr unsigned kGuardPolls = 60;
+// The guard is its maker's alone, as the lock folder is its owner's: a lock
+// that any user could hold would let any user stop every run on the drive.
+constexpr mode_t kGuardMode = 0600;
+
 // Checking, taking and releasing one drive's lock are serialised by an
 // exclusive flock on that drive's guard file beside its lock file, so that a
 // check and the removal of a stale file, or a release and its content check,
@@ -45,27 +58,64 @@ constexpr const char kGuardSuffix[] = ":guard";
 // The guard file stays: removing a file that another process may hold
 // locked would let a third one lock a new file of that name at once. Its
 // name holds a ':', which no lock-file name holds, so no check or take ever
-// reads or removes it. Where the guard cannot be opened the work goes on;
-// the exclusive create still keeps two takers apart.
+// reads or removes it. Where the guard cannot be opened (another user's
+// guard) the work goes on; the exclusive create still keeps two takers
+// apart. Only a regular file is a guard: the open follows no link and does
+// not wait (a FIFO would hold it until a writer came), and anything else
+// standing there refuses the check, as a guard held too long does.
 class DriveGuard {
  public:
-  explicit DriveGuard(const char* lockPath) {
-    const std::string guard = std::string(lockPath) + kGuardSuffix;
+  explicit DriveGuard(const char* lockPath) : m_path(std::string(lockPath) + kGuardSuffix) {
+    constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     // The guard is there after a drive's first take: opened as it is, which
     // leaves the lock folder alone, where an open that may create takes the
     // folder for itself and every drive run at once would wait for it.
-    m_fd = open(guard.c_str(), O_RDONLY | O_CLOEXEC);
-    if (m_fd < 0 && errno == ENOENT) m_fd = open(guard.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
-    while (m_fd >= 0 && flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+    m_fd = open(m_path.c_str(), kFlags);
+    if (m_fd < 0 && errno == ENOENT) m_fd = open(m_path.c_str(), kFlags | O_CREAT, kGuardMode);
+    struct stat info {};
+    if (m_fd < 0) {
+      // A link (ELOOP), a socket (ENXIO): refused as what they are; a file
+      // that cannot be opened leaves the work unguarded.
+      if (lstat(m_path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        m_refusal = osl_file_kind_reason(info.st_mode, false);
+      return;
+    }
+    if (fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      m_refusal = osl_file_kind_reason(info.st_mode, false);
+      release();
+      return;
+    }
+    for (unsigned poll = 0;; ++poll) {
+      if (flock(m_fd, LOCK_EX | LOCK_NB) == 0) return;
+      if (errno != EWOULDBLOCK && errno != EINTR) {
+        release();  // a file system without locks: unguarded
+        return;
+      }
+      if (poll == kGuardPolls) {
+        m_refusal = "held by another process for more than " + std::to_string(kGuardPolls * kGuardPoll / 1000) +
+                    " seconds";
+        release();
+        return;
+      }
+      osl_clib_msleep(kGuardPoll);
     }
   }
-  ~DriveGuard() {
-    if (m_fd >= 0) close(m_fd);
-  }
+  ~DriveGuard() { release(); }
   DriveGuard(const DriveGuard&) = delete;
   DriveGuard& operator=(const DriveGuard&) = delete;
+  const std::string& path() const { return m_path; }
+  // Why the drive's lock may not be checked now: empty when it may
+  // (guarded, or unguarded where the guard cannot be opened).
+  const std::string& refusal() const { return m_refusal; }
 
  private:
+  void release() {
+    if (m_fd >= 0) close(m_fd);
+    m_fd = -1;
+  }
+
+  std::string m_path;
+  std::string m_refusal;
   int m_fd = -1;
 };
 
@@ -97,10 +147,17 @@ void reportFolderFailure(int err, std::string* why, bool noteFolder) {
 }
 
 // What stands at the lock file's path and cannot be removed (err: why the
-// removal failed) is named with the reason, after "File open failed".
+// removal failed) is named with the reason, after "File open failed". A
+// lock file there is stale (its holder is gone, or it is no run of this
+// program): one that this user may not remove (another user's, in a sticky
+// lock folder) stays for every later run until an administrator removes it.
 void reportStuckLockFile(const char* path, int err, std::string* why) {
-  osl_file_note_failure(path, err);
-  if (why) *why = "lock file " + osl_log_safe(path) + ": " + std::strerror(err);
+  struct stat info {};
+  std::string reason = std::strerror(err);
+  if (lstat(path, &info) == 0 && S_ISREG(info.st_mode))
+    reason = "stale lock file that this user cannot remove (" + reason + "): an administrator must remove it";
+  osl_file_note_failure_reason(path, reason);
+  if (why) *why = "lock file " + osl_log_safe(path) + ": " + reason;
 }
 
 bool isHolderImage(const char* image) {
@@ -109,14 +166,26 @@ bool isHolderImage(const char* image) {
   return false;
 }
 
-// A lock file that is there but cannot be read stops a drive operation:
-// the operator learns which file and why, also when the run keeps no log.
-void reportUnreadableLockFile(const char* path, int err, std::string& why) {
-  std::string file = osl_log_safe(path);
-  std::string reason = std::strerror(err);
-  osl_log_print(OSL_LOG_CRITICAL, "Critical: Device-operation lock file %s cannot be read: %s\n", file.c_str(),
+// A lock that cannot be checked stops a drive operation: the operator
+// learns which file (what: "lock file", "lock guard") and why, also when the
+// run keeps no log, and the status that follows names it again (the noted
+// failure). A run that checks a drive twice (a suite before its tests and
+// its first test again) meets the same refusal twice: it is told once.
+void reportLockRefusal(const char* what, const char* failed, const std::string& path, const std::string& reason,
+                       std::string& why) {
+  std::string shown = osl_log_safe(path);
+  why = std::string(what) + " " + shown + ": " + reason;
+  if (osl_file_failure_noted(path, reason)) return;
+  osl_log_print(OSL_LOG_CRITICAL, "Critical: Device-operation %s %s %s: %s\n", what, shown.c_str(), failed,
                 reason.c_str());
-  why = "lock file " + file + ": " + reason;
+  osl_file_note_failure_reason(path.c_str(), reason);
+}
+
+// 16 when the guard refuses the check, why then naming it and the reason.
+qor_status_t guardRefusal(const DriveGuard& guard, std::string& why) {
+  if (guard.refusal().empty()) return 0;
+  reportLockRefusal("lock guard", "cannot be used", guard.path(), guard.refusal(), why);
+  return QOR_LIB_STATUS(16);
 }
 
 // The text of the lock file at path. present is false when there is no file;
@@ -131,7 +200,7 @@ qor_status_t readLockText(const char* path, bool& present, std::string& text, st
   if (osl_file_get_size(path, &size) != 0 || size == 0 || size > kMaxLockFileSize) return 0;
   FILE* file = osl_file_open(path, OSL_FILE_READ);  // reports the failure to the event log
   if (file == nullptr) {
-    reportUnreadableLockFile(path, errno, why);
+    reportLockRefusal("lock file", "cannot be read", path, std::strerror(errno), why);
     return QOR_LIB_STATUS(16);
   }
   char buffer[kLockTextSize] = {};
@@ -205,6 +274,7 @@ qor_status_t QorDevOpLock::isDevOpLocked(std::string deviceId, std::string& cont
     return osl_file_is_dir(lockFolder().c_str()) != 0 ? 0 : status;
   }
   DriveGuard guard(path);
+  if (qor_status_t refused = guardRefusal(guard, context)) return refused;
   return checkLockFile(path, context);
 }
 
@@ -215,6 +285,11 @@ qor_status_t QorDevOpLock::lock(bool forced, std::string* why) {
     return status;
   }
   DriveGuard guard(path);
+  std::string refusal;
+  if (qor_status_t refused = guardRefusal(guard, refusal)) {
+    if (why) *why = refusal;
+    return refused;
+  }
   std::string text = ownLockText(forced);
   int err = 0;
   int removeErr = 0;
@@ -249,6 +324,9 @@ qor_status_t QorDevOpLock::lock(bool forced, std::string* why) {
 qor_status_t QorDevOpLock::unlock() {
   char path[OSL_LOCK_FILE_PATH_SIZE];
   if (qor_status_t status = lockFilePath(m_deviceId, path)) return status;
+  // A guard that refuses leaves the release unguarded: while this process's
+  // own file is there, no other process can take the drive, so the file may
+  // go without it.
   DriveGuard guard(path);
   bool present = false;
   std::string text, why;

@@ -28,8 +28,10 @@ class QorDevOpLock {
   // QORDEX or DEZOZUD process holds it, context then holding its process id.
   // A lock file of a process that is gone or of another program is stale
   // and removed. A lock folder that does not exist and cannot be made holds
-  // no lock: the device is free. 16 for a lock file that cannot be read,
-  // context then naming the file and the reason.
+  // no lock: the device is free. 16 for a lock file that cannot be read, or
+  // for a drive's lock guard that is no regular file or that another process
+  // holds for more than a few seconds, context then naming the file and the
+  // reason (also told at Critical and noted as the path of the failure).
   static qor_status_t isDevOpLocked(std::string deviceId, std::string& context);
 
   void setDeviceId(std::string deviceId) { m_deviceId = std::move(deviceId); }
@@ -43,9 +45,11 @@ class QorDevOpLock {
   // at Critical and why names the folder and the reason; when something
   // that cannot be removed stands at the lock file's path (another user's
   // stale file in a sticky folder, a folder), why names the path and the
-  // reason. Either is also noted as the path of the failure
-  // (osl_file_note_failure). When another holds the lock, why is the
-  // holder's process id.
+  // reason (a stale lock file that this user may not remove is named as
+  // one an administrator must remove). Either is also noted as the path of
+  // the failure (osl_file_note_failure); so is a lock guard that refuses, as
+  // for isDevOpLocked. When another holds the lock, why is the holder's
+  // process id.
   qor_status_t lock(bool forced, std::string* why = nullptr);
   // Releases the lock: 0 when no file is left (the held flag then stays as
   // it was); a file that another holder has taken over is left to it and the

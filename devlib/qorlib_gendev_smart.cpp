@@ -4,6 +4,7 @@
 
 #include "devlib/qorlib_gendev.h"
 #include "devlib/qorlib_smartparser.h"
+#include "osl/osl_file.h"
 #include "osl/osl_log.h"
 #include "osl/osl_text.h"
 
@@ -28,10 +29,13 @@ qor_status_t QorGenDev::loadSmartParser(QorGenDev* device, std::map<unsigned cha
     if (sizeKnown) {
       std::string why;
       qor_status_t status = device->loadSmartParser(names, text.data(), text.size(), found, false, &why);
-      // A text that is no JSON, or nests too deep, is named with where it fails.
-      if (!why.empty())
+      // A file that cannot be taken is named with where and why it fails,
+      // in the log and, noted as the path of the failure, after the status.
+      if (status != 0 && !why.empty()) {
         osl_log_print(OSL_LOG_ERROR, "Error: SMART parser file %s cannot be parsed: %s\n", osl_log_safe(path).c_str(),
                       why.c_str());
+        osl_file_note_failure_reason(path.c_str(), why);
+      }
       return status;
     }
   }

@@ -3,6 +3,7 @@
 
 #include <rapidjson/document.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <exception>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "osl/osl_file.h"
 #include "osl/osl_json.h"
 #include "osl/osl_log.h"
+#include "osl/osl_text.h"
 
 #define QOR_STATUS_UNIT "qorlib_gendev"
 
@@ -37,7 +39,8 @@ PatternResult searchMember(const Value& entry, const char* key, const std::strin
   if (!pattern.withinBudget(text.c_str())) {
     // Malformed, or more work than any match may take.
     osl_log_print(OSL_LOG_ERROR, "Error: SMART parser pattern refused: \"%s\" for \"%s\"\n",
-                  member->value.GetString(), text.c_str());
+                  osl_shown_word({member->value.GetString(), member->value.GetStringLength()}).c_str(),
+                  osl_shown_word(text).c_str());
     return PatternResult::Invalid;
   }
   return pattern.search(text.c_str()) ? PatternResult::Match : PatternResult::NoMatch;
@@ -88,39 +91,45 @@ qor_status_t qorlib_smart_parser_parse(QorSmartNameMap& names, const char* text,
                                        const std::string& model, const std::string& firmware, bool& found,
                                        bool builtIn, std::string* why) {
   found = false;
+  auto refuse = [why](std::string reason) {
+    if (why != nullptr) *why = std::move(reason);
+    return QOR_LIB_STATUS(kFileParsingError);
+  };
   rapidjson::Document document;
   // Patterns and names from the file reach the regex engine and the output;
   // both need well-formed UTF-8.
   std::string error = osl_json_parse<rapidjson::kParseValidateEncodingFlag>(document, std::string_view(text, length));
-  if (!error.empty()) {
-    if (why != nullptr) *why = std::move(error);
-    return QOR_LIB_STATUS(kFileParsingError);
-  }
-  if (!document.IsObject()) return QOR_LIB_STATUS(kFileParsingError);
+  if (!error.empty()) return refuse(std::move(error));
+  if (!document.IsObject()) return refuse("no JSON object");
   auto devices = document.FindMember("devices");
   auto parsers = document.FindMember("parsers");
-  if (devices == document.MemberEnd() || parsers == document.MemberEnd()) return QOR_LIB_STATUS(kFileParsingError);
-  if (!devices->value.IsArray() || !parsers->value.IsArray()) return QOR_LIB_STATUS(kFileParsingError);
+  if (devices == document.MemberEnd() || parsers == document.MemberEnd() || !devices->value.IsArray() ||
+      !parsers->value.IsArray())
+    return refuse("no \"devices\" and \"parsers\" arrays");
 
   unsigned index = 0;
+  unsigned entryNumber = 0;
   for (const Value& entry : devices->value.GetArray()) {
-    if (!entry.IsObject()) return QOR_LIB_STATUS(kFileParsingError);
+    const std::string where = "devices[" + std::to_string(entryNumber++) + "]";
+    if (!entry.IsObject()) return refuse(where + ": no object");
     PatternResult modelResult = searchMember(entry, "model", model);
-    if (modelResult == PatternResult::Invalid) return QOR_LIB_STATUS(kFileParsingError);
+    if (modelResult == PatternResult::Invalid) return refuse(where + ".model: no pattern that can be used");
     if (modelResult == PatternResult::NoMatch) continue;
     PatternResult firmwareResult = searchMember(entry, "firmware", firmware);
-    if (firmwareResult == PatternResult::Invalid) return QOR_LIB_STATUS(kFileParsingError);
+    if (firmwareResult == PatternResult::Invalid) return refuse(where + ".firmware: no pattern that can be used");
     if (modelResult == PatternResult::Absent && firmwareResult == PatternResult::Absent)
-      return QOR_LIB_STATUS(kFileParsingError);
+      return refuse(where + ": neither \"model\" nor \"firmware\"");
     if (firmwareResult == PatternResult::NoMatch) continue;
-    if (!parserIndexOf(entry, index)) return QOR_LIB_STATUS(kFileParsingError);
+    if (!parserIndexOf(entry, index)) return refuse(where + ".parser_index: not a number from \"0\" to \"255\"");
     found = true;
     break;
   }
-  if (!found && !builtIn) return QOR_LIB_STATUS(kFileParsingError);
+  if (!found && !builtIn)
+    return refuse("no entry of \"devices\" for model \"" + osl_shown_word(model) + "\" firmware \"" +
+                  osl_shown_word(firmware) + "\"");
 
   const auto& parserList = parsers->value;
-  if (parserList.Empty()) return QOR_LIB_STATUS(kFileParsingError);
+  if (parserList.Empty()) return refuse("\"parsers\" is empty");
   if (index < parserList.Size()) addAttributes(parserList[index], names);
   return 0;
 }
@@ -129,7 +138,10 @@ qor_status_t qorlib_smart_parser_read(const std::string& path, std::string& text
   text.clear();
   sizeKnown = false;
   FILE* file = osl_file_open(path.c_str(), OSL_FILE_READ_BINARY);  // reports a failure to the event log
-  if (file == nullptr) return QOR_LIB_STATUS(kFileOpenFailed);
+  if (file == nullptr) {
+    osl_file_note_failure(path.c_str(), errno);  // named after the status
+    return QOR_LIB_STATUS(kFileOpenFailed);
+  }
   uint64_t size = 0;
   if (osl_file_get_size(path.c_str(), &size) != 0) {
     osl_file_close(file);
@@ -143,6 +155,7 @@ qor_status_t qorlib_smart_parser_read(const std::string& path, std::string& text
     return QOR_LIB_STATUS(kInsufficientMemory);
   }
   size_t done = osl_file_read(text.data(), 1, text.size(), file);
+  if (done != text.size()) osl_file_note_stream_failure(path.c_str(), file);
   osl_file_close(file);
   if (done != text.size()) {
     text.clear();

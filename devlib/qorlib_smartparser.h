@@ -31,9 +31,9 @@ const char* qorlib_smart_parser_builtin();
 // model and firmware texts and adds the chosen parser's names to names; an id
 // already present keeps its name. found tells whether a device entry matched.
 // With builtIn set a drive that no entry matches gets parser 0; without it
-// that is code 27, as is any malformed text, pattern or parser index. A
-// text that is no JSON, or nests deeper than OSL_JSON_MAX_DEPTH
-// (osl/osl_json.h), also gives *why, when asked: where and why.
+// that is code 27, as is any malformed text, pattern or parser index
+// (also a text that is no JSON, or nests deeper than OSL_JSON_MAX_DEPTH,
+// osl/osl_json.h); each gives *why, when asked: where and why.
 qor_status_t qorlib_smart_parser_parse(QorSmartNameMap& names, const char* text, size_t length,
                                        const std::string& model, const std::string& firmware, bool& found,
                                        bool builtIn, std::string* why = nullptr);

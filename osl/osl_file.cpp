@@ -107,12 +107,7 @@ void osl_file_note_failure_reason(const char* path, const std::string& reason) {
   t_failure.noted = true;
 }
 
-void osl_file_note_missing(const char* path, bool wantFolder) {
-  struct stat info {};
-  if (!statOf(path, &info)) {
-    osl_file_note_failure(path, errno);
-    return;
-  }
+std::string osl_file_kind_reason(unsigned mode, bool wantFolder) {
   // What is there is named as what it is: "/dev/null" is a device, neither
   // a folder nor a file that can be read as one.
   struct Kind {
@@ -124,13 +119,23 @@ void osl_file_note_missing(const char* path, bool wantFolder) {
       {S_IFBLK, "Is a block device"},
       {S_IFIFO, "Is a FIFO"},
       {S_IFSOCK, "Is a socket"},
+      {S_IFLNK, "Is a symbolic link"},
   };
-  std::string reason = S_ISDIR(info.st_mode) ? std::strerror(EISDIR)
-                       : wantFolder          ? std::strerror(ENOTDIR)
-                                             : "Not a regular file";
+  std::string reason = S_ISDIR(mode) ? std::strerror(EISDIR)
+                       : wantFolder  ? std::strerror(ENOTDIR)
+                                     : "Not a regular file";
   for (const Kind& kind : kKinds)
-    if (!wantFolder && (info.st_mode & S_IFMT) == kind.type) reason = kind.text;
-  osl_file_note_failure_reason(path, reason);
+    if (!wantFolder && (mode & S_IFMT) == kind.type) reason = kind.text;
+  return reason;
+}
+
+void osl_file_note_missing(const char* path, bool wantFolder) {
+  struct stat info {};
+  if (!statOf(path, &info)) {
+    osl_file_note_failure(path, errno);
+    return;
+  }
+  osl_file_note_failure_reason(path, osl_file_kind_reason(info.st_mode, wantFolder));
 }
 
 void osl_file_note_stream_failure(const char* path, FILE* stream) {
@@ -141,6 +146,10 @@ void osl_file_note_stream_failure(const char* path, FILE* stream) {
     osl_file_note_failure_reason(path, "Unexpected end of file");
   else
     osl_file_note_failure(path, error != 0 ? error : EIO);
+}
+
+bool osl_file_failure_noted(const std::string& path, const std::string& reason) {
+  return t_failure.noted && t_failure.path == path && t_failure.reason == reason;
 }
 
 bool osl_file_take_failure(std::string& path, std::string& reason) {

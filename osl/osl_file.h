@@ -62,11 +62,16 @@ void osl_file_note_failure_reason(const char* path, const std::string& reason);
 // found there, else what is there ("Not a directory" for a wanted folder;
 // "Is a directory", "Is a character device", ... for a wanted file).
 void osl_file_note_missing(const char* path, bool wantFolder);
+// The words osl_file_note_missing uses for an object of the given st_mode
+// type that is not what was wanted ("Is a FIFO", "Is a symbolic link", ...).
+std::string osl_file_kind_reason(unsigned mode, bool wantFolder);
 // Notes a read or write of stream, the file at path, that fell short: the
 // system's error when the stream's error flag is set, else that the file
 // ended before the bytes wanted ("Unexpected end of file").
 void osl_file_note_stream_failure(const char* path, FILE* stream);
 bool osl_file_take_failure(std::string& path, std::string& reason);
+// Whether this thread's noted failure is path with reason (it stays noted).
+bool osl_file_failure_noted(const std::string& path, const std::string& reason);
 // Closes a written stream and tells whether every byte reached the file (a
 // full disk shows only at the flush or the close): 0, or the system's error
 // number of the first failure (of a write before, when that left the

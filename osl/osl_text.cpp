@@ -182,3 +182,26 @@ std::string osl_log_safe(std::string_view text) {
   }
   return safe;
 }
+
+std::string osl_shown_word(std::string_view text, size_t limit) {
+  constexpr size_t kEscapedWidth = 4;  // "\xNN"
+  size_t cut = 0;
+  size_t shown = 0;
+  size_t characters = 0;
+  for (size_t i = 0; i < text.size(); ++characters) {
+    auto c = static_cast<unsigned char>(text[i]);
+    size_t length = osl_utf8_length(text, i);
+    bool printable = length > 1 || (length == 1 && c >= 0x20 && c != 0x7F);
+    size_t width = printable ? 1 : kEscapedWidth;
+    i += printable ? length : 1;
+    if (shown + width <= limit) {
+      shown += width;
+      cut = i;
+    } else {
+      shown = limit + 1;  // past the limit: the rest is only counted
+    }
+  }
+  std::string safe = osl_log_safe(text.substr(0, cut));
+  if (cut < text.size()) safe += "...(" + std::to_string(characters) + " characters)";
+  return safe;
+}

@@ -68,6 +68,15 @@ bool osl_utf8_valid(std::string_view text);
 // (arguments, drive strings, folder names) can then never end a log record,
 // start a forged one or leave a record that is not text.
 std::string osl_log_safe(std::string_view text);
+// Outside text (an argument, a key of a file) is echoed in logs and error
+// lines at most this many characters long: any length can be typed or
+// written, and a record must stay a line a reader can take in.
+inline constexpr size_t kOslShownWordChars = 256;
+// text as it may be echoed: log-safe (an escaped byte counts as the four
+// characters it is shown as) and, when longer than limit characters, cut at
+// a character's end within them and followed by its full length in
+// characters: "aaaa...(100000 characters)".
+std::string osl_shown_word(std::string_view text, size_t limit = kOslShownWordChars);
 // Replaces every byte equal to from by to; returns how many.
 unsigned osl_clib_replace_char(void* bytes, size_t count, unsigned char from, unsigned char to);
 // Replaces the trailing run of bytes equal to from by to; returns how many.

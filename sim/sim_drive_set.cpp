@@ -15,6 +15,7 @@
 
 #include "osl/osl_file_regular.h"
 #include "osl/osl_json.h"
+#include "osl/osl_text.h"
 #include "sim/sim_ata_area1.h"
 #include "sim/sim_ata_life.h"
 #include "sim/sim_ata_error_entries.h"
@@ -521,7 +522,8 @@ std::optional<Failure> readMembers(const Value& v, const std::string& where, con
   for (auto m = v.MemberBegin(); m != v.MemberEnd(); ++m) {
     std::string key(m->name.GetString(), m->name.GetStringLength());
     const Row* row = findRow(keys, key);
-    if (row == nullptr) return fail(QOR_LIB_STATUS(29), where + "." + key + ": unknown key");
+    // A key of any length may be written: it is echoed cut, as arguments are.
+    if (row == nullptr) return fail(QOR_LIB_STATUS(29), where + "." + osl_shown_word(key) + ": unknown key");
     if (!row->read(m->value, target)) return fail(QOR_LIB_STATUS(35), where + "." + key + ": invalid value");
     if (seen) seen(*row);
   }
@@ -862,7 +864,9 @@ qor_status_t SimDriveSet::parse(std::string_view json, SimDriveSet* out, std::st
   for (auto m = doc.MemberBegin(); m != doc.MemberEnd(); ++m)
     if (std::none_of(std::begin(topKeys), std::end(topKeys),
                      [&m](const char* key) { return std::strcmp(m->name.GetString(), key) == 0; }))
-      return report(fail(QOR_LIB_STATUS(29), std::string(m->name.GetString()) + ": unknown key"), error);
+      return report(fail(QOR_LIB_STATUS(29), osl_shown_word({m->name.GetString(), m->name.GetStringLength()}) +
+                                                 ": unknown key"),
+                    error);
   auto drives = doc.FindMember("drives");
   if (drives == doc.MemberEnd()) return report(fail(QOR_LIB_STATUS(30), "drives: missing"), error);
   if (!drives->value.IsArray()) return report(fail(QOR_LIB_STATUS(35), "drives: not an array"), error);

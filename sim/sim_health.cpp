@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "osl/osl_text.h"
 #include "sim/sim_json.h"
 #include "sim/sim_sas_commands.h"
 #include "sim/sim_sas_drive.h"
@@ -46,7 +47,7 @@ bool readKeys(const Value& v, const std::vector<std::pair<const char*, Reader<Ta
       }
     }
     if (!known) {
-      *problem = where + "." + name + ": unknown key";
+      *problem = where + "." + osl_shown_word(name) + ": unknown key";
       return false;
     }
   }

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 
+#include "osl/osl_text.h"
 #include "sim/sim_ata_life.h"
 #include "sim/sim_json.h"
 #include "sim/sim_sas_drive.h"
@@ -143,7 +144,8 @@ bool simReadSmartData(const Value& v, SimSmartData* out, std::string* problem) {
     std::string name(m->name.GetString(), m->name.GetStringLength());
     auto key = std::find_if(std::begin(keys), std::end(keys), [&](const auto& k) { return name == k.first; });
     if (key == std::end(keys)) {
-      *problem = "." + name + ": unknown key";
+      const std::string shown = osl_shown_word(name);
+      *problem = "." + shown + ": unknown key";
       return false;
     }
     uint64_t n = 0;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "osl/osl_text.h"
 #include "sim/sim_json.h"
 
 namespace QordexSim {
@@ -81,7 +82,7 @@ bool readMembers(const Value& v, const Key* begin, const Key* end, SimTperConfig
     std::string key(m->name.GetString(), m->name.GetStringLength());
     const Key* row = std::find_if(begin, end, [&](const Key& k) { return key == k.name; });
     if (row == end || !row->read(m->value, config)) {
-      if (error) *error = where + "." + key + (row == end ? ": unknown key" : ": invalid value");
+      if (error) *error = where + "." + osl_shown_word(key) + (row == end ? ": unknown key" : ": invalid value");
       return false;
     }
   }

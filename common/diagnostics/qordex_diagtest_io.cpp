@@ -140,11 +140,13 @@ qor_status_t CliCmdDiagTestIO::execute(bool console) {
     // reported: it is refused before a write test's warning and countdown.
     status = refuseBlockSize(*op, console);
   }
+  // The question about a slow block size too comes before a write test's
+  // warning and countdown, which then are the last step before the IO.
+  if (status == 0) status = checkBlockSize(console);
   if (status == 0) status = checkLbaOp(*op, console);
   if (status == 0) {
     setAbortCmd(op);
     registered = true;
-    status = checkBlockSize(console);
   }
   if (status == 0) {
     m_deviceId = op->getDeviceId();

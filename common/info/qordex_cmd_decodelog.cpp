@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "cli/osl_directory.h"
+#include "cli/qordex_common.h"
 #include "cli/qordex_tar.h"
 #include "cmdlib/cmdlib_decodelog.h"
 #include "common/qordex_handler_run.h"
@@ -59,6 +60,16 @@ std::string joinPath(const std::string& folder, const std::string& name) {
 bool isInvalidImage(qor_status_t status) {
   int code = qor_status_code(status);
   return code == 3 || code == 6 || code == 7;
+}
+
+// What stands at a path that is no log image: the system's error when
+// nothing does, what it is when it is no regular file, else a file whose
+// name does not end in ".bin".
+std::string whatIsThere(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::strerror(errno);
+  if (!S_ISREG(info.st_mode)) return osl_file_kind_reason(info.st_mode, false);
+  return "a file whose name does not end in \".bin\"";
 }
 
 // Writes text to path through a file of its own beside it, renamed over path
@@ -113,6 +124,7 @@ qor_status_t CliCmdDevDecodeLog::checkArguments(const std::string& inPath, const
   if (outFile.empty()) return 0;
   if (osl_file_is_file(inPath.c_str()) != 0) {
     applog_print_log("-inpath <file> is mandatory for -of option. Re-execute with -inpath <file>.\n");
+    m_failureDetail = common_path_failure_text(inPath, whatIsThere(inPath) + ": -of takes one log file as input");
     return QOR_LIB_STATUS(198);
   }
   if (m_options.count("od") != 0 || m_options.count("out_dir") != 0) {
@@ -124,6 +136,7 @@ qor_status_t CliCmdDevDecodeLog::checkArguments(const std::string& inPath, const
   bool existed = osl_file_exists(outFile.c_str()) == 0;
   FILE* file = std::fopen(outFile.c_str(), "a");
   if (file == nullptr) {
+    osl_file_note_failure(outFile.c_str(), errno);  // named after "File open failed"
     applog_print_log("Output file cannot be opened. Provide valid path for '-of'\n");
     return QOR_LIB_STATUS(16);
   }
@@ -138,12 +151,27 @@ qor_status_t CliCmdDevDecodeLog::findImages(std::string& inPath) {
     if (qor_status_t status = osl_directory_list(inPath.c_str(), names); status != 0) return status;
     for (const std::string& name : names) {
       if (!endsAtFirstBin(name) || osl_file_is_file(joinPath(inPath, name).c_str()) != 0) continue;
-      if (m_inputNames.size() == kMaxImages) return QOR_LIB_STATUS(4);
+      if (m_inputNames.size() == kMaxImages) {
+        m_failureDetail = common_path_failure_text(
+            inPath, "more than " + std::to_string(kMaxImages) + " log files (names ending in \".bin\") in this folder");
+        return QOR_LIB_STATUS(4);
+      }
       m_inputNames.push_back(name);
     }
-    return m_inputNames.empty() ? QOR_LIB_STATUS(28) : 0;
+    if (m_inputNames.empty()) {
+      m_failureDetail =
+          common_path_failure_text(inPath, "no log file (a regular file whose name ends in \".bin\") in this folder");
+      return QOR_LIB_STATUS(28);
+    }
+    return 0;
   }
-  if (!endsAtFirstBin(inPath)) return QOR_LIB_STATUS(3);
+  if (!endsAtFirstBin(inPath)) {
+    // An archive that could not be unpacked is named already, with its member.
+    if (m_failureDetail.empty())
+      m_failureDetail = common_path_failure_text(
+          inPath, whatIsThere(inPath) + ": the input is a log file whose name ends in \".bin\", or a folder of them");
+    return QOR_LIB_STATUS(3);
+  }
   std::filesystem::path path(inPath);
   m_inputNames.push_back(path.filename().string());
   inPath = path.has_parent_path() ? path.parent_path().string() : ".";

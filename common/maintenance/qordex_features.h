@@ -14,10 +14,11 @@
 
 namespace QordexHandlers {
 
-// The id of a feature named on the command line: 0 for "all", else the
-// first table entry (hidden ones included) whose name is exactly text.
-// Code 35 with the argument-error report for any other text.
-qor_status_t features_name_to_id(const std::string& text, uint32_t& id);
+// The id of a feature named on the command line: 0 for "all" (when
+// allTaken), else the first table entry (hidden ones included) whose name is
+// exactly text. Code 35 with the argument-error report, which lists the
+// names the feature list shows, for any other text.
+qor_status_t features_name_to_id(const std::string& text, uint32_t& id, bool allTaken = true);
 
 // One feature of one drive as read.
 struct CliFeatureValue {
@@ -99,8 +100,10 @@ class CliCmdFeatureSet : public CliCmdSyncOp {
   qor_status_t execute(bool interactive) override;
   qor_status_t print(FILE* destination) override;
 
-  // "value": decimal digits only, leading zeros dropped, at most 32 bits.
-  qor_status_t parseValue(uint32_t& value);
+  // "value": decimal digits only, leading zeros dropped, within the range
+  // of the feature id (of 32 bits when it has none); a refusal names the
+  // range and the feature.
+  qor_status_t parseValue(uint32_t id, uint32_t& value);
 
  private:
   std::string m_action;

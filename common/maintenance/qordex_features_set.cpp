@@ -78,9 +78,16 @@ qor_status_t CliCmdFeatureList::buildOutput(CliContainerItem& container) {
   }
 }
 
-qor_status_t CliCmdFeatureSet::parseValue(uint32_t& value) {
+qor_status_t CliCmdFeatureSet::parseValue(uint32_t id, uint32_t& value) {
   std::string text = getOption("value", "value", "");
   if (text.find_first_not_of('0') != std::string::npos) text.erase(0, text.find_first_not_of('0'));
+  // A value the feature cannot take is refused before the drive is opened,
+  // naming what it takes; a feature that cannot be changed at all is the
+  // library's refusal.
+  auto entry = DezOzuDevFeature::find(_QorDevFeatureId(id));
+  const bool bounded = entry != DezOzuDevFeature::end() && entry->second.settable;
+  uint64_t lowest = bounded ? entry->second.minValue : 0;
+  uint64_t highest = bounded ? entry->second.maxValue : UINT32_MAX;
   qor_status_t status = 0;
   uint64_t number = 0;
   if (text.size() > kMaxValueDigits) {
@@ -88,10 +95,12 @@ qor_status_t CliCmdFeatureSet::parseValue(uint32_t& value) {
   } else if (status = osl_strtou64(text.c_str(), 10, number); status == 0) {
     // The number must be the whole text in its plain decimal form: no sign,
     // no blanks, nothing after the digits.
-    if (std::to_string(number) != text || number > UINT32_MAX) status = QOR_LIB_STATUS(35);
+    if (std::to_string(number) != text || number < lowest || number > highest) status = QOR_LIB_STATUS(35);
   }
   if (status != 0) {
-    common_report_arg_error(status, "value", text);
+    std::string takes = common_range_text(lowest, highest);
+    if (bounded) takes += " for feature " + entry->second.mnemonic;
+    common_report_arg_error(status, "value", text, takes);
     return status;
   }
   value = uint32_t(number);
@@ -118,10 +127,9 @@ qor_status_t CliCmdFeatureSet::applyConfig(CliRootItem& root) {
 
 qor_status_t CliCmdFeatureSet::execute(bool) {
   std::string text = getOption("feature", "feature", "");
-  if (text == "all") return m_status = QOR_LIB_STATUS(35);
   uint32_t id = 0, value = 0;
-  if (qor_status_t status = features_name_to_id(text, id); status != 0) return m_status = status;
-  if (qor_status_t status = parseValue(value); status != 0) return m_status = status;
+  if (qor_status_t status = features_name_to_id(text, id, false); status != 0) return m_status = status;
+  if (qor_status_t status = parseValue(id, value); status != 0) return m_status = status;
   m_status = handlers_run_guarded(m_deviceId, QOR_LIB_STATUS(1), [&]() -> qor_status_t {
     DezOzuDevSetFeature set(m_deviceId, _QorDevFeatureId(id), value, 0);
     handlers_log_cmd_dev_property(set);

@@ -47,7 +47,7 @@ qor_status_t CliCmdFirmwareUpdate::getSlotOption() {
   common_trim(text);
   if (text.size() != 1 || text[0] < '0' || text[0] > kHighestSlot) {
     qor_status_t status = QOR_LIB_STATUS(kInvalidValue);
-    common_report_arg_error(status, "slot", value);
+    common_report_arg_error(status, "slot", value, std::string("0 to ") + kHighestSlot);
     return status;
   }
   m_slot = uint8_t(text[0] - '0');

@@ -76,7 +76,11 @@ qor_status_t CliCmdModeSetField::execute(bool) {
   status = handlers_run_guarded(m_deviceId, QOR_LIB_STATUS(1), [&] {
     QorDexModeParamsSet set(m_deviceId, page, subPage, offset, mask, value, false, 0);
     handlers_log_cmd_dev_property(set);
-    return set.execute();
+    qor_status_t result = set.execute();
+    // An offset past the page is named with the offsets the page takes.
+    if (result != 0 && !set.getInvalidParamName().empty())
+      applog_print_err_log("Erroneous parameter description: %s\n", set.getInvalidParamName().c_str());
+    return result;
   });
   if (qor_status_code(status) == kInvalidCombination)
     applog_print_out("Size of value is greater than size of mask. Re-execute with correct combination\n");

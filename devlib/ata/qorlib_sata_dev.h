@@ -126,8 +126,9 @@ class QorSataDev : public QorGenDev {
   // code 83 when the drive says it has no such action.
   /* 55 */ qor_status_t flushMediaCache() override;
   /* 56 */ qor_status_t initMediaCache() override;
-  // Code 83 when the drive's SCT status already shows the media cache
-  // initialisation refused, read before anything is sent.
+  // Code 83 when the drive has no media cache to initialise, known before
+  // anything is changed: its SCT status already shows the initialisation
+  // refused, or it refuses the usage query.
   qor_status_t checkMediaCacheInit();
   /* 57 */ qor_status_t getMediaCacheUsage(uint16_t& usage) override;
   // Spin-up and spin-down (START STOP UNIT behind a bridge, IDLE and STANDBY

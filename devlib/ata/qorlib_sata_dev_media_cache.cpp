@@ -63,7 +63,19 @@ qor_status_t QorSataDev::initMediaCache() { return runMediaCacheAction(kInitActi
 qor_status_t QorSataDev::flushMediaCache() { return runMediaCacheAction(kFlushAction, true); }
 
 qor_status_t QorSataDev::checkMediaCacheInit() {
-  return guarded([&] { return checkMediaCacheAction(kInitAction); });
+  return guarded([&]() -> qor_status_t {
+    if (qor_status_t refused = checkMediaCacheAction(kInitAction)) return refused;
+    // The SCT status tells of a refusal only after an action was sent. A
+    // drive without the media cache refuses every action of it, so the
+    // usage query, which changes nothing, answers for the initialisation.
+    // Its refusal is not logged, and no power cycle comes before the status
+    // is read: the operator has not agreed to anything yet. A drive that
+    // tells nothing without one is left to the initialisation itself.
+    QorAtaSctFtrCtlCmdBuf command;
+    setAction(command, kUsageAction);
+    if (ataCmdSet.smartWriteLog(kQorAtaSctStatusLog, command, timeout, true) == 0) return 0;
+    return checkMediaCacheAction(kUsageAction);
+  });
 }
 
 qor_status_t QorSataDev::checkMediaCacheAction(uint16_t action) {

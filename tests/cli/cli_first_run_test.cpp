@@ -59,9 +59,9 @@ std::string drivesJson(unsigned count, const std::string& extra = "") {
 
 // Every description that cannot be used is reported as what it is, on the
 // console and in the kept run log, with its own status as exit status, and
-// no drive command runs. A FIFO or /dev/zero would hang the loader or grow
-// it without end if it read them; a text nested too deep is refused before
-// it is parsed.
+// no drive command runs, in a few lines whatever the description holds. A
+// FIFO or /dev/zero would hang the loader or grow it without end if it read
+// them; a text nested too deep is refused before it is parsed.
 TEST_F(FirstRun, BadDriveDescriptionsAreReportedWithTheirOwnStatus) {
   std::string fifo = work.path() + "/drives.fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -85,6 +85,9 @@ TEST_F(FirstRun, BadDriveDescriptionsAreReportedWithTheirOwnStatus) {
       {write("many.json", drivesJson(300)), 202, "many.json: drives: 300 drives, more than the 256 a host lists"},
       {write("number.json", drivesJson(1, R"(, "device_number": 4294967295)")), 35,
        "number.json: drives[0].device_number: invalid value"},
+      // A key of a megabyte is echoed cut, as an argument is.
+      {write("key.json", drivesJson(1, ", \"" + std::string(1 << 20, 'k') + "\": 1")), 29,
+       "key.json: drives[0]." + std::string(256, 'k') + "...(1048576 characters): unknown key"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.setting);
@@ -97,6 +100,8 @@ TEST_F(FirstRun, BadDriveDescriptionsAreReportedWithTheirOwnStatus) {
     EXPECT_EQ(r.err.find("privilege"), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("PHYSICAL-DRIVE"), std::string::npos) << "no drive command runs";
     EXPECT_NE(runLogs().find(c.message), std::string::npos) << runLogs();
+    EXPECT_LT(r.err.size() + r.out.size(), 10240u);
+    EXPECT_LT(runLogs().size(), 10240u);
   }
 }
 

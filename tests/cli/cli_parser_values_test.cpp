@@ -153,6 +153,33 @@ TEST(CliParserValues, PathTypesCheckTheFileSystem) {
   ::unlink(fifo.c_str());
 }
 
+// What a parameter takes, for the report of a value it refused: the bounds
+// as the definition writes them, a pattern's list of words or lengths, else
+// the type's description; nothing for a refusal of another kind.
+TEST(CliParserValues, WhatAParameterTakes) {
+  auto captured = testutil::makeFrontEnd();
+  const qor_status_t invalid = _qor_parser_status(35, "cli_parser", 1);
+  const struct {
+    CliParamDef def;
+    qor_status_t status;
+    const char* takes;
+  } kCases[] = {
+      {typed("NUMBER", "0x0", "0xFF"), invalid, "0x0 to 0xFF"},
+      {typed("DECIMAL", "1"), invalid, "1 or more"},
+      {typed("RANGE_LIST", "", "0x18"), invalid, "at most 0x18"},
+      {typed("STRING", "1", "8"), invalid, "1 to 8 characters"},
+      {typed("IO_TYPE"), invalid, "one of seq, rand"},
+      {typed("MODELNUMBER_DECODELOG"), invalid, "one of PN52TK, PN53TK, RQ41PH, RQ43PH, RQ44PH"},
+      {typed("ATA_SEC_PASS"), invalid, "2 to 32 characters"},
+      {typed("YESNO"), invalid, "Y or N (Y: Yes/N:No)"},
+      {typed("DECIMAL"), invalid, "Non-empty decimal"},
+      {typed("NO_SUCH_TYPE"), invalid, ""},
+      {typed("DEVID"), _qor_parser_status(43, "cli_parser", 1), ""},
+  };
+  for (const auto& c : kCases)
+    EXPECT_EQ(captured->frontEnd->valuesTaken(c.def, c.status), c.takes) << c.def.p_type;
+}
+
 TEST(CliParserValues, BoundTextsReadAsTheirTypeSays) {
   auto captured = testutil::makeFrontEnd();
   const struct {

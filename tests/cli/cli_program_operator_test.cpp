@@ -2,13 +2,17 @@
 // changes the medium per drive at a time, output files that never overwrite
 // each other, failures that name what failed, the truth about what a signal
 // stopped, and the help of every working command.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -218,8 +222,24 @@ TEST(OperatorRuns, LockRefusalsNameWhatRefused) {
     ChildResult stale = runAsNobody(runs, writer);
     ASSERT_NE(stale.exitCode, 125) << "could not become nobody";
     EXPECT_EQ(stale.exitCode, 16) << stale.err;
-    EXPECT_NE(stale.err.find(failed + data + "/lock/PHYSICALDRIVE2': Operation not permitted\n"), std::string::npos)
+    EXPECT_NE(stale.err.find(failed + data +
+                             "/lock/PHYSICALDRIVE2': stale lock file that this user cannot remove (Operation not "
+                             "permitted): an administrator must remove it\n"),
+              std::string::npos)
         << stale.err;
+
+    // A lock file this user may not read: the suite checks the drive before
+    // its tests and again for its first one, and says so once.
+    std::filesystem::permissions(data + "/lock/PHYSICALDRIVE2", std::filesystem::perms::none);
+    ChildResult unreadable = runAsNobody(runs, {"diagtest", "quick", "2"});
+    EXPECT_EQ(unreadable.exitCode, 16) << unreadable.err;
+    const std::string critical =
+        "Critical: Device-operation lock file " + data + "/lock/PHYSICALDRIVE2 cannot be read: Permission denied\n";
+    size_t told = unreadable.err.find(critical);
+    EXPECT_NE(told, std::string::npos) << unreadable.err;
+    EXPECT_EQ(unreadable.err.find(critical, told + 1), std::string::npos) << unreadable.err;
+    EXPECT_NE(unreadable.err.find(failed + data + "/lock/PHYSICALDRIVE2': Permission denied\n"), std::string::npos)
+        << unreadable.err;
 
     std::filesystem::remove(data + "/lock/PHYSICALDRIVE2");
     std::filesystem::permissions(data + "/lock", std::filesystem::perms::others_write | std::filesystem::perms::sticky_bit,
@@ -232,6 +252,60 @@ TEST(OperatorRuns, LockRefusalsNameWhatRefused) {
     EXPECT_NE(named, std::string::npos) << foreign.err;
     EXPECT_EQ(foreign.err.find(cliLog, named + 1), std::string::npos) << foreign.err;
   }
+}
+
+// A drive's lock guard that is no regular file (a FIFO, whose open would
+// wait for a writer; a link), or that another process holds, stops every
+// run on the drive at once or after a few seconds, naming the guard and
+// why, never hangs it. The guard a run makes is its maker's alone.
+TEST(OperatorRuns, LockGuardRefusesInsteadOfWaiting) {
+  ProgramRuns runs;
+  ASSERT_EQ(runs.run({"identify", "2"}).exitCode, 0);
+  const std::string guard = runs.dataPath() + "/vorlane/QORDEX/lock/PHYSICALDRIVE2:guard";
+  struct stat made {};
+  ASSERT_EQ(::stat(guard.c_str(), &made), 0);
+  EXPECT_EQ(made.st_mode & 0777, 0600u);
+  std::filesystem::remove(guard);
+
+  const std::string failed = "QORERR16: File open failed\n'" + guard + "': ";
+  const auto quick = qortest::programBody({"diagtest", "quick", "2"},
+                                          {{"QORDEX_VIRTUAL_DRIVES", "builtin"}, {"programdata", runs.dataPath()}});
+  // A run that hangs is ended by its alarm, and the test fails on the signal.
+  auto runBounded = [&](const std::function<int()>& body) {
+    ChildProcess child([&] {
+      ::alarm(15);
+      return body();
+    });
+    return child.wait();
+  };
+  ASSERT_EQ(::mkfifo(guard.c_str(), 0600), 0);
+  ChildResult fifo = runBounded(quick);
+  EXPECT_EQ(fifo.termSignal, 0) << "the run hung on the FIFO";
+  EXPECT_EQ(fifo.exitCode, 16) << fifo.err;
+  EXPECT_NE(fifo.err.find(failed + "Is a FIFO\n"), std::string::npos) << fifo.err;
+  std::filesystem::remove(guard);
+
+  std::filesystem::create_symlink(runs.currentPath(), guard);
+  ChildResult link = runs.run({"identify", "2"});
+  EXPECT_EQ(link.exitCode, 16) << link.err;
+  EXPECT_NE(link.err.find(failed + "Is a symbolic link\n"), std::string::npos) << link.err;
+  std::filesystem::remove(guard);
+
+  // Held by this test: the run's tries pass at once (its sleeps return at
+  // once), then it gives up.
+  const int held = ::open(guard.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  qortest::EnvList env = qortest::withoutSleeps(runs.dataPath() + "/never", runs.dataPath() + "/go");
+  env.emplace_back("QORDEX_VIRTUAL_DRIVES", "builtin");
+  env.emplace_back("programdata", runs.dataPath());
+  ChildResult waited = runBounded(qortest::programBody({"diagtest", "quick", "2"}, env));
+  ::close(held);
+  EXPECT_EQ(waited.termSignal, 0) << "the run hung on the held guard";
+  EXPECT_EQ(waited.exitCode, 16) << waited.err;
+  EXPECT_NE(waited.err.find(failed + "held by another process for more than 3 seconds\n"), std::string::npos)
+      << waited.err;
+  EXPECT_EQ(runs.run({"identify", "2"}).exitCode, 0) << "the guard serves again once let go";
 }
 
 // The suites run without the drive's lock when told so ("no_exclusive"):

@@ -68,6 +68,12 @@ TEST(CommonStrToNum, NamedFailuresAreReportedOnStandardError) {
   common_str_to_num("abc", number, 0, "", 0, 0);
   common_str_to_num("12", number, 0, "count", 0, 0);
   EXPECT_EQ(err.text(), "Argument parsing failed [count: '0x1G']\nArgument parsing failed [count]\n");
+  // A bounded value names its bounds, in the base it is read in.
+  common_str_to_num("300", number, 10, "page", 255, 0);
+  common_str_to_num("0x100", number, 16, "sp", 0xFF, 1);
+  EXPECT_NE(err.text().find("Argument parsing failed [page: '300']\npage takes: 0 to 255\n"), std::string::npos)
+      << err.text();
+  EXPECT_NE(err.text().find("sp takes: 0x1 to 0xFF\n"), std::string::npos) << err.text();
   EXPECT_EQ(out.text(), "");
   common_report_arg_error(_qor_parser_status(35, "cli_parser", 1), "count", "1\n2");
   EXPECT_NE(err.text().find("[count: '1\\x0a2']\n"), std::string::npos) << "one line, escaped";

@@ -1,4 +1,5 @@
 #include "cli/qordex_tar.h"
+#include "cli/qordex_tar_disk.h"
 
 #include <archive_entry.h>
 #include <fcntl.h>
@@ -271,6 +272,77 @@ TEST(Tar, MembersReplaceWhatIsInTheirWay) {
   writeArchive(archivePath, {{"full", "data"}});
   EXPECT_EQ(qor_status_code(handlers_tar_extract(archivePath, work.path())), 1);
   EXPECT_TRUE(fs::is_directory(work.path() + "/full/inner"));
+}
+
+// What the target held before a failed extraction is there after it, as it
+// was: a file, a link and an empty folder that members replaced, and the
+// file a member replaced twice. A successful extraction replaces them and
+// leaves nothing of its own beside the members.
+TEST(Tar, AFailedExtractionKeepsWhatWasThere) {
+  qortest::TempDir work;
+  const fs::path target = fs::path(work.path()) / "out";
+  auto fill = [&] {
+    fs::remove_all(target);
+    fs::create_directories(target / "empty");
+    std::ofstream(target / "a.txt") << "old";
+    fs::create_symlink("a.txt", target / "link");
+  };
+  const std::vector<TarMemberSpec> replacing = {
+      {"a.txt", "new"}, {"link", "file now"}, {"empty", "file now"}, {"a.txt", "newer"}, {"made/x.txt", "x"}};
+  const std::string archivePath = work.path() + "/replace.tar";
+  for (bool fails : {true, false}) {
+    fill();
+    std::vector<TarMemberSpec> members = replacing;
+    if (fails) members.push_back({"../escape.txt", "x"});
+    writeArchive(archivePath, members);
+    EXPECT_EQ(qor_status_code(handlers_tar_extract(archivePath, target.string())), fails ? 1 : 0);
+    if (fails) {
+      EXPECT_EQ(entriesBelow(target), (std::vector<std::string>{"a.txt", "empty", "link"}));
+      EXPECT_EQ(qortest::readFile((target / "a.txt").string()), "old");
+      EXPECT_TRUE(fs::is_symlink(target / "link"));
+      EXPECT_EQ(fs::read_symlink(target / "link"), "a.txt");
+      EXPECT_TRUE(fs::is_directory(target / "empty"));
+    } else {
+      EXPECT_EQ(entriesBelow(target), (std::vector<std::string>{"a.txt", "empty", "link", "made", "made/x.txt"}));
+      EXPECT_EQ(qortest::readFile((target / "a.txt").string()), "newer");
+      EXPECT_FALSE(fs::is_symlink(target / "link"));
+      EXPECT_TRUE(fs::is_regular_file(target / "empty"));
+    }
+  }
+}
+
+// A deep archive, folders one in the other down to a path of 2000 bytes
+// and then files in the deepest one: each folder is opened about once to
+// extract it and once to take it back, so that the work grows with the
+// archive's size, never with its members times their depth (which cost
+// 2000 opens a member).
+TEST(Tar, DeepPathsCostTheirSizeOnce) {
+  constexpr unsigned kLevels = 1000, kMembers = 2000;
+  qortest::TempDir work;
+  TarDiskWriter disk(work.path() + "/out", TarLimits().madeEntries);
+  ASSERT_EQ(disk.status(), 0u);
+  TarMember member;
+  for (unsigned i = 0; i < kMembers; ++i) {
+    if (i < kLevels) {
+      member.path.push_back("a");
+      member.type = TarMemberType::kDirectory;
+    } else {
+      if (member.type == TarMemberType::kDirectory) member.path.push_back("");
+      member.path.back() = "f" + std::to_string(i);
+      member.type = TarMemberType::kFile;
+      member.size = 0;
+    }
+    ASSERT_EQ(disk.begin(member), 0u) << i << ": " << disk.reason();
+    ASSERT_EQ(disk.finish(), 0u) << i;
+  }
+  std::string link;
+  ASSERT_EQ(disk.checkLinks(link), 0u);
+  EXPECT_LE(disk.foldersOpened(), uint64_t(kMembers)) << "extracting";
+  const uint64_t extracted = disk.foldersOpened();
+  disk.discard();
+  EXPECT_LE(disk.foldersOpened() - extracted, uint64_t(2 * kMembers)) << "taking it back";
+  disk.close();
+  EXPECT_EQ(work.entries(), std::vector<std::string>{});
 }
 
 TEST(Tar, MissingInputs) {

@@ -76,7 +76,7 @@ TEST(FeatureTable, OrderAndLookups) {
   const Row rows[] = {
       {QOR_FEATURE_READ_CACHE, "rcache", QOR_FEATURE_VAL_ON_OFF, 1, true, false},
       {QOR_FEATURE_SMART, "smart", QOR_FEATURE_VAL_ON_OFF, 1, false, false},
-      {QOR_FEATURE_POWER_STATE, "pstate", QOR_FEATURE_VAL_NUMBER, 31, true, false},
+      {QOR_FEATURE_POWER_STATE, "pstate", QOR_FEATURE_VAL_NUMBER, 2, true, false},
       {QOR_FEATURE_STATISTICS, "", QOR_FEATURE_VAL_ON_OFF, 1, false, true},
       {QOR_FEATURE_THROTTLE_TEMPS, "", QOR_FEATURE_VAL_NUMBER, 0xFFFFFFFF, true, true},
       {QOR_FEATURE_MT2, "mt2", QOR_FEATURE_VAL_NUMBER, 65535, true, true},
@@ -103,8 +103,8 @@ TEST_F(FeatureCommands, ConstructionRefusals) {
   const Case cases[] = {
       {"get 28", [] { DezOzuDevGetFeature(kDrive, QOR_FEATURE_SSD_STATISTICS, 0); }, 83, " (feature)"},
       {"set 28", [] { DezOzuDevSetFeature(kDrive, QOR_FEATURE_SSD_STATISTICS, 1, 0); }, 83, " (feature)"},
-      {"pstate 31", [] { DezOzuDevSetFeature(kDrive, QOR_FEATURE_POWER_STATE, 31, 0); }, -1, nullptr},
-      {"pstate 32", [] { DezOzuDevSetFeature(kDrive, QOR_FEATURE_POWER_STATE, 32, 0); }, 35, " (value)"},
+      {"pstate 2", [] { DezOzuDevSetFeature(kDrive, QOR_FEATURE_POWER_STATE, 2, 0); }, -1, nullptr},
+      {"pstate 3", [] { DezOzuDevSetFeature(kDrive, QOR_FEATURE_POWER_STATE, 3, 0); }, 35, " (value)"},
       {"wcache 2", [] { DezOzuDevSetFeature(kDrive, QOR_FEATURE_WRITE_CACHE, 2, 0); }, 35, " (value)"},
       {"set smart", [] { DezOzuDevSetFeature(kDrive, QOR_FEATURE_SMART, 0, 0); }, 118, " (feature)"},
       {"enable smart", [] { DezOzuDevEnableFeature(kDrive, QOR_FEATURE_SMART, 0); }, 118, " (feature)"},
@@ -181,11 +181,11 @@ TEST_F(FeatureCommands, SetWritesThenRereadsQuietly) {
   EXPECT_EQ(dev.ignoreErrorDepth, 0u);
 
   // The re-read may fail: the value was taken.
-  FeatureOnScriptedDev<DezOzuDevSetFeature> set(kDrive, QOR_FEATURE_POWER_STATE, 31, 0);
+  FeatureOnScriptedDev<DezOzuDevSetFeature> set(kDrive, QOR_FEATURE_POWER_STATE, 2, 0);
   ScriptedDev& quiet = set.useScriptedDevice({{QOR_FEATURE_POWER_STATE, 0}});
   quiet.getFeatureStatus = _qor_qorlib_status(109, "test", 1);
   EXPECT_EQ(set.execute(), 0u);
-  EXPECT_EQ(quiet.features[QOR_FEATURE_POWER_STATE], 31u);
+  EXPECT_EQ(quiet.features[QOR_FEATURE_POWER_STATE], 2u);
   EXPECT_EQ(quiet.ignoreErrorDepth, 0u);
 
   // A refused write is the result, and nothing is re-read.

@@ -133,18 +133,21 @@ TEST_F(ModeParams, ChangeByOffsetAndMask) {
     uint32_t offset;
     uint64_t mask, value;
     int code;
+    const char* description;  // names the offsets the page takes
   };
   const Case cases[] = {
-      {"value wider than the mask", 2, 0xFF, 0x1FF, 198},
-      {"bits not changeable", 3, 0xF0, 0x10, 182},
-      {"past the page", 200, 0x01, 0x01, 35},
-      {"field across the end", 19, 0xFFFF, 0x01, 35},
+      {"value wider than the mask", 2, 0xFF, 0x1FF, 198, ""},
+      {"bits not changeable", 3, 0xF0, 0x10, 182, ""},
+      {"past the page", 200, 0x01, 0x01, 35, "offset 200: page 0x08 takes offsets 0 to 19 for a field of 1 byte(s)"},
+      {"field across the end", 19, 0xFFFF, 0x01, 35,
+       "offset 19: page 0x08 takes offsets 0 to 18 for a field of 2 byte(s)"},
   };
   for (const Case& c : cases) {
     log.clear();
     QorDexModeParamsSet set(kDrive, kCaching, 0, c.offset, c.mask, c.value, false, 0);
     EXPECT_EQ(libCode(set.execute()), c.code) << c.name;
     EXPECT_EQ(log.contains("Error: Offset not available in page.\n"), c.code == 35) << c.name;
+    EXPECT_EQ(set.getInvalidParamName(), c.description) << c.name;
   }
 }
 

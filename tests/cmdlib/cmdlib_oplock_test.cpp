@@ -203,7 +203,8 @@ TEST_F(DevOpLockTest, FolderAtTheLockPathIsNamed) {
 }
 
 // A shared lock folder with the sticky bit: a stale file of another user
-// can be removed by that user alone.
+// can be removed by that user alone, and is named as one an administrator
+// must remove.
 TEST_F(DevOpLockTest, AnotherUsersStaleFileInAStickyFolderIsNamed) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root: the stale file is root's, the take runs as nobody";
   const std::string stale = endedPid();
@@ -218,7 +219,9 @@ TEST_F(DevOpLockTest, AnotherUsersStaleFileInAStickyFolderIsNamed) {
   const std::string path = lockPath("PHYSICALDRIVE7");
   qortest::ChildResult r = refusedTakeInChild("PHYSICALDRIVE7", true);
   ASSERT_EQ(r.exitCode, 0) << "could not become nobody: " << r.err;
-  EXPECT_EQ(r.out, "16|lock file " + path + ": Operation not permitted|" + path + "|Operation not permitted");
+  const std::string reason =
+      "stale lock file that this user cannot remove (Operation not permitted): an administrator must remove it";
+  EXPECT_EQ(r.out, "16|lock file " + path + ": " + reason + "|" + path + "|" + reason);
   EXPECT_EQ(lockText("PHYSICALDRIVE7"), stale);
 }
 

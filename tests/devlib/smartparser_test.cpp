@@ -98,9 +98,11 @@ TEST(SmartParser, ParseTable) {
   for (const ParseCase& c : parseCases()) {
     QorSmartNameMap names;
     bool found = !c.found;
+    std::string why;
     qor_status_t status = qorlib_smart_parser_parse(names, c.text.data(), c.text.size(), kModel, kFirmware, found,
-                                                    c.builtIn);
+                                                    c.builtIn, &why);
     EXPECT_EQ(qor_status_code(status), c.code) << c.name;
+    EXPECT_EQ(why.empty(), c.code == 0) << c.name << ": every refusal says why (" << why << ")";
     if (c.code != 0) {
       EXPECT_EQ(qor_status_module_of(status), unsigned(QOR_MODULE_QORLIB)) << c.name;
     }

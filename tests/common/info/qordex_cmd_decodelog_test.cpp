@@ -5,6 +5,7 @@
 #include "common/info/qordex_cmd_decodelog.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -213,6 +214,34 @@ TEST(DecodeLogCmdRuns, OfWithOdIsRefused) {
   ChildResult r = runs.run({"decodelog", "PN53TK", "-inpath", dir.path() + "/x.bin", "-of", dir.path() + "/r.txt",
                             "-od", dir.path()});
   EXPECT_EQ(r.exitCode, 198) << r.err;
+}
+
+// Every input the command refuses is named with what it is, on standard
+// error and in the run's log: a device, a folder without log files, a FIFO
+// named as a log image (never read: it would wait for a writer).
+TEST(DecodeLogCmdRuns, RefusedInputIsNamedWithWhatItIs) {
+  qortest::TempDir dir;
+  const std::string empty = dir.path() + "/empty";
+  std::filesystem::create_directory(empty);
+  const std::string fifo = dir.path() + "/pipe_0x01.bin";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string inpath;
+    int exitCode;
+    std::string named;
+  };
+  const Case kCases[] = {
+      {"/dev/null", 3, "'/dev/null': Is a character device: the input is a log file whose name ends in \".bin\""},
+      {empty, 28, "'" + empty + "': no log file (a regular file whose name ends in \".bin\") in this folder\n"},
+      {fifo, 59, "QORERR59: File read failed\n'" + fifo + "': Is a FIFO\n"},
+  };
+  for (const Case& c : kCases) {
+    qortest::ProgramRuns runs;
+    ChildResult r = runs.run({"decodelog", "RQ44PH", "-inpath", c.inpath});
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.inpath << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.named), std::string::npos) << c.inpath << "\n" << r.err;
+    EXPECT_NE(runs.applicationLog().find(c.named), std::string::npos) << c.inpath;
+  }
 }
 
 }  // namespace

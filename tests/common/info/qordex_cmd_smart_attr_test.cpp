@@ -197,18 +197,29 @@ TEST_F(SmartAttrRuns, SimulatedDrives) {
 }
 
 // A parser file nested a million levels (2 MB) would end a recursive parse
-// on its stack: it is refused as the malformed file it is, and the run's log
-// names it and says where and why.
-TEST_F(SmartAttrRuns, ParserFileNestedTooDeepIsNamed) {
+// on its stack: it is refused as the malformed file it is, and the console
+// and the run's log name it and say where and why. So is a file that names
+// no entry for the drive.
+TEST_F(SmartAttrRuns, RefusedParserFileIsNamedWithWhy) {
   const std::string file = runs.currentPath() + "/deep.json";
   std::ofstream(file) << std::string(1000000, '[');
   ChildResult r = runs.run({"smart", "attr", "0", "-pf", file});
   EXPECT_EQ(r.exitCode, 27) << r.out << r.err;
-  EXPECT_NE(r.err.find("QORERR27: File parsing error"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("QORERR27: File parsing error\n'" + file + "': offset 128: nested deeper than 128 levels\n"),
+            std::string::npos)
+      << r.err;
   const std::string log = runs.applicationLog();
   EXPECT_NE(log.find("Error: SMART parser file " + file + " cannot be parsed: offset 128: nested deeper than 128 levels\n"),
             std::string::npos)
       << log;
+
+  const std::string other = runs.currentPath() + "/other.json";
+  std::ofstream(other) << R"({"devices": [{"model": "^XX", "parser_index": "0"}], "parsers": [{}]})";
+  ChildResult none = runs.run({"smart", "attr", "0", "-pf", other});
+  EXPECT_EQ(none.exitCode, 27) << none.err;
+  EXPECT_NE(none.err.find("'" + other + "': no entry of \"devices\" for model \"RQ44THT800\" firmware \"RT04A010\"\n"),
+            std::string::npos)
+      << none.err;
 }
 
 }  // namespace

@@ -68,6 +68,8 @@ std::vector<DestructiveCase> destructiveCases() {
       {{"secerase", "0", "-pwd", "pass1234"}, kEraseDrives,
        ata(0, {kAtaSetPassword, kAtaErasePrepare, kAtaEraseUnit})},
       {{"diagtest", "write", "2", "seq", "-c", "100"}, "builtin", scsi(2, {kWrite10, kWrite16})},
+      // Forced: the only question is whether a small block size may be slow.
+      {{"diagtest", "write", "2", "seq", "-c", "100", "-b", "8", "-f"}, "builtin", scsi(2, {kWrite10, kWrite16})},
       {{"maxlba", "set", "2", "1000000", "-f"}, "builtin", scsi(2, {kModeSelect6, kModeSelect10})},
   };
 }
@@ -123,6 +125,7 @@ TEST(DestructiveRuns, RefusedBeforeAnyWarning) {
       {{"maxlba", "set", "0", "1000000", "-s"}, "builtin", 83, ""},    // SATA without a way to change it
       {{"maxlba", "restore", "1", "-s"}, "builtin", 83, ""},
       {{"mediacache", "init", "2", "-f"}, "builtin", 83, ""},          // SAS: no media cache
+      {{"mediacache", "init", "0", "-f"}, "builtin", 83, ""},          // SATA without the media cache
       // One sector past the native capacity, silent or not.
       {{"maxlba", "set", "0", "15628053169", "-s"}, kEraseDrives, 25,
        "Requested LBA count is more than actual capacity of device (15628053168).\n"},

@@ -43,12 +43,17 @@ TEST(FeatureNames, ExactNamesOnly) {
     EXPECT_EQ(libCode(features_name_to_id(c.text, id)), c.code) << c.text;
     applog_set_console(nullptr, nullptr);
     EXPECT_EQ(id, c.id) << c.text;
-    std::string expected = c.code == 0 ? "" : std::string("Argument parsing failed [feature: '") + c.text + "']\n";
+    std::string expected = c.code == 0 ? ""
+                                       : std::string("Argument parsing failed [feature: '") + c.text +
+                                             "']\nfeature takes: one of wcache, rcache, smart, sec, enhsec, pstate, "
+                                             "ssc, all\n";
     EXPECT_EQ(err.text(), expected) << c.text;
   }
 }
 
-TEST(FeatureSetValue, DecimalDigitsWithin32Bits) {
+// Decimal digits only, within what the feature takes; a refusal names the
+// range and the feature.
+TEST(FeatureSetValue, DecimalDigitsWithinTheFeaturesRange) {
   const struct {
     const char* text;
     bool accepted;
@@ -62,7 +67,7 @@ TEST(FeatureSetValue, DecimalDigitsWithin32Bits) {
     uint32_t value = 12345;
     qortest::CapturedStream err;
     applog_set_console(nullptr, err.file());
-    qor_status_t status = set.parseValue(value);
+    qor_status_t status = set.parseValue(uint32_t(DezozuDevlib::QOR_FEATURE_THROTTLE_TEMPS), value);
     applog_set_console(nullptr, nullptr);
     EXPECT_EQ(status == 0, c.accepted) << "'" << c.text << "'";
     if (c.accepted) {
@@ -70,6 +75,29 @@ TEST(FeatureSetValue, DecimalDigitsWithin32Bits) {
     } else {
       EXPECT_NE(err.text().find("Argument parsing failed [value"), std::string::npos) << c.text;
     }
+  }
+  const struct {
+    DezozuDevlib::_QorDevFeatureId id;
+    const char* text;
+    const char* takes;  // nullptr: taken
+  } kRanges[] = {
+      {DezozuDevlib::QOR_FEATURE_WRITE_CACHE, "1", nullptr},
+      {DezozuDevlib::QOR_FEATURE_WRITE_CACHE, "2", "value takes: 0 to 1 for feature wcache\n"},
+      {DezozuDevlib::QOR_FEATURE_POWER_STATE, "2", nullptr},
+      {DezozuDevlib::QOR_FEATURE_POWER_STATE, "3", "value takes: 0 to 2 for feature pstate\n"},
+      {DezozuDevlib::QOR_FEATURE_SMART, "7", nullptr},  // not changeable: the library's refusal
+  };
+  for (const auto& c : kRanges) {
+    CliOptionMap options{{"devid", "0"}, {"value", c.text}};
+    CliCmdFeatureSet set(options);
+    uint32_t value = 0;
+    qortest::CapturedStream err;
+    applog_set_console(nullptr, err.file());
+    qor_status_t status = set.parseValue(uint32_t(c.id), value);
+    applog_set_console(nullptr, nullptr);
+    EXPECT_EQ(libCode(status), c.takes == nullptr ? 0 : 35) << c.id << " " << c.text;
+    if (c.takes != nullptr)
+      EXPECT_EQ(err.text(), std::string("Argument parsing failed [value: '") + c.text + "']\n" + c.takes);
   }
 }
 
@@ -119,7 +147,7 @@ TEST_F(Features, GetAllOnOneDrive) {
   const CliContainerItem* pstate = tree_object_at(features, 5);
   EXPECT_EQ(tree_text(pstate, "id"), "pstate");
   ASSERT_NE(tree_find_num(pstate, "max"), nullptr) << "details for a run without a console";
-  EXPECT_EQ(tree_find_num(pstate, "max")->value, 31u);
+  EXPECT_EQ(tree_find_num(pstate, "max")->value, 2u);
 
   // A failed read prints its status text in the SUPPORTED column and sits
   // under "Errors" in the tree.
@@ -227,6 +255,11 @@ TEST(FeatureRuns, ListGetAndSet) {
       "range.\n\n";
   // The note follows the last row.
   EXPECT_NE(list.out.find("Yes\n" + note), std::string::npos) << list.out;
+  // The power states a drive takes.
+  char pstateRow[160];
+  std::snprintf(pstateRow, sizeof pstateRow, "%-20s%-40s%-30s%-10s%-8u%-8u%s\n", "pstate", "Power management",
+                "Power state", "Numeric", 0u, 2u, "Yes");
+  EXPECT_NE(list.out.find(pstateRow), std::string::npos) << list.out;
 
   ChildResult json = runs.run({"feature", "get", "2", "all", "-j"});
   EXPECT_EQ(json.exitCode, 0) << json.err;
@@ -238,15 +271,24 @@ TEST(FeatureRuns, ListGetAndSet) {
   EXPECT_EQ(unknown.exitCode, 35) << unknown.out;
   EXPECT_EQ(qortest::jsonParseError(unknown.out, document), "") << unknown.out;
 
+  // A value or name a parameter does not take is named with what it takes.
+  const std::string wcacheTwo = "Argument parsing failed [value: '2']\nvalue takes: 0 to 1 for feature wcache\n";
+  const std::string pstateThree = "Argument parsing failed [value: '3']\nvalue takes: 0 to 2 for feature pstate\n";
+  const std::string allTaken =
+      "Argument parsing failed [feature: 'all']\nfeature takes: one of wcache, rcache, smart, sec, enhsec, pstate, "
+      "ssc\n";
   const struct {
     std::vector<std::string> args;
     int exitCode;
     const char* success;  // the success line, or null when there is none
+    std::string says = "";  // on standard error
   } sets[] = {
       {{"feature", "set", "0", "pstate", "32"}, 35, nullptr},
+      {{"feature", "set", "0", "pstate", "3"}, 35, nullptr, pstateThree},
+      {{"feature", "set", "0", "wcache", "2"}, 35, nullptr, wcacheTwo},
       {{"feature", "set", "0", "pstate", "1"}, 0, "PHYSICALDRIVE0: Change device feature 'Power management'"},
       {{"feature", "set", "0", "smart", "1"}, 118, nullptr},
-      {{"feature", "set", "0", "all", "1"}, 35, nullptr},
+      {{"feature", "set", "0", "all", "1"}, 35, nullptr, allTaken},
       {{"feature", "set", "0", "wcache", "01"}, 0, "PHYSICALDRIVE0: Enable device feature 'Write cache'"},
       {{"cache", "enable", "0", "Write"}, 35, nullptr},
       {{"cache", "disable", "2", "read"}, 0, "PHYSICALDRIVE2: Disable read cache command completed successfully."},
@@ -257,6 +299,7 @@ TEST(FeatureRuns, ListGetAndSet) {
     std::string line;
     for (const std::string& arg : c.args) line += arg + " ";
     EXPECT_EQ(r.exitCode, c.exitCode) << line << r.out << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << line << r.err;
     if (c.success != nullptr)
       EXPECT_NE(r.out.find(c.success), std::string::npos) << line << r.out;
     else

@@ -254,6 +254,13 @@ TEST(ModeRuns, WritingCommands) {
   EXPECT_NE(wide.out.find("Size of value is greater than size of mask. Re-execute with correct combination\n"),
             std::string::npos);
   EXPECT_EQ(runs.run({"mode", "setfield", "0", "8", "2", "4", "0"}).exitCode, 83);
+  // An offset past the page names the offsets the page takes.
+  ChildResult past = runs.run({"mode", "setfield", "2", "0x08", "9999", "0xff", "1"});
+  EXPECT_EQ(past.exitCode, 35) << past.err;
+  EXPECT_NE(past.err.find("Erroneous parameter description: offset 9999: page 0x08 takes offsets 0 to 19 for a "
+                          "field of 1 byte(s)\n"),
+            std::string::npos)
+      << past.err;
 }
 
 }  // namespace

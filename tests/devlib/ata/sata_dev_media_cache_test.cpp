@@ -82,6 +82,23 @@ TEST(SataDevMediaCache, AnActionTheDriveRejectedIsNotSentAgain) {
   EXPECT_EQ(libCode(drive.dev->flushMediaCache()), 83);
 }
 
+// The check before an initialisation: a drive without the media cache is
+// known by its refused usage query, with no power cycle and nothing changed;
+// a drive with one passes, its cache untouched.
+TEST(SataDevMediaCache, TheCheckBeforeInitialisingAsksForTheUsage) {
+  CacheDrive without;
+  EXPECT_EQ(libCode(without.dev->checkMediaCacheInit()), 83);
+  EXPECT_EQ(without.sent(), (std::vector<int>{kReadE0, kWriteE0, kReadE0}));
+  EXPECT_TRUE(without.sleeper.waits().empty());
+  CacheDrive with(R"("media_cache_usage": 99)");
+  EXPECT_EQ(with.dev->checkMediaCacheInit(), 0u);
+  EXPECT_EQ(with.sent(), (std::vector<int>{kReadE0, kWriteE0}));
+  EXPECT_EQ(with.sim().ataState().mediaCacheActions, 0u);
+  uint16_t usage = 0;
+  EXPECT_EQ(with.dev->getMediaCacheUsage(usage), 0u);
+  EXPECT_EQ(usage, 99);
+}
+
 TEST(SataDevMediaCache, FailuresOtherThanAnUnknownActionStand) {
   CacheDrive readFails(R"("faults": [{"type": "ata_error", "ata_command": "0xB0", "error": 4}])");
   EXPECT_NE(libCode(readFails.dev->initMediaCache()), 83);
