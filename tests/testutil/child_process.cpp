@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 
 namespace qortest {
@@ -16,12 +17,14 @@ namespace qortest {
 ChildProcess::ChildProcess(const std::function<int()>& body) {
   int out[2];
   int err[2];
-  if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe failed");
+  // Close-on-exec: a program that another thread starts meanwhile must not
+  // keep this child's output open (its reader would wait for that program).
+  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   std::fflush(nullptr);
   m_pid = ::fork();
   if (m_pid < 0) throw std::runtime_error("fork failed");
   if (m_pid == 0) {
-    int devNull = ::open("/dev/null", O_RDONLY);
+    int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     ::dup2(devNull, 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
@@ -82,16 +85,39 @@ ChildResult ChildProcess::wait() {
 
 std::function<int()> programBody(const std::vector<std::string>& args, const EnvList& env,
                                  const std::string& workDir) {
-  return [args, env, workDir] {
-    for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
-    if (!workDir.empty() && ::chdir(workDir.c_str()) != 0) return 126;
+  // Everything the child needs is made here, before the fork: a child of a
+  // test that runs programs from several threads at once may make only
+  // async-signal-safe calls until it execs, as another thread can hold the
+  // allocator's lock at the instant of the fork, and the child would wait
+  // for it for ever.
+  struct Prepared {
+    std::vector<std::string> strings;
     std::vector<char*> argv;
-    std::string program = QORDEX_BINARY;
-    argv.push_back(program.data());
-    std::vector<std::string> copies = args;
-    for (std::string& arg : copies) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
+    std::vector<char*> envp;
+    std::string workDir;
+  };
+  auto prepared = std::make_shared<Prepared>();
+  Prepared& p = *prepared;
+  p.workDir = workDir;
+  auto named = [](const std::string& entry, const std::string& name) {
+    return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=';
+  };
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+  for (const auto& setting : env) {
+    std::erase_if(environment, [&](const std::string& entry) { return named(entry, setting.first); });
+    environment.push_back(setting.first + "=" + setting.second);
+  }
+  p.strings.push_back(QORDEX_BINARY);
+  p.strings.insert(p.strings.end(), args.begin(), args.end());
+  const size_t argCount = p.strings.size();
+  p.strings.insert(p.strings.end(), environment.begin(), environment.end());
+  for (size_t i = 0; i < p.strings.size(); ++i) (i < argCount ? p.argv : p.envp).push_back(p.strings[i].data());
+  p.argv.push_back(nullptr);
+  p.envp.push_back(nullptr);
+  return [prepared] {
+    if (!prepared->workDir.empty() && ::chdir(prepared->workDir.c_str()) != 0) return 126;
+    ::execve(prepared->argv[0], prepared->argv.data(), prepared->envp.data());
     return 127;
   };
 }

@@ -24,7 +24,10 @@ using EnvList = std::vector<std::pair<std::string, std::string>>;
 
 class ChildProcess {
  public:
-  // Runs body in a forked child; its answer is the exit status.
+  // Runs body in a forked child; its answer is the exit status. While other
+  // threads of the test run, body may make only async-signal-safe calls (as
+  // programBody's does): a lock another thread held at the fork, the
+  // allocator's among them, stays held in the child.
   explicit ChildProcess(const std::function<int()>& body);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
