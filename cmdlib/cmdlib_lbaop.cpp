@@ -158,6 +158,25 @@ qor_status_t QorDexCmdLbaOp::compareData(uint64_t lba, uint16_t blocks, const Qo
   return QOR_LIB_STATUS(kDataMismatch);
 }
 
+qor_status_t QorDexCmdLbaOp::readAndCompare(uint64_t lba, uint16_t blocks, QorBuffer& data, const QorBuffer& expected,
+                                            _QorLbaOpStatistics& stats, std::vector<uint64_t>& failedList,
+                                            std::vector<uint64_t>& mismatchList) {
+  // Zeros keep a short transfer from passing the comparison on what the
+  // previous one left; without the comparison nobody looks at the data, and
+  // the fill would cost a pass over the buffer per transfer.
+  if (isVerify()) data.resetZero();
+  bool read = false;
+  qor_status_t status =
+      settleTransfer(lba, blocks, kCmdReadFailed, data,
+                     [this](uint64_t at, QorBuffer& piece) { return m_device->readLba(at, piece); }, stats,
+                     failedList, read);
+  if (read && isVerify()) {
+    const qor_status_t compared = compareData(lba, blocks, data, expected, mismatchList);
+    if (status == 0) status = compared;
+  }
+  return status;
+}
+
 void QorDexCmdLbaOp::noteSenseCode() { m_device->getCmdSenseCode(m_senseCode); }
 
 }  // namespace QordexCmdlib

@@ -165,6 +165,12 @@ class QorDexCmdLbaOp : public QorDexCmd {
   // bound.
   qor_status_t compareData(uint64_t lba, uint16_t blocks, const QorBuffer& data, const QorBuffer& expected,
                            std::vector<uint64_t>& mismatchList);
+  // Reads [lba, lba + blocks) into data (settleTransfer) and, when the run
+  // compares, compares what was read with expected. The read's status, or
+  // else the comparison's.
+  qor_status_t readAndCompare(uint64_t lba, uint16_t blocks, QorBuffer& data, const QorBuffer& expected,
+                              _QorLbaOpStatistics& stats, std::vector<uint64_t>& failedList,
+                              std::vector<uint64_t>& mismatchList);
   void noteSenseCode();
   // Checks and stores the range and the transfer length (refusals thrown).
   void setLbaRange(uint64_t lba, uint64_t count, bool countIsPercent, uint16_t blocks);

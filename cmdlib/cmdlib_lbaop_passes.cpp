@@ -20,19 +20,7 @@ qor_status_t QorDexCmdReadIo::performOperation(uint64_t lba, uint16_t blocks, Qo
                                                std::vector<uint64_t>& mismatchList) {
   ++opStatistics.cmdCount;
   opStatistics.lbaCount += blocks;
-  // Zeros keep a short transfer from passing the comparison on what the
-  // previous one left; without the comparison nobody looks at the data, and
-  // the fill would cost a pass over the buffer per transfer.
-  if (isVerify()) data.resetZero();
-  bool completed = false;
-  qor_status_t status =
-      settleTransfer(lba, blocks, kCmdReadFailed, data,
-                     [this](uint64_t at, QorBuffer& piece) { return m_device->readLba(at, piece); }, opStatistics,
-                     failedList, completed);
-  if (completed && isVerify()) {
-    const qor_status_t compared = compareData(lba, blocks, data, verify, mismatchList);
-    if (status == 0) status = compared;
-  }
+  const qor_status_t status = readAndCompare(lba, blocks, data, verify, opStatistics, failedList, mismatchList);
   noteSenseCode();
   return status;
 }
@@ -63,17 +51,8 @@ qor_status_t QorDexCmdWriteIo::performOperation(uint64_t lba, uint16_t blocks, Q
   if (written && isVerify()) {
     ++verStatistics.cmdCount;
     verStatistics.lbaCount += blocks;
-    data.resetZero();
-    bool read = false;
-    const qor_status_t readBack =
-        settleTransfer(lba, blocks, kCmdReadFailed, data,
-                       [this](uint64_t at, QorBuffer& piece) { return m_device->readLba(at, piece); },
-                       verStatistics, failedList, read);
+    const qor_status_t readBack = readAndCompare(lba, blocks, data, verify, verStatistics, failedList, mismatchList);
     if (status == 0) status = readBack;
-    if (read) {
-      const qor_status_t compared = compareData(lba, blocks, data, verify, mismatchList);
-      if (status == 0) status = compared;
-    }
   }
   noteSenseCode();
   return status;
