@@ -126,10 +126,8 @@ std::optional<SimAtaOutcome> mediaRefusal(SimSataDrive& drive, const SimAtaComma
 // A read or verification that failed at block bad, kept with the drive's
 // failed reads (sim_read_failures.h).
 void recordFailedRead(SimSataDrive& drive, const SimAtaCommand& cmd, const Range& r, uint64_t bad) {
-  const uint64_t seconds = uint64_t(simAtaPowerOnHours(stateOf(drive))) * 3600;
   drive.readFailures().record(
-      {bad, r.lba, r.sectors, cmd.regs.current[kRegCommand], uint32_t(std::min<uint64_t>(seconds, UINT32_MAX))},
-      drive.media());
+      {bad, r.lba, r.sectors, cmd.regs.current[kRegCommand], simAtaPowerOnSeconds(stateOf(drive))}, drive.media());
 }
 
 SimAtaOutcome readSectors(SimSataDrive& drive, const SimAtaCommand& cmd) {

@@ -34,6 +34,10 @@ uint32_t simAtaPowerOnHours(const SimAtaState& s) {
   return uint32_t(simAtaAttributeRaw(s, kSimAttrPowerOnHours).value_or(0));
 }
 
+uint32_t simAtaPowerOnSeconds(const SimAtaState& s) {
+  return uint32_t(std::min<uint64_t>(uint64_t(simAtaPowerOnHours(s)) * 3600, UINT32_MAX));
+}
+
 uint16_t simAtaLifeTimestamp(const SimAtaState& s) { return uint16_t(simAtaPowerOnHours(s)); }
 
 std::optional<SimAtaTemperatures> simAtaTemperatures(const SimAtaState& s) {

@@ -29,6 +29,8 @@ std::optional<uint64_t> simAtaAttributeRaw(const SimAtaState& s, uint8_t id);
 void simAtaSetAttributeRaw(SimAtaState& s, uint8_t id, uint64_t raw, uint16_t flagsIfNew = 0x0032);
 // The power-on hours; 0 for a drive that keeps no attribute 09h.
 uint32_t simAtaPowerOnHours(const SimAtaState& s);
+// The power-on time in seconds, held at the 32 bits the logs give it.
+uint32_t simAtaPowerOnSeconds(const SimAtaState& s);
 // The life time stamp of a log descriptor: the power-on hours in 16 bits,
 // which wrap on a drive older than 65535 hours as the counter's copy does.
 uint16_t simAtaLifeTimestamp(const SimAtaState& s);

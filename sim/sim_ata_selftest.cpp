@@ -172,8 +172,7 @@ Outcome finish(SimAtaState& s, const SimMedia& media, SimReadFailures& failures,
   if (const auto& c = s.selfTest.chosen)
     return {test, uint8_t(c->status << 4 | (c->status == kPassed ? 0 : remaining)), c->lba};
   if (auto bad = firstFailure(s, media, test)) {
-    const uint64_t seconds = uint64_t(simAtaPowerOnHours(s)) * 3600;
-    failures.record({*bad, *bad, 1, kSimSelfTestAta, uint32_t(std::min<uint64_t>(seconds, UINT32_MAX))}, media);
+    failures.record({*bad, *bad, 1, kSimSelfTestAta, simAtaPowerOnSeconds(s)}, media);
     return {test, uint8_t(kReadFailure << 4 | remaining), *bad};
   }
   return {test, uint8_t(kPassed << 4), 0};

@@ -635,7 +635,7 @@ std::vector<SimSenseRecord> senseLogWithDefects(const DriveSpec& desc, uint8_t r
 constexpr uint8_t kReadElementFailed = 0x7;
 SimArea1Options area1Now(SimArea1Options options, const SimAtaState& s, const SimReadFailures& failures) {
   const uint64_t hours = simAtaPowerOnHours(s);
-  options.powerOnSeconds = uint32_t(std::min<uint64_t>(hours * 3600, 0xFFFFFFFFu));
+  options.powerOnSeconds = simAtaPowerOnSeconds(s);
   options.highestTemperature = simAtaHighestTemperature(s);
   options.lowestTemperature = simAtaLowestTemperature(s);
   std::vector<SimSenseRecord> selfTests;
