@@ -60,10 +60,10 @@ SimDriveKind kindOf(const std::string& identity) {
   return identity.rfind("sas ", 0) == 0 ? SimDriveKind::Sas : SimDriveKind::Sata;
 }
 
-// The records of a state file, each as read and as its text: the record as
-// the reader took it (what it bounds is written back bounded, never as the
-// file had it). Empty, or why the text is no state file (then nothing is
-// taken).
+// The records of a state file, each as read and, when texts is given (a
+// save writes them back), as its text: the record as the reader took it
+// (what it bounds is written back bounded, never as the file had it).
+// Empty, or why the text is no state file (then nothing is taken).
 std::string parseFile(std::string_view text, std::map<std::string, Record>* records,
                       std::map<std::string, std::string>* texts) {
   if (text.size() > kMaxFileBytes) return "larger than " + std::to_string(kMaxFileBytes) + " bytes";
@@ -82,7 +82,7 @@ std::string parseFile(std::string_view text, std::map<std::string, Record>* reco
         std::string identity = drive.name.GetString();
         if (records->count(identity) || !simReadKeptRecord(drive.value, (*records)[identity]))
           return "drive \"" + identity + "\"";
-        (*texts)[identity] = simKeptRecordJson((*records)[identity], kindOf(identity));
+        if (texts != nullptr) (*texts)[identity] = simKeptRecordJson((*records)[identity], kindOf(identity));
       }
     } else {
       return "key \"" + key + "\"";
@@ -91,7 +91,8 @@ std::string parseFile(std::string_view text, std::map<std::string, Record>* reco
   return {};
 }
 
-// What stands at the state path: nothing, a state file and its records,
+// What stands at the state path: nothing, a state file and its records
+// (with their texts when asked: a save writes them back),
 // or something this reader refuses, and why.
 struct StateFile {
   bool exists = false;
@@ -102,7 +103,7 @@ struct StateFile {
 
 // A link at the path is refused as well: the file is replaced by renaming,
 // and is read only as what this class wrote.
-StateFile readStateFile(const std::string& path) {
+StateFile readStateFile(const std::string& path, bool withTexts) {
   StateFile file;
   std::string text;
   int error = 0;
@@ -112,7 +113,7 @@ StateFile readStateFile(const std::string& path) {
     return file;
   }
   file.exists = true;
-  file.refused = parseFile(text, &file.records, &file.texts);
+  file.refused = parseFile(text, &file.records, withTexts ? &file.texts : nullptr);
   if (!file.refused.empty()) file.texts.clear();
   return file;
 }
@@ -234,8 +235,7 @@ SimKeptState::Restored SimKeptState::restoreFrom(std::optional<std::string_view>
     restored = read(drives);
   } else {
     std::map<std::string, Record> records;
-    std::map<std::string, std::string> texts;
-    if (std::string why = parseFile(*text, &records, &texts); !why.empty())
+    if (std::string why = parseFile(*text, &records, nullptr); !why.empty())
       restored.logged = path_ + ": not a state of simulated drives, ignored: " + why;
     else
       restored.logged = take(records, drives);
@@ -253,7 +253,7 @@ SimKeptState::Restored SimKeptState::restoreFrom(std::optional<std::string_view>
 }
 
 SimKeptState::Restored SimKeptState::read(SimDriveSet& drives) {
-  StateFile file = readStateFile(path_);
+  StateFile file = readStateFile(path_, false);
   if (file.exists && !file.refused.empty()) {
     // Set aside under the lock, so that a state another run saved since
     // the read is never taken for the refused one.
@@ -265,7 +265,7 @@ SimKeptState::Restored SimKeptState::read(SimDriveSet& drives) {
                   ": the file stays, the drives start as described, and this run saves nothing in it",
               ""};
     }
-    file = readStateFile(path_);
+    file = readStateFile(path_, false);
     if (file.exists && !file.refused.empty()) return {refuse(file.refused), ""};
   }
   if (!file.exists) return {};
@@ -392,7 +392,7 @@ std::string SimKeptState::save(const std::map<std::string, Change>& changed) {
   }
   // The records as saved now, by every run; a file that is no state file
   // is set aside first.
-  StateFile file = readStateFile(path_);
+  StateFile file = readStateFile(path_, true);
   std::string refused;
   if (file.exists && !file.refused.empty()) {
     refused = refuse(file.refused);
