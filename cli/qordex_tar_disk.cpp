@@ -281,10 +281,8 @@ qor_status_t TarDiskWriter::begin(const TarMember& member) {
         {place, link ? Step::kMadeLink : member.type == TarMemberType::kDirectory ? Step::kMadeFolder : Step::kMadeEntry});
     ++m_made;
   }
-  timespec times[2];
-  memberTimes(member, times);
-  if (member.type == TarMemberType::kSymlink) ::utimensat(parent, name.c_str(), times, AT_SYMLINK_NOFOLLOW);
-  if (member.type == TarMemberType::kDirectory) m_folderTimes.push_back({place, {times[0], times[1]}});
+  if (member.type == TarMemberType::kSymlink) ::utimensat(parent, name.c_str(), m_times, AT_SYMLINK_NOFOLLOW);
+  if (member.type == TarMemberType::kDirectory) m_folderTimes.push_back({place, {m_times[0], m_times[1]}});
   return 0;
 }
 
@@ -431,11 +429,10 @@ void TarDiskWriter::close() {
   // Setting a folder's times is no change to the folder above it: they go
   // in the archive's order, a folder named twice taking its last member's.
   // A folder that cannot be reached keeps the times it has.
-  for (const FolderTimes& folder : m_folderTimes) {
-    const int parent = openParentOf(folder.place);
-    Descriptor self(parent < 0 ? -1 : ::openat(parent, m_places[size_t(folder.place)].name.c_str(), kOpenFolder));
-    if (self.get() >= 0) ::futimens(self.get(), folder.times);
-  }
+  // Each folder joins the open path, so the folders below it are reached
+  // from it.
+  for (const FolderTimes& folder : m_folderTimes)
+    if (openParentOf(folder.place) >= 0 && openNext(folder.place, false)) ::futimens(m_open.back().fd, folder.times);
   m_folderTimes.clear();
   closeOpen(0);
   // What members replaced goes with the extraction that succeeded; after a
