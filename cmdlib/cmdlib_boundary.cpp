@@ -84,9 +84,6 @@ qor_status_t QorDexCmdBoundaryWrite::execute() {
   if (status == 0 && m_callback != nullptr) status = osl_thread_create(&m_notifier, notifierThread, this);
   bool failed = status != 0;
   m_outcome = _QorDriveOutcome{};
-  // A write that completed only when sent again failed once: the run goes
-  // on and ends with its status.
-  qor_status_t transient = 0;
   size_t index = 0;
   while (!failed && index < zones.size() && !m_abort.load()) {
     const bool zoneLast = m_currentLba == zones[index].last;
@@ -100,7 +97,6 @@ qor_status_t QorDexCmdBoundaryWrite::execute() {
       failed = true;
       break;
     }
-    if (answer.unanswered && transient == 0) transient = QOR_LIB_STATUS(kCmdWriteFailed);
     ++m_stats.successCount;
     --m_remaining;
     if (!zoneLast)
@@ -121,8 +117,11 @@ qor_status_t QorDexCmdBoundaryWrite::execute() {
     m_stats.failedLba = m_currentLba;
     return status;
   }
-  // An aborted run ends with the abort's status, not with success.
-  return finished ? transient : QOR_LIB_STATUS(kAborted);
+  // An aborted run ends with the abort's status, not with success. A write
+  // that completed only when sent again failed once: the run went on, and
+  // ends with its status.
+  if (!finished) return QOR_LIB_STATUS(kAborted);
+  return m_outcome.transientFailures != 0 ? QOR_LIB_STATUS(kCmdWriteFailed) : 0;
 }
 
 uint32_t QorDexCmdBoundaryWrite::notifierThread(void* argument) {

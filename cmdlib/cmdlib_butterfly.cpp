@@ -116,7 +116,7 @@ qor_status_t QorDexCmdButterflySeek::execute() {
       m_outcome.note(answer, m_currentLba);
       // Only an LBA whose verify the drive failed is listed; one that
       // verified when sent again, or that got no answer, failed a command.
-      const bool failed = !answer.passed() || answer.unanswered;
+      const bool failed = answer.failedOnce();
       {
         std::lock_guard<std::mutex> guard(m_statsMutex);
         ++m_stats.cmdCount;

@@ -36,6 +36,9 @@ struct _QorDriveAnswer {
   bool unanswered = false;
 
   bool passed() const { return kind == QOR_ANSWER_PASSED; }
+  // Failed at least once, even if it completed when sent again: a test
+  // counts it as a failed command.
+  bool failedOnce() const { return !passed() || unanswered; }
   // Busy for good or lost: nothing more is sent in this run.
   bool endsRun() const { return kind == QOR_ANSWER_BUSY || kind == QOR_ANSWER_LOST; }
 };

@@ -298,7 +298,7 @@ qor_status_t QorDexErrDupTest::performReadVerify() {
       const _QorDriveAnswer whole = ask(kCmdVerifyFailed, lba, [&] { return m_device->verifyLba(lba, m_data); });
       // A verify that completed only when sent again failed once: it counts,
       // and its sectors verified.
-      if (!whole.passed() || whole.unanswered) ++m_readStats.cmdFailCount;
+      if (whole.failedOnce()) ++m_readStats.cmdFailCount;
       if (whole.endsRun()) {
         // Every further verify would wait for the same silence or business.
         stopAt(QOR_ERRDUP_VERIFY_STOPPED, lba);
@@ -326,7 +326,7 @@ qor_status_t QorDexErrDupTest::performReadVerify() {
             ask(kCmdVerifyFailed, sector, [&] { return m_device->verifyLba(sector, m_data); });
         const qor_status_t status = answer.status;
         lowerProgress(p);
-        if (!answer.passed() || answer.unanswered) ++m_readStats.cmdFailCount;
+        if (answer.failedOnce()) ++m_readStats.cmdFailCount;
         if (answer.endsRun()) {
           stopAt(QOR_ERRDUP_VERIFY_STOPPED, sector);
           m_stop = true;
@@ -410,7 +410,7 @@ qor_status_t QorDexErrDupTest::performWriteVerify() {
         m_performed = true;
         _QorDriveAnswer answer = ask(kCmdWriteFailed, lba, [&] { return m_device->writeLba(lba, m_data); });
         if (m_progress.load() > 0) --m_progress;
-        if (!answer.passed() || answer.unanswered) ++m_writeStats.cmdFailCount;
+        if (answer.failedOnce()) ++m_writeStats.cmdFailCount;
         // A drive that stopped answering or stayed busy said nothing of the
         // sector: it is not listed as one whose rewrite failed.
         if (answer.endsRun()) {
@@ -427,7 +427,7 @@ qor_status_t QorDexErrDupTest::performWriteVerify() {
         ++m_recoveryStats.cmdCount;
         ++m_recoveryStats.lbaCount;
         answer = ask(kCmdVerifyFailed, lba, [&] { return m_device->verifyLba(lba, m_data); });
-        if (!answer.passed() || answer.unanswered) ++m_recoveryStats.cmdFailCount;
+        if (answer.failedOnce()) ++m_recoveryStats.cmdFailCount;
         if (answer.endsRun()) {
           stopAt(lba, answer.status);
           break;
