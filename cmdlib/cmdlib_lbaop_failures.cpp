@@ -18,7 +18,15 @@ qor_status_t QorDexCmdLbaOp::settleTransfer(uint64_t lba, uint16_t blocks, unsig
                                             QorBuffer& buffer, const PieceCommand& command,
                                             _QorLbaOpStatistics& stats, std::vector<uint64_t>& failedList,
                                             bool& completed) {
-  const _QorDriveAnswer answer = qorAskDrive(*m_device, failureCode, [&] { return command(lba, buffer); });
+  // One captured reference keeps the callable within std::function's own
+  // storage: no allocation per transfer.
+  struct Send {
+    const PieceCommand& command;
+    uint64_t lba;
+    QorBuffer& buffer;
+  } send{command, lba, buffer};
+  const _QorDriveAnswer answer =
+      qorAskDrive(*m_device, failureCode, [&send] { return send.command(send.lba, send.buffer); });
   completed = answer.passed();
   if (answer.passed()) {
     if (!answer.unanswered) return 0;
