@@ -1,6 +1,7 @@
 #include "sim/sim_kept_settings.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 #include "sim/sim_sas_commands.h"
@@ -107,18 +108,23 @@ constexpr size_t slotOf(std::string_view name) {
   return std::size(kSimKeptSettingNames);
 }
 
+// Each row's slot, found once at compile time: the settings are taken
+// after every command.
+constexpr auto kRowSlots = [] {
+  std::array<size_t, std::size(kRows)> slots{};
+  for (size_t i = 0; i < std::size(kRows); ++i) slots[i] = slotOf(kRows[i].name);
+  return slots;
+}();
+
 // Every row's name has its slot.
-static_assert([] {
-  for (const Row& row : kRows)
-    if (slotOf(row.name) == std::size(kSimKeptSettingNames)) return false;
-  return true;
-}());
+static_assert(std::none_of(kRowSlots.begin(), kRowSlots.end(),
+                           [](size_t slot) { return slot == std::size(kSimKeptSettingNames); }));
 
 // The row of the setting in slot for a drive of kind.
 const Row* rowOf(size_t slot, SimDriveKind kind) {
-  auto row = std::find_if(std::begin(kRows), std::end(kRows),
-                          [&](const Row& r) { return r.kind == kind && slotOf(r.name) == slot; });
-  return row == std::end(kRows) ? nullptr : row;
+  for (size_t i = 0; i < std::size(kRows); ++i)
+    if (kRows[i].kind == kind && kRowSlots[i] == slot) return &kRows[i];
+  return nullptr;
 }
 
 bool has(const Row& row, SimDrive& drive) {
@@ -129,8 +135,8 @@ bool has(const Row& row, SimDrive& drive) {
 
 SimKeptSettings simCaptureSettings(SimDrive& drive) {
   SimKeptSettings settings;
-  for (const Row& row : kRows)
-    if (has(row, drive)) settings.values[slotOf(row.name)] = row.get(drive);
+  for (size_t i = 0; i < std::size(kRows); ++i)
+    if (has(kRows[i], drive)) settings.values[kRowSlots[i]] = kRows[i].get(drive);
   return settings;
 }
 
