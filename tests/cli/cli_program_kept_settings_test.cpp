@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "testutil/child_process.h"
+#include "testutil/kept_ranges.h"
 #include "testutil/program_runs.h"
 #include "testutil/temp_dir.h"
 
@@ -284,16 +285,10 @@ TEST(ProgramKeptSettings, StatesTheProgramNeverWritesAreBoundedOrSetAside) {
     std::string selfTest;    // its "self_test", when not empty
     bool setAside;
   };
-  auto ranges = [](size_t count, bool pattern) {
-    std::string text;
-    for (size_t n = 0; n < count; ++n)
-      text += (n ? "," : "") + std::string("[") + std::to_string(2 * n) + ",1" + (pattern ? ",2779096485]" : "]");
-    return text;
-  };
   const Shape shapes[] = {
       {"600000 ranges of uncorrectable blocks",
-       R"({"pattern": 0, "fills": [], "data": [], "uncorrectable": [)" + ranges(600000, false) + "]}", "", true},
-      {"400000 fill ranges", R"({"pattern": 0, "fills": [)" + ranges(400000, true) + R"(], "data": [], "uncorrectable": []})",
+       R"({"pattern": 0, "fills": [], "data": [], "uncorrectable": [)" + qortest::keptRangesText(600000, false) + "]}", "", true},
+      {"400000 fill ranges", R"({"pattern": 0, "fills": [)" + qortest::keptRangesText(400000, true) + R"(], "data": [], "uncorrectable": []})",
        "", false},
       {"a self-test that never ends", R"({"pattern": 0, "fills": [], "data": [], "uncorrectable": []})",
        R"({"test": 1, "start_ms": 9223372036854775807, "duration_ms": 9223372036854775807})", true},

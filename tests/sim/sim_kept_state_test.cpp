@@ -26,6 +26,7 @@
 #include "sim/sim_sas_drive.h"
 #include "sim/sim_sata_drive.h"
 #include "testutil/fake_sleeper.h"
+#include "testutil/kept_ranges.h"
 #include "testutil/sim_drives.h"
 #include "testutil/sim_time.h"
 #include "testutil/temp_dir.h"
@@ -139,15 +140,6 @@ std::map<std::string, std::string> setAside(const std::string& path) {
   return found;
 }
 
-// count ranges of one block each, every other block from 0, as a kept
-// medium lists them ([lba, count] or, withPattern, [lba, count, pattern]).
-std::string rangesText(size_t count, bool withPattern) {
-  std::string text;
-  for (size_t n = 0; n < count; ++n)
-    text += (n ? "," : "") + std::string("[") + std::to_string(2 * n) + ",1" + (withPattern ? ",2779096485]" : "]");
-  return text;
-}
-
 // A file that is no state file changes no drive and is set aside: it
 // leaves the path free for the run's state, stays for whoever wants to see
 // it, and is never moved over an earlier one.
@@ -185,7 +177,7 @@ TEST(SimKeptState, DamagedFilesAreSetAside) {
            R"(: {"media": {"pattern": 0, "fills": [[18446744073709551615, 2, 0]], "data": [], "uncorrectable": []}}}})"},
       {"more ranges of uncorrectable blocks than a medium holds",
        R"({"version": 1, "drives": {)" + sata + R"(: {"media": {"pattern": 0, "fills": [], "data": [], "uncorrectable": [)" +
-           rangesText(SimMedia::kMaxUncorrectableRanges + 1, false) + "]}}}}"},
+           qortest::keptRangesText(SimMedia::kMaxUncorrectableRanges + 1, false) + "]}}}}"},
   };
   qortest::TempDir dir;
   const std::string path = dir.path() + "/" + SimKeptState::kFileName;
@@ -251,7 +243,7 @@ TEST(SimKeptState, WhatADriveWouldBoundIsBoundedOnReading) {
       sata["settings"].RemoveMember(added);
     sas.RemoveMember("settings");
     rapidjson::Document media;
-    media.Parse((R"({"pattern": 0, "fills": [)" + rangesText(fills, true) + R"(], "data": [], "uncorrectable": []})")
+    media.Parse((R"({"pattern": 0, "fills": [)" + qortest::keptRangesText(fills, true) + R"(], "data": [], "uncorrectable": []})")
                     .c_str());
     sata.AddMember("media", rapidjson::Value(media, a), a);
     rapidjson::Document test;
