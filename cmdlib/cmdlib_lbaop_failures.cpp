@@ -28,18 +28,17 @@ qor_status_t QorDexCmdLbaOp::settleTransfer(uint64_t lba, uint16_t blocks, unsig
   const _QorDriveAnswer answer =
       qorAskDrive(*m_device, failureCode, [&send] { return send.command(send.lba, send.buffer); });
   completed = answer.passed();
+  const bool endsRun = m_keeping.outcome.note(answer, lba);
   if (answer.passed()) {
     if (!answer.unanswered) return 0;
-    // The transfer failed once and completed when sent again.
+    // The transfer failed once and completed when sent again: a transient.
     ++stats.cmdFailCount;
-    ++m_keeping.outcome.transientFailures;
     return QOR_LIB_STATUS(failureCode);
   }
-  if (answer.endsRun()) {
+  if (endsRun) {
     // The blocks were not read, yet nothing says that one of them is bad:
     // the command failed, and the run's end says where.
     ++stats.cmdFailCount;
-    m_keeping.outcome.end(answer.kind, lba);
     return answer.status;
   }
   return searchFailure(answer.status, lba, blocks, failureCode, stats, failedList, command);
