@@ -95,7 +95,8 @@ _QorCmdEffect qorScsiCommandEffect(const uint8_t* cdb, size_t length) {
   if (cdb == nullptr || length == 0) return QOR_CMD_CHANGES;
   const uint8_t opcode = cdb[0];
   // ATA PASS-THROUGH(16) and (12): the command, Feature and Count they carry.
-  if (opcode == 0x85 && length >= 16) return qorAtaCommandEffect(cdb[14], uint16_t(cdb[3] << 8 | cdb[4]), uint16_t(cdb[5] << 8 | cdb[6]));
+  if (opcode == 0x85 && length >= 16)
+    return qorAtaCommandEffect(cdb[14], uint16_t(cdb[3] << 8 | cdb[4]), uint16_t(cdb[5] << 8 | cdb[6]));
   if (opcode == 0xA1 && length >= 12) return qorAtaCommandEffect(cdb[9], cdb[3], cdb[4]);
   const int serviceAction = length > 1 ? cdb[1] & 0x1F : -1;
   for (const ScsiRow& row : kScsi)

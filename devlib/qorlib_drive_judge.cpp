@@ -21,9 +21,9 @@ struct NotReadyRow {
 // LOGICAL UNIT NOT READY by its qualifier; any other NOT READY refuses
 // for a reason its ASC and ASCQ name.
 constexpr NotReadyRow kNotReady[] = {
-    {0x01, QOR_FAILURE_BUSY, QOR_REFUSAL_NONE},              // becoming ready
-    {0x04, QOR_FAILURE_REFUSED, QOR_REFUSAL_FORMATTING},     // format in progress
-    {0x1B, QOR_FAILURE_REFUSED, QOR_REFUSAL_SANITIZING},     // sanitize in progress
+    {0x01, QOR_FAILURE_BUSY, QOR_REFUSAL_NONE},           // becoming ready
+    {0x04, QOR_FAILURE_REFUSED, QOR_REFUSAL_FORMATTING},  // format in progress
+    {0x1B, QOR_FAILURE_REFUSED, QOR_REFUSAL_SANITIZING},  // sanitize in progress
 };
 
 struct StatusName {
@@ -46,9 +46,9 @@ constexpr StatusName kStatusNames[] = {
 
 // Sense keys by their value.
 constexpr const char* kSenseKeyNames[16] = {
-    "NO SENSE",    "RECOVERED ERROR", "NOT READY",      "MEDIUM ERROR",    "HARDWARE ERROR",  "ILLEGAL REQUEST",
-    "UNIT ATTENTION", "DATA PROTECT", "BLANK CHECK",    "VENDOR SPECIFIC", "COPY ABORTED",    "ABORTED COMMAND",
-    "EQUAL",       "VOLUME OVERFLOW", "MISCOMPARE",     "COMPLETED",
+    "NO SENSE",     "RECOVERED ERROR", "NOT READY",   "MEDIUM ERROR",    "HARDWARE ERROR", "ILLEGAL REQUEST",
+    "UNIT ATTENTION", "DATA PROTECT",  "BLANK CHECK", "VENDOR SPECIFIC", "COPY ABORTED",   "ABORTED COMMAND",
+    "EQUAL",        "VOLUME OVERFLOW", "MISCOMPARE",  "COMPLETED",
 };
 
 // Error register bits of an ATA completion that tell what failed.
@@ -183,8 +183,9 @@ std::string qorFailureText(const _QorFailureJudgement& judgement) {
     return text;
   }
   if (judgement.hasSense) {
-    std::snprintf(text, sizeof text, "sense key %s (%Xh), ASC %02Xh, ASCQ %02Xh", kSenseKeyNames[judgement.sense.key & 0x0F],
-                  unsigned(judgement.sense.key & 0x0F), judgement.sense.asc, judgement.sense.ascq);
+    const unsigned key = judgement.sense.key & 0x0F;
+    std::snprintf(text, sizeof text, "sense key %s (%Xh), ASC %02Xh, ASCQ %02Xh", kSenseKeyNames[key], key,
+                  judgement.sense.asc, judgement.sense.ascq);
     return text;
   }
   return "a failure without sense data";

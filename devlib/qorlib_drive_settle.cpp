@@ -16,11 +16,6 @@ bool settle(_QorDriveAnswer& answer, Kind kind) {
   return false;
 }
 
-const char* statusName(uint8_t status) {
-  const char* name = qorScsiStatusName(status);
-  return name != nullptr ? name : "a status";
-}
-
 }  // namespace
 
 bool qorSettleAfterFailure(const _QorSettlePolicy& policy, qor_status_t status,
@@ -56,21 +51,20 @@ bool qorSettleAfterFailure(const _QorSettlePolicy& policy, qor_status_t status,
       break;
     case QOR_FAILURE_STATUS:
       if (!policy.askAgain || state.repeated) {
-        osl_log_print(OSL_LOG_ERROR, "Error: Drive answered %s (%02Xh) without sense data%s.\n",
-                      statusName(judgement.scsiStatus), judgement.scsiStatus,
+        osl_log_print(OSL_LOG_ERROR, "Error: Drive answered %s%s.\n", qorFailureText(judgement).c_str(),
                       state.repeated ? " again" : "; the command changes the drive and is not sent again");
         return settle(answer, Kind::QOR_ANSWER_REFUSED);
       }
-      osl_log_print(OSL_LOG_NOTICE,
-                    "Notice: Drive answered %s (%02Xh) without sense data; the command is sent once more.\n",
-                    statusName(judgement.scsiStatus), judgement.scsiStatus);
+      osl_log_print(OSL_LOG_NOTICE, "Notice: Drive answered %s; the command is sent once more.\n",
+                    qorFailureText(judgement).c_str());
       break;
     case QOR_FAILURE_REFUSED:
       osl_log_print(OSL_LOG_ERROR, "Error: The command was refused: %s.\n", qorRefusalText(judgement).c_str());
       return settle(answer, Kind::QOR_ANSWER_REFUSED);
     case QOR_FAILURE_ANSWERED:
       if (!policy.confirmFailure || state.confirmed) return settle(answer, Kind::QOR_ANSWER_FAILED);
-      osl_log_print(OSL_LOG_NOTICE, "Notice: Drive failed the command; it is sent once more to see if it fails again.\n");
+      osl_log_print(OSL_LOG_NOTICE,
+                    "Notice: Drive failed the command; it is sent once more to see if it fails again.\n");
       state.confirmed = true;
       state.failed = true;
       return true;

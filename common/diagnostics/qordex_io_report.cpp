@@ -26,8 +26,9 @@ std::string handlers_run_end_text(const _QorDriveOutcome& outcome) {
     case _QorDriveOutcome::QOR_RUN_REFUSED:
       return DezozuDevlib::qorRefusalText(outcome.refusal);
     case _QorDriveOutcome::QOR_RUN_TRANSIENTS:
-      return common_format("the drive failed %llu commands that completed when sent again, more than the %llu a run takes",
-                           ull(outcome.transientFailures), ull(QordexCmdlib::kQorMaxTransients));
+      return common_format(
+          "the drive failed %llu commands that completed when sent again, more than the %llu a run takes",
+          ull(outcome.transientFailures), ull(QordexCmdlib::kQorMaxTransients));
   }
   return {};
 }

@@ -9,6 +9,8 @@
 
 #include <signal.h>
 
+#include <cctype>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -399,6 +401,33 @@ TEST(ProgramTransients, BusyCountedRefusalsNamedBadBlocksListed) {
   }
 }
 
+// The suites' documents carry what the drive did to a step: its transients
+// one by one and its BUSY answers waited out, in JSON and in XML.
+TEST(ProgramTransients, SuiteDocumentsCarryTransientsAndBusyRetries) {
+  const std::string faults = R"({"type": "ioctl_failure", "os_error": 110, "opcode": "0x88", "after": 20, "times": 1},
+      {"type": "status", "status": 8, "opcode": "0x88", "after": 30, "times": 1})";
+  for (const char* format : {"-j", "-xml"}) {
+    ProgramRuns runs;
+    ChildResult r = runs.runWithoutSleeps({"diagtest", "standard", "0", "-c", "20000", "-s", format},
+                                          driveOn(Route::Sas, faults));
+    EXPECT_EQ(r.exitCode, 0) << format << "\n" << r.err;
+    const bool json = format[1] == 'j';
+    const size_t step = r.out.find(json ? "\"random_read_test\": {" : "<RANDOM_READ_TEST>");
+    ASSERT_NE(step, std::string::npos) << r.out;
+    const size_t end = r.out.find(json ? "\"random_write_test\"" : "</RANDOM_READ_TEST>", step);
+    const std::string item = r.out.substr(step, end - step);
+    for (const char* key : {"transient_failures", "busy_retries"}) {
+      std::string name = key;
+      if (!json)
+        for (char& ch : name) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+      EXPECT_NE(item.find(json ? "\"" + name + "\": 1" : "<" + name + ">1<"), std::string::npos)
+          << format << " " << key << "\n" << item;
+    }
+    EXPECT_NE(item.find(json ? "\"failure\": \"no answer\"" : "<FAILURE>no answer<"), std::string::npos)
+        << format << "\n" << item;
+  }
+}
+
 // A SATA drive whose sanitize a run started and the operator stopped
 // following (Ctrl+C once the drive took it): the next runs name the
 // sanitize. A read test ends at its first transfer with no LBA listed; a
@@ -408,7 +437,8 @@ TEST(ProgramTransients, SanitizeUnderWayIsNamedBeforeAnyCountdown) {
   qortest::TempDir data, work;
   const std::string drives = work.path() + "/drives.json";
   std::ofstream(drives) << R"({"drives": [{"type": "sata", "model": "RQ45TKT1200", "serial": "86SATA0106",
-      "firmware": "RT05A020", "lba_count": 1000000, "identify_words": {"59": "0xF110", "82": 28779, "89": 3, "90": 5, "128": 33},
+      "firmware": "RT05A020", "lba_count": 1000000,
+      "identify_words": {"59": "0xF110", "82": 28779, "89": 3, "90": 5, "128": 33},
       "sanitize_steps": 1000}]})";
   qortest::EnvList env = qortest::withoutSleeps("", "");
   env.insert(env.end(), {{"QORDEX_VIRTUAL_DRIVES", drives}, {"programdata", data.path()}});

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "devlib/ata/qorlib_cmd_sata.h"
+#include "devlib/qorlib_cmd_effect.h"
 #include "devlib/qorlib_drive_settle.h"
 #include "devlib/scsi/qorlib_scsi_cmdset.h"
 #include "testutil/open_device.h"
@@ -79,6 +80,42 @@ TEST(DriveSettle, EachFailureLeadsWhereItShould) {
     for (unsigned retry = 0, pause = kDriveBusyPauseMs; retry < c.busyRetries; ++retry, pause *= 2)
       EXPECT_EQ(sleeper.count(pause), 1u) << c.name << ", pause of " << pause << " ms";
   }
+}
+
+// What a command does to the drive, by its code: the CDB of an ATA
+// PASS-THROUGH by the ATA command, Feature and Count it carries.
+TEST(DriveSettle, CommandEffects) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> cdb;
+    _QorCmdEffect effect;
+  };
+  std::vector<uint8_t> smartRead16(16, 0), smartExecute16(16, 0), sanitizeStatus12(12, 0), sanitizeClear12(12, 0);
+  smartRead16[0] = 0x85, smartRead16[4] = 0xD0, smartRead16[14] = 0xB0;
+  smartExecute16[0] = 0x85, smartExecute16[4] = 0xD4, smartExecute16[14] = 0xB0;
+  sanitizeStatus12[0] = 0xA1, sanitizeStatus12[9] = 0xB4;
+  sanitizeClear12[0] = 0xA1, sanitizeClear12[4] = 0x01, sanitizeClear12[9] = 0xB4;
+  const Case cases[] = {
+      {"INQUIRY", {0x12, 0, 0, 0, 0x24, 0}, QOR_CMD_READS},
+      {"LOG SENSE", {0x4D, 0, 0x2F, 0, 0, 0, 0, 0, 0xFF, 0}, QOR_CMD_READS},
+      {"READ CAPACITY(16)", {0x9E, 0x10}, QOR_CMD_READS},
+      {"an unknown SERVICE ACTION IN(16)", {0x9E, 0x1F}, QOR_CMD_CHANGES},
+      {"READ(16)", {0x88}, QOR_CMD_MEDIA},
+      {"WRITE(10)", {0x2A}, QOR_CMD_MEDIA},
+      {"MODE SELECT(10)", {0x55}, QOR_CMD_CHANGES},
+      {"READ BUFFER", {0x3C}, QOR_CMD_CHANGES},
+      {"FORMAT UNIT", {0x04}, QOR_CMD_CHANGES},
+      {"ATA PASS-THROUGH(16) SMART READ DATA", smartRead16, QOR_CMD_READS},
+      {"ATA PASS-THROUGH(16) SMART EXECUTE OFF-LINE", smartExecute16, QOR_CMD_CHANGES},
+      {"ATA PASS-THROUGH(12) SANITIZE STATUS", sanitizeStatus12, QOR_CMD_READS},
+      {"ATA PASS-THROUGH(12) SANITIZE STATUS, leaving the failure", sanitizeClear12, QOR_CMD_CHANGES},
+      {"no CDB", {}, QOR_CMD_CHANGES},
+  };
+  for (const Case& c : cases) EXPECT_EQ(qorScsiCommandEffect(c.cdb.data(), c.cdb.size()), c.effect) << c.name;
+  EXPECT_EQ(qorAtaCommandEffect(0xEC, 0, 1), QOR_CMD_READS);
+  EXPECT_EQ(qorAtaCommandEffect(0x42, 0, 8), QOR_CMD_MEDIA);
+  EXPECT_EQ(qorAtaCommandEffect(0xEF, 0x02, 0), QOR_CMD_CHANGES);
+  EXPECT_EQ(qorAtaCommandEffect(0x92, 0x03, 1), QOR_CMD_CHANGES);  // DOWNLOAD MICROCODE
 }
 
 // The command sets send a command that only reads once more when it went
