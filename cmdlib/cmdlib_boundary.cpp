@@ -89,11 +89,13 @@ qor_status_t QorDexCmdBoundaryWrite::execute() {
     const bool zoneLast = m_currentLba == zones[index].last;
     m_stage = index == 0 ? (zoneLast ? QOR_BW_FIRST_ZONE_LAST : QOR_BW_FIRST_ZONE)
                          : (zoneLast ? QOR_BW_SECOND_ZONE_LAST : QOR_BW_SECOND_ZONE);
-    const _QorDriveAnswer answer =
-        qorAskDrive(*m_device, kCmdWriteFailed, [&] { return m_device->writeLba(m_currentLba, block); });
-    m_outcome.note(answer, m_currentLba);
-    if (!answer.passed()) {
-      status = answer.status;
+    // One block a command: a write the drive fails is asked once more
+    // before it stands.
+    const _QorDriveAnswer answer = qorAskDrive(
+        *m_device, kCmdWriteFailed, [&] { return m_device->writeLba(m_currentLba, block); }, true);
+    // Too many failures that did not repeat end the run as a failure too.
+    if (m_outcome.note(answer, m_currentLba) || !answer.passed()) {
+      status = m_outcome.verdict(answer.passed() ? 0 : answer.status, kCmdWriteFailed);
       failed = true;
       break;
     }
@@ -118,10 +120,8 @@ qor_status_t QorDexCmdBoundaryWrite::execute() {
     return status;
   }
   // An aborted run ends with the abort's status, not with success. A write
-  // that completed only when sent again failed once: the run went on, and
-  // ends with its status.
-  if (!finished) return QOR_LIB_STATUS(kAborted);
-  return m_outcome.transientFailures != 0 ? QOR_LIB_STATUS(kCmdWriteFailed) : 0;
+  // that completed only when sent again is a transient: the run goes on.
+  return finished ? 0 : QOR_LIB_STATUS(kAborted);
 }
 
 uint32_t QorDexCmdBoundaryWrite::notifierThread(void* argument) {

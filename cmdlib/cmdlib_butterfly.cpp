@@ -111,12 +111,15 @@ qor_status_t QorDexCmdButterflySeek::execute() {
     // stayed busy ends the sweeps.
     for (uint64_t n = 0; n < sweep.count && !m_abort.load() && !m_outcome.runEnded(); ++n) {
       m_currentLba = sweep.forward ? sweep.from + n : sweep.from - n;
-      const _QorDriveAnswer answer =
-          qorAskDrive(*m_device, kCmdVerifyFailed, [&] { return m_device->verifyLba(m_currentLba, block); });
+      // One block a command: a verify the drive fails is asked once more
+      // before the block counts as failing.
+      const _QorDriveAnswer answer = qorAskDrive(
+          *m_device, kCmdVerifyFailed, [&] { return m_device->verifyLba(m_currentLba, block); }, true);
       m_outcome.note(answer, m_currentLba);
-      // Only an LBA whose verify the drive failed is listed; one that
-      // verified when sent again, or that got no answer, failed a command.
-      const bool failed = answer.failedOnce();
+      // Only an LBA whose verify the drive failed each time is listed; one
+      // that verified when sent again is a transient, and one the drive
+      // answered no more (busy, lost, refusing) failed a command.
+      const bool failed = !answer.passed();
       {
         std::lock_guard<std::mutex> guard(m_statsMutex);
         ++m_stats.cmdCount;
@@ -129,7 +132,7 @@ qor_status_t QorDexCmdButterflySeek::execute() {
       }
       if (--m_remaining == 0) m_stage = QOR_BFS_FINISHED;
       if (failed) {
-        if (firstFailure == 0) firstFailure = answer.passed() ? QOR_LIB_STATUS(kCmdVerifyFailed) : answer.status;
+        if (firstFailure == 0) firstFailure = answer.status;
         m_device->getCmdSenseCode(m_senseCode);
       }
     }
@@ -143,7 +146,7 @@ qor_status_t QorDexCmdButterflySeek::execute() {
     osl_thread_close(&m_notifier);
   }
   m_running = false;
-  if (firstFailure != 0) return firstFailure;
+  if (qor_status_t verdict = m_outcome.verdict(firstFailure, kCmdVerifyFailed)) return verdict;
   return aborted ? QOR_LIB_STATUS(kAborted) : 0;
 }
 

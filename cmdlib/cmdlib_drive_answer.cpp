@@ -1,9 +1,6 @@
-// Settling a test's media command with the drive: BUSY retried after growing
-// pauses, an unanswered failure asked once more.
+// Settling a test's media command with the drive, and what its answers make
+// of the run.
 #include "cmdlib/cmdlib_drive_answer.h"
-
-#include "osl/osl_log.h"
-#include "osl/osl_time.h"
 
 #define QOR_STATUS_UNIT "cmdlib_diagtest"
 
@@ -11,64 +8,67 @@ namespace QordexCmdlib {
 
 using DezozuDevlib::QorGenDev;
 
-_QorDriveAnswer qorAskDrive(QorGenDev& device, unsigned short failureCode, const std::function<qor_status_t()>& send) {
-  _QorDriveAnswer answer;
-  unsigned busyRetries = 0;
-  uint16_t pauseMs = kDriveBusyPauseMs;
-  bool repeated = false;
-  for (;;) {
-    const qor_status_t status = send();
-    if (status == 0) {
-      answer.kind = _QorDriveAnswer::QOR_ANSWER_PASSED;
-      answer.status = 0;
-      return answer;
-    }
-    switch (device.judgeFailure(status)) {
-      case QorGenDev::QOR_FAILURE_ANSWERED:
-        answer.kind = _QorDriveAnswer::QOR_ANSWER_FAILED;
-        answer.status = qor_status_module_of(status) == QOR_MODULE_QORLIB ? status : QOR_LIB_STATUS(failureCode);
-        return answer;
-      case QorGenDev::QOR_FAILURE_BUSY:
-        if (busyRetries == kDriveBusyRetries) {
-          osl_log_print(OSL_LOG_ERROR, "Error: Drive still busy after %u retries.\n", kDriveBusyRetries);
-          answer.kind = _QorDriveAnswer::QOR_ANSWER_BUSY;
-          answer.status = QOR_LIB_STATUS(failureCode);
-          return answer;
-        }
-        osl_log_print(OSL_LOG_INFO, "Info: Drive busy; the command is sent again in %u ms.\n", unsigned(pauseMs));
-        osl_clib_msleep(pauseMs);
-        pauseMs = uint16_t(pauseMs * 2);
-        ++busyRetries;
-        break;
-      case QorGenDev::QOR_FAILURE_UNANSWERED:
-        answer.unanswered = true;
-        if (repeated) {
-          osl_log_print(OSL_LOG_ERROR, "Error: Drive did not answer the command sent again either.\n");
-          answer.kind = _QorDriveAnswer::QOR_ANSWER_LOST;
-          answer.status = QOR_LIB_STATUS(failureCode);
-          return answer;
-        }
-        osl_log_print(OSL_LOG_NOTICE, "Notice: No answer from the drive; the command is sent once more.\n");
-        repeated = true;
-        break;
-    }
-  }
+_QorDriveAnswer qorAskDrive(QorGenDev& device, unsigned short failureCode, const std::function<qor_status_t()>& send,
+                            bool confirm) {
+  DezozuDevlib::_QorSettlePolicy policy;
+  policy.confirmFailure = confirm;
+  _QorDriveAnswer answer = DezozuDevlib::qorSettleCommand(
+      policy, send, [&device](qor_status_t status) { return device.judgeFailure(status); });
+  if (answer.passed()) return answer;
+  const bool named = qor_status_module_of(answer.status) == QOR_MODULE_QORLIB;
+  const bool drivesOwn = answer.kind == _QorDriveAnswer::QOR_ANSWER_FAILED ||
+                         answer.kind == _QorDriveAnswer::QOR_ANSWER_REFUSED;
+  if (!(named && drivesOwn)) answer.status = QOR_LIB_STATUS(failureCode);
+  return answer;
 }
 
-bool _QorDriveOutcome::note(const _QorDriveAnswer& answer, uint64_t lba) {
+bool _QorDriveOutcome::note(const _QorDriveAnswer& answer, uint64_t lba, uint32_t blocks) {
+  busyRetries += answer.busyRetries;
   if (answer.endsRun()) {
-    end(answer.kind, lba);
+    endWith(answer, lba);
     return true;
   }
-  if (answer.passed() && answer.unanswered) ++transientFailures;
-  return false;
+  if (!answer.passed() || !answer.transient) return false;
+  _QorTransient transient;
+  transient.lba = lba;
+  transient.blocks = blocks;
+  transient.failure = answer.first;
+  if (!noteTransient(transient)) return false;
+  endLba = lba;
+  return true;
 }
 
-void _QorDriveOutcome::end(_QorDriveAnswer::Kind kind, uint64_t lba) {
+bool _QorDriveOutcome::noteTransient(const _QorTransient& transient) {
+  ++transientFailures;
+  if (transients.size() < kMaxListedTransients) transients.push_back(transient);
+  if (transientFailures <= kQorMaxTransients || runEnded()) return false;
+  end = QOR_RUN_TRANSIENTS;
+  endLba = transient.lba;
+  return true;
+}
+
+void _QorDriveOutcome::endWith(const _QorDriveAnswer& answer, uint64_t lba) {
   if (runEnded()) return;
-  driveLost = kind == _QorDriveAnswer::QOR_ANSWER_LOST;
-  driveBusy = kind == _QorDriveAnswer::QOR_ANSWER_BUSY;
-  lostLba = lba;
+  switch (answer.kind) {
+    case _QorDriveAnswer::QOR_ANSWER_LOST:
+      end = QOR_RUN_LOST;
+      break;
+    case _QorDriveAnswer::QOR_ANSWER_BUSY:
+      end = QOR_RUN_BUSY;
+      break;
+    case _QorDriveAnswer::QOR_ANSWER_REFUSED:
+      end = QOR_RUN_REFUSED;
+      refusal = answer.last;
+      break;
+    default:
+      return;
+  }
+  endLba = lba;
+}
+
+qor_status_t _QorDriveOutcome::verdict(qor_status_t found, unsigned short failureCode) const {
+  if (found != 0) return found;
+  return runEnded() ? QOR_LIB_STATUS(failureCode) : 0;
 }
 
 }  // namespace QordexCmdlib

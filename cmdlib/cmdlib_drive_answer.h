@@ -1,16 +1,25 @@
-// How an IO test settles one media command with the drive. One failure is
-// not the drive's last word: a target that answers BUSY or TASK SET FULL did
-// not run the command and is asked again after a pause; a failure whose
-// answer never came back (the host failed the request, a timeout, no sense)
-// is asked once more, and only when that goes unanswered too has the drive
-// stopped answering. Every IO test settles its commands here, so that one
-// event ends in one outcome on every route and in every test.
+// How a test settles its media commands with the drive, and the one verdict
+// rule of every test. Each command is settled as the library settles any
+// command (devlib/qorlib_drive_settle.h): BUSY waited out, an unanswered
+// command asked once more, a one-block failure asked once more before its
+// block is taken as bad. What a run learns of the drive beyond its blocks is
+// kept in one outcome, and decides the verdict the same way in every test:
+//
+// A test fails on a block that fails each time it is asked (listed), a data
+// mismatch, a drive that stopped answering or stayed busy, or a refusal whose
+// reason the drive gives (reserved by another host, a format or sanitize
+// under way, not ready). A failure that does not repeat is a transient:
+// counted and shown, never listed as a failing block, and no failure by
+// itself; past kQorMaxTransients of them in one run the drive fails commands
+// again and again, and the run ends failed, with the count.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "cmdlib/cmdlib_codes.h"
+#include "devlib/qorlib_drive_settle.h"
 #include "devlib/qorlib_gendev.h"
 
 #include "osl/qordex_export.h"
@@ -19,62 +28,70 @@ QORDEX_API_BEGIN
 
 namespace QordexCmdlib {
 
-struct _QorDriveAnswer {
-  enum Kind : uint8_t {
-    QOR_ANSWER_PASSED = 0,  // the command completed
-    QOR_ANSWER_FAILED = 1,  // the drive answered it with a failure (sense data, ATA registers)
-    QOR_ANSWER_BUSY = 2,    // the target turned it back busy through every retry
-    QOR_ANSWER_LOST = 3,    // neither it nor its repeat got an answer: the drive stopped answering
-  };
-  Kind kind = QOR_ANSWER_PASSED;
-  // 0 when the command completed; the drive's failure; the test's own code
-  // where the drive's account is missing (busy, lost, or a status word of
-  // the host's own), never a system error number.
-  qor_status_t status = 0;
-  // A send went unanswered before the drive answered: a transient failure of
-  // the host or the link, which the test counts.
-  bool unanswered = false;
+using DezozuDevlib::_QorDriveAnswer;
+using DezozuDevlib::_QorFailureJudgement;
+using DezozuDevlib::kDriveBusyPauseMs;
+using DezozuDevlib::kDriveBusyRetries;
+using DezozuDevlib::kQorMaxTransients;
 
-  bool passed() const { return kind == QOR_ANSWER_PASSED; }
-  // Failed at least once, even if it completed when sent again: a test
-  // counts it as a failed command.
-  bool failedOnce() const { return !passed() || unanswered; }
-  // Busy for good or lost: nothing more is sent in this run.
-  bool endsRun() const { return kind == QOR_ANSWER_BUSY || kind == QOR_ANSWER_LOST; }
+// One failure that did not repeat.
+struct _QorTransient {
+  uint64_t lba = 0;     // the command's first block
+  uint32_t blocks = 0;  // its blocks
+  // How it was settled: the command completed when sent again, or (searched)
+  // the transfer failed and every one of its blocks read fine on its own.
+  bool searched = false;
+  _QorFailureJudgement failure;  // what the failure was
 };
 
-// What a test's run learnt of the drive beyond its blocks: where the drive
-// ended the run, if it did, and the failed commands that completed when
-// sent again. Every IO test keeps one, and the program reports it the same
-// way for each.
+// What a test's run learnt of the drive beyond its blocks: where and why the
+// drive ended the run, if it did, the failures that did not repeat and the
+// BUSY answers waited out. Every IO test keeps one, and the program reports it
+// the same way for each.
 struct _QorDriveOutcome {
-  bool driveLost = false;  // a command got no answer, nor did its repeat: the run ended
-  bool driveBusy = false;  // a command was turned back busy through every retry: the run ended
-  uint64_t lostLba = 0;    // the first LBA of the command at which the run ended so
-  // Failed commands that completed when sent again (and, in a test that
-  // searches a failure, failed transfers whose every block read fine):
-  // counted as failed commands, no LBA of them listed as failing.
-  uint64_t transientFailures = 0;
+  enum End : uint8_t {
+    QOR_RUN_GOING = 0,
+    QOR_RUN_LOST = 1,        // a command got no answer, nor did its repeat
+    QOR_RUN_BUSY = 2,        // a command was turned back busy through every retry
+    QOR_RUN_REFUSED = 3,     // the drive refused it for a reason it gave (refusal)
+    QOR_RUN_TRANSIENTS = 4,  // more than kQorMaxTransients failures that did not repeat
+  };
+  // The transients kept one by one; past them only counted.
+  static constexpr size_t kMaxListedTransients = kQorMaxTransients + 1;
 
-  bool runEnded() const { return driveLost || driveBusy; }
-  // Notes an answer of the command at lba: a transient, or the end of the
-  // run (the first end is kept). True when the answer ends the run.
-  bool note(const _QorDriveAnswer& answer, uint64_t lba);
-  void end(_QorDriveAnswer::Kind kind, uint64_t lba);
+  End end = QOR_RUN_GOING;
+  uint64_t endLba = 0;               // the first LBA of the command at which the run ended
+  _QorFailureJudgement refusal;      // why the drive refused (QOR_RUN_REFUSED)
+  uint64_t transientFailures = 0;    // failures that did not repeat
+  uint64_t busyRetries = 0;          // BUSY or TASK SET FULL answers waited out
+  std::vector<_QorTransient> transients;
+
+  bool runEnded() const { return end != QOR_RUN_GOING; }
+  // Notes the answer of the command over [lba, lba + blocks): its BUSY
+  // retries, a transient, or the end of the run (the first end is kept).
+  // True when the run ends.
+  bool note(const _QorDriveAnswer& answer, uint64_t lba, uint32_t blocks = 1);
+  // Counts a failure that did not repeat; true when it is one too many and
+  // ends the run.
+  bool noteTransient(const _QorTransient& transient);
+  // Ends the run at lba, as the answer of a command ended it.
+  void endWith(const _QorDriveAnswer& answer, uint64_t lba);
+  // The verdict of a test whose blocks gave found (0, or the first block's
+  // failure or mismatch): found; else, when the drive ended the run, the
+  // test's own failure code; else 0.
+  qor_status_t verdict(qor_status_t found, unsigned short failureCode) const;
 };
-
-// Retries of a command turned back busy, the first after kDriveBusyPauseMs
-// and each later one after twice the pause before it: 2.55 s in all.
-constexpr unsigned kDriveBusyRetries = 8;
-constexpr uint16_t kDriveBusyPauseMs = 10;
 
 // Sends the command with send (one send, returning its status) until the
 // drive settles it. failureCode is the test's own code for a failed command
-// of this kind (kCmdReadFailed, kCmdWriteFailed or kCmdVerifyFailed). A
-// command costs one send when the drive answers it, at most
-// kDriveBusyRetries + 3 sends in all.
+// of this kind (kCmdReadFailed, kCmdWriteFailed or kCmdVerifyFailed): the
+// answer's status is the drive's failure when the library named it, else
+// that code, never a system error number. With confirm (a one-block
+// command), a failure the drive answered is asked once more before it
+// stands. A command costs one send when the drive answers it at once, at
+// most kDriveBusyRetries + 3 sends in all.
 _QorDriveAnswer qorAskDrive(DezozuDevlib::QorGenDev& device, unsigned short failureCode,
-                            const std::function<qor_status_t()>& send);
+                            const std::function<qor_status_t()>& send, bool confirm = false);
 
 }  // namespace QordexCmdlib
 

@@ -108,9 +108,15 @@ void QorDexErrDupTest::clearAll() {
 
 _QorDriveAnswer QorDexErrDupTest::ask(unsigned short failureCode, uint64_t lba,
                                       const std::function<qor_status_t()>& send) {
-  const _QorDriveAnswer answer = qorAskDrive(*m_device, failureCode, send);
+  _QorDriveAnswer answer = qorAskDrive(*m_device, failureCode, send);
   m_outcome.note(answer, lba);
+  // One failure that did not repeat too many ends the run as a failure.
+  if (answer.passed() && m_outcome.runEnded()) answer.status = QOR_LIB_STATUS(failureCode);
   return answer;
+}
+
+bool QorDexErrDupTest::endsRun(const _QorDriveAnswer& answer) const {
+  return answer.endsRun() || m_outcome.runEnded();
 }
 
 // The pause keeps the stage visible to the notifier; an abort cuts it short.
@@ -296,10 +302,10 @@ qor_status_t QorDexErrDupTest::performReadVerify() {
       m_performed = true;
       ++m_readStats.cmdCount;
       const _QorDriveAnswer whole = ask(kCmdVerifyFailed, lba, [&] { return m_device->verifyLba(lba, m_data); });
-      // A verify that completed only when sent again failed once: it counts,
-      // and its sectors verified.
-      if (whole.failedOnce()) ++m_readStats.cmdFailCount;
-      if (whole.endsRun()) {
+      // A verify that completed only when sent again is a transient, and its
+      // sectors verified.
+      if (endsRun(whole)) {
+        ++m_readStats.cmdFailCount;
         // Every further verify would wait for the same silence or business.
         stopAt(QOR_ERRDUP_VERIFY_STOPPED, lba);
         m_stop = true;
@@ -326,8 +332,8 @@ qor_status_t QorDexErrDupTest::performReadVerify() {
             ask(kCmdVerifyFailed, sector, [&] { return m_device->verifyLba(sector, m_data); });
         const qor_status_t status = answer.status;
         lowerProgress(p);
-        if (answer.failedOnce()) ++m_readStats.cmdFailCount;
-        if (answer.endsRun()) {
+        if (!answer.passed() || endsRun(answer)) ++m_readStats.cmdFailCount;
+        if (endsRun(answer)) {
           stopAt(QOR_ERRDUP_VERIFY_STOPPED, sector);
           m_stop = true;
           return firstError != 0 ? firstError : status;
@@ -349,8 +355,18 @@ qor_status_t QorDexErrDupTest::performReadVerify() {
         }
       }
       // A failed transfer none of whose sectors fails again is a transient.
-      if (!internalStop && !stopped() && m_lists[QOR_ERRDUP_FAILED].size() == failedBefore)
-        ++m_outcome.transientFailures;
+      if (!internalStop && !stopped() && m_lists[QOR_ERRDUP_FAILED].size() == failedBefore) {
+        _QorTransient transient;
+        transient.lba = lba;
+        transient.blocks = uint32_t(sectors * p);
+        transient.searched = true;
+        transient.failure = whole.first;
+        if (m_outcome.noteTransient(transient)) {
+          stopAt(QOR_ERRDUP_VERIFY_STOPPED, lba);
+          m_stop = true;
+          return firstError != 0 ? firstError : QOR_LIB_STATUS(kCmdVerifyFailed);
+        }
+      }
     }
     if (internalStop) break;
   }
@@ -410,10 +426,10 @@ qor_status_t QorDexErrDupTest::performWriteVerify() {
         m_performed = true;
         _QorDriveAnswer answer = ask(kCmdWriteFailed, lba, [&] { return m_device->writeLba(lba, m_data); });
         if (m_progress.load() > 0) --m_progress;
-        if (answer.failedOnce()) ++m_writeStats.cmdFailCount;
-        // A drive that stopped answering or stayed busy said nothing of the
-        // sector: it is not listed as one whose rewrite failed.
-        if (answer.endsRun()) {
+        if (!answer.passed() || endsRun(answer)) ++m_writeStats.cmdFailCount;
+        // A drive that stopped answering, stayed busy or refused said
+        // nothing of the sector: it is not listed as one whose rewrite failed.
+        if (endsRun(answer)) {
           stopAt(lba, answer.status);
           break;
         }
@@ -427,8 +443,8 @@ qor_status_t QorDexErrDupTest::performWriteVerify() {
         ++m_recoveryStats.cmdCount;
         ++m_recoveryStats.lbaCount;
         answer = ask(kCmdVerifyFailed, lba, [&] { return m_device->verifyLba(lba, m_data); });
-        if (answer.failedOnce()) ++m_recoveryStats.cmdFailCount;
-        if (answer.endsRun()) {
+        if (!answer.passed() || endsRun(answer)) ++m_recoveryStats.cmdFailCount;
+        if (endsRun(answer)) {
           stopAt(lba, answer.status);
           break;
         }

@@ -105,6 +105,9 @@ class QorDexErrDupTest : public QorDexCmd {
   // Sends one command of the test until the drive settles it, noting what
   // the answer says of the run.
   _QorDriveAnswer ask(unsigned short failureCode, uint64_t lba, const std::function<qor_status_t()>& send);
+  // Whether the run ends at answer: the drive busy, lost or refusing, or
+  // too many failures that did not repeat.
+  bool endsRun(const _QorDriveAnswer& answer) const;
   // Sets the stage and pauses so that the notifier sees it.
   void enterStage(uint8_t stage, uint16_t pauseMs);
   bool stopped() const { return m_stop.load() || m_timedOut.load(); }

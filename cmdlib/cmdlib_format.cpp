@@ -104,11 +104,12 @@ qor_status_t QorDexFormatUnit::getCurStatus(bool& inProgress, uint8_t& percent) 
 }
 
 qor_status_t QorDexFormatUnit::checkStart() {
+  constexpr unsigned short kFormatFailed = 143;  // "Format unit command failed"
   uint8_t percent = 0;
   bool inProgress = false;
   qor_status_t result = m_device->formatUnitProgress(percent, inProgress);
   if (result == 0 && inProgress) result = QOR_LIB_STATUS(kCmdFormatActive);
-  return result;
+  return result != 0 ? result : refuseWhileOperationUnderWay(kFormatFailed, false);
 }
 
 qor_status_t QorDexFormatUnit::execute() {
@@ -157,7 +158,7 @@ qor_status_t QorDexFastFormat::checkStart() {
   if (scsi == nullptr) return 0;
   bool supported = false;
   if (qor_status_t status = scsi->isFastFormatSupported(supported)) return status;
-  return supported ? 0 : QOR_LIB_STATUS(kCmdUnsupportedFeature);
+  return supported ? refuseWhileOperationUnderWay(kCmdUnsupportedFeature) : QOR_LIB_STATUS(kCmdUnsupportedFeature);
 }
 
 qor_status_t QorDexFastFormat::execute() { return m_device->fastFormat(m_blockLength); }

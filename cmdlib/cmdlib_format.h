@@ -57,7 +57,7 @@ class QorDexFormatUnit : public QorDexFormat {
                    unsigned int timeout, uint8_t formatOption);
   // What refuses the format before anything is sent: the progress query's
   // failure (83 on a drive without FORMAT UNIT), or 167 while a format runs
-  // already.
+  // already, 143 while a sanitize runs.
   qor_status_t checkStart();
   // checkStart's refusal; else the format's status, or with polling the
   // polling's.
@@ -93,8 +93,8 @@ class QorDexFastFormat : public QorDexCmd {
   QorDexFastFormat(std::string deviceId, uint16_t blockLength, bool takeLock = false);
   // What refuses the fast format before anything is sent: 83 for a drive
   // without FORMAT UNIT's fast format (every SATA drive; a SAS drive that
-  // does not show both FFMT bits), the query's failure; 0 for a drive class
-  // that cannot tell.
+  // does not show both FFMT bits), the query's failure, a format (167) or
+  // sanitize (83) under way; 0 for a drive class that cannot tell.
   qor_status_t checkStart();
   qor_status_t execute() override;
 

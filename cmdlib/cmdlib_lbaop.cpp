@@ -141,13 +141,14 @@ qor_status_t QorDexCmdLbaOp::setIoBuf(uint16_t blocks, QorBuffer& data, QorBuffe
   return setIoBuf(blocks, m_sectorSize, 0, false, false, &data, &metadata, m_verify ? &verify : nullptr, m_pattern);
 }
 
-qor_status_t QorDexCmdLbaOp::compareData(uint64_t lba, uint16_t blocks, const QorBuffer& data,
+qor_status_t QorDexCmdLbaOp::compareData(uint64_t lba, uint16_t from, uint16_t count, const QorBuffer& data,
                                          const QorBuffer& expected, std::vector<uint64_t>& mismatchList) {
-  if (data.getLength() == expected.getLength() && data.compare(expected)) return 0;
   const unsigned block = m_sectorSize;
-  for (unsigned i = 0; i < blocks; ++i) {
-    const uint64_t end = uint64_t(i + 1) * block;
-    if (end <= data.getLength() && end <= expected.getLength() && data.compare(expected, i * block, block)) continue;
+  const unsigned offset = unsigned(from) * block;
+  const unsigned length = unsigned(count) * block;
+  if (data.compare(expected, offset, length)) return 0;
+  for (unsigned i = from; i < unsigned(from) + count; ++i) {
+    if (data.compare(expected, i * block, block)) continue;
     if (m_keeping.mismatchListed >= kMaxListedLbas) {
       m_keeping.outcome.mismatchListCut = true;
       break;
@@ -165,15 +166,17 @@ qor_status_t QorDexCmdLbaOp::readAndCompare(uint64_t lba, uint16_t blocks, QorBu
   // previous one left; without the comparison nobody looks at the data, and
   // the fill would cost a pass over the buffer per transfer.
   if (isVerify()) data.resetZero();
-  bool read = false;
+  Settled settled;
   qor_status_t status =
       settleTransfer(lba, blocks, kCmdReadFailed, data,
                      [this](uint64_t at, QorBuffer& piece) { return m_device->readLba(at, piece); }, stats,
-                     failedList, read);
-  if (read && isVerify()) {
-    const qor_status_t compared = compareData(lba, blocks, data, expected, mismatchList);
+                     failedList, settled);
+  if (!isVerify()) return status;
+  // Every block read, at once or piece by piece in a search, is compared.
+  forEachGoodRange(lba, blocks, settled, [&](uint16_t from, uint16_t count) {
+    const qor_status_t compared = compareData(lba, from, count, data, expected, mismatchList);
     if (status == 0) status = compared;
-  }
+  });
   return status;
 }
 

@@ -38,8 +38,10 @@ enum _QorIoType : uint32_t {
 struct _QorLbaOpStatistics {
   uint64_t cmdCount = 0;      // transfers issued (retries not counted)
   uint64_t lbaCount = 0;      // blocks covered by them
-  // Failed commands: a transfer that failed as a whole (a transient, one
-  // not searched, or where the run ended) and each block a search named.
+  // Failed commands: a transfer that failed as a whole and was not searched
+  // (a bound reached, or the run ended at it) and each block a search named.
+  // A failure that did not repeat is no failed command: the run outcome
+  // counts it as a transient.
   uint64_t cmdFailCount = 0;
   uint64_t lbaFailCount = 0;  // blocks known to fail: those the search named
 };
@@ -148,30 +150,56 @@ class QorDexCmdLbaOp : public QorDexCmd {
   // Sends one command over blocks [at, at + the buffer's blocks) with the
   // buffer; the search of a failed transfer retries its pieces with it.
   using PieceCommand = std::function<qor_status_t(uint64_t at, QorBuffer& piece)>;
+  // A run of failing blocks [at, end) the search of a failed transfer
+  // leaves: one block it named, or a piece that failed whole and was not
+  // searched further.
+  struct FailedPiece {
+    uint64_t at;
+    uint64_t end;
+  };
+  // What settling one transfer left in its buffer.
+  struct Settled {
+    // The command completed (at once, or when sent again): the buffer holds
+    // the whole transfer's data.
+    bool completed = false;
+    // It failed and was searched: every block outside failed went to or
+    // came from the drive piece by piece, through the buffer's own bytes.
+    bool searched = false;
+    std::vector<FailedPiece> failed;  // ascending
+  };
   // Sends command over [lba, lba + blocks) with buffer until the drive
   // settles it (cmdlib_drive_answer.h), and does with a failure what the run
-  // does: a drive busy for good or lost ends the run; a failure the drive
-  // answered is searched for the blocks that fail (command sent again on
-  // zero-filled buffers), counting them into stats and listing them within
-  // the run's bounds. failureCode: the command kind's own code. Returns the
-  // transfer's status (0, or the first failure); completed tells whether
-  // buffer holds the drive's data for the whole transfer (the command
-  // completed, at once or when sent again).
+  // does: a drive busy for good, lost or refusing ends the run; a failure
+  // the drive answered is searched for the blocks that fail (the command
+  // sent again on pieces that carry the transfer's own bytes, and whose
+  // data, once read, goes back into buffer), counting them into stats and
+  // listing them within the run's bounds; a failure that does not repeat is
+  // a transient. failureCode: the command kind's own code. Returns the
+  // transfer's status: 0, also after a transient, or its first failure.
   qor_status_t settleTransfer(uint64_t lba, uint16_t blocks, unsigned short failureCode, QorBuffer& buffer,
                               const PieceCommand& command, _QorLbaOpStatistics& stats,
-                              std::vector<uint64_t>& failedList, bool& completed);
-  // 0 when data equals expected; else code 133, listing every differing
-  // logical block (and every block outside either buffer) within the run's
-  // bound.
-  qor_status_t compareData(uint64_t lba, uint16_t blocks, const QorBuffer& data, const QorBuffer& expected,
-                           std::vector<uint64_t>& mismatchList);
+                              std::vector<uint64_t>& failedList, Settled& settled);
+  // Calls fn(first block, block count) for each run of blocks of a transfer
+  // of blocks that settled left good: the whole transfer when it completed,
+  // the blocks between its failed pieces when it was searched, none else.
+  static void forEachGoodRange(uint64_t lba, uint16_t blocks, const Settled& settled,
+                               const std::function<void(uint16_t, uint16_t)>& fn);
+  // 0 when blocks [from, from + count) of data equal those of expected;
+  // else code 133, listing every differing logical block (and every block
+  // outside either buffer) within the run's bound. lba is the first block
+  // of the buffers.
+  qor_status_t compareData(uint64_t lba, uint16_t from, uint16_t count, const QorBuffer& data,
+                           const QorBuffer& expected, std::vector<uint64_t>& mismatchList);
   // Reads [lba, lba + blocks) into data (settleTransfer) and, when the run
-  // compares, compares what was read with expected. The read's status, or
+  // compares, compares every block read with expected. The read's status, or
   // else the comparison's.
   qor_status_t readAndCompare(uint64_t lba, uint16_t blocks, QorBuffer& data, const QorBuffer& expected,
                               _QorLbaOpStatistics& stats, std::vector<uint64_t>& failedList,
                               std::vector<uint64_t>& mismatchList);
   void noteSenseCode();
+  // Whether the drive ended the run in progress (busy, lost, refusing, or
+  // failing again and again): nothing more is sent to it.
+  bool runEnded() const { return m_keeping.outcome.runEnded(); }
   // Checks and stores the range and the transfer length (refusals thrown).
   void setLbaRange(uint64_t lba, uint64_t count, bool countIsPercent, uint16_t blocks);
 
@@ -180,22 +208,16 @@ class QorDexCmdLbaOp : public QorDexCmd {
   uint8_t m_workerCount = 1;
 
  private:
-  // A run of failing blocks [at, end) the search of a failed transfer
-  // leaves: one block it named, or a piece that failed whole and was not
-  // searched further.
-  struct FailedPiece {
-    uint64_t at;
-    uint64_t end;
-  };
   // What a search found, in ascending order, and why it stopped early.
   struct SearchResult {
     std::vector<FailedPiece> failed;
     uint64_t named = 0;     // single blocks among failed
     uint64_t retries = 0;   // pieces sent
     bool cut = false;       // stopped at mostNamed, pieces left whole
-    // A retry settled so that the run ends (busy for good, or lost): the
-    // pieces still failing are left whole.
-    _QorDriveAnswer::Kind ended = _QorDriveAnswer::QOR_ANSWER_PASSED;
+    // A retry settled so that the run ends (busy for good, lost, refused):
+    // the pieces still failing are left whole.
+    bool ended = false;
+    _QorDriveAnswer endedBy;
   };
   // The failing blocks of [at, end), which has just failed naming named:
   // by retries of the pieces around the blocks the drive names, else of
@@ -206,10 +228,10 @@ class QorDexCmdLbaOp : public QorDexCmd {
   SearchResult findFailingBlocks(uint64_t at, uint64_t end, std::optional<uint64_t> named, uint32_t perPhysical,
                                  uint64_t mostNamed, const std::function<_QorDriveAnswer(uint64_t, uint64_t)>& retry);
   // Searches the failure of [lba, lba + blocks) that the drive answered with
-  // status, and counts what it finds.
+  // status, and counts what it finds into stats and settled.
   qor_status_t searchFailure(qor_status_t status, uint64_t lba, uint16_t blocks, unsigned short failureCode,
-                             _QorLbaOpStatistics& stats, std::vector<uint64_t>& failedList,
-                             const PieceCommand& command);
+                             const _QorFailureJudgement& failure, QorBuffer& buffer, _QorLbaOpStatistics& stats,
+                             std::vector<uint64_t>& failedList, const PieceCommand& command, Settled& settled);
   // The block the drive named in its last completion, if any.
   std::optional<uint64_t> namedBlock() const;
   // Counts a failed command of one block into stats, and lists it while the

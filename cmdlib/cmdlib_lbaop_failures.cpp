@@ -7,6 +7,7 @@
 // retries of one search and on what one run names and lists; a failure that
 // no block repeats is a transient, counted apart and never listed.
 #include <algorithm>
+#include <cstring>
 
 #include "cmdlib/cmdlib_lbaop.h"
 
@@ -14,10 +15,23 @@
 
 namespace QordexCmdlib {
 
+namespace {
+
+// length bytes from offset from of one buffer to offset to of another, as
+// far as both hold them.
+void copyBlocks(const QorBuffer& source, unsigned from, QorBuffer& target, unsigned to, unsigned length) {
+  if (from >= source.getLength() || to >= target.getLength()) return;
+  length = std::min({length, source.getLength() - from, target.getLength() - to});
+  std::memcpy(target.getBuffer() + to, source.getBuffer() + from, length);
+}
+
+}  // namespace
+
 qor_status_t QorDexCmdLbaOp::settleTransfer(uint64_t lba, uint16_t blocks, unsigned short failureCode,
                                             QorBuffer& buffer, const PieceCommand& command,
                                             _QorLbaOpStatistics& stats, std::vector<uint64_t>& failedList,
-                                            bool& completed) {
+                                            Settled& settled) {
+  settled = Settled{};
   // One captured reference keeps the callable within std::function's own
   // storage: no allocation per transfer.
   struct Send {
@@ -25,23 +39,50 @@ qor_status_t QorDexCmdLbaOp::settleTransfer(uint64_t lba, uint16_t blocks, unsig
     uint64_t lba;
     QorBuffer& buffer;
   } send{command, lba, buffer};
+  // A one-block transfer is its own search: its failure is asked once more
+  // before the block is listed.
   const _QorDriveAnswer answer =
-      qorAskDrive(*m_device, failureCode, [&send] { return send.command(send.lba, send.buffer); });
-  completed = answer.passed();
-  const bool endsRun = m_keeping.outcome.note(answer, lba);
-  if (answer.passed()) {
-    if (!answer.unanswered) return 0;
-    // The transfer failed once and completed when sent again: a transient.
-    ++stats.cmdFailCount;
-    return QOR_LIB_STATUS(failureCode);
-  }
-  if (endsRun) {
+      qorAskDrive(*m_device, failureCode, [&send] { return send.command(send.lba, send.buffer); }, blocks == 1);
+  settled.completed = answer.passed();
+  m_keeping.outcome.note(answer, lba, blocks);
+  qor_status_t status = answer.status;
+  if (answer.endsRun()) {
     // The blocks were not read, yet nothing says that one of them is bad:
-    // the command failed, and the run's end says where.
+    // the command failed, and the run's end says where and why.
     ++stats.cmdFailCount;
-    return answer.status;
+    return status;
   }
-  return searchFailure(answer.status, lba, blocks, failureCode, stats, failedList, command);
+  if (answer.kind == _QorDriveAnswer::QOR_ANSWER_FAILED) {
+    if (blocks == 1) {
+      // Failed each time it was asked: the block is bad.
+      settled.searched = true;
+      settled.failed.push_back({lba, lba + 1});
+      countFailingBlock(lba, stats, failedList);
+    } else {
+      status = searchFailure(status, lba, blocks, failureCode, answer.first, buffer, stats, failedList, command,
+                             settled);
+    }
+  }
+  if (status != 0 || !m_keeping.outcome.runEnded()) return status;
+  // The run ended in this transfer on one failure that did not repeat too
+  // many, or on a retry of its search: the transfer fails with it.
+  ++stats.cmdFailCount;
+  return QOR_LIB_STATUS(failureCode);
+}
+
+void QorDexCmdLbaOp::forEachGoodRange(uint64_t lba, uint16_t blocks, const Settled& settled,
+                                      const std::function<void(uint16_t, uint16_t)>& fn) {
+  if (settled.completed) {
+    fn(0, blocks);
+    return;
+  }
+  if (!settled.searched) return;
+  uint64_t at = lba;
+  for (const FailedPiece& failed : settled.failed) {
+    if (failed.at > at) fn(uint16_t(at - lba), uint16_t(failed.at - at));
+    at = failed.end;
+  }
+  if (lba + blocks > at) fn(uint16_t(at - lba), uint16_t(lba + blocks - at));
 }
 
 // A failed transfer is searched for the blocks that fail, so that each one
@@ -54,15 +95,20 @@ qor_status_t QorDexCmdLbaOp::settleTransfer(uint64_t lba, uint16_t blocks, unsig
 // A piece without a usable name is halved on physical-sector bounds down to
 // one physical sector, which is tried a block at a time: a bad block costs
 // about two retries per halving and one per block of its physical sector.
-// Only a block that fails on its own is listed; each counts as one failed
-// command of one block. A transfer that failed although no block of it fails
-// again is a transient. A piece still failing when the run has named
-// kMaxNamedBlocks blocks, or when the drive stops answering, counts as a
-// failed command that was not searched. Retries go out on zero-filled
-// buffers (the write pass writes zeros).
+// Only a block that fails on its own, after failing in the transfer, is
+// listed; each counts as one failed command of one block. A transfer that
+// failed although no block of it fails again is a transient. A piece still
+// failing when the run has named kMaxNamedBlocks blocks, or when the drive
+// ends the run, counts as a failed command that was not searched.
+//
+// Each piece goes out with the transfer's own bytes for its blocks (a write
+// writes what the test writes), and what a piece read goes back into the
+// transfer's buffer, so that the blocks read fine are compared as any other.
 qor_status_t QorDexCmdLbaOp::searchFailure(qor_status_t status, uint64_t lba, uint16_t blocks,
-                                           unsigned short failureCode, _QorLbaOpStatistics& stats,
-                                           std::vector<uint64_t>& failedList, const PieceCommand& command) {
+                                           unsigned short failureCode, const _QorFailureJudgement& failure,
+                                           QorBuffer& buffer, _QorLbaOpStatistics& stats,
+                                           std::vector<uint64_t>& failedList, const PieceCommand& command,
+                                           Settled& settled) {
   // Read before any other command replaces the failed one's completion.
   const std::optional<uint64_t> named = namedBlock();
   uint8_t perPhysical = 0;
@@ -74,25 +120,41 @@ qor_status_t QorDexCmdLbaOp::searchFailure(qor_status_t status, uint64_t lba, ui
     countUnsearched(blocks, stats);
     return status;
   }
+  settled.searched = true;
   // The retry buffer is sized once for the whole transfer; shrinking it for
   // a smaller piece never fails.
   auto retry = [&](uint64_t at, uint64_t count) {
-    piece.resize(unsigned(count) * m_sectorSize);
-    piece.resetZero();
-    return qorAskDrive(*m_device, failureCode, [&] { return command(at, piece); });
+    const unsigned offset = unsigned(at - lba) * m_sectorSize;
+    const unsigned length = unsigned(count) * m_sectorSize;
+    piece.resize(length);
+    copyBlocks(buffer, offset, piece, 0, length);
+    const _QorDriveAnswer answer = qorAskDrive(*m_device, failureCode, [&] { return command(at, piece); });
+    // Where the run ends is the transfer's first block, whichever piece ended it.
+    if (!answer.endsRun()) m_keeping.outcome.note(answer, at, uint32_t(count));
+    if (answer.passed()) copyBlocks(piece, 0, buffer, offset, length);
+    return answer;
   };
-  const SearchResult search =
+  SearchResult search =
       findFailingBlocks(lba, lba + blocks, named, perPhysical, kMaxNamedBlocks - m_keeping.named, retry);
   m_keeping.named += search.named;
   m_keeping.retries += search.retries;
   if (search.cut) m_keeping.outcome.searchCut = true;
-  if (search.ended != _QorDriveAnswer::QOR_ANSWER_PASSED) m_keeping.outcome.end(search.ended, lba);
-  if (search.failed.empty()) {
-    ++stats.cmdFailCount;
-    ++m_keeping.outcome.transientFailures;
-    return status;
+  settled.failed = std::move(search.failed);
+  if (search.ended) {
+    m_keeping.outcome.busyRetries += search.endedBy.busyRetries;
+    m_keeping.outcome.endWith(search.endedBy, lba);
   }
-  for (const FailedPiece& failed : search.failed) {
+  if (settled.failed.empty()) {
+    // No block failed again: a failure that did not repeat.
+    _QorTransient transient;
+    transient.lba = lba;
+    transient.blocks = blocks;
+    transient.searched = true;
+    transient.failure = failure;
+    m_keeping.outcome.noteTransient(transient);
+    return 0;
+  }
+  for (const FailedPiece& failed : settled.failed) {
     if (failed.end - failed.at == 1)
       countFailingBlock(failed.at, stats, failedList);
     else
@@ -216,7 +278,8 @@ QorDexCmdLbaOp::SearchResult QorDexCmdLbaOp::findFailingBlocks(
       if (answer.endsRun()) {
         // The piece failed whole when the drive last answered: it is left
         // so, and so is everything else still waiting.
-        result.ended = answer.kind;
+        result.ended = true;
+        result.endedBy = answer;
         failing.resize(before);
         failing.push_back(piece);
         leaveWhole();

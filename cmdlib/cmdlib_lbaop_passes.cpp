@@ -41,18 +41,30 @@ qor_status_t QorDexCmdWriteIo::performOperation(uint64_t lba, uint16_t blocks, Q
   ++opStatistics.cmdCount;
   opStatistics.lbaCount += blocks;
   data.setByte(m_pattern);
-  bool written = false;
+  Settled written;
   qor_status_t status =
       settleTransfer(lba, blocks, kCmdWriteFailed, data,
-                     [this](uint64_t at, QorBuffer& zeros) { return m_device->writeLba(at, zeros); }, opStatistics,
+                     [this](uint64_t at, QorBuffer& piece) { return m_device->writeLba(at, piece); }, opStatistics,
                      failedList, written);
-  // A transfer written when sent again is read back like any other; after
-  // a run-ending answer nothing more is sent.
-  if (written && isVerify()) {
-    ++verStatistics.cmdCount;
-    verStatistics.lbaCount += blocks;
-    const qor_status_t readBack = readAndCompare(lba, blocks, data, verify, verStatistics, failedList, mismatchList);
-    if (status == 0) status = readBack;
+  // Every block written is read back: the whole transfer when it was written
+  // at once or when sent again, the blocks written one piece at a time in
+  // its search otherwise. Once the run has ended nothing more is sent.
+  if (isVerify() && !runEnded()) {
+    forEachGoodRange(lba, blocks, written, [&](uint16_t from, uint16_t count) {
+      if (runEnded()) return;
+      ++verStatistics.cmdCount;
+      verStatistics.lbaCount += count;
+      qor_status_t readBack = 0;
+      if (count == blocks) {
+        readBack = readAndCompare(lba, blocks, data, verify, verStatistics, failedList, mismatchList);
+      } else {
+        QorBuffer part;
+        readBack = part.resize(unsigned(count) * m_sectorSize);
+        if (readBack == 0)
+          readBack = readAndCompare(lba + from, count, part, verify, verStatistics, failedList, mismatchList);
+      }
+      if (status == 0) status = readBack;
+    });
   }
   noteSenseCode();
   return status;
@@ -69,11 +81,11 @@ qor_status_t QorDexLbaVerify::performOperation(uint64_t lba, uint16_t blocks, Qo
                                                std::vector<uint64_t>& failedList, std::vector<uint64_t>&) {
   ++opStatistics.cmdCount;
   opStatistics.lbaCount += blocks;
-  bool completed = false;
+  Settled settled;
   const qor_status_t status =
       settleTransfer(lba, blocks, kCmdVerifyFailed, data,
                      [this](uint64_t at, QorBuffer& piece) { return m_device->verifyLba(at, piece); }, opStatistics,
-                     failedList, completed);
+                     failedList, settled);
   noteSenseCode();
   return status;
 }

@@ -36,11 +36,13 @@ QorDexChangeMaxLba::QorDexChangeMaxLba(std::string deviceId, unsigned int timeou
 }
 
 qor_status_t QorDexChangeMaxLba::checkChange(uint64_t blockCount) {
+  constexpr unsigned short kSetMaxFailed = 165;  // "ATA Set accessible max address command failed"
+  qor_status_t status = 0;
   if (auto* sata = dynamic_cast<DezozuDevlibSata::QorSataDev*>(m_device.get()))
-    return sata->checkMaxLbaChange(blockCount);
-  if (auto* scsi = dynamic_cast<DezozuDevlibScsi::QorScsiDev*>(m_device.get()))
-    return scsi->checkMaxLbaChange(blockCount);
-  return 0;
+    status = sata->checkMaxLbaChange(blockCount);
+  else if (auto* scsi = dynamic_cast<DezozuDevlibScsi::QorScsiDev*>(m_device.get()))
+    status = scsi->checkMaxLbaChange(blockCount);
+  return status != 0 ? status : refuseWhileOperationUnderWay(kSetMaxFailed);
 }
 
 template <class Change>
@@ -85,10 +87,11 @@ QorDexMcInit::QorDexMcInit(std::string deviceId, bool takeLock, unsigned int tim
     : QorDexCmd(std::move(deviceId), timeout, 0, takeLock, false) {}
 
 qor_status_t QorDexMcInit::checkStart() {
-  if (auto* sata = dynamic_cast<DezozuDevlibSata::QorSataDev*>(m_device.get())) return sata->checkMediaCacheInit();
   if (dynamic_cast<DezozuDevlibScsi::QorScsiDev*>(m_device.get()) != nullptr)
     return QOR_LIB_STATUS(kCmdUnsupportedFeature);
-  return 0;
+  auto* sata = dynamic_cast<DezozuDevlibSata::QorSataDev*>(m_device.get());
+  if (qor_status_t status = sata != nullptr ? sata->checkMediaCacheInit() : 0) return status;
+  return refuseWhileOperationUnderWay(kCmdUnsupportedFeature);
 }
 
 qor_status_t QorDexMcInit::execute() { return m_device->initMediaCache(); }

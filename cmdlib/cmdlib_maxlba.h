@@ -43,7 +43,8 @@ class QorDexChangeMaxLba : public QorDexMaxLba {
   // is not warned of a change that cannot be made: a SATA drive's answer
   // (no way to change its capacity, a count past the native one), a SAS
   // drive's mode data (no block descriptor, a count its descriptor cannot
-  // hold); 0 for a drive class that tells only at the change.
+  // hold), a format (167) or sanitize (165) under way; 0 for a drive class
+  // that tells only at the change.
   virtual qor_status_t checkStart() = 0;
 
  protected:
@@ -95,7 +96,8 @@ class QorDexMcInit : public QorDexCmd {
   // operator is not warned of a loss that cannot happen: 83 from a SATA
   // drive without the media cache (its SCT status shows the initialisation
   // refused, or it refuses the usage query), or for a drive class without a
-  // media cache (the SAS class).
+  // media cache (the SAS class); 83 also while a sanitize runs (167 while a
+  // format does).
   qor_status_t checkStart();
   qor_status_t execute() override;
 };

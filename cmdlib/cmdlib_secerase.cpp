@@ -128,11 +128,15 @@ qor_status_t QorDexSecErase::getSecEraseProperties(uint16_t& minutes, uint8_t& m
 }
 
 qor_status_t QorDexSecErase::checkStart() {
-  if (m_sanitizeMode == QOR_SANITIZE_SECURITY_ERASE) return 0;
-  if (auto* sata = dynamic_cast<DezozuDevlibSata::QorSataDev*>(m_device.get()))
-    return sata->sanitizeSupported(m_sanitizeMode) ? 0 : QOR_LIB_STATUS(kCmdUnsupportedFeature);
-  if (dynamic_cast<DezozuDevlibScsi::QorScsiDev*>(m_device.get()) != nullptr) return QOR_LIB_STATUS(kCmdUnsupportedFeature);
-  return 0;
+  constexpr unsigned short kSanitizeFailed = 191;  // "ATA Sanitize operation failed"
+  constexpr unsigned short kEraseFailed = 69;      // "ATA Secure Erase Failed"
+  if (m_sanitizeMode == QOR_SANITIZE_SECURITY_ERASE) return refuseWhileOperationUnderWay(kEraseFailed);
+  if (auto* sata = dynamic_cast<DezozuDevlibSata::QorSataDev*>(m_device.get())) {
+    if (!sata->sanitizeSupported(m_sanitizeMode)) return QOR_LIB_STATUS(kCmdUnsupportedFeature);
+  } else if (dynamic_cast<DezozuDevlibScsi::QorScsiDev*>(m_device.get()) != nullptr) {
+    return QOR_LIB_STATUS(kCmdUnsupportedFeature);
+  }
+  return refuseWhileOperationUnderWay(kSanitizeFailed);
 }
 
 _QorCmdAbortType QorDexSecErase::abort(_QorCmdAbortType (*)()) {

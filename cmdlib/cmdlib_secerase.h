@@ -81,7 +81,8 @@ class QorDexSecErase : public QorDexCmd {
   // not warned of an erase that cannot start: 83 for a mode the drive does
   // not offer (IDENTIFY DEVICE of a SATA drive; the SAS class offers none).
   // 0 for the security-erase form, whose properties tell the same, and for a
-  // drive class that cannot tell.
+  // drive class that cannot tell. A sanitize or format under way refuses
+  // every form (refuseWhileOperationUnderWay: 191, 69 for a security erase).
   qor_status_t checkStart();
   qor_status_t execute() override;
   // The erase goes on in the drive; a held lock stays until it is done.

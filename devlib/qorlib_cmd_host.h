@@ -1,7 +1,10 @@
 // What the host said of the last command a command set sent, beside its
-// status word. A failed media command is judged by both: whether the drive's
-// own account came back at all, and whether the target turned the command
-// back unrun (BUSY, TASK SET FULL) and asks to be asked again.
+// status word. A failed command is judged by both (qorlib_drive_judge.h):
+// whether the drive's own account came back at all, and whether the target
+// turned the command back unrun (BUSY, TASK SET FULL) and asks to be asked
+// again. It also counts what the command sets settled on their own for the
+// drive object's life: the commands that completed only when sent again, and
+// the BUSY answers they waited out.
 #pragma once
 
 #include <cstdint>
@@ -17,10 +20,19 @@ namespace DezozuDevlib {
 struct QorCmdHost {
   bool failed = false;     // the host failed the request itself: nothing of the drive came back
   uint8_t scsiStatus = 0;  // the target's SCSI status; GOOD where the route carries none
+  // Why the drive refused the last command, when its command set asked it
+  // (a _QorRefusal; 0: not asked, or no reason found).
+  uint8_t refusal = 0;
+
+  // Commands the command sets sent again and that then completed, and the
+  // BUSY answers they waited out, since the drive object was made.
+  uint64_t transients = 0;
+  uint64_t busyRetries = 0;
 
   void note(const _osl_dev_cmd& cmd) {
     failed = cmd.host_failed != 0;
     scsiStatus = cmd.scsi_status;
+    refusal = 0;
   }
 };
 

@@ -67,24 +67,23 @@ bool QorGenDev::getCmdErrorLba(uint64_t& lba) const {
   }
 }
 
-QorGenDev::_QorFailureKind QorGenDev::judgeFailure(qor_status_t failure) const {
-  constexpr uint8_t kStatusBusy = 0x08;
-  constexpr uint8_t kStatusTaskSetFull = 0x28;
-  const unsigned module = qor_status_module_of(failure);
-  if (module == QOR_MODULE_OSL || module == QOR_MODULE_SYS || lastCmdHost.failed) return QOR_FAILURE_UNANSWERED;
-  if (lastCmdHost.scsiStatus == kStatusBusy || lastCmdHost.scsiStatus == kStatusTaskSetFull) return QOR_FAILURE_BUSY;
-  _osl_cmd_sense_code code{};
-  if (DezozuDevlibScsi::DezozuDevlibScsiInternal::qorScsiSenseCode(senseBuffer.getBuffer(), senseBuffer.getLength(),
-                                                                   code))
-    return QOR_FAILURE_ANSWERED;
-  if (deviceType != OSL_DEV_ATA) return QOR_FAILURE_UNANSWERED;
-  try {
-    return DezozuDevlibSata::DezozuDevlibSataInternal::QorAtaRespBuf(senseBuffer, busType).hasRegisters()
-               ? QOR_FAILURE_ANSWERED
-               : QOR_FAILURE_UNANSWERED;
-  } catch (qor_status_t) {
-    return QOR_FAILURE_ANSWERED;  // no memory for the copy: nothing learnt, the failure is taken as it came
+_QorFailureJudgement QorGenDev::judgeFailure(qor_status_t failure) const {
+  return qorJudgeFailure(failure, lastCmdHost, senseBuffer, deviceType, busType);
+}
+
+_QorRefusal QorGenDev::operationUnderWay(uint8_t& percent, bool formatToo) {
+  percent = 0;
+  _QorSanitizeDeviceState state = QOR_SANITIZE_STATE_NONE;
+  uint16_t progress = 0;
+  if (getSanitizeStatus(state, progress) == 0 && state == QOR_SANITIZE_STATE_IN_PROGRESS) {
+    percent = uint8_t(progress > 100 ? 100 : progress);
+    return QOR_REFUSAL_SANITIZING;
   }
+  bool active = false;
+  if (formatToo && requireFormatUnitProgPoll() && formatUnitProgress(percent, active) == 0 && active)
+    return QOR_REFUSAL_FORMATTING;
+  percent = 0;
+  return QOR_REFUSAL_NONE;
 }
 
 // ---- Slots with a body of their own ----

@@ -20,6 +20,7 @@
 #include "devlib/qorlib_buffer.h"
 #include "devlib/qorlib_cmd_host.h"
 #include "devlib/qorlib_dataitem.h"
+#include "devlib/qorlib_drive_judge.h"
 #include "devlib/qorlib_devrecords.h"
 #include "devlib/qorlib_logbuffer.h"
 #include "osl/osl_dev.h"
@@ -188,21 +189,17 @@ class QorGenDev {
   // drive the returned LBA registers, when the completion carries all 48
   // bits of them and its status has ERR set. False when the drive named none.
   bool getCmdErrorLba(uint64_t& lba) const;
-  // What failure, the status of the last command, says of the drive. It is
-  // read before any other command replaces the last one's completion.
-  enum _QorFailureKind : uint8_t {
-    // The drive's own account came back with it: sense data in a known
-    // format, or an ATA drive's returned registers.
-    QOR_FAILURE_ANSWERED = 0,
-    // The target turned the command back unrun with BUSY or TASK SET FULL:
-    // an answer that asks to be asked again after a pause.
-    QOR_FAILURE_BUSY = 1,
-    // Nothing of the drive came back: the host failed the request (the
-    // drive gone, a timeout, an adapter or driver error), a status without
-    // sense, or a status word of the OS layer or of a system error number.
-    QOR_FAILURE_UNANSWERED = 2,
-  };
-  _QorFailureKind judgeFailure(qor_status_t failure) const;
+  // What failure, the status of the last command, says of the drive
+  // (qorlib_drive_judge.h). It is read before any other command replaces the
+  // last one's completion.
+  _QorFailureJudgement judgeFailure(qor_status_t failure) const;
+  // Asks the drive whether a sanitize or a format is under way (its
+  // sanitize status and its format progress): the refusal it would give
+  // and its progress in percent, QOR_REFUSAL_NONE when nothing runs or the
+  // drive cannot tell. For the checks a destructive command makes before
+  // its countdown. Without formatToo only the sanitize status is asked (a
+  // format command asks its own progress).
+  _QorRefusal operationUnderWay(uint8_t& percent, bool formatToo = true);
   // The drive query for this device's record (one entry appended to info).
   qor_status_t getDriveProperties(_osl_dev_info* info);
 

@@ -34,7 +34,8 @@ uint16_t ataFlags(uint8_t data_in, const void* data, uint32_t data_len, bool ext
 
 qor_status_t osl_sata_passthru(const _OSL_PDEV* device, const uint8_t* cdb, uint8_t cdb_len, uint8_t data_in,
                                void* data, uint32_t data_len, uint8_t* response, uint16_t response_len,
-                               uint32_t timeout, uint8_t quiet, uint32_t* transferred, uint8_t* host_failed) {
+                               uint32_t timeout, uint8_t quiet, uint32_t* transferred, uint8_t* host_failed,
+                               uint8_t* scsi_status) {
   if (cdb == nullptr || cdb_len == 0) return QOR_OSL_STATUS(83);
   if (cdb_len < OSL_ATA_MIN_BLOCK || cdb_len > OSL_ATA_TASKFILE_SIZE) return QOR_OSL_STATUS(6);
   if (response == nullptr || response_len < OSL_ATA_TASKFILE_SIZE) return QOR_OSL_STATUS(6);
@@ -63,7 +64,14 @@ qor_status_t osl_sata_passthru(const _OSL_PDEV* device, const uint8_t* cdb, uint
   if (status == 0 && (request.CurrentTaskFile[OSL_ATA_REG_COMMAND] & kStatusErr) != 0)
     status = QOR_OSL_STATUS(1);
   int priority = status != 0 && !quiet ? OSL_LOG_ERROR : OSL_LOG_INFO;
-  if (os_error != 0) osl_util_log_ioctl_failure(priority, os_error);
+  // A target's status without registers is the target's answer, as the
+  // SCSI route hands it on; a busy target is asked again, which is no error.
+  const bool target_status = os_error == QorHost::kAtaTargetStatus;
+  constexpr uint8_t kBusy = 0x08, kTaskSetFull = 0x28;
+  if (target_status && priority == OSL_LOG_ERROR &&
+      (request.ReservedAsUchar == kBusy || request.ReservedAsUchar == kTaskSetFull))
+    priority = OSL_LOG_NOTICE;
+  if (os_error != 0 && !target_status) osl_util_log_ioctl_failure(priority, os_error);
   // Registers that did not come back are never read as an answer. Missing
   // ones are a failure of their own kind, which the caller can tell from the
   // drive's refusal; cut ones fail the command as the SAT route does.
@@ -72,11 +80,15 @@ qor_status_t osl_sata_passthru(const _OSL_PDEV* device, const uint8_t* cdb, uint
     status = QOR_SYS_STATUS(os_error);
   } else if (os_error == QorHost::kAtaRegistersCut) {
     osl_util_log_at(priority, "ATA registers incomplete in the sense data, descriptor format needed\n");
+  } else if (target_status) {
+    osl_util_log_at(priority, "SCSI status %02Xh without ATA registers\n", request.ReservedAsUchar);
   }
   // After a failed call the request still holds the registers it was sent
   // with, which are no answer; only a cut answer brought the drive's status
   // and error back.
-  if (host_failed != nullptr) *host_failed = call_failed && os_error != QorHost::kAtaRegistersCut ? 1 : 0;
+  if (host_failed != nullptr)
+    *host_failed = call_failed && os_error != QorHost::kAtaRegistersCut && !target_status ? 1 : 0;
+  if (scsi_status != nullptr) *scsi_status = target_status ? request.ReservedAsUchar : 0;
   osl_sata_log_response(priority, &request, response);
   if (transferred != nullptr) *transferred = status == 0 ? request.DataTransferLength : 0;
   return status;

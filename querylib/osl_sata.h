@@ -40,11 +40,12 @@ constexpr uint32_t OSL_ATA_DEFAULT_TIMEOUT = 86400;  // seconds, for a request t
 // transferred, when given, receives the data bytes the command moved;
 // host_failed, when given, 1 when the host failed the request itself (the
 // I/O control call failed, and no part of the drive's registers came back),
-// else 0.
+// else 0. scsi_status, when given, the SCSI status the target answered
+// without registers (BUSY, RESERVATION CONFLICT...), GOOD otherwise.
 qor_status_t osl_sata_passthru(const _OSL_PDEV* device, const uint8_t* cdb, uint8_t cdb_len, uint8_t data_in,
                                void* data, uint32_t data_len, uint8_t* response, uint16_t response_len,
                                uint32_t timeout, uint8_t quiet, uint32_t* transferred = nullptr,
-                               uint8_t* host_failed = nullptr);
+                               uint8_t* host_failed = nullptr, uint8_t* scsi_status = nullptr);
 
 // Copies the 16 returned register bytes to response and logs the status line
 // and the register line at the priority.

@@ -39,6 +39,12 @@ constexpr uint8_t kSenseKeyUnitAttention = 0x6;
 constexpr bool kSenseKeyCompletes[16] = {true,  true,  false, false, false, false, false, false,
                                          false, false, false, false, false, false, false, true};
 
+bool status_is_busy(uint8_t scsi_status) {
+  constexpr uint8_t kStatusBusy = 0x08;
+  constexpr uint8_t kStatusTaskSetFull = 0x28;
+  return scsi_status == kStatusBusy || scsi_status == kStatusTaskSetFull;
+}
+
 qor_status_t checkRequest(const uint8_t* cdb, uint8_t cdb_len, const void* data, uint32_t data_len) {
   if (cdb == nullptr || cdb_len == 0) return QOR_OSL_STATUS(83);  // a bare request
   if (cdb_len > kMaxCdbLength) return QOR_OSL_STATUS(6);
@@ -73,7 +79,10 @@ qor_status_t exchange(const _OSL_PDEV* device, uint32_t code, osl_scsi_request* 
     int priority = OSL_LOG_INFO;
     if (outcome != osl_scsi_outcome::success) {
       if (status == 0) status = QOR_OSL_STATUS(1);
-      if (!quiet) priority = OSL_LOG_ERROR;
+      // A busy target did not run the command and is asked again: a notice,
+      // no error, unless it stays busy.
+      const bool busy = os_error == 0 && status_is_busy(block->header.buffered.ScsiStatus);
+      if (!quiet) priority = busy ? OSL_LOG_NOTICE : OSL_LOG_ERROR;
     }
     if (os_error != 0) osl_util_log_ioctl_failure(priority, os_error);
     osl_scsi_log_status(priority, block, sense, sense_len);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "devlib/ata/qorlib_ata_catalogue.h"
+#include "devlib/qorlib_drive_settle.h"
 #include "devlib/scsi/qorlib_scsi_sense.h"
 #include "osl/host/host.h"
 #include "osl/host/win_ioctl.h"
@@ -40,10 +41,33 @@ constexpr size_t kInquiryVendorOffset = 8;
 constexpr char kRstSignature[] = "IntelRST";
 constexpr char kRstNvme[] = "NVMe";
 
+// A probe only reads: it is settled with the drive as the command sets
+// settle such commands (BUSY waited out, no answer asked once more), so that
+// one lost answer does not make a drive of one kind look like another.
+qor_status_t probe(const _OSL_PDEV* device, const uint8_t* cdb, uint8_t cdbLength, uint8_t* data, uint32_t length,
+                   uint8_t* sense, uint16_t senseLength) {
+  using namespace DezozuDevlib;
+  QorCmdHost host;
+  auto send = [&] {
+    _osl_dev_cmd record{};
+    const qor_status_t status = osl_scsi_send(device, cdb, cdbLength, 1, data, length, sense, senseLength,
+                                              kProbeTimeout, 1, 0, nullptr, &record.host_failed, &record.scsi_status);
+    host.note(record);
+    return status;
+  };
+  auto judge = [&](qor_status_t status) {
+    QorBuffer completion(senseLength, QOR_BIG_ENDIAN);
+    completion.copyData(sense, senseLength, 0);
+    // The transport's code 1 is the drive's own failure of the command.
+    if (qor_status_code(status) == 1) status = QOR_LIB_STATUS(1);
+    return qorJudgeFailure(status, host, completion, OSL_DEV_SCSI, OSL_BUS_SCSI);
+  };
+  return qorSettleCommand(_QorSettlePolicy{}, send, judge).status;
+}
+
 bool inquiry(const _OSL_PDEV* device, const uint8_t (&cdb)[6], uint8_t* data) {
   uint8_t sense[kProbeSenseSize];
-  return osl_scsi_send(device, cdb, sizeof cdb, 1, data, kProbeDataSize, sense, sizeof sense, kProbeTimeout, 1, 0) ==
-         0;
+  return probe(device, cdb, sizeof cdb, data, kProbeDataSize, sense, sizeof sense) == 0;
 }
 
 bool vendorIs(const osl_util_device_desc& desc, const char* vendor) { return desc.vendor && *desc.vendor == vendor; }
@@ -62,8 +86,7 @@ bool takesAtaPassThrough(const _OSL_PDEV* device) {
   QorAtaCmdIdentify identify(OSL_BUS_SCSI, kIdentifyLength);
   uint8_t data[kIdentifyLength];
   uint8_t sense[kProbeSenseSize] = {};
-  if (osl_scsi_send(device, identify.getBuffer(), uint8_t(identify.getLength()), 1, data, sizeof data, sense,
-                    sizeof sense, kProbeTimeout, 1, 0) == 0)
+  if (probe(device, identify.getBuffer(), uint8_t(identify.getLength()), data, sizeof data, sense, sizeof sense) == 0)
     return true;
   _osl_cmd_sense_code code{};
   using DezozuDevlib::DezozuDevlibScsi::DezozuDevlibScsiInternal::qorScsiSenseCode;

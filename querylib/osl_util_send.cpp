@@ -11,7 +11,8 @@ namespace {
 
 qor_status_t sendAta(const _OSL_PDEV* device, _osl_dev_cmd* cmd, osl_cmd_type) {
   return osl_sata_passthru(device, cmd->cdb, cmd->cdb_len, cmd->data_in, cmd->data, cmd->data_len, cmd->sense,
-                           cmd->sense_len, cmd->timeout, cmd->quiet, &cmd->transferred, &cmd->host_failed);
+                           cmd->sense_len, cmd->timeout, cmd->quiet, &cmd->transferred, &cmd->host_failed,
+                           &cmd->scsi_status);
 }
 
 qor_status_t sendScsi(const _OSL_PDEV* device, _osl_dev_cmd* cmd, osl_cmd_type type) {

@@ -273,6 +273,13 @@ bool ataPassThrough(SimIoctl& r) {
   if (cmd.dir != SimDataDir::None) cmd.data = std::span<uint8_t>(static_cast<uint8_t*>(req.DataBuffer), length);
   SimAtaOutcome out = r.drive.ata(cmd);
   if (out.osError != 0) return failWith(r, out.osError);
+  // A status without registers: the request fails and carries it back, as
+  // the Linux backend hands on what its translator answered.
+  if (out.scsiStatus != 0) {
+    req.ReservedAsUchar = out.scsiStatus;
+    reply(r, bytesOf(req), sizeof req);
+    return failWith(r, QorHost::kAtaTargetStatus);
+  }
   // The request returns registers, and these are lost: the same answer the
   // Linux backend gives when a translator drops them.
   if (out.registersDropped) return failWith(r, QorHost::kAtaRegistersMissing);

@@ -41,10 +41,13 @@ SimAtaOutcome SimSataDrive::ata(const SimAtaCommand& cmd) {
   record(SimCommandRecord::Path::Ata, cmd.dir, cmd.data);
   uint8_t command = cmd.regs.current[kRegCommand];
   SimAtaOutcome out;
-  if (auto f = takeFault({SimFaultKind::IoctlFailure}, std::nullopt, command)) {
+  if (auto f = takeFault({SimFaultKind::IoctlFailure, SimFaultKind::Status}, std::nullopt, command)) {
     currentRecord()->taskfile = cmd.regs.interleaved();
     out.regs = cmd.regs;
-    out.osError = f->osError;
+    if (f->kind == SimFaultKind::Status)
+      out.scsiStatus = f->scsiStatus;
+    else
+      out.osError = f->osError;
   } else {
     out = runAta(cmd);
   }

@@ -105,6 +105,9 @@ struct SimAtaOutcome {
   SimAtaRegisters regs;  // returned registers: error in 0, status in 6
   uint32_t transferred = 0;
   uint32_t osError = 0;  // nonzero: the host's I/O control call itself fails
+  // Nonzero: the target answered with this SCSI status and no registers
+  // (a Status fault: BUSY, RESERVATION CONFLICT...).
+  uint8_t scsiStatus = 0;
   // The translator in front of the drive lost the registers of this non-data
   // command (RegistersDropped): they never reach the host.
   bool registersDropped = false;

@@ -129,7 +129,10 @@ void CliCmdCustomTests::CliCustomTest::setMessage(const std::string& text) {
 
 void CliCmdCustomTests::CliCustomTest::reportDriveLines(const std::string& lines) {
   m_details << lines;
-  if (!m_interactive) return;
+  // The on-site NTF suite runs without its step lines, under a progress
+  // line: what the drive did to a test is shown all the same, each line
+  // written over the progress line and naming its drive.
+  if (!m_interactive && m_owner->getSuiteKind() != CLI_SUITE_ONSITE_NTF) return;
   std::istringstream text(lines);
   for (std::string line; std::getline(text, line);) m_owner->consolef("    %s\n", line.c_str());
 }

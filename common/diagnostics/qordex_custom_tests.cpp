@@ -10,6 +10,7 @@
 
 #include "cli/qordex_applog.h"
 #include "cli/qordex_handler_helpers.h"
+#include "cmdlib/cmdlib_codes.h"
 #include "cmdlib/cmdlib_devlist.h"
 #include "cmdlib/cmdlib_devtext.h"
 #include "cmdlib/cmdlib_identify.h"
@@ -121,6 +122,15 @@ qor_status_t CliCmdCustomTests::execute(bool interactive) {
         m_status = m_suiteStatus;
         return m_status;
       }
+    }
+    // So is a drive busy with a sanitize or a format, which refuses writes.
+    m_suiteStatus = handlers_run_guarded(getDeviceId(), QOR_LIB_STATUS(1), [&] {
+      DezOzuDevReady drive(getDeviceId(), false, 0, false);
+      return drive.refuseWhileOperationUnderWay(QordexCmdlib::kCmdWriteFailed);
+    });
+    if (m_suiteStatus != 0) {
+      m_status = m_suiteStatus;
+      return m_status;
     }
     consolef("Warning: Write test will over-write the LBA(s) in test range.\n");
     consolef("         This may destroy data on the device.\n");

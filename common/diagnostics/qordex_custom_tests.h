@@ -260,8 +260,9 @@ class CliCmdCustomTests::CliCustomTest {
   // Raises the percent to value; it never goes back.
   void raisePercent(uint8_t value);
   // Lines of what a run learnt of the drive (where it ended the run, its
-  // transient failures): into the details, and under the test's line on
-  // the console when the suite runs interactively.
+  // transient failures, its BUSY answers): into the details, and on the
+  // console under the test's line when the suite runs interactively, or
+  // under the progress line of the on-site NTF suite.
   void reportDriveLines(const std::string& lines);
 
   CliCmdCustomTests* m_owner;

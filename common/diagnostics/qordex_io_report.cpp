@@ -15,27 +15,74 @@ unsigned long long ull(uint64_t value) { return static_cast<unsigned long long>(
 
 }  // namespace
 
+std::string handlers_run_end_text(const _QorDriveOutcome& outcome) {
+  switch (outcome.end) {
+    case _QorDriveOutcome::QOR_RUN_GOING:
+      return {};
+    case _QorDriveOutcome::QOR_RUN_LOST:
+      return "the drive stopped answering";
+    case _QorDriveOutcome::QOR_RUN_BUSY:
+      return "the drive stayed busy";
+    case _QorDriveOutcome::QOR_RUN_REFUSED:
+      return DezozuDevlib::qorRefusalText(outcome.refusal);
+    case _QorDriveOutcome::QOR_RUN_TRANSIENTS:
+      return common_format(
+          "the drive failed %llu commands that completed when sent again, more than the %llu a run takes",
+          ull(outcome.transientFailures), ull(QordexCmdlib::kQorMaxTransients));
+  }
+  return {};
+}
+
 std::string handlers_drive_outcome_text(const std::string& id, const std::string& op,
                                         const _QorDriveOutcome& outcome) {
   std::string text;
   if (outcome.runEnded())
-    text += common_format("%s: %s operation stopped at LBA 0x%010llx: the drive %s.\n", id.c_str(), op.c_str(),
-                          ull(outcome.lostLba), outcome.driveLost ? "stopped answering" : "stayed busy");
-  if (outcome.transientFailures != 0)
+    text += common_format("%s: %s operation stopped at LBA 0x%010llx: %s.\n", id.c_str(), op.c_str(),
+                          ull(outcome.endLba), handlers_run_end_text(outcome).c_str());
+  if (outcome.transientFailures != 0) {
     text += common_format(
         "%s: %s operation: %llu transient failure(s): each failed command completed when sent again, or its LBA(s) "
         "read fine one by one; none is listed as a failing LBA.\n",
         id.c_str(), op.c_str(), ull(outcome.transientFailures));
+    for (const QordexCmdlib::_QorTransient& t : outcome.transients)
+      text += common_format("%s:   LBA 0x%010llx (%u LBA(s)): %s; %s.\n", id.c_str(), ull(t.lba), unsigned(t.blocks),
+                            DezozuDevlib::qorFailureText(t.failure).c_str(),
+                            t.searched ? "each of its LBA(s) passed on its own" : "completed when sent again");
+    if (outcome.transientFailures > outcome.transients.size())
+      text += common_format("%s:   ... and %llu more.\n", id.c_str(),
+                            ull(outcome.transientFailures - outcome.transients.size()));
+  }
+  if (outcome.busyRetries != 0)
+    text += common_format(
+        "%s: %s operation: the drive answered busy %llu time(s); each such command was sent again after a pause.\n",
+        id.c_str(), op.c_str(), ull(outcome.busyRetries));
   return text;
 }
 
 qor_status_t handlers_add_drive_outcome_items(CliContainerItem& container, const _QorDriveOutcome& outcome) {
+  static const char* const kEnds[] = {"", "Stopped answering", "Stayed busy", "Refused", "Failed again and again"};
   qor_status_t s = 0;
   if (outcome.runEnded()) {
-    s = container.addStr(outcome.driveLost ? "Stopped answering" : "Stayed busy", "Drive");
-    if (s == 0) s = container.addNum(outcome.lostLba, "Stopped at LBA", true);
+    s = container.addStr(kEnds[outcome.end], "Drive");
+    if (s == 0) s = container.addNum(outcome.endLba, "Stopped at LBA", true);
+    if (s == 0 && outcome.end != _QorDriveOutcome::QOR_RUN_LOST && outcome.end != _QorDriveOutcome::QOR_RUN_BUSY)
+      s = container.addStr(handlers_run_end_text(outcome), "Reason");
   }
-  if (s == 0 && outcome.transientFailures != 0) s = container.addNum(outcome.transientFailures, "Transient failures", true);
+  if (s == 0 && outcome.transientFailures != 0) {
+    s = container.addNum(outcome.transientFailures, "Transient failures", true);
+    CliArrayItem list("Transients");
+    for (const QordexCmdlib::_QorTransient& t : outcome.transients) {
+      if (s != 0) break;
+      CliObjectItem entry("");
+      s = entry.addNum(t.lba, "LBA", true);
+      if (s == 0) s = entry.addNum(t.blocks, "LBA count", true);
+      if (s == 0) s = entry.addStr(DezozuDevlib::qorFailureText(t.failure), "Failure");
+      if (s == 0) s = entry.addStr(t.searched ? "Each LBA passed on its own" : "Completed when sent again", "Settled");
+      if (s == 0) s = list.addItem(&entry);
+    }
+    if (s == 0) s = container.addItem(&list);
+  }
+  if (s == 0 && outcome.busyRetries != 0) s = container.addNum(outcome.busyRetries, "Busy retries", true);
   return s;
 }
 

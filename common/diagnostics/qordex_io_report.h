@@ -39,14 +39,19 @@ std::string handlers_lba_list_block(const std::string& heading, It begin, It end
   return text + common_format("Total: %llu\n\n", static_cast<unsigned long long>(total));
 }
 
-// One line each, prefixed "<id>: ": the drive stopped answering, or stayed
-// busy, at an LBA of the <op> operation; its transient failures. Empty when
-// there is neither.
+// Why the drive ended a run ("the drive stopped answering", "a sanitize is
+// under way on the drive"...); empty for a run it did not end.
+std::string handlers_run_end_text(const QordexCmdlib::_QorDriveOutcome& outcome);
+
+// Lines prefixed "<id>: ": where and why the drive ended the <op> operation;
+// its transient failures with one line each (LBA, what failed, how it
+// settled); the BUSY answers waited out. Empty when there is none of them.
 std::string handlers_drive_outcome_text(const std::string& id, const std::string& op,
                                         const QordexCmdlib::_QorDriveOutcome& outcome);
-// The same as items of container: "Drive" ("Stopped answering" or "Stayed
-// busy") with "Stopped at LBA", and "Transient failures"; none when there is
-// nothing to say.
+// The same as items of container: "Drive" ("Stopped answering", "Stayed
+// busy", "Refused", "Failed again and again") with "Stopped at LBA" and the
+// "Reason" of a refusal; "Transient failures" with the "Transients" one by
+// one; "Busy retries". None when there is nothing to say.
 qor_status_t handlers_add_drive_outcome_items(CliContainerItem& container,
                                               const QordexCmdlib::_QorDriveOutcome& outcome);
 

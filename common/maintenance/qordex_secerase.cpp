@@ -171,6 +171,8 @@ qor_status_t CliCmdSecErase::runSecurityErase(bool interactive) {
       if (qor_status_t read = erase.getSecEraseProperties(minutes, minLength, maxLength); read != 0) return read;
       if (password.size() < minLength || (maxLength != 0 && password.size() > maxLength))
         return QOR_LIB_STATUS(25);
+      // A drive busy with a sanitize or format is refused before the warning.
+      if (qor_status_t refused = erase.checkStart(); refused != 0) return refused;
       if (interactive) {
         if (qor_status_t warned = warnDataLoss("Secure erase"); warned != 0) return warned;
         applog_print_out("WARNING: SECURE ERASE TAKES ");

@@ -106,6 +106,8 @@ QorAtaCmd::QorAtaCmd(osl_bus_type transport) : transport_(transport) {
 void QorAtaCmd::setCommand(uint8_t command, int protocol, uint32_t length, uint16_t feature, uint64_t lba, bool is48,
                            uint8_t device, bool ckCond) {
   dataIn_ = !(protocol >= 0 && protocol < int(std::size(kQorAtaProtocols))) || kQorAtaProtocols[protocol].dataIn;
+  command_ = command;
+  effect_ = qorAtaCommandEffect(command, feature, uint16_t(length / kSectorBytes));
   if (qorAtaIsSatTransport(transport_))
     setSatCdb(command, protocol, length, feature, lba, device, is48, ckCond);
   else

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "devlib/qorlib_buffer.h"
+#include "devlib/qorlib_cmd_effect.h"
 #include "devlib/qorlib_field.h"
 #include "devlib/qorlib_layout.h"
 #include "osl/osl_dev.h"
@@ -234,6 +235,10 @@ class QorAtaCmd : public QorSatpPassthrough, public QorSataPassthrough {
 
   uint32_t getTransport() const { return transport_; }
   uint32_t getTimeout() const { return timeout_; }
+  // What the command does to the drive (set with the command's registers).
+  _QorCmdEffect getEffect() const { return effect_; }
+  // The ATA command code (set with the command's registers).
+  uint8_t getCommandCode() const { return command_; }
   bool isDataIn() const { return dataIn_; }
   // 3 (a SCSI CDB) on a SAT transport, 2 (an ATA taskfile) otherwise.
   osl_cmd_type getCommandType() const;
@@ -253,6 +258,8 @@ class QorAtaCmd : public QorSatpPassthrough, public QorSataPassthrough {
   uint32_t transport_;
   bool dataIn_ = true;
   uint32_t timeout_ = 60;
+  uint8_t command_ = 0;
+  _QorCmdEffect effect_ = QOR_CMD_CHANGES;
 };
 
 }  // namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal

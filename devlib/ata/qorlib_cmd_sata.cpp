@@ -7,6 +7,7 @@
 #include "devlib/ata/qorlib_ata_catalogue.h"
 #include "devlib/ata/qorlib_ata_resp.h"
 #include "devlib/ata/qorlib_ata_secdata.h"
+#include "devlib/qorlib_drive_settle.h"
 #include "devlib/qorlib_guard.h"
 #include "osl/osl_log.h"
 #include "querylib/osl_util_ioctl.h"
@@ -71,8 +72,13 @@ QorAtaCmdSet::QorAtaCmdSet(_OSL_PDEV* device, QorBuffer* response, osl_bus_type 
 
 bool QorAtaCmdSet::ready() const { return device_ != nullptr && response_ != nullptr && transport_ != OSL_BUS_UNDEF; }
 
-qor_status_t QorAtaCmdSet::execute(QorAtaCmd& cmd, QorBuffer& data, uint32_t timeout, bool ignoreError) {
-  if (!ready()) return QOR_LIB_STATUS(2);
+// One send of cmd: its failure number when the drive or the translator
+// failed it. On most routes the transport succeeding says only that the
+// command travelled (a CSMI port, a controller library, a translator that
+// reports the outcome in sense data): the drive's own status register
+// decides, the same way on every route.
+qor_status_t QorAtaCmdSet::sendOnce(QorAtaCmd& cmd, QorBuffer& data, uint32_t timeout, bool ignoreError,
+                                    QorCmdHost& host) {
   QorBuffer* response = completionBuffer();
   response->resetZero();
   _osl_dev_cmd record{};
@@ -89,21 +95,84 @@ qor_status_t QorAtaCmdSet::execute(QorAtaCmd& cmd, QorBuffer& data, uint32_t tim
   record.transferred = record.data_len;
   qor_status_t status = QordexQuerylib::QorGenQuery::send_command(device_, &record, transport_, cmd.getCommandType());
   transferred_ = std::min(record.transferred, record.data_len);
-  if (host_ != nullptr) host_->note(record);
-  uint16_t failure = cmd.getFailureNumber();
+  host.note(record);
   if (status != 0) {
     // Code 1: the drive (ERR) or the translator (CHECK CONDITION) failed it.
-    if (qor_status_code(status) != 1) return status;
-    return failedStatus(failure);
+    if (qor_status_code(status) != kCommandFailed) return status;
+    return failedStatus(cmd.getFailureNumber());
   }
-  // The transport succeeded, which on most routes says only that the
-  // command travelled (a CSMI port, a controller library, a translator that
-  // reports the outcome in sense data): the drive's own status register
-  // decides, the same way on every route.
   QorAtaRespBuf completion(*response, transport_);
   if (completion.hasRegisters() && (completion.getStatus() & (kStatusBusy | kStatusDeviceFault | kStatusError)) != 0)
-    return failedStatus(failure);
+    return failedStatus(cmd.getFailureNumber());
   return 0;
+}
+
+qor_status_t QorAtaCmdSet::execute(QorAtaCmd& cmd, QorBuffer& data, uint32_t timeout, bool ignoreError) {
+  if (!ready()) return QOR_LIB_STATUS(2);
+  QorCmdHost own;
+  QorCmdHost& host = host_ != nullptr ? *host_ : own;
+  auto send = [&] { return sendOnce(cmd, data, timeout, ignoreError, host); };
+  if (cmd.getEffect() == QOR_CMD_MEDIA) {
+    // The test that sends a media command settles it: it knows what sending
+    // it again means for its blocks. Why the drive refused it, when a
+    // sanitize is the reason, is noted for the test's judgement.
+    const qor_status_t status = send();
+    if (status != 0) noteRefusal(cmd);
+    return status;
+  }
+  _QorSettlePolicy policy;
+  policy.askAgain = cmd.getEffect() == QOR_CMD_READS && host.transients < kQorMaxTransients;
+  const _QorDriveAnswer answer = qorSettleCommand(policy, send, [&](qor_status_t failure) {
+    noteRefusal(cmd);
+    return qorJudgeFailure(failure, host, *completionBuffer(), OSL_DEV_ATA, transport_);
+  });
+  qorNoteSettled(answer, ignoreError, host);
+  return answer.status;
+}
+
+// A drive that runs a sanitize aborts nearly every command, and the abort
+// alone says nothing of why: the drive is asked for its sanitize status
+// (one of the few commands it takes meanwhile), so that the failure names
+// the sanitize instead of a bad block or a missing feature. Asked only of a
+// drive with the sanitize feature set, only after an abort that names no
+// media or interface error, and never for a command the drive takes during
+// a sanitize (whose abort has another cause).
+void QorAtaCmdSet::noteRefusal(const QorAtaCmd& cmd) {
+  // IDENTIFY DEVICE, READ LOG (DMA) EXT, SMART (its reads), REQUEST SENSE
+  // DATA EXT and SANITIZE.
+  constexpr uint8_t kTakenWhileSanitizing[] = {0xEC, 0x2F, 0x47, 0xB0, 0x0B, 0xB4};
+  constexpr uint64_t kErrorAbort = 0x04;
+  constexpr uint64_t kErrorMediaOrLink = 0x80 | 0x40 | 0x10;  // ICRC, UNC, IDNF
+  constexpr uint64_t kCountInProgress = 1u << 14;
+  if (!sanitizeSupported_ || probing_ || host_ == nullptr) return;
+  if (std::find(std::begin(kTakenWhileSanitizing), std::end(kTakenWhileSanitizing), cmd.getCommandCode()) !=
+      std::end(kTakenWhileSanitizing))
+    return;
+  try {
+    QorAtaRespBuf failed(*completionBuffer(), transport_);
+    if (!failed.hasRegisters() || (failed.getStatus() & kStatusError) == 0) return;
+    const uint64_t error = failed.getError();
+    if ((error & kErrorAbort) == 0 || (error & kErrorMediaOrLink) != 0) return;
+    // The failed command's completion and what the host said of it stay as
+    // they were: the status query answers into a buffer of its own.
+    const QorCmdHost saved = *host_;
+    QorBuffer answer(completionBuffer()->getLength(), completionBuffer()->getEndianess());
+    setAltResponse(&answer);
+    probing_ = true;
+    const qor_status_t asked = sanitizeStatus(false, 0, true);
+    probing_ = false;
+    clearAltResponse();
+    *host_ = saved;
+    if (asked == 0 && (QorAtaRespBuf(answer, transport_).getCount() & kCountInProgress) != 0) {
+      host_->refusal = QOR_REFUSAL_SANITIZING;
+      if (!sanitizeTold_)
+        osl_log_print(OSL_LOG_CRITICAL, "Critical: The drive refuses commands while a sanitize is under way.\n");
+      sanitizeTold_ = true;
+    }
+  } catch (qor_status_t) {
+    probing_ = false;
+    clearAltResponse();
+  }
 }
 
 qor_status_t QorAtaCmdSet::sendCommand(QorBuffer& command, bool dataIn, QorBuffer& data, uint32_t timeout) {

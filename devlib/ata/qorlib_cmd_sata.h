@@ -41,9 +41,16 @@ class QorAtaCmdSet {
   void setAltResponse(QorBuffer* response) { altResponse_ = response; }
   void clearAltResponse() { altResponse_ = nullptr; }
   osl_bus_type getTransport() const { return transport_; }
+  // Whether the drive has the sanitize feature set (IDENTIFY DEVICE): only
+  // then is an aborted command followed by a question of its sanitize
+  // status.
+  void setSanitizeSupported(bool supported) { sanitizeSupported_ = supported; }
 
-  // Sends cmd with data. Code 2 without device, response buffer or
-  // transport. A failure the drive or the translator reports (transport code
+  // Sends cmd with data, settling it with the drive as its effect allows
+  // (qorlib_drive_settle.h): a command that only reads is asked again
+  // after BUSY or no answer, one that changes the drive only after BUSY, a
+  // media command is sent once (its test settles it). Code 2 without
+  // device, response buffer or transport. A failure the drive or the translator reports (transport code
   // 1), or a returned status with BSY and DRDY both set, gives the command's
   // failure number (0 when it has none); other transport statuses are
   // returned unchanged.
@@ -155,12 +162,22 @@ class QorAtaCmdSet {
   qor_status_t runSecurity(QorBuffer& sector, QorBufAtaAsc& passwordField, const char* password, uint32_t timeout,
                            bool ignoreError);
 
+  // One send of cmd: 0, the command's failure number when the drive or the
+  // translator failed it, or the transport's own status.
+  qor_status_t sendOnce(QorAtaCmd& cmd, QorBuffer& data, uint32_t timeout, bool ignoreError, QorCmdHost& host);
+  // After a failure of cmd, notes in the host record why the drive refused
+  // it, when a sanitize under way is the reason (asked of the drive).
+  void noteRefusal(const QorAtaCmd& cmd);
+
   _OSL_PDEV* device_;
   QorBuffer* response_;
   QorBuffer* altResponse_ = nullptr;
   uint32_t transferred_ = 0;
   osl_bus_type transport_;
   QorCmdHost* host_;
+  bool sanitizeSupported_ = false;
+  bool probing_ = false;       // the sanitize status of a refusal is being asked
+  bool sanitizeTold_ = false;  // the console was told once that a sanitize refuses commands
 };
 
 // Whether status says that a command completed GOOD but its returned

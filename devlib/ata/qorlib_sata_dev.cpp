@@ -49,6 +49,7 @@ QorSataDev::QorSataDev(std::string deviceName, bool tolerateIdentifyFailure)
     qor_status_t identified = ataCmdSet.identifyDevice(*identify, timeout, quiet());
     if (identified == 0) {
       getSectorSize(sectorSize);
+      ataCmdSet.setSanitizeSupported(identifyValue("Sanitize feature set supported") != 0);
       probeDeferredDownload();
     } else if (tolerateIdentifyFailure) {
       return 0;  // the object stays, with sector size 0

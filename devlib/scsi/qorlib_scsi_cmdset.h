@@ -46,7 +46,10 @@ class QorScsiCmdSet {
   QorScsiCmdSet& operator=(const QorScsiCmdSet&) = delete;
 
   // Sends one command with its data (read from for direction 0, written to
-  // for direction 1; an empty buffer for none). Code 2 without a device, a
+  // for direction 1; an empty buffer for none), settling it with the drive
+  // as its effect allows (qorlib_drive_settle.h): a command that only reads
+  // is asked again after BUSY or no answer, one that changes the drive only
+  // after BUSY, a media command is sent once (its test settles it). Code 2 without a device, a
   // sense buffer or a bus; 167 for a drive busy formatting (NOT READY
   // 04h/04h, except on REQUEST SENSE and INQUIRY); the command's error code
   // for any other rejection; any other transport status unchanged.
@@ -187,6 +190,10 @@ class QorScsiCmdSet {
   // The record of one command over the sense buffer in use, which is cleared.
   _osl_dev_cmd prepareRecord(QorBuffer& cdb, uint8_t direction, QorBuffer& data, unsigned timeout, bool quiet);
   // Passes on what the transport said of a sent record.
+  // The status of one send of cdb whose transport gave status: a drive
+  // busy formatting gives 167, any other failure of the drive the command's
+  // error code; the transport's own statuses pass unchanged.
+  qor_status_t commandStatus(DezozuDevlibScsiInternal::QorScsiCmd& cdb, qor_status_t status);
   void noteHost(const _osl_dev_cmd& cmd) const {
     if (host_ != nullptr) host_->note(cmd);
   }

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "devlib/qorlib_cmd_effect.h"
+#include "devlib/qorlib_drive_settle.h"
 #include "devlib/scsi/qorlib_scsi_cmdset.h"
 #include "devlib/scsi/qorlib_scsi_sense.h"
 #include "querylib/osl_util_limits.h"
@@ -76,12 +78,32 @@ _osl_dev_cmd QorScsiCmdSet::prepareRecord(QorBuffer& cdb, uint8_t direction, Qor
 
 qor_status_t QorScsiCmdSet::execute(QorScsiCmd& cdb, QorBuffer& data, unsigned timeout, bool quiet) {
   if (!ready()) return QOR_LIB_STATUS(2);
-  _osl_dev_cmd cmd = prepareRecord(cdb, cdb.getDirection(), data, timeout != 0 ? timeout : cdb.getTimeout(), quiet);
-  qor_status_t status = QordexQuerylib::QorGenQuery::send_command(device_, &cmd, cdb.getBusType(), OSL_CMD_SCSI);
-  transferred_ = std::min(cmd.transferred, cmd.data_len);
-  noteHost(cmd);
-  // Code 1: the drive ended the command with an error status and left its
-  // sense data; anything else is the transport's own answer.
+  QorCmdHost own;
+  QorCmdHost& host = host_ != nullptr ? *host_ : own;
+  auto send = [&] {
+    _osl_dev_cmd cmd =
+        prepareRecord(cdb, cdb.getDirection(), data, timeout != 0 ? timeout : cdb.getTimeout(), quiet);
+    const qor_status_t sent = QordexQuerylib::QorGenQuery::send_command(device_, &cmd, cdb.getBusType(), OSL_CMD_SCSI);
+    transferred_ = std::min(cmd.transferred, cmd.data_len);
+    host.note(cmd);
+    return commandStatus(cdb, sent);
+  };
+  const _QorCmdEffect effect = qorScsiCommandEffect(cdb.getBuffer(), cdb.getLength());
+  // The test that sends a media command settles it: it knows what sending
+  // it again means for its blocks.
+  if (effect == QOR_CMD_MEDIA) return send();
+  _QorSettlePolicy policy;
+  policy.askAgain = effect == QOR_CMD_READS && host.transients < kQorMaxTransients;
+  const _QorDriveAnswer answer = qorSettleCommand(policy, send, [&](qor_status_t failure) {
+    return qorJudgeFailure(failure, host, *senseBufferInUse(), deviceType_, busType_);
+  });
+  qorNoteSettled(answer, quiet, host);
+  return answer.status;
+}
+
+// Code 1: the drive ended the command with an error status and left its
+// sense data; anything else is the transport's own answer.
+qor_status_t QorScsiCmdSet::commandStatus(QorScsiCmd& cdb, qor_status_t status) {
   if (status == 0 || qor_status_code(status) != 1) return status;
   try {
     _osl_cmd_sense_code code{};

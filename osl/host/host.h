@@ -71,6 +71,12 @@ class SerialPort {
 // register files still hold the part that came back, the rest 0.
 constexpr uint32_t kAtaRegistersMissing = ENODATA;
 constexpr uint32_t kAtaRegistersCut = EOVERFLOW;
+// An ATA pass-through the target answered with a SCSI status and without
+// registers (BUSY, TASK SET FULL, RESERVATION CONFLICT, a bare CHECK
+// CONDITION): an answer, not a failure of the host. The request fails with
+// this error and carries the status in its ReservedAsUchar, as the SCSI
+// pass-through carries it in ScsiStatus.
+constexpr uint32_t kAtaTargetStatus = EREMOTEIO;
 
 // A loaded library; entry points are looked up by name.
 class Library {

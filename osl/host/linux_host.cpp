@@ -292,9 +292,10 @@ class LinuxHost final : public QorHost::Host {
     std::vector<uint8_t> block(std::max(b.in_length, b.out_length));
     std::memcpy(block.data(), b.in, b.in_length);
     int error = run(block.data(), uint32_t(block.size()));
-    // Registers cut short still go back: the request fails, and the caller
-    // reads the part that came (QorHost::kAtaRegistersCut).
-    if (error != 0 && error != int(QorHost::kAtaRegistersCut)) return error;
+    // Registers cut short, and a target's status without registers, still go
+    // back: the request fails, and the caller reads what came
+    // (QorHost::kAtaRegistersCut, QorHost::kAtaTargetStatus).
+    if (error != 0 && error != int(QorHost::kAtaRegistersCut) && error != int(QorHost::kAtaTargetStatus)) return error;
     std::memcpy(b.out, block.data(), b.out_length);
     *b.returned = b.out_length;
     return error;

@@ -138,6 +138,12 @@ int ata_pass_through(const SgIoCall& call, int fd, const ScsiAddress& address, u
   // Registers cut by fixed-format sense fail the request, yet the part that
   // came back (the status and error of an aborted command) is handed on.
   int error = sat_read_response(command, result, sense, &returned);
+  if (error == int(QorHost::kAtaTargetStatus)) {
+    // The target's status without registers goes back to the caller.
+    r.ReservedAsUchar = result.scsi_status;
+    std::memcpy(block, &r, sizeof r);
+    return error;
+  }
   if (error != 0 && error != int(QorHost::kAtaRegistersCut)) return error;
   std::memcpy(r.CurrentTaskFile, returned.current, sizeof r.CurrentTaskFile);
   std::memcpy(r.PreviousTaskFile, returned.previous, sizeof r.PreviousTaskFile);

@@ -192,7 +192,13 @@ int sat_read_response(const SatCommand& command, const SgResult& result, const u
     std::copy(std::begin(found.previous), std::end(found.previous), out->previous);
     return found.complete ? 0 : int(QorHost::kAtaRegistersCut);
   }
-  if (result.scsi_status != kGood) return EIO;
+  // A CHECK CONDITION whose sense holds no registers is the translator's
+  // refusal, whose reason cannot travel in the register image; any other
+  // status (BUSY, RESERVATION CONFLICT, a CHECK CONDITION without sense) is
+  // handed on as the target's answer.
+  constexpr uint8_t kCheckCondition = 0x02;
+  if (result.scsi_status == kCheckCondition && result.sense_len != 0) return EIO;
+  if (result.scsi_status != kGood) return int(QorHost::kAtaTargetStatus);
   // RAID firmware and some bridges ignore CK_COND and answer GOOD without
   // sense: the registers that were the command's answer never came back.
   if (command.registers_asked) return int(QorHost::kAtaRegistersMissing);

@@ -3,7 +3,7 @@
 // formatting, and drives that fail once and then answer as before. A drive
 // that is gone ends the run soon, with the test's own code, and the run says
 // what it cut short; one event after which the drive answers leaves the test
-// covering its whole range.
+// covering its whole range, and passing.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -111,31 +111,31 @@ uint64_t lbaCountIn(const std::string& log) {
 TEST(ProgramIoFailures, OneEventLeavesTheTestCoveringItsRange) {
   struct Case {
     std::string kind, test, fault;
-    int exitCode;
+    bool transient;
   };
   const std::string busy = R"("type": "status", "status": 8)", full = R"("type": "status", "status": 40)";
   const std::vector<std::string> hostErrors = {R"("type": "ioctl_failure", "os_error": 110)",
                                                R"("type": "ioctl_failure", "os_error": 5)",
                                                R"("type": "ioctl_failure", "os_error": 16)"};
   std::vector<Case> cases = {
-      {"sas", "read", busy, 0},          {"sas", "read", full, 0},           {"sat", "read", busy, 0},
-      {"sas", "lbatest", busy, 0},       {"sat", "lbatest", full, 0},
-      {"sata", "lbatest", R"("type": "registers_dropped")", 0},
-      {"sat", "lbatest", R"("type": "registers_dropped")", 0},
+      {"sas", "read", busy, false},          {"sas", "read", full, false},    {"sat", "read", busy, false},
+      {"sata", "read", busy, false},         {"sas", "lbatest", busy, false}, {"sat", "lbatest", full, false},
+      {"sata", "lbatest", full, false},      {"sata", "lbatest", R"("type": "registers_dropped")", false},
+      {"sat", "lbatest", R"("type": "registers_dropped")", false},
   };
   for (const char* kind : {"sas", "sata", "sat"})
     for (const char* test : {"read", "lbatest"})
-      for (const std::string& error : hostErrors) cases.push_back({kind, test, error, test[0] == 'r' ? 135 : 137});
+      for (const std::string& error : hostErrors) cases.push_back({kind, test, error, true});
   for (const Case& c : cases) {
     const std::string where = c.kind + " " + c.test + ", " + c.fault;
     ProgramRuns runs;
     ChildResult r = runs.run({"diagtest", c.test, "0", "seq", "-s", "-c", "20000"},
                              driveOf(c.kind, faultOn(c.kind, c.test, c.fault)));
-    EXPECT_EQ(r.exitCode, c.exitCode) << where << "\n" << r.err;
+    EXPECT_EQ(r.exitCode, 0) << where << "\n" << r.err;
     EXPECT_EQ(count(r.err, kStopped), 0u) << where << "\n" << r.err;
     const std::string log = runs.applicationLog();
     EXPECT_EQ(lbaCountIn(log), 20000u) << where << "\n" << log;
-    EXPECT_EQ(count(r.err, "1 transient failure(s)"), c.exitCode != 0 ? 1u : 0u) << where << "\n" << r.err;
+    EXPECT_EQ(count(r.err, "1 transient failure(s)"), c.transient ? 1u : 0u) << where << "\n" << r.err;
   }
 }
 
@@ -152,7 +152,7 @@ TEST(ProgramIoFailures, DriveGoneOrBusyForGoodEndsTheTestSoon) {
     std::vector<std::pair<std::string, const char*>> faults = {
         {R"("type": "ioctl_failure", "os_error": 19)", kStopped},
         {R"("type": "ioctl_failure", "os_error": 110)", kStopped}};
-    if (std::string(kind) != "sata") faults.push_back({R"("type": "status", "status": 8)", "stayed busy"});
+    faults.push_back({R"("type": "status", "status": 8)", "stayed busy"});
     for (const auto& [fault, line] : faults) {
       const std::string where = std::string(kind) + ", " + fault;
       ProgramRuns runs;
@@ -168,12 +168,13 @@ TEST(ProgramIoFailures, DriveGoneOrBusyForGoodEndsTheTestSoon) {
 }
 
 // A transfer the drive fails once with ABORTED COMMAND and whose blocks all
-// read fine when searched lists no LBA: it is a transient failure.
+// read fine when searched lists no LBA: it is a transient failure, and the
+// test passes.
 TEST(ProgramIoFailures, AbortedCommandCuredByARetryListsNoLba) {
   ProgramRuns runs;
   ChildResult r = runs.run({"diagtest", "read", "0", "seq", "-s", "-c", "20000"},
                            driveOf("sas", faultOn("sas", "read", R"("type": "check_condition", "sense_key": 11)")));
-  EXPECT_EQ(r.exitCode, 135) << r.err;
+  EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(count(r.err, "PHYSICALDRIVE0: Read operation: 1 transient failure(s)"), 1u) << r.err;
   const std::string log = runs.applicationLog();
   EXPECT_EQ(log.find("operation failed on following LBA(s)"), std::string::npos) << log;

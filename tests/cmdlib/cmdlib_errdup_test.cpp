@@ -206,17 +206,18 @@ TEST_F(ErrDupTest, VerifyWithoutAnswerIsAskedOnceMore) {
     dev.silentCount = c.silentCount;
     const qor_status_t status = test->execute();
     const _QorDriveOutcome outcome = test->getDriveOutcome();
-    EXPECT_EQ(outcome.driveLost, c.lost) << c.name;
+    EXPECT_EQ(outcome.end == _QorDriveOutcome::QOR_RUN_LOST, c.lost) << c.name;
     EXPECT_TRUE(listOf(*test, QorDexErrDupTest::QOR_ERRDUP_FAILED).empty()) << c.name;
     if (c.lost) {
       EXPECT_EQ(qortest::moduleCode(status), "4/137") << c.name;
       EXPECT_EQ(dev.verifies.size(), 5u) << c.name;
-      EXPECT_EQ(outcome.lostLba, dev.verifies.back().first) << c.name;
+      EXPECT_EQ(outcome.endLba, dev.verifies.back().first) << c.name;
     } else {
       EXPECT_EQ(status, 0u) << c.name;
       EXPECT_EQ(outcome.transientFailures, 1u) << c.name;
       EXPECT_EQ(listOf(*test, QorDexErrDupTest::QOR_ERRDUP_TARGET_PASSED), std::vector<uint64_t>{200000}) << c.name;
-      EXPECT_EQ(test->getVerifyStatistics().cmdFailCount, 1u) << c.name;
+      // A failure that did not repeat is no failed command.
+      EXPECT_EQ(test->getVerifyStatistics().cmdFailCount, 0u) << c.name;
     }
   }
 }

@@ -119,9 +119,9 @@ TEST_F(IoEngineFailures, DriveThatStopsAnsweringEndsTheRunAfterOneMoreAsk) {
           EXPECT_EQ(qortest::moduleCode(cmd->execute()), "4/" + std::to_string(failureCode(pass))) << where;
           EXPECT_EQ(countOf(drives, faultedCommand(route, pass)), 7u) << where;
           const QorDexCmdLbaOp::RunOutcome outcome = cmd->getRunOutcome();
-          EXPECT_TRUE(outcome.driveLost && !outcome.driveBusy) << where;
+          EXPECT_TRUE(outcome.end == _QorDriveOutcome::QOR_RUN_LOST) << where;
           if (threads == 1) {
-            EXPECT_EQ(outcome.lostLba, 40u) << where;
+            EXPECT_EQ(outcome.endLba, 40u) << where;
           }
           EXPECT_EQ(cmd->failedLbaCount(), 0u) << where;
           const _QorLbaOpStatistics failed =
@@ -146,8 +146,8 @@ TEST_F(IoEngineFailures, TargetBusyForGoodEndsTheRunAfterItsRetries) {
       EXPECT_EQ(libCode(cmd->execute()), 135) << where;
       EXPECT_EQ(countOf(drives, faultedCommand(route, Pass::Read)), 6 + kDriveBusyRetries) << where;
       const QorDexCmdLbaOp::RunOutcome outcome = cmd->getRunOutcome();
-      EXPECT_TRUE(outcome.driveBusy && !outcome.driveLost) << where;
-      EXPECT_EQ(outcome.lostLba, 40u) << where;
+      EXPECT_TRUE(outcome.end == _QorDriveOutcome::QOR_RUN_BUSY) << where;
+      EXPECT_EQ(outcome.endLba, 40u) << where;
       EXPECT_EQ(cmd->failedLbaCount(), 0u) << where;
       unsigned pause = kDriveBusyPauseMs;
       for (unsigned retry = 0; retry < kDriveBusyRetries; ++retry, pause *= 2)
@@ -156,15 +156,17 @@ TEST_F(IoEngineFailures, TargetBusyForGoodEndsTheRunAfterItsRetries) {
 }
 
 // One event, after which the drive answers as before, leaves the run going
-// over every transfer, on every route and in every pass. BUSY once is only
-// a pause: the run passes. A failure without the drive's answer, sent once
-// more, completes: a transient, counted, and the run ends with the pass's
-// failure code. A failure the drive answered (ABORTED COMMAND, NOT READY,
-// ATA ABRT or UNC) whose blocks all read fine when searched is a transient
-// too, no LBA of it listed. Registers that never came back after a verify
-// the translator ended GOOD are a completed verify, on the native route as
-// on the SAT route.
-TEST_F(IoEngineFailures, OneEventLeavesTheRunGoing) {
+// over every transfer, on every route, in every pass, for a transfer of
+// many blocks and for one of a single block, and the run passes. BUSY once
+// is only a pause, counted. A failure without the drive's answer, or with a
+// bare status, sent once more, completes: a transient. A failure the drive
+// answered (ABORTED COMMAND, MEDIUM ERROR, ATA ABRT, UNC, ICRC) whose blocks
+// all pass when searched, or whose one block passes when asked again, is a
+// transient too, no LBA of it listed. A write searched writes its own
+// pattern, and every block written is read back holding it. Registers that
+// never came back after a verify the translator ended GOOD are a completed
+// verify, on the native route as on the SAT route.
+TEST_F(IoEngineFailures, OneEventLeavesTheRunGoingAndPassing) {
   struct Event {
     const char* name;
     std::vector<Route> routes;
@@ -172,39 +174,51 @@ TEST_F(IoEngineFailures, OneEventLeavesTheRunGoing) {
     bool transient;
   };
   const std::string ioctl = R"("type": "ioctl_failure", "os_error": )";
+  const std::string ata = R"("type": "ata_error", "status": "0x51", "error": )";
+  const std::vector<Route> all = {Route::Sas, Route::Sata, Route::Sat};
   const Event events[] = {
-      {"BUSY", {Route::Sas, Route::Sat}, R"("type": "status", "status": 8)", false},
-      {"TASK SET FULL", {Route::Sas, Route::Sat}, R"("type": "status", "status": 40)", false},
-      {"timeout", {Route::Sas, Route::Sata, Route::Sat}, ioctl + "110", true},
-      {"EIO", {Route::Sas, Route::Sata, Route::Sat}, ioctl + "5", true},
-      {"EBUSY", {Route::Sas, Route::Sata, Route::Sat}, ioctl + "16", true},
+      {"BUSY", all, R"("type": "status", "status": 8)", false},
+      {"TASK SET FULL", all, R"("type": "status", "status": 40)", false},
+      {"TASK ABORTED", all, R"("type": "status", "status": 64)", true},
+      {"timeout", all, ioctl + "110", true},
+      {"EIO", all, ioctl + "5", true},
+      {"EBUSY", all, ioctl + "16", true},
       {"ABORTED COMMAND", {Route::Sas, Route::Sat}, R"("type": "check_condition", "sense_key": 11, "asc": 0)", true},
-      {"NOT READY", {Route::Sas, Route::Sat}, R"("type": "check_condition", "sense_key": 2, "asc": 4)", true},
-      {"ATA ABRT", {Route::Sata}, R"("type": "ata_error", "status": "0x51", "error": "0x04")", true},
-      {"ATA UNC", {Route::Sata}, R"("type": "ata_error", "status": "0x51", "error": "0x40")", true},
+      {"MEDIUM ERROR", {Route::Sas}, R"("type": "check_condition", "sense_key": 3, "asc": 17)", true},
+      {"ATA ABRT", {Route::Sata}, ata + R"("0x04")", true},
+      {"ATA UNC", {Route::Sata}, ata + R"("0x40")", true},
+      {"ATA ICRC ABRT", {Route::Sata}, ata + R"("0x84")", true},
+  };
+  struct Size {
+    uint64_t count;
+    uint16_t blocks;
   };
   for (const Event& event : events)
     for (Route route : event.routes)
-      for (Pass pass : {Pass::Read, Pass::WriteReadBack, Pass::Verify}) {
-        if (route == Route::Sas && pass == Pass::WriteReadBack) continue;
-        std::string keys = event.fault + ", " + filterOf(route, pass);
-        // A SAT translator's own answers are to the ATA PASS-THROUGH CDB.
-        if (route == Route::Sat && event.fault.find("check_condition") != std::string::npos)
-          keys += R"(, "opcode": "0x85")";
-        const std::string where = std::string(event.name) + ", " + routeName(route) + " " + passName(pass);
-        QorTest::VirtualDrives drives(driveOn(route, R"("faults": [{)" + keys + R"(, "after": 5, "times": 1}])"));
-        auto cmd = makePass(pass, 1, 0, 800, 8);
-        const qor_status_t status = cmd->execute();
-        const QorDexCmdLbaOp::RunOutcome outcome = cmd->getRunOutcome();
-        EXPECT_FALSE(outcome.runEnded()) << where;
-        EXPECT_EQ(cmd->getOpStatistics().cmdCount, 100u) << where;
-        EXPECT_EQ(cmd->failedLbaCount(), 0u) << where;
-        EXPECT_EQ(outcome.transientFailures, event.transient ? 1u : 0u) << where;
-        if (event.transient)
-          EXPECT_EQ(qortest::moduleCode(status), "4/" + std::to_string(failureCode(pass))) << where;
-        else
-          EXPECT_EQ(status, 0u) << where;
-      }
+      for (Pass pass : {Pass::Read, Pass::WriteReadBack, Pass::Verify})
+        for (const Size size : {Size{800, 8}, Size{80, 1}}) {
+          if (route == Route::Sas && pass == Pass::WriteReadBack) continue;
+          std::string keys = event.fault + ", " + filterOf(route, pass);
+          // A SAT translator's own answers are to the ATA PASS-THROUGH CDB.
+          if (route == Route::Sat && event.fault.find("check_condition") != std::string::npos)
+            keys += R"(, "opcode": "0x85")";
+          const std::string where = std::string(event.name) + ", " + routeName(route) + " " + passName(pass) +
+                                    ", " + std::to_string(size.blocks) + " block(s) a transfer";
+          QorTest::VirtualDrives drives(driveOn(route, R"("faults": [{)" + keys + R"(, "after": 5, "times": 1}])"));
+          auto cmd = makePass(pass, 1, 0, size.count, size.blocks, 0xA5);
+          EXPECT_EQ(cmd->execute(), 0u) << where;
+          const QorDexCmdLbaOp::RunOutcome outcome = cmd->getRunOutcome();
+          EXPECT_FALSE(outcome.runEnded()) << where;
+          EXPECT_EQ(cmd->getOpStatistics().cmdCount, size.count / size.blocks) << where;
+          EXPECT_EQ(cmd->getOpStatistics().cmdFailCount, 0u) << where;
+          EXPECT_EQ(cmd->failedLbaCount(), 0u) << where;
+          EXPECT_EQ(outcome.transientFailures, event.transient ? 1u : 0u) << where;
+          EXPECT_EQ(outcome.busyRetries, event.transient ? 0u : 1u) << where;
+          if (pass == Pass::WriteReadBack) {
+            EXPECT_EQ(cmd->getVerStatistics().lbaCount, size.count) << where;
+            EXPECT_EQ(cmd->mismatchLbaCount(), 0u) << where;
+          }
+        }
   for (Route route : {Route::Sata, Route::Sat}) {
     QorTest::VirtualDrives drives(driveOn(
         route, R"("faults": [{"type": "registers_dropped", "ata_command": "0x42", "after": 5, "times": 1}])"));
@@ -212,6 +226,68 @@ TEST_F(IoEngineFailures, OneEventLeavesTheRunGoing) {
     EXPECT_EQ(cmd->execute(), 0u) << routeName(route);
     EXPECT_EQ(cmd->getRunOutcome().transientFailures, 0u) << routeName(route);
   }
+}
+
+// A drive that refuses the command for a reason it gives ends the run there
+// with that reason, and no LBA is listed: it is reserved by another host, a
+// format or sanitize is under way, it is not ready, or it answers a bare
+// status again when asked once more.
+TEST_F(IoEngineFailures, RefusalEndsTheRunWithItsReasonAndNoLba) {
+  struct Case {
+    const char* name;
+    std::vector<Route> routes;
+    std::string fault;
+    DezozuDevlib::_QorRefusal refusal;
+  };
+  const std::string notReady = R"("type": "check_condition", "sense_key": 2, "asc": 4, "ascq": )";
+  const Case cases[] = {
+      {"RESERVATION CONFLICT", {Route::Sas, Route::Sata, Route::Sat}, R"("type": "status", "status": 24)",
+       DezozuDevlib::QOR_REFUSAL_RESERVED},
+      {"TASK ABORTED for good", {Route::Sas, Route::Sata, Route::Sat}, R"("type": "status", "status": 64)",
+       DezozuDevlib::QOR_REFUSAL_STATUS},
+      {"not ready", {Route::Sas}, notReady + "0", DezozuDevlib::QOR_REFUSAL_NOT_READY},
+      {"format in progress", {Route::Sas}, notReady + "4", DezozuDevlib::QOR_REFUSAL_FORMATTING},
+      {"sanitize in progress", {Route::Sas}, notReady + "27", DezozuDevlib::QOR_REFUSAL_SANITIZING},
+  };
+  for (const Case& c : cases)
+    for (Route route : c.routes) {
+      const std::string where = std::string(c.name) + ", " + routeName(route);
+      QorTest::VirtualDrives drives(driveOn(
+          route, R"("faults": [{)" + c.fault + ", " + filterOf(route, Pass::Read) + R"(, "after": 5, "times": 0}])"));
+      auto cmd = makePass(Pass::Read, 1, 0, 800, 8);
+      const qor_status_t status = cmd->execute();
+      EXPECT_NE(status, 0u) << where;
+      const QorDexCmdLbaOp::RunOutcome outcome = cmd->getRunOutcome();
+      EXPECT_EQ(outcome.end, _QorDriveOutcome::QOR_RUN_REFUSED) << where;
+      EXPECT_EQ(outcome.refusal.refusal, c.refusal) << where;
+      EXPECT_EQ(outcome.endLba, 40u) << where;
+      EXPECT_EQ(cmd->failedLbaCount(), 0u) << where;
+      EXPECT_EQ(cmd->getOpStatistics().lbaFailCount, 0u) << where;
+      // A bare status is asked once more; a reason is taken at once.
+      const size_t sends = c.refusal == DezozuDevlib::QOR_REFUSAL_STATUS ? 7u : 6u;
+      EXPECT_EQ(countOf(drives, faultedCommand(route, Pass::Read)), sends) << where;
+    }
+}
+
+// A drive whose commands fail once each, again and again: the first
+// kQorMaxTransients pass as transients, the next one ends the run failed,
+// with the count, and nothing more is sent.
+TEST_F(IoEngineFailures, FailuresThatDoNotRepeatPastTheBoundFailTheRun) {
+  // Fault i fires on the 2i-th verify: each transfer fails once, and its
+  // repeat passes.
+  std::string faults;
+  for (unsigned i = 0; i < 40; ++i)
+    faults += std::string(i != 0 ? ", " : "") + R"({"type": "check_condition", "opcode": "0x8F", "sense_key": 11, )" +
+              R"("times": 1, "after": )" + std::to_string(i) + "}";
+  QorTest::VirtualDrives drives(QorTest::sasDriveOfBlocks(1004, R"("faults": [)" + faults + "]"));
+  auto cmd = makePass(Pass::Verify, 1, 0, 40, 1);
+  EXPECT_EQ(libCode(cmd->execute()), 137);
+  const QorDexCmdLbaOp::RunOutcome outcome = cmd->getRunOutcome();
+  EXPECT_EQ(outcome.end, _QorDriveOutcome::QOR_RUN_TRANSIENTS);
+  EXPECT_EQ(outcome.transientFailures, kQorMaxTransients + 1);
+  EXPECT_EQ(outcome.endLba, kQorMaxTransients);
+  EXPECT_EQ(cmd->failedLbaCount(), 0u);
+  EXPECT_EQ(countOf(drives, 0x8F), 2 * (kQorMaxTransients + 1));
 }
 
 // The drive stops answering while a medium error is searched: the search
@@ -226,8 +302,8 @@ TEST_F(IoEngineFailures, DriveLostDuringASearchEndsIt) {
   // The transfer, a retry that passed, one without answer and its repeat.
   EXPECT_EQ(countOf(drives, kRead16), 4u);
   const QorDexCmdLbaOp::RunOutcome outcome = cmd->getRunOutcome();
-  EXPECT_TRUE(outcome.driveLost);
-  EXPECT_EQ(outcome.lostLba, 992u);
+  EXPECT_EQ(outcome.end, _QorDriveOutcome::QOR_RUN_LOST);
+  EXPECT_EQ(outcome.endLba, 992u);
   EXPECT_EQ(cmd->failedLbaCount(), 0u);
   EXPECT_EQ(outcome.unsearchedTransfers, 1u);
   EXPECT_EQ(outcome.unsearchedLbas, 16u);

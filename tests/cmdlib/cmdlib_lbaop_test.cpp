@@ -484,20 +484,25 @@ TEST_F(IoEngine, WriteFailuresAreListedExactly) {
 }
 
 // A drive that fails a transfer but none of its blocks when they are tried
-// again: a transient failure, one failed command that lists no LBA and
-// counts none as failing; the run still ends with the failure's code.
+// again: a transient failure, which lists no LBA, counts no failed command
+// and leaves the run passing.
 TEST_F(IoEngine, TransferThatFailsOnlyOnceIsATransient) {
   QorTest::VirtualDrives drives(QorTest::sasDriveOfBlocks(
       1004, R"("faults": [{"type": "check_condition", "opcode": "0x8F", "times": 1, "sense_key": 3, "asc": "0x11"}])"));
   Settings s;
   s.lba = 0, s.count = 8, s.blocks = 8;
   auto cmd = makeVerify(s);
-  EXPECT_EQ(libCode(cmd->execute()), 137);
+  EXPECT_EQ(cmd->execute(), 0u);
   EXPECT_EQ(cmd->failedLbaCount(), 0u);
-  EXPECT_EQ(cmd->getRunOutcome().transientFailures, 1u);
+  const QorDexCmdLbaOp::RunOutcome outcome = cmd->getRunOutcome();
+  EXPECT_EQ(outcome.transientFailures, 1u);
+  ASSERT_EQ(outcome.transients.size(), 1u);
+  EXPECT_EQ(outcome.transients[0].lba, 0u);
+  EXPECT_TRUE(outcome.transients[0].searched);
+  EXPECT_EQ(outcome.transients[0].failure.sense.key, 3);
   _QorLbaOpStatistics stats = cmd->getOpStatistics();
   EXPECT_EQ(stats.cmdCount, 1u);
-  EXPECT_EQ(stats.cmdFailCount, 1u);
+  EXPECT_EQ(stats.cmdFailCount, 0u);
   EXPECT_EQ(stats.lbaFailCount, 0u);
 }
 

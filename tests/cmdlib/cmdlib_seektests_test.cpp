@@ -117,10 +117,16 @@ TEST_F(SeekTests, ButterflyVerifiesEverySweepAndCountsAFailingLbaOnce) {
   test.regProgressNotifier(decltype(progress)::record, &progress);
   EXPECT_EQ(libCode(test.execute()), 137);
 
-  std::vector<uint64_t> expected = span(50, 74);
-  for (uint64_t lba = 74; lba >= 25; --lba) expected.push_back(lba);
-  for (uint64_t lba = 25; lba <= 99; ++lba) expected.push_back(lba);
-  for (uint64_t lba = 100; lba-- > 0;) expected.push_back(lba);
+  // LBA 60 is asked twice on each sweep before it counts as failing.
+  std::vector<uint64_t> expected;
+  auto verify = [&](uint64_t lba) {
+    expected.push_back(lba);
+    if (lba == 60) expected.push_back(lba);
+  };
+  for (uint64_t lba = 50; lba <= 74; ++lba) verify(lba);
+  for (uint64_t lba = 74; lba >= 25; --lba) verify(lba);
+  for (uint64_t lba = 25; lba <= 99; ++lba) verify(lba);
+  for (uint64_t lba = 100; lba-- > 0;) verify(lba);
   EXPECT_EQ(lbasOf(drives, kVerify16), expected);
 
   _QorButterflySeekStats stats = test.getOpStatistics();
@@ -218,7 +224,10 @@ TEST_F(SeekTests, BoundaryWriteStopsAtTheFirstFailure) {
   EXPECT_EQ(stats.successCount, 2u);
   EXPECT_TRUE(stats.failed);
   EXPECT_EQ(stats.failedLba, 302u);
-  EXPECT_EQ(lbasOf(drives, kWrite16), span(300, 302));
+  // The failing write is asked once more before it stands.
+  std::vector<uint64_t> expected = span(300, 302);
+  expected.push_back(302);
+  EXPECT_EQ(lbasOf(drives, kWrite16), expected);
 }
 
 TEST_F(SeekTests, AbortedBoundaryWriteReturnsTheAbort) {
@@ -239,9 +248,10 @@ TEST_F(SeekTests, BoundaryRefusesARangeWithoutLbas) {
 }
 
 // Both tests settle each command with the drive as the IO test engine does:
-// BUSY once is only a pause; one verify or write the host fails and that
-// completes when sent again is a transient, not a failing LBA; a drive that
-// vanishes ends the test after one more ask, not after every LBA left.
+// BUSY once is only a pause; one verify or write the host or the drive fails
+// and that completes when sent again is a transient, not a failing LBA, and
+// the test passes; a drive that vanishes ends the test after one more ask,
+// not after every LBA left.
 TEST_F(SeekTests, DriveThatFailsOnceOrVanishesIsJudgedAsByEveryIoTest) {
   struct Case {
     const char* name;
@@ -253,7 +263,9 @@ TEST_F(SeekTests, DriveThatFailsOnceOrVanishesIsJudgedAsByEveryIoTest) {
   };
   const Case cases[] = {
       {"BUSY once", R"("type": "status", "status": 8)", "1", 0, 0, false},
-      {"timeout once", R"("type": "ioctl_failure", "os_error": 110)", "1", -1, 1, false},
+      {"timeout once", R"("type": "ioctl_failure", "os_error": 110)", "1", 0, 1, false},
+      {"ABORTED COMMAND once", R"("type": "check_condition", "sense_key": 11)", "1", 0, 1, false},
+      {"MEDIUM ERROR once", R"("type": "check_condition", "sense_key": 3, "asc": 17)", "1", 0, 1, false},
       {"gone", R"("type": "ioctl_failure", "os_error": 19)", "0", -1, 0, true},
   };
   for (const Case& c : cases) {
@@ -276,12 +288,12 @@ TEST_F(SeekTests, DriveThatFailsOnceOrVanishesIsJudgedAsByEveryIoTest) {
         outcome = test.getDriveOutcome();
       }
       EXPECT_EQ(outcome.transientFailures, c.transients) << where;
-      EXPECT_EQ(outcome.driveLost, c.lost) << where;
+      EXPECT_EQ(outcome.end == _QorDriveOutcome::QOR_RUN_LOST, c.lost) << where;
       // Every LBA but where the drive was lost: 100, with one command sent
       // again after the busy or unanswered one.
       const size_t sent = lbasOf(drives, opcode).size();
       EXPECT_EQ(sent, c.lost ? 22u : 101u) << where;
-      if (c.lost) EXPECT_EQ(outcome.lostLba, 20u) << where;
+      if (c.lost) EXPECT_EQ(outcome.endLba, 20u) << where;
     }
   }
 }

@@ -259,33 +259,50 @@ TEST(QorGenDev, SenseCodeByResponseCode) {
 // came back: sense data, or an ATA drive's registers. The host failing the
 // request (whose register image then still holds the command as sent) is
 // none, on every route; BUSY and TASK SET FULL, which come without sense,
-// are the target's answer that it did not run the command.
+// are the target's answer that it did not run the command; any other status
+// without sense is an answer that says nothing of the command; NOT READY and
+// RESERVATION CONFLICT refuse it for a reason the drive names.
 TEST(QorGenDev, FailureJudgedByWhatTheDriveSaid) {
-  using Kind = QorGenDev::_QorFailureKind;
-  constexpr Kind kAnswered = QorGenDev::QOR_FAILURE_ANSWERED;
-  constexpr Kind kBusy = QorGenDev::QOR_FAILURE_BUSY;
-  constexpr Kind kUnanswered = QorGenDev::QOR_FAILURE_UNANSWERED;
   struct Case {
     const char* name;
     std::string drive;
-    Kind kind;
+    _QorFailureKind kind;
+    _QorRefusal refusal;
   };
-  auto fault = [](const char* keys) { return std::string(R"("faults": [{)") + keys + R"(, "times": 0}])"; };
+  auto fault = [](const std::string& keys) { return std::string(R"("faults": [{)") + keys + R"(, "times": 0}])"; };
+  auto status = [&](int value, const std::string& filter) {
+    return fault(R"("type": "status", "status": )" + std::to_string(value) + ", " + filter);
+  };
   const std::string sas = R"("opcode": "0x88")", ata = R"("ata_command": "0x25")", sat = R"("attach": "sas", )";
   const std::string gone = R"("type": "ioctl_failure", "os_error": 19, )";
   const Case kCases[] = {
-      {"SAS medium error", QorTest::sasDriveJson(R"("medium_errors": [8])"), kAnswered},
-      {"SAS not ready", QorTest::sasDriveJson(QorTest::checkConditionFault(0x88, 2, 4, 0)), kAnswered},
-      {"SAS drive gone", QorTest::sasDriveJson(fault((gone + sas).c_str())), kUnanswered},
-      {"SAS BUSY", QorTest::sasDriveJson(fault((R"("type": "status", "status": 8, )" + sas).c_str())), kBusy},
-      {"SAS TASK SET FULL", QorTest::sasDriveJson(fault((R"("type": "status", "status": 40, )" + sas).c_str())),
-       kBusy},
-      {"SATA medium error", QorTest::sataDriveJson(R"("medium_errors": [8])"), kAnswered},
-      {"SATA drive gone", QorTest::sataDriveJson(fault((gone + ata).c_str())), kUnanswered},
-      {"SATA behind SAT medium error", QorTest::sataDriveJson(sat + R"("medium_errors": [8])"), kAnswered},
-      {"SATA behind SAT drive gone", QorTest::sataDriveJson(sat + fault((gone + ata).c_str())), kUnanswered},
-      {"SATA behind SAT, BUSY",
-       QorTest::sataDriveJson(sat + fault((R"("type": "status", "status": 8, )" + ata).c_str())), kBusy},
+      {"SAS medium error", QorTest::sasDriveJson(R"("medium_errors": [8])"), QOR_FAILURE_ANSWERED, QOR_REFUSAL_NONE},
+      {"SAS not ready", QorTest::sasDriveJson(QorTest::checkConditionFault(0x88, 2, 4, 0)), QOR_FAILURE_REFUSED,
+       QOR_REFUSAL_NOT_READY},
+      {"SAS formatting", QorTest::sasDriveJson(QorTest::checkConditionFault(0x88, 2, 4, 4)), QOR_FAILURE_REFUSED,
+       QOR_REFUSAL_FORMATTING},
+      {"SAS sanitizing", QorTest::sasDriveJson(QorTest::checkConditionFault(0x88, 2, 4, 0x1B)), QOR_FAILURE_REFUSED,
+       QOR_REFUSAL_SANITIZING},
+      {"SAS becoming ready", QorTest::sasDriveJson(QorTest::checkConditionFault(0x88, 2, 4, 1)), QOR_FAILURE_BUSY,
+       QOR_REFUSAL_NONE},
+      {"SAS drive gone", QorTest::sasDriveJson(fault(gone + sas)), QOR_FAILURE_UNANSWERED, QOR_REFUSAL_NONE},
+      {"SAS BUSY", QorTest::sasDriveJson(status(8, sas)), QOR_FAILURE_BUSY, QOR_REFUSAL_NONE},
+      {"SAS TASK SET FULL", QorTest::sasDriveJson(status(40, sas)), QOR_FAILURE_BUSY, QOR_REFUSAL_NONE},
+      {"SAS RESERVATION CONFLICT", QorTest::sasDriveJson(status(0x18, sas)), QOR_FAILURE_REFUSED,
+       QOR_REFUSAL_RESERVED},
+      {"SAS TASK ABORTED", QorTest::sasDriveJson(status(0x40, sas)), QOR_FAILURE_STATUS, QOR_REFUSAL_STATUS},
+      {"SAS CHECK CONDITION without sense", QorTest::sasDriveJson(status(2, sas)), QOR_FAILURE_STATUS,
+       QOR_REFUSAL_STATUS},
+      {"SATA medium error", QorTest::sataDriveJson(R"("medium_errors": [8])"), QOR_FAILURE_ANSWERED, QOR_REFUSAL_NONE},
+      {"SATA drive gone", QorTest::sataDriveJson(fault(gone + ata)), QOR_FAILURE_UNANSWERED, QOR_REFUSAL_NONE},
+      {"SATA BUSY", QorTest::sataDriveJson(status(8, ata)), QOR_FAILURE_BUSY, QOR_REFUSAL_NONE},
+      {"SATA RESERVATION CONFLICT", QorTest::sataDriveJson(status(0x18, ata)), QOR_FAILURE_REFUSED,
+       QOR_REFUSAL_RESERVED},
+      {"SATA behind SAT medium error", QorTest::sataDriveJson(sat + R"("medium_errors": [8])"), QOR_FAILURE_ANSWERED,
+       QOR_REFUSAL_NONE},
+      {"SATA behind SAT drive gone", QorTest::sataDriveJson(sat + fault(gone + ata)), QOR_FAILURE_UNANSWERED,
+       QOR_REFUSAL_NONE},
+      {"SATA behind SAT, BUSY", QorTest::sataDriveJson(sat + status(8, ata)), QOR_FAILURE_BUSY, QOR_REFUSAL_NONE},
   };
   for (const Case& c : kCases) {
     QorTest::VirtualDrives drives(c.drive);
@@ -293,17 +310,19 @@ TEST(QorGenDev, FailureJudgedByWhatTheDriveSaid) {
     uint32_t sectorSize = 0;
     ASSERT_EQ(device->getSectorSize(sectorSize), 0u) << c.name;
     QorBuffer data(16 * sectorSize, QOR_LITTLE_ENDIAN);
-    const qor_status_t status = device->readLba(0, data);
-    ASSERT_NE(status, 0u) << c.name;
-    EXPECT_EQ(device->judgeFailure(status), c.kind) << c.name << " " << qortest::moduleCode(status);
+    const qor_status_t failed = device->readLba(0, data);
+    ASSERT_NE(failed, 0u) << c.name;
+    const _QorFailureJudgement judged = device->judgeFailure(failed);
+    EXPECT_EQ(judged.kind, c.kind) << c.name << " " << qortest::moduleCode(failed);
+    EXPECT_EQ(judged.refusal, c.refusal) << c.name;
   }
   // The status words of the OS layer and of system error numbers are the
   // transport's or the host's own.
   GenDevStub stub;
   stub.senseBuffer.copyData(QorTest::fixedSense(3, 0x11, 0).data(), 18, 0);
-  EXPECT_EQ(stub.judgeFailure(_qor_qorlib_status(135, "qorlib_gendev", 1)), kAnswered);
-  EXPECT_EQ(stub.judgeFailure(_qor_osl_status(8, "qorlib_gendev", 1)), kUnanswered);
-  EXPECT_EQ(stub.judgeFailure(_qor_sys_status(ENODATA, "qorlib_gendev", 1)), kUnanswered);
+  EXPECT_EQ(stub.judgeFailure(_qor_qorlib_status(135, "qorlib_gendev", 1)).kind, QOR_FAILURE_ANSWERED);
+  EXPECT_EQ(stub.judgeFailure(_qor_osl_status(8, "qorlib_gendev", 1)).kind, QOR_FAILURE_UNANSWERED);
+  EXPECT_EQ(stub.judgeFailure(_qor_sys_status(ENODATA, "qorlib_gendev", 1)).kind, QOR_FAILURE_UNANSWERED);
 }
 
 TEST(QorGenDev, IgnoreErrorNestsTo255) {

@@ -149,7 +149,9 @@ TEST(ScsiPassThrough, Outcomes) {
        {scsiAnswer(2, {0x7F, 0, 0x00, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})}, 0, 1, false, "Error: "},
       {"check condition, fixed sense cut before its ASC", {scsiAnswer(2, {0x70, 0, 0x00, 0, 0, 0, 0, 0})}, 0, 1,
        false, "Error: "},
-      {"busy", {scsiAnswer(0x08)}, 0, 1, false, "Error: "},
+      // BUSY and TASK SET FULL are waited out by the caller: notices.
+      {"busy", {scsiAnswer(0x08)}, 0, 1, false, "Notice: "},
+      {"task set full, not quiet", {scsiAnswer(0x28)}, 0, 1, false, "Notice: "},
       {"reservation conflict", {scsiAnswer(0x18)}, 0, 1, false, "Error: "},
       {"task set full", {scsiAnswer(0x28)}, 1, 1, false, "Info: "},
       {"ioctl failure", {failAnswer(21)}, 0, 1, false, "Error: "},

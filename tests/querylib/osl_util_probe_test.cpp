@@ -109,7 +109,9 @@ TEST(OslUtilRaidProbe, IdentifierWalkStaysInsideTheBuffer) {
   EXPECT_EQ(type, OSL_DEV_ATA);
   size_t inquiries = 0;
   for (const QorTest::IoctlCall& call : fake->calls) inquiries += call.code == QorWin::IOCTL_SCSI_PASS_THROUGH_DIRECT;
-  EXPECT_EQ(inquiries, 1u) << "one identifier looked at: one ATA probe, one INQUIRY for a known ATA drive";
+  // The port fails the INQUIRY without an answer of the drive: it is asked
+  // once more, as every command that only reads is.
+  EXPECT_EQ(inquiries, 2u) << "one identifier looked at: one ATA probe (sent again), one INQUIRY for a known ATA drive";
 }
 
 // An NVMe drive behind an Intel RST port: the path id of TEST UNIT READY is

@@ -141,7 +141,8 @@ TEST(TransportOnSimulatedDrives, FaultOutcomes) {
       {"unit attention twice",
        R"("faults": [{"type": "check_condition", "sense_key": 6, "asc": "0x29", "format": "descriptor", "times": 2}])",
        0, 1, 2, "Error: [0:0:0] SCSI Status : 2\nError: Sense Buffer: 72 06 "},
-      {"busy", R"("faults": [{"type": "busy"}])", 0, 1, 1, "Error: [0:0:0] SCSI Status : 8\n"},
+      // A busy target is asked again by its caller: a notice, no error.
+      {"busy", R"("faults": [{"type": "busy"}])", 0, 1, 1, "Notice: [0:0:0] SCSI Status : 8\n"},
       {"ioctl failure", R"("faults": [{"type": "ioctl_failure", "os_error": 1117}])", 0, 1, 1,
        "Error: IOCTL Failure: (error: 1117)\n"},
   };

@@ -77,6 +77,15 @@ ChildResult ProgramRuns::run(const std::vector<std::string>& args, const std::st
   return r;
 }
 
+ChildResult ProgramRuns::runWithoutSleeps(const std::vector<std::string>& args, const std::string& drives) {
+  EnvList env = environment(drives);
+  const EnvList sleepless = withoutSleeps("", "");
+  env.insert(env.end(), sleepless.begin(), sleepless.end());
+  ChildResult r = runProgram(args, env, m_current.path());
+  expectOneDocument(args, r);
+  return r;
+}
+
 ChildResult ProgramRuns::runWithInput(const std::vector<std::string>& args, const std::string& input,
                                       const std::string& drives) {
   std::string stdinPath = m_work.path() + "/stdin" + std::to_string(m_files++);

@@ -38,6 +38,9 @@ class ProgramRuns {
   // The same with input on standard input (the operator's answers).
   ChildResult runWithInput(const std::vector<std::string>& args, const std::string& input,
                            const std::string& drives = "builtin");
+  // The same with the program's sleeps (countdowns, pauses) passing at once
+  // (withoutSleeps, child_process.h).
+  ChildResult runWithoutSleeps(const std::vector<std::string>& args, const std::string& drives = "builtin");
   // The same with no standard input at all (descriptor 0 closed).
   ChildResult runWithStdinClosed(const std::vector<std::string>& args, const std::string& drives = "builtin");
   // The same with folder read-only or full for the program (and for nothing

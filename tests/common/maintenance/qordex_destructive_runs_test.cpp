@@ -54,6 +54,15 @@ Forbidden ata(size_t drive, std::vector<uint8_t> commands) {
   };
 }
 
+// SANITIZE DEVICE but its status query (Feature 0000h), which changes
+// nothing: a drive is asked whether a sanitize runs before it is warned of.
+Forbidden sanitizing(size_t drive) {
+  return [=](const DriveCommand& c) {
+    return c.drive == drive && c.ataCommand() == kAtaSanitize && c.taskfile.size() > 1 &&
+           (c.taskfile[0] != 0 || c.taskfile[1] != 0);
+  };
+}
+
 struct DestructiveCase {
   std::vector<std::string> args;
   const char* drives;
@@ -64,7 +73,7 @@ std::vector<DestructiveCase> destructiveCases() {
   return {
       {{"format", "start", "2"}, "builtin", scsi(2, {kFormatUnit})},
       {{"format", "fast", "1", "4096"}, kEraseDrives, scsi(1, {kFormatUnit, kModeSelect10})},
-      {{"secerase", "0", "-st", "block"}, kEraseDrives, ata(0, {kAtaSanitize})},
+      {{"secerase", "0", "-st", "block"}, kEraseDrives, sanitizing(0)},
       {{"secerase", "0", "-pwd", "pass1234"}, kEraseDrives,
        ata(0, {kAtaSetPassword, kAtaErasePrepare, kAtaEraseUnit})},
       {{"diagtest", "write", "2", "seq", "-c", "100"}, "builtin", scsi(2, {kWrite10, kWrite16})},

@@ -64,10 +64,15 @@ void countSleep(unsigned) {
   std::this_thread::yield();
 }
 
+// Whether the drive received the command; SANITIZE DEVICE only as one that
+// erases: its status query (Feature 0000h), asked before any erase is
+// started, changes nothing.
 bool sent(QorTest::VirtualDrives& drives, size_t drive, uint8_t ataCommand) {
   const auto& commands = drives.commands(drive);
-  return std::any_of(commands.begin(), commands.end(),
-                     [&](const QordexSim::SimCommandRecord& c) { return c.ataCommand() == ataCommand; });
+  return std::any_of(commands.begin(), commands.end(), [&](const QordexSim::SimCommandRecord& c) {
+    const bool statusQuery = c.taskfile.size() > 1 && c.taskfile[0] == 0 && c.taskfile[1] == 0;
+    return c.ataCommand() == ataCommand && !(ataCommand == kSanitizeDevice && statusQuery);
+  });
 }
 
 class SecErase : public ::testing::Test {

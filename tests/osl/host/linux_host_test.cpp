@@ -458,6 +458,16 @@ TEST_F(LinuxHostTest, AtaPassThroughBecomesSatWithReturnedRegisters) {
   EXPECT_EQ(error, uint32_t(EIO));
   EXPECT_FALSE(ioctl(sata, QorWin::IOCTL_ATA_PASS_THROUGH_DIRECT, &r, 40, &r, 40, &error));
   EXPECT_EQ(error, uint32_t(EINVAL));
+  // A target that answers BUSY without sense: the status goes back with the
+  // request, as the SCSI pass-through hands it on.
+  drive.respond = [](sg_io_hdr* h) {
+    h->status = 0x08;
+    return 0;
+  };
+  r.ReservedAsUchar = 0;
+  EXPECT_FALSE(ioctl(sata, QorWin::IOCTL_ATA_PASS_THROUGH_DIRECT, &r, sizeof r, &r, sizeof r, &error));
+  EXPECT_EQ(error, QorHost::kAtaTargetStatus);
+  EXPECT_EQ(r.ReservedAsUchar, 0x08);
 
   // CHECK POWER MODE through a translator that ignores CK_COND: GOOD and no
   // sense. The registers are missing, never a made-up "ready, standby".

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "osl/host/host.h"
 #include "osl/host/linux_sat.h"
 
 namespace osl_linux {
@@ -144,11 +145,14 @@ TEST(LinuxSat, ResponseFromCompletedCommand) {
   EXPECT_EQ(out.current[kAtaStatus], 0x51);
   EXPECT_EQ(out.current[kAtaError], 0x04);
 
-  // Refused by the translation layer, or a status without sense: I/O failure.
+  // Refused by the translation layer: I/O failure. A status without sense is
+  // the target's answer, handed on.
   SgResult illegal{0x02, uint8_t(refused.size()), 0};
   EXPECT_EQ(sat_read_response(smart_status, illegal, refused.data(), &out), EIO);
-  SgResult busy{0x08, 0, 0};
-  EXPECT_EQ(sat_read_response(smart_status, busy, nullptr, &out), EIO);
+  for (uint8_t status : {0x08, 0x18, 0x28, 0x40, 0x02}) {
+    SgResult bare{status, 0, 0};
+    EXPECT_EQ(sat_read_response(smart_status, bare, nullptr, &out), int(QorHost::kAtaTargetStatus)) << int(status);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,200 @@
+// The judgement of a failed command and the names of the SCSI statuses.
+#include "devlib/qorlib_drive_judge.h"
+
+#include <cstdio>
+
+#include "devlib/ata/qorlib_ata_resp.h"
+#include "devlib/scsi/qorlib_scsi_sense.h"
+
+namespace DezozuDevlib {
+
+namespace {
+
+constexpr uint8_t kSenseKeyNotReady = 0x02;
+constexpr uint8_t kAscNotReady = 0x04;
+
+struct NotReadyRow {
+  uint8_t ascq;
+  _QorFailureKind kind;
+  _QorRefusal refusal;
+};
+// LOGICAL UNIT NOT READY by its qualifier; any other NOT READY refuses
+// for a reason its ASC and ASCQ name.
+constexpr NotReadyRow kNotReady[] = {
+    {0x01, QOR_FAILURE_BUSY, QOR_REFUSAL_NONE},           // becoming ready
+    {0x04, QOR_FAILURE_REFUSED, QOR_REFUSAL_FORMATTING},  // format in progress
+    {0x1B, QOR_FAILURE_REFUSED, QOR_REFUSAL_SANITIZING},  // sanitize in progress
+};
+
+struct StatusName {
+  uint8_t status;
+  const char* name;
+};
+constexpr StatusName kStatusNames[] = {
+    {0x00, "GOOD"},
+    {0x02, "CHECK CONDITION"},
+    {0x04, "CONDITION MET"},
+    {0x08, "BUSY"},
+    {0x10, "INTERMEDIATE"},
+    {0x14, "INTERMEDIATE-CONDITION MET"},
+    {0x18, "RESERVATION CONFLICT"},
+    {0x22, "COMMAND TERMINATED"},
+    {0x28, "TASK SET FULL"},
+    {0x30, "ACA ACTIVE"},
+    {0x40, "TASK ABORTED"},
+};
+
+// Sense keys by their value.
+constexpr const char* kSenseKeyNames[16] = {
+    "NO SENSE",     "RECOVERED ERROR", "NOT READY",   "MEDIUM ERROR",    "HARDWARE ERROR", "ILLEGAL REQUEST",
+    "UNIT ATTENTION", "DATA PROTECT",  "BLANK CHECK", "VENDOR SPECIFIC", "COPY ABORTED",   "ABORTED COMMAND",
+    "EQUAL",        "VOLUME OVERFLOW", "MISCOMPARE",  "COMPLETED",
+};
+
+// Error register bits of an ATA completion that tell what failed.
+struct AtaErrorBit {
+  uint8_t mask;
+  const char* name;
+};
+constexpr AtaErrorBit kAtaErrorBits[] = {{0x80, "ICRC"}, {0x40, "UNC"}, {0x10, "IDNF"}, {0x04, "ABRT"}};
+
+// "TASK ABORTED (40h)", or "status 4Ah (4Ah)" for a value without a name.
+std::string statusText(uint8_t status) {
+  char text[48];
+  const char* name = qorScsiStatusName(status);
+  std::snprintf(text, sizeof text, "%s (%02Xh)", name != nullptr ? name : "status", status);
+  return text;
+}
+
+bool nativeAtaRoute(osl_bus_type busType) { return busType == OSL_BUS_SATA || busType == OSL_BUS_ATA; }
+
+void judgeSense(const _osl_cmd_sense_code& sense, _QorFailureJudgement& out) {
+  out.hasSense = true;
+  out.sense = sense;
+  out.kind = QOR_FAILURE_ANSWERED;
+  if (sense.key != kSenseKeyNotReady) return;
+  out.kind = QOR_FAILURE_REFUSED;
+  out.refusal = QOR_REFUSAL_NOT_READY;
+  if (sense.asc != kAscNotReady) return;
+  for (const NotReadyRow& row : kNotReady)
+    if (row.ascq == sense.ascq) {
+      out.kind = row.kind;
+      out.refusal = row.refusal;
+    }
+}
+
+}  // namespace
+
+_QorFailureJudgement qorJudgeFailure(qor_status_t failure, const QorCmdHost& host, const QorBuffer& completion,
+                                     osl_dev_type deviceType, osl_bus_type busType) {
+  _QorFailureJudgement out;
+  out.scsiStatus = host.scsiStatus;
+  const unsigned module = qor_status_module_of(failure);
+  if (host.failed || module == QOR_MODULE_SYS || module == QOR_MODULE_OSL) return out;  // unanswered
+  if (host.scsiStatus == kQorScsiStatusBusy || host.scsiStatus == kQorScsiStatusTaskSetFull) {
+    out.kind = QOR_FAILURE_BUSY;
+    return out;
+  }
+  if (host.scsiStatus == kQorScsiStatusReservationConflict) {
+    out.kind = QOR_FAILURE_REFUSED;
+    out.refusal = QOR_REFUSAL_RESERVED;
+    return out;
+  }
+  // The register image of a native ATA route is no sense data, whatever its
+  // first byte holds.
+  _osl_cmd_sense_code sense{};
+  if ((deviceType != OSL_DEV_ATA || !nativeAtaRoute(busType)) &&
+      DezozuDevlibScsi::DezozuDevlibScsiInternal::qorScsiSenseCode(completion.getBuffer(), completion.getLength(),
+                                                                    sense))
+    judgeSense(sense, out);
+  // A status without sense came back in place of the registers: what the
+  // response holds then is the command as it was sent.
+  const bool registersCame = out.hasSense || host.scsiStatus == kQorScsiStatusGood;
+  if (deviceType == OSL_DEV_ATA && registersCame) {
+    try {
+      DezozuDevlibSata::DezozuDevlibSataInternal::QorAtaRespBuf registers(completion, busType);
+      if (registers.hasRegisters()) {
+        out.hasAtaError = true;
+        out.ataError = uint8_t(registers.getError());
+        if (!out.hasSense) out.kind = QOR_FAILURE_ANSWERED;
+      }
+    } catch (qor_status_t) {
+      // No memory for the copy: nothing more learnt, the failure is taken as
+      // the drive's own.
+      if (!out.hasSense) out.kind = QOR_FAILURE_ANSWERED;
+    }
+    // A SATA drive that refuses for its state (a sanitize under way) aborts
+    // the command; its command set asked why and noted it.
+    if (out.kind == QOR_FAILURE_ANSWERED && host.refusal != QOR_REFUSAL_NONE) {
+      out.kind = QOR_FAILURE_REFUSED;
+      out.refusal = _QorRefusal(host.refusal);
+    }
+  }
+  if (out.hasSense || out.hasAtaError) return out;
+  // A status without the drive's account of the command.
+  if (host.scsiStatus != kQorScsiStatusGood) {
+    out.kind = QOR_FAILURE_STATUS;
+    out.refusal = QOR_REFUSAL_STATUS;
+  }
+  return out;
+}
+
+std::string qorRefusalText(const _QorFailureJudgement& judgement) {
+  char text[112];
+  switch (judgement.refusal) {
+    case QOR_REFUSAL_NONE:
+      return {};
+    case QOR_REFUSAL_RESERVED:
+      return "the drive is reserved by another host";
+    case QOR_REFUSAL_FORMATTING:
+      return "a format is under way on the drive";
+    case QOR_REFUSAL_SANITIZING:
+      return "a sanitize is under way on the drive";
+    case QOR_REFUSAL_NOT_READY:
+      if (!judgement.hasSense) return "the drive is not ready";
+      std::snprintf(text, sizeof text, "the drive is not ready (ASC %02Xh, ASCQ %02Xh)", judgement.sense.asc,
+                    judgement.sense.ascq);
+      return text;
+    case QOR_REFUSAL_STATUS:
+      std::snprintf(text, sizeof text, "the drive answered %s without sense data, also when asked once more",
+                    statusText(judgement.scsiStatus).c_str());
+      return text;
+  }
+  return {};
+}
+
+std::string qorFailureText(const _QorFailureJudgement& judgement) {
+  char text[112];
+  switch (judgement.kind) {
+    case QOR_FAILURE_UNANSWERED:
+      return "no answer";
+    case QOR_FAILURE_BUSY:
+    case QOR_FAILURE_STATUS:
+      return statusText(judgement.scsiStatus) + " without sense data";
+    case QOR_FAILURE_ANSWERED:
+    case QOR_FAILURE_REFUSED:
+      break;
+  }
+  if (judgement.hasAtaError) {
+    std::string bits;
+    for (const AtaErrorBit& bit : kAtaErrorBits)
+      if ((judgement.ataError & bit.mask) != 0) bits += std::string(bits.empty() ? " (" : ", ") + bit.name;
+    std::snprintf(text, sizeof text, "ATA error %02Xh%s%s", judgement.ataError, bits.c_str(), bits.empty() ? "" : ")");
+    return text;
+  }
+  if (judgement.hasSense) {
+    const unsigned key = judgement.sense.key & 0x0F;
+    std::snprintf(text, sizeof text, "sense key %s (%Xh), ASC %02Xh, ASCQ %02Xh", kSenseKeyNames[key], key,
+                  judgement.sense.asc, judgement.sense.ascq);
+    return text;
+  }
+  return "a failure without sense data";
+}
+
+const char* qorScsiStatusName(uint8_t status) {
+  for (const StatusName& row : kStatusNames)
+    if (row.status == status) return row.name;
+  return nullptr;
+}
+
+}  // namespace DezozuDevlib

@@ -1,0 +1,97 @@
+// What a failed command says of the drive, read from everything that came
+// back with it: the status word, what the host said of the request, the
+// target's SCSI status and the sense data or ATA registers. Every caller that
+// decides whether to send a command again (the command sets for the commands
+// that only read, the IO tests for their media commands) asks this one rule,
+// so one event is judged the same on every route.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "devlib/qorlib_buffer.h"
+#include "devlib/qorlib_cmd_host.h"
+#include "osl/osl_dev.h"
+#include "osl/qor_status.h"
+
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
+namespace DezozuDevlib {
+
+enum _QorFailureKind : uint8_t {
+  // The drive's own account came back with it: sense data in a known
+  // format, or an ATA drive's returned registers.
+  QOR_FAILURE_ANSWERED = 0,
+  // The target turned the command back unrun with BUSY or TASK SET FULL, or
+  // is becoming ready: an answer that asks to be asked again after a pause.
+  QOR_FAILURE_BUSY = 1,
+  // Nothing of the drive came back: the host failed the request (the drive
+  // gone, a timeout, an adapter or driver error), or a status word of the OS
+  // layer or of a system error number.
+  QOR_FAILURE_UNANSWERED = 2,
+  // The target answered with a status and no account of why (TASK ABORTED,
+  // ACA ACTIVE, CHECK CONDITION without sense data): alive, yet silent on
+  // the command.
+  QOR_FAILURE_STATUS = 3,
+  // The drive refuses commands for a reason it gives: it is reserved by
+  // another host, or its own state (a format or sanitize under way, not
+  // ready) keeps it from the command.
+  QOR_FAILURE_REFUSED = 4,
+};
+
+// Why a drive refuses (QOR_FAILURE_REFUSED), or the status it answered
+// without sense (QOR_FAILURE_STATUS).
+enum _QorRefusal : uint8_t {
+  QOR_REFUSAL_NONE = 0,
+  QOR_REFUSAL_RESERVED = 1,    // RESERVATION CONFLICT: another host holds the drive
+  QOR_REFUSAL_STATUS = 2,      // a SCSI status without sense, answered again when asked once more
+  QOR_REFUSAL_FORMATTING = 3,  // NOT READY, format in progress
+  QOR_REFUSAL_SANITIZING = 4,  // NOT READY, sanitize in progress (or a SATA drive's sanitize status)
+  QOR_REFUSAL_NOT_READY = 5,   // NOT READY for another reason (its ASC and ASCQ tell)
+};
+
+struct _QorFailureJudgement {
+  _QorFailureKind kind = QOR_FAILURE_UNANSWERED;
+  _QorRefusal refusal = QOR_REFUSAL_NONE;
+  uint8_t scsiStatus = 0;  // the target's status (GOOD where the route carries none)
+  bool hasSense = false;   // sense key, ASC and ASCQ read from the completion
+  _osl_cmd_sense_code sense{};
+  bool hasAtaError = false;  // an ATA drive's returned Error register
+  uint8_t ataError = 0;
+};
+
+// SCSI status values the judgement reads.
+inline constexpr uint8_t kQorScsiStatusGood = 0x00;
+inline constexpr uint8_t kQorScsiStatusCheckCondition = 0x02;
+inline constexpr uint8_t kQorScsiStatusBusy = 0x08;
+inline constexpr uint8_t kQorScsiStatusReservationConflict = 0x18;
+inline constexpr uint8_t kQorScsiStatusTaskSetFull = 0x28;
+
+// Judges failure, the status a command set gave the command whose
+// completion is in completion (the sense buffer, or an ATA drive's response
+// buffer), as host saw it. Read before any other command replaces the
+// completion. A status word of the OS layer or a system error number is the
+// transport's or the host's own failure: the command sets turn the drive's
+// failures into statuses of the library.
+_QorFailureJudgement qorJudgeFailure(qor_status_t failure, const QorCmdHost& host, const QorBuffer& completion,
+                                     osl_dev_type deviceType, osl_bus_type busType);
+
+// Why the drive refused, as a clause: "the drive is reserved by another
+// host", "a sanitize is under way on the drive", "the drive is not ready (ASC
+// 04h, ASCQ 02h)", "the drive answered TASK ABORTED (40h) without sense data,
+// also when asked once more". Empty for QOR_REFUSAL_NONE.
+std::string qorRefusalText(const _QorFailureJudgement& judgement);
+// What the failure was, in a few words: "no answer", "TASK ABORTED (40h)
+// without sense data", "ATA error 84h (ICRC, ABRT)", "sense key ABORTED
+// COMMAND (Bh), ASC 00h, ASCQ 00h".
+std::string qorFailureText(const _QorFailureJudgement& judgement);
+
+// The standard name of a SCSI status ("BUSY", "TASK ABORTED"), or nullptr
+// for a value the standard gives none.
+const char* qorScsiStatusName(uint8_t status);
+
+}  // namespace DezozuDevlib
+
+QORDEX_API_END

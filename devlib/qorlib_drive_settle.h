@@ -1,0 +1,119 @@
+// How one command is settled with the drive. One failure is not the drive's
+// last word: a target that answers BUSY or TASK SET FULL did not run the
+// command and is asked again after a pause; a failure whose answer never came
+// back (the host failed the request, a timeout) or that came back as a bare
+// status is asked once more, and only when that goes the same way has the
+// drive stopped answering (or answered with that status for good); a one-block
+// media command that the drive failed is asked once more before its block is
+// taken as bad. A command that changes the drive is never sent again blindly:
+// only BUSY, which says it did not run, is waited out.
+//
+// The command sets settle the commands that only read this way, and the IO
+// tests their media commands, so one event ends in one answer everywhere.
+#pragma once
+
+#include <cstdint>
+
+#include "devlib/qorlib_drive_judge.h"
+#include "osl/qor_status.h"
+
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
+namespace DezozuDevlib {
+
+struct _QorDriveAnswer {
+  enum Kind : uint8_t {
+    QOR_ANSWER_PASSED = 0,   // the command completed
+    QOR_ANSWER_FAILED = 1,   // the drive answered it with a failure (each time it was asked)
+    QOR_ANSWER_BUSY = 2,     // the target turned it back busy through every retry
+    QOR_ANSWER_LOST = 3,     // it got no answer, nor did its repeat: the drive stopped answering
+    QOR_ANSWER_REFUSED = 4,  // the drive refuses it for a reason it gives (last.refusal)
+  };
+  Kind kind = QOR_ANSWER_PASSED;
+  // The status of the last send (0 when the command completed).
+  qor_status_t status = 0;
+  // The command completed only when sent again: a failure that did not
+  // repeat, which a test counts as a transient. first says what it was.
+  bool transient = false;
+  // A send went unanswered (also when the repeat then completed).
+  bool unanswered = false;
+  // BUSY or TASK SET FULL answers waited out before the command settled.
+  unsigned busyRetries = 0;
+  // The first failure of the command, and the last.
+  _QorFailureJudgement first;
+  _QorFailureJudgement last;
+
+  bool passed() const { return kind == QOR_ANSWER_PASSED; }
+  // Failed at least once, even if it completed when sent again.
+  bool failedOnce() const { return !passed() || transient; }
+  // Busy for good, lost or refused: nothing more is sent to the drive in
+  // this run.
+  bool endsRun() const { return kind == QOR_ANSWER_BUSY || kind == QOR_ANSWER_LOST || kind == QOR_ANSWER_REFUSED; }
+};
+
+// What may be sent again.
+struct _QorSettlePolicy {
+  // An unanswered command, or one answered with a bare status, is asked once
+  // more (commands that only read, and the IO tests' media commands).
+  bool askAgain = true;
+  // A failure the drive answered is asked once more before it stands (a
+  // one-block media command of a test).
+  bool confirmFailure = false;
+};
+
+// Retries of a command turned back busy, the first after kDriveBusyPauseMs
+// and each later one after twice the pause before it: 2.55 s in all.
+constexpr unsigned kDriveBusyRetries = 8;
+constexpr uint16_t kDriveBusyPauseMs = 10;
+
+// The failures that do not repeat a run takes: a test whose commands needed
+// sending again more often than this fails, as a drive (or link) that fails
+// again and again; and a drive object whose commands that only read needed
+// it this often gets no more repeats from its command sets.
+constexpr uint64_t kQorMaxTransients = 16;
+
+// Where a command's settling stands between two sends.
+struct _QorSettleState {
+  uint16_t pauseMs = kDriveBusyPauseMs;
+  bool repeated = false;   // sent again after no answer or a bare status
+  bool confirmed = false;  // sent again after a failure the drive answered
+  bool failed = false;     // a send failed other than busy: a completion now is a transient
+};
+
+// Takes the failure status of one send, judged as judgement, into answer:
+// true when the command is to be sent again (after the pause of a BUSY,
+// which it sleeps), false when answer is settled.
+bool qorSettleAfterFailure(const _QorSettlePolicy& policy, qor_status_t status,
+                           const _QorFailureJudgement& judgement, _QorSettleState& state, _QorDriveAnswer& answer);
+
+// What a command set settled of its command goes into the drive object's
+// counts (host), and a command that completed only when sent again leaves a
+// line where its failure was logged (Error, or Info for a quiet command), so
+// that a run log that shows the failure shows that it did not repeat.
+void qorNoteSettled(const _QorDriveAnswer& answer, bool quiet, QorCmdHost& host);
+
+// Sends the command with send (one send, returning its status) until it is
+// settled; judge(status) judges a failed send (qorJudgeFailure of its
+// completion). A command costs one send when the drive answers it at once,
+// at most kDriveBusyRetries + 3 sends in all.
+template <class Send, class Judge>
+_QorDriveAnswer qorSettleCommand(const _QorSettlePolicy& policy, Send&& send, Judge&& judge) {
+  _QorDriveAnswer answer;
+  _QorSettleState state;
+  for (;;) {
+    const qor_status_t status = send();
+    if (status == 0) {
+      answer.kind = _QorDriveAnswer::QOR_ANSWER_PASSED;
+      answer.status = 0;
+      answer.transient = state.failed;
+      return answer;
+    }
+    if (!qorSettleAfterFailure(policy, status, judge(status), state, answer)) return answer;
+  }
+}
+
+}  // namespace DezozuDevlib
+
+QORDEX_API_END

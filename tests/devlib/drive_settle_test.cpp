@@ -1,0 +1,190 @@
+// Settling a command with the drive: what each judged failure leads to, and
+// what the command sets send again by the command's effect on the drive.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "devlib/ata/qorlib_cmd_sata.h"
+#include "devlib/qorlib_cmd_effect.h"
+#include "devlib/qorlib_drive_settle.h"
+#include "devlib/scsi/qorlib_scsi_cmdset.h"
+#include "testutil/open_device.h"
+#include "testutil/osl_seams.h"
+#include "testutil/sim_drives.h"
+
+#define QOR_STATUS_UNIT "drive_settle_test"
+
+using namespace DezozuDevlib;
+
+namespace {
+
+using Kind = _QorDriveAnswer::Kind;
+
+constexpr _QorFailureKind A = QOR_FAILURE_ANSWERED, B = QOR_FAILURE_BUSY, U = QOR_FAILURE_UNANSWERED,
+                          S = QOR_FAILURE_STATUS, R = QOR_FAILURE_REFUSED;
+// The end of a script: the command completes.
+constexpr int kPass = -1;
+
+// Each send answers the next judged failure of the script, or completes.
+TEST(DriveSettle, EachFailureLeadsWhereItShould) {
+  struct Case {
+    const char* name;
+    std::vector<int> script;
+    _QorSettlePolicy policy;
+    Kind kind;
+    size_t sends;
+    bool transient;
+    unsigned busyRetries;
+  };
+  const _QorSettlePolicy reads{}, changes{false, false}, oneBlock{true, true};
+  const Case cases[] = {
+      {"completes", {kPass}, reads, Kind::QOR_ANSWER_PASSED, 1, false, 0},
+      {"no answer, then completes", {U, kPass}, reads, Kind::QOR_ANSWER_PASSED, 2, true, 0},
+      {"no answer twice", {U, U}, reads, Kind::QOR_ANSWER_LOST, 2, false, 0},
+      {"no answer to a change", {U, kPass}, changes, Kind::QOR_ANSWER_LOST, 1, false, 0},
+      {"busy three times", {B, B, B, kPass}, reads, Kind::QOR_ANSWER_PASSED, 4, false, 3},
+      {"busy three times, a change", {B, B, B, kPass}, changes, Kind::QOR_ANSWER_PASSED, 4, false, 3},
+      {"busy for good", {B, B, B, B, B, B, B, B, B}, reads, Kind::QOR_ANSWER_BUSY, 9, false, 8},
+      {"bare status, then completes", {S, kPass}, reads, Kind::QOR_ANSWER_PASSED, 2, true, 0},
+      {"bare status twice", {S, S}, reads, Kind::QOR_ANSWER_REFUSED, 2, false, 0},
+      {"bare status to a change", {S, kPass}, changes, Kind::QOR_ANSWER_REFUSED, 1, false, 0},
+      {"refused", {R, kPass}, reads, Kind::QOR_ANSWER_REFUSED, 1, false, 0},
+      {"answered failure", {A, kPass}, reads, Kind::QOR_ANSWER_FAILED, 1, false, 0},
+      {"one block answered once", {A, kPass}, oneBlock, Kind::QOR_ANSWER_PASSED, 2, true, 0},
+      {"one block answered twice", {A, A}, oneBlock, Kind::QOR_ANSWER_FAILED, 2, false, 0},
+      {"no answer, then failed twice", {U, A, A}, oneBlock, Kind::QOR_ANSWER_FAILED, 3, false, 0},
+      {"no answer, busy, failed once", {U, B, A, kPass}, oneBlock, Kind::QOR_ANSWER_PASSED, 4, true, 1},
+  };
+  for (const Case& c : cases) {
+    QorTest::QuickSleeper sleeper;
+    size_t sent = 0;
+    const _QorDriveAnswer answer = qorSettleCommand(
+        c.policy,
+        [&]() -> qor_status_t {
+          const int step = sent < c.script.size() ? c.script[sent] : kPass;
+          ++sent;
+          return step == kPass ? 0 : QOR_LIB_STATUS(135);
+        },
+        [&](qor_status_t) {
+          _QorFailureJudgement judged;
+          judged.kind = _QorFailureKind(c.script[sent - 1]);
+          return judged;
+        });
+    EXPECT_EQ(answer.kind, c.kind) << c.name;
+    EXPECT_EQ(sent, c.sends) << c.name;
+    EXPECT_EQ(answer.transient, c.transient) << c.name;
+    EXPECT_EQ(answer.busyRetries, c.busyRetries) << c.name;
+    EXPECT_EQ(answer.status == 0, c.kind == Kind::QOR_ANSWER_PASSED) << c.name;
+    // The pauses of BUSY double from kDriveBusyPauseMs.
+    for (unsigned retry = 0, pause = kDriveBusyPauseMs; retry < c.busyRetries; ++retry, pause *= 2)
+      EXPECT_EQ(sleeper.count(pause), 1u) << c.name << ", pause of " << pause << " ms";
+  }
+}
+
+// What a command does to the drive, by its code: the CDB of an ATA
+// PASS-THROUGH by the ATA command, Feature and Count it carries.
+TEST(DriveSettle, CommandEffects) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> cdb;
+    _QorCmdEffect effect;
+  };
+  std::vector<uint8_t> smartRead16(16, 0), smartExecute16(16, 0), sanitizeStatus12(12, 0), sanitizeClear12(12, 0);
+  smartRead16[0] = 0x85, smartRead16[4] = 0xD0, smartRead16[14] = 0xB0;
+  smartExecute16[0] = 0x85, smartExecute16[4] = 0xD4, smartExecute16[14] = 0xB0;
+  sanitizeStatus12[0] = 0xA1, sanitizeStatus12[9] = 0xB4;
+  sanitizeClear12[0] = 0xA1, sanitizeClear12[4] = 0x01, sanitizeClear12[9] = 0xB4;
+  const Case cases[] = {
+      {"INQUIRY", {0x12, 0, 0, 0, 0x24, 0}, QOR_CMD_READS},
+      {"LOG SENSE", {0x4D, 0, 0x2F, 0, 0, 0, 0, 0, 0xFF, 0}, QOR_CMD_READS},
+      {"READ CAPACITY(16)", {0x9E, 0x10}, QOR_CMD_READS},
+      {"an unknown SERVICE ACTION IN(16)", {0x9E, 0x1F}, QOR_CMD_CHANGES},
+      {"READ(16)", {0x88}, QOR_CMD_MEDIA},
+      {"WRITE(10)", {0x2A}, QOR_CMD_MEDIA},
+      {"MODE SELECT(10)", {0x55}, QOR_CMD_CHANGES},
+      {"READ BUFFER", {0x3C}, QOR_CMD_CHANGES},
+      {"FORMAT UNIT", {0x04}, QOR_CMD_CHANGES},
+      {"ATA PASS-THROUGH(16) SMART READ DATA", smartRead16, QOR_CMD_READS},
+      {"ATA PASS-THROUGH(16) SMART EXECUTE OFF-LINE", smartExecute16, QOR_CMD_CHANGES},
+      {"ATA PASS-THROUGH(12) SANITIZE STATUS", sanitizeStatus12, QOR_CMD_READS},
+      {"ATA PASS-THROUGH(12) SANITIZE STATUS, leaving the failure", sanitizeClear12, QOR_CMD_CHANGES},
+      {"no CDB", {}, QOR_CMD_CHANGES},
+  };
+  for (const Case& c : cases) EXPECT_EQ(qorScsiCommandEffect(c.cdb.data(), c.cdb.size()), c.effect) << c.name;
+  EXPECT_EQ(qorAtaCommandEffect(0xEC, 0, 1), QOR_CMD_READS);
+  EXPECT_EQ(qorAtaCommandEffect(0x42, 0, 8), QOR_CMD_MEDIA);
+  EXPECT_EQ(qorAtaCommandEffect(0xEF, 0x02, 0), QOR_CMD_CHANGES);
+  EXPECT_EQ(qorAtaCommandEffect(0x92, 0x03, 1), QOR_CMD_CHANGES);  // DOWNLOAD MICROCODE
+}
+
+// The command sets send a command that only reads once more when it went
+// unanswered, a command that changes the drive never (only after BUSY,
+// which says it did not run), and a media command once: its test settles
+// it. What they settled is counted on the drive object's host record.
+TEST(DriveSettle, CommandSetsSendAgainByTheCommandsEffect) {
+  struct Case {
+    const char* name;
+    bool sas;
+    std::string fault;
+    uint8_t code;
+    size_t sends;
+    bool completes;
+    uint64_t transients, busyRetries;
+  };
+  auto once = [](const std::string& keys, bool sas, uint8_t code) {
+    char filter[48];
+    std::snprintf(filter, sizeof filter, R"("%s": "0x%02X")", sas ? "opcode" : "ata_command", code);
+    return R"("faults": [{)" + keys + ", " + filter + R"(, "times": 1}])";
+  };
+  const std::string timeout = R"("type": "ioctl_failure", "os_error": 110)";
+  const std::string busy = R"("type": "status", "status": 8)";
+  constexpr uint8_t kIdentify = 0xEC, kSetFeatures = 0xEF, kReadDmaExt = 0x25;
+  constexpr uint8_t kModeSense10 = 0x5A, kModeSelect10 = 0x55, kRead16 = 0x88;
+  const Case cases[] = {
+      {"SATA IDENTIFY, no answer once", false, timeout, kIdentify, 2, true, 1, 0},
+      {"SATA SET FEATURES, no answer once", false, timeout, kSetFeatures, 1, false, 0, 0},
+      {"SATA SET FEATURES, busy once", false, busy, kSetFeatures, 2, true, 0, 1},
+      {"SATA READ DMA EXT, no answer once", false, timeout, kReadDmaExt, 1, false, 0, 0},
+      {"SAS MODE SENSE, no answer once", true, timeout, kModeSense10, 2, true, 1, 0},
+      {"SAS MODE SELECT, no answer once", true, timeout, kModeSelect10, 1, false, 0, 0},
+      {"SAS MODE SELECT, busy once", true, busy, kModeSelect10, 2, true, 0, 1},
+      {"SAS READ(16), no answer once", true, timeout, kRead16, 1, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    QorTest::QuickSleeper sleeper;
+    QorTest::VirtualDrives drives(c.sas ? QorTest::sasDriveJson(once(c.fault, true, c.code))
+                                        : QorTest::sataDriveJson(once(c.fault, false, c.code)));
+    QorTest::OpenDevice open("PHYSICALDRIVE0");
+    ASSERT_NE(open.dev, nullptr) << c.name;
+    QorBuffer sense(252, QOR_LITTLE_ENDIAN);
+    QorBuffer data(512, QOR_LITTLE_ENDIAN);
+    QorCmdHost host;
+    qor_status_t status = 0;
+    if (c.sas) {
+      DezozuDevlibScsi::QorScsiCmdSet set(open.dev, &sense, OSL_BUS_SAS, OSL_DEV_SCSI, &host);
+      // The caching page as the drive has it, to be selected back.
+      QorBuffer page(8 + 20, QOR_BIG_ENDIAN);
+      if (c.code == kModeSelect10) ASSERT_EQ(set.modeSense(0x08, 0, false, 0, page), 0u) << c.name;
+      drives.drive(0).clearCommands();
+      if (c.code == kModeSense10) status = set.modeSense(0x08, 0, false, 0, data);
+      if (c.code == kRead16) status = set.read16(0, data, 512);
+      if (c.code == kModeSelect10) status = set.modeSelect(false, page);
+    } else {
+      DezozuDevlibSata::DezozuDevlibSataInternal::QorAtaCmdSet set(open.dev, &sense, OSL_BUS_SATA, &host);
+      drives.drive(0).clearCommands();
+      if (c.code == kIdentify) status = set.identifyDevice(data, 0, false);
+      if (c.code == kSetFeatures) status = set.setFeatures(1, true, 0, false);
+      if (c.code == kReadDmaExt) status = set.readDmaExt(0, data, 512, 0, false);
+    }
+    size_t sends = 0;
+    for (const auto& sent : drives.commands(0))
+      sends += (c.sas ? sent.opcode() : sent.ataCommand()) == c.code;
+    EXPECT_EQ(sends, c.sends) << c.name;
+    EXPECT_EQ(status == 0, c.completes) << c.name;
+    EXPECT_EQ(host.transients, c.transients) << c.name;
+    EXPECT_EQ(host.busyRetries, c.busyRetries) << c.name;
+  }
+}
+
+}  // namespace
