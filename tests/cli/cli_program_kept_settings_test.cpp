@@ -135,6 +135,27 @@ TEST(ProgramKeptSettings, EverySettingReadsBackInTheNextRun) {
   }
 }
 
+// A change that has to stop the drive (spread spectrum clocking) leaves it
+// in the power mode it was found in: the next run reads the same power
+// state as before the change, on a SATA port and behind a SAS adapter.
+TEST(ProgramKeptSettings, ChangeThatStopsTheDriveLeavesItsPowerModeAsFound) {
+  for (const char* drive : {"0", "1"})
+    for (const char* found : {"0", "1"}) {
+      const std::string where = std::string("drive ") + drive + " found in power state " + found;
+      ProgramRuns runs;
+      ASSERT_EQ(runs.runWithoutWaits({"feature", "set", drive, "pstate", found}, "builtin").exitCode, 0) << where;
+      const std::string line = std::string("Power management                        Yes         ") + found + "\n";
+      ChildResult before = runs.run({"feature", "get", drive, "pstate"}, "builtin");
+      ASSERT_NE(before.out.find(line), std::string::npos) << where << "\n" << before.out;
+      for (const char* ssc : {"0", "1"}) {
+        ChildResult changed = runs.runWithoutWaits({"feature", "set", drive, "ssc", ssc}, "builtin");
+        EXPECT_EQ(changed.exitCode, 0) << where << "\n" << changed.out << changed.err;
+        ChildResult after = runs.run({"feature", "get", drive, "pstate"}, "builtin");
+        EXPECT_NE(after.out.find(line), std::string::npos) << where << ", ssc " << ssc << "\n" << after.out;
+      }
+    }
+}
+
 // A described SATA drive whose sanitize lasts (its status queries move it
 // on), and the SAS drive of the built-in set.
 constexpr char kSanitizingSata[] = R"({"drives": [{"type": "sata", "model": "RQ45TKT1200",
