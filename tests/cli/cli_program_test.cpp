@@ -191,7 +191,7 @@ TEST_F(Program, SignalBeforeAHandlerExistsEndsWith130) {
     EXPECT_EQ(r.exitCode, 130) << "signal " << signal;
     EXPECT_EQ(r.err,
               "\nQORERR130: Application aborted due to abort signal\n"
-              "Command already initiated on device will not be aborted.\n")
+              "No command was running: nothing was sent to the device.\n")
         << "signal " << signal;
     EXPECT_EQ(r.out, "");
   }
