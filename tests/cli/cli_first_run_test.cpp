@@ -237,6 +237,7 @@ TEST_F(FirstRun, RefusalsNameWhatTheyRefuse) {
        "Argument parsing failed [dur: '8761h']\ndur takes: 1S to 8760H\n"},
       {{"diagtest", "read", "0", "rand", "-r", "1x", "-s"}, 35,
        "Argument parsing failed [-r: '1x']\n-r takes: 1S to 8760H\n"},
+      {{"mode", "set", "2", "0x08", "NCS=300"}, 35, "Erroneous parameter description: NCS=300\nNCS takes: 0 to 255\n"},
       {{"maxlba", "set", "2", "99999999999999999999", "-s"}, 35,
        "Argument parsing failed [num_sec: '99999999999999999999']\nnum_sec takes: 1 to 999999999999999999\n"},
       {{"feature", "set", "0", "wcache", "-1"}, 35,
@@ -253,6 +254,17 @@ TEST_F(FirstRun, RefusalsNameWhatTheyRefuse) {
     EXPECT_EQ(r.exitCode, c.status) << c.args[0];
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
   }
+  // A value of any length is shown cut, on the console as in the run log,
+  // and the log that is kept stays small.
+  const size_t logsBefore = runLogs().size();
+  ChildResult huge = run({"mode", "set", "2", "0x08", "NCS=" + std::string(100000, '7')});
+  EXPECT_EQ(huge.exitCode, 35) << huge.err.substr(0, 400);
+  EXPECT_NE(huge.err.find("7...(100000 characters)'\nNCS takes: 0 to 255\n"), std::string::npos)
+      << huge.err.substr(0, 400);
+  const std::string logs = runLogs();
+  EXPECT_GT(logs.size(), logsBefore);
+  EXPECT_LT(logs.size() - logsBefore, 10240u);
+  EXPECT_NE(logs.find("7...(100000 characters)''\n"), std::string::npos);
   ChildResult usage = run({"identify"});
   EXPECT_NE(usage.out.find("Usage: qordex identify <devid>"), std::string::npos) << usage.out;
   for (const std::vector<std::string>& help :
