@@ -127,7 +127,9 @@ qor_status_t CliCmdDevDecodeLog::checkArguments(const std::string& inPath, const
     m_failureDetail = common_path_failure_text(inPath, whatIsThere(inPath) + ": -of takes one log file as input");
     return QOR_LIB_STATUS(198);
   }
-  if (m_options.count("od") != 0 || m_options.count("out_dir") != 0) {
+  // The command line's own default for "od" is the empty text: only a
+  // folder the operator named stands beside "-of".
+  if (!getOption("od", "out_dir", "").empty()) {
     applog_print_log("-of and -od are provided. Provide either '-of' or '-od'.\n");
     return QOR_LIB_STATUS(198);
   }
