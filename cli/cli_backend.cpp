@@ -283,6 +283,15 @@ CliOptionMap backend_option_map(const CliFrontEndNs::CliParamList& parameters) {
   return options;
 }
 
+std::string backend_refused_value_takes(const std::string& command, const std::string& subCommand,
+                                        const CliFrontEndNs::CliParamList& before,
+                                        const CliFrontEndNs::CliParamDef& def) {
+  backend_register_commands();
+  const CliCmdRegEntry* entry = backend_find_entry(registryKey(command, subCommand));
+  if (entry == nullptr || entry->valueTakes == nullptr) return {};
+  return entry->valueTakes(backend_option_map(before), def.v_name.empty() ? def.name : def.v_name);
+}
+
 uint32_t backend_run(uint64_t* sessionCell, const std::string& command, const std::string& subCommand,
                      const CliFrontEndNs::CliParamList& parameters) {
   logVersionLine();

@@ -46,6 +46,12 @@ uint32_t backend_run(uint64_t* sessionCell, const std::string& command, const st
 
 // Option name to value, the first occurrence of a name winning.
 CliOptionMap backend_option_map(const CliFrontEndNs::CliParamList& parameters);
+// What the command's handler says a value the parser refused takes
+// (CliValueTakes of its registry entry), for the front end's refusal line
+// (CliValueTakesFn); empty when the handler says nothing more.
+std::string backend_refused_value_takes(const std::string& command, const std::string& subCommand,
+                                        const CliFrontEndNs::CliParamList& before,
+                                        const CliFrontEndNs::CliParamDef& def);
 // Fills the registry and stores the key's handler (or a multi-drive runner)
 // in the cell; an unknown key leaves the cell empty. Throws parser status 26
 // when a factory gives no handler, 25 for an unknown run kind.

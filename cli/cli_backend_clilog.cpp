@@ -66,9 +66,9 @@ void backend_write_abort_record() {
   size_t length = std::strlen(line);
   std::snprintf(line + length, sizeof line - length, "%s", g_abortRecord.tail);
   length = std::strlen(line);
-  // Non-blocking: a CLI.log that is a FIFO without a reader refuses at once
-  // instead of holding the process that must end.
-  int fd = ::open(g_abortRecord.path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  // As every open of CLI.log: a regular file only, taken without waiting,
+  // so that nothing standing at its place holds the process that must end.
+  int fd = osl_file_open_append(g_abortRecord.path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, false, nullptr);
   if (fd < 0) return;
   if (::write(fd, line, length) != ssize_t(length)) {
     // Nothing more can be done for the record of a process that ends now.
@@ -100,9 +100,11 @@ FILE* backend_open_cli_log() {
   std::string commandReason;
   const bool commandFailed = osl_file_take_failure(commandPath, commandReason);
   backend_init_cli_log_path();
-  // A failed open is reported to the event log by the open itself.
-  FILE* file =
-      g_cliLogPath.empty() ? nullptr : osl_file_open_wait(g_cliLogPath.c_str(), OSL_FILE_APPEND_TEXT, kCliLogWaitMs);
+  // A failed open is reported to the event log by the open itself. What
+  // stands at CLI.log's place and is no regular file (a FIFO, a device, a
+  // link) is refused at once and named in the warning: the run goes on
+  // without its record.
+  FILE* file = g_cliLogPath.empty() ? nullptr : osl_file_open_log(g_cliLogPath.c_str(), kCliLogWaitMs);
   if (file == nullptr) {
     // The operator is told once a run, with what could not be used: the
     // data folder (named once for the whole program), or CLI.log itself.

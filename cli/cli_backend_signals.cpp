@@ -63,14 +63,17 @@ void* watchSignals(void*) {
 // Ends the process at once, leaving the handler and the application log file
 // as they are. CLI.log gets the run's result first, before anything that
 // may wait for the main thread (the prints take the log mutex), so that
-// every command line recorded there has its outcome.
-[[noreturn]] void endAborted() {
+// every command line recorded there has its outcome. commandRuns: a
+// handler exists, so a command may be with the drive.
+[[noreturn]] void endAborted(bool commandRuns) {
   backend_write_abort_record();
   applog_print_err("\n");
   common_print_status(QOR_LIB_STATUS(130));
-  // During a question or a countdown the drive has nothing of the operation
-  // yet; otherwise a command it already has goes on.
-  if (handlers_awaiting_start())
+  // Before a handler exists, and during a question or a countdown, the drive
+  // has nothing of the operation; otherwise a command it already has goes on.
+  if (!commandRuns)
+    applog_print_err("No command was running: nothing was sent to the device.\n");
+  else if (handlers_awaiting_start())
     applog_print_err("The operation was not started: nothing was sent to the device.\n");
   else
     applog_print_err("Command already initiated on device will not be aborted.\n");
@@ -117,13 +120,13 @@ void backend_on_signal(int) {
   int answer = CLI_ABORT_NOT_NOW;
   switch (backend_abort_current_handler(answer)) {
     case CLI_SIGNAL_NO_CELL:
-      endAborted();
+      endAborted(false);
     case CLI_SIGNAL_NO_HANDLER:
       return;  // the run cannot be aborted at this point
     case CLI_SIGNAL_ANSWERED:
       break;
   }
-  if (answer == CLI_ABORT_DONE) endAborted();
+  if (answer == CLI_ABORT_DONE) endAborted(true);
   if (answer == CLI_ABORT_WINDING_DOWN) {
     applog_print_err("\n");
     common_print_status(QOR_LIB_STATUS(131));

@@ -127,6 +127,7 @@ uint32_t cli_run(int argc, char** argv) {
     return reportParseFailure(status, nullptr, false, hasVerbose, argc, argv);
   }
   frontEnd->setConsole([](const std::string& text) { applog_print_out("%s", text.c_str()); });
+  frontEnd->setValueTakes(backend_refused_value_takes);
   status = frontEnd->parse(argc, argv, command, subCommand, parameters, hasVerbose);
   if (status != 0) return reportParseFailure(status, frontEnd.get(), true, hasVerbose, argc, argv);
 

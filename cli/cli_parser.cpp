@@ -181,7 +181,7 @@ qor_status_t ParseRun::readPositionals(Next& next) {
     std::string normalised = value;
     qor_status_t status = m_frontEnd.checkValue(positional, normalised);
     if (status != 0) {
-      errorTakes = m_frontEnd.valuesTaken(positional, status);
+      errorTakes = m_frontEnd.valuesTaken(positional, status, command, subCommand, list);
       return fail(status, positional.name, common_shown_value(positional.name, value));
     }
     list.push_back({positional.name, normalised, "", false});
@@ -219,7 +219,7 @@ qor_status_t ParseRun::readOption(const std::string& arg) {
   qor_status_t status = m_frontEnd.checkValue(*option, normalised);
   // A password or PIN never reaches the recorded error.
   if (status != 0) {
-    errorTakes = m_frontEnd.valuesTaken(*option, status);
+    errorTakes = m_frontEnd.valuesTaken(*option, status, command, subCommand, list);
     return fail(status, arg, common_shown_value(arg, value));
   }
   list.push_back(optionEntry(*option, normalised, false));

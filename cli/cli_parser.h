@@ -58,6 +58,14 @@ using CliParamList = std::vector<CliParam>;
 // its application log; by default the text goes to standard output.
 using CliConsoleFn = std::function<void(const std::string& text)>;
 
+// What a refused value takes where the definitions cannot say it: a range
+// that hangs on a parameter read before it (a feature's values) or that only
+// the command's handler knows (the longest IO test). Given the command, the
+// sub-command, the parameters read before the refused one and the refused
+// parameter's definition; empty when nothing more is known.
+using CliValueTakesFn = std::function<std::string(const std::string& command, const std::string& subCommand,
+                                                  const CliParamList& before, const CliParamDef& def)>;
+
 class CliFrontEnd {
  public:
   CliFrontEnd();
@@ -82,10 +90,14 @@ class CliFrontEnd {
   // refusal was of another kind).
   const std::string& getParseErrorTakes() const { return m_errorTakes; }
   // What a parameter takes, for the report of a value its check refused
-  // with status: its bounds as the definition writes them, else the words of
-  // a pattern that is a plain list of words ("^seq|rand$"), else the type's
+  // with status: what the program says of it (setValueTakes), else its
+  // bounds as the definition writes them (a number with a lower bound alone
+  // reaches the largest number the check takes), else the words of a
+  // pattern that is a plain list of words ("^seq|rand$"), else the type's
   // description. Empty for a refusal that is no invalid value.
-  std::string valuesTaken(const CliParamDef& def, qor_status_t status) const;
+  std::string valuesTaken(const CliParamDef& def, qor_status_t status, const std::string& command = {},
+                          const std::string& subCommand = {}, const CliParamList& before = {}) const;
+  void setValueTakes(CliValueTakesFn valueTakes) { m_valueTakes = std::move(valueTakes); }
 
   // Checks one value against its definition and normalises it in place.
   qor_status_t checkValue(const CliParamDef& def, std::string& value);
@@ -128,6 +140,7 @@ class CliFrontEnd {
   const CliCommandDef* helpSubject(const std::string& command);
 
   CliConsoleFn m_console;
+  CliValueTakesFn m_valueTakes;
 };
 
 // Creates the front end over the embedded definitions and loads what every

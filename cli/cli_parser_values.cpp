@@ -17,6 +17,14 @@ namespace {
 
 constexpr char kWordCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_";
 
+// A number is taken with at most 18 decimal or 15 hexadecimal digits after
+// its leading zeros, although more may fit 64 bits; these are the largest.
+constexpr size_t kMaxDecimalDigits = 18;
+constexpr size_t kMaxHexDigits = 15;
+constexpr char kLargestDecimal[] = "999999999999999999";
+constexpr char kLargestHex[] = "0xFFFFFFFFFFFFFFF";
+static_assert(sizeof kLargestDecimal - 1 == kMaxDecimalDigits && sizeof kLargestHex - 3 == kMaxHexDigits);
+
 // Removes a leading "0x" (lower-case x only) from text of the types that
 // take one, and tells whether it did.
 bool removeHexPrefix(const std::string& type, std::string_view& text) {
@@ -69,16 +77,24 @@ std::string patternLengths(const std::string& pattern) {
 
 }  // namespace
 
-std::string CliFrontEnd::valuesTaken(const CliParamDef& def, qor_status_t status) const {
+std::string CliFrontEnd::valuesTaken(const CliParamDef& def, qor_status_t status, const std::string& command,
+                                     const std::string& subCommand, const CliParamList& before) const {
   if (qor_status_code(status) != 35) return {};
+  if (m_valueTakes) {
+    if (std::string known = m_valueTakes(command, subCommand, before, def); !known.empty()) return known;
+  }
   const std::string& type = def.p_type;
   const bool text = type == "STRING" || type == "EMPTY_STRING";
   const bool number = type == "DECIMAL" || type == "HEX_DEC" || type == "NUMBER" || type == "RANGE_LIST";
   if ((text || number) && (!def.min.empty() || !def.max.empty())) {
     const std::string unit = text ? " characters" : "";
     if (def.min.empty()) return "at most " + def.max + unit;
-    if (def.max.empty()) return def.min + unit + " or more";
-    return def.min + " to " + def.max + unit;
+    if (!def.max.empty()) return def.min + " to " + def.max + unit;
+    if (text) return def.min + unit + " or more";
+    // A number has an upper bound all the same: the largest the check takes,
+    // in the base the lower bound is written in.
+    const bool hex = type == "HEX_DEC" || def.min.rfind("0x", 0) == 0;
+    return def.min + " to " + (hex ? kLargestHex : kLargestDecimal);
   }
   auto known = m_types.find(type);
   if (known == m_types.end()) return {};
@@ -134,8 +150,7 @@ qor_status_t CliFrontEnd::checkNumber(const CliParamDef& def, std::string& value
   } else {
     digits.remove_prefix(firstNonZero);
   }
-  // At most 18 decimal or 15 hexadecimal digits, although more may fit 64 bits.
-  if (digits.size() >= (base == 10 ? 19u : 16u)) return QOR_PARSER_STATUS(35);
+  if (digits.size() > (base == 10 ? kMaxDecimalDigits : kMaxHexDigits)) return QOR_PARSER_STATUS(35);
 
   const std::string text(digits);
   uint64_t number = 0;

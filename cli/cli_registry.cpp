@@ -44,10 +44,12 @@ struct RegistrationRow {
   const char* key;
   CliCmdFactory factory;
   CliRunSettings settings = {};
+  CliValueTakes valueTakes = nullptr;
 };
 
 constexpr CliRunSettings kSequentialXmlAll{CLI_RUN_SEQUENTIAL, 1, true, 256};
 constexpr CliRunSettings kParallelUpTo48{CLI_RUN_PARALLEL, 0, false, 48};
+constexpr CliValueTakes kIoTestValueTakes = QordexHandlers::diagtest_io_value_takes;
 
 const RegistrationRow kRegistrationTable[] = {
     {"version", backend_factory<QordexHandlers::CliCmdVersion>},
@@ -82,7 +84,7 @@ const RegistrationRow kRegistrationTable[] = {
     {"cache:flush", backend_factory<QordexHandlers::CliCmdCacheFlush>},
     {"feature:list", backend_factory<QordexHandlers::CliCmdFeatureList>},
     {"feature:get", backend_factory<QordexHandlers::CliCmdFeatureGet>},
-    {"feature:set", backend_factory<QordexHandlers::CliCmdFeatureSet>},
+    {"feature:set", backend_factory<QordexHandlers::CliCmdFeatureSet>, {}, QordexHandlers::features_value_takes},
     {"maxlba:get", backend_factory<QordexHandlers::CliCmdMaxLbaGet>},
     {"maxlba:set", backend_factory<QordexHandlers::CliCmdMaxLbaSet>},
     {"maxlba:restore", backend_factory<QordexHandlers::CliCmdMaxLbaSet>},
@@ -103,9 +105,9 @@ const RegistrationRow kRegistrationTable[] = {
     {"selftest:status", backend_factory<QordexHandlers::CliCmdSelftestStatus>},
     {"selftest:result", backend_factory<QordexHandlers::CliCmdSelftestResult>},
     {"diagtest:unittest", backend_factory<QordexHandlers::CliCmdDiagUnitTest>},
-    {"diagtest:read", backend_factory<QordexHandlers::CliCmdDiagTestRead>},
-    {"diagtest:write", backend_factory<QordexHandlers::CliCmdDiagTestWrite>},
-    {"diagtest:lbatest", backend_factory<QordexHandlers::CliCmdDiagTestVerify>},
+    {"diagtest:read", backend_factory<QordexHandlers::CliCmdDiagTestRead>, {}, kIoTestValueTakes},
+    {"diagtest:write", backend_factory<QordexHandlers::CliCmdDiagTestWrite>, {}, kIoTestValueTakes},
+    {"diagtest:lbatest", backend_factory<QordexHandlers::CliCmdDiagTestVerify>, {}, kIoTestValueTakes},
     {"diagtest:errdupgenfile", backend_factory<QordexHandlers::CliCmdErrDupGenFile>},
     {"diagtest:errdup", backend_factory<QordexHandlers::CliCmdErrorDupTest>},
     {"uncorrect:write", backend_factory<QordexHandlers::CliCmdWriteUncorretable>},
@@ -137,7 +139,7 @@ CliCmdRegistry& backend_registry() {
 
 void backend_register_commands() {
   CliCmdRegistry& registry = backend_registry();
-  for (const RegistrationRow& row : kRegistrationTable) registry[row.key] = {row.factory, row.settings};
+  for (const RegistrationRow& row : kRegistrationTable) registry[row.key] = {row.factory, row.settings, row.valueTakes};
 }
 
 const CliCmdRegEntry* backend_find_entry(const std::string& key) {

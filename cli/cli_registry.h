@@ -10,6 +10,9 @@
 //     explicit CliCmdDevReady(CliOptionMap& o) : CliCmdSyncOp("dev_ready:Force Drive Ready", o) {}
 //     ...
 //   };
+// A handler that knows what a parameter takes beyond what its definition
+// says names that in the row too, after the run settings:
+//   {"feature:set", backend_factory<CliCmdFeatureSet>, {}, features_value_takes},
 #pragma once
 
 #include <map>
@@ -35,9 +38,16 @@ struct CliRunSettings {
   int maxDrives = 256;
 };
 
+// What a value the parser refused takes, as the handler knows it: given the
+// parameters read before it (by name, as the handler's options) and the
+// refused parameter's long name (its name when it has none); empty when the
+// handler says nothing more than the definition.
+using CliValueTakes = std::string (*)(const CliOptionMap& before, const std::string& name);
+
 struct CliCmdRegEntry {
   CliCmdFactory factory = nullptr;
   CliRunSettings settings;
+  CliValueTakes valueTakes = nullptr;
 };
 
 using CliCmdRegistry = std::map<std::string, CliCmdRegEntry>;

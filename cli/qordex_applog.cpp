@@ -188,8 +188,9 @@ qor_status_t applog_open_file(const std::string& logDir) {
   std::snprintf(name, sizeof name, "%s-%llu-%d.log", "QORDEX",
                 static_cast<unsigned long long>(osl_clib_time(nullptr)), int(::getpid()));
   std::string path = dir.empty() ? std::string(name) : dir + '/' + name;
-  // The open reports a failure to the event log itself.
-  FILE* file = osl_file_open(path.c_str(), OSL_FILE_APPEND_TEXT);
+  // The open reports a failure to the event log itself; a FIFO, a device or
+  // a link at the log's name is refused at once, and named.
+  FILE* file = osl_file_open_log(path.c_str(), 0);
   if (file == nullptr) {
     reportSetupError("Error opening log file. No log will be generated.\n");
     reportFailedPath();

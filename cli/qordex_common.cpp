@@ -61,8 +61,13 @@ int common_report_arg_error(qor_status_t status, const std::string& name, const 
                     ? applog_print_err_log("Argument parsing failed [%s: '%s']\n", shownName.c_str(),
                                            common_shown_word(common_shown_value(name, value)).c_str())
                     : applog_print_err_log("Argument parsing failed [%s]\n", shownName.c_str());
-  if (!takes.empty()) printed += applog_print_err_log("%s takes: %s\n", shownName.c_str(), takes.c_str());
+  if (!takes.empty()) printed += common_report_takes(name, takes);
   return printed;
+}
+
+int common_report_takes(const std::string& name, const std::string& takes) {
+  return applog_print_err_log("%s takes: %s\n", common_shown_word(common_shown_argument(name)).c_str(),
+                              takes.c_str());
 }
 
 std::string common_range_text(uint64_t minimum, uint64_t maximum, int base) {

@@ -16,6 +16,10 @@
 // line "name takes: <takes>" follows.
 int common_report_arg_error(qor_status_t status, const std::string& name, const std::string& value,
                             const std::string& takes = {});
+// The line "name takes: <takes>" alone, to the log file and the console: for
+// a refusal that is no parsing failure (a field, an LBA past the drive's
+// end) but names what its parameter takes all the same.
+int common_report_takes(const std::string& name, const std::string& takes);
 
 // The values of a range, in the words the takes line of an argument error
 // uses: "0 to 255" ("0x0 to 0xFF" in base 16).

@@ -7,6 +7,7 @@
 
 #include "cmdlib/cmdlib_codes.h"
 #include "osl/osl_log.h"
+#include "osl/osl_text.h"
 
 #define QOR_STATUS_UNIT "cmdlib_modeparams"
 
@@ -30,6 +31,9 @@ unsigned widthOf(uint64_t mask) {
 
 uint64_t largestOf(unsigned width) { return width == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * width)) - 1; }
 
+// A word of the parameter text as a description echoes it.
+std::string shown(const std::string& word) { return osl_shown_word(word); }
+
 }  // namespace
 
 QorDexModeDir::QorDexModeDir(std::string deviceId, unsigned int timeout)
@@ -42,6 +46,16 @@ QorDexModeParams::QorDexModeParams(std::string deviceId, uint8_t page, uint8_t s
 
 std::string QorDexModeParams::getModePageName() const {
   return m_data.buffers.empty() ? "Unknown" : m_data.buffers.front()->getName();
+}
+
+bool QorDexModeParams::getParamMaximum(const std::string& key, uint64_t& maximum) const {
+  for (const _QorModeItem& item : m_data.items) {
+    if (item.mnemonic != key) continue;
+    if (!item.changeable) return false;
+    maximum = item.mask;
+    return true;
+  }
+  return false;
 }
 
 QorDexModeParamsGet::QorDexModeParamsGet(std::string deviceId, uint8_t page, uint8_t subPage, bool withHeader,
@@ -73,10 +87,14 @@ QorDexModeParamsSet::QorDexModeParamsSet(std::string deviceId, uint8_t page, uin
       m_inputType(DezozuDevlib::QOR_MODE_SET_ITEMS) {
   trimStr(params);
   if (params.empty()) raiseException(QOR_LIB_STATUS(kCmdInvalidValue), kParamsContext);
-  if (qor_status_t status = setParams(std::move(params))) raiseException(status, m_invalidParam);
+  std::string valueKey;
+  if (qor_status_t status = parseParams(std::move(params), m_params, m_invalidParam, valueKey))
+    raiseException(status, m_invalidParam);
 }
 
-qor_status_t QorDexModeParamsSet::setParams(std::string text) {
+qor_status_t QorDexModeParamsSet::parseParams(std::string text, ParamMap& params, std::string& invalidParam,
+                                              std::string& valueKey) {
+  trimStr(text);
   while (!text.empty()) {
     std::string token;
     if (size_t comma = text.find(','); comma != std::string::npos) {
@@ -88,27 +106,28 @@ qor_status_t QorDexModeParamsSet::setParams(std::string text) {
     }
     trimStr(token);
     if (token.empty()) {
-      m_invalidParam = "Empty parameter list";
+      invalidParam = "Empty parameter list";
       return QOR_LIB_STATUS(kCmdInvalidValue);
     }
     size_t equals = token.find('=');
     if (equals == std::string::npos) {
-      m_invalidParam = "Missing value for " + token;
+      invalidParam = "Missing value for " + shown(token);
       return QOR_LIB_STATUS(kCmdInvalidValue);
     }
     std::string key = token.substr(0, equals), valueText = token.substr(equals + 1);
     trimStr(key);
     trimStr(valueText);
     if (key.empty() || valueText.empty()) {
-      m_invalidParam = "= without key or value pair as '" + token + "'";
+      invalidParam = "= without key or value pair as '" + shown(token) + "'";
       return QOR_LIB_STATUS(kCmdInvalidValue);
     }
     uint64_t value = 0;
     if (qor_status_t status = parseNumericValue(valueText, value)) {
-      m_invalidParam = "Invalid value '" + valueText + "'";
+      invalidParam = "Invalid value '" + shown(valueText) + "'";
+      valueKey = key;
       return status;
     }
-    m_params.emplace(key, value);  // the first value of a key stays
+    params.emplace(key, value);  // the first value of a key stays
   }
   return 0;
 }
@@ -123,15 +142,18 @@ qor_status_t QorDexModeParamsSet::setParams() {
     bool matched = false;
     for (_QorModeItem& item : m_data.items) {
       if (item.mnemonic != key) continue;
-      if (matched) return refuse(key, kCmdDuplicateArgument);
+      if (matched) return refuse(shown(key), kCmdDuplicateArgument);
       matched = true;
-      if (!item.changeable) return refuse(key, kNotChangeable);
+      if (!item.changeable) return refuse(shown(key), kNotChangeable);
       // The item's mask is all ones over its width: its largest value.
-      if (value > item.mask) return refuse(key + "=" + std::to_string(value), kCmdInvalidValue);
+      if (value > item.mask) {
+        m_invalidKey = key;
+        return refuse(shown(key) + "=" + std::to_string(value), kCmdInvalidValue);
+      }
       item.value = value;
       ++changes;
     }
-    if (!matched && !m_skipUnmatched) return refuse(key, kCmdInvalidValue);
+    if (!matched && !m_skipUnmatched) return refuse(shown(key), kCmdInvalidValue);
   }
   if (changes == 0) return refuse("Empty valid params", kCmdInvalidValue);
   return 0;

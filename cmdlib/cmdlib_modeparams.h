@@ -43,6 +43,10 @@ class QorDexModeParams : public QorDexCmd, public QorDexResults<_QorModeItem> {
   uint8_t getSubPageId() const { return m_subPage; }
   // "Unknown" before a read.
   std::string getModePageName() const;
+  // The largest value of the page's parameter key after a read (its item's
+  // mask, all ones over the field's width); false when the page has no such
+  // parameter, or it cannot be changed.
+  bool getParamMaximum(const std::string& key, uint64_t& maximum) const;
 
  protected:
   uint8_t m_page;
@@ -91,18 +95,30 @@ class QorDexModeParamsSet : public QorDexModeParams {
   QorDexModeParamsSet(std::string deviceId, uint8_t page, uint8_t subPage, std::string params, bool skipUnmatched,
                       unsigned int timeout);
   qor_status_t execute() override;
-  // What the last failure was about (empty when nothing failed).
+  // What the last failure was about (empty when nothing failed). Words of
+  // the text are echoed cut (osl_shown_word): a key or value of any length
+  // can be typed, and the description goes to logs and the console.
   std::string getInvalidParamName() const { return m_invalidParam; }
+  // The key whose value the last failure refused (a value above its item's
+  // largest); empty for a failure of another kind.
+  std::string getInvalidParamKey() const { return m_invalidKey; }
   const ParamMap& getParams() const { return m_params; }
 
+  // The text form's parse, without a drive: the pairs of the whole text
+  // (trimmed first) into params; on failure its status, the description
+  // the text form throws with in invalidParam and, for a value that is no
+  // number, its key in valueKey. An empty text gives no pair and 0.
+  static qor_status_t parseParams(std::string text, ParamMap& params, std::string& invalidParam,
+                                  std::string& valueKey);
+
  private:
-  qor_status_t setParams(std::string text);
   qor_status_t setParams();
   qor_status_t updateParamByOffset();
 
   ParamMap m_params;
   bool m_skipUnmatched;
   std::string m_invalidParam;
+  std::string m_invalidKey;
   _QorModeSetInputType m_inputType;
   uint32_t m_offset = 0;
   uint64_t m_mask = 0;

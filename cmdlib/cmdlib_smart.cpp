@@ -3,8 +3,10 @@
 
 #include <utility>
 
-#include "cmdlib/cmdlib_codes.h"
 #include <vector>
+
+#include "cmdlib/cmdlib_codes.h"
+#include "devlib/ata/qorlib_ata_errlog.h"
 
 #define QOR_STATUS_UNIT "cmdlib_devinfo"
 
@@ -74,6 +76,24 @@ QorDexSmartError::QorDexSmartError(std::string deviceId, unsigned int timeout)
 QorDexSmartError::~QorDexSmartError() = default;
 
 qor_status_t QorDexSmartError::execute() { return m_device->getSmartErrorLog(m_data); }
+
+// The first page read holds the count: the extended log repeats its header
+// on every page, the summary log has one page.
+qor_status_t QorDexSmartError::getDeviceErrorCount(uint64_t& count) const {
+  using DezozuDevlibSata::DezozuDevlibSataInternal::QorAtaComprSmartErrLogPage;
+  using DezozuDevlibSata::DezozuDevlibSataInternal::QorAtaExtComprSmartErrLogPage;
+  constexpr char kField[] = "Device error count";
+  const QorBuffer* first = m_data.buffers.empty() ? nullptr : m_data.buffers.front().get();
+  if (const auto* extended = dynamic_cast<const QorAtaExtComprSmartErrLogPage*>(first)) {
+    count = extended->value(kField);
+    return 0;
+  }
+  if (const auto* summary = dynamic_cast<const QorAtaComprSmartErrLogPage*>(first)) {
+    count = summary->value(kField);
+    return 0;
+  }
+  return QOR_LIB_STATUS(kCmdUnsupportedFeature);
+}
 
 QorDexSmartStatusCheck::QorDexSmartStatusCheck(std::string deviceId)
     : QorDexCmd(std::move(deviceId), 0, 0, false, false) {}

@@ -64,6 +64,11 @@ class QorDexSmartError : public QorDexCmd, public QorDexResults<DezozuDevlib::_Q
   ItemIterator errBegin() { return itemBegin(); }
   ItemIterator errEnd() { return itemEnd(); }
   size_t errCount() const { return itemCount(); }
+  // The device error count of an ATA drive's error log: every error the
+  // drive has counted in its life, also those its log no longer holds (the
+  // log keeps its latest few). Code 83 when the drive gave none (a SAS
+  // drive's defect lists, or no log page read).
+  qor_status_t getDeviceErrorCount(uint64_t& count) const;
 };
 
 // The drive's SMART health check; its status is the result of execute.

@@ -55,8 +55,12 @@ bool takeShareLock(int fd, bool writes, unsigned waitMs) {
   }
 }
 
-FILE* openShared(const char* path, const OpenMode& mode, unsigned waitMs) {
-  int fd = open(path, (mode.flags & ~O_TRUNC) | O_CLOEXEC, 0666);
+// refused takes what an appending open found at path instead of a regular
+// file (osl_file_open_append).
+FILE* openShared(const char* path, const OpenMode& mode, unsigned waitMs, bool followLinks = true,
+                 unsigned* refused = nullptr) {
+  const int flags = (mode.flags & ~O_TRUNC) | O_CLOEXEC;
+  int fd = (flags & O_APPEND) != 0 ? osl_file_open_append(path, flags, followLinks, refused) : open(path, flags, 0666);
   if (fd < 0) return nullptr;
   if (!takeShareLock(fd, mode.writes, waitMs)) {
     close(fd);
@@ -87,11 +91,33 @@ struct NotedFailure {
 };
 thread_local NotedFailure t_failure;
 
-// A writing open that failed: noted for the report of its status.
-FILE* noteIfFailed(FILE* stream, const char* path, const OpenMode& mode) {
+// A writing open that failed: noted for the report of its status, as what
+// stands at path when that is what refused it.
+FILE* noteIfFailed(FILE* stream, const char* path, const OpenMode& mode, unsigned refused = 0) {
   if (stream == nullptr && mode.writes) {
     int err = errno;
-    osl_file_note_failure(path, err);
+    if (refused != 0)
+      osl_file_note_failure_reason(path, osl_file_kind_reason(refused, false));
+    else
+      osl_file_note_failure(path, err);
+    errno = err;
+  }
+  return stream;
+}
+
+// The open of osl_file_open_wait, following links or not.
+FILE* openWaiting(const char* path, unsigned mode, unsigned waitMs, bool followLinks) {
+  if (mode < 1 || mode > kOpenModeCount || path == nullptr) {
+    osl_log_event(3, "File: %s couldn't be opened (Error: [%u])\n", path ? path : "", unsigned(errno));
+    return nullptr;
+  }
+  const OpenMode& opening = kOpenModes[mode - 1];
+  unsigned refused = 0;
+  FILE* stream = noteIfFailed(openShared(path, opening, waitMs, followLinks, &refused), path, opening, refused);
+  if (stream == nullptr) {
+    // The caller may name the reason: the report must not change it.
+    int err = errno;
+    osl_log_event(3, "File: %s couldn't be opened (Error: [%u])\n", path, unsigned(err));
     errno = err;
   }
   return stream;
@@ -163,18 +189,43 @@ bool osl_file_take_failure(std::string& path, std::string& reason) {
 FILE* osl_file_open(const char* path, unsigned mode) { return osl_file_open_wait(path, mode, 0); }
 
 FILE* osl_file_open_wait(const char* path, unsigned mode, unsigned wait_ms) {
-  if (mode < 1 || mode > kOpenModeCount || path == nullptr) {
-    osl_log_event(3, "File: %s couldn't be opened (Error: [%u])\n", path ? path : "", unsigned(errno));
-    return nullptr;
+  return openWaiting(path, mode, wait_ms, true);
+}
+
+FILE* osl_file_open_log(const char* path, unsigned wait_ms) {
+  return openWaiting(path, OSL_FILE_APPEND_TEXT, wait_ms, false);
+}
+
+int osl_file_open_append(const char* path, int flags, bool follow_links, unsigned* refused) {
+  if (refused != nullptr) *refused = 0;
+  if (path == nullptr) {
+    errno = EINVAL;
+    return -1;
   }
-  FILE* stream = noteIfFailed(openShared(path, kOpenModes[mode - 1], wait_ms), path, kOpenModes[mode - 1]);
-  if (stream == nullptr) {
-    // The caller may name the reason: the report must not change it.
+  // O_NONBLOCK: a FIFO without a reader refuses at once (ENXIO) instead of
+  // waiting for one, and a device opens without waiting for its line.
+  int fd = open(path, flags | O_NONBLOCK | (follow_links ? 0 : O_NOFOLLOW), 0666);
+  struct stat info {};
+  if (fd < 0) {
+    // A link refused (ELOOP), a FIFO or socket (ENXIO), a folder (EISDIR):
+    // named as what stands there.
     int err = errno;
-    osl_log_event(3, "File: %s couldn't be opened (Error: [%u])\n", path, unsigned(err));
+    int found = follow_links ? stat(path, &info) : lstat(path, &info);
+    if (refused != nullptr && found == 0 && !S_ISREG(info.st_mode)) *refused = unsigned(info.st_mode & S_IFMT);
     errno = err;
+    return -1;
   }
-  return stream;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    // A FIFO that had a reader, a device: opened, and not to be written.
+    if (refused != nullptr) *refused = unsigned(info.st_mode & S_IFMT);
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  // Writes to the file wait as writes do.
+  int status = fcntl(fd, F_GETFL);
+  if (status != -1) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  return fd;
 }
 
 FILE* osl_file_create_new(const char* path) {

@@ -31,10 +31,26 @@ enum osl_file_mode : unsigned {
 
 // Streams. A file is shared for reading only: while one holder writes it,
 // no other opener gets it (see osl_file.cpp for how far this host honours it).
+// The appending modes take a regular file only (osl_file_open_append): what
+// else stands at path is refused at once, and noted as what it is.
 FILE* osl_file_open(const char* path, unsigned mode);
 // The same, but an open that meets another holder waits up to wait_ms for
 // it to let go (a file that many processes append to, one short write each).
 FILE* osl_file_open_wait(const char* path, unsigned mode, unsigned wait_ms);
+// osl_file_open_wait in mode OSL_FILE_APPEND_TEXT for a log the program
+// names and keeps for itself (CLI.log, a run's log): a link at path is
+// refused too ("Is a symbolic link"), so that no run appends through a link
+// planted at a log's name.
+FILE* osl_file_open_log(const char* path, unsigned wait_ms);
+// Opens path for appending to a regular file: flags are O_WRONLY or O_RDWR
+// with O_APPEND, O_CREAT to make a missing file (mode 0666 less the umask),
+// O_CLOEXEC as wanted. The open never waits for what stands at path (a FIFO
+// would hold it until a reader came, a device until it answered) and takes a
+// link only with follow_links. The descriptor, or -1 with errno set; then
+// *refused (when given) takes the type bits of what stands at path when that
+// is no regular file (S_IFIFO, ...: osl_file_kind_reason names it), else 0.
+// Only calls that a signal handler may make.
+int osl_file_open_append(const char* path, int flags, bool follow_links, unsigned* refused);
 // A new file for writing text, shared for reading only; null (errno EEXIST)
 // when a file of that name exists already, so that two writers can never
 // end up in one file. Nothing goes to the event log: the caller decides

@@ -197,24 +197,28 @@ void simSetSummaryErrorLog(SimAtaState& s, const std::vector<SimAtaErrorEntry>& 
 
 void simShowReadFailures(SimAtaState& s, const SimReadFailures& failures) {
   SimAtaState::ErrorLogs& shown = s.errorLogs;
-  if (failures.total() == shown.shown) return;
+  const uint64_t byHost = failures.counts().byHost();
+  if (byHost == shown.shown) return;
   if (!shown.taken) {
     for (uint8_t address : {kSummaryErrorLog, kExtErrorLog})
       if (auto it = s.logs.find(address); it != s.logs.end()) shown.described[address] = it->second.data;
     shown.taken = true;
   }
   // Failures the drive no longer keeps are counted, not entered.
-  const uint64_t dropped = failures.total() - failures.recent().size();
+  std::vector<SimAtaErrorEntry> entries;
+  for (const SimReadFailure& f : failures.recent())
+    if (simFailedIn(f) != SimFailedIn::SelfTest) entries.push_back(entryOf(f));
+  const uint64_t dropped = byHost - entries.size();
   for (const auto& [address, described] : shown.described) {
     auto it = s.logs.find(address);
     const ErrorLogLayout* l = layoutOf(address);
     if (it == s.logs.end() || l == nullptr || described.size() < kSimLogPage) continue;
     Bytes log = described;
-    for (const SimReadFailure& f : failures.recent()) append(log, *l, entryOf(f));
+    for (const SimAtaErrorEntry& e : entries) append(log, *l, e);
     putHeader(log, *l, getLe(log, l->index), getLe(log, l->errorCount) + dropped);
     it->second.data = std::move(log);
   }
-  shown.shown = failures.total();
+  shown.shown = byHost;
 }
 
 uint64_t simReportedUncorrectable(const SimAtaState& s, const SimReadFailures& failures) {
@@ -232,7 +236,7 @@ uint64_t simReportedUncorrectable(const SimAtaState& s, const SimReadFailures& f
     described = uncorrectableIn(ext->second, kExtLayout);
   else if (auto summary = logs->find(kSummaryErrorLog); summary != logs->end())
     described = uncorrectableIn(summary->second, kSummaryLayout);
-  return described + failures.total();
+  return described + failures.counts().byHost();
 }
 
 }  // namespace QordexSim

@@ -58,13 +58,15 @@ void simSetExtErrorLog(SimAtaState& s, const std::vector<SimAtaErrorEntry>& entr
 void simSetSummaryErrorLog(SimAtaState& s, const std::vector<SimAtaErrorEntry>& entries);
 
 // The error logs as they are after the drive's failed reads: the logs as
-// described, then an entry of each failure kept, the newest last (a read
-// that ended with UNC at the failing block), with the device error count
-// of every failure. Made again only when there were failures since.
+// described, then an entry of each failure of a host command kept, the
+// newest last (a read that ended with UNC at the failing block), with the
+// device error count of every such failure. A self-test's failure is no
+// error the drive reported to the host: its self-test log shows it. Made
+// again only when there were failures since.
 void simShowReadFailures(SimAtaState& s, const SimReadFailures& failures);
 // The uncorrectable errors the drive has reported: the entries with UNC
 // its error log was described with (log 03h, or 01h without it), and every
-// failed read since.
+// host read or verification it failed since.
 uint64_t simReportedUncorrectable(const SimAtaState& s, const SimReadFailures& failures);
 
 }  // namespace QordexSim

@@ -165,9 +165,10 @@ uint8_t remainingTenths(const SimAtaState& s) {
 }
 
 // Ends the running (or captive) test: as the description chose, else
-// passed, or failed reading an LBA, which leaves the traces of a failed
-// read (the block pending, an error log entry) as a host read's failure
-// does.
+// passed, or failed reading an LBA. That block becomes pending as a host
+// read's would; the failure shows in the self-test log, and neither in the
+// error logs nor among the uncorrectable errors reported, which are the
+// host's commands' (sim_read_failures.h).
 Outcome finish(SimAtaState& s, const SimMedia& media, SimReadFailures& failures, uint8_t test, uint8_t remaining) {
   if (const auto& c = s.selfTest.chosen)
     return {test, uint8_t(c->status << 4 | (c->status == kPassed ? 0 : remaining)), c->lba};

@@ -116,7 +116,7 @@ struct SimAtaState {
   // Logs by address; the log directory (00h) is built from this map.
   std::map<uint8_t, SimAtaLog> logs;
   // The error logs (01h, 03h) as described, taken once the drive has failed
-  // reads to enter in them, and how many failures they show
+  // reads to enter in them, and how many failures of host commands they show
   // (sim_ata_error_entries.h).
   struct ErrorLogs {
     bool taken = false;

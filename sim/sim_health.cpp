@@ -16,10 +16,6 @@ namespace {
 using rapidjson::Value;
 using namespace SimJson;
 
-constexpr uint8_t kWriteErrorPage = 0x02;
-constexpr uint8_t kReadErrorPage = 0x03;
-constexpr uint8_t kVerifyErrorPage = 0x05;
-constexpr uint16_t kTotalUncorrected = 0x0006;
 constexpr uint8_t kInformationalExceptions = 0x2F;
 constexpr uint64_t kThresholdExceeded = 0x5D00;  // ASC 5Dh, ASCQ 00h
 
@@ -144,9 +140,11 @@ void applySataHistory(const SimHealthSetup& health, SimSataDrive& drive) {
 
 void applySasFigures(const SimHealthSetup& health, SimSasDrive& drive) {
   const std::pair<uint8_t, const std::optional<uint64_t>*> counters[] = {
-      {kWriteErrorPage, &health.writeErrors}, {kReadErrorPage, &health.readErrors}, {kVerifyErrorPage, &health.verifyErrors}};
+      {kSimWriteErrorPage, &health.writeErrors},
+      {kSimReadErrorPage, &health.readErrors},
+      {kSimVerifyErrorPage, &health.verifyErrors}};
   for (const auto& [page, count] : counters)
-    if (*count) drive.logPages().setValue(page, kTotalUncorrected, **count);
+    if (*count) drive.logPages().setValue(page, kSimTotalUncorrected, **count);
   if (health.highestTemperature) drive.life().highestTemperature = *health.highestTemperature;
 }
 

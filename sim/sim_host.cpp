@@ -76,6 +76,8 @@ SimHost::~SimHost() {
 
 void SimHost::setJournal(const std::string& path) {
   journal_ = std::make_shared<const SimJournal>(path);
+  if (!journal_->refusal().empty())
+    tellWarning(path + ": " + journal_->refusal() + ": the drives' commands are not journaled");
   applyRecording();
 }
 

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "osl/osl_file.h"
+
 namespace QordexSim {
 namespace {
 
@@ -20,8 +22,11 @@ void appendBytes(std::string& line, const char* label, const Bytes& bytes) {
 
 }  // namespace
 
-SimJournal::SimJournal(const std::string& path)
-    : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644)) {}
+SimJournal::SimJournal(const std::string& path) {
+  unsigned refused = 0;
+  fd_ = osl_file_open_append(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, true, &refused);
+  if (refused != 0) refusal_ = osl_file_kind_reason(refused, false);
+}
 
 SimJournal::~SimJournal() {
   if (fd_ >= 0) ::close(fd_);

@@ -15,8 +15,9 @@ namespace QordexSim {
 
 class SimJournal {
  public:
-  // Opens path for appending (created when missing). A file that cannot be
-  // opened takes nothing.
+  // Opens path for appending (created when missing), a regular file only,
+  // without waiting for what stands there. A file that cannot be opened
+  // takes nothing.
   explicit SimJournal(const std::string& path);
   ~SimJournal();
   SimJournal(const SimJournal&) = delete;
@@ -25,9 +26,13 @@ class SimJournal {
   // Appends the line of a command drive received. Safe from any thread:
   // one append per line, which the file system does not interleave.
   void write(size_t drive, const SimCommandRecord& command) const;
+  // What stands at the path instead of a regular file ("Is a FIFO"); empty
+  // when the path held one or nothing.
+  const std::string& refusal() const { return refusal_; }
 
  private:
   int fd_ = -1;
+  std::string refusal_;
 };
 
 }  // namespace QordexSim

@@ -36,9 +36,8 @@ SimKeptRecord simCaptureKeptRecord(SimDrive& drive) {
   Record r;
   r.mediaChanges = drive.media().changes();
   const SimReadFailures& failures = drive.readFailures();
-  r.readFailures = SimKeptFailures{{failures.recent().begin(), failures.recent().end()},
-                                   failures.total() - failures.recent().size(),
-                                   failures.pending(drive.media())};
+  r.readFailures = SimKeptFailures{
+      {failures.recent().begin(), failures.recent().end()}, failures.earlier(), failures.pending(drive.media())};
   r.settings = simCaptureSettings(drive);
   if (drive.kind() == SimDriveKind::Sas) {
     auto& sas = static_cast<SimSasDrive&>(drive);
@@ -80,10 +79,11 @@ void writeNumbers(Writer& w, const char* key, std::initializer_list<std::pair<co
   w.EndObject();
 }
 
-// The failed reads, each [lba, start, blocks, command, seconds], and the
-// blocks they left pending: lists of their own, so that runs saving at once
-// merge them entry by entry. Written, also empty, once the drive has failed
-// a read: an empty list is a list this run emptied.
+// The failed reads, each [lba, start, blocks, command, seconds], the
+// earlier ones' counts, and the blocks they left pending: lists of their
+// own, so that runs saving at once merge them entry by entry. Written, also
+// empty, once the drive has failed a read: an empty list is a list this run
+// emptied.
 void writeFailures(Writer& w, const SimKeptFailures& f) {
   w.Key("failed_reads");
   w.StartArray();
@@ -98,7 +98,11 @@ void writeFailures(Writer& w, const SimKeptFailures& f) {
   }
   w.EndArray();
   w.Key("failed_reads_earlier");
-  w.Uint64(f.earlier);
+  w.Uint64(f.earlier.reads);
+  w.Key("failed_verifies_earlier");
+  w.Uint64(f.earlier.verifies);
+  w.Key("failed_self_tests_earlier");
+  w.Uint64(f.earlier.selfTests);
   w.Key("pending_blocks");
   w.StartArray();
   for (uint64_t lba : f.pending) w.Uint64(lba);
@@ -134,7 +138,7 @@ std::string simKeptRecordJson(const SimKeptRecord& r, SimDriveKind kind) {
   simWriteHexList(w, "self_test_log", r.selfTestLog);
   if (r.media) simWriteKeptMedia(w, *r.media);
   // A drive that never failed a read writes no record of failures.
-  if (r.readFailures.total() != 0) writeFailures(w, r.readFailures);
+  if (!r.readFailures.empty()) writeFailures(w, r.readFailures);
   if (kind == SimDriveKind::Sas) {
     simWriteHexList(w, "mode_current", r.modes.current);
     simWriteHexList(w, "mode_saved", r.modes.saved);
@@ -261,8 +265,6 @@ bool readFailure(const Value& v, SimReadFailure& f) {
          readSmall(v[3], 0xFF, &f.command) && readSmall(v[4], UINT32_MAX, &f.seconds);
 }
 
-uint64_t saturatingSum(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
-
 // The lists may hold more than a drive keeps: two runs that saved at once
 // each added their own entries. The reader keeps what a drive keeps, at
 // most SimReadFailures::kKept failures (the newest; the older ones count
@@ -271,23 +273,22 @@ uint64_t saturatingSum(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UIN
 bool readFailedReads(const Value& v, Record& r) {
   if (!v.IsArray()) return false;
   std::deque<SimReadFailure> newest;
-  uint64_t older = 0;
   for (const Value& item : v.GetArray()) {
     if (!readFailure(item, newest.emplace_back())) return false;
     if (newest.size() > SimReadFailures::kKept) {
+      r.readFailures.earlier.add(simFailedIn(newest.front()), 1);
       newest.pop_front();
-      ++older;
     }
   }
   r.readFailures.recent.assign(newest.begin(), newest.end());
-  r.readFailures.earlier = saturatingSum(r.readFailures.earlier, older);
   return true;
 }
 
+template <SimFailedIn In>
 bool readEarlierFailures(const Value& v, Record& r) {
   uint64_t earlier = 0;
   if (!readNumber(v, UINT64_MAX, &earlier)) return false;
-  r.readFailures.earlier = saturatingSum(r.readFailures.earlier, earlier);
+  r.readFailures.earlier.add(In, earlier);
   return true;
 }
 
@@ -354,7 +355,9 @@ bool simReadKeptRecord(const Value& v, SimKeptRecord& r) {
       {"sanitize", readSanitize},
       {"media", [](const Value& x, Record& t) { return simReadKeptMedia(x, &t.media.emplace()); }},
       {"failed_reads", readFailedReads},
-      {"failed_reads_earlier", readEarlierFailures},
+      {"failed_reads_earlier", readEarlierFailures<SimFailedIn::Read>},
+      {"failed_verifies_earlier", readEarlierFailures<SimFailedIn::Verify>},
+      {"failed_self_tests_earlier", readEarlierFailures<SimFailedIn::SelfTest>},
       {"pending_blocks", readPendingBlocks},
   };
   return readObject(v, keys, r);
@@ -373,7 +376,7 @@ bool simApplyKeptRecord(SimDrive& drive, const SimKeptRecord& r) {
   if (r.selfTest && (r.selfTest->test < 1 || r.selfTest->test > (sasDrive ? 2 : 4))) return false;
   if (!failuresFit(r.readFailures, drive.media().nativeBlockCount())) return false;
   auto restoreFailures = [&] {
-    drive.readFailures().restore(r.readFailures.recent, r.readFailures.total(), r.readFailures.pending);
+    drive.readFailures().restore(r.readFailures.recent, r.readFailures.earlier, r.readFailures.pending);
   };
   if (sasDrive) {
     auto& sas = static_cast<SimSasDrive&>(drive);
@@ -395,8 +398,7 @@ bool simApplyKeptRecord(SimDrive& drive, const SimKeptRecord& r) {
     if (r.operation)
       sas.operation() = SimBackgroundOp{{r.operation->asc, r.operation->ascq}, r.operation->progress, r.operation->startMs};
     restoreFailures();
-    // The Read Error Counter page counts the failures since it was reset.
-    sas.countReadFailures(r.readFailures.total() - std::min(r.readFailures.total(), sas.logResets().failuresBefore));
+    sas.countKeptFailures();
     return true;
   }
   SimAtaState& s = static_cast<SimSataDrive&>(drive).ataState();

@@ -65,17 +65,21 @@ struct SimKeptSanitize {
   bool operator==(const SimKeptSanitize&) const = default;
 };
 
-// The host reads the drive failed (sim_read_failures.h): the latest, how
-// many failed before them, and the blocks they left pending. In the file
-// three fields of the record, each list merged entry by entry when runs
-// save at once: "failed_reads" ([lba, first block, blocks, command,
-// power-on seconds] each, oldest first), "failed_reads_earlier" and
-// "pending_blocks".
+// The reads the drive failed (sim_read_failures.h): the latest, how many
+// failed before them by what met the block, and the blocks they left
+// pending. In the file fields of the record, each list merged entry by
+// entry when runs save at once: "failed_reads" ([lba, first block, blocks,
+// command, power-on seconds] each, oldest first, whatever met the block),
+// "failed_reads_earlier", "failed_verifies_earlier",
+// "failed_self_tests_earlier" and "pending_blocks". A record written before
+// the earlier failures were counted apart has the first of those counts
+// alone, of every earlier failure: they count as host reads, as they were
+// shown then.
 struct SimKeptFailures {
   std::vector<SimReadFailure> recent;
-  uint64_t earlier = 0;
+  SimFailureCounts earlier;
   std::vector<uint64_t> pending;
-  uint64_t total() const { return earlier + recent.size(); }
+  bool empty() const { return recent.empty() && earlier == SimFailureCounts{}; }
   bool operator==(const SimKeptFailures&) const = default;
 };
 

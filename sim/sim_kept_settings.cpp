@@ -98,8 +98,11 @@ constexpr Row kRows[] = {
          if ((v >> code & 1) != 0) simSas(d).logPages().reset(code);
      }},
     {"read_failures_at_reset", SimDriveKind::Sas, UINT64_MAX,
-     [](SimDrive& d) -> uint64_t { return simSas(d).logResets().failuresBefore; },
-     [](SimDrive& d, uint64_t v) { simSas(d).logResets().failuresBefore = v; }},
+     [](SimDrive& d) -> uint64_t { return simSas(d).logResets().readsBefore; },
+     [](SimDrive& d, uint64_t v) { simSas(d).logResets().readsBefore = v; }},
+    {"verify_failures_at_reset", SimDriveKind::Sas, UINT64_MAX,
+     [](SimDrive& d) -> uint64_t { return simSas(d).logResets().verifiesBefore; },
+     [](SimDrive& d, uint64_t v) { simSas(d).logResets().verifiesBefore = v; }},
 };
 
 constexpr size_t slotOf(std::string_view name) {

@@ -21,8 +21,10 @@
 // for the next format ("pending_block_length", 0: none), its spindle
 // stopped by START STOP UNIT ("stopped"), its microcode as above, and the
 // counter pages LOG SELECT reset ("log_pages_reset", bit n for page n, bit 0
-// for all) with the failed reads counted before its Read Error Counter page
-// was reset ("read_failures_at_reset").
+// for all) with the host reads and verifications it had failed when its
+// Read and Verify Error Counter pages were reset ("read_failures_at_reset",
+// "verify_failures_at_reset"; a record written before verifications were
+// counted apart holds every failure in the first).
 // (Its mode pages are kept apart, page by page.)
 #pragma once
 
@@ -44,8 +46,8 @@ inline constexpr std::string_view kSimKeptSettingNames[] = {
     "accessible_max", "accessible_max_frozen", "apm_level", "block_count", "log_pages_reset",
     "media_cache_usage", "microcode_activated", "microcode_deferred", "pending_block_length",
     "phy_events_reset", "power_mode", "power_up_in_standby", "read_failures_at_reset", "read_look_ahead",
-    "sense_data_reporting", "smart_enabled", "ssc", "statistics_notification", "stopped", "write_cache",
-    "write_read_verify",
+    "sense_data_reporting", "smart_enabled", "ssc", "statistics_notification", "stopped",
+    "verify_failures_at_reset", "write_cache", "write_read_verify",
 };
 
 // A drive's settings, one slot a name (kSimKeptSettingNames): taken from

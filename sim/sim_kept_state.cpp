@@ -141,14 +141,20 @@ std::string setAside(const std::string& path, std::string* aside) {
   return "no free name up to " + *aside;
 }
 
-// Removes the temporary files of saves that never reached their rename (a
-// run killed between writing and renaming): "<file>.XXXXXX", as mkostemp
-// names them, regular files last changed more than a minute ago.
-// Called with the lock held, when no other run writes one. Looks at most at
-// kSweptEntries names of the folder, which other programs fill too.
-constexpr int64_t kStaleTemporarySeconds = 60;
-constexpr unsigned kSweptEntries = 65536;
+// A save writes the whole state to "<file>.qordex-tmp-XXXXXX" (mkostemp's
+// six letters and digits) and renames it over the file at once, under the
+// lock. The mark sets the program's temporaries apart from every name a
+// user gives a copy ("<file>.backup", "<file>.before"), which the sweep
+// below must never take for one.
+constexpr const char kTemporaryMark[] = ".qordex-tmp-";
 constexpr size_t kTemporarySuffix = 6;
+// A temporary lives from its write to its rename, milliseconds under the
+// lock; one last changed more than this many seconds ago was left by a run
+// killed between the two, and no save of a run now can still need it.
+constexpr int64_t kStaleTemporarySeconds = 60;
+// The sweep looks at most at this many names of the folder, which other
+// programs fill too.
+constexpr unsigned kSweptEntries = 65536;
 
 bool temporaryName(std::string_view name, std::string_view prefix) {
   if (name.size() != prefix.size() + kTemporarySuffix || name.substr(0, prefix.size()) != prefix) return false;
@@ -157,20 +163,29 @@ bool temporaryName(std::string_view name, std::string_view prefix) {
   return true;
 }
 
+// Removes the temporaries that runs killed before their rename left: names
+// of the program's own form only, regular files of this process's user
+// (another user's file is not this run's to remove, even where root may),
+// older than kStaleTemporarySeconds. A link, a folder or any other name
+// stays as it is. Called with the lock held, when no other run writes one.
+// Temporaries of the form older versions wrote ("<file>.XXXXXX") cannot be
+// told from a user's files, and stay.
 void sweepTemporaries(const std::string& path) {
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".";
+  const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + kTemporaryMark;
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return;
   const int64_t now = osl_clib_time(nullptr);
+  const uid_t user = ::geteuid();
   unsigned seen = 0;
   while (const dirent* entry = ::readdir(dir)) {
     if (++seen > kSweptEntries) break;
     if (!temporaryName(entry->d_name, prefix)) continue;
     struct stat st {};
     if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (now - int64_t(st.st_mtime) > kStaleTemporarySeconds) ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    if (st.st_uid != user || now - int64_t(st.st_mtime) <= kStaleTemporarySeconds) continue;
+    ::unlinkat(::dirfd(dir), entry->d_name, 0);
   }
   ::closedir(dir);
 }
@@ -449,7 +464,7 @@ std::string SimKeptState::write(const std::map<std::string, std::string>& record
   // A new file of a name no other process can know beforehand, in the
   // state's folder (so that the rename replaces the file in one step):
   // nothing planted in the folder is written through.
-  std::string temporary = path_ + ".XXXXXX";
+  std::string temporary = path_ + kTemporaryMark + "XXXXXX";
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return firstFailure(temporary + ": " + std::strerror(errno));
   size_t done = 0;

@@ -49,9 +49,11 @@
 // waits a few seconds at most for the lock (kLockPoll in the source); a lock
 // held longer is held by a process that is stuck or does something else,
 // and the run goes on without saving. A save writes a temporary file beside
-// the state and renames it over the state; the first save of a run removes
-// the temporary files that runs killed before their rename left (older than
-// a minute).
+// the state ("<file>.qordex-tmp-" and six letters or digits) and renames it
+// over the state; the first save of a run removes the temporary files that
+// runs killed before their rename left: names of that form only, regular
+// files of the run's own user, older than a minute. Every other file in the
+// folder (a user's "<file>.backup", another user's file) stays.
 #pragma once
 
 #include <chrono>

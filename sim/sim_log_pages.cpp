@@ -56,7 +56,7 @@ Bytes text(const char* s) { return Bytes(s, s + std::char_traits<char>::length(s
 }  // namespace
 
 SimLogPages::SimLogPages(bool solidState) {
-  for (uint8_t code : {0x02, 0x03, 0x05}) {
+  for (uint8_t code : {kSimWriteErrorPage, kSimReadErrorPage, kSimVerifyErrorPage}) {
     Page p{code, 0, true, {}};
     for (auto [parameter, length] : counterParameters()) p.parameters.push_back({parameter, kCounter, Bytes(length)});
     pages_.push_back(std::move(p));
@@ -184,9 +184,9 @@ std::optional<Bytes> SimLogPages::page(uint8_t code, uint8_t subpage, unsigned p
 }
 
 bool SimLogPages::reset(uint8_t code) {
-  if (code != kSupportedPages && find(code, 0) == nullptr) return false;
+  if (code != kSimAllCounterPages && find(code, 0) == nullptr) return false;
   for (Page& p : pages_) {
-    if (!p.counters || (code != kSupportedPages && p.code != code)) continue;
+    if (!p.counters || (code != kSimAllCounterPages && p.code != code)) continue;
     for (Parameter& param : p.parameters) std::fill(param.value.begin(), param.value.end(), 0);
   }
   return true;

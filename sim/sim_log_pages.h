@@ -17,6 +17,15 @@
 
 namespace QordexSim {
 
+// The error counter pages and the counter of each that the drive's failed
+// commands raise, total uncorrected errors (32 bits here). LOG SELECT
+// resets the counters of every counter page with page 00h.
+constexpr uint8_t kSimAllCounterPages = 0x00;
+constexpr uint8_t kSimWriteErrorPage = 0x02;
+constexpr uint8_t kSimReadErrorPage = 0x03;
+constexpr uint8_t kSimVerifyErrorPage = 0x05;
+constexpr uint16_t kSimTotalUncorrected = 0x0006;
+
 class SimLogPages {
  public:
   explicit SimLogPages(bool solidState = false);

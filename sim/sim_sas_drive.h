@@ -138,20 +138,27 @@ class SimSasDrive : public SimDrive {
   const SimSasLife& life() const { return life_; }
 
   // The counter pages LOG SELECT reset since the drive was described (bit
-  // n: page n; bit 0: every counter page), and how many reads the drive had
-  // failed when its Read Error Counter page was last reset: the page counts
-  // those after.
+  // n: page n; bit 0: every counter page), and how many host reads and
+  // verifications the drive had failed when its Read and Verify Error
+  // Counter pages were last reset: each page counts those after.
   struct LogResets {
     uint64_t pages = 0;
-    uint64_t failuresBefore = 0;
+    uint64_t readsBefore = 0;
+    uint64_t verifiesBefore = 0;
   };
   LogResets& logResets() { return logResets_; }
+  // LOG SELECT reset the counters of page code (00h: of every page): the
+  // failures counted so far stay out of them.
+  void failureCountersReset(uint8_t code);
 
-  // A host read that failed: kept with the drive's read failures, and
-  // counted (also those kept from earlier runs, countReadFailures) in the
-  // Read Error Counter page's total uncorrected errors.
+  // A read, verification or self-test that failed: kept with the drive's
+  // read failures; a host read counted in the Read Error Counter page's
+  // total uncorrected errors, a verification in the Verify Error Counter
+  // page's (a self-test's failure is in its results instead).
   void readFailed(const SimReadFailure& failure);
-  void countReadFailures(uint64_t failures);
+  // The failures kept from earlier runs counted so again, each page's since
+  // it was last reset.
+  void countKeptFailures();
 
   // The primary and grown defect lists.
   SimDefects& defects() { return defects_; }

@@ -16,9 +16,6 @@ constexpr SimBits kSelectPcr{1, 1, 1};
 constexpr SimBits kSelectPage{2, 0, 6};
 constexpr SimField kSelectSubpage{3, 1};
 constexpr SimField kSelectLength{7, 2};
-// PCR of page 00h resets every counter page.
-constexpr uint8_t kAllCounterPages = 0x00;
-constexpr uint8_t kReadErrorCounterPage = 0x03;
 
 }  // namespace
 
@@ -40,9 +37,8 @@ SimScsiOutcome simLogSelect(SimDrive& drive, const SimScsiCommand& cmd) {
   if (getBits(cmd.cdb, kSelectPcr) != 0) {
     const uint8_t code = uint8_t(getBits(cmd.cdb, kSelectPage));
     if (length != 0 || !pages.reset(code)) return drive.checkCondition(kKeyIllegalRequest, kAscInvalidFieldInCdb);
-    SimSasDrive::LogResets& resets = simSas(drive).logResets();
-    resets.pages |= uint64_t(1) << code;
-    if (code == kAllCounterPages || code == kReadErrorCounterPage) resets.failuresBefore = drive.readFailures().total();
+    simSas(drive).logResets().pages |= uint64_t(1) << code;
+    simSas(drive).failureCountersReset(code);
     return {};
   }
   if (length == 0) return {};

@@ -69,22 +69,45 @@ SimScsiOutcome mediumError(SimDrive& drive, Range r, uint64_t bad, uint32_t tran
   return out;
 }
 
-// The Read Error Counter page's total uncorrected errors: a 32-bit
-// counter, which stays at its largest value.
-constexpr uint8_t kReadErrorPage = 0x03;
-constexpr uint16_t kTotalUncorrected = 0x0006;
+// The error counter page a host command's failure counts in, and how many
+// such failures the page had counted when it was last reset. The counter
+// holds 32 bits and stays at its largest value.
+struct CounterPage {
+  SimFailedIn failedIn;
+  uint8_t page;
+  uint64_t SimSasDrive::LogResets::*before;
+};
+constexpr CounterPage kCounterPages[] = {
+    {SimFailedIn::Read, kSimReadErrorPage, &SimSasDrive::LogResets::readsBefore},
+    {SimFailedIn::Verify, kSimVerifyErrorPage, &SimSasDrive::LogResets::verifiesBefore},
+};
 constexpr uint64_t kCounterMax = 0xFFFFFFFFu;
+
+void count(SimLogPages& pages, uint8_t page, uint64_t failures) {
+  const uint64_t counted = pages.value(page, kSimTotalUncorrected);
+  pages.setValue(page, kSimTotalUncorrected, std::min(kCounterMax, counted + std::min(failures, kCounterMax)));
+}
 
 }  // namespace
 
 void SimSasDrive::readFailed(const SimReadFailure& failure) {
   readFailures().record(failure, media());
-  countReadFailures(1);
+  for (const CounterPage& c : kCounterPages)
+    if (c.failedIn == simFailedIn(failure)) count(logPages_, c.page, 1);
 }
 
-void SimSasDrive::countReadFailures(uint64_t failures) {
-  const uint64_t counted = logPages_.value(kReadErrorPage, kTotalUncorrected);
-  logPages_.setValue(kReadErrorPage, kTotalUncorrected, std::min(kCounterMax, counted + std::min(failures, kCounterMax)));
+void SimSasDrive::countKeptFailures() {
+  const SimFailureCounts counts = readFailures().counts();
+  for (const CounterPage& c : kCounterPages) {
+    const uint64_t all = counts.of(c.failedIn);
+    count(logPages_, c.page, all - std::min(all, logResets_.*c.before));
+  }
+}
+
+void SimSasDrive::failureCountersReset(uint8_t code) {
+  const SimFailureCounts counts = readFailures().counts();
+  for (const CounterPage& c : kCounterPages)
+    if (code == kSimAllCounterPages || code == c.page) logResets_.*c.before = counts.of(c.failedIn);
 }
 
 SimScsiOutcome simRead16(SimDrive& drive, const SimScsiCommand& cmd) {
@@ -122,7 +145,8 @@ SimScsiOutcome simWrite16(SimDrive& drive, const SimScsiCommand& cmd) {
 }
 
 // Only the medium check (BYTCHK 0) is offered: no data is compared. A
-// verification that fails leaves the traces a failed read leaves.
+// verification that fails leaves the traces a failed read leaves, but
+// counts in the Verify Error Counter page.
 SimScsiOutcome simVerify16(SimDrive& drive, const SimScsiCommand& cmd) {
   if (getBits(cmd.cdb, kBytchk) != 0) return drive.checkCondition(kKeyIllegalRequest, kAscInvalidFieldInCdb);
   Range r = rangeOf(cmd);

@@ -76,8 +76,10 @@ void record(SimSasDrive& drive, unsigned testCode, const Result& r) {
 }
 
 // As the description chose, else reads the medium: passed, or failed at
-// the first uncorrectable block, which leaves the traces of a failed read
-// (the block pending, the error counted) as a host read's failure does.
+// the first uncorrectable block. That block becomes pending as a host
+// read's would; the failure shows in the Self-Test Results page and the
+// internal log's sense log, not in the error counter pages, which count
+// the host's commands (sim_read_failures.h).
 Result runOver(SimDrive& drive) {
   SimSasDrive& sas = simSas(drive);
   if (const auto& c = sas.selfTestOutcome())

@@ -119,7 +119,7 @@ std::vector<SimSenseRecord> simRecentSenseRecords(std::vector<SimSenseRecord> se
                                                   const SimReadFailures& failures) {
   std::vector<SimSenseRecord> records = std::move(selfTests);
   for (const SimReadFailure& f : failures.recent())
-    if (!simFailedInSelfTest(f)) records.push_back(simReadFailureSenseRecord(f));
+    if (simFailedIn(f) != SimFailedIn::SelfTest) records.push_back(simReadFailureSenseRecord(f));
   std::stable_sort(records.begin(), records.end(),
                    [](const SimSenseRecord& a, const SimSenseRecord& b) { return a.time < b.time; });
   return records;

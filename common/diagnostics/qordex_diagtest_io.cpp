@@ -4,6 +4,7 @@
 #include "cli/qordex_applog.h"
 #include "cli/qordex_common.h"
 #include "cli/qordex_handler_helpers.h"
+#include "cmdlib/cmdlib_maxlba.h"
 #include "cmdlib/cmdlib_unittest.h"
 #include "common/qordex_handler_run.h"
 
@@ -20,12 +21,23 @@ namespace {
 
 constexpr uint32_t kDefaultDuration = 900;
 constexpr uint64_t kMaxDuration = 31536000;  // 365 days
+constexpr uint64_t kSecondsPerHour = 3600;
 constexpr uint16_t kSlowBlockSize = 128;
 // After this many IO failures the library masks its error lines and goes on.
 constexpr uint64_t kErrorLogThreshold = 100;
 constexpr uint64_t kInfoLogCount = 100;
+constexpr unsigned short kLbaBeyondCapacity = 91;  // "Specified LBA is more than maximum supported LBA"
+
+// The durations taken, in the units the option is written in.
+std::string durationRange() {
+  return common_format("1S to %lluH", static_cast<unsigned long long>(kMaxDuration / kSecondsPerHour));
+}
 
 }  // namespace
+
+std::string diagtest_io_value_takes(const CliOptionMap&, const std::string& name) {
+  return name == "dur" ? durationRange() : std::string();
+}
 
 qor_status_t diagtest_parse_duration(const std::string& text, uint32_t& seconds) {
   if (text.empty()) {
@@ -41,14 +53,14 @@ qor_status_t diagtest_parse_duration(const std::string& text, uint32_t& seconds)
     switch (last) {
       case 's': case 'S': unit = 1; break;
       case 'm': case 'M': unit = 60; break;
-      case 'h': case 'H': unit = 3600; break;
+      case 'h': case 'H': unit = kSecondsPerHour; break;
       default: return QOR_LIB_STATUS(35);
     }
     digits.pop_back();
   }
   uint64_t number = 0;
   if (common_str_to_num(digits, number, 10, "", 0, 0) != 0 || number == 0 || number > kMaxDuration / unit) {
-    common_report_arg_error(QOR_LIB_STATUS(35), "dur", text);
+    common_report_arg_error(QOR_LIB_STATUS(35), "dur", text, durationRange());
     return QOR_LIB_STATUS(35);
   }
   seconds = uint32_t(number * unit);
@@ -98,6 +110,26 @@ qor_status_t CliCmdDiagTestIO::readOptions() {
 
 qor_status_t CliCmdDiagTestIO::checkLbaOp(QorDexCmdLbaOp& op, bool) { return op.isIoTestSupported(); }
 
+void CliCmdDiagTestIO::reportLbaRange() {
+  // The refused object is gone with its capacity: the drive is asked again,
+  // as "maxlba get" asks it.
+  uint64_t capacity = 0;
+  handlers_run_guarded(getDeviceId(), QOR_LIB_STATUS(1), [&] {
+    QordexCmdlib::QorDexGetMaxLba drive(getDeviceId(), 0);
+    qor_status_t status = drive.execute();
+    if (status == 0) capacity = drive.getMaxLba();
+    return status;
+  });
+  if (capacity == 0) return;
+  if (m_startLba >= capacity) {
+    common_report_takes("lba", common_range_text(0, capacity - 1) + " (the drive's last LBA)");
+  } else {
+    common_report_takes("count", common_range_text(0, capacity - m_startLba) + " from lba " +
+                                     std::to_string(m_startLba) + " (the drive's last LBA is " +
+                                     std::to_string(capacity - 1) + ")");
+  }
+}
+
 qor_status_t CliCmdDiagTestIO::refuseBlockSize(QorDexCmdLbaOp& op, bool console) {
   if (m_blockSize < kSlowBlockSize) return 0;  // 0 too: the device's own size
   const uint32_t sectorSize = op.getSectorSize() != 0 ? op.getSectorSize() : 512;
@@ -132,6 +164,7 @@ qor_status_t CliCmdDiagTestIO::execute(bool console) {
     status = handlers_run_guarded(getDeviceId(), QOR_LIB_STATUS(1), [&] { return createLbaOp(m_lbaOp); });
     if (status == 0 && !m_lbaOp) status = QOR_LIB_STATUS(8);
   }
+  if (qor_status_code(status) == kLbaBeyondCapacity) reportLbaRange();
   QorDexCmdLbaOp* op = m_lbaOp.get();
   bool registered = false;
   if (status == 0) {

@@ -127,20 +127,23 @@ qor_status_t CliCmdDevDecodeLog::checkArguments(const std::string& inPath, const
     m_failureDetail = common_path_failure_text(inPath, whatIsThere(inPath) + ": -of takes one log file as input");
     return QOR_LIB_STATUS(198);
   }
-  if (m_options.count("od") != 0 || m_options.count("out_dir") != 0) {
+  // The command line's own default for "od" is the empty text: only a
+  // folder the operator named stands beside "-of".
+  if (!getOption("od", "out_dir", "").empty()) {
     applog_print_log("-of and -od are provided. Provide either '-of' or '-od'.\n");
     return QOR_LIB_STATUS(198);
   }
   // Opened for appending, so that a file already there keeps its contents
-  // until its new report is complete.
+  // until its new report is complete; only a regular file is taken, at once
+  // (a FIFO would hold the run until a reader came). The open notes why it
+  // failed, named after "File open failed".
   bool existed = osl_file_exists(outFile.c_str()) == 0;
-  FILE* file = std::fopen(outFile.c_str(), "a");
+  FILE* file = osl_file_open(outFile.c_str(), OSL_FILE_APPEND_TEXT);
   if (file == nullptr) {
-    osl_file_note_failure(outFile.c_str(), errno);  // named after "File open failed"
     applog_print_log("Output file cannot be opened. Provide valid path for '-of'\n");
     return QOR_LIB_STATUS(16);
   }
-  std::fclose(file);
+  osl_file_close(file);
   if (!existed) std::remove(outFile.c_str());
   return 0;
 }

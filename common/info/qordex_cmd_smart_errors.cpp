@@ -186,6 +186,11 @@ qor_status_t addErrorLog(CliContainerItem& drive, QorDexSmartError& query, bool 
   CliObjectItem information("Comprehensive error information");
   CliArrayItem entries("Error entry");
   qor_status_t added = information.addNum(query.errCount(), "Total", true);
+  // The entries the log holds are its latest few; the drive counts every
+  // error, and says so where its log does.
+  uint64_t deviceErrors = 0;
+  if (added == 0 && query.getDeviceErrorCount(deviceErrors) == 0)
+    added = information.addNum(deviceErrors, kDeviceErrorCountKey, true);
   uint32_t counter = 1;
   for (auto entry = query.errBegin(); added == 0 && entry != query.errEnd(); ++entry, ++counter) {
     added = addEntry(entries, entry->ata, counter);

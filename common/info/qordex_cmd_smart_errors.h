@@ -13,6 +13,10 @@ class QorDexSmartError;
 
 namespace QordexHandlers {
 
+// The item of the ATA error log that holds the drive's own error count
+// (beside "Total", the entries listed).
+inline constexpr char kDeviceErrorCountKey[] = "Device error count";
+
 // The text of an ATA device state ("Reserved" for values without a name).
 const char* smart_errors_device_state_str(unsigned state);
 // The items of a successful query under holder: "Defect type", then the

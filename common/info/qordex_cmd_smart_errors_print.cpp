@@ -80,6 +80,8 @@ void smart_errors_print_error_log(FILE* out, const std::string& deviceId, const 
   applog_fprint(out, "::Comprehensive error information '%s'::\n", deviceId.c_str());
   if (const CliNumItem* total = tree_find_num(&information, "total"); total != nullptr) {
     applog_fprint(out, "Total                             : %llu\n", (unsigned long long)total->value);
+    if (const CliNumItem* counted = tree_find_num(&information, kDeviceErrorCountKey); counted != nullptr)
+      applog_fprint(out, "Device error count                : %llu\n", (unsigned long long)counted->value);
     const CliContainerItem* entries = tree_find_array(&information, "Error entry");
     for (unsigned i = 0; entries != nullptr && i < entries->childCount(); ++i) {
       const CliContainerItem* entry = tree_object_at(entries, i);

@@ -22,16 +22,23 @@ constexpr char kAll[] = "all";
 
 }  // namespace
 
+bool features_find_id(const std::string& text, uint32_t& id) {
+  if (text == kAll) return false;
+  for (auto entry = DezOzuDevFeature::begin(); entry != DezOzuDevFeature::end(); ++entry) {
+    if (entry->second.mnemonic != text) continue;
+    id = uint32_t(entry->first);
+    return true;
+  }
+  return false;
+}
+
 qor_status_t features_name_to_id(const std::string& text, uint32_t& id, bool allTaken) {
   id = 0;
   if (allTaken && text == kAll) return 0;
+  if (features_find_id(text, id)) return 0;
   std::string names;
-  for (auto entry = DezOzuDevFeature::begin(); entry != DezOzuDevFeature::end(); ++entry) {
+  for (auto entry = DezOzuDevFeature::begin(); entry != DezOzuDevFeature::end(); ++entry)
     if (!entry->second.hidden) names += (names.empty() ? "" : ", ") + entry->second.mnemonic;
-    if (text == kAll || entry->second.mnemonic != text) continue;
-    id = uint32_t(entry->first);
-    return 0;
-  }
   if (allTaken) names += std::string(", ") + kAll;
   qor_status_t status = QOR_LIB_STATUS(35);
   common_report_arg_error(status, "feature", text, "one of " + names);

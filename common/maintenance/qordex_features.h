@@ -19,6 +19,12 @@ namespace QordexHandlers {
 // exactly text. Code 35 with the argument-error report, which lists the
 // names the feature list shows, for any other text.
 qor_status_t features_name_to_id(const std::string& text, uint32_t& id, bool allTaken = true);
+// The same lookup without a report: false for "all" and any unknown text.
+bool features_find_id(const std::string& text, uint32_t& id);
+// What feature set's "value" takes (the registry's CliValueTakes): the range
+// of the feature named before it, as a refusal of the handler names it;
+// empty for another parameter or a feature the table does not hold.
+std::string features_value_takes(const CliOptionMap& before, const std::string& name);
 
 // One feature of one drive as read.
 struct CliFeatureValue {

@@ -25,9 +25,31 @@ namespace {
 constexpr char kRangeNote[] =
     "Minimum and Maximum are boundary values; however device may support only subset of this specified range.";
 constexpr unsigned kMaxValueDigits = 10;
+constexpr unsigned short kUnsupportedFeature = 83;  // "Feature unsupported"
 
 const char* typeName(const _QorFeatureCmd& f) {
   return f.type == QordexCmdlib::QOR_FEATURE_VAL_ON_OFF ? "Boolean" : "Numeric";
+}
+
+// The values "value" takes for feature id, and how a refusal names them:
+// the feature's range, with its name, when it can be changed; any 32-bit
+// number otherwise (the library refuses the change itself).
+std::string valueRange(uint32_t id, uint64_t& lowest, uint64_t& highest) {
+  auto entry = DezOzuDevFeature::find(_QorDevFeatureId(id));
+  const bool bounded = entry != DezOzuDevFeature::end() && entry->second.settable;
+  lowest = bounded ? entry->second.minValue : 0;
+  highest = bounded ? entry->second.maxValue : UINT32_MAX;
+  std::string takes = common_range_text(lowest, highest);
+  if (bounded) takes += " for feature " + entry->second.mnemonic;
+  return takes;
+}
+
+// A feature the drive does not have is named with the drive, and the kind
+// of drive, so that the operator knows it is not the value that failed.
+void reportNotOffered(const DezOzuDevFeature& feature, const std::string& name) {
+  const osl_dev_type type = feature.getDeviceType();
+  const char* kind = type == OSL_DEV_ATA ? " (a SATA drive)" : type == OSL_DEV_SCSI ? " (a SAS drive)" : "";
+  applog_print_err_log("feature %s is not offered by %s%s\n", name.c_str(), feature.getDeviceId().c_str(), kind);
 }
 
 // The state after a change, read back by the command, for the log.
@@ -78,16 +100,22 @@ qor_status_t CliCmdFeatureList::buildOutput(CliContainerItem& container) {
   }
 }
 
+std::string features_value_takes(const CliOptionMap& before, const std::string& name) {
+  auto feature = before.find("feature");
+  uint32_t id = 0;
+  if (name != "value" || feature == before.end() || !features_find_id(feature->second, id)) return {};
+  uint64_t lowest = 0, highest = 0;
+  return valueRange(id, lowest, highest);
+}
+
 qor_status_t CliCmdFeatureSet::parseValue(uint32_t id, uint32_t& value) {
   std::string text = getOption("value", "value", "");
   if (text.find_first_not_of('0') != std::string::npos) text.erase(0, text.find_first_not_of('0'));
   // A value the feature cannot take is refused before the drive is opened,
   // naming what it takes; a feature that cannot be changed at all is the
   // library's refusal.
-  auto entry = DezOzuDevFeature::find(_QorDevFeatureId(id));
-  const bool bounded = entry != DezOzuDevFeature::end() && entry->second.settable;
-  uint64_t lowest = bounded ? entry->second.minValue : 0;
-  uint64_t highest = bounded ? entry->second.maxValue : UINT32_MAX;
+  uint64_t lowest = 0, highest = 0;
+  const std::string takes = valueRange(id, lowest, highest);
   qor_status_t status = 0;
   uint64_t number = 0;
   if (text.size() > kMaxValueDigits) {
@@ -98,8 +126,6 @@ qor_status_t CliCmdFeatureSet::parseValue(uint32_t id, uint32_t& value) {
     if (std::to_string(number) != text || number < lowest || number > highest) status = QOR_LIB_STATUS(35);
   }
   if (status != 0) {
-    std::string takes = common_range_text(lowest, highest);
-    if (bounded) takes += " for feature " + entry->second.mnemonic;
     common_report_arg_error(status, "value", text, takes);
     return status;
   }
@@ -135,7 +161,10 @@ qor_status_t CliCmdFeatureSet::execute(bool) {
     handlers_log_cmd_dev_property(set);
     m_deviceId = set.getDeviceId();
     qor_status_t status = set.execute();
-    if (status != 0) return status;
+    if (status != 0) {
+      if (qor_status_code(status) == kUnsupportedFeature && !set.getSupportStatus()) reportNotOffered(set, text);
+      return status;
+    }
     const char* verb = set.getFeatureType() != QordexCmdlib::QOR_FEATURE_VAL_ON_OFF ? "Change"
                        : value != 0                                             ? "Enable"
                                                                                 : "Disable";

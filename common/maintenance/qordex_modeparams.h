@@ -12,6 +12,7 @@
 
 namespace QordexCmdlib {
 class QorDexModeDir;
+class QorDexModeParams;
 class QorDexModeParamsGet;
 }  // namespace QordexCmdlib
 
@@ -87,11 +88,18 @@ class CliCmdModeSet : public CliCmdSyncOp {
   qor_status_t execute(bool interactive) override;
   qor_status_t print(FILE* destination) override;
 
-  // What the last refusal was about (a key, or key=value).
+  // What the last refusal was about (a key, key=value, or why the text did
+  // not parse).
   const std::string& getInvalidParam() const { return m_invalidParam; }
 
  private:
+  // The range of the field whose value was refused, read from the page of
+  // command (after its read), for the refusal's second line.
+  void noteRange(const QordexCmdlib::QorDexModeParams& command, const std::string& key);
+
   std::string m_invalidParam;
+  std::string m_refusedKey;  // the key whose value was refused, with the range it takes
+  std::string m_refusedRange;
 };
 
 class CliCmdModeSetField : public CliCmdSyncOp {

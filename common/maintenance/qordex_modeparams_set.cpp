@@ -1,5 +1,6 @@
 // Changing mode pages: key=value pairs (from the command line or replayed
 // from a configuration file) and one field by offset, mask and value.
+#include "cli/qordex_common.h"
 #include "cmdlib/cmdlib_modeparams.h"
 #include "common/qordex_handler_run.h"
 #include "common/maintenance/qordex_modeparams.h"
@@ -36,30 +37,54 @@ qor_status_t CliCmdModeSet::applyConfig(CliRootItem& root) {
   return m_status = 0;
 }
 
+void CliCmdModeSet::noteRange(const QordexCmdlib::QorDexModeParams& command, const std::string& key) {
+  uint64_t maximum = 0;
+  if (key.empty() || !command.getParamMaximum(key, maximum)) return;
+  m_refusedKey = key;
+  m_refusedRange = common_range_text(0, maximum);
+}
+
 qor_status_t CliCmdModeSet::execute(bool) {
   std::string params = getOption("params", "params", "");
   uint8_t page = 0, subPage = 0;
   m_status = getOptionU8(page, "page", "page", 0, 255, 0);
   if (m_status == 0) m_status = getOptionU8(subPage, "sp", "subpage", 0, 255, 0);
   if (m_status != 0) return m_status;
-  m_status = handlers_run_guarded(m_deviceId, QOR_LIB_STATUS(1), [&] {
-    QorDexModeParamsSet set(m_deviceId, page, subPage, params, false, 0);
+  // The text is parsed before the drive is opened, so that a piece it
+  // refuses is named like a refused change; a value that is no number is
+  // named with the range of its field all the same.
+  QorDexModeParamsSet::ParamMap pairs;
+  std::string valueKey;
+  const qor_status_t parsed = QorDexModeParamsSet::parseParams(params, pairs, m_invalidParam, valueKey);
+  if (parsed != 0 && !valueKey.empty()) {
+    handlers_run_guarded(m_deviceId, QOR_LIB_STATUS(1), [&] {
+      QordexCmdlib::QorDexModeParamsGet current(m_deviceId, page, subPage, false, 0);
+      if (current.execute() == 0) noteRange(current, valueKey);
+      return qor_status_t(0);
+    });
+  }
+  m_status = parsed != 0 ? parsed : handlers_run_guarded(m_deviceId, QOR_LIB_STATUS(1), [&] {
+    QorDexModeParamsSet set(m_deviceId, page, subPage, pairs, false, 0);
     handlers_log_cmd_dev_property(set);
     qor_status_t status = set.execute();
     if (status != 0) {
       m_invalidParam = set.getInvalidParamName();
-      applog_print_log("Erroneous parameter description: '%s'\n", m_invalidParam.c_str());
+      noteRange(set, set.getInvalidParamKey());
     }
     return status;
   });
+  if (m_status != 0 && !m_invalidParam.empty())
+    applog_print_log("Erroneous parameter description: '%s'\n", m_invalidParam.c_str());
   return m_status;
 }
 
 qor_status_t CliCmdModeSet::print(FILE* destination) {
-  if (m_status == 0)
+  if (m_status == 0) {
     handlers_print_success(destination, m_deviceId, "Mode parameter change", false, true);
-  else if (!m_invalidParam.empty())
+  } else if (!m_invalidParam.empty()) {
     applog_print_err("Erroneous parameter description: %s\n", m_invalidParam.c_str());
+    if (!m_refusedKey.empty()) common_report_takes(m_refusedKey, m_refusedRange);
+  }
   return 0;
 }
 

@@ -489,6 +489,11 @@ class QorSataDev : public QorGenDev {
   qor_status_t setPowerState(uint32_t value);
   // Starts the unit again quietly after an SCT command (see setSscState).
   qor_status_t restartUnit();
+  // Puts the drive back into the power state it was found in (found, from
+  // getCurrentPowerMode) after a change that had to stop it; a state that
+  // was not known, or that cannot be had again, is said in the run log with
+  // the one the drive is left in.
+  void restorePowerState(uint32_t found);
   // SMART RETURN STATUS and the trip register value of its completion.
   qor_status_t readTripRegisters(uint16_t& value);
   qor_status_t readSmartTripStatus(QorDevGenData<_QorDataItem>& out, bool& tripFailure);

@@ -79,9 +79,8 @@ constexpr uint32_t kPowerStandby = 2;
 constexpr uint32_t kPowerUnknown = 3;  // CHECK POWER MODE failed
 constexpr uint32_t kPowerOther = 15;
 
-// Waking the drive: a read of the log directory.
-constexpr uint8_t kLogDirectory = 0x00;
-constexpr unsigned kLogPageLength = 512;
+// Waking the drive: a verify of its first block.
+constexpr unsigned kBlockLength = 512;  // where the drive reported no sector size
 
 // Spread spectrum clocking: the vendor feature code of SCT Feature Control
 // and the state that means clocking off.
@@ -189,8 +188,11 @@ qor_status_t QorSataDev::setPowerState(uint32_t value) {
   if (value == getCurrentPowerMode()) return 0;
   qor_status_t status = 0;
   if (value == kPowerActive) {
-    QorBuffer directory(kLogPageLength, QOR_LITTLE_ENDIAN);
-    status = ataCmdSet.readLogExt(kLogDirectory, 0, false, directory, timeout, quiet());
+    // Only an access to the medium makes an idle drive active (a log may be
+    // answered from the drive's memory): one block is verified, which moves
+    // no data and changes nothing.
+    QorBuffer block(sectorSize != 0 ? sectorSize : kBlockLength, QOR_LITTLE_ENDIAN);
+    status = ataCmdSet.readVerifySectorsExt(0, block, block.getLength(), timeout, quiet());
   } else {
     status = value == kPowerIdle ? startUnit(true) : stopUnit(true);
   }
@@ -211,6 +213,18 @@ uint32_t QorSataDev::getCurrentPowerMode() {
 qor_status_t QorSataDev::restartUnit() {
   QorIgnoreErrorScope quietly(*this);
   return startUnit(!onTranslationRoute());
+}
+
+void QorSataDev::restorePowerState(uint32_t found) {
+  const char* const kNames[] = {"active", "idle", "standby"};
+  if (found <= kPowerStandby) {
+    QorIgnoreErrorScope quietly(*this);
+    if (setPowerState(found) == 0) return;
+  }
+  const uint32_t now = getCurrentPowerMode();
+  osl_log_print(OSL_LOG_ERROR, "Warning: The drive was found %s; it is left %s.\n",
+                found <= kPowerStandby ? kNames[found] : "in a power mode it did not report",
+                now <= kPowerStandby ? kNames[now] : "in a power mode it does not report");
 }
 
 qor_status_t QorSataDev::getSscState(uint16_t& state) {
@@ -250,10 +264,13 @@ qor_status_t QorSataDev::setSscState(bool off) {
     uint16_t state = 0;
     if (qor_status_t status = getSscState(state)) return status;
     if ((state == kSscOff) == off) return 0;
+    // The change wants the unit stopped; the drive is left as it was found.
+    const uint32_t found = getCurrentPowerMode();
     if (qor_status_t status = stopUnit(!onTranslationRoute())) return status;
     QorAtaSctFtrCtlCmdBuf command(QorAtaSctFtrCtlCmdBuf::kSetState, kSscFeatureCode, off ? kSscOff : 0);
     qor_status_t status = ataCmdSet.writeLogExt(command, true, timeout, quiet());
     restartUnit();
+    restorePowerState(found);
     return status;
   });
 }

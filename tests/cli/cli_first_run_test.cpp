@@ -216,8 +216,10 @@ TEST_F(FirstRun, ParallelRunsLoseNoCliLogRecord) {
   EXPECT_EQ(results, kRuns);
 }
 
-// A refused argument is named on the console; a command without its drive
-// id shows its usage and fails with the parser's status.
+// A refused argument is named on the console, with what its parameter
+// takes: the range the command checks, what the drive holds or that the
+// drive has no such feature; a command without its drive id shows its usage
+// and fails with the parser's status.
 TEST_F(FirstRun, RefusalsNameWhatTheyRefuse) {
   struct Case {
     std::vector<std::string> args;
@@ -230,12 +232,39 @@ TEST_F(FirstRun, RefusalsNameWhatTheyRefuse) {
       {{"identify"}, 30, "QORERR30: Missing parameter\n"},
       {{"smart", "info"}, 30, "QORERR30: Missing parameter\n"},
       {{"smart"}, 30, "QORERR30: Missing parameter\n"},
+      // An IO test runs up to a year, whether the parser or the test refuses.
+      {{"diagtest", "read", "0", "rand", "-r", "8761h", "-s"}, 35,
+       "Argument parsing failed [dur: '8761h']\ndur takes: 1S to 8760H\n"},
+      {{"diagtest", "read", "0", "rand", "-r", "1x", "-s"}, 35,
+       "Argument parsing failed [-r: '1x']\n-r takes: 1S to 8760H\n"},
+      {{"mode", "set", "2", "0x08", "NCS=300"}, 35, "Erroneous parameter description: NCS=300\nNCS takes: 0 to 255\n"},
+      {{"maxlba", "set", "2", "99999999999999999999", "-s"}, 35,
+       "Argument parsing failed [num_sec: '99999999999999999999']\nnum_sec takes: 1 to 999999999999999999\n"},
+      {{"feature", "set", "0", "wcache", "-1"}, 35,
+       "Argument parsing failed [value: '-1']\nvalue takes: 0 to 1 for feature wcache\n"},
+      // The SAS drive's last LBA is 23437770751.
+      {{"diagtest", "read", "2", "seq", "-l", "23437770752", "-c", "10", "-s"}, 91,
+       "lba takes: 0 to 23437770751 (the drive's last LBA)\n"},
+      {{"diagtest", "lbatest", "2", "seq", "-l", "23437770742", "-c", "20", "-s"}, 91,
+       "count takes: 0 to 10 from lba 23437770742 (the drive's last LBA is 23437770751)\n"},
+      {{"feature", "set", "2", "pstate", "1"}, 83, "feature pstate is not offered by PHYSICALDRIVE2 (a SAS drive)\n"},
   };
   for (const Case& c : kCases) {
     ChildResult r = run(c.args);
     EXPECT_EQ(r.exitCode, c.status) << c.args[0];
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
   }
+  // A value of any length is shown cut, on the console as in the run log,
+  // and the log that is kept stays small.
+  const size_t logsBefore = runLogs().size();
+  ChildResult huge = run({"mode", "set", "2", "0x08", "NCS=" + std::string(100000, '7')});
+  EXPECT_EQ(huge.exitCode, 35) << huge.err.substr(0, 400);
+  EXPECT_NE(huge.err.find("7...(100000 characters)'\nNCS takes: 0 to 255\n"), std::string::npos)
+      << huge.err.substr(0, 400);
+  const std::string logs = runLogs();
+  EXPECT_GT(logs.size(), logsBefore);
+  EXPECT_LT(logs.size() - logsBefore, 10240u);
+  EXPECT_NE(logs.find("7...(100000 characters)''\n"), std::string::npos);
   ChildResult usage = run({"identify"});
   EXPECT_NE(usage.out.find("Usage: qordex identify <devid>"), std::string::npos) << usage.out;
   for (const std::vector<std::string>& help :

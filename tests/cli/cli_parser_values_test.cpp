@@ -40,6 +40,7 @@ TEST(CliParserValues, TypesBoundsAndNormalisation) {
       {typed("NUMBER"), sixteenF, 35, ""},             // digit limit, though it fits 64 bits
       {typed("NUMBER"), std::string(18, '9'), 0, "999999999999999999"},
       {typed("NUMBER"), std::string(19, '1'), 35, ""},
+      {typed("NUMBER"), "0x" + std::string(15, 'F'), 0, "0xFFFFFFFFFFFFFFF"},
       {typed("HEX_DEC"), "ff", 0, "ff"},
       {typed("HEX_DEC"), "0xff", 0, "0xff"},
       {typed("DECIMAL"), "0x10", 35, ""},
@@ -154,8 +155,9 @@ TEST(CliParserValues, PathTypesCheckTheFileSystem) {
 }
 
 // What a parameter takes, for the report of a value it refused: the bounds
-// as the definition writes them, a pattern's list of words or lengths, else
-// the type's description; nothing for a refusal of another kind.
+// as the definition writes them (a number with a lower bound alone up to the
+// largest number the check takes), a pattern's list of words or lengths,
+// else the type's description; nothing for a refusal of another kind.
 TEST(CliParserValues, WhatAParameterTakes) {
   auto captured = testutil::makeFrontEnd();
   const qor_status_t invalid = _qor_parser_status(35, "cli_parser", 1);
@@ -165,7 +167,9 @@ TEST(CliParserValues, WhatAParameterTakes) {
     const char* takes;
   } kCases[] = {
       {typed("NUMBER", "0x0", "0xFF"), invalid, "0x0 to 0xFF"},
-      {typed("DECIMAL", "1"), invalid, "1 or more"},
+      {typed("DECIMAL", "1"), invalid, "1 to 999999999999999999"},
+      {typed("NUMBER", "0x0"), invalid, "0x0 to 0xFFFFFFFFFFFFFFF"},
+      {typed("STRING", "2"), invalid, "2 characters or more"},
       {typed("RANGE_LIST", "", "0x18"), invalid, "at most 0x18"},
       {typed("STRING", "1", "8"), invalid, "1 to 8 characters"},
       {typed("IO_TYPE"), invalid, "one of seq, rand"},

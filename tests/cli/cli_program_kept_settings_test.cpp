@@ -135,6 +135,27 @@ TEST(ProgramKeptSettings, EverySettingReadsBackInTheNextRun) {
   }
 }
 
+// A change that has to stop the drive (spread spectrum clocking) leaves it
+// in the power mode it was found in: the next run reads the same power
+// state as before the change, on a SATA port and behind a SAS adapter.
+TEST(ProgramKeptSettings, ChangeThatStopsTheDriveLeavesItsPowerModeAsFound) {
+  for (const char* drive : {"0", "1"})
+    for (const char* found : {"0", "1"}) {
+      const std::string where = std::string("drive ") + drive + " found in power state " + found;
+      ProgramRuns runs;
+      ASSERT_EQ(runs.runWithoutWaits({"feature", "set", drive, "pstate", found}, "builtin").exitCode, 0) << where;
+      const std::string line = std::string("Power management                        Yes         ") + found + "\n";
+      ChildResult before = runs.run({"feature", "get", drive, "pstate"}, "builtin");
+      ASSERT_NE(before.out.find(line), std::string::npos) << where << "\n" << before.out;
+      for (const char* ssc : {"0", "1"}) {
+        ChildResult changed = runs.runWithoutWaits({"feature", "set", drive, "ssc", ssc}, "builtin");
+        EXPECT_EQ(changed.exitCode, 0) << where << "\n" << changed.out << changed.err;
+        ChildResult after = runs.run({"feature", "get", drive, "pstate"}, "builtin");
+        EXPECT_NE(after.out.find(line), std::string::npos) << where << ", ssc " << ssc << "\n" << after.out;
+      }
+    }
+}
+
 // A described SATA drive whose sanitize lasts (its status queries move it
 // on), and the SAS drive of the built-in set.
 constexpr char kSanitizingSata[] = R"({"drives": [{"type": "sata", "model": "RQ45TKT1200",
@@ -333,21 +354,64 @@ TEST(ProgramKeptSettings, StatesTheProgramNeverWritesAreBoundedOrSetAside) {
   }
 }
 
+// Files beside the state file: a name, its age and whether the next save
+// removes it.
+struct Beside {
+  std::string name;
+  int ageSeconds;
+  bool removed;
+};
+
+// Leaves each file beside the state of runs, last changed ageSeconds ago and
+// owned by owner, makes a change that the next run saves, and checks which
+// files the save removed; a file that stays keeps its bytes.
+void expectSweptAfterASave(ProgramRuns& runs, const std::vector<Beside>& files, uid_t owner) {
+  ASSERT_EQ(runs.run({"feature", "set", "0", "wcache", "0"}).exitCode, 0);
+  const std::string before = stateText(runs);
+  for (const Beside& file : files) {
+    const std::string path = stateFolder(runs) + "/" + file.name;
+    std::ofstream(path) << file.name;
+    const timespec then{::time(nullptr) - file.ageSeconds, 0};
+    const timespec times[2] = {then, then};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << file.name;
+    ASSERT_EQ(::chown(path.c_str(), owner, gid_t(-1)), 0) << file.name;
+  }
+  ChildResult save = runs.run({"feature", "set", "0", "rcache", "0"});
+  ASSERT_EQ(save.exitCode, 0) << save.out << save.err;
+  EXPECT_EQ(save.err.find("Warning"), std::string::npos) << save.err;
+  EXPECT_NE(stateText(runs), before) << "the change saved";
+  for (const Beside& file : files) {
+    const std::string path = stateFolder(runs) + "/" + file.name;
+    EXPECT_EQ(std::filesystem::exists(path), !file.removed) << file.name;
+    if (!file.removed) {
+      EXPECT_EQ(qortest::readFile(path), file.name) << file.name;
+    }
+  }
+}
+
 // A temporary state file that a run killed before its rename left ten
 // minutes ago is gone after the next save; one just written (a run saving
-// now) stays.
+// now) stays, and so does every file of another name: a user's copy of the
+// state two minutes old, a temporary of the form older versions wrote.
 TEST(ProgramKeptSettings, TemporaryFilesOfKilledRunsAreRemoved) {
   ProgramRuns runs;
-  ASSERT_EQ(runs.run({"feature", "set", "0", "wcache", "0"}).exitCode, 0);
-  const std::string old = stateFolder(runs) + "/" + kStateFile + ".k1Lled", fresh = stateFolder(runs) + "/" +
-                                                                                  kStateFile + ".n0wSav";
-  for (const std::string& file : {old, fresh}) std::ofstream(file) << std::string(1 << 20, ' ');
-  const timespec tenMinutesAgo{::time(nullptr) - 600, 0};
-  const timespec times[2] = {tenMinutesAgo, tenMinutesAgo};
-  ASSERT_EQ(::utimensat(AT_FDCWD, old.c_str(), times, 0), 0);
-  ASSERT_EQ(runs.run({"feature", "set", "0", "rcache", "0"}).exitCode, 0);
-  EXPECT_FALSE(std::filesystem::exists(old));
-  EXPECT_TRUE(std::filesystem::exists(fresh));
+  const std::string state = kStateFile;
+  expectSweptAfterASave(runs,
+                        {{state + ".qordex-tmp-k1Lled", 600, true},
+                         {state + ".qordex-tmp-n0wSav", 0, false},
+                         {state + ".backup", 120, false},
+                         {state + ".k1Lled", 600, false}},
+                        ::geteuid());
+}
+
+// Files of another user beside the state, of the program's own temporary
+// form or not, are not the run's to remove, even where it runs as root.
+TEST(ProgramKeptSettings, AnotherUsersFilesBesideTheStateStay) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: the test gives the files to the user nobody";
+  ProgramRuns runs;
+  const std::string state = kStateFile;
+  expectSweptAfterASave(runs, {{state + ".qordex-tmp-n0b0dy", 600, false}, {state + ".n0b0dy", 600, false}},
+                        qortest::kNobody);
 }
 
 // A read over 100 bad blocks saves the kept state with the run's other

@@ -9,7 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -179,6 +182,106 @@ TEST(OperatorRuns, FailuresNameThePath) {
   size_t first = noFolder.err.find("Warning: Error opening CLI log file\n");
   EXPECT_NE(first, std::string::npos) << noFolder.err;
   EXPECT_EQ(noFolder.err.find("Warning: Error opening CLI log file", first + 1), std::string::npos) << noFolder.err;
+}
+
+// What stands at the place of a log the program appends to and is no
+// regular file (a FIFO, whose open would wait for a reader; a link, through
+// which the run would write where it leads) is named in one warning, and the
+// run goes on at once without that log, leaving what stands there as it is.
+// The logs: CLI.log, and the run's own log, whose name holds the time and
+// the process id (known in the child before the program starts: the names
+// of the next few seconds are all taken).
+TEST(OperatorRuns, LogsThatAreNoRegularFileAreSkippedAtOnce) {
+  qortest::TempDir elsewhere;
+  const std::string victim = elsewhere.path() + "/victim";
+  std::ofstream(victim) << "kept";
+  struct Kind {
+    const char* name;
+    std::function<int(const std::string&)> make;
+    std::filesystem::file_type type;
+    const char* reason;
+  };
+  const Kind kKinds[] = {
+      {"a FIFO", [](const std::string& path) { return ::mkfifo(path.c_str(), 0600); },
+       std::filesystem::file_type::fifo, "Is a FIFO"},
+      {"a link", [&](const std::string& path) { return ::symlink(victim.c_str(), path.c_str()); },
+       std::filesystem::file_type::symlink, "Is a symbolic link"},
+  };
+  struct Log {
+    const char* name;
+    std::function<std::vector<std::string>(const std::string& data, time_t now, pid_t pid)> paths;
+    const char* warning;
+  };
+  const Log kLogs[] = {
+      {"CLI.log", [](const std::string& data, time_t, pid_t) { return std::vector<std::string>{data + "/CLI.log"}; },
+       "Warning: Error opening CLI log file\n"},
+      {"the run's log",
+       [](const std::string& data, time_t now, pid_t pid) {
+         std::vector<std::string> paths;
+         for (time_t second = now; second < now + 5; ++second)
+           paths.push_back(data + "/QORDEX-" + std::to_string(second) + "-" + std::to_string(pid) + ".log");
+         return paths;
+       },
+       "Error opening log file. No log will be generated.\n"},
+  };
+  // A run that hangs is ended by its alarm, and the test fails on the signal.
+  // One that does not ends within a second of the time a run with its logs
+  // takes (measured here: a loaded machine slows both alike).
+  constexpr unsigned kDeadlineSeconds = 10;
+  struct Timed {
+    ChildResult result;
+    pid_t pid;
+    double seconds;
+  };
+  auto timedRun = [&](const std::string& programData, const std::function<int()>& before) {
+    const auto program = qortest::programBody(
+        {"query", "all"}, {{"QORDEX_VIRTUAL_DRIVES", "builtin"}, {"programdata", programData}});
+    const auto start = std::chrono::steady_clock::now();
+    ChildProcess child([&] {
+      if (before() != 0) return 126;
+      ::alarm(kDeadlineSeconds);
+      return program();
+    });
+    const pid_t pid = child.pid();
+    ChildResult r = child.wait();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    return Timed{r, pid, took.count()};
+  };
+  qortest::TempDir usualData;
+  const Timed usual = timedRun(usualData.path(), [] { return 0; });
+  ASSERT_EQ(usual.result.exitCode, 0) << usual.result.err;
+  for (const Kind& kind : kKinds) {
+    for (const Log& log : kLogs) {
+      const std::string where = std::string(kind.name) + " at " + log.name;
+      qortest::TempDir programData;
+      const std::string data = programData.path() + "/vorlane/QORDEX";
+      std::filesystem::create_directories(data);
+      const time_t now = ::time(nullptr);
+      const Timed timed = timedRun(programData.path(), [&] {
+        for (const std::string& path : log.paths(data, now, ::getpid()))
+          if (kind.make(path) != 0) return 1;
+        return 0;
+      });
+      const ChildResult& r = timed.result;
+      EXPECT_EQ(r.termSignal, 0) << where << ": the run hung";
+      EXPECT_EQ(r.exitCode, 0) << where << ": " << r.err;
+      EXPECT_LT(timed.seconds, usual.seconds + 1.0) << where;
+      EXPECT_NE(r.out.find("66SAS00004"), std::string::npos) << where << ": every drive listed: " << r.out;
+      // One warning, and on its next line the log's path and what is there.
+      const size_t warned = r.err.find(log.warning);
+      ASSERT_NE(warned, std::string::npos) << where << ": " << r.err;
+      EXPECT_EQ(r.err.find(log.warning, warned + 1), std::string::npos) << where << ": " << r.err;
+      const size_t named = warned + std::strlen(log.warning);
+      const std::string line = r.err.substr(named, r.err.find('\n', named) + 1 - named);
+      const std::vector<std::string> placed = log.paths(data, now, timed.pid);
+      EXPECT_TRUE(std::any_of(placed.begin(), placed.end(),
+                              [&](const std::string& path) { return line == "'" + path + "': " + kind.reason + "\n"; }))
+          << where << ": " << r.err;
+      for (const std::string& path : placed)
+        EXPECT_EQ(std::filesystem::symlink_status(path).type(), kind.type) << where << ": " << path << " left as it is";
+      EXPECT_EQ(qortest::readFile(victim), "kept") << where;
+    }
+  }
 }
 
 // The program run as the user nobody, on the built-in drives and the data

@@ -250,10 +250,12 @@ TEST(ProgramOutcomes, LogsOnAFullDisk) {
   EXPECT_EQ(r.err.find("See log file"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Warning"), std::string::npos) << r.err;
 
-  // CLI.log alone on a device that takes no byte.
-  std::filesystem::create_directories(runs.dataPath() + "/vorlane/QORDEX");
-  std::filesystem::create_symlink("/dev/full", runs.dataPath() + "/vorlane/QORDEX/CLI.log");
-  ChildResult cliLog = runs.run({"identify", "0"});
+  // CLI.log alone on a full disk: the data folder's own file system is full,
+  // and the run's log, not kept after a run that succeeds, is never written.
+  const std::string data = runs.dataPath() + "/vorlane/QORDEX";
+  std::filesystem::create_directories(data);
+  ChildResult cliLog = runs.runWithFolder({"identify", "0"}, data, ProgramRuns::kFullFolder);
+  EXPECT_EQ(cliLog.exitCode, 0) << cliLog.err;
   // Both records of the run fail for the same reason: the operator is told
   // once, with the file.
   EXPECT_EQ(countOf(cliLog.err, "Warning: Error writing CLI log file\n"), 1u) << cliLog.err;

@@ -1,8 +1,9 @@
 // A read the simulated drive fails leaves its trace as on a real drive, for
 // the runs after it: the block pending until rewritten, the error logs and
 // the internal log's sense log with an entry, so that every reader of them
-// sees what the host saw. And a format runs in time whether or not anyone
-// polls it.
+// sees what the host saw; a verification's in the SAS drive's Verify Error
+// Counter page, a self-test's in its own log. And a format runs in time
+// whether or not anyone polls it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -106,6 +107,69 @@ TEST(ProgramReadFailures, PendingUntilRewrittenAndInTheInternalLog) {
   ChildResult rewritten = runs.run({"diagtest", "errdup", "0", "-w"}, drive);
   ASSERT_EQ(rewritten.exitCode, 0) << rewritten.out << rewritten.err;
   EXPECT_EQ(pendingRaw(runs.run({"smart", "attr", "0"}, drive).out), "0 [0x0]") << "rewritten: no longer pending";
+}
+
+// The value "smart info" shows of a counter, by its name: "12 (0xC)".
+std::string shown(const std::string& out, const std::string& name) {
+  const size_t line = out.find(name + " [");
+  if (line == std::string::npos) return "none";
+  const size_t value = out.find(": ", line) + 2;
+  return out.substr(value, out.find('\n', value) - value);
+}
+
+// The SAS drive counts a failed VERIFY in its Verify Error Counter page and
+// a failed READ in its Read Error Counter page, each page since its
+// counters were last reset, in the runs after the failure too.
+TEST(ProgramReadFailures, EachCounterPageCountsItsOwnCommands) {
+  const std::string drive = kTransports[1].drive;
+  ProgramRuns runs;
+  auto counted = [&] {
+    const std::string out = runs.run({"smart", "info", "0", "-src", "events"}, drive).out;
+    return shown(out, "Read Error:Total Uncorrected Errors") + " / " +
+           shown(out, "Verify Error:Total Uncorrected Errors");
+  };
+  const std::vector<std::string> verify = {"diagtest", "lbatest", "0", "seq", "-l", "4990", "-c", "100", "-s"};
+  ASSERT_EQ(runs.run(verify, drive).exitCode, 137);
+  EXPECT_EQ(counted(), "0 (0x0) / 2 (0x2)") << "the test's verification and its retry of the one block";
+
+  ASSERT_EQ(runs.run({"smart", "info", "0", "-src", "events", "-r"}, drive).exitCode, 0);
+  EXPECT_EQ(counted(), "0 (0x0) / 0 (0x0)");
+  ASSERT_EQ(runs.run(verify, drive).exitCode, 137);
+  EXPECT_EQ(counted(), "0 (0x0) / 2 (0x2)") << "those since the reset";
+
+  ASSERT_EQ(runs.run({"diagtest", "read", "0", "seq", "-l", "4990", "-c", "100", "-s"}, drive).exitCode, 135);
+  EXPECT_EQ(counted(), "2 (0x2) / 2 (0x2)");
+}
+
+// A self-test that meets the unreadable block fails there: its log names
+// the block and the block is pending, but the SATA drive's error log and
+// its count of uncorrectable errors reported are the host's commands' and
+// stay as they were, until a host read fails.
+TEST(ProgramReadFailures, FailedSelfTestIsInItsLogAndPendingOnly) {
+  const std::string drive = kTransports[0].drive;
+  ProgramRuns runs;
+  auto reported = [&] {
+    return shown(runs.run({"smart", "info", "0", "-src", "stats"}, drive).out,
+                 "Number of Reported Uncorrectable Errors");
+  };
+  auto errorLog = [&](unsigned entries, unsigned counted) {
+    const std::string expected = "::Comprehensive error information 'PHYSICALDRIVE0'::\n"
+                                 "Total                             : " + std::to_string(entries) + "\n"
+                                 "Device error count                : " + std::to_string(counted) + "\n";
+    const std::string out = runs.run({"smart", "errors", "0"}, drive).out;
+    EXPECT_EQ(qortest::head(out, expected), expected) << out;
+  };
+
+  ChildResult test = runs.runWithoutWaits({"selftest", "short", "0", "-s", "-p"}, drive);
+  EXPECT_NE(test.out.find("Offline Short       LBA Error"), std::string::npos) << test.out << test.err;
+  EXPECT_NE(test.out.find("0x1388"), std::string::npos) << test.out;
+  EXPECT_EQ(pendingRaw(runs.run({"smart", "attr", "0"}, drive).out), "1 [0x1]");
+  EXPECT_EQ(reported(), "0 (0x0)");
+  errorLog(0, 0);
+
+  ASSERT_EQ(runs.run({"diagtest", "read", "0", "seq", "-l", "4990", "-c", "100", "-s"}, drive).exitCode, 135);
+  EXPECT_EQ(reported(), "2 (0x2)");
+  errorLog(2, 2);
 }
 
 // The built-in SAS drive formats for the time it takes to pass over its

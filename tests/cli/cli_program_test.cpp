@@ -1,6 +1,8 @@
 // Whole runs of the built program on the simulated drives, with the program
 // data folder (and so CLI.log and the run's log file) in a scratch folder.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -163,15 +165,21 @@ TEST_F(Program, MoreDrivesThanTheKeyAllowsAreRefused) {
 }
 
 // A termination signal before any handler exists ends the run with 130. The
-// command line is being written to CLI.log, which is a FIFO here, so the
-// run waits at that point until the signal comes.
+// command line is being written to CLI.log, which another process holds
+// here, so the run waits its turn at that point (its sleeps held while the
+// file exists) until the signal comes.
 TEST_F(Program, SignalBeforeAHandlerExistsEndsWith130) {
   for (int signal : {SIGINT, SIGTERM, SIGABRT}) {
     qortest::TempDir folder;
     std::string dir = folder.path() + "/vorlane/QORDEX";
     std::filesystem::create_directories(dir);
-    ASSERT_EQ(::mkfifo((dir + "/CLI.log").c_str(), 0600), 0);
-    ChildProcess child(qortest::programBody({"version"}, {{"programdata", folder.path()}}));
+    const std::string cliLogPath = dir + "/CLI.log";
+    const int held = ::open(cliLogPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    qortest::EnvList env = qortest::withoutSleeps(cliLogPath, folder.path() + "/never");
+    env.emplace_back("programdata", folder.path());
+    ChildProcess child(qortest::programBody({"version"}, env));
     // The signal watcher is the child's second thread; after it starts the
     // run goes on to CLI.log and waits there.
     for (int i = 0; i < 2000 && child.threadCount() < 2; ++i)
@@ -179,10 +187,11 @@ TEST_F(Program, SignalBeforeAHandlerExistsEndsWith130) {
     ASSERT_EQ(child.threadCount(), 2u);
     ::kill(child.pid(), signal);
     ChildResult r = child.wait();
+    ::close(held);
     EXPECT_EQ(r.exitCode, 130) << "signal " << signal;
     EXPECT_EQ(r.err,
               "\nQORERR130: Application aborted due to abort signal\n"
-              "Command already initiated on device will not be aborted.\n")
+              "No command was running: nothing was sent to the device.\n")
         << "signal " << signal;
     EXPECT_EQ(r.out, "");
   }

@@ -77,6 +77,12 @@ TEST_F(ModeParams, ParameterText) {
   }
   EXPECT_EQ(thrownLibCode([] { QorDexModeParamsSet(kDrive, kCaching, 0, Map{}, false, 0); }), 35);
   EXPECT_TRUE(qortest::endsWith(QorDexGenCmd::getLastError(), "Invalid parameter value (mode_params)"));
+  // A word of any length is echoed cut to its first 256 characters.
+  const std::string digits(300, '7');
+  EXPECT_EQ(thrownLibCode([&] { QorDexModeParamsSet(kDrive, kCaching, 0, "NCS=" + digits, false, 0); }), 35);
+  EXPECT_TRUE(qortest::endsWith(QorDexGenCmd::getLastError(),
+                                "(Invalid value '" + digits.substr(0, 256) + "...(300 characters)')"))
+      << QorDexGenCmd::getLastError();
 }
 
 TEST_F(ModeParams, ChangeByMnemonic) {

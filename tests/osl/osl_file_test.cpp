@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -124,6 +128,59 @@ int vprintfTo(FILE* stream, const char* format, ...) {
   int count = osl_file_vprintf(stream, format, args);
   va_end(args);
   return count;
+}
+
+// An appending open takes a regular file only, and at once: what else stands
+// at the path (a FIFO with or without a reader, a device, a folder) is
+// refused without waiting for it and noted as what it is. A log the program
+// keeps for itself takes no link either; other appends follow one.
+TEST_F(OslFile, AppendingTakesRegularFilesOnly) {
+  const std::string regular = write("regular", "abc");
+  const std::string fifo = path("fifo"), readFifo = path("read-fifo");
+  const std::string linkToFile = path("link-file"), linkToFifo = path("link-fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(readFifo.c_str(), 0600), 0);
+  const int reader = ::open(readFifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(::symlink(regular.c_str(), linkToFile.c_str()), 0);
+  ASSERT_EQ(::symlink(fifo.c_str(), linkToFifo.c_str()), 0);
+  std::string earlierPath, earlierReason;
+  osl_file_take_failure(earlierPath, earlierReason);  // an earlier test's, on this thread
+  struct Row {
+    std::string path;
+    const char* appended;  // why osl_file_open refuses it; null: opened
+    const char* logged;    // why osl_file_open_log refuses it
+  };
+  const Row kRows[] = {
+      {path("new"), nullptr, nullptr},
+      {regular, nullptr, nullptr},
+      {fifo, "Is a FIFO", "Is a FIFO"},
+      {readFifo, "Is a FIFO", "Is a FIFO"},
+      {"/dev/null", "Is a character device", "Is a character device"},
+      {m_dir.path(), "Is a directory", "Is a directory"},
+      {linkToFile, nullptr, "Is a symbolic link"},
+      {linkToFifo, "Is a FIFO", "Is a symbolic link"},
+  };
+  for (const Row& row : kRows) {
+    for (bool log : {false, true}) {
+      const std::string where = row.path + (log ? " as a log" : "");
+      FILE* file = log ? osl_file_open_log(row.path.c_str(), 0) : osl_file_open(row.path.c_str(), OSL_FILE_APPEND_TEXT);
+      const char* reason = log ? row.logged : row.appended;
+      std::string noted, why;
+      if (reason == nullptr) {
+        EXPECT_NE(file, nullptr) << where;
+        if (file != nullptr) osl_file_close(file);
+        EXPECT_FALSE(osl_file_take_failure(noted, why)) << where << ": " << why;
+        continue;
+      }
+      EXPECT_EQ(file, nullptr) << where;
+      ASSERT_TRUE(osl_file_take_failure(noted, why)) << where;
+      EXPECT_EQ(noted, row.path) << where;
+      EXPECT_EQ(why, reason) << where;
+    }
+  }
+  EXPECT_EQ(qortest::readFile(regular), "abc");
+  ::close(reader);
 }
 
 TEST_F(OslFile, NullStreams) {

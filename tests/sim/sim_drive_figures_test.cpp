@@ -100,6 +100,14 @@ uint64_t newestErrorLba() {
   return log.errBegin()->ata.err_lba;
 }
 
+// The device error count the SATA drive's error log holds.
+uint64_t deviceErrorCount() {
+  QordexCmdlib::QorDexSmartError log("0", 0);
+  uint64_t count = kUnread;
+  if (log.execute() == 0) log.getDeviceErrorCount(count);
+  return count;
+}
+
 uint64_t glistCount() {
   QordexCmdlib::DezOzuDevErr defects("PHYSICALDRIVE0", 0);
   uint64_t count = kUnread;
@@ -118,6 +126,19 @@ uint64_t sasLogField(QorTest::VirtualDrives& drives, uint8_t page, unsigned at, 
   return v;
 }
 
+// A READ (16) or VERIFY (16) CDB of one block.
+QordexSim::Bytes cdb16(uint8_t opcode, uint64_t lba) {
+  QordexSim::Bytes cdb(16);
+  cdb[0] = opcode;
+  for (unsigned i = 0; i < 8; ++i) cdb[2 + i] = uint8_t(lba >> (56 - 8 * i));
+  cdb[13] = 1;
+  return cdb;
+}
+
+bool mediumError(const QordexSim::SimScsiOutcome& out) {
+  return out.status == QordexSim::kStatusCheckCondition && out.sense.size() > 2 && (out.sense[2] & 0x0F) == 0x03;
+}
+
 // A host read of one block that the drive fails: READ DMA EXT on a SATA
 // drive, READ (16) on a SAS drive. True when it failed with a medium error.
 bool failRead(QorTest::VirtualDrives& drives, uint64_t lba) {
@@ -128,17 +149,36 @@ bool failRead(QorTest::VirtualDrives& drives, uint64_t lba) {
         QorTest::sendAta(drive, QorTest::ataTaskfile(0x25, 0, 1, lba, true), QordexSim::SimDataDir::In, data);
     return (out.regs.current[QordexSim::kRegError] & QordexSim::kAtaUnc) != 0;
   }
-  QordexSim::Bytes cdb(16);
-  cdb[0] = 0x88;
-  for (unsigned i = 0; i < 8; ++i) cdb[2 + i] = uint8_t(lba >> (56 - 8 * i));
-  cdb[13] = 1;
-  QordexSim::SimScsiOutcome out = QorTest::sendScsi(drive, cdb, QordexSim::SimDataDir::In, data);
-  return out.status == QordexSim::kStatusCheckCondition && out.sense.size() > 2 && (out.sense[2] & 0x0F) == 0x03;
+  return mediumError(QorTest::sendScsi(drive, cdb16(0x88, lba), QordexSim::SimDataDir::In, data));
 }
 
 // The figure read after a failed read of the described unreadable block.
 std::function<uint64_t(QorTest::VirtualDrives&)> afterFailedRead(std::function<uint64_t()> read) {
   return [read](QorTest::VirtualDrives& d) { return failRead(d, 5000) ? read() : kUnread; };
+}
+
+// A SAS drive's VERIFY (16) of one block that fails; true when it failed
+// with a medium error.
+bool failVerify(QorTest::VirtualDrives& drives, uint64_t lba) {
+  QordexSim::Bytes none;
+  return mediumError(QorTest::sendScsi(drives.drive(0), cdb16(0x8F, lba), QordexSim::SimDataDir::None, none));
+}
+
+// A short self-test the host waits for (captive on a SATA drive, in the
+// foreground on a SAS one) that fails on the described unreadable block.
+bool failSelfTest(QorTest::VirtualDrives& drives) {
+  QordexSim::SimDrive& drive = drives.drive(0);
+  QordexSim::Bytes none;
+  if (drive.kind() == QordexSim::SimDriveKind::Sata) {
+    QordexSim::SimAtaOutcome out =
+        QorTest::sendAta(drive, QorTest::ataTaskfile(0xB0, 0xD4, 0, 0xC24F81), QordexSim::SimDataDir::None, none);
+    return (out.regs.current[QordexSim::kRegStatus] & QordexSim::kAtaErr) != 0;
+  }
+  return QorTest::sendScsi(drive, {0x1D, 0xA0, 0, 0, 0, 0}, QordexSim::SimDataDir::None, none).status ==
+         QordexSim::kStatusCheckCondition;
+}
+std::function<uint64_t(QorTest::VirtualDrives&)> afterFailedSelfTest(std::function<uint64_t()> read) {
+  return [read](QorTest::VirtualDrives& d) { return failSelfTest(d) ? read() : kUnread; };
 }
 
 struct Row {
@@ -266,8 +306,34 @@ std::vector<Row> rows() {
        afterFailedRead([] { return deviceStatistic("Number of Reported Uncorrectable Errors"); }), 1},
       {"failed read", "SATA Area 1 Sense Log", sataDrive(kUnreadable),
        afterFailedRead([] { return area1Item("Sense Log [0] : Error LBA (Long LBA)"); }), 5000},
+      {"failed read", "SATA error log device error count", sataDrive(kUnreadable), afterFailedRead(deviceErrorCount),
+       1},
       {"failed read", "SAS Read Error Counter page, total uncorrected", sasDrive(kUnreadable),
        [](QorTest::VirtualDrives& d) { return failRead(d, 5000) ? sasLogField(d, 0x03, 60, 4) : kUnread; }, 1},
+      {"failed read", "SAS Verify Error Counter page, total uncorrected", sasDrive(kUnreadable),
+       [](QorTest::VirtualDrives& d) { return failRead(d, 5000) ? sasLogField(d, 0x05, 60, 4) : kUnread; }, 0},
+      {"failed verify", "SAS Verify Error Counter page, total uncorrected", sasDrive(kUnreadable),
+       [](QorTest::VirtualDrives& d) { return failVerify(d, 5000) ? sasLogField(d, 0x05, 60, 4) : kUnread; }, 1},
+      {"failed verify", "SAS Read Error Counter page, total uncorrected", sasDrive(kUnreadable),
+       [](QorTest::VirtualDrives& d) { return failVerify(d, 5000) ? sasLogField(d, 0x03, 60, 4) : kUnread; }, 0},
+      // A self-test's failure is in its own log and the pending count, not
+      // among the errors the drive reported to the host.
+      {"self-test meets an unreadable block", "SATA self-test log failing LBA", sataDrive(kUnreadable),
+       afterFailedSelfTest([] { return newestSelfTest().failing_lba; }), 5000},
+      {"self-test meets an unreadable block", "SATA attribute C5h", sataDrive(kUnreadable),
+       afterFailedSelfTest([] { return smartRaw(197); }), 1},
+      {"self-test meets an unreadable block", "SATA error log entries", sataDrive(kUnreadable),
+       afterFailedSelfTest(errorLogEntries), 0},
+      {"self-test meets an unreadable block", "SATA error log device error count", sataDrive(kUnreadable),
+       afterFailedSelfTest(deviceErrorCount), 0},
+      {"self-test meets an unreadable block", "SATA Device Statistics", sataDrive(kUnreadable),
+       afterFailedSelfTest([] { return deviceStatistic("Number of Reported Uncorrectable Errors"); }), 0},
+      {"self-test meets an unreadable block", "SAS Self-Test Results failing LBA", sasDrive(kUnreadable),
+       afterFailedSelfTest([] { return newestSelfTest().failing_lba; }), 5000},
+      {"self-test meets an unreadable block", "SAS Read Error Counter page, total uncorrected", sasDrive(kUnreadable),
+       [](QorTest::VirtualDrives& d) { return failSelfTest(d) ? sasLogField(d, 0x03, 60, 4) : kUnread; }, 0},
+      {"self-test meets an unreadable block", "SAS Verify Error Counter page, total uncorrected", sasDrive(kUnreadable),
+       [](QorTest::VirtualDrives& d) { return failSelfTest(d) ? sasLogField(d, 0x05, 60, 4) : kUnread; }, 0},
       {"failed read", "SAS internal log Sense Log (drivehealth Error Sense)", sasDrive(kUnreadable),
        afterFailedRead([] { return healthRow(QordexHandlers::kHealthErrorSense); }), 1},
       {"failed self-test", "SAS Self-Test Results failing LBA", sasDrive(kSasFailedTest),

@@ -762,21 +762,26 @@ TEST(SimKeptState, MediumChangesWaitForTheSaveInterval) {
 }
 
 // A run killed between writing its save and renaming it leaves the
-// temporary file: the next run's first save removes those older than a
-// minute, and nothing else.
+// temporary file: the next run's first save removes those of the program's
+// own form older than a minute, and nothing else (a name of another form,
+// as a user's copy or an older version's temporary has, stays).
 TEST(SimKeptState, TemporaryFilesKilledRunsLeftAreRemoved) {
   qortest::TempDir dir;
   const std::string path = dir.path() + "/" + SimKeptState::kFileName;
+  const std::string temporary = std::string(SimKeptState::kFileName) + ".qordex-tmp-";
   struct Left {
     std::string name;
     int ageSeconds;
     bool removed;
   } left[] = {
-      {std::string(SimKeptState::kFileName) + ".Ab12Cd", 600, true},
-      {std::string(SimKeptState::kFileName) + ".Zz99Yy", 0, false},
-      {std::string(SimKeptState::kFileName) + ".Ab12C", 600, false},
+      {temporary + "Ab12Cd", 600, true},
+      {temporary + "Zz99Yy", 0, false},
+      {temporary + "Ab12C", 600, false},
+      {temporary + "Ab12C-", 600, false},
+      {std::string(SimKeptState::kFileName) + ".Ab12Cd", 600, false},
+      {std::string(SimKeptState::kFileName) + ".backup", 600, false},
       {std::string(SimKeptState::kFileName) + ".unreadable-1", 600, false},
-      {"other.json.Ab12Cd", 600, false},
+      {"other.json.qordex-tmp-Ab12Cd", 600, false},
   };
   for (const Left& l : left) {
     const std::string file = dir.path() + "/" + l.name;

@@ -10,6 +10,7 @@
 #include "osl/osl_json.h"
 #include "sim/sim_kept_record.h"
 #include "sim/sim_read_failures.h"
+#include "sim/sim_sas_drive.h"
 #include "sim/sim_sata_drive.h"
 #include "sim/sim_sense_record.h"
 #include "testutil/sata_device.h"
@@ -56,14 +57,29 @@ TEST(SimReadFailures, PendingUntilWrittenWithinTheBound) {
   EXPECT_EQ(failures.pending(media).back(), over - 1) << "the room it left is taken";
 }
 
+// Each failure is counted by what met the block, also once the drive no
+// longer keeps it: the command it names tells a host's read from its
+// verification and from a self-test, on either transport.
+TEST(SimReadFailures, CountsByWhatMetTheBlock) {
+  SimMedia media(512, kBlocks);
+  media.markUncorrectable(0, 10);
+  SimReadFailures failures;
+  const uint8_t commands[] = {0x88, 0x8F, kSimSelfTestScsi, 0x25, 0x42, kSimSelfTestAta, 0x28, 0x2F};
+  for (uint8_t command : commands) failures.record({1, 1, 1, command, 0}, media);
+  EXPECT_EQ(failures.counts(), (SimFailureCounts{3, 3, 2}));
+  for (uint64_t n = 0; n < SimReadFailures::kKept; ++n) failures.record(failureAt(2), media);
+  EXPECT_EQ(failures.earlier(), (SimFailureCounts{3, 3, 2})) << "the dropped ones, still told apart";
+  EXPECT_EQ(failures.counts(), (SimFailureCounts{SimReadFailures::kKept + 3, 3, 2}));
+  EXPECT_EQ(failures.counts().byHost(), SimReadFailures::kKept + 6);
+}
+
 TEST(SimReadFailures, RestoresNoMoreThanItKeeps) {
   SimReadFailures failures;
   const std::vector<SimReadFailure> kept(SimReadFailures::kKept + 1, failureAt(1));
-  EXPECT_FALSE(failures.restore(kept, kept.size(), {}));
-  EXPECT_FALSE(failures.restore({}, 0, std::vector<uint64_t>(SimReadFailures::kMaxPending + 1)));
-  EXPECT_FALSE(failures.restore({failureAt(1), failureAt(2)}, 1, {})) << "fewer counted than listed";
-  ASSERT_TRUE(failures.restore({failureAt(1), failureAt(2)}, 7, {1, 2}));
-  EXPECT_EQ(failures.total(), 7u);
+  EXPECT_FALSE(failures.restore(kept, {}, {}));
+  EXPECT_FALSE(failures.restore({}, {}, std::vector<uint64_t>(SimReadFailures::kMaxPending + 1)));
+  ASSERT_TRUE(failures.restore({failureAt(1), failureAt(2)}, {5, 1, 1}, {1, 2}));
+  EXPECT_EQ(failures.total(), 9u);
   EXPECT_EQ(failures.recent().size(), 2u);
 }
 
@@ -79,13 +95,15 @@ TEST(SimReadFailures, KeptRecordHoldsWhatADriveKeeps) {
   pending.pop_back();
   rapidjson::Document doc;
   ASSERT_EQ(osl_json_parse(doc, R"({"self_test_log": [], "failed_reads": [)" + failed +
-                                    R"(], "failed_reads_earlier": 5, "pending_blocks": [)" + pending + "]}"),
+                                    R"(], "failed_reads_earlier": 5, "failed_verifies_earlier": 2,)"
+                                    R"( "failed_self_tests_earlier": 1, "pending_blocks": [)" +
+                                    pending + "]}"),
             "");
   SimKeptRecord r;
   ASSERT_TRUE(simReadKeptRecord(doc, r));
   ASSERT_EQ(r.readFailures.recent.size(), SimReadFailures::kKept);
   EXPECT_EQ(r.readFailures.recent.front().lba, 10u) << "the newest kept";
-  EXPECT_EQ(r.readFailures.total(), SimReadFailures::kKept + 15) << "every failure counted";
+  EXPECT_EQ(r.readFailures.earlier, (SimFailureCounts{15, 2, 1})) << "every failure counted";
   EXPECT_EQ(r.readFailures.pending.size(), SimReadFailures::kMaxPending);
   EXPECT_TRUE(std::is_sorted(r.readFailures.pending.begin(), r.readFailures.pending.end()));
   EXPECT_EQ(std::adjacent_find(r.readFailures.pending.begin(), r.readFailures.pending.end()),
@@ -97,6 +115,29 @@ TEST(SimReadFailures, KeptRecordHoldsWhatADriveKeeps) {
   SimKeptRecord back;
   ASSERT_TRUE(simReadKeptRecord(again, back));
   EXPECT_EQ(back.readFailures, r.readFailures);
+}
+
+// A record written before the earlier failures were counted by kind holds
+// one count of them all, and the failures counted at a reset of the Read
+// Error Counter page: it still loads, its earlier failures count as the
+// host reads they were shown as, and a VERIFY it lists counts in the Verify
+// Error Counter page.
+TEST(SimReadFailures, OlderRecordStillLoads) {
+  QorTest::VirtualDrives drives(QorTest::sasDriveJson(R"("medium_errors": [300])"));
+  std::string json = simKeptRecordJson(simCaptureKeptRecord(drives.drive(0)), SimDriveKind::Sas);
+  json.pop_back();
+  json += R"(, "failed_reads": [[300, 296, 8, 136, 7200], [300, 296, 8, 143, 7200]], "failed_reads_earlier": 4,)"
+          R"( "pending_blocks": [300]})";
+  rapidjson::Document doc;
+  ASSERT_EQ(osl_json_parse(doc, json), "");
+  SimKeptRecord r;
+  ASSERT_TRUE(simReadKeptRecord(doc, r)) << json;
+  ASSERT_TRUE(simReadKeptSetting("read_failures_at_reset", 2, r.settings));
+  ASSERT_TRUE(simApplyKeptRecord(drives.drive(0), r));
+  EXPECT_EQ(drives.drive(0).readFailures().counts(), (SimFailureCounts{5, 1, 0}));
+  const SimLogPages& pages = simSas(drives.drive(0)).logPages();
+  EXPECT_EQ(pages.value(kSimReadErrorPage, kSimTotalUncorrected), 3u) << "those after the reset";
+  EXPECT_EQ(pages.value(kSimVerifyErrorPage, kSimTotalUncorrected), 1u);
 }
 
 // A VERIFY that meets an unreadable block, and a self-test that does, leave

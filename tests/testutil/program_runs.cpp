@@ -7,12 +7,15 @@
 #include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "cli/cli_main.h"
 #include "cli/qordex_common.h"
@@ -179,8 +182,42 @@ std::vector<DriveCommand> ProgramRuns::lastCommands() const {
   return commands;
 }
 
+namespace {
+
+// The names of this process's threads but the calling one.
+std::vector<std::string> otherThreads() {
+  std::vector<std::string> names;
+  const std::string self = std::to_string(::syscall(SYS_gettid));
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    const std::string id = entry.path().filename().string();
+    if (id == self) continue;
+    std::ifstream comm(entry.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    names.push_back(id + " " + name);
+  }
+  return names;
+}
+
+}  // namespace
+
 ChildResult ProgramRuns::runWithoutWaits(const std::vector<std::string>& args, const std::string& drives,
                                          const std::string& stdinText, const std::function<void()>& before) {
+  // The child goes on in this process's image without an exec: a lock that
+  // another thread holds at the fork (the allocator's among them) stays held
+  // there, and the run would hang. Threads a test leaves behind get a few
+  // seconds to end; any still there fail the run instead of hanging it.
+  std::vector<std::string> others = otherThreads();
+  for (int i = 0; i < 500 && !others.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    others = otherThreads();
+  }
+  if (!others.empty()) {
+    ChildResult refused;
+    for (const std::string& name : others) refused.err += "a thread of the test runs at the fork: " + name + "\n";
+    ADD_FAILURE() << refused.err;
+    return refused;
+  }
   std::string setting = drivesSetting(drives);
   std::string data = m_data.path();
   std::string input = m_work.path() + "/stdin" + std::to_string(m_files++);

@@ -207,6 +207,9 @@ TEST(DecodeLogCmd, RefusedArchiveNamesItsMember) {
   EXPECT_EQ(temp.entries(), std::vector<std::string>{"in.tar"});
 }
 
+// "-of" names the report file of one image; with a folder named by "-od"
+// beside it the run is refused. The command line's own empty default for
+// "-od" is no folder named.
 TEST(DecodeLogCmdRuns, OfWithOdIsRefused) {
   qortest::ProgramRuns runs;
   qortest::TempDir dir;
@@ -214,6 +217,11 @@ TEST(DecodeLogCmdRuns, OfWithOdIsRefused) {
   ChildResult r = runs.run({"decodelog", "PN53TK", "-inpath", dir.path() + "/x.bin", "-of", dir.path() + "/r.txt",
                             "-od", dir.path()});
   EXPECT_EQ(r.exitCode, 198) << r.err;
+  goodImage(dir.path() + "/good.bin", "SNG");
+  ChildResult alone =
+      runs.run({"decodelog", "PN53TK", "-inpath", dir.path() + "/good.bin", "-of", dir.path() + "/r.txt"});
+  EXPECT_EQ(alone.exitCode, 0) << alone.out << alone.err;
+  EXPECT_FALSE(readText(dir.path() + "/r.txt").empty());
 }
 
 // Every input the command refuses is named with what it is, on standard

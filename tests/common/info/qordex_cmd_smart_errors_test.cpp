@@ -80,7 +80,7 @@ TEST(SmartErrorsText, DeviceStates) {
 
 // Without "all" only the first entry is listed, although the total counts
 // every one; an entry without preceding commands reads "Last command-
-// Unknown".
+// Unknown". A drive that gave no log page gave no error count either.
 TEST_F(SmartErrors, AtaLogFirstEntryOrAll) {
   ScriptedSmartErrors first(CliOptionMap{{"devid", "0"}});
   first.entries = {ataEntry(0, 11), ataEntry(2, 3)};
@@ -165,7 +165,28 @@ TEST(SmartErrorsRuns, DriveWithoutGpl) {
   ASSERT_EQ(qortest::jsonParseError(r.out, document), "") << r.out;
   const auto& info = document["Tarvello"]["drive"][0]["comprehensive_error_information"];
   EXPECT_EQ(info["total"].GetUint(), 1u) << r.out;
+  EXPECT_EQ(info["device_error_count"].GetUint(), 1u) << "the summary log's count\n" << r.out;
   EXPECT_EQ(info["error_entry"][0]["ata_status"]["lba"].GetUint64(), 0x5123456u) << r.out;
+}
+
+// Twelve failed reads (six blocks, each read again once) in a log of four
+// data structures: the drive counts every error, its log holds the latest
+// four.
+TEST(SmartErrorsRuns, DriveCountsMoreErrorsThanItsLogHolds) {
+  qortest::ProgramRuns runs;
+  const std::string drive = QorTest::sataDriveJson(R"("medium_errors": [100, 200, 300, 400, 500, 600])");
+  ASSERT_EQ(runs.run({"diagtest", "read", "0", "seq", "-c", "1000", "-s"}, drive).exitCode, 135);
+  ChildResult plain = runs.run({"smart", "errors", "0"}, drive);
+  const std::string expected = "::Comprehensive error information 'PHYSICALDRIVE0'::\n"
+                               "Total                             : 4\n"
+                               "Device error count                : 12\n";
+  EXPECT_EQ(qortest::head(plain.out, expected), expected) << plain.out;
+  ChildResult json = runs.run({"smart", "errors", "0", "-j"}, drive);
+  rapidjson::Document document;
+  ASSERT_EQ(qortest::jsonParseError(json.out, document), "") << json.out;
+  const auto& info = document["Tarvello"]["drive"][0]["comprehensive_error_information"];
+  EXPECT_EQ(info["total"].GetUint(), 4u) << json.out;
+  EXPECT_EQ(info["device_error_count"].GetUint(), 12u) << json.out;
 }
 
 }  // namespace

@@ -143,7 +143,8 @@ TEST(DestructiveRuns, RefusedBeforeAnyWarning) {
       {{"maxlba", "set", "0", "5000000000", "-f"}, kSixByteSas, 35,
        "Requested LBA count is more than the drive's block descriptor holds (4294967294).\n"},
       // A range past the capacity, in the write test and in a suite that writes.
-      {{"diagtest", "write", "0", "seq", "-l", "99999999999999", "-f"}, "builtin", 91, ""},
+      {{"diagtest", "write", "0", "seq", "-l", "99999999999999", "-f"}, "builtin", 91,
+       "lba takes: 0 to 15628053167 (the drive's last LBA)\n"},
       {{"diagtest", "standard", "0", "-w", "-l", "99999999999999", "-s"}, "builtin", 91, ""},
       {{"diagtest", "extended", "0", "-w", "-c", "1", "-l", "15628053168", "-s"}, "builtin", 91, ""},
       // Blocks of 2048 sectors where the adapter moves 256 at once.

@@ -97,20 +97,22 @@ TEST_F(ModeOnSas, SetFieldByOffset) {
 }
 
 // Blanks are ignored; every refusal names what it refused and writes
-// nothing.
+// nothing; a refused value is named with the range of its field.
 TEST_F(ModeOnSas, SetByKeys) {
   struct Case {
     const char* params;
     int code;
     const char* invalid;
+    const char* takes = "";  // the line after the description
   };
   const Case cases[] = {
       {"  WCE = 0 ,  RCD= 1 ", 0, ""},
       {"WCE=1,", 0, ""},
-      {"WCE=0,,RCD=0", 35, ""},  // refused while parsing: no description
-      {"DRRP=1", 182, "DRRP"},
+      {"WCE=0,,RCD=0", 35, "Empty parameter list"},
+      {"DRRP=1", 182, "DRRP"},  // not changeable: no range
       {"NOPE=1", 35, "NOPE"},
-      {"WCE=2", 35, "WCE=2"},
+      {"WCE=2", 35, "WCE=2", "WCE takes: 0 to 1\n"},
+      {"WCE=1234567890123456", 35, "Invalid value '1234567890123456'", "WCE takes: 0 to 1\n"},
   };
   for (const Case& c : cases) {
     size_t selectsBefore = selects().size();
@@ -126,7 +128,8 @@ TEST_F(ModeOnSas, SetByKeys) {
     if (c.code == 0) {
       EXPECT_EQ(out, "\nPHYSICALDRIVE0: Mode parameter change command completed successfully.\n\n");
     }
-    std::string expected = *c.invalid ? std::string("Erroneous parameter description: ") + c.invalid + "\n" : "";
+    std::string expected =
+        *c.invalid ? std::string("Erroneous parameter description: ") + c.invalid + "\n" + c.takes : "";
     EXPECT_EQ(err.text(), expected) << c.params;
   }
   Bytes page = cachingPage();

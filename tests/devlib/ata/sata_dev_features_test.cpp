@@ -153,13 +153,17 @@ TEST(SataDevFeatures, PowerState) {
   }
   d.sent();
 
-  // The state the drive is in: nothing to do. Standby to active: a log read.
+  // The state the drive is in: nothing to do. Standby or idle to active: a
+  // verify of one block, an access to the medium.
   d.state().powerMode = 0x00;
   EXPECT_EQ(d.dev->setFeature(QOR_FEATURE_POWER_STATE, 2, 0), 0u);
   EXPECT_EQ(d.sent(), Sent{"E5/00"});
-  EXPECT_EQ(d.dev->setFeature(QOR_FEATURE_POWER_STATE, 0, 0), 0u);
-  EXPECT_EQ(d.sent(), (Sent{"E5/00", "2F/00", "EC/00"}));
-  EXPECT_EQ(d.state().powerMode, 0xFF);
+  for (uint8_t found : {0x00, 0x80}) {
+    d.state().powerMode = found;
+    EXPECT_EQ(d.dev->setFeature(QOR_FEATURE_POWER_STATE, 0, 0), 0u) << int(found);
+    EXPECT_EQ(d.sent(), (Sent{"E5/00", "42/00", "EC/00"})) << int(found);
+    EXPECT_EQ(d.state().powerMode, 0xFF) << int(found);
+  }
 
   QorTest::LogCapture log;
   EXPECT_EQ(libCode(d.dev->setFeature(QOR_FEATURE_POWER_STATE, 3, 0)), 35);
@@ -203,6 +207,19 @@ TEST(SataDevFeatures, SpreadSpectrumClocking) {
   SataDrive noSct(R"("identify_words": {"206": "0x0001"})");
   EXPECT_FALSE(noSct.dev->isFeatureSupported(QOR_FEATURE_SSC));
   EXPECT_EQ(noSct.sent(), Sent{});
+}
+
+// Changing the spread spectrum clocking stops the unit: the drive is put
+// back into the power mode it was found in.
+TEST(SataDevFeatures, SpreadSpectrumChangeLeavesThePowerModeAsFound) {
+  for (uint8_t found : {0xFF, 0x80}) {
+    SataDrive d;
+    d.state().sscState = 0;  // on
+    d.state().powerMode = found;
+    EXPECT_EQ(d.dev->setFeature(QOR_FEATURE_SSC, 0, 0), 0u) << int(found);
+    EXPECT_EQ(d.state().sscState, 1u) << int(found);
+    EXPECT_EQ(d.state().powerMode, found) << int(found);
+  }
 }
 
 // The SCT command is refused: the state read fails, supported stays false.
