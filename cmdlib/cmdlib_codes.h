@@ -29,6 +29,7 @@ constexpr unsigned short kCmdNotAPackage = 61;         // "Aborting as given fil
 constexpr unsigned short kCmdDamagedPackage = 62;      // "Aborting as invalid or corrupt firmware package file"
 constexpr unsigned short kCmdInvalidDate = 78;         // "Invalid date argument"
 constexpr unsigned short kCmdUnsupportedFeature = 83;  // "Feature unsupported"
+constexpr unsigned short kCmdLbaBeyondCapacity = 91;   // "Specified LBA is more than maximum supported LBA"
 // The IO tests' codes for a failed command of each kind.
 constexpr unsigned short kCmdReadFailed = 135;    // "Device read command failed"
 constexpr unsigned short kCmdWriteFailed = 136;   // "Device Write command failed"

@@ -33,9 +33,7 @@ bool _QorDriveOutcome::note(const _QorDriveAnswer& answer, uint64_t lba, uint32_
   transient.lba = lba;
   transient.blocks = blocks;
   transient.failure = answer.first;
-  if (!noteTransient(transient)) return false;
-  endLba = lba;
-  return true;
+  return noteTransient(transient);
 }
 
 bool _QorDriveOutcome::noteTransient(const _QorTransient& transient) {

@@ -90,7 +90,6 @@ bool QorDexGenCmd::hasActivePartition() {
 }
 
 qor_status_t QorDexGenCmd::refuseWhileOperationUnderWay(unsigned short failureCode, bool formatToo) {
-  constexpr unsigned short kFormatActive = 167;  // "Format operation is active on device"
   if (!m_device) return 0;
   uint8_t percent = 0;
   const DezozuDevlib::_QorRefusal running = m_device->operationUnderWay(percent, formatToo);
@@ -99,7 +98,7 @@ qor_status_t QorDexGenCmd::refuseWhileOperationUnderWay(unsigned short failureCo
   osl_log_print(OSL_LOG_CRITICAL,
                 "Critical: %s: a %s is under way on the drive (%u%% done); nothing is started until it has ended.\n",
                 m_deviceId.c_str(), format ? "format" : "sanitize", unsigned(percent));
-  return QOR_LIB_STATUS(format ? kFormatActive : failureCode);
+  return QOR_LIB_STATUS(format ? kCmdFormatActive : failureCode);
 }
 
 qor_status_t QorDexGenCmd::setIgnoreError() { return m_device ? m_device->setIgnoreError() : 0; }

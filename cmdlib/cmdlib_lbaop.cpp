@@ -13,7 +13,6 @@ namespace QordexCmdlib {
 
 namespace {
 
-constexpr unsigned short kLbaBeyondCapacity = 91;  // "Specified LBA is more than maximum supported LBA"
 constexpr unsigned short kLbaRangeTooSmall = 160;  // "LBA range is too small"
 constexpr unsigned short kDataMismatch = 133;      // "Data mismatch detected for LBA"
 constexpr uint32_t kMaxDuration = 31536000;        // one year in seconds
@@ -59,17 +58,17 @@ void QorDexCmdLbaOp::setLbaRange(uint64_t lba, uint64_t count, bool countIsPerce
     if (sectorSize != 0) m_sectorSize = sectorSize;
   }
   const uint64_t capacity = m_diskCapacity;
-  if (lba >= capacity) raiseException(QOR_LIB_STATUS(kLbaBeyondCapacity), "lba");
+  if (lba >= capacity) raiseException(QOR_LIB_STATUS(kCmdLbaBeyondCapacity), "lba");
   if (count == 0) {
     count = capacity - lba;
   } else if (countIsPercent) {
-    if (count > 100) raiseException(QOR_LIB_STATUS(kLbaBeyondCapacity), "count");
+    if (count > 100) raiseException(QOR_LIB_STATUS(kCmdLbaBeyondCapacity), "count");
     // The product is taken in 128 bits: a capacity above 2^57 blocks must
     // not wrap it.
     count = uint64_t((unsigned __int128)count * capacity / 100);
     if (count == 0) raiseException(QOR_LIB_STATUS(kLbaRangeTooSmall), "count");
   }
-  if (count > capacity - lba) raiseException(QOR_LIB_STATUS(kLbaBeyondCapacity), "lba + count");
+  if (count > capacity - lba) raiseException(QOR_LIB_STATUS(kCmdLbaBeyondCapacity), "lba + count");
   m_startLba = lba;
   m_lbaCount = count;
 

@@ -31,9 +31,6 @@ unsigned widthOf(uint64_t mask) {
 
 uint64_t largestOf(unsigned width) { return width == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * width)) - 1; }
 
-// A word of the parameter text as a description echoes it.
-std::string shown(const std::string& word) { return osl_shown_word(word); }
-
 }  // namespace
 
 QorDexModeDir::QorDexModeDir(std::string deviceId, unsigned int timeout)
@@ -111,19 +108,19 @@ qor_status_t QorDexModeParamsSet::parseParams(std::string text, ParamMap& params
     }
     size_t equals = token.find('=');
     if (equals == std::string::npos) {
-      invalidParam = "Missing value for " + shown(token);
+      invalidParam = "Missing value for " + osl_shown_word(token);
       return QOR_LIB_STATUS(kCmdInvalidValue);
     }
     std::string key = token.substr(0, equals), valueText = token.substr(equals + 1);
     trimStr(key);
     trimStr(valueText);
     if (key.empty() || valueText.empty()) {
-      invalidParam = "= without key or value pair as '" + shown(token) + "'";
+      invalidParam = "= without key or value pair as '" + osl_shown_word(token) + "'";
       return QOR_LIB_STATUS(kCmdInvalidValue);
     }
     uint64_t value = 0;
     if (qor_status_t status = parseNumericValue(valueText, value)) {
-      invalidParam = "Invalid value '" + shown(valueText) + "'";
+      invalidParam = "Invalid value '" + osl_shown_word(valueText) + "'";
       valueKey = key;
       return status;
     }
@@ -142,18 +139,18 @@ qor_status_t QorDexModeParamsSet::setParams() {
     bool matched = false;
     for (_QorModeItem& item : m_data.items) {
       if (item.mnemonic != key) continue;
-      if (matched) return refuse(shown(key), kCmdDuplicateArgument);
+      if (matched) return refuse(osl_shown_word(key), kCmdDuplicateArgument);
       matched = true;
-      if (!item.changeable) return refuse(shown(key), kNotChangeable);
+      if (!item.changeable) return refuse(osl_shown_word(key), kNotChangeable);
       // The item's mask is all ones over its width: its largest value.
       if (value > item.mask) {
         m_invalidKey = key;
-        return refuse(shown(key) + "=" + std::to_string(value), kCmdInvalidValue);
+        return refuse(osl_shown_word(key) + "=" + std::to_string(value), kCmdInvalidValue);
       }
       item.value = value;
       ++changes;
     }
-    if (!matched && !m_skipUnmatched) return refuse(shown(key), kCmdInvalidValue);
+    if (!matched && !m_skipUnmatched) return refuse(osl_shown_word(key), kCmdInvalidValue);
   }
   if (changes == 0) return refuse("Empty valid params", kCmdInvalidValue);
   return 0;

@@ -2,6 +2,9 @@
 #include "devlib/qorlib_cmd_effect.h"
 
 #include <iterator>
+#include <string_view>
+
+#include "devlib/ata/qorlib_ata_cmd.h"
 
 namespace DezozuDevlib {
 
@@ -80,6 +83,19 @@ constexpr uint8_t kSanitize = 0xB4;
 constexpr uint16_t kSanitizeStatus = 0x0000;
 constexpr uint16_t kClearFailure = 0x0001;  // Count bit 0: leave the failure state
 
+// The effect of the ATA command an ATA PASS-THROUGH CDB of that layout
+// carries (its Command, Feature and Count fields).
+_QorCmdEffect carriedEffect(const uint8_t* cdb, QorLayout layout) {
+  auto field = [&](std::string_view name) -> uint64_t {
+    for (const QorFieldSpec& f : layout) {
+      if (f.name != name) continue;
+      return qorWordBits(qorReadWord(cdb + f.offset, f.length, QOR_BIG_ENDIAN), f.form.lowBit, f.highBit());
+    }
+    return 0;
+  };
+  return qorAtaCommandEffect(uint8_t(field("Command")), uint16_t(field("Feature")), uint16_t(field("Sector Count")));
+}
+
 }  // namespace
 
 _QorCmdEffect qorAtaCommandEffect(uint8_t command, uint16_t feature, uint16_t count) {
@@ -95,9 +111,10 @@ _QorCmdEffect qorScsiCommandEffect(const uint8_t* cdb, size_t length) {
   if (cdb == nullptr || length == 0) return QOR_CMD_CHANGES;
   const uint8_t opcode = cdb[0];
   // ATA PASS-THROUGH(16) and (12): the command, Feature and Count they carry.
-  if (opcode == 0x85 && length >= 16)
-    return qorAtaCommandEffect(cdb[14], uint16_t(cdb[3] << 8 | cdb[4]), uint16_t(cdb[5] << 8 | cdb[6]));
-  if (opcode == 0xA1 && length >= 12) return qorAtaCommandEffect(cdb[9], cdb[3], cdb[4]);
+  using namespace DezozuDevlibSata::DezozuDevlibSataInternal;
+  if (opcode == kQorSatpOpcode && length >= qorLayoutSize(kQorSatpPassthroughLayout))
+    return carriedEffect(cdb, kQorSatpPassthroughLayout);
+  if (opcode == kQorSatp12Opcode && length >= 12) return carriedEffect(cdb, kQorSatp12Layout);
   const int serviceAction = length > 1 ? cdb[1] & 0x1F : -1;
   for (const ScsiRow& row : kScsi)
     if (row.opcode == opcode && (row.serviceAction < 0 || row.serviceAction == serviceAction)) return row.effect;

@@ -56,7 +56,11 @@ struct AtaErrorBit {
   uint8_t mask;
   const char* name;
 };
-constexpr AtaErrorBit kAtaErrorBits[] = {{0x80, "ICRC"}, {0x40, "UNC"}, {0x10, "IDNF"}, {0x04, "ABRT"}};
+namespace sata = DezozuDevlibSata::DezozuDevlibSataInternal;
+constexpr AtaErrorBit kAtaErrorBits[] = {{sata::kQorAtaErrorIcrc, "ICRC"},
+                                         {sata::kQorAtaErrorUnc, "UNC"},
+                                         {sata::kQorAtaErrorIdnf, "IDNF"},
+                                         {sata::kQorAtaErrorAbrt, "ABRT"}};
 
 // "TASK ABORTED (40h)", or "status 4Ah (4Ah)" for a value without a name.
 std::string statusText(uint8_t status) {
@@ -91,7 +95,7 @@ _QorFailureJudgement qorJudgeFailure(qor_status_t failure, const QorCmdHost& hos
   out.scsiStatus = host.scsiStatus;
   const unsigned module = qor_status_module_of(failure);
   if (host.failed || module == QOR_MODULE_SYS || module == QOR_MODULE_OSL) return out;  // unanswered
-  if (host.scsiStatus == kQorScsiStatusBusy || host.scsiStatus == kQorScsiStatusTaskSetFull) {
+  if (qorScsiStatusBusy(host.scsiStatus)) {
     out.kind = QOR_FAILURE_BUSY;
     return out;
   }

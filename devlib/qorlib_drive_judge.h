@@ -68,6 +68,11 @@ inline constexpr uint8_t kQorScsiStatusCheckCondition = 0x02;
 inline constexpr uint8_t kQorScsiStatusBusy = 0x08;
 inline constexpr uint8_t kQorScsiStatusReservationConflict = 0x18;
 inline constexpr uint8_t kQorScsiStatusTaskSetFull = 0x28;
+// Whether the target turned the command back unrun and asks to be asked
+// again after a pause (BUSY, TASK SET FULL).
+inline constexpr bool qorScsiStatusBusy(uint8_t status) {
+  return status == kQorScsiStatusBusy || status == kQorScsiStatusTaskSetFull;
+}
 
 // Judges failure, the status a command set gave the command whose
 // completion is in completion (the sense buffer, or an ATA drive's response

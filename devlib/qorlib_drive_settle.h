@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "devlib/qorlib_cmd_effect.h"
 #include "devlib/qorlib_drive_judge.h"
 #include "osl/qor_status.h"
 
@@ -112,6 +113,20 @@ _QorDriveAnswer qorSettleCommand(const _QorSettlePolicy& policy, Send&& send, Ju
     }
     if (!qorSettleAfterFailure(policy, status, judge(status), state, answer)) return answer;
   }
+}
+
+// How a command set settles a command of its own (no media command, which
+// its test settles): one that only reads is asked again after BUSY or no
+// answer, while the drive object has needed fewer than kQorMaxTransients
+// repeats; one that changes the drive only after BUSY. What was settled goes
+// into host (qorNoteSettled). The status of the last send.
+template <class Send, class Judge>
+qor_status_t qorSettleByEffect(_QorCmdEffect effect, bool quiet, QorCmdHost& host, Send&& send, Judge&& judge) {
+  _QorSettlePolicy policy;
+  policy.askAgain = effect == QOR_CMD_READS && host.transients < kQorMaxTransients;
+  const _QorDriveAnswer answer = qorSettleCommand(policy, send, judge);
+  qorNoteSettled(answer, quiet, host);
+  return answer.status;
 }
 
 }  // namespace DezozuDevlib

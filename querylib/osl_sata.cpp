@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "devlib/qorlib_drive_judge.h"
 #include "osl/host/host.h"
 #include "osl/osl_log.h"
 #include "querylib/osl_util_ioctl.h"
@@ -67,9 +68,7 @@ qor_status_t osl_sata_passthru(const _OSL_PDEV* device, const uint8_t* cdb, uint
   // A target's status without registers is the target's answer, as the
   // SCSI route hands it on; a busy target is asked again, which is no error.
   const bool target_status = os_error == QorHost::kAtaTargetStatus;
-  constexpr uint8_t kBusy = 0x08, kTaskSetFull = 0x28;
-  if (target_status && priority == OSL_LOG_ERROR &&
-      (request.ReservedAsUchar == kBusy || request.ReservedAsUchar == kTaskSetFull))
+  if (target_status && priority == OSL_LOG_ERROR && DezozuDevlib::qorScsiStatusBusy(request.ReservedAsUchar))
     priority = OSL_LOG_NOTICE;
   if (os_error != 0 && !target_status) osl_util_log_ioctl_failure(priority, os_error);
   // Registers that did not come back are never read as an answer. Missing

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "devlib/qorlib_drive_judge.h"
 #include "devlib/scsi/qorlib_scsi_sense.h"
 #include "osl/osl_log.h"
 #include "querylib/osl_util_ioctl.h"
@@ -38,12 +39,6 @@ constexpr uint8_t kStatusConditionMet = 0x04;
 constexpr uint8_t kSenseKeyUnitAttention = 0x6;
 constexpr bool kSenseKeyCompletes[16] = {true,  true,  false, false, false, false, false, false,
                                          false, false, false, false, false, false, false, true};
-
-bool status_is_busy(uint8_t scsi_status) {
-  constexpr uint8_t kStatusBusy = 0x08;
-  constexpr uint8_t kStatusTaskSetFull = 0x28;
-  return scsi_status == kStatusBusy || scsi_status == kStatusTaskSetFull;
-}
 
 qor_status_t checkRequest(const uint8_t* cdb, uint8_t cdb_len, const void* data, uint32_t data_len) {
   if (cdb == nullptr || cdb_len == 0) return QOR_OSL_STATUS(83);  // a bare request
@@ -81,7 +76,7 @@ qor_status_t exchange(const _OSL_PDEV* device, uint32_t code, osl_scsi_request* 
       if (status == 0) status = QOR_OSL_STATUS(1);
       // A busy target did not run the command and is asked again: a notice,
       // no error, unless it stays busy.
-      const bool busy = os_error == 0 && status_is_busy(block->header.buffered.ScsiStatus);
+      const bool busy = os_error == 0 && DezozuDevlib::qorScsiStatusBusy(block->header.buffered.ScsiStatus);
       if (!quiet) priority = busy ? OSL_LOG_NOTICE : OSL_LOG_ERROR;
     }
     if (os_error != 0) osl_util_log_ioctl_failure(priority, os_error);

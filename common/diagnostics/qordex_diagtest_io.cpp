@@ -4,6 +4,7 @@
 #include "cli/qordex_applog.h"
 #include "cli/qordex_common.h"
 #include "cli/qordex_handler_helpers.h"
+#include "cmdlib/cmdlib_codes.h"
 #include "cmdlib/cmdlib_maxlba.h"
 #include "cmdlib/cmdlib_unittest.h"
 #include "common/qordex_handler_run.h"
@@ -26,7 +27,6 @@ constexpr uint16_t kSlowBlockSize = 128;
 // After this many IO failures the library masks its error lines and goes on.
 constexpr uint64_t kErrorLogThreshold = 100;
 constexpr uint64_t kInfoLogCount = 100;
-constexpr unsigned short kLbaBeyondCapacity = 91;  // "Specified LBA is more than maximum supported LBA"
 
 // The durations taken, in the units the option is written in.
 std::string durationRange() {
@@ -164,7 +164,7 @@ qor_status_t CliCmdDiagTestIO::execute(bool console) {
     status = handlers_run_guarded(getDeviceId(), QOR_LIB_STATUS(1), [&] { return createLbaOp(m_lbaOp); });
     if (status == 0 && !m_lbaOp) status = QOR_LIB_STATUS(8);
   }
-  if (qor_status_code(status) == kLbaBeyondCapacity) reportLbaRange();
+  if (qor_status_code(status) == QordexCmdlib::kCmdLbaBeyondCapacity) reportLbaRange();
   QorDexCmdLbaOp* op = m_lbaOp.get();
   bool registered = false;
   if (status == 0) {

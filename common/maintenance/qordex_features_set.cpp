@@ -5,6 +5,7 @@
 
 #include "cli/qordex_common.h"
 #include "cmdlib/cmdlib_cache.h"
+#include "cmdlib/cmdlib_codes.h"
 #include "cmdlib/cmdlib_feature.h"
 #include "common/maintenance/qordex_features.h"
 #include "common/qordex_handler_run.h"
@@ -25,7 +26,6 @@ namespace {
 constexpr char kRangeNote[] =
     "Minimum and Maximum are boundary values; however device may support only subset of this specified range.";
 constexpr unsigned kMaxValueDigits = 10;
-constexpr unsigned short kUnsupportedFeature = 83;  // "Feature unsupported"
 
 const char* typeName(const _QorFeatureCmd& f) {
   return f.type == QordexCmdlib::QOR_FEATURE_VAL_ON_OFF ? "Boolean" : "Numeric";
@@ -162,7 +162,7 @@ qor_status_t CliCmdFeatureSet::execute(bool) {
     m_deviceId = set.getDeviceId();
     qor_status_t status = set.execute();
     if (status != 0) {
-      if (qor_status_code(status) == kUnsupportedFeature && !set.getSupportStatus()) reportNotOffered(set, text);
+      if (qor_status_code(status) == QordexCmdlib::kCmdUnsupportedFeature && !set.getSupportStatus()) reportNotOffered(set, text);
       return status;
     }
     const char* verb = set.getFeatureType() != QordexCmdlib::QOR_FEATURE_VAL_ON_OFF ? "Change"

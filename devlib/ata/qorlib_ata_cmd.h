@@ -109,6 +109,15 @@ inline constexpr QorFieldSpec kQorSatpPassthroughLayout[] = {
 };
 static_assert(qorLayoutValid(kQorSatpPassthroughLayout) && qorLayoutSize(kQorSatpPassthroughLayout) == 16);
 inline constexpr unsigned char kQorSatpOpcode = 0x85;
+// The SAT ATA PASS-THROUGH (12) CDB, which carries a 28-bit command: the
+// registers read from it.
+inline constexpr QorFieldSpec kQorSatp12Layout[] = {
+    {"Feature", 3, 1},
+    {"Sector Count", 4, 1},
+    {"Command", 9, 1},
+};
+static_assert(qorLayoutValid(kQorSatp12Layout) && qorLayoutSize(kQorSatp12Layout) <= 12);
+inline constexpr unsigned char kQorSatp12Opcode = 0xA1;
 
 // The native register image: eight little-endian words, one per register
 // (Feature, Count, LBA low, mid, high, Device, Command, spare), the low byte

@@ -19,6 +19,13 @@ QORDEX_API_BEGIN
 
 namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal {
 
+// Error register bits of a failed command's completion that tell what
+// failed.
+inline constexpr uint8_t kQorAtaErrorIcrc = 0x80;  // interface CRC error
+inline constexpr uint8_t kQorAtaErrorUnc = 0x40;   // uncorrectable data
+inline constexpr uint8_t kQorAtaErrorIdnf = 0x10;  // ID (address) not found
+inline constexpr uint8_t kQorAtaErrorAbrt = 0x04;  // command aborted
+
 // The ATA Status Return sense descriptor (09h), from sense byte 8, big-endian.
 // "LBA" is read in SAT order through QorSatpLba.
 inline constexpr QorFieldSpec kQorSatpDescRespLayout[] = {

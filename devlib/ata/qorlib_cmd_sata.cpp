@@ -120,14 +120,10 @@ qor_status_t QorAtaCmdSet::execute(QorAtaCmd& cmd, QorBuffer& data, uint32_t tim
     if (status != 0) noteRefusal(cmd);
     return status;
   }
-  _QorSettlePolicy policy;
-  policy.askAgain = cmd.getEffect() == QOR_CMD_READS && host.transients < kQorMaxTransients;
-  const _QorDriveAnswer answer = qorSettleCommand(policy, send, [&](qor_status_t failure) {
+  return qorSettleByEffect(cmd.getEffect(), ignoreError, host, send, [&](qor_status_t failure) {
     noteRefusal(cmd);
     return qorJudgeFailure(failure, host, *completionBuffer(), OSL_DEV_ATA, transport_);
   });
-  qorNoteSettled(answer, ignoreError, host);
-  return answer.status;
 }
 
 // A drive that runs a sanitize aborts nearly every command, and the abort
@@ -141,8 +137,7 @@ void QorAtaCmdSet::noteRefusal(const QorAtaCmd& cmd) {
   // IDENTIFY DEVICE, READ LOG (DMA) EXT, SMART (its reads), REQUEST SENSE
   // DATA EXT and SANITIZE.
   constexpr uint8_t kTakenWhileSanitizing[] = {0xEC, 0x2F, 0x47, 0xB0, 0x0B, 0xB4};
-  constexpr uint64_t kErrorAbort = 0x04;
-  constexpr uint64_t kErrorMediaOrLink = 0x80 | 0x40 | 0x10;  // ICRC, UNC, IDNF
+  constexpr uint64_t kErrorMediaOrLink = kQorAtaErrorIcrc | kQorAtaErrorUnc | kQorAtaErrorIdnf;
   constexpr uint64_t kCountInProgress = 1u << 14;
   if (!sanitizeSupported_ || probing_ || host_ == nullptr) return;
   if (std::find(std::begin(kTakenWhileSanitizing), std::end(kTakenWhileSanitizing), cmd.getCommandCode()) !=
@@ -152,7 +147,7 @@ void QorAtaCmdSet::noteRefusal(const QorAtaCmd& cmd) {
     QorAtaRespBuf failed(*completionBuffer(), transport_);
     if (!failed.hasRegisters() || (failed.getStatus() & kStatusError) == 0) return;
     const uint64_t error = failed.getError();
-    if ((error & kErrorAbort) == 0 || (error & kErrorMediaOrLink) != 0) return;
+    if ((error & kQorAtaErrorAbrt) == 0 || (error & kErrorMediaOrLink) != 0) return;
     // The failed command's completion and what the host said of it stay as
     // they were: the status query answers into a buffer of its own.
     const QorCmdHost saved = *host_;

@@ -189,11 +189,11 @@ class QorScsiCmdSet {
   bool ready() const { return device_ != nullptr && sense_ != nullptr && busType_ != OSL_BUS_UNDEF; }
   // The record of one command over the sense buffer in use, which is cleared.
   _osl_dev_cmd prepareRecord(QorBuffer& cdb, uint8_t direction, QorBuffer& data, unsigned timeout, bool quiet);
-  // Passes on what the transport said of a sent record.
   // The status of one send of cdb whose transport gave status: a drive
   // busy formatting gives 167, any other failure of the drive the command's
   // error code; the transport's own statuses pass unchanged.
   qor_status_t commandStatus(DezozuDevlibScsiInternal::QorScsiCmd& cdb, qor_status_t status);
+  // Passes on what the transport said of a sent record.
   void noteHost(const _osl_dev_cmd& cmd) const {
     if (host_ != nullptr) host_->note(cmd);
   }

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "devlib/qorlib_cmd_effect.h"
 #include "devlib/qorlib_drive_settle.h"
 #include "devlib/scsi/qorlib_scsi_cmdset.h"
 #include "devlib/scsi/qorlib_scsi_sense.h"
@@ -92,13 +91,9 @@ qor_status_t QorScsiCmdSet::execute(QorScsiCmd& cdb, QorBuffer& data, unsigned t
   // The test that sends a media command settles it: it knows what sending
   // it again means for its blocks.
   if (effect == QOR_CMD_MEDIA) return send();
-  _QorSettlePolicy policy;
-  policy.askAgain = effect == QOR_CMD_READS && host.transients < kQorMaxTransients;
-  const _QorDriveAnswer answer = qorSettleCommand(policy, send, [&](qor_status_t failure) {
+  return qorSettleByEffect(effect, quiet, host, send, [&](qor_status_t failure) {
     return qorJudgeFailure(failure, host, *senseBufferInUse(), deviceType_, busType_);
   });
-  qorNoteSettled(answer, quiet, host);
-  return answer.status;
 }
 
 // Code 1: the drive ended the command with an error status and left its
