@@ -266,6 +266,9 @@ class QorGenDev {
   uint8_t ignoreErrorDepth = 0;    // commands are sent quiet while above 0
   // What the host said of the last command sent (the command sets set it).
   QorCmdHost lastCmdHost;
+  // The id the drive was opened by, which what is reported of its commands
+  // names (lastCmdHost.device points at it).
+  std::string openedId;
 
   static constexpr unsigned kSenseBufferLength = 252;
 

@@ -87,11 +87,11 @@ qor_status_t QorScsiCmdSet::execute(QorScsiCmd& cdb, QorBuffer& data, unsigned t
     host.note(cmd);
     return commandStatus(cdb, sent);
   };
-  const _QorCmdEffect effect = qorScsiCommandEffect(cdb.getBuffer(), cdb.getLength());
+  const _QorCmdInfo command = qorScsiCommandInfo(cdb.getBuffer(), cdb.getLength());
   // The test that sends a media command settles it: it knows what sending
   // it again means for its blocks.
-  if (effect == QOR_CMD_MEDIA) return send();
-  return qorSettleByEffect(effect, quiet, host, send, [&](qor_status_t failure) {
+  if (command.effect == QOR_CMD_MEDIA) return send();
+  return qorSettleByEffect(command, quiet, host, send, [&](qor_status_t failure) {
     return qorJudgeFailure(failure, host, *senseBufferInUse(), deviceType_, busType_);
   });
 }
