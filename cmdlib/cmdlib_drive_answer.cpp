@@ -23,6 +23,7 @@ _QorDriveAnswer qorAskDrive(QorGenDev& device, unsigned short failureCode, const
 }
 
 bool _QorDriveOutcome::note(const _QorDriveAnswer& answer, uint64_t lba, uint32_t blocks) {
+  ++commands;
   busyRetries += answer.busyRetries;
   if (answer.endsRun()) {
     endWith(answer, lba);
@@ -39,7 +40,7 @@ bool _QorDriveOutcome::note(const _QorDriveAnswer& answer, uint64_t lba, uint32_
 bool _QorDriveOutcome::noteTransient(const _QorTransient& transient) {
   ++transientFailures;
   if (transients.size() < kMaxListedTransients) transients.push_back(transient);
-  if (transientFailures <= kQorMaxTransients || runEnded()) return false;
+  if (transientFailures <= qorTransientBound(commands) || runEnded()) return false;
   end = QOR_RUN_TRANSIENTS;
   endLba = transient.lba;
   return true;

@@ -27,8 +27,10 @@ std::string handlers_run_end_text(const _QorDriveOutcome& outcome) {
       return DezozuDevlib::qorRefusalText(outcome.refusal);
     case _QorDriveOutcome::QOR_RUN_TRANSIENTS:
       return common_format(
-          "the drive failed %llu commands that completed when sent again, more than the %llu a run takes",
-          ull(outcome.transientFailures), ull(QordexCmdlib::kQorMaxTransients));
+          "the drive failed %llu commands that completed when sent again, more than the %llu a test of %llu "
+          "commands takes (%llu, or one in %llu of its commands)",
+          ull(outcome.transientFailures), ull(QordexCmdlib::qorTransientBound(outcome.commands)),
+          ull(outcome.commands), ull(QordexCmdlib::kQorMaxTransients), ull(QordexCmdlib::kQorTransientRate));
   }
   return {};
 }

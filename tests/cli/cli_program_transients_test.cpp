@@ -21,18 +21,17 @@
 #include "testutil/child_process.h"
 #include "testutil/osl_seams.h"
 #include "testutil/program_runs.h"
+#include "testutil/route_drives.h"
 #include "testutil/temp_dir.h"
 
 namespace {
 
 using qortest::ChildResult;
+using qortest::occurrences;
 using qortest::ProgramRuns;
-
-size_t count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
+using qortest::Route;
+using qortest::driveOn;
+using qortest::routeName;
 
 // Runs each job, a few at once (most of a run's time is the program's own
 // start and its drive's answers).
@@ -54,20 +53,6 @@ void runSideBySide(const std::vector<std::function<void()>>& jobs) {
   std::vector<std::thread> threads;
   for (size_t i = 0; i < std::min(kAtOnce, jobs.size()); ++i) threads.emplace_back(worker);
   for (std::thread& t : threads) t.join();
-}
-
-// The three routes to a drive of 2,000,000 blocks of the built-in models.
-enum class Route { Sas, Sata, Sat };
-const char* routeName(Route r) { return r == Route::Sas ? "SAS" : r == Route::Sata ? "SATA" : "SAT"; }
-
-std::string driveOn(Route route, const std::string& faults, const std::string& extra = "") {
-  const std::string keys = (faults.empty() ? "" : R"(, "faults": [)" + faults + "]") + extra;
-  if (route == Route::Sas)
-    return R"({"drives": [{"type": "sas", "model": "RQ45PKT1200", "serial": "76SAS00003", "firmware": "RP05",
-               "lba_count": 2000000, "internal_log_sas": 11)" + keys + "}]}";
-  return R"({"drives": [{"type": "sata", "attach": ")" + std::string(route == Route::Sat ? "sas" : "sata") +
-         R"(", "model": "RQ44THT800", "serial": "96SATA0001", "firmware": "RT04A010", "lba_count": 2000000,
-               "internal_log_area1": 3)" + keys + "}]}";
 }
 
 // What fails once: its fault keys, and the routes it is had on.
@@ -169,8 +154,8 @@ TEST(ProgramTransients, IoTestsPassThroughOneFailureThatDoesNotRepeat) {
             ProgramRuns runs;
             ChildResult r = runs.runWithoutSleeps(args, driveOn(route, faultOn(route, event, test.scsi, test.ata, 3)));
             EXPECT_EQ(r.exitCode, 0) << where << "\n" << r.out << r.err;
-            EXPECT_EQ(count(r.err, ": 1 transient failure(s)"), 1u) << where << "\n" << r.err;
-            EXPECT_EQ(count(r.err, "PHYSICALDRIVE0:   LBA 0x0000000"), 1u) << where << "\n" << r.err;
+            EXPECT_EQ(occurrences(r.err, ": 1 transient failure(s)"), 1u) << where << "\n" << r.err;
+            EXPECT_EQ(occurrences(r.err, "PHYSICALDRIVE0:   LBA 0x0000000"), 1u) << where << "\n" << r.err;
             const std::string log = runs.applicationLog();
             EXPECT_EQ(log.find(kListed), std::string::npos) << where << "\n" << log;
             const uint64_t covered = std::stoull(size.count);
@@ -270,7 +255,7 @@ TEST(ProgramTransients, SuitesPassThroughOneFailureThatDoesNotRepeat) {
     EXPECT_EQ(r.exitCode, 0) << c.name << "\n" << r.out << r.err;
     EXPECT_EQ(r.out.find("- Failed"), std::string::npos) << c.name << "\n" << r.out;
     EXPECT_EQ(runs.applicationLog().find(": FAIL"), std::string::npos) << c.name << "\n" << runs.applicationLog();
-    if (c.shown) EXPECT_EQ(count(r.out, "1 transient failure(s)"), 1u) << c.name << "\n" << r.out;
+    if (c.shown) EXPECT_EQ(occurrences(r.out, "1 transient failure(s)"), 1u) << c.name << "\n" << r.out;
     EXPECT_EQ(r.out.find(kListed), std::string::npos) << c.name << "\n" << r.out;
   };
   std::vector<std::function<void()>> jobs;
@@ -294,9 +279,10 @@ TEST(ProgramTransients, SuitesPassThroughOneFailureThatDoesNotRepeat) {
 }
 
 // The drive health check through one command that goes unanswered once:
-// IDENTIFY, SMART and READ LOG EXT of a SATA drive, INQUIRY, MODE SENSE
-// and READ DEFECT DATA of a SAS drive, the first, a middle and the last of
-// each the check sends: the same judgement of every criterion as on the drive without the
+// IDENTIFY, SMART and READ LOG EXT (its internal-log pages too) of a SATA
+// drive, INQUIRY, MODE SENSE, READ DEFECT DATA and the internal-log read
+// (FEh) of a SAS drive, the first, a middle and the last of each the check
+// sends: the same judgement of every criterion as on the drive without the
 // fault, and the command sent once more.
 TEST(ProgramTransients, DriveHealthPassesThroughOneUnansweredCommand) {
   struct Drive {
@@ -310,7 +296,7 @@ TEST(ProgramTransients, DriveHealthPassesThroughOneUnansweredCommand) {
        {0xEC, 0xB0, 0x2F}},
       {Route::Sas, R"({"drives": [{"type": "sas", "model": "RQ45PKT1200", "serial": "76SAS00003",
           "firmware": "RP05", "lba_count": 2000000, "internal_log_sas": 11, "faults": [)",
-       {0x12, 0x5A, 0xB7}},
+       {0x12, 0x5A, 0xB7, 0xFE}},
   };
   // The check's table, which the drive's own values decide.
   auto table = [](const std::string& out) {
