@@ -127,9 +127,15 @@ qor_status_t DezOzuDevList::examine(const _osl_dev_identity& entry, unsigned& co
   const bool open = m_device != nullptr;
   const bool supported = open && m_device->isSupportedDrive();
   if (status == 0 && open && (supported || !filter)) status = probe(*m_device, record);
+  // A drive the host lists whose device could not be made (it could not be
+  // opened, or failed or refused IDENTIFY or INQUIRY) is present all the
+  // same: it is listed with why, not dropped unseen. A device of a type no
+  // drive class speaks is no such drive.
+  if (!open && !record.op_locked && status != 0 && qor_status_code(status) != kCmdUnsupportedDevice)
+    record.identify_status = status;
 
   if (filter) {
-    if (supported || (!open && record.op_locked)) {
+    if (supported || (!open && (record.op_locked || record.identify_status != 0))) {
       m_devices.push_back(record);
       ++counted;
     }

@@ -25,9 +25,11 @@ class DezOzuDevList : public QorDexGenCmd {
   DezOzuDevList(std::string idFilter, osl_dev_type typeFilter, unsigned int timeout);
   ~DezOzuDevList() override;
 
-  // Lists and probes the drives. With an id filter the matched drive's
-  // status (166 for a drive locked by another process); 43 when nothing
-  // matches, or when drives are listed but none of them counts.
+  // Lists and probes the drives; a drive that could not be opened and
+  // identified is listed with its status in identify_status. With an id
+  // filter the matched drive's status (166 for a drive locked by another
+  // process); 43 when nothing matches, or when drives are listed but none of
+  // them counts.
   qor_status_t execute() override;
 
   DevList::iterator devBegin() { return m_devices.begin(); }
