@@ -7,6 +7,7 @@
 
 #include "cmdlib/cmdlib_codes.h"
 #include "devlib/ata/qorlib_sata_dev.h"
+#include "devlib/qorlib_drive_judge.h"
 #include "devlib/scsi/qorlib_scsi_dev.h"
 #include "osl/osl_time.h"
 
@@ -117,8 +118,14 @@ qor_status_t QorDexFormatUnit::execute() {
   qor_status_t result = checkStart();
   if (result == 0) {
     result = m_device->formatUnit(uint8_t(m_lbaFormat), m_formatOption);
-    if (result != 0 || !m_poll) {
-      notify(result != 0 ? FMT_STAGE_ERROR : FMT_STAGE_COMPLETED, 0);
+    if (result != 0) {
+      // Without an answer nobody knows whether the drive took the format.
+      const bool unsure = DezozuDevlib::qorChangeMayHaveBeenMade(m_device->judgeFailure(result));
+      notify(unsure ? FMT_STAGE_UNSURE : FMT_STAGE_ERROR, 0);
+    } else if (!m_poll) {
+      // A drive that reports its progress formats on after taking the
+      // command: not followed, the format has started, not ended.
+      notify(m_device->requireFormatUnitProgPoll() ? FMT_STAGE_STARTED : FMT_STAGE_COMPLETED, 0);
     } else {
       notify(FMT_STAGE_START, 0);
       result = poll();

@@ -25,6 +25,11 @@ class QorDexFormat : public QorDexCmd {
     FMT_STAGE_COMPLETED = 3,
     FMT_STAGE_ERROR = 4,
     FMT_STAGE_ABORTED = 5,
+    // The drive took the format and formats on its own; it was not followed.
+    FMT_STAGE_STARTED = 6,
+    // The format command got no answer (or a bare status): the drive may or
+    // may not be formatting.
+    FMT_STAGE_UNSURE = 7,
   };
   typedef void (*FmtCallback)(_QorFmtStage stage, uint8_t percent, void* user);
 
@@ -60,7 +65,8 @@ class QorDexFormatUnit : public QorDexFormat {
   // already, 143 while a sanitize runs.
   qor_status_t checkStart();
   // checkStart's refusal; else the format's status, or with polling the
-  // polling's.
+  // polling's. Reports stage 6 when the format started and is not followed,
+  // 7 when its command got no answer, 4 when the drive failed it.
   qor_status_t execute() override;
   // One progress query.
   qor_status_t getCurStatus(bool& inProgress, uint8_t& percent);

@@ -96,6 +96,13 @@ inline constexpr bool qorScsiStatusBusy(uint8_t status) {
 _QorFailureJudgement qorJudgeFailure(qor_status_t failure, const QorCmdHost& host, const QorBuffer& completion,
                                      osl_dev_type deviceType, osl_bus_type busType);
 
+// Whether a command that changes the drive and failed so may have made its
+// change all the same: no answer came back, or a bare status that says
+// nothing of what the drive did.
+inline bool qorChangeMayHaveBeenMade(const _QorFailureJudgement& judgement) {
+  return judgement.kind == QOR_FAILURE_UNANSWERED || judgement.kind == QOR_FAILURE_STATUS;
+}
+
 // Why the drive refused, as a clause: "the drive is reserved by another
 // host", "a sanitize is under way on the drive", "the drive is locked by its
 // security password", "the drive is not ready (ASC 04h, ASCQ 02h)", "the

@@ -134,7 +134,7 @@ void qorNoteSettled(const _QorDriveAnswer& answer, const _QorCmdInfo& command, b
     case _QorDriveAnswer::QOR_ANSWER_REFUSED:
       // A bare status to a command that changes the drive was not asked
       // again: whether the drive made the change is not known.
-      if (command.effect == QOR_CMD_CHANGES && answer.last.kind == QOR_FAILURE_STATUS) {
+      if (command.effect == QOR_CMD_CHANGES && qorChangeMayHaveBeenMade(answer.last)) {
         report(QOR_EVENT_UNSURE_CHANGE, answer.last);
         break;
       }
