@@ -18,6 +18,7 @@ namespace QordexCmdlib {
 namespace {
 
 constexpr unsigned short kFormatNotActive = 168;
+constexpr unsigned short kFormatFailed = 143;  // "Format unit command failed"
 constexpr uint32_t kMaxLbaFormat = 15;
 
 constexpr uint16_t kFirstQueryDelayMs = 5000;
@@ -105,12 +106,13 @@ qor_status_t QorDexFormatUnit::getCurStatus(bool& inProgress, uint8_t& percent) 
 }
 
 qor_status_t QorDexFormatUnit::checkStart() {
-  constexpr unsigned short kFormatFailed = 143;  // "Format unit command failed"
   uint8_t percent = 0;
   bool inProgress = false;
   qor_status_t result = m_device->formatUnitProgress(percent, inProgress);
   if (result == 0 && inProgress) result = QOR_LIB_STATUS(kCmdFormatActive);
-  return result != 0 ? result : refuseWhileOperationUnderWay(kFormatFailed, false);
+  return result != 0 ? result
+                     : refuseWhileOperationUnderWay(kFormatFailed, DezozuDevlib::QOR_STATES_MEDIA &
+                                                                       ~DezozuDevlib::QOR_STATES_FORMAT);
 }
 
 qor_status_t QorDexFormatUnit::execute() {
@@ -165,7 +167,7 @@ qor_status_t QorDexFastFormat::checkStart() {
   if (scsi == nullptr) return 0;
   bool supported = false;
   if (qor_status_t status = scsi->isFastFormatSupported(supported)) return status;
-  return supported ? refuseWhileOperationUnderWay(kCmdUnsupportedFeature) : QOR_LIB_STATUS(kCmdUnsupportedFeature);
+  return supported ? refuseWhileOperationUnderWay(kFormatFailed) : QOR_LIB_STATUS(kCmdUnsupportedFeature);
 }
 
 qor_status_t QorDexFastFormat::execute() { return m_device->fastFormat(m_blockLength); }

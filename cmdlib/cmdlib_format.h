@@ -62,7 +62,7 @@ class QorDexFormatUnit : public QorDexFormat {
                    unsigned int timeout, uint8_t formatOption);
   // What refuses the format before anything is sent: the progress query's
   // failure (83 on a drive without FORMAT UNIT), or 167 while a format runs
-  // already, 143 while a sanitize runs.
+  // already, 143 while a sanitize runs or the drive is locked.
   qor_status_t checkStart();
   // checkStart's refusal; else the format's status, or with polling the
   // polling's. Reports stage 6 when the format started and is not followed,
@@ -100,7 +100,7 @@ class QorDexFastFormat : public QorDexCmd {
   // What refuses the fast format before anything is sent: 83 for a drive
   // without FORMAT UNIT's fast format (every SATA drive; a SAS drive that
   // does not show both FFMT bits), the query's failure, a format (167) or
-  // sanitize (83) under way; 0 for a drive class that cannot tell.
+  // sanitize (143) under way; 0 for a drive class that cannot tell.
   qor_status_t checkStart();
   qor_status_t execute() override;
 

@@ -123,7 +123,8 @@ qor_status_t CliCmdCustomTests::execute(bool interactive) {
         return m_status;
       }
     }
-    // So is a drive busy with a sanitize or a format, which refuses writes.
+    // So is a drive locked by its security password or busy with a sanitize
+    // or a format, which refuses writes.
     m_suiteStatus = handlers_run_guarded(getDeviceId(), QOR_LIB_STATUS(1), [&] {
       DezOzuDevReady drive(getDeviceId(), false, 0, false);
       return drive.refuseWhileOperationUnderWay(QordexCmdlib::kCmdWriteFailed);

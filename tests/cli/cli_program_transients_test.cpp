@@ -416,16 +416,18 @@ TEST(ProgramTransients, SuiteDocumentsCarryTransientsAndBusyRetries) {
 
 // A SATA drive whose sanitize a run started and the operator stopped
 // following (Ctrl+C once the drive took it): the next runs name the
-// sanitize. A read test ends at its first transfer with no LBA listed; a
-// write test, a second sanitize and a security erase are refused before
-// their countdown; a SMART read says why it failed.
+// sanitize with the drive. A read test ends at its first transfer with no
+// LBA listed; a write test, a suite that may write, a second sanitize, a
+// security erase, a media cache initialisation and the uncorrectable
+// commands are refused before their countdown, with their own status; a
+// SMART read says why it failed.
 TEST(ProgramTransients, SanitizeUnderWayIsNamedBeforeAnyCountdown) {
   qortest::TempDir data, work;
   const std::string drives = work.path() + "/drives.json";
   std::ofstream(drives) << R"({"drives": [{"type": "sata", "model": "RQ45TKT1200", "serial": "86SATA0106",
       "firmware": "RT05A020", "lba_count": 1000000,
       "identify_words": {"59": "0xF110", "82": 28779, "89": 3, "90": 5, "128": 33},
-      "sanitize_steps": 1000}]})";
+      "sanitize_steps": 1000, "media_cache_usage": 10}]})";
   qortest::EnvList env = qortest::withoutSleeps("", "");
   env.insert(env.end(), {{"QORDEX_VIRTUAL_DRIVES", drives}, {"programdata", data.path()}});
   const std::string state = data.path() + "/vorlane/QORDEX/simulated_drives_state.json";
@@ -447,6 +449,10 @@ TEST(ProgramTransients, SanitizeUnderWayIsNamedBeforeAnyCountdown) {
       {{"diagtest", "write", "0", "seq", "-s", "-f", "-c", "100"}, 136},
       {{"secerase", "0", "-st", "crypto", "-s"}, 191},
       {{"secerase", "0", "-pwd", "pass1234", "-s"}, 69},
+      {{"diagtest", "standard", "0", "-s", "-w", "-c", "1000"}, 136},
+      {{"mediacache", "init", "0", "-f"}, 103},
+      {{"uncorrect", "write", "0", "0x100000", "1"}, 1},
+      {{"uncorrect", "recover", "0", "0x100000", "1"}, 136},
       {{"smart", "info", "0"}, 39},
   };
   for (const Case& c : cases) {
@@ -456,6 +462,7 @@ TEST(ProgramTransients, SanitizeUnderWayIsNamedBeforeAnyCountdown) {
     EXPECT_TRUE(r.err.find(named) != std::string::npos ||
                 r.err.find("The drive refuses commands while a sanitize is under way") != std::string::npos)
         << where << "\n" << r.err;
+    EXPECT_EQ(r.err.find("Critical: :"), std::string::npos) << where << "\n" << r.err;
     EXPECT_EQ(r.out.find("Application will wait"), std::string::npos) << where << "\n" << r.out;
     EXPECT_EQ(r.out.find(kListed), std::string::npos) << where << "\n" << r.out;
   }
