@@ -2,14 +2,16 @@
 // by its security password refuses every command that reads or writes its
 // medium, and one whose security is frozen refuses the security erase. The
 // program names the state with the drive, lists no LBA, and asks before any
-// warning and countdown, so that nothing is started; on a SAS drive the
-// security erase says why it is not offered. The program's sleeps pass at
-// once.
+// warning and countdown, so that nothing is started; the feature read shows
+// both states, and on a SAS drive the security erase says why it is not
+// offered. The program's sleeps pass at once.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testutil/program_runs.h"
@@ -108,6 +110,30 @@ TEST(ProgramDriveState, LockedDriveInASuiteDocumentCountsNoBlock) {
   for (auto m = std::sregex_iterator(r.out.begin(), r.out.end(), failed); m != std::sregex_iterator(); ++m, ++steps)
     EXPECT_EQ((*m)[1].str(), "0") << r.out;
   EXPECT_GT(steps, 0u) << r.out;
+}
+
+// The security feature shows the lock and the freeze, in the table and in
+// the document.
+TEST(ProgramDriveState, FeatureReadShowsLockedAndFrozen) {
+  struct Case {
+    const char* drive;
+    const char* value;  // the table's value column
+    bool locked, frozen;
+  };
+  const Case cases[] = {{"0", "No (frozen)", false, true}, {"1", "Yes (locked)", true, false}};
+  for (const Case& c : cases) {
+    ProgramRuns runs;
+    ChildResult table = runs.run({"feature", "get", c.drive, "sec"}, kDrives);
+    EXPECT_EQ(table.exitCode, 0) << table.err;
+    char row[128];
+    std::snprintf(row, sizeof row, "%-20s%-40s%-12s%s\n", "sec", "Security", "Yes", c.value);
+    EXPECT_NE(table.out.find(row), std::string::npos) << table.out;
+    ChildResult document = runs.run({"feature", "get", c.drive, "sec", "-j"}, kDrives);
+    EXPECT_EQ(document.exitCode, 0) << document.err;
+    for (const auto& [key, value] : {std::pair{"locked", c.locked}, std::pair{"frozen", c.frozen}})
+      EXPECT_NE(document.out.find("\"" + std::string(key) + "\": " + (value ? "true" : "false")), std::string::npos)
+          << key << "\n" << document.out;
+  }
 }
 
 // The built-in SAS drive reports SANITIZE as its security features; its
