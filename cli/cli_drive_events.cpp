@@ -212,8 +212,8 @@ std::string cli_drive_events_text(const CliDriveEventList& list) {
         "%s: the drive answered busy %llu time(s); each such command was sent again after a pause.\n", id,
         ull(list.busyRetries));
   if (list.readyWaitMs != 0)
-    text += common_format("%s: the drive was becoming ready; its commands were sent again for %.1f s until it was.\n",
-                          id, double(list.readyWaitMs) / 1000.0);
+    text += common_format("%s: the drive was becoming ready; its commands waited %.1f s for it.\n", id,
+                          double(list.readyWaitMs) / 1000.0);
   for (const CliDriveEventList::Entry& e : list.refused)
     text += common_format("%s: %s was refused: %s.\n", id, e.command.c_str(), e.text.c_str());
   for (const CliDriveEventList::Entry& e : list.lost)

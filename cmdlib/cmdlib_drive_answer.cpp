@@ -25,6 +25,7 @@ _QorDriveAnswer qorAskDrive(QorGenDev& device, unsigned short failureCode, const
 bool _QorDriveOutcome::note(const _QorDriveAnswer& answer, uint64_t lba, uint32_t blocks) {
   ++commands;
   busyRetries += answer.busyRetries;
+  readyWaitMs += answer.readyWaitMs;
   if (answer.endsRun()) {
     endWith(answer, lba);
     return true;

@@ -49,7 +49,7 @@ struct _QorTransient {
 
 // What a test's run learnt of the drive beyond its blocks: where and why the
 // drive ended the run, if it did, the failures that did not repeat and the
-// BUSY answers waited out. Every IO test keeps one, and the program reports it
+// BUSY answers and the spin-up waited out. Every IO test keeps one, and the program reports it
 // the same way for each.
 struct _QorDriveOutcome {
   enum End : uint8_t {
@@ -67,13 +67,15 @@ struct _QorDriveOutcome {
   _QorFailureJudgement refusal;      // why the drive refused (QOR_RUN_REFUSED)
   uint64_t transientFailures = 0;    // failures that did not repeat
   uint64_t busyRetries = 0;          // BUSY or TASK SET FULL answers waited out
+  uint64_t readyWaitMs = 0;          // milliseconds waited for a drive becoming ready
   uint64_t commands = 0;             // commands the run settled (note), repeats not counted
   std::vector<_QorTransient> transients;
 
   bool runEnded() const { return end != QOR_RUN_GOING; }
   // Notes the answer of the command over [lba, lba + blocks): one more
-  // command, its BUSY retries, a transient, or the end of the run (the
-  // first end is kept). True when the run ends.
+  // command, its BUSY retries and wait for the drive to become ready, a
+  // transient, or the end of the run (the first end is kept). True when the
+  // run ends.
   bool note(const _QorDriveAnswer& answer, uint64_t lba, uint32_t blocks = 1);
   // Counts a failure that did not repeat; true when it is one more than the
   // run's commands so far take (qorTransientBound) and ends the run.

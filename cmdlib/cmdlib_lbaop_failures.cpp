@@ -145,6 +145,7 @@ qor_status_t QorDexCmdLbaOp::searchFailure(qor_status_t status, uint64_t lba, ui
   settled.failed = std::move(search.failed);
   if (search.ended) {
     m_keeping.outcome.busyRetries += search.endedBy.busyRetries;
+    m_keeping.outcome.readyWaitMs += search.endedBy.readyWaitMs;
     m_keeping.outcome.endWith(search.endedBy, lba);
   }
   if (settled.failed.empty()) {
