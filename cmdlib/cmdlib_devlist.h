@@ -48,7 +48,7 @@ class DezOzuDevList : public QorDexGenCmd {
   // Checks, opens and probes the drive of one entry and applies the
   // maker's-drives filter; the entry's status.
   qor_status_t examine(const _osl_dev_identity& entry, unsigned& counted);
-  // Ready flag, spin-up, property record, transfer limit and capacity.
+  // Ready flag (as the drive is found), property record, transfer limit and capacity.
   qor_status_t probe(DezozuDevlib::QorGenDev& device, DezozuDevlib::_QorDevProperty& record);
 
   osl_dev_type m_typeFilter;
@@ -71,7 +71,9 @@ class DezOzuDevReady : public QorDexGenCmd {
   DezOzuDevReady(std::string deviceId, bool stop, unsigned int timeout, bool takeLock = true);
   ~DezOzuDevReady() override;
 
-  // Spins the drive down (stop) or up; the drive's status, never thrown.
+  // Spins the drive down (stop) or up; the drive's status, never thrown. A
+  // drive that refuses because a sanitize or format is under way has it
+  // named (refuseWhileOperationUnderWay), a format with code 167.
   qor_status_t execute() override;
 
  private:

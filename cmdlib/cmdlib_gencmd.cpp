@@ -208,15 +208,6 @@ qor_status_t QorDexGenCmd::setDevice(unsigned int nsid, bool flag) {
     m_devProperty.unit_ready = ready;
     m_device.reset();
   }
-
-  bool readyNow = true;
-  if (device->isUnitReady(readyNow) == 0 && !readyNow) {
-    // A formatting drive is not ready and refuses to start until the format
-    // ends. It is opened as it is, so that the format's progress can be read
-    // and every other command gets the drive's own answer.
-    qor_status_t status = device->startUnit(false);
-    if (status != 0 && qor_status_code(status) != kCmdFormatActive) return status;
-  }
   m_device = std::move(device);
   return 0;
 }

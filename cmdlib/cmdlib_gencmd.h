@@ -165,7 +165,12 @@ class QorDexGenCmd {
   // Blanks around the id removed; a number or "n:m" made the system id.
   static void convert2SysDevId(std::string& deviceId);
   // Finds the id in discovery, fills the property record and creates the
-  // device, spinning the drive up when it is not ready.
+  // device. The drive is opened as it is found: a SATA drive in standby
+  // spins itself up for the commands that need its medium, and a stopped
+  // unit is started by its command set for the first command it refuses
+  // for that (qorlib_scsi_cmdset.h), so that a query leaves the power mode
+  // as found and a drive busy with a sanitize or format is opened all the
+  // same, its commands refused with the reason named.
   qor_status_t setDevice(unsigned int nsid, bool flag);
 
   QorDevOpLock m_lock;

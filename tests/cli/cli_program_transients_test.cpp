@@ -415,60 +415,75 @@ TEST(ProgramTransients, SuiteDocumentsCarryTransientsAndBusyRetries) {
 }
 
 // A SATA drive whose sanitize a run started and the operator stopped
-// following (Ctrl+C once the drive took it): the next runs name the
-// sanitize with the drive. A read test ends at its first transfer with no
-// LBA listed; a write test, a suite that may write, a second sanitize, a
-// security erase, a media cache initialisation and the uncorrectable
-// commands are refused before their countdown, with their own status; a
-// SMART read says why it failed.
+// following (Ctrl+C once the drive took it), on a SATA port and behind a
+// translating SAS adapter (whose START STOP UNIT the sanitizing drive
+// refuses): the next runs open the drive as it is and name the sanitize
+// with the drive. The status command shows it; a read test ends at its
+// first transfer with no LBA listed; a write test, a suite that may write,
+// a second sanitize, a security erase, a media cache initialisation and the
+// uncorrectable commands are refused before their countdown, with their own
+// status; a SMART read and a suite, which spins the drive up first, say why
+// they failed.
 TEST(ProgramTransients, SanitizeUnderWayIsNamedBeforeAnyCountdown) {
-  qortest::TempDir data, work;
-  const std::string drives = work.path() + "/drives.json";
-  std::ofstream(drives) << R"({"drives": [{"type": "sata", "model": "RQ45TKT1200", "serial": "86SATA0106",
-      "firmware": "RT05A020", "lba_count": 1000000,
-      "identify_words": {"59": "0xF110", "82": 28779, "89": 3, "90": 5, "128": 33},
-      "sanitize_steps": 1000, "media_cache_usage": 10}]})";
-  qortest::EnvList env = qortest::withoutSleeps("", "");
-  env.insert(env.end(), {{"QORDEX_VIRTUAL_DRIVES", drives}, {"programdata", data.path()}});
-  const std::string state = data.path() + "/vorlane/QORDEX/simulated_drives_state.json";
-  qortest::ChildProcess starting(qortest::programBody({"secerase", "0", "-st", "block", "-s"}, env));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (qortest::readFile(state).find("\"queries_left\"") == std::string::npos &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ::kill(starting.pid(), SIGINT);
-  ASSERT_EQ(starting.wait().exitCode, 130);
+  for (const char* attach : {"sata", "sas"}) {
+    SCOPED_TRACE(attach);
+    const bool sat = std::string(attach) == "sas";
+    qortest::TempDir data, work;
+    const std::string drives = work.path() + "/drives.json";
+    std::ofstream(drives) << R"({"drives": [{"type": "sata", "attach": ")" << attach
+                          << R"(", "model": "RQ45TKT1200", "serial": "86SATA0106",
+        "firmware": "RT05A020", "lba_count": 1000000,
+        "identify_words": {"59": "0xF110", "82": 28779, "89": 3, "90": 5, "128": 33},
+        "sanitize_steps": 1000, "media_cache_usage": 10}]})";
+    qortest::EnvList env = qortest::withoutSleeps("", "");
+    env.insert(env.end(), {{"QORDEX_VIRTUAL_DRIVES", drives}, {"programdata", data.path()}});
+    const std::string state = data.path() + "/vorlane/QORDEX/simulated_drives_state.json";
+    qortest::ChildProcess starting(qortest::programBody({"secerase", "0", "-st", "block", "-s"}, env));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (qortest::readFile(state).find("\"queries_left\"") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ::kill(starting.pid(), SIGINT);
+    ASSERT_EQ(starting.wait().exitCode, 130);
 
-  const std::string named = "a sanitize is under way on the drive";
-  struct Case {
-    std::vector<std::string> args;
-    int exitCode;
-  };
-  const Case cases[] = {
-      {{"diagtest", "read", "0", "seq", "-s", "-c", "1000"}, 135},
-      {{"diagtest", "write", "0", "seq", "-s", "-f", "-c", "100"}, 136},
-      {{"secerase", "0", "-st", "crypto", "-s"}, 191},
-      {{"secerase", "0", "-pwd", "pass1234", "-s"}, 69},
-      {{"diagtest", "standard", "0", "-s", "-w", "-c", "1000"}, 136},
-      {{"mediacache", "init", "0", "-f"}, 103},
-      {{"uncorrect", "write", "0", "0x100000", "1"}, 1},
-      {{"uncorrect", "recover", "0", "0x100000", "1"}, 136},
-      {{"smart", "info", "0"}, 39},
-  };
-  for (const Case& c : cases) {
-    const std::string where = qortest::typedLine(c.args);
-    ChildResult r = qortest::runProgram(c.args, env);
-    EXPECT_EQ(r.exitCode, c.exitCode) << where << "\n" << r.out << r.err;
-    EXPECT_TRUE(r.err.find(named) != std::string::npos ||
-                r.err.find("The drive refuses commands while a sanitize is under way") != std::string::npos)
-        << where << "\n" << r.err;
-    EXPECT_EQ(r.err.find("Critical: :"), std::string::npos) << where << "\n" << r.err;
-    EXPECT_EQ(r.out.find("Application will wait"), std::string::npos) << where << "\n" << r.out;
-    EXPECT_EQ(r.out.find(kListed), std::string::npos) << where << "\n" << r.out;
+    ChildResult status = qortest::runProgram({"ststatus", "0"}, env);
+    EXPECT_EQ(status.exitCode, 0) << status.out << status.err;
+    EXPECT_NE(status.out.find("Active:     Ongoing"), std::string::npos) << status.out << status.err;
+
+    const std::string named = "a sanitize is under way on the drive";
+    struct Case {
+      std::vector<std::string> args;
+      int exitCode;
+    };
+    const Case cases[] = {
+        {{"diagtest", "read", "0", "seq", "-s", "-c", "1000"}, 135},
+        {{"diagtest", "write", "0", "seq", "-s", "-f", "-c", "100"}, 136},
+        {{"secerase", "0", "-st", "crypto", "-s"}, 191},
+        {{"secerase", "0", "-pwd", "pass1234", "-s"}, 69},
+        {{"diagtest", "standard", "0", "-s", "-w", "-c", "1000"}, 136},
+        {{"mediacache", "init", "0", "-f"}, 103},
+        {{"uncorrect", "write", "0", "0x100000", "1"}, 1},
+        {{"uncorrect", "recover", "0", "0x100000", "1"}, 136},
+        {{"smart", "info", "0"}, 39},
+        // The suite's spin-up is refused: START STOP UNIT behind the
+        // adapter, IDLE on the port.
+        {{"diagtest", "quick", "0"}, sat ? 139 : 141},
+    };
+    for (const Case& c : cases) {
+      const std::string where = qortest::typedLine(c.args);
+      ChildResult r = qortest::runProgram(c.args, env);
+      EXPECT_EQ(r.exitCode, c.exitCode) << where << "\n" << r.out << r.err;
+      EXPECT_TRUE(r.err.find(named) != std::string::npos ||
+                  r.err.find("The drive refuses commands while a sanitize is under way") != std::string::npos)
+          << where << "\n" << r.err;
+      EXPECT_EQ(r.err.find("Critical: :"), std::string::npos) << where << "\n" << r.err;
+      EXPECT_EQ(r.out.find("Application will wait"), std::string::npos) << where << "\n" << r.out;
+      EXPECT_EQ(r.out.find(kListed), std::string::npos) << where << "\n" << r.out;
+    }
+    ChildResult read = qortest::runProgram({"diagtest", "read", "0", "seq", "-s", "-c", "1000"}, env);
+    EXPECT_NE(read.err.find("Read operation stopped at LBA 0x0000000000: " + named + "."), std::string::npos)
+        << read.err;
   }
-  ChildResult read = qortest::runProgram({"diagtest", "read", "0", "seq", "-s", "-c", "1000"}, env);
-  EXPECT_NE(read.err.find("Read operation stopped at LBA 0x0000000000: " + named + "."), std::string::npos)
-      << read.err;
 }
 
 }  // namespace

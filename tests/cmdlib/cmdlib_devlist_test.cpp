@@ -127,19 +127,24 @@ TEST_F(DevListTest, ALockedDriveIsListedUnprobed) {
   EXPECT_GT(drives.commands(2).size(), lockedCommands);
 }
 
-TEST_F(DevListTest, AStoppedDriveIsSpunUp) {
+// Listing drives leaves each in the power state it was found in: a stopped
+// SAS unit and a SATA drive in standby (on its port and behind a
+// translating adapter) are listed not ready, with their identity read as
+// they are, and stay stopped or in standby.
+TEST_F(DevListTest, AStoppedDriveIsListedAsFound) {
   QorTest::VirtualDrives drives(QorTest::sasDriveJson());
   auto& sas = static_cast<QordexSim::SimSasDrive&>(drives.drive(0));
   sas.setStopped(true);
   DezOzuDevList list;
   list.execute();
   ASSERT_EQ(list.devCount(), 1u);
-  EXPECT_EQ(list.devBegin()->unit_ready, 1);  // the answer after the spin-up
-  EXPECT_FALSE(sas.stopped());
+  EXPECT_EQ(list.devBegin()->unit_ready, 0);
+  EXPECT_EQ(list.devBegin()->details_valid, 1);
+  EXPECT_TRUE(sas.stopped());
   EXPECT_EQ(drives.host().openHandles(), 0u);
 }
 
-TEST_F(DevListTest, AStandbySataDriveIsSpunUp) {
+TEST_F(DevListTest, AStandbySataDriveIsListedAsFound) {
   QorTest::FakeSleeper sleeper;
   for (const char* attach : {"sata", "sas"}) {
     QorTest::VirtualDrives drives(QorTest::sataDriveJson(std::string(R"("standby": true, "attach": ")") + attach + "\""));
@@ -147,8 +152,9 @@ TEST_F(DevListTest, AStandbySataDriveIsSpunUp) {
     DezOzuDevList list;
     list.execute();
     ASSERT_EQ(list.devCount(), 1u) << attach;
-    EXPECT_EQ(list.devBegin()->unit_ready, 1) << attach;
-    EXPECT_NE(sata.ataState().powerMode, 0x00) << attach;
+    EXPECT_EQ(list.devBegin()->unit_ready, 0) << attach;
+    EXPECT_EQ(list.devBegin()->details_valid, 1) << attach;
+    EXPECT_EQ(sata.ataState().powerMode, 0x00) << attach;
   }
 }
 
