@@ -84,8 +84,16 @@ void CliDriveEvents::add(const _QorDriveEvent& event) {
     case DezozuDevlib::QOR_EVENT_REFUSED: {
       kept.entry.text = DezozuDevlib::qorRefusalText(event.failure);
       const std::pair<std::string, std::string> named(device, kept.entry.text);
+      if (event.shownElsewhere) {
+        // Shown on the console where it was met: what the record holds of
+        // it is not shown there again (the document still carries it).
+        for (Kept& k : m_kept)
+          if (k.kind == DezozuDevlib::QOR_EVENT_REFUSED && k.device == device && k.entry.text == kept.entry.text)
+            k.onConsole = true;
+      }
       if (std::find(m_named.begin(), m_named.end(), named) != m_named.end()) return;
       m_named.push_back(named);
+      if (event.shownElsewhere) return;
       break;
     }
     case DezozuDevlib::QOR_EVENT_BUSY:

@@ -7,6 +7,7 @@
 
 #include "cmdlib/cmdlib_codes.h"
 #include "cmdlib/cmdlib_discovery.h"
+#include "devlib/qorlib_drive_events.h"
 #include "osl/osl_log.h"
 #include "osl/osl_path.h"
 #include "osl/osl_text.h"
@@ -123,6 +124,7 @@ qor_status_t QorDexGenCmd::refuseWhileOperationUnderWay(unsigned short failureCo
   const std::string& id = m_deviceId.empty() ? m_device->getOpenedId() : m_deviceId;
   osl_log_print(OSL_LOG_CRITICAL, "Critical: %s: %s%s; %s.\n", id.c_str(),
                 DezozuDevlib::qorRefusalText(refused).c_str(), progress, row->ending);
+  DezozuDevlib::qorReportShownRefusal(id, refused);
   return QOR_LIB_STATUS(row->code != 0 ? row->code : failureCode);
 }
 

@@ -26,4 +26,14 @@ void qorReportDriveEvent(const _QorDriveEvent& event) {
   if (g_sink != nullptr) g_sink(g_sinkContext, event);
 }
 
+void qorReportShownRefusal(const std::string& device, const _QorFailureJudgement& refusal) {
+  if (device.empty() || refusal.refusal == QOR_REFUSAL_NONE) return;
+  _QorDriveEvent event;
+  event.kind = QOR_EVENT_REFUSED;
+  event.device = device.c_str();
+  event.failure = refusal;
+  event.shownElsewhere = true;
+  qorReportDriveEvent(event);
+}
+
 }  // namespace DezozuDevlib

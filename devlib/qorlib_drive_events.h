@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "devlib/qorlib_drive_judge.h"
 
@@ -35,6 +36,10 @@ struct _QorDriveEvent {
   const char* command = "";  // the command as a user reads it ("IDENTIFY DEVICE (ECh)")
   _QorFailureJudgement failure;
   uint64_t count = 0;        // BUSY answers (QOR_EVENT_BUSY), milliseconds waited (QOR_EVENT_READY_WAIT)
+  // A refusal its sender showed already (a test's stop line, a check that
+  // refused a command before its countdown): the drive and reason count as
+  // named, and are not shown again.
+  bool shownElsewhere = false;
 };
 
 // Called for each event, from the thread that sent the command; the event
@@ -46,6 +51,9 @@ void qorlib_register_drive_event_sink(qorlib_drive_event_sink_t sink, void* cont
 
 // Hands event to the registered sink, if there is one.
 void qorReportDriveEvent(const _QorDriveEvent& event);
+// Reports that the drive's refusal was shown where it was met (a test's stop
+// line, a refusal before a countdown), so that it is not named again.
+void qorReportShownRefusal(const std::string& device, const _QorFailureJudgement& refusal);
 
 }  // namespace DezozuDevlib
 

@@ -52,12 +52,24 @@ TEST(CliDriveEvents, EachEventIsShownOnceWhereItsSpanIs) {
             "PHYSICALDRIVE0: READ LOG EXT (2Fh) was refused: a sanitize is under way on the drive.\n");
   EXPECT_TRUE(record.take("PHYSICALDRIVE0", step).empty()) << "shown once";
 
+  // A refusal its sender showed (a test's stop line) is not shown on the
+  // console again, whether it was recorded before or comes later.
+  record.add(event(DezozuDevlib::QOR_EVENT_REFUSED, "PHYSICALDRIVE1", "IDLE (E3h)",
+                   DezozuDevlib::QOR_REFUSAL_LOCKED));
+  _QorDriveEvent shown = event(DezozuDevlib::QOR_EVENT_REFUSED, "PHYSICALDRIVE1", "",
+                               DezozuDevlib::QOR_REFUSAL_LOCKED);
+  shown.shownElsewhere = true;
+  record.add(shown);
+  record.add(event(DezozuDevlib::QOR_EVENT_REFUSED, "PHYSICALDRIVE1", "READ LOG EXT (2Fh)",
+                   DezozuDevlib::QOR_REFUSAL_LOCKED));
+
   // The rest: the console takes each drive's events not yet shown there;
   // the document those not yet shown in a document.
   const auto console = record.takeForConsole();
   ASSERT_EQ(console.size(), 2u);
   EXPECT_EQ(console[0].transients.at(0).command, "INQUIRY (12h)");
   EXPECT_EQ(console[1].device, "PHYSICALDRIVE1");
+  EXPECT_TRUE(console[1].refused.empty());
   EXPECT_TRUE(record.takeForConsole().empty());
   EXPECT_EQ(record.takeForDocument().size(), 2u);
   EXPECT_TRUE(record.takeForDocument().empty());

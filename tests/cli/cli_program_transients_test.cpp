@@ -423,7 +423,7 @@ TEST(ProgramTransients, SuiteDocumentsCarryTransientsAndBusyRetries) {
 // a second sanitize, a security erase, a media cache initialisation and the
 // uncorrectable commands are refused before their countdown, with their own
 // status; a SMART read and a suite, which spins the drive up first, say why
-// they failed.
+// they failed. Each run names the sanitize once.
 TEST(ProgramTransients, SanitizeUnderWayIsNamedBeforeAnyCountdown) {
   for (const char* attach : {"sata", "sas"}) {
     SCOPED_TRACE(attach);
@@ -473,9 +473,7 @@ TEST(ProgramTransients, SanitizeUnderWayIsNamedBeforeAnyCountdown) {
       const std::string where = qortest::typedLine(c.args);
       ChildResult r = qortest::runProgram(c.args, env);
       EXPECT_EQ(r.exitCode, c.exitCode) << where << "\n" << r.out << r.err;
-      EXPECT_TRUE(r.err.find(named) != std::string::npos ||
-                  r.err.find("The drive refuses commands while a sanitize is under way") != std::string::npos)
-          << where << "\n" << r.err;
+      EXPECT_EQ(occurrences(r.out + r.err, named), 1u) << where << ": named, once\n" << r.out << r.err;
       EXPECT_EQ(r.err.find("Critical: :"), std::string::npos) << where << "\n" << r.err;
       EXPECT_EQ(r.out.find("Application will wait"), std::string::npos) << where << "\n" << r.out;
       EXPECT_EQ(r.out.find(kListed), std::string::npos) << where << "\n" << r.out;
