@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "cli/cli_cmdlib_link.h"
+#include "cli/cli_drive_events.h"
 #include "cli/cli_multidrive.h"
 #include "cli/cli_registry.h"
 #include "cli/qordex_applog.h"
@@ -154,13 +155,16 @@ qor_status_t printCaptured(bool& printed) {
     return backend_handler_print();
   }
   qor_status_t status = 1;
+  QordexHandlers::cli_drive_events_set_document_stream(memory);
   try {
     status = handler->print(memory);
   } catch (...) {
+    QordexHandlers::cli_drive_events_set_document_stream(nullptr);
     std::fclose(memory);
     std::free(text);
     throw;
   }
+  QordexHandlers::cli_drive_events_set_document_stream(nullptr);
   std::fclose(memory);
   printed = length != 0;
   std::fwrite(text, 1, length, stdout);
@@ -262,6 +266,7 @@ uint64_t* backend_init() {
   if (g_started) throw QOR_LIB_STATUS(33);
   backend_init_cli_log_path();
   backend_install_signal_handlers();
+  QordexHandlers::cli_drive_events_start();
   g_started = true;
   QordexQuerylib::QorGenQuery::init_libs();
   return g_session.get();
@@ -273,6 +278,7 @@ qor_status_t backend_deinit(uint64_t* sessionCell) {
   qor_status_t result = g_session ? 0 : QOR_LIB_STATUS(2);
   g_session.reset();
   backend_reset_signal_handlers();
+  QordexHandlers::cli_drive_events_stop();
   QordexQuerylib::QorGenQuery::deinit_libs();
   return result;
 }
@@ -339,6 +345,8 @@ uint32_t backend_run(uint64_t* sessionCell, const std::string& command, const st
     }
   }
 
+  // What the drives did to the run's commands and no output has shown yet.
+  QordexHandlers::cli_drive_events_print_rest();
   if (!nolog) {
     bool toConsole = cell && cell->exists() ? backend_handler_is_plain_output() : !backend_is_structured_output(options);
     backend_report_result(runResult, *sessionCell, toConsole);

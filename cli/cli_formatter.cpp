@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "cli/cli_drive_events.h"
 #include "cli/qordex_applog.h"
 
 #define QOR_STATUS_UNIT "qordex_common"
@@ -66,6 +67,9 @@ qor_status_t CliFormatterOutput::setFormat(int format) {
 }
 
 void CliFormatterOutput::print(CliRootItem& root, FILE* destination) {
+  // The run's document also carries what the drives did to its commands.
+  if (QordexHandlers::cli_drive_events_is_document_stream(destination))
+    QordexHandlers::cli_drive_events_add_to_document(root);
   std::stringstream document;
   m_formatter->format(root, document, true);
   std::string text = document.str();

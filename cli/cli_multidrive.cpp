@@ -118,12 +118,17 @@ bool CliCmdMultidrive::getResultFormat(const CliOptionMap& options) { return bac
 
 void CliCmdMultidrive::listDrives(const std::string& text, std::vector<CliNamedValue>& list) {
   if (m_settings.acceptsAll && text == "all") {
-    // Every drive the drive query lists; a failed query lists none.
+    // Every drive the drive query lists. A query fails when a drive it lists
+    // could not be identified: that drive is run all the same, so that the
+    // run tells what became of it. A query that lists no drive (its tree
+    // holds no array of drives) lists none.
     try {
       CliOptionMap options = m_options;
       std::unique_ptr<CliCmdHandler> query(createDriveHandler(options, "query"));
       CliRootItem found(kApplicationName);
-      if (!query || query->execute(true) != 0 || query->buildOutput(found) != 0) return;
+      if (!query) return;
+      query->execute(true);
+      if (query->buildOutput(found) != 0) return;
       CliItem* first = found.childAt(0);
       if (first == nullptr || first->type != CLI_ITEM_ARRAY) return;
       auto* drives = static_cast<CliContainerItem*>(first);

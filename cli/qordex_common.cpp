@@ -84,10 +84,14 @@ qor_status_t common_str_to_num(const std::string& value, uint64_t& number, int b
   return status;
 }
 
-int common_print_status(qor_status_t status) {
-  char message[256];
+std::string common_status_text(qor_status_t status) {
+  char message[256] = {};
   qor_get_status_msg(status, message, sizeof message);
-  return applog_print_err_log("%s\n", message);
+  return message;
+}
+
+int common_print_status(qor_status_t status) {
+  return applog_print_err_log("%s\n", common_status_text(status).c_str());
 }
 
 std::string common_path_failure_text(const std::string& path, const std::string& reason) {

@@ -34,6 +34,8 @@ std::string common_range_text(uint64_t minimum, uint64_t maximum, int base = 10)
 qor_status_t common_str_to_num(const std::string& value, uint64_t& number, int base,
                                const std::string& name, uint64_t maximum, uint64_t minimum);
 
+// The status message ("QORERR37: ATA Identify failed").
+std::string common_status_text(qor_status_t status);
 // The status message line and a line feed, to standard error and the log file.
 int common_print_status(qor_status_t status);
 // Whether the status's text is about a file or folder ("File open failed",

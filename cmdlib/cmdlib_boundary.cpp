@@ -93,13 +93,15 @@ qor_status_t QorDexCmdBoundaryWrite::execute() {
     // before it stands.
     const _QorDriveAnswer answer = qorAskDrive(
         *m_device, kCmdWriteFailed, [&] { return m_device->writeLba(m_currentLba, block); }, true);
-    // Too many failures that did not repeat end the run as a failure too.
-    if (m_outcome.note(answer, m_currentLba) || !answer.passed()) {
+    // Too many failures that did not repeat end the run as a failure too,
+    // though the write that ended it completed.
+    const bool ended = m_outcome.note(answer, m_currentLba);
+    if (answer.passed()) ++m_stats.successCount;
+    if (ended || !answer.passed()) {
       status = m_outcome.verdict(answer.passed() ? 0 : answer.status, kCmdWriteFailed);
       failed = true;
       break;
     }
-    ++m_stats.successCount;
     --m_remaining;
     if (!zoneLast)
       ++m_currentLba;

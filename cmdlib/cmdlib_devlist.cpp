@@ -127,9 +127,15 @@ qor_status_t DezOzuDevList::examine(const _osl_dev_identity& entry, unsigned& co
   const bool open = m_device != nullptr;
   const bool supported = open && m_device->isSupportedDrive();
   if (status == 0 && open && (supported || !filter)) status = probe(*m_device, record);
+  // A drive the host lists whose device could not be made (it could not be
+  // opened, or failed or refused IDENTIFY or INQUIRY) is present all the
+  // same: it is listed with why, not dropped unseen. A device of a type no
+  // drive class speaks is no such drive.
+  if (!open && !record.op_locked && status != 0 && qor_status_code(status) != kCmdUnsupportedDevice)
+    record.identify_status = status;
 
   if (filter) {
-    if (supported || (!open && record.op_locked)) {
+    if (supported || (!open && (record.op_locked || record.identify_status != 0))) {
       m_devices.push_back(record);
       ++counted;
     }
@@ -146,17 +152,11 @@ qor_status_t DezOzuDevList::examine(const _osl_dev_identity& entry, unsigned& co
 qor_status_t DezOzuDevList::probe(QorGenDev& device, _QorDevProperty& record) {
   ProbeTimeout timeout(device, m_timeout);
   QuietDevice quiet(device);
+  // Listing a drive leaves it in the power mode it was found in: its
+  // record says whether it was ready, and its identity is read as it is (a
+  // drive in standby answers IDENTIFY, a stopped unit INQUIRY).
   bool ready = false;
-  if (device.isUnitReady(ready) == 0 && !ready) {
-    // A drive in standby is woken through a command of its own; one whose
-    // device cannot even be built stays as it was found.
-    try {
-      DezOzuDevReady(record.dev_id, false, 0).execute();
-    } catch (...) {
-    }
-    ready = false;
-    device.isUnitReady(ready);
-  }
+  device.isUnitReady(ready);
   record.unit_ready = ready;
 
   // The texts are trimmed also when the drive fails part-way through (one
@@ -205,13 +205,22 @@ DezOzuDevReady::~DezOzuDevReady() = default;
 
 qor_status_t DezOzuDevReady::execute() {
   if (!m_device) return QOR_LIB_STATUS(kCmdNotInitialized);
+  qor_status_t status = 0;
   try {
-    return m_stop ? m_device->stopUnit(false) : m_device->startUnit(false);
-  } catch (qor_status_t status) {
-    return status;
+    status = m_stop ? m_device->stopUnit(false) : m_device->startUnit(false);
+  } catch (qor_status_t thrown) {
+    status = thrown;
   } catch (...) {
-    return QOR_LIB_STATUS(kCmdFailed);
+    status = QOR_LIB_STATUS(kCmdFailed);
   }
+  // A drive busy with a sanitize or a format neither starts nor stops until
+  // it has ended, and its refusal may not say why (a translating bridge
+  // reports an aborted command): the drive is asked, only after a refusal,
+  // and the refusal keeps its status (a format's is 167).
+  if (status == 0) return 0;
+  constexpr uint8_t kOperations = DezozuDevlib::QOR_STATES_SANITIZE | DezozuDevlib::QOR_STATES_FORMAT;
+  const qor_status_t named = refuseWhileOperationUnderWay(kCmdFailed, kOperations);
+  return named != 0 && qor_status_code(named) == kCmdFormatActive ? named : status;
 }
 
 }  // namespace QordexCmdlib

@@ -25,9 +25,11 @@ class DezOzuDevList : public QorDexGenCmd {
   DezOzuDevList(std::string idFilter, osl_dev_type typeFilter, unsigned int timeout);
   ~DezOzuDevList() override;
 
-  // Lists and probes the drives. With an id filter the matched drive's
-  // status (166 for a drive locked by another process); 43 when nothing
-  // matches, or when drives are listed but none of them counts.
+  // Lists and probes the drives; a drive that could not be opened and
+  // identified is listed with its status in identify_status. With an id
+  // filter the matched drive's status (166 for a drive locked by another
+  // process); 43 when nothing matches, or when drives are listed but none of
+  // them counts.
   qor_status_t execute() override;
 
   DevList::iterator devBegin() { return m_devices.begin(); }
@@ -46,7 +48,7 @@ class DezOzuDevList : public QorDexGenCmd {
   // Checks, opens and probes the drive of one entry and applies the
   // maker's-drives filter; the entry's status.
   qor_status_t examine(const _osl_dev_identity& entry, unsigned& counted);
-  // Ready flag, spin-up, property record, transfer limit and capacity.
+  // Ready flag (as the drive is found), property record, transfer limit and capacity.
   qor_status_t probe(DezozuDevlib::QorGenDev& device, DezozuDevlib::_QorDevProperty& record);
 
   osl_dev_type m_typeFilter;
@@ -69,7 +71,9 @@ class DezOzuDevReady : public QorDexGenCmd {
   DezOzuDevReady(std::string deviceId, bool stop, unsigned int timeout, bool takeLock = true);
   ~DezOzuDevReady() override;
 
-  // Spins the drive down (stop) or up; the drive's status, never thrown.
+  // Spins the drive down (stop) or up; the drive's status, never thrown. A
+  // drive that refuses because a sanitize or format is under way has it
+  // named (refuseWhileOperationUnderWay), a format with code 167.
   qor_status_t execute() override;
 
  private:

@@ -2,6 +2,8 @@
 // of the run.
 #include "cmdlib/cmdlib_drive_answer.h"
 
+#include "devlib/qorlib_drive_events.h"
+
 #define QOR_STATUS_UNIT "cmdlib_diagtest"
 
 namespace QordexCmdlib {
@@ -15,6 +17,9 @@ _QorDriveAnswer qorAskDrive(QorGenDev& device, unsigned short failureCode, const
   _QorDriveAnswer answer = DezozuDevlib::qorSettleCommand(
       policy, send, [&device](qor_status_t status) { return device.judgeFailure(status); });
   if (answer.passed()) return answer;
+  // The test names a refusal in its stop line.
+  if (answer.kind == _QorDriveAnswer::QOR_ANSWER_REFUSED)
+    DezozuDevlib::qorReportShownRefusal(device.getOpenedId(), answer.last);
   const bool named = qor_status_module_of(answer.status) == QOR_MODULE_QORLIB;
   const bool drivesOwn = answer.kind == _QorDriveAnswer::QOR_ANSWER_FAILED ||
                          answer.kind == _QorDriveAnswer::QOR_ANSWER_REFUSED;
@@ -23,7 +28,9 @@ _QorDriveAnswer qorAskDrive(QorGenDev& device, unsigned short failureCode, const
 }
 
 bool _QorDriveOutcome::note(const _QorDriveAnswer& answer, uint64_t lba, uint32_t blocks) {
+  ++commands;
   busyRetries += answer.busyRetries;
+  readyWaitMs += answer.readyWaitMs;
   if (answer.endsRun()) {
     endWith(answer, lba);
     return true;
@@ -39,7 +46,7 @@ bool _QorDriveOutcome::note(const _QorDriveAnswer& answer, uint64_t lba, uint32_
 bool _QorDriveOutcome::noteTransient(const _QorTransient& transient) {
   ++transientFailures;
   if (transients.size() < kMaxListedTransients) transients.push_back(transient);
-  if (transientFailures <= kQorMaxTransients || runEnded()) return false;
+  if (transientFailures <= qorTransientBound(commands) || runEnded()) return false;
   end = QOR_RUN_TRANSIENTS;
   endLba = transient.lba;
   return true;

@@ -8,9 +8,10 @@
 // A test fails on a block that fails each time it is asked (listed), a data
 // mismatch, a drive that stopped answering or stayed busy, or a refusal whose
 // reason the drive gives (reserved by another host, a format or sanitize
-// under way, not ready). A failure that does not repeat is a transient:
-// counted and shown, never listed as a failing block, and no failure by
-// itself; past kQorMaxTransients of them in one run the drive fails commands
+// under way, locked, not ready). A failure that does not repeat is a
+// transient: counted and shown, never listed as a failing block, and no
+// failure by itself; past the bound of the test (qorTransientBound of the
+// commands it sent: 16, or one in 1,024 of them) the drive fails commands
 // again and again, and the run ends failed, with the count.
 #pragma once
 
@@ -33,6 +34,8 @@ using DezozuDevlib::_QorFailureJudgement;
 using DezozuDevlib::kDriveBusyPauseMs;
 using DezozuDevlib::kDriveBusyRetries;
 using DezozuDevlib::kQorMaxTransients;
+using DezozuDevlib::kQorTransientRate;
+using DezozuDevlib::qorTransientBound;
 
 // One failure that did not repeat.
 struct _QorTransient {
@@ -46,7 +49,7 @@ struct _QorTransient {
 
 // What a test's run learnt of the drive beyond its blocks: where and why the
 // drive ended the run, if it did, the failures that did not repeat and the
-// BUSY answers waited out. Every IO test keeps one, and the program reports it
+// BUSY answers and the spin-up waited out. Every IO test keeps one, and the program reports it
 // the same way for each.
 struct _QorDriveOutcome {
   enum End : uint8_t {
@@ -54,7 +57,7 @@ struct _QorDriveOutcome {
     QOR_RUN_LOST = 1,        // a command got no answer, nor did its repeat
     QOR_RUN_BUSY = 2,        // a command was turned back busy through every retry
     QOR_RUN_REFUSED = 3,     // the drive refused it for a reason it gave (refusal)
-    QOR_RUN_TRANSIENTS = 4,  // more than kQorMaxTransients failures that did not repeat
+    QOR_RUN_TRANSIENTS = 4,  // more failures that did not repeat than qorTransientBound(commands)
   };
   // The transients kept one by one; past them only counted.
   static constexpr size_t kMaxListedTransients = kQorMaxTransients + 1;
@@ -64,15 +67,18 @@ struct _QorDriveOutcome {
   _QorFailureJudgement refusal;      // why the drive refused (QOR_RUN_REFUSED)
   uint64_t transientFailures = 0;    // failures that did not repeat
   uint64_t busyRetries = 0;          // BUSY or TASK SET FULL answers waited out
+  uint64_t readyWaitMs = 0;          // milliseconds waited for a drive becoming ready
+  uint64_t commands = 0;             // commands the run settled (note), repeats not counted
   std::vector<_QorTransient> transients;
 
   bool runEnded() const { return end != QOR_RUN_GOING; }
-  // Notes the answer of the command over [lba, lba + blocks): its BUSY
-  // retries, a transient, or the end of the run (the first end is kept).
-  // True when the run ends.
+  // Notes the answer of the command over [lba, lba + blocks): one more
+  // command, its BUSY retries and wait for the drive to become ready, a
+  // transient, or the end of the run (the first end is kept). True when the
+  // run ends.
   bool note(const _QorDriveAnswer& answer, uint64_t lba, uint32_t blocks = 1);
-  // Counts a failure that did not repeat; true when it is one too many and
-  // ends the run.
+  // Counts a failure that did not repeat; true when it is one more than the
+  // run's commands so far take (qorTransientBound) and ends the run.
   bool noteTransient(const _QorTransient& transient);
   // Ends the run at lba, as the answer of a command ended it.
   void endWith(const _QorDriveAnswer& answer, uint64_t lba);

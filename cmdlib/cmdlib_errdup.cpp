@@ -305,7 +305,9 @@ qor_status_t QorDexErrDupTest::performReadVerify() {
       // A verify that completed only when sent again is a transient, and its
       // sectors verified.
       if (endsRun(whole)) {
-        ++m_readStats.cmdFailCount;
+        // A verify that completed is no failed command, also when the run
+        // ends at it on one failure that did not repeat too many.
+        if (!whole.passed() || whole.endsRun()) ++m_readStats.cmdFailCount;
         // Every further verify would wait for the same silence or business.
         stopAt(QOR_ERRDUP_VERIFY_STOPPED, lba);
         m_stop = true;
@@ -332,7 +334,7 @@ qor_status_t QorDexErrDupTest::performReadVerify() {
             ask(kCmdVerifyFailed, sector, [&] { return m_device->verifyLba(sector, m_data); });
         const qor_status_t status = answer.status;
         lowerProgress(p);
-        if (!answer.passed() || endsRun(answer)) ++m_readStats.cmdFailCount;
+        if (!answer.passed() || answer.endsRun()) ++m_readStats.cmdFailCount;
         if (endsRun(answer)) {
           stopAt(QOR_ERRDUP_VERIFY_STOPPED, sector);
           m_stop = true;
@@ -426,10 +428,13 @@ qor_status_t QorDexErrDupTest::performWriteVerify() {
         m_performed = true;
         _QorDriveAnswer answer = ask(kCmdWriteFailed, lba, [&] { return m_device->writeLba(lba, m_data); });
         if (m_progress.load() > 0) --m_progress;
-        if (!answer.passed() || endsRun(answer)) ++m_writeStats.cmdFailCount;
+        if (!answer.passed() || answer.endsRun()) ++m_writeStats.cmdFailCount;
         // A drive that stopped answering, stayed busy or refused said
         // nothing of the sector: it is not listed as one whose rewrite failed.
+        // A write that completed is listed rewritten, also when the run ends
+        // at it on one failure that did not repeat too many.
         if (endsRun(answer)) {
+          if (!answer.endsRun()) m_lists[QOR_ERRDUP_REWRITTEN].push_back(lba);
           stopAt(lba, answer.status);
           break;
         }
@@ -443,8 +448,9 @@ qor_status_t QorDexErrDupTest::performWriteVerify() {
         ++m_recoveryStats.cmdCount;
         ++m_recoveryStats.lbaCount;
         answer = ask(kCmdVerifyFailed, lba, [&] { return m_device->verifyLba(lba, m_data); });
-        if (!answer.passed() || endsRun(answer)) ++m_recoveryStats.cmdFailCount;
+        if (!answer.passed() || answer.endsRun()) ++m_recoveryStats.cmdFailCount;
         if (endsRun(answer)) {
+          if (!answer.endsRun()) m_lists[QOR_ERRDUP_RECOVERED].push_back(lba);
           stopAt(lba, answer.status);
           break;
         }

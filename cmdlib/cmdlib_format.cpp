@@ -7,6 +7,7 @@
 
 #include "cmdlib/cmdlib_codes.h"
 #include "devlib/ata/qorlib_sata_dev.h"
+#include "devlib/qorlib_drive_judge.h"
 #include "devlib/scsi/qorlib_scsi_dev.h"
 #include "osl/osl_time.h"
 
@@ -17,6 +18,7 @@ namespace QordexCmdlib {
 namespace {
 
 constexpr unsigned short kFormatNotActive = 168;
+constexpr unsigned short kFormatFailed = 143;  // "Format unit command failed"
 constexpr uint32_t kMaxLbaFormat = 15;
 
 constexpr uint16_t kFirstQueryDelayMs = 5000;
@@ -104,12 +106,13 @@ qor_status_t QorDexFormatUnit::getCurStatus(bool& inProgress, uint8_t& percent) 
 }
 
 qor_status_t QorDexFormatUnit::checkStart() {
-  constexpr unsigned short kFormatFailed = 143;  // "Format unit command failed"
   uint8_t percent = 0;
   bool inProgress = false;
   qor_status_t result = m_device->formatUnitProgress(percent, inProgress);
   if (result == 0 && inProgress) result = QOR_LIB_STATUS(kCmdFormatActive);
-  return result != 0 ? result : refuseWhileOperationUnderWay(kFormatFailed, false);
+  return result != 0 ? result
+                     : refuseWhileOperationUnderWay(kFormatFailed, DezozuDevlib::QOR_STATES_MEDIA &
+                                                                       ~DezozuDevlib::QOR_STATES_FORMAT);
 }
 
 qor_status_t QorDexFormatUnit::execute() {
@@ -117,8 +120,14 @@ qor_status_t QorDexFormatUnit::execute() {
   qor_status_t result = checkStart();
   if (result == 0) {
     result = m_device->formatUnit(uint8_t(m_lbaFormat), m_formatOption);
-    if (result != 0 || !m_poll) {
-      notify(result != 0 ? FMT_STAGE_ERROR : FMT_STAGE_COMPLETED, 0);
+    if (result != 0) {
+      // Without an answer nobody knows whether the drive took the format.
+      const bool unsure = DezozuDevlib::qorChangeMayHaveBeenMade(m_device->judgeFailure(result));
+      notify(unsure ? FMT_STAGE_UNSURE : FMT_STAGE_ERROR, 0);
+    } else if (!m_poll) {
+      // A drive that reports its progress formats on after taking the
+      // command: not followed, the format has started, not ended.
+      notify(m_device->requireFormatUnitProgPoll() ? FMT_STAGE_STARTED : FMT_STAGE_COMPLETED, 0);
     } else {
       notify(FMT_STAGE_START, 0);
       result = poll();
@@ -158,7 +167,7 @@ qor_status_t QorDexFastFormat::checkStart() {
   if (scsi == nullptr) return 0;
   bool supported = false;
   if (qor_status_t status = scsi->isFastFormatSupported(supported)) return status;
-  return supported ? refuseWhileOperationUnderWay(kCmdUnsupportedFeature) : QOR_LIB_STATUS(kCmdUnsupportedFeature);
+  return supported ? refuseWhileOperationUnderWay(kFormatFailed) : QOR_LIB_STATUS(kCmdUnsupportedFeature);
 }
 
 qor_status_t QorDexFastFormat::execute() { return m_device->fastFormat(m_blockLength); }

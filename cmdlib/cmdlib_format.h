@@ -25,6 +25,11 @@ class QorDexFormat : public QorDexCmd {
     FMT_STAGE_COMPLETED = 3,
     FMT_STAGE_ERROR = 4,
     FMT_STAGE_ABORTED = 5,
+    // The drive took the format and formats on its own; it was not followed.
+    FMT_STAGE_STARTED = 6,
+    // The format command got no answer (or a bare status): the drive may or
+    // may not be formatting.
+    FMT_STAGE_UNSURE = 7,
   };
   typedef void (*FmtCallback)(_QorFmtStage stage, uint8_t percent, void* user);
 
@@ -57,10 +62,11 @@ class QorDexFormatUnit : public QorDexFormat {
                    unsigned int timeout, uint8_t formatOption);
   // What refuses the format before anything is sent: the progress query's
   // failure (83 on a drive without FORMAT UNIT), or 167 while a format runs
-  // already, 143 while a sanitize runs.
+  // already, 143 while a sanitize runs or the drive is locked.
   qor_status_t checkStart();
   // checkStart's refusal; else the format's status, or with polling the
-  // polling's.
+  // polling's. Reports stage 6 when the format started and is not followed,
+  // 7 when its command got no answer, 4 when the drive failed it.
   qor_status_t execute() override;
   // One progress query.
   qor_status_t getCurStatus(bool& inProgress, uint8_t& percent);
@@ -94,7 +100,7 @@ class QorDexFastFormat : public QorDexCmd {
   // What refuses the fast format before anything is sent: 83 for a drive
   // without FORMAT UNIT's fast format (every SATA drive; a SAS drive that
   // does not show both FFMT bits), the query's failure, a format (167) or
-  // sanitize (83) under way; 0 for a drive class that cannot tell.
+  // sanitize (143) under way; 0 for a drive class that cannot tell.
   qor_status_t checkStart();
   qor_status_t execute() override;
 

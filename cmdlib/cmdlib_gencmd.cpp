@@ -2,10 +2,12 @@
 // record, the device-operation lock, destruction and abort.
 #include "cmdlib/cmdlib_gencmd.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "cmdlib/cmdlib_codes.h"
 #include "cmdlib/cmdlib_discovery.h"
+#include "devlib/qorlib_drive_events.h"
 #include "osl/osl_log.h"
 #include "osl/osl_path.h"
 #include "osl/osl_text.h"
@@ -24,6 +26,22 @@ namespace {
 // Longest system device id a command accepts.
 constexpr size_t kMaxDeviceIdLength = 18;
 constexpr const char kLockContext[] = "lock";
+
+// How a command is refused for each state of the drive that keeps it from
+// starting: the end of the line that names the state, and the status (0:
+// the command's own failure code).
+struct StateRefusal {
+  DezozuDevlib::_QorRefusal refusal;
+  bool withProgress;
+  const char* ending;
+  unsigned short code;
+};
+constexpr StateRefusal kStateRefusals[] = {
+    {DezozuDevlib::QOR_REFUSAL_SANITIZING, true, "nothing is started until it has ended", 0},
+    {DezozuDevlib::QOR_REFUSAL_FORMATTING, true, "nothing is started until it has ended", kCmdFormatActive},
+    {DezozuDevlib::QOR_REFUSAL_LOCKED, false, "nothing is started until it is unlocked", 0},
+    {DezozuDevlib::QOR_REFUSAL_FROZEN, false, "nothing is started", kCmdSecurityFrozen},
+};
 
 // The device factory's answer as a status: the thrown word, or code 1 for
 // anything else.
@@ -89,16 +107,25 @@ bool QorDexGenCmd::hasActivePartition() {
   return m_device->hasActivePartition();
 }
 
-qor_status_t QorDexGenCmd::refuseWhileOperationUnderWay(unsigned short failureCode, bool formatToo) {
+qor_status_t QorDexGenCmd::refuseWhileOperationUnderWay(unsigned short failureCode, uint8_t states) {
   if (!m_device) return 0;
+  DezozuDevlib::_QorFailureJudgement refused;
+  refused.kind = DezozuDevlib::QOR_FAILURE_REFUSED;
   uint8_t percent = 0;
-  const DezozuDevlib::_QorRefusal running = m_device->operationUnderWay(percent, formatToo);
-  if (running == DezozuDevlib::QOR_REFUSAL_NONE) return 0;
-  const bool format = running == DezozuDevlib::QOR_REFUSAL_FORMATTING;
-  osl_log_print(OSL_LOG_CRITICAL,
-                "Critical: %s: a %s is under way on the drive (%u%% done); nothing is started until it has ended.\n",
-                m_deviceId.c_str(), format ? "format" : "sanitize", unsigned(percent));
-  return QOR_LIB_STATUS(format ? kCmdFormatActive : failureCode);
+  refused.refusal = m_device->operationUnderWay(percent, states);
+  const StateRefusal* row = nullptr;
+  for (const StateRefusal& candidate : kStateRefusals)
+    if (candidate.refusal == refused.refusal) row = &candidate;
+  if (row == nullptr) return 0;
+  char progress[24] = "";
+  if (row->withProgress) std::snprintf(progress, sizeof progress, " (%u%% done)", unsigned(percent));
+  // A command that opens its device itself keeps no id of its own: the
+  // drive is then named as its device was opened.
+  const std::string& id = m_deviceId.empty() ? m_device->getOpenedId() : m_deviceId;
+  osl_log_print(OSL_LOG_CRITICAL, "Critical: %s: %s%s; %s.\n", id.c_str(),
+                DezozuDevlib::qorRefusalText(refused).c_str(), progress, row->ending);
+  DezozuDevlib::qorReportShownRefusal(id, refused);
+  return QOR_LIB_STATUS(row->code != 0 ? row->code : failureCode);
 }
 
 qor_status_t QorDexGenCmd::setIgnoreError() { return m_device ? m_device->setIgnoreError() : 0; }
@@ -182,15 +209,6 @@ qor_status_t QorDexGenCmd::setDevice(unsigned int nsid, bool flag) {
     // The record tells whether the drive was ready when it was opened.
     m_devProperty.unit_ready = ready;
     m_device.reset();
-  }
-
-  bool readyNow = true;
-  if (device->isUnitReady(readyNow) == 0 && !readyNow) {
-    // A formatting drive is not ready and refuses to start until the format
-    // ends. It is opened as it is, so that the format's progress can be read
-    // and every other command gets the drive's own answer.
-    qor_status_t status = device->startUnit(false);
-    if (status != 0 && qor_status_code(status) != kCmdFormatActive) return status;
   }
   m_device = std::move(device);
   return 0;

@@ -71,13 +71,15 @@ class QorDexGenCmd {
   // Whether the disk holds partitions; throws code 2 without a device.
   bool hasActivePartition();
   // For a command that destroys data, before its warning and countdown:
-  // asks the drive whether a sanitize or a format is under way (its sanitize
-  // status, its format progress). 0 when neither runs or the drive cannot
-  // tell; else 167 for a format, failureCode for a sanitize, with one line
-  // at Critical (shown on the console) naming the operation and its
-  // progress. 0 without a device. Without formatToo only a sanitize is
-  // asked of (a format command asks its own progress).
-  qor_status_t refuseWhileOperationUnderWay(unsigned short failureCode, bool formatToo = true);
+  // asks the drive whether one of states (DezozuDevlib::_QorRefusingStates)
+  // holds: its security lock or freeze, a sanitize or a format under way.
+  // 0 when none holds or the drive cannot tell; else one line at Critical
+  // (shown on the console) names the drive, the state (with the progress of
+  // an operation under way) and that nothing is started, and the status is
+  // 167 for a format, 73 for frozen security, failureCode otherwise. 0
+  // without a device.
+  qor_status_t refuseWhileOperationUnderWay(unsigned short failureCode,
+                                            uint8_t states = DezozuDevlib::QOR_STATES_MEDIA);
   // The device's ignore-error depth raised (its status) or lowered; without
   // a device 0 and nothing.
   qor_status_t setIgnoreError();
@@ -163,7 +165,12 @@ class QorDexGenCmd {
   // Blanks around the id removed; a number or "n:m" made the system id.
   static void convert2SysDevId(std::string& deviceId);
   // Finds the id in discovery, fills the property record and creates the
-  // device, spinning the drive up when it is not ready.
+  // device. The drive is opened as it is found: a SATA drive in standby
+  // spins itself up for the commands that need its medium, and a stopped
+  // unit is started by its command set for the first command it refuses
+  // for that (qorlib_scsi_cmdset.h), so that a query leaves the power mode
+  // as found and a drive busy with a sanitize or format is opened all the
+  // same, its commands refused with the reason named.
   qor_status_t setDevice(unsigned int nsid, bool flag);
 
   QorDevOpLock m_lock;

@@ -65,8 +65,11 @@ qor_status_t QorDexCmdLbaOp::settleTransfer(uint64_t lba, uint16_t blocks, unsig
   }
   if (status != 0 || !m_keeping.outcome.runEnded()) return status;
   // The run ended in this transfer on one failure that did not repeat too
-  // many, or on a retry of its search: the transfer fails with it.
-  ++stats.cmdFailCount;
+  // many, or on a retry of its search: the transfer fails with it. A
+  // transfer that itself completed (or whose blocks all read fine) is no
+  // failed command: the run's end, with its transients, says why it failed.
+  const bool completed = settled.completed || (settled.searched && settled.failed.empty());
+  if (!(m_keeping.outcome.end == _QorDriveOutcome::QOR_RUN_TRANSIENTS && completed)) ++stats.cmdFailCount;
   return QOR_LIB_STATUS(failureCode);
 }
 
@@ -142,6 +145,7 @@ qor_status_t QorDexCmdLbaOp::searchFailure(qor_status_t status, uint64_t lba, ui
   settled.failed = std::move(search.failed);
   if (search.ended) {
     m_keeping.outcome.busyRetries += search.endedBy.busyRetries;
+    m_keeping.outcome.readyWaitMs += search.endedBy.readyWaitMs;
     m_keeping.outcome.endWith(search.endedBy, lba);
   }
   if (settled.failed.empty()) {

@@ -37,12 +37,14 @@ QorDexChangeMaxLba::QorDexChangeMaxLba(std::string deviceId, unsigned int timeou
 
 qor_status_t QorDexChangeMaxLba::checkChange(uint64_t blockCount) {
   constexpr unsigned short kSetMaxFailed = 165;  // "ATA Set accessible max address command failed"
-  qor_status_t status = 0;
+  // The drive's state is asked first: a drive that refuses commands for it
+  // would refuse the questions below as well.
+  if (qor_status_t refused = refuseWhileOperationUnderWay(kSetMaxFailed)) return refused;
   if (auto* sata = dynamic_cast<DezozuDevlibSata::QorSataDev*>(m_device.get()))
-    status = sata->checkMaxLbaChange(blockCount);
-  else if (auto* scsi = dynamic_cast<DezozuDevlibScsi::QorScsiDev*>(m_device.get()))
-    status = scsi->checkMaxLbaChange(blockCount);
-  return status != 0 ? status : refuseWhileOperationUnderWay(kSetMaxFailed);
+    return sata->checkMaxLbaChange(blockCount);
+  if (auto* scsi = dynamic_cast<DezozuDevlibScsi::QorScsiDev*>(m_device.get()))
+    return scsi->checkMaxLbaChange(blockCount);
+  return 0;
 }
 
 template <class Change>
@@ -87,11 +89,16 @@ QorDexMcInit::QorDexMcInit(std::string deviceId, bool takeLock, unsigned int tim
     : QorDexCmd(std::move(deviceId), timeout, 0, takeLock, false) {}
 
 qor_status_t QorDexMcInit::checkStart() {
+  // The initialisation goes to the drive as an SCT command sector written
+  // with SMART WRITE LOG: a refusal has that command's failure code.
+  constexpr unsigned short kSmartWriteLogFailed = 103;  // "SMART Write log command failed"
   if (dynamic_cast<DezozuDevlibScsi::QorScsiDev*>(m_device.get()) != nullptr)
     return QOR_LIB_STATUS(kCmdUnsupportedFeature);
+  // The drive's state is asked first: a drive that refuses commands for it
+  // also refuses the probe of its media cache, which would then look absent.
+  if (qor_status_t refused = refuseWhileOperationUnderWay(kSmartWriteLogFailed)) return refused;
   auto* sata = dynamic_cast<DezozuDevlibSata::QorSataDev*>(m_device.get());
-  if (qor_status_t status = sata != nullptr ? sata->checkMediaCacheInit() : 0) return status;
-  return refuseWhileOperationUnderWay(kCmdUnsupportedFeature);
+  return sata != nullptr ? sata->checkMediaCacheInit() : 0;
 }
 
 qor_status_t QorDexMcInit::execute() { return m_device->initMediaCache(); }

@@ -40,11 +40,12 @@ class QorDexChangeMaxLba : public QorDexMaxLba {
  public:
   QorDexChangeMaxLba(std::string deviceId, unsigned int timeout, bool takeLock);
   // What refuses the change before anything is changed, so that an operator
-  // is not warned of a change that cannot be made: a SATA drive's answer
-  // (no way to change its capacity, a count past the native one), a SAS
-  // drive's mode data (no block descriptor, a count its descriptor cannot
-  // hold), a format (167) or sanitize (165) under way; 0 for a drive class
-  // that tells only at the change.
+  // is not warned of a change that cannot be made: first the drive's state
+  // (a security lock or a sanitize under way: 165; a format: 167), then a
+  // SATA drive's answer (no way to change its capacity, a count past the
+  // native one), a SAS drive's mode data (no block descriptor, a count its
+  // descriptor cannot hold); 0 for a drive class that tells only at the
+  // change.
   virtual qor_status_t checkStart() = 0;
 
  protected:
@@ -93,11 +94,11 @@ class QorDexMcInit : public QorDexCmd {
  public:
   QorDexMcInit(std::string deviceId, bool takeLock, unsigned int timeout);
   // What refuses the initialisation before anything is sent, so that an
-  // operator is not warned of a loss that cannot happen: 83 from a SATA
-  // drive without the media cache (its SCT status shows the initialisation
-  // refused, or it refuses the usage query), or for a drive class without a
-  // media cache (the SAS class); 83 also while a sanitize runs (167 while a
-  // format does).
+  // operator is not warned of a loss that cannot happen: 83 for a drive
+  // class without a media cache (the SAS class); the drive's state (a
+  // security lock or a sanitize under way: 103, as a refused SMART WRITE LOG;
+  // a format: 167); 83 from a SATA drive without the media cache (its SCT
+  // status shows the initialisation refused, or it refuses the usage query).
   qor_status_t checkStart();
   qor_status_t execute() override;
 };

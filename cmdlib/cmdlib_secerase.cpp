@@ -130,12 +130,19 @@ qor_status_t QorDexSecErase::getSecEraseProperties(uint16_t& minutes, uint8_t& m
 qor_status_t QorDexSecErase::checkStart() {
   constexpr unsigned short kSanitizeFailed = 191;  // "ATA Sanitize operation failed"
   constexpr unsigned short kEraseFailed = 69;      // "ATA Secure Erase Failed"
-  if (m_sanitizeMode == QOR_SANITIZE_SECURITY_ERASE) return refuseWhileOperationUnderWay(kEraseFailed);
-  if (auto* sata = dynamic_cast<DezozuDevlibSata::QorSataDev*>(m_device.get())) {
-    if (!sata->sanitizeSupported(m_sanitizeMode)) return QOR_LIB_STATUS(kCmdUnsupportedFeature);
-  } else if (dynamic_cast<DezozuDevlibScsi::QorScsiDev*>(m_device.get()) != nullptr) {
+  if (dynamic_cast<DezozuDevlibScsi::QorScsiDev*>(m_device.get()) != nullptr) {
+    // The SAS class sends neither. What a SAS drive's feature read calls
+    // its security is its SANITIZE support, so the refusal says why.
+    osl_log_print(OSL_LOG_CRITICAL,
+                  "Critical: %s: sanitize and security erase are offered for SATA drives only; the SANITIZE "
+                  "support this SAS drive reports as its security features is not used to erase it.\n",
+                  m_deviceId.c_str());
     return QOR_LIB_STATUS(kCmdUnsupportedFeature);
   }
+  if (m_sanitizeMode == QOR_SANITIZE_SECURITY_ERASE)
+    return refuseWhileOperationUnderWay(kEraseFailed, QOR_STATES_SECURITY);
+  auto* sata = dynamic_cast<DezozuDevlibSata::QorSataDev*>(m_device.get());
+  if (sata != nullptr && !sata->sanitizeSupported(m_sanitizeMode)) return QOR_LIB_STATUS(kCmdUnsupportedFeature);
   return refuseWhileOperationUnderWay(kSanitizeFailed);
 }
 

@@ -77,12 +77,14 @@ class QorDexSecErase : public QorDexCmd {
   void setSecurityPassword(std::string password);
   // Estimated time in minutes and the password lengths for the erase mode.
   qor_status_t getSecEraseProperties(uint16_t& minutes, uint8_t& minPasswordLength, uint8_t& maxPasswordLength);
-  // What refuses the sanitize before anything is sent, so that an operator is
-  // not warned of an erase that cannot start: 83 for a mode the drive does
-  // not offer (IDENTIFY DEVICE of a SATA drive; the SAS class offers none).
-  // 0 for the security-erase form, whose properties tell the same, and for a
-  // drive class that cannot tell. A sanitize or format under way refuses
-  // every form (refuseWhileOperationUnderWay: 191, 69 for a security erase).
+  // What refuses the erase before anything is sent, so that an operator is
+  // not warned of an erase that cannot start: 83 on a SAS drive (the class
+  // offers neither form; one line at Critical says so) and for a sanitize
+  // mode the drive does not offer (IDENTIFY DEVICE of a SATA drive); the
+  // drive's state (refuseWhileOperationUnderWay): a security lock, a
+  // sanitize or a format under way refuses every form (69 for a security
+  // erase, 191 for a sanitize, 167 for a format), frozen security the
+  // security erase (73). 0 for a drive class that cannot tell.
   qor_status_t checkStart();
   qor_status_t execute() override;
   // The erase goes on in the drive; a held lock stays until it is done.

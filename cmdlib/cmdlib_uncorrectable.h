@@ -27,7 +27,10 @@ class DezOzuDbgUncorrectable : public QorDexCmd {
 };
 
 // A SAS drive marks one LBA per command; any other drive the whole range in
-// one. Stops at the first failure.
+// one. Stops at the first failure. Both commands first ask the drive's
+// state (refuseWhileOperationUnderWay): a security lock, a sanitize or a
+// format under way refuses them before anything is sent (1 here, 136 for
+// the recovery, 167 for a format).
 class DezOzuDbgWriteUncorrectable : public DezOzuDbgUncorrectable {
  public:
   using DezOzuDbgUncorrectable::DezOzuDbgUncorrectable;

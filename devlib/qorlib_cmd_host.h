@@ -25,11 +25,17 @@ struct QorCmdHost {
   uint8_t refusal = 0;
 
   // Commands the command sets sent again and that then completed, and the
-  // BUSY answers they waited out, since the drive object was made.
+  // BUSY answers they waited out, since the drive object was made; and every
+  // command sent.
   uint64_t transients = 0;
   uint64_t busyRetries = 0;
+  uint64_t commands = 0;
+  // The drive's id, for what is reported of it (the drive object's own
+  // text, which outlives the counts); null where no drive object keeps them.
+  const char* device = nullptr;
 
   void note(const _osl_dev_cmd& cmd) {
+    ++commands;
     failed = cmd.host_failed != 0;
     scsiStatus = cmd.scsi_status;
     refusal = 0;

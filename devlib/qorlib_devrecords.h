@@ -226,6 +226,9 @@ struct _QorDevProperty {
   uint8_t crypto_scramble_supported : 1;
   uint8_t ext_inq_vendor_bit : 1;
   uint8_t spt_type2_only : 1;
+  // Why the drive list could not open and identify a drive the host lists
+  // (its IDENTIFY or INQUIRY failed or was refused); 0 when it could.
+  qor_status_t identify_status;
 };
 
 #define QOR_SAME_IDENTITY_FIELD(field)                                            \

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "devlib/ata/qorlib_ata_resp.h"
+#include "devlib/qorlib_drive_settle.h"
 #include "devlib/scsi/qorlib_scsi_sense.h"
 
 namespace DezozuDevlib {
@@ -11,6 +12,8 @@ namespace DezozuDevlib {
 namespace {
 
 constexpr uint8_t kSenseKeyNotReady = 0x02;
+constexpr uint8_t kSenseKeyDataProtect = 0x07;
+constexpr uint8_t kSenseKeyAbortedCommand = 0x0B;
 constexpr uint8_t kAscNotReady = 0x04;
 
 struct NotReadyRow {
@@ -21,7 +24,7 @@ struct NotReadyRow {
 // LOGICAL UNIT NOT READY by its qualifier; any other NOT READY refuses
 // for a reason its ASC and ASCQ name.
 constexpr NotReadyRow kNotReady[] = {
-    {0x01, QOR_FAILURE_BUSY, QOR_REFUSAL_NONE},           // becoming ready
+    {0x01, QOR_FAILURE_BECOMING_READY, QOR_REFUSAL_NONE},  // becoming ready
     {0x04, QOR_FAILURE_REFUSED, QOR_REFUSAL_FORMATTING},  // format in progress
     {0x1B, QOR_FAILURE_REFUSED, QOR_REFUSAL_SANITIZING},  // sanitize in progress
 };
@@ -76,6 +79,12 @@ void judgeSense(const _osl_cmd_sense_code& sense, _QorFailureJudgement& out) {
   out.hasSense = true;
   out.sense = sense;
   out.kind = QOR_FAILURE_ANSWERED;
+  out.aborted = (sense.key & 0x0F) == kSenseKeyAbortedCommand;
+  if ((sense.key & 0x0F) == kSenseKeyDataProtect) {
+    out.kind = QOR_FAILURE_REFUSED;
+    out.refusal = QOR_REFUSAL_PROTECTED;
+    return;
+  }
   if (sense.key != kSenseKeyNotReady) return;
   out.kind = QOR_FAILURE_REFUSED;
   out.refusal = QOR_REFUSAL_NOT_READY;
@@ -120,6 +129,9 @@ _QorFailureJudgement qorJudgeFailure(qor_status_t failure, const QorCmdHost& hos
       if (registers.hasRegisters()) {
         out.hasAtaError = true;
         out.ataError = uint8_t(registers.getError());
+        // The drive's own Error register says whether it aborted the
+        // command; a translator's sense key only says that it failed.
+        out.aborted = (out.ataError & DezozuDevlibSata::DezozuDevlibSataInternal::kQorAtaErrorAbrt) != 0;
         if (!out.hasSense) out.kind = QOR_FAILURE_ANSWERED;
       }
     } catch (qor_status_t) {
@@ -127,8 +139,9 @@ _QorFailureJudgement qorJudgeFailure(qor_status_t failure, const QorCmdHost& hos
       // the drive's own.
       if (!out.hasSense) out.kind = QOR_FAILURE_ANSWERED;
     }
-    // A SATA drive that refuses for its state (a sanitize under way) aborts
-    // the command; its command set asked why and noted it.
+    // A SATA drive that refuses for its state (a sanitize under way, locked
+    // by its security password) aborts the command; its command set asked
+    // why and noted it.
     if (out.kind == QOR_FAILURE_ANSWERED && host.refusal != QOR_REFUSAL_NONE) {
       out.kind = QOR_FAILURE_REFUSED;
       out.refusal = _QorRefusal(host.refusal);
@@ -154,6 +167,18 @@ std::string qorRefusalText(const _QorFailureJudgement& judgement) {
       return "a format is under way on the drive";
     case QOR_REFUSAL_SANITIZING:
       return "a sanitize is under way on the drive";
+    case QOR_REFUSAL_LOCKED:
+      return "the drive is locked by its security password";
+    case QOR_REFUSAL_FROZEN:
+      return "the drive's security is frozen until it is power cycled";
+    case QOR_REFUSAL_PROTECTED:
+      if (!judgement.hasSense) return "the drive refuses access to its data (DATA PROTECT)";
+      std::snprintf(text, sizeof text, "the drive refuses access to its data (DATA PROTECT, ASC %02Xh, ASCQ %02Xh)",
+                    judgement.sense.asc, judgement.sense.ascq);
+      return text;
+    case QOR_REFUSAL_NEVER_READY:
+      std::snprintf(text, sizeof text, "the drive did not become ready within %u s", unsigned(kDriveReadyWaitMs / 1000));
+      return text;
     case QOR_REFUSAL_NOT_READY:
       if (!judgement.hasSense) return "the drive is not ready";
       std::snprintf(text, sizeof text, "the drive is not ready (ASC %02Xh, ASCQ %02Xh)", judgement.sense.asc,
@@ -175,6 +200,8 @@ std::string qorFailureText(const _QorFailureJudgement& judgement) {
     case QOR_FAILURE_BUSY:
     case QOR_FAILURE_STATUS:
       return statusText(judgement.scsiStatus) + " without sense data";
+    case QOR_FAILURE_BECOMING_READY:
+      return "not ready, becoming ready";
     case QOR_FAILURE_ANSWERED:
     case QOR_FAILURE_REFUSED:
       break;

@@ -36,9 +36,14 @@ enum _QorFailureKind : uint8_t {
   // the command.
   QOR_FAILURE_STATUS = 3,
   // The drive refuses commands for a reason it gives: it is reserved by
-  // another host, or its own state (a format or sanitize under way, not
-  // ready) keeps it from the command.
+  // another host, or its own state (a format or sanitize under way, locked
+  // by its security password, its data protected, not ready) keeps it from
+  // the command.
   QOR_FAILURE_REFUSED = 4,
+  // NOT READY, becoming ready: the drive is spinning up and asks to be
+  // asked again once it is, which takes seconds, not the milliseconds of
+  // BUSY.
+  QOR_FAILURE_BECOMING_READY = 5,
 };
 
 // Why a drive refuses (QOR_FAILURE_REFUSED), or the status it answered
@@ -50,6 +55,10 @@ enum _QorRefusal : uint8_t {
   QOR_REFUSAL_FORMATTING = 3,  // NOT READY, format in progress
   QOR_REFUSAL_SANITIZING = 4,  // NOT READY, sanitize in progress (or a SATA drive's sanitize status)
   QOR_REFUSAL_NOT_READY = 5,   // NOT READY for another reason (its ASC and ASCQ tell)
+  QOR_REFUSAL_LOCKED = 6,      // an ATA drive locked by its security password aborts media access
+  QOR_REFUSAL_FROZEN = 7,      // ATA security frozen: security commands refused until a power cycle
+  QOR_REFUSAL_PROTECTED = 8,   // DATA PROTECT: access to the data refused (a locked range, write protection)
+  QOR_REFUSAL_NEVER_READY = 9, // still becoming ready after kDriveReadyWaitMs
 };
 
 struct _QorFailureJudgement {
@@ -60,6 +69,10 @@ struct _QorFailureJudgement {
   _osl_cmd_sense_code sense{};
   bool hasAtaError = false;  // an ATA drive's returned Error register
   uint8_t ataError = 0;
+  // The drive or its link aborted the command (ATA ABRT, alone or with
+  // ICRC; sense key ABORTED COMMAND) rather than failing it for its data:
+  // a command that only reads is asked once more before the failure stands.
+  bool aborted = false;
 };
 
 // SCSI status values the judgement reads.
@@ -83,10 +96,18 @@ inline constexpr bool qorScsiStatusBusy(uint8_t status) {
 _QorFailureJudgement qorJudgeFailure(qor_status_t failure, const QorCmdHost& host, const QorBuffer& completion,
                                      osl_dev_type deviceType, osl_bus_type busType);
 
+// Whether a command that changes the drive and failed so may have made its
+// change all the same: no answer came back, or a bare status that says
+// nothing of what the drive did.
+inline bool qorChangeMayHaveBeenMade(const _QorFailureJudgement& judgement) {
+  return judgement.kind == QOR_FAILURE_UNANSWERED || judgement.kind == QOR_FAILURE_STATUS;
+}
+
 // Why the drive refused, as a clause: "the drive is reserved by another
-// host", "a sanitize is under way on the drive", "the drive is not ready (ASC
-// 04h, ASCQ 02h)", "the drive answered TASK ABORTED (40h) without sense data,
-// also when asked once more". Empty for QOR_REFUSAL_NONE.
+// host", "a sanitize is under way on the drive", "the drive is locked by its
+// security password", "the drive is not ready (ASC 04h, ASCQ 02h)", "the
+// drive answered TASK ABORTED (40h) without sense data, also when asked once
+// more". Empty for QOR_REFUSAL_NONE.
 std::string qorRefusalText(const _QorFailureJudgement& judgement);
 // What the failure was, in a few words: "no answer", "TASK ABORTED (40h)
 // without sense data", "ATA error 84h (ICRC, ABRT)", "sense key ABORTED

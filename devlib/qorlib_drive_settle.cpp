@@ -1,6 +1,10 @@
 // Settling one command with the drive: what each judged failure leads to.
 #include "devlib/qorlib_drive_settle.h"
 
+#include <algorithm>
+#include <string>
+
+#include "devlib/qorlib_drive_events.h"
 #include "osl/osl_log.h"
 #include "osl/osl_time.h"
 
@@ -21,9 +25,25 @@ bool settle(_QorDriveAnswer& answer, Kind kind) {
 bool qorSettleAfterFailure(const _QorSettlePolicy& policy, qor_status_t status,
                            const _QorFailureJudgement& judgement, _QorSettleState& state, _QorDriveAnswer& answer) {
   answer.status = status;
-  if (!state.failed && judgement.kind != QOR_FAILURE_BUSY) answer.first = judgement;
+  const bool waitedOut = judgement.kind == QOR_FAILURE_BUSY || judgement.kind == QOR_FAILURE_BECOMING_READY;
+  if (!state.failed && !waitedOut) answer.first = judgement;
   answer.last = judgement;
   switch (judgement.kind) {
+    case QOR_FAILURE_BECOMING_READY:
+      if (answer.readyWaitMs >= kDriveReadyWaitMs) {
+        osl_log_print(OSL_LOG_ERROR, "Error: Drive still becoming ready after %u s.\n",
+                      unsigned(kDriveReadyWaitMs / 1000));
+        answer.last.refusal = QOR_REFUSAL_NEVER_READY;
+        return settle(answer, Kind::QOR_ANSWER_REFUSED);
+      }
+      // A drive spinning up did not run the command: waiting for it is no
+      // failure, and no BUSY either, which asks for milliseconds.
+      osl_log_print(OSL_LOG_NOTICE, "Notice: Drive becoming ready; the command is sent again in %u ms.\n",
+                    unsigned(state.readyPauseMs));
+      osl_clib_msleep(state.readyPauseMs);
+      answer.readyWaitMs += state.readyPauseMs;
+      state.readyPauseMs = uint16_t(std::min<unsigned>(state.readyPauseMs * 2u, kDriveReadyMaxPauseMs));
+      return true;
     case QOR_FAILURE_BUSY:
       if (answer.busyRetries == kDriveBusyRetries) {
         osl_log_print(OSL_LOG_ERROR, "Error: Drive still busy after %u retries.\n", kDriveBusyRetries);
@@ -61,26 +81,71 @@ bool qorSettleAfterFailure(const _QorSettlePolicy& policy, qor_status_t status,
     case QOR_FAILURE_REFUSED:
       osl_log_print(OSL_LOG_ERROR, "Error: The command was refused: %s.\n", qorRefusalText(judgement).c_str());
       return settle(answer, Kind::QOR_ANSWER_REFUSED);
-    case QOR_FAILURE_ANSWERED:
-      if (!policy.confirmFailure || state.confirmed) return settle(answer, Kind::QOR_ANSWER_FAILED);
-      osl_log_print(OSL_LOG_NOTICE,
-                    "Notice: Drive failed the command; it is sent once more to see if it fails again.\n");
+    case QOR_FAILURE_ANSWERED: {
+      const bool aborted = policy.askAgainAborted && judgement.aborted;
+      if ((!policy.confirmFailure && !aborted) || state.confirmed) return settle(answer, Kind::QOR_ANSWER_FAILED);
+      osl_log_print(OSL_LOG_NOTICE, "Notice: Drive %s the command (%s); it is sent once more to see if it %s again.\n",
+                    aborted ? "aborted" : "failed", qorFailureText(judgement).c_str(), aborted ? "aborts" : "fails");
       state.confirmed = true;
       state.failed = true;
       return true;
+    }
   }
   state.repeated = true;
   state.failed = true;
   return true;
 }
 
-void qorNoteSettled(const _QorDriveAnswer& answer, bool quiet, QorCmdHost& host) {
+void qorNoteSettled(const _QorDriveAnswer& answer, const _QorCmdInfo& command, bool quiet, QorCmdHost& host) {
   host.busyRetries += answer.busyRetries;
-  if (!answer.transient) return;
-  ++host.transients;
-  osl_log_print(quiet ? OSL_LOG_INFO : OSL_LOG_ERROR,
-                "Notice: The drive answered the command sent again (%s before): the failure did not repeat.\n",
-                qorFailureText(answer.first).c_str());
+  if (answer.transient) {
+    ++host.transients;
+    osl_log_print(quiet ? OSL_LOG_INFO : OSL_LOG_ERROR,
+                  "Notice: The drive answered the command sent again (%s before): the failure did not repeat.\n",
+                  qorFailureText(answer.first).c_str());
+  }
+  const bool waited = answer.busyRetries != 0 || answer.readyWaitMs != 0;
+  // Only what can be told of a named drive is reported.
+  if (host.device == nullptr || (!waited && answer.passed() && !answer.transient)) return;
+  const std::string text = qorCommandText(command);
+  _QorDriveEvent event;
+  event.device = host.device;
+  event.command = text.c_str();
+  auto report = [&](_QorDriveEventKind kind, const _QorFailureJudgement& failure, uint64_t count = 0) {
+    event.kind = kind;
+    event.failure = failure;
+    event.count = count;
+    qorReportDriveEvent(event);
+  };
+  if (answer.readyWaitMs != 0) report(QOR_EVENT_READY_WAIT, answer.last, answer.readyWaitMs);
+  if (answer.busyRetries != 0 && answer.kind != _QorDriveAnswer::QOR_ANSWER_BUSY)
+    report(QOR_EVENT_BUSY, answer.last, answer.busyRetries);
+  if (answer.transient) report(QOR_EVENT_TRANSIENT, answer.first);
+  switch (answer.kind) {
+    case _QorDriveAnswer::QOR_ANSWER_PASSED:
+    case _QorDriveAnswer::QOR_ANSWER_FAILED:
+      break;
+    case _QorDriveAnswer::QOR_ANSWER_BUSY:
+      report(QOR_EVENT_STAYED_BUSY, answer.last, answer.busyRetries);
+      break;
+    case _QorDriveAnswer::QOR_ANSWER_LOST:
+      report(command.effect == QOR_CMD_CHANGES ? QOR_EVENT_UNSURE_CHANGE : QOR_EVENT_LOST, answer.last);
+      break;
+    case _QorDriveAnswer::QOR_ANSWER_REFUSED:
+      // A bare status to a command that changes the drive was not asked
+      // again: whether the drive made the change is not known.
+      if (command.effect == QOR_CMD_CHANGES && qorChangeMayHaveBeenMade(answer.last)) {
+        report(QOR_EVENT_UNSURE_CHANGE, answer.last);
+        break;
+      }
+      // A question of the drive's state is answered, not refused, by the
+      // state it asks about.
+      if (command.asksState && answer.last.refusal != QOR_REFUSAL_RESERVED &&
+          answer.last.refusal != QOR_REFUSAL_STATUS)
+        break;
+      report(QOR_EVENT_REFUSED, answer.last);
+      break;
+  }
 }
 
 }  // namespace DezozuDevlib

@@ -1,12 +1,15 @@
 // How one command is settled with the drive. One failure is not the drive's
 // last word: a target that answers BUSY or TASK SET FULL did not run the
-// command and is asked again after a pause; a failure whose answer never came
-// back (the host failed the request, a timeout) or that came back as a bare
-// status is asked once more, and only when that goes the same way has the
-// drive stopped answering (or answered with that status for good); a one-block
-// media command that the drive failed is asked once more before its block is
-// taken as bad. A command that changes the drive is never sent again blindly:
-// only BUSY, which says it did not run, is waited out.
+// command and is asked again after a pause, and one becoming ready (spinning
+// up) is asked again until it is ready, up to kDriveReadyWaitMs; a failure
+// whose answer never came back (the host failed the request, a timeout) or
+// that came back as a bare status is asked once more, and only when that goes
+// the same way has the drive stopped answering (or answered with that status
+// for good); a command that only reads and that the drive or its link aborted
+// (ABRT, ICRC, ABORTED COMMAND) is asked once more; a one-block media command
+// that the drive failed is asked once more before its block is taken as bad.
+// A command that changes the drive is never sent again blindly: only BUSY and
+// becoming ready, which say it did not run, are waited out.
 //
 // The command sets settle the commands that only read this way, and the IO
 // tests their media commands, so one event ends in one answer everywhere.
@@ -15,6 +18,7 @@
 #include <cstdint>
 
 #include "devlib/qorlib_cmd_effect.h"
+#include "devlib/qorlib_cmd_host.h"
 #include "devlib/qorlib_drive_judge.h"
 #include "osl/qor_status.h"
 
@@ -42,6 +46,8 @@ struct _QorDriveAnswer {
   bool unanswered = false;
   // BUSY or TASK SET FULL answers waited out before the command settled.
   unsigned busyRetries = 0;
+  // Milliseconds waited for a drive that answered becoming ready.
+  uint32_t readyWaitMs = 0;
   // The first failure of the command, and the last.
   _QorFailureJudgement first;
   _QorFailureJudgement last;
@@ -62,6 +68,9 @@ struct _QorSettlePolicy {
   // A failure the drive answered is asked once more before it stands (a
   // one-block media command of a test).
   bool confirmFailure = false;
+  // A failure the drive or its link aborted (_QorFailureJudgement::aborted)
+  // is asked once more before it stands (a command that only reads).
+  bool askAgainAborted = false;
 };
 
 // Retries of a command turned back busy, the first after kDriveBusyPauseMs
@@ -69,15 +78,31 @@ struct _QorSettlePolicy {
 constexpr unsigned kDriveBusyRetries = 8;
 constexpr uint16_t kDriveBusyPauseMs = 10;
 
-// The failures that do not repeat a run takes: a test whose commands needed
-// sending again more often than this fails, as a drive (or link) that fails
-// again and again; and a drive object whose commands that only read needed
-// it this often gets no more repeats from its command sets.
+// A drive becoming ready is asked again after kDriveReadyPauseMs, each
+// later pause twice the one before and at most kDriveReadyMaxPauseMs, until
+// it is ready or kDriveReadyWaitMs have passed: drives spin up in seconds,
+// some behind a bay's staggered start in a minute or more.
+constexpr uint32_t kDriveReadyWaitMs = 120000;
+constexpr uint16_t kDriveReadyPauseMs = 250;
+constexpr uint16_t kDriveReadyMaxPauseMs = 4000;
+
+// The failures that do not repeat a test step (or a command on its own)
+// takes: kQorMaxTransients, or one in kQorTransientRate of the commands it
+// sent when that is more, so that a long test is judged by the same rate as
+// a short one. A test whose commands needed sending again more often fails,
+// as a drive (or link) that fails again and again; and a drive object whose
+// commands that only read needed it this often gets no more repeats from its
+// command sets.
 constexpr uint64_t kQorMaxTransients = 16;
+constexpr uint64_t kQorTransientRate = 1024;
+constexpr uint64_t qorTransientBound(uint64_t commands) {
+  return commands / kQorTransientRate > kQorMaxTransients ? commands / kQorTransientRate : kQorMaxTransients;
+}
 
 // Where a command's settling stands between two sends.
 struct _QorSettleState {
   uint16_t pauseMs = kDriveBusyPauseMs;
+  uint16_t readyPauseMs = kDriveReadyPauseMs;
   bool repeated = false;   // sent again after no answer or a bare status
   bool confirmed = false;  // sent again after a failure the drive answered
   bool failed = false;     // a send failed other than busy: a completion now is a transient
@@ -92,12 +117,15 @@ bool qorSettleAfterFailure(const _QorSettlePolicy& policy, qor_status_t status,
 // What a command set settled of its command goes into the drive object's
 // counts (host), and a command that completed only when sent again leaves a
 // line where its failure was logged (Error, or Info for a quiet command), so
-// that a run log that shows the failure shows that it did not repeat.
-void qorNoteSettled(const _QorDriveAnswer& answer, bool quiet, QorCmdHost& host);
+// that a run log that shows the failure shows that it did not repeat. What
+// the drive did beyond answering the command (qorlib_drive_events.h) is
+// reported as the drive's events.
+void qorNoteSettled(const _QorDriveAnswer& answer, const _QorCmdInfo& command, bool quiet, QorCmdHost& host);
 
 // Sends the command with send (one send, returning its status) until it is
 // settled; judge(status) judges a failed send (qorJudgeFailure of its
-// completion). A command costs one send when the drive answers it at once,
+// completion). A command costs one send when the drive answers it at once;
+// besides the sends of a drive becoming ready (at most kDriveReadyWaitMs),
 // at most kDriveBusyRetries + 3 sends in all.
 template <class Send, class Judge>
 _QorDriveAnswer qorSettleCommand(const _QorSettlePolicy& policy, Send&& send, Judge&& judge) {
@@ -116,16 +144,18 @@ _QorDriveAnswer qorSettleCommand(const _QorSettlePolicy& policy, Send&& send, Ju
 }
 
 // How a command set settles a command of its own (no media command, which
-// its test settles): one that only reads is asked again after BUSY or no
-// answer, while the drive object has needed fewer than kQorMaxTransients
-// repeats; one that changes the drive only after BUSY. What was settled goes
-// into host (qorNoteSettled). The status of the last send.
+// its test settles): one that only reads is asked again after BUSY, no
+// answer or an abort, while the drive object has needed fewer repeats than
+// qorTransientBound of the commands it sent; one that changes the drive only
+// after BUSY or becoming ready. What was settled goes into host
+// (qorNoteSettled). The status of the last send.
 template <class Send, class Judge>
-qor_status_t qorSettleByEffect(_QorCmdEffect effect, bool quiet, QorCmdHost& host, Send&& send, Judge&& judge) {
+qor_status_t qorSettleByEffect(const _QorCmdInfo& command, bool quiet, QorCmdHost& host, Send&& send, Judge&& judge) {
   _QorSettlePolicy policy;
-  policy.askAgain = effect == QOR_CMD_READS && host.transients < kQorMaxTransients;
+  policy.askAgain = command.effect == QOR_CMD_READS && host.transients < qorTransientBound(host.commands);
+  policy.askAgainAborted = policy.askAgain;
   const _QorDriveAnswer answer = qorSettleCommand(policy, send, judge);
-  qorNoteSettled(answer, quiet, host);
+  qorNoteSettled(answer, command, quiet, host);
   return answer.status;
 }
 

@@ -71,16 +71,27 @@ _QorFailureJudgement QorGenDev::judgeFailure(qor_status_t failure) const {
   return qorJudgeFailure(failure, lastCmdHost, senseBuffer, deviceType, busType);
 }
 
-_QorRefusal QorGenDev::operationUnderWay(uint8_t& percent, bool formatToo) {
+_QorRefusal QorGenDev::operationUnderWay(uint8_t& percent, uint8_t states) {
   percent = 0;
+  // The security state is asked first: it is in the IDENTIFY data the
+  // device holds, so asking it costs no command.
+  if ((states & (QOR_STATES_LOCKED | QOR_STATES_FROZEN)) != 0 && deviceType == OSL_DEV_ATA) {
+    _QorDevProperty property{};
+    if (getDevProperty(property) == 0) {
+      if ((states & QOR_STATES_LOCKED) != 0 && property.security_locked != 0) return QOR_REFUSAL_LOCKED;
+      if ((states & QOR_STATES_FROZEN) != 0 && property.security_frozen != 0) return QOR_REFUSAL_FROZEN;
+    }
+  }
   _QorSanitizeDeviceState state = QOR_SANITIZE_STATE_NONE;
   uint16_t progress = 0;
-  if (getSanitizeStatus(state, progress) == 0 && state == QOR_SANITIZE_STATE_IN_PROGRESS) {
+  if ((states & QOR_STATES_SANITIZE) != 0 && getSanitizeStatus(state, progress) == 0 &&
+      state == QOR_SANITIZE_STATE_IN_PROGRESS) {
     percent = uint8_t(progress > 100 ? 100 : progress);
     return QOR_REFUSAL_SANITIZING;
   }
   bool active = false;
-  if (formatToo && requireFormatUnitProgPoll() && formatUnitProgress(percent, active) == 0 && active)
+  if ((states & QOR_STATES_FORMAT) != 0 && requireFormatUnitProgPoll() && formatUnitProgress(percent, active) == 0 &&
+      active)
     return QOR_REFUSAL_FORMATTING;
   percent = 0;
   return QOR_REFUSAL_NONE;

@@ -32,6 +32,21 @@ QORDEX_API_BEGIN
 
 namespace DezozuDevlib {
 
+// The states of a drive that refuse a command before its warning and
+// countdown (QorGenDev::operationUnderWay), as bits: what a command asks of
+// follows from what it does.
+enum _QorRefusingStates : uint8_t {
+  QOR_STATES_SANITIZE = 0x01,  // a sanitize under way
+  QOR_STATES_FORMAT = 0x02,    // a format under way
+  QOR_STATES_LOCKED = 0x04,    // an ATA drive locked by its security password: no media access
+  QOR_STATES_FROZEN = 0x08,    // ATA security frozen: no security erase or password command
+  // What refuses every command that writes the medium, erases it or changes
+  // its capacity.
+  QOR_STATES_MEDIA = QOR_STATES_SANITIZE | QOR_STATES_FORMAT | QOR_STATES_LOCKED,
+  // What refuses the ATA security erase.
+  QOR_STATES_SECURITY = QOR_STATES_MEDIA | QOR_STATES_FROZEN,
+};
+
 class QorGenDev {
  public:
   // One entry of the extended comprehensive SMART error list (slot 91).
@@ -193,13 +208,18 @@ class QorGenDev {
   // (qorlib_drive_judge.h). It is read before any other command replaces the
   // last one's completion.
   _QorFailureJudgement judgeFailure(qor_status_t failure) const;
-  // Asks the drive whether a sanitize or a format is under way (its
-  // sanitize status and its format progress): the refusal it would give
-  // and its progress in percent, QOR_REFUSAL_NONE when nothing runs or the
-  // drive cannot tell. For the checks a destructive command makes before
-  // its countdown. Without formatToo only the sanitize status is asked (a
-  // format command asks its own progress).
-  _QorRefusal operationUnderWay(uint8_t& percent, bool formatToo = true);
+  // Asks the drive for the states among states (_QorRefusingStates) that
+  // would refuse a command: the refusal it would give (QOR_REFUSAL_LOCKED,
+  // _FROZEN, _SANITIZING or _FORMATTING) and, for an operation under way,
+  // its progress in percent; QOR_REFUSAL_NONE when none holds or the drive
+  // cannot tell. For the checks a destructive command makes before its
+  // countdown. An ATA drive's security state comes from the IDENTIFY data
+  // the device holds (no command); the sanitize status and the format
+  // progress are asked of the drive. A format command leaves out
+  // QOR_STATES_FORMAT: it asks its own progress.
+  _QorRefusal operationUnderWay(uint8_t& percent, uint8_t states = QOR_STATES_MEDIA);
+  // The id the drive was opened by.
+  const std::string& getOpenedId() const { return openedId; }
   // The drive query for this device's record (one entry appended to info).
   qor_status_t getDriveProperties(_osl_dev_info* info);
 
@@ -266,6 +286,9 @@ class QorGenDev {
   uint8_t ignoreErrorDepth = 0;    // commands are sent quiet while above 0
   // What the host said of the last command sent (the command sets set it).
   QorCmdHost lastCmdHost;
+  // The id the drive was opened by, which what is reported of its commands
+  // names (lastCmdHost.device points at it).
+  std::string openedId;
 
   static constexpr unsigned kSenseBufferLength = 252;
 

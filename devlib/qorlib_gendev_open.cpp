@@ -17,8 +17,9 @@ constexpr unsigned short kOpenFailed = 13;
 
 }  // namespace
 
-QorGenDev::QorGenDev(std::string deviceId) {
-  device = osl_cmd_open_device(deviceId.c_str());
+QorGenDev::QorGenDev(std::string deviceId) : openedId(std::move(deviceId)) {
+  lastCmdHost.device = openedId.c_str();
+  device = osl_cmd_open_device(openedId.c_str());
   if (device == nullptr) throw qor_status_t(QOR_LIB_STATUS(kOpenFailed));
   if (qor_status_t status = classify()) {
     osl_cmd_close_device(device);  // logs "Info: Closing Physical drive"

@@ -2,6 +2,7 @@
 #include "querylib/osl_util_probe.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -42,12 +43,20 @@ constexpr char kRstSignature[] = "IntelRST";
 constexpr char kRstNvme[] = "NVMe";
 
 // A probe only reads: it is settled with the drive as the command sets
-// settle such commands (BUSY waited out, no answer asked once more), so that
-// one lost answer does not make a drive of one kind look like another.
+// settle such commands (BUSY waited out, no answer or an abort asked once
+// more), so that one lost answer does not make a drive of one kind look like
+// another; what the drive did to it is reported as the command sets report
+// it, under the disk's name.
 qor_status_t probe(const _OSL_PDEV* device, const uint8_t* cdb, uint8_t cdbLength, uint8_t* data, uint32_t length,
                    uint8_t* sense, uint16_t senseLength) {
   using namespace DezozuDevlib;
   QorCmdHost host;
+  char name[32] = {};
+  uint32_t number = 0;
+  if (osl_util_get_device_number(device, &number) == 0) {
+    std::snprintf(name, sizeof name, "PHYSICALDRIVE%u", unsigned(number));
+    host.device = name;
+  }
   auto send = [&] {
     _osl_dev_cmd record{};
     const qor_status_t status = osl_scsi_send(device, cdb, cdbLength, 1, data, length, sense, senseLength,
@@ -62,7 +71,8 @@ qor_status_t probe(const _OSL_PDEV* device, const uint8_t* cdb, uint8_t cdbLengt
     if (qor_status_code(status) == 1) status = QOR_LIB_STATUS(1);
     return qorJudgeFailure(status, host, completion, OSL_DEV_SCSI, OSL_BUS_SCSI);
   };
-  return qorSettleCommand(_QorSettlePolicy{}, send, judge).status;
+  const _QorCmdInfo command = qorScsiCommandInfo(cdb, cdbLength);
+  return qorSettleByEffect(command, true, host, send, judge);
 }
 
 bool inquiry(const _OSL_PDEV* device, const uint8_t (&cdb)[6], uint8_t* data) {

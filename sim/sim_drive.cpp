@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <set>
 
+#include "sim/sim_clock.h"
 #include "sim/sim_tper.h"
 
 namespace QordexSim {
@@ -59,11 +60,24 @@ std::optional<SimAsc> SimDrive::takeUnitAttention() {
 
 std::optional<SimFault> SimDrive::takeFault(std::initializer_list<SimFaultKind> kinds, std::optional<uint8_t> opcode,
                                             std::optional<uint8_t> ataCommand) {
-  for (auto it = faults_.begin(); it != faults_.end(); ++it) {
-    if (std::find(kinds.begin(), kinds.end(), it->kind) == kinds.end() || !matches(*it, opcode, ataCommand)) continue;
+  for (auto it = faults_.begin(); it != faults_.end();) {
+    if (std::find(kinds.begin(), kinds.end(), it->kind) == kinds.end() || !matches(*it, opcode, ataCommand)) {
+      ++it;
+      continue;
+    }
     if (it->after != 0) {
       --it->after;
+      ++it;
       continue;
+    }
+    if (it->seconds != 0) {
+      // A fault that lasts a while starts its time at its first firing.
+      const int64_t now = simNowMs();
+      if (!it->firstFiredMs) it->firstFiredMs = now;
+      if (now - *it->firstFiredMs >= int64_t(it->seconds) * 1000) {
+        it = faults_.erase(it);
+        continue;
+      }
     }
     SimFault fired = *it;
     if (it->times != 0 && --it->times == 0) faults_.erase(it);

@@ -181,6 +181,7 @@ const FaultKey kFaultKeys[] = {
     {"ata_command", [](const Value& v, SimFault& f) { return readOptionalByte(v, &f.ataCommand); }},
     {"times", [](const Value& v, SimFault& f) { return readSmall(v, 0xFFFFFFFF, &f.times); }},
     {"after", [](const Value& v, SimFault& f) { return readSmall(v, 0xFFFFFFFF, &f.after); }},
+    {"seconds", [](const Value& v, SimFault& f) { return readSmall(v, 86400, &f.seconds); }},
     {"sense_key", [](const Value& v, SimFault& f) { return readSmall(v, 0xF, &f.senseKey); }},
     {"asc", [](const Value& v, SimFault& f) { return readSmall(v, 0xFF, &f.asc); }},
     {"ascq", [](const Value& v, SimFault& f) { return readSmall(v, 0xFF, &f.ascq); }},

@@ -113,7 +113,11 @@
 // completes but whose registers never reach the host), "opcode" and
 // "ata_command" (which commands it
 // hits; none: all), "times" (0: always), "after" (matching commands that
-// pass before it fires; 0), "sense_key", "asc", "ascq",
+// pass before it fires; 0), "seconds" (it fires only while the drive's
+// clock is within that many seconds of the first command it fired on, e.g.
+// a drive becoming ready for 10 s: {"type": "check_condition",
+// "sense_key": 2, "asc": 4, "ascq": 1, "seconds": 10}; 0: no time limit),
+// "sense_key", "asc", "ascq",
 // "format" ("fixed" or "descriptor"), "sense" (raw sense bytes as hex text),
 // "status" (SCSI status for "status"; ATA status for "ata_error"),
 // "os_error", "error" (ATA error register).

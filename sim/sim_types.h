@@ -134,6 +134,11 @@ struct SimFault {
   std::optional<uint8_t> ataCommand;
   unsigned times = 0;  // how often it fires; 0: every matching command
   unsigned after = 0;  // matching commands that pass untouched before it fires
+  // Nonzero: it fires only within this many seconds of the drive's clock
+  // (sim_clock.h) from the first command it fired on, and is gone after
+  // (a drive becoming ready for a while, then ready).
+  unsigned seconds = 0;
+  std::optional<int64_t> firstFiredMs;  // when it first fired, for seconds
   // CheckCondition and UnitAttention
   uint8_t senseKey = kKeyIllegalRequest;
   uint8_t asc = 0;

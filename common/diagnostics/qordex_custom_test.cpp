@@ -137,6 +137,12 @@ void CliCmdCustomTests::CliCustomTest::reportDriveLines(const std::string& lines
   for (std::string line; std::getline(text, line);) m_owner->consolef("    %s\n", line.c_str());
 }
 
+void CliCmdCustomTests::CliCustomTest::takeDriveEvents(CliDriveEventList events) {
+  m_driveEvents = std::move(events);
+  const std::string lines = cli_drive_events_text(m_driveEvents);
+  if (!lines.empty()) reportDriveLines(lines);
+}
+
 void CliCmdCustomTests::CliCustomTest::raisePercent(uint8_t value) {
   uint8_t now = m_percent.load();
   while (value > now && !m_percent.compare_exchange_weak(now, value)) {

@@ -123,7 +123,8 @@ qor_status_t CliCmdCustomTests::execute(bool interactive) {
         return m_status;
       }
     }
-    // So is a drive busy with a sanitize or a format, which refuses writes.
+    // So is a drive locked by its security password or busy with a sanitize
+    // or a format, which refuses writes.
     m_suiteStatus = handlers_run_guarded(getDeviceId(), QOR_LIB_STATUS(1), [&] {
       DezOzuDevReady drive(getDeviceId(), false, 0, false);
       return drive.refuseWhileOperationUnderWay(QordexCmdlib::kCmdWriteFailed);
@@ -236,7 +237,9 @@ qor_status_t CliCmdCustomTests::runSuite(bool interactive) {
     if (needsWritePermit(test->getId()) && !writePermit) {
       skipText = shown = "Skipped ('write' test is not selected)";
     } else {
+      const uint64_t eventsFrom = cli_drive_events().mark();
       qor_status_t e = test->run(getDeviceId(), interactive);
+      test->takeDriveEvents(cli_drive_events().take(getDeviceId(), eventsFrom));
       if (e != 0 && !m_channel.empty()) {
         _osl_cmd_sense_code sense = test->getSenseCode();
         char text[32];

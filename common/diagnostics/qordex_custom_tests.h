@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_drive_events.h"
 #include "common/diagnostics/qordex_diagtest.h"
 #include "osl/osl_dev.h"
 
@@ -255,6 +256,11 @@ class CliCmdCustomTests::CliCustomTest {
   // Marks the test skipped: status 0 and the reason.
   void setMessage(const std::string& text);
   _osl_cmd_sense_code getSenseCode() const { return m_senseCode; }
+  // What the drive did to the test's commands beyond answering them (the
+  // events of the run while the test ran): kept for the test's item, and
+  // reported as the test's drive lines.
+  void takeDriveEvents(CliDriveEventList events);
+  const CliDriveEventList& getDriveEvents() const { return m_driveEvents; }
 
  protected:
   // Raises the percent to value; it never goes back.
@@ -279,6 +285,7 @@ class CliCmdCustomTests::CliCustomTest {
   std::string m_message;
   bool m_ioFlag = false;
   _osl_cmd_sense_code m_senseCode{};
+  CliDriveEventList m_driveEvents;
 };
 
 }  // namespace QordexHandlers

@@ -145,6 +145,7 @@ qor_status_t CliCmdCustomTests::addDataObject(CliContainerItem& group) {
       if (qor_status_t s = entry.addStr(statusText(test->getStatus()), "Test status")) return s;
       test->addOutputItems(entry);
     }
+    if (qor_status_t s = cli_drive_events_add_items(entry, test->getDriveEvents())) return s;
     if (qor_status_t s = data.addItem(&entry)) return s;
   }
   return group.addItem(&data);

@@ -265,8 +265,9 @@ qor_status_t CliCmdDiagTestWrite::createLbaOp(std::unique_ptr<QorDexCmdLbaOp>& o
 
 qor_status_t CliCmdDiagTestWrite::checkLbaOp(QorDexCmdLbaOp& op, bool console) {
   if (qor_status_t s = op.isIoTestSupported()) return s;
-  // A drive busy with a sanitize or a format refuses every write: it is
-  // asked before the operator is warned and made to wait.
+  // A drive locked by its security password, or busy with a sanitize or a
+  // format, refuses every write: it is asked before the operator is warned
+  // and made to wait.
   if (qor_status_t s = op.refuseWhileOperationUnderWay(QordexCmdlib::kCmdWriteFailed)) return s;
   if (op.hasActivePartition()) {
     if (console)

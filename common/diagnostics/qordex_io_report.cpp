@@ -27,8 +27,10 @@ std::string handlers_run_end_text(const _QorDriveOutcome& outcome) {
       return DezozuDevlib::qorRefusalText(outcome.refusal);
     case _QorDriveOutcome::QOR_RUN_TRANSIENTS:
       return common_format(
-          "the drive failed %llu commands that completed when sent again, more than the %llu a run takes",
-          ull(outcome.transientFailures), ull(QordexCmdlib::kQorMaxTransients));
+          "the drive failed %llu commands that completed when sent again, more than the %llu a test of %llu "
+          "commands takes (%llu, or one in %llu of its commands)",
+          ull(outcome.transientFailures), ull(QordexCmdlib::qorTransientBound(outcome.commands)),
+          ull(outcome.commands), ull(QordexCmdlib::kQorMaxTransients), ull(QordexCmdlib::kQorTransientRate));
   }
   return {};
 }
@@ -56,6 +58,9 @@ std::string handlers_drive_outcome_text(const std::string& id, const std::string
     text += common_format(
         "%s: %s operation: the drive answered busy %llu time(s); each such command was sent again after a pause.\n",
         id.c_str(), op.c_str(), ull(outcome.busyRetries));
+  if (outcome.readyWaitMs != 0)
+    text += common_format("%s: %s operation: the drive was becoming ready; its commands waited %.1f s for it.\n",
+                          id.c_str(), op.c_str(), double(outcome.readyWaitMs) / 1000.0);
   return text;
 }
 
@@ -83,6 +88,7 @@ qor_status_t handlers_add_drive_outcome_items(CliContainerItem& container, const
     if (s == 0) s = container.addItem(&list);
   }
   if (s == 0 && outcome.busyRetries != 0) s = container.addNum(outcome.busyRetries, "Busy retries", true);
+  if (s == 0 && outcome.readyWaitMs != 0) s = container.addNum(outcome.readyWaitMs, "Becoming ready (ms)");
   return s;
 }
 

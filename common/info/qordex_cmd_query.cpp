@@ -6,9 +6,11 @@
 
 #include <cstdio>
 
+#include "cli/qordex_common.h"
 #include "cmdlib/cmdlib_devlist.h"
 #include "common/info/qordex_cmd_query_items.h"
 #include "common/qordex_handler_run.h"
+#include "common/qordex_tree_read.h"
 #include "osl/osl_text.h"
 #include "querylib/osl_util_os.h"
 
@@ -69,16 +71,20 @@ qor_status_t CliCmdDevQuery::execute(bool) {
     }
     // One id reports one drive at most, even when the list names it twice.
     bool single = !m_deviceId.empty() && m_deviceId != "all";
+    // A drive listed without being identified fails the run, with its own
+    // status, though the others are shown.
+    qor_status_t unidentified = 0;
     for (auto record = list.devBegin(); record != list.devEnd(); ++record) {
       if (single && !osl_util_same_device_name(m_deviceId.c_str(), record->dev_id)) continue;
       if (record->valid != 0) {
         if (qor_status_t added = addDrive(*record, channel, detail); added != 0) return added;
         logDrive(*record, channel);
+        if (unidentified == 0) unidentified = record->identify_status;
       }
       if (single) break;
     }
     if (m_root.childCount() == 0) return m_root.addStr(kNoSupportedDevice, "Error");
-    return 0;
+    return unidentified;
   });
   return m_status;
 }
@@ -110,6 +116,11 @@ void CliCmdDevQuery::logDrive(const _QorDevProperty& drive, const std::string& c
   applog_print_log("%s\n", kRule.c_str());
   if (drive.op_locked != 0) {
     applog_print_log("%s\n", kDeviceLockedText);
+  } else if (drive.identify_status != 0) {
+    logLine("Unit Status", kNotIdentified);
+    logLine("Reason", common_status_text(drive.identify_status));
+    logLine("Transport type", handlers_bus_type_name(drive.transport));
+    logLine("Dev type", handlers_dev_type_name(drive.dev_type));
   } else {
     if (!channel.empty()) logLine("Channel Number", channel);
     logLine("Firmware Version", handlers_field_text(drive.fw_rev));
@@ -132,10 +143,17 @@ qor_status_t CliCmdDevQuery::buildOutput(CliContainerItem& container) { return m
 qor_status_t CliCmdDevQuery::print(FILE* destination) {
   bool detail = isFlagSet("vv", "detail");
   if (m_status != 0) {
-    // A host without a supported drive is told so in the plain forms; the
+    // A host without a supported drive is told so in the plain forms, and
+    // the drives are shown when one of them could not be identified; the
     // document of a failed run in the structured ones comes from the back
     // end, built from this tree.
-    if (isPlainOutput() && m_root.findChild("Error") != nullptr) applog_fprint(destination, "%s\n", kNoSupportedDevice);
+    if (!isPlainOutput()) return 0;
+    if (m_root.findChild("Error") != nullptr) applog_fprint(destination, "%s\n", kNoSupportedDevice);
+    if (tree_find_array(&m_root, "drive") == nullptr) return 0;
+    if (detail)
+      printDetail(destination);
+    else
+      printTable(destination);
     return 0;
   }
   return handlers_print_tree(m_root, m_outputFormat, destination, QOR_LIB_STATUS(1), [&](int) -> qor_status_t {

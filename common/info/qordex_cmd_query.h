@@ -1,9 +1,9 @@
 // The "query" command: the supported drives with their identity, readiness
 // and (in detail) capabilities, as a table, a detailed listing or a
 // structured document. The multi-drive runner also runs it to learn the
-// device ids of all drives: after a successful run for "all" the first
-// child of the tree is the array of drive objects, each holding "Physical
-// Drive".
+// device ids of all drives: after a run for "all" that listed drives (the
+// run fails when one of them could not be identified) the first child of
+// the tree is the array of drive objects, each holding "Physical Drive".
 #pragma once
 
 #include <string>

@@ -1,5 +1,6 @@
 #include "common/info/qordex_cmd_query_items.h"
 
+#include "cli/qordex_common.h"
 #include "cli/qordex_handler_helpers.h"
 
 #define QOR_STATUS_UNIT "qordex_devlist"
@@ -63,6 +64,15 @@ qor_status_t query_add_items(CliContainerItem& query, const _QorDevProperty& dri
                              bool detail) {
   if (drive.op_locked != 0) return query.addStr(kDeviceLockedText, "Locked");
   FirstFailure add;
+  if (drive.identify_status != 0) {
+    // Nothing of the drive's own identity is known: only what the host
+    // listed it with, and why it could not be identified.
+    add(query.addStr(kNotIdentified, "Unit Status"));
+    add(query.addStr(common_status_text(drive.identify_status), "Reason"));
+    add(query.addStr(handlers_bus_type_name(drive.transport), "Transport type"));
+    add(query.addStr(handlers_dev_type_name(drive.dev_type), "Dev type"));
+    return add.status;
+  }
   if (!channel.empty()) add(query.addStr(channel, "Channel Number"));
   add(query.addStr(handlers_field_text(drive.fw_rev), "Firmware Version"));
   add(query.addStr(drive.unit_ready != 0 ? "Ready" : "Not ready", "Unit Status"));

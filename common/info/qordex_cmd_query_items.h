@@ -13,11 +13,15 @@ namespace QordexHandlers {
 inline constexpr char kNoSupportedDevice[] = "No supported device found";
 inline constexpr char kDeviceLockedText[] = "Device locked by other instance for exclusive operation";
 inline constexpr char kRaidNote[] = "RAID is configured in non-RAID mode";
+inline constexpr char kNotIdentified[] = "Not identified";
 
 // The drive's "Query" items: "Locked" alone for a drive another instance
-// holds; otherwise identity, readiness and transport, with the detail flag
-// the transfer size and capabilities (when the drive reported them), and
-// the RAID note for a device behind a RAID port in non-RAID mode.
+// holds; for a drive that could not be identified, "Unit Status" "Not
+// identified", the "Reason" (its status message) and the transport and
+// device type the host gave; otherwise identity, readiness and transport,
+// with the detail flag the transfer size and capabilities (when the drive
+// reported them), and the RAID note for a device behind a RAID port in
+// non-RAID mode.
 qor_status_t query_add_items(CliContainerItem& query, const DezozuDevlib::_QorDevProperty& drive,
                              const std::string& channel, bool detail);
 // The items of a channel without a drive: name for model and serial, every

@@ -44,6 +44,14 @@ unsigned CliCmdDevQuery::printTable(FILE* destination) {
       applog_fprint(destination, "\n%-18s%s\n", name.c_str(), kDeviceLockedText);
       continue;
     }
+    if (tree_text(query, "Unit status") == kNotIdentified) {
+      // The reason spans the identity columns; transport and type stay in
+      // theirs.
+      std::string reason = std::string(kNotIdentified) + ": " + tree_text(query, "Reason");
+      applog_fprint(destination, "\n%-18s%-93s%-10s%-10s\n", name.c_str(), reason.c_str(), transport.c_str(),
+                    tree_text(query, "Dev type").c_str());
+      continue;
+    }
     applog_fprint(destination, "\n%-18s%-12s%-10s%-40s%-31s%-10s%-10s\n", name.c_str(),
                   tree_text(query, "Unit status").c_str(), tree_text(query, "Firmware Version").c_str(),
                   tree_text(query, "Model Number").c_str(), tree_text(query, "Serial number").c_str(),

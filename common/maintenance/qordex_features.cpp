@@ -68,6 +68,15 @@ qor_status_t CliCmdFeatureStatus::queryFeature(const std::string& deviceId, cons
       record.supported = read.getSupportStatus();
       record.value = read.getFeatureValue();
       record.boolType = read.getFeatureType() == QordexCmdlib::QOR_FEATURE_VAL_ON_OFF;
+      // An ATA drive's security is also locked or frozen, states that
+      // refuse commands: they are shown with it. A SAS drive's security
+      // features are its SANITIZE service actions and have neither.
+      if (id == DezozuDevlib::QOR_FEATURE_SECURITY && record.supported && read.getDeviceType() == OSL_DEV_ATA) {
+        const DezozuDevlib::_QorDevProperty property = read.getDevProperty();
+        record.securityState = true;
+        record.locked = property.security_locked != 0;
+        record.frozen = property.security_frozen != 0;
+      }
     }
   } catch (qor_status_t thrown) {
     if (logProperty) handlers_log_last_error(deviceId);
@@ -164,6 +173,8 @@ qor_status_t CliCmdFeatureStatus::addFeatureItems(CliContainerItem& container, b
         if (added == 0) added = item.addStr(f.description, "Feature description");
         if (added == 0) added = item.addBool(f.supported, "Supported");
         if (added == 0) added = f.boolType ? item.addBool(f.value != 0, "Enabled") : item.addNum(f.value, "Value", true);
+        if (added == 0 && f.securityState) added = item.addBool(f.locked, "Locked");
+        if (added == 0 && f.securityState) added = item.addBool(f.frozen, "Frozen");
         if (added == 0) added = item.addStr(f.boolType ? "bool" : "num", "valType");
         if (added == 0 && m_showDetails) {
           added = item.addBool(f.changeable, "changeable");

@@ -38,6 +38,12 @@ struct CliFeatureValue {
   bool changeable = false;
   uint32_t minimum = 0;
   uint32_t maximum = 0;
+  // The ATA security feature's state beyond enabled (from the drive's
+  // IDENTIFY data): whether it is shown, locked by the password, frozen
+  // until a power cycle.
+  bool securityState = false;
+  bool locked = false;
+  bool frozen = false;
 };
 
 struct CliDriveFeatures {

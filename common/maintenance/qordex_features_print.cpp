@@ -17,11 +17,16 @@ std::string statusText(qor_status_t status) {
   return text;
 }
 
-// "NA" for a feature the drive lacks, else its state or number.
+// "NA" for a feature the drive lacks, else its state or number; the
+// security feature's lock and freeze follow its state ("Yes (locked)").
 std::string valueText(const CliFeatureValue& f) {
   if (!f.supported) return "NA";
-  if (f.boolType) return f.value != 0 ? "Yes" : "No";
-  return std::to_string(f.value);
+  if (!f.boolType) return std::to_string(f.value);
+  std::string text = f.value != 0 ? "Yes" : "No";
+  if (f.locked && f.frozen) return text + " (locked, frozen)";
+  if (f.locked) return text + " (locked)";
+  if (f.frozen) return text + " (frozen)";
+  return text;
 }
 
 const char* yesNo(bool value) { return value ? "Yes" : "No"; }

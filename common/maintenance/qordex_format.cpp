@@ -55,6 +55,15 @@ void format_progress_cb(QorDexFormat::_QorFmtStage stage, uint8_t percent, void*
     case QorDexFormat::FMT_STAGE_ABORTED:
       say("\nFormat status polling aborted.\n");
       break;
+    case QorDexFormat::FMT_STAGE_STARTED:
+      say("\r%-40s\rDevice format: Started; the drive formats on its own ('format status' shows how far it is)\n",
+          " ");
+      break;
+    case QorDexFormat::FMT_STAGE_UNSURE:
+      say("\r%-40s\rDevice format: May or may not have started (the drive gave no account of the command); "
+          "'format status' shows whether it runs\n",
+          " ");
+      break;
   }
 }
 
@@ -111,6 +120,7 @@ qor_status_t CliCmdFormatUnit::getProgress(uint8_t& percentDone, int& state) {
       percentDone = 100;
       break;
     case QorDexFormat::FMT_STAGE_ERROR:
+    case QorDexFormat::FMT_STAGE_UNSURE:
       state = CLI_PROGRESS_FAILED;
       percentDone = 0;
       break;
@@ -134,7 +144,12 @@ bool CliCmdFormatUnit::isRunning() {
 }
 
 qor_status_t CliCmdFormatUnit::print(FILE* stream) {
-  if (m_status == 0) handlers_print_success(stream, m_deviceId, "Format unit start", false, true);
+  if (m_status != 0) return 0;
+  // A format that was not followed has started; it ends later, in the drive.
+  if (stage.load() == QorDexFormat::FMT_STAGE_STARTED)
+    handlers_print_success(stream, m_deviceId, "Format unit", true, true);
+  else
+    handlers_print_success(stream, m_deviceId, "Format unit start", false, true);
   return 0;
 }
 

@@ -165,14 +165,16 @@ qor_status_t CliCmdSecErase::runSecurityErase(bool interactive) {
     handlers_log_cmd_dev_property(erase);
     securityWasEnabled = erase.getDevProperty().security_enabled != 0;
     qor_status_t result = [&]() -> qor_status_t {
+      // A drive whose state refuses the erase (locked, frozen, busy with a
+      // sanitize or format), and a SAS drive, are refused before anything
+      // else is asked of them, and before the warning.
+      if (qor_status_t refused = erase.checkStart(); refused != 0) return refused;
       uint16_t minutes = 0;
       uint8_t minLength = 0;
       uint8_t maxLength = 0;
       if (qor_status_t read = erase.getSecEraseProperties(minutes, minLength, maxLength); read != 0) return read;
       if (password.size() < minLength || (maxLength != 0 && password.size() > maxLength))
         return QOR_LIB_STATUS(25);
-      // A drive busy with a sanitize or format is refused before the warning.
-      if (qor_status_t refused = erase.checkStart(); refused != 0) return refused;
       if (interactive) {
         if (qor_status_t warned = warnDataLoss("Secure erase"); warned != 0) return warned;
         applog_print_out("WARNING: SECURE ERASE TAKES ");

@@ -107,7 +107,8 @@ void QorAtaCmd::setCommand(uint8_t command, int protocol, uint32_t length, uint1
                            uint8_t device, bool ckCond) {
   dataIn_ = !(protocol >= 0 && protocol < int(std::size(kQorAtaProtocols))) || kQorAtaProtocols[protocol].dataIn;
   command_ = command;
-  effect_ = qorAtaCommandEffect(command, feature, uint16_t(length / kSectorBytes));
+  feature_ = feature;
+  info_ = qorAtaCommandInfo(command, feature, uint16_t(length / kSectorBytes));
   if (qorAtaIsSatTransport(transport_))
     setSatCdb(command, protocol, length, feature, lba, device, is48, ckCond);
   else

@@ -244,10 +244,13 @@ class QorAtaCmd : public QorSatpPassthrough, public QorSataPassthrough {
 
   uint32_t getTransport() const { return transport_; }
   uint32_t getTimeout() const { return timeout_; }
-  // What the command does to the drive (set with the command's registers).
-  _QorCmdEffect getEffect() const { return effect_; }
-  // The ATA command code (set with the command's registers).
+  // What the command does to the drive, and its name (set with the
+  // command's registers).
+  _QorCmdEffect getEffect() const { return info_.effect; }
+  const _QorCmdInfo& getInfo() const { return info_; }
+  // The ATA command code and its Feature (set with the command's registers).
   uint8_t getCommandCode() const { return command_; }
+  uint16_t getFeature() const { return feature_; }
   bool isDataIn() const { return dataIn_; }
   // 3 (a SCSI CDB) on a SAT transport, 2 (an ATA taskfile) otherwise.
   osl_cmd_type getCommandType() const;
@@ -268,7 +271,8 @@ class QorAtaCmd : public QorSatpPassthrough, public QorSataPassthrough {
   bool dataIn_ = true;
   uint32_t timeout_ = 60;
   uint8_t command_ = 0;
-  _QorCmdEffect effect_ = QOR_CMD_CHANGES;
+  uint16_t feature_ = 0;
+  _QorCmdInfo info_;
 };
 
 }  // namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal

@@ -120,34 +120,52 @@ qor_status_t QorAtaCmdSet::execute(QorAtaCmd& cmd, QorBuffer& data, uint32_t tim
     if (status != 0) noteRefusal(cmd);
     return status;
   }
-  return qorSettleByEffect(cmd.getEffect(), ignoreError, host, send, [&](qor_status_t failure) {
+  return qorSettleByEffect(cmd.getInfo(), ignoreError, host, send, [&](qor_status_t failure) {
     noteRefusal(cmd);
     return qorJudgeFailure(failure, host, *completionBuffer(), OSL_DEV_ATA, transport_);
   });
 }
 
-// A drive that runs a sanitize aborts nearly every command, and the abort
-// alone says nothing of why: the drive is asked for its sanitize status
-// (one of the few commands it takes meanwhile), so that the failure names
-// the sanitize instead of a bad block or a missing feature. Asked only of a
-// drive with the sanitize feature set, only after an abort that names no
-// media or interface error, and never for a command the drive takes during
-// a sanitize (whose abort has another cause).
+// A drive that runs a sanitize, or one locked by its security password,
+// aborts commands, and the abort alone says nothing of why: the lock is known
+// from the drive's IDENTIFY data, and a drive with the sanitize feature set is
+// asked for its sanitize status (one of the few commands it takes
+// meanwhile), so that the failure names the lock or the sanitize instead of
+// a bad block or a missing feature. Only after an abort that names no media
+// or interface error, and never for a command the drive takes in that state
+// (whose abort has another cause).
 void QorAtaCmdSet::noteRefusal(const QorAtaCmd& cmd) {
-  // IDENTIFY DEVICE, READ LOG (DMA) EXT, SMART (its reads), REQUEST SENSE
-  // DATA EXT and SANITIZE.
-  constexpr uint8_t kTakenWhileSanitizing[] = {0xEC, 0x2F, 0x47, 0xB0, 0x0B, 0xB4};
+  // IDENTIFY DEVICE, READ LOG (DMA) EXT, REQUEST SENSE DATA EXT and
+  // SANITIZE; of SMART, READ LOG and RETURN STATUS.
+  constexpr uint8_t kTakenWhileSanitizing[] = {0xEC, 0x2F, 0x47, 0x0B, 0xB4};
+  constexpr uint8_t kSmart = 0xB0;
+  constexpr uint16_t kSmartTakenWhileSanitizing[] = {0xD5, 0xDA};
+  // What a locked drive aborts besides media access: WRITE UNCORRECTABLE
+  // EXT, SANITIZE and DOWNLOAD MICROCODE (DMA).
+  constexpr uint8_t kRefusedWhileLocked[] = {0x45, 0xB4, 0x92, 0x93};
   constexpr uint64_t kErrorMediaOrLink = kQorAtaErrorIcrc | kQorAtaErrorUnc | kQorAtaErrorIdnf;
   constexpr uint64_t kCountInProgress = 1u << 14;
-  if (!sanitizeSupported_ || probing_ || host_ == nullptr) return;
-  if (std::find(std::begin(kTakenWhileSanitizing), std::end(kTakenWhileSanitizing), cmd.getCommandCode()) !=
-      std::end(kTakenWhileSanitizing))
-    return;
+  if (probing_ || host_ == nullptr) return;
+  const uint8_t code = cmd.getCommandCode();
+  const bool lockedOut = securityLocked_ && (cmd.getEffect() == QOR_CMD_MEDIA ||
+                                             std::find(std::begin(kRefusedWhileLocked), std::end(kRefusedWhileLocked),
+                                                       code) != std::end(kRefusedWhileLocked));
+  const bool takenWhileSanitizing =
+      std::find(std::begin(kTakenWhileSanitizing), std::end(kTakenWhileSanitizing), code) !=
+          std::end(kTakenWhileSanitizing) ||
+      (code == kSmart && std::find(std::begin(kSmartTakenWhileSanitizing), std::end(kSmartTakenWhileSanitizing),
+                                   cmd.getFeature()) != std::end(kSmartTakenWhileSanitizing));
+  const bool sanitizeAsked = sanitizeSupported_ && !takenWhileSanitizing;
+  if (!lockedOut && !sanitizeAsked) return;
   try {
     QorAtaRespBuf failed(*completionBuffer(), transport_);
     if (!failed.hasRegisters() || (failed.getStatus() & kStatusError) == 0) return;
     const uint64_t error = failed.getError();
     if ((error & kQorAtaErrorAbrt) == 0 || (error & kErrorMediaOrLink) != 0) return;
+    if (lockedOut) {
+      host_->refusal = QOR_REFUSAL_LOCKED;
+      return;
+    }
     // The failed command's completion and what the host said of it stay as
     // they were: the status query answers into a buffer of its own.
     const QorCmdHost saved = *host_;
@@ -158,12 +176,8 @@ void QorAtaCmdSet::noteRefusal(const QorAtaCmd& cmd) {
     probing_ = false;
     clearAltResponse();
     *host_ = saved;
-    if (asked == 0 && (QorAtaRespBuf(answer, transport_).getCount() & kCountInProgress) != 0) {
+    if (asked == 0 && (QorAtaRespBuf(answer, transport_).getCount() & kCountInProgress) != 0)
       host_->refusal = QOR_REFUSAL_SANITIZING;
-      if (!sanitizeTold_)
-        osl_log_print(OSL_LOG_CRITICAL, "Critical: The drive refuses commands while a sanitize is under way.\n");
-      sanitizeTold_ = true;
-    }
   } catch (qor_status_t) {
     probing_ = false;
     clearAltResponse();

@@ -45,6 +45,10 @@ class QorAtaCmdSet {
   // then is an aborted command followed by a question of its sanitize
   // status.
   void setSanitizeSupported(bool supported) { sanitizeSupported_ = supported; }
+  // Whether the drive said it is locked by its security password (IDENTIFY
+  // DEVICE): such a drive aborts media access, and the abort is then the
+  // lock's, not the blocks'.
+  void setSecurityLocked(bool locked) { securityLocked_ = locked; }
 
   // Sends cmd with data, settling it with the drive as its effect allows
   // (qorlib_drive_settle.h): a command that only reads is asked again
@@ -166,7 +170,8 @@ class QorAtaCmdSet {
   // translator failed it, or the transport's own status.
   qor_status_t sendOnce(QorAtaCmd& cmd, QorBuffer& data, uint32_t timeout, bool ignoreError, QorCmdHost& host);
   // After a failure of cmd, notes in the host record why the drive refused
-  // it, when a sanitize under way is the reason (asked of the drive).
+  // it, when its security lock or a sanitize under way (asked of the drive)
+  // is the reason.
   void noteRefusal(const QorAtaCmd& cmd);
 
   _OSL_PDEV* device_;
@@ -176,8 +181,8 @@ class QorAtaCmdSet {
   osl_bus_type transport_;
   QorCmdHost* host_;
   bool sanitizeSupported_ = false;
-  bool probing_ = false;       // the sanitize status of a refusal is being asked
-  bool sanitizeTold_ = false;  // the console was told once that a sanitize refuses commands
+  bool securityLocked_ = false;
+  bool probing_ = false;  // the sanitize status of a refusal is being asked
 };
 
 // Whether status says that a command completed GOOD but its returned

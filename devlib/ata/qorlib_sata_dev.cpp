@@ -49,7 +49,7 @@ QorSataDev::QorSataDev(std::string deviceName, bool tolerateIdentifyFailure)
     qor_status_t identified = ataCmdSet.identifyDevice(*identify, timeout, quiet());
     if (identified == 0) {
       getSectorSize(sectorSize);
-      ataCmdSet.setSanitizeSupported(identifyValue("Sanitize feature set supported") != 0);
+      noteIdentifiedState();
       probeDeferredDownload();
     } else if (tolerateIdentifyFailure) {
       return 0;  // the object stays, with sector size 0
@@ -80,7 +80,15 @@ void QorSataDev::probeDeferredDownload() {
 
 qor_status_t QorSataDev::refresh() {
   if (!identify) return QOR_LIB_STATUS(kNotInitialized);
-  return ataCmdSet.identifyDevice(*identify, timeout, quiet());
+  const qor_status_t status = ataCmdSet.identifyDevice(*identify, timeout, quiet());
+  if (status == 0) guarded([&] { return noteIdentifiedState(); });
+  return status;
+}
+
+qor_status_t QorSataDev::noteIdentifiedState() {
+  ataCmdSet.setSanitizeSupported(identifyValue("Sanitize feature set supported") != 0);
+  ataCmdSet.setSecurityLocked(identifyValue("Security locked") != 0);
+  return 0;
 }
 
 uint64_t QorSataDev::identifyValue(std::string_view name) const {

@@ -468,6 +468,9 @@ class QorSataDev : public QorGenDev {
   // 83 when the SCT status shows the action refused; the read's failure.
   qor_status_t checkMediaCacheAction(uint16_t action);
   void probeDeferredDownload();
+  // Hands the command set what the IDENTIFY data says of the drive's state
+  // (sanitize feature set, security lock); throws as identifyValue does.
+  qor_status_t noteIdentifiedState();
   // The page numbers log 04h lists on its page 0, and one statistics page
   // decoded into items.
   qor_status_t readDevStatsPageList(std::vector<uint16_t>& pages);

@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "devlib/qorlib_buffer.h"
+#include "devlib/qorlib_cmd_effect.h"
 #include "devlib/qorlib_guard.h"
 #include "devlib/qorlib_layout.h"
 #include "devlib/qorlib_cmd_host.h"
@@ -49,10 +50,12 @@ class QorScsiCmdSet {
   // for direction 1; an empty buffer for none), settling it with the drive
   // as its effect allows (qorlib_drive_settle.h): a command that only reads
   // is asked again after BUSY or no answer, one that changes the drive only
-  // after BUSY, a media command is sent once (its test settles it). Code 2 without a device, a
-  // sense buffer or a bus; 167 for a drive busy formatting (NOT READY
-  // 04h/04h, except on REQUEST SENSE and INQUIRY); the command's error code
-  // for any other rejection; any other transport status unchanged.
+  // after BUSY, a media command is sent once (its test settles it). A
+  // command a stopped unit refuses for want of a start gets one first
+  // (startForCommand). Code 2 without a device, a sense buffer or a bus;
+  // 167 for a drive busy formatting (NOT READY 04h/04h, except on REQUEST
+  // SENSE and INQUIRY); the command's error code for any other rejection;
+  // any other transport status unchanged.
   qor_status_t execute(DezozuDevlibScsiInternal::QorScsiCmd& cdb, QorBuffer& data, unsigned timeout, bool quiet);
   // The data bytes the last command moved, as its transport reported them
   // (its whole data length where the transport cannot tell).
@@ -193,6 +196,10 @@ class QorScsiCmdSet {
   // busy formatting gives 167, any other failure of the drive the command's
   // error code; the transport's own statuses pass unchanged.
   qor_status_t commandStatus(DezozuDevlibScsiInternal::QorScsiCmd& cdb, qor_status_t status);
+  // After a failed send of command: when a stopped unit refused it (NOT
+  // READY, initializing command required), starts the unit; true when the
+  // command is to be sent again.
+  bool startForCommand(const _QorCmdInfo& command, QorCmdHost& host);
   // Passes on what the transport said of a sent record.
   void noteHost(const _osl_dev_cmd& cmd) const {
     if (host_ != nullptr) host_->note(cmd);
@@ -218,6 +225,8 @@ class QorScsiCmdSet {
   bool directUsable_ = true;
   uint32_t transferred_ = 0;
   QorCmdHost* host_;
+  bool starting_ = false;    // the start of a stopped unit is being sent
+  bool startHelps_ = true;   // no start of the unit failed or left it refusing
 };
 
 }  // namespace DezozuDevlib::DezozuDevlibScsi

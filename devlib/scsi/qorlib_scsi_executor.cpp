@@ -3,10 +3,13 @@
 // the two requests that go straight to the native pass-through.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
+#include "devlib/qorlib_drive_events.h"
 #include "devlib/qorlib_drive_settle.h"
 #include "devlib/scsi/qorlib_scsi_cmdset.h"
 #include "devlib/scsi/qorlib_scsi_sense.h"
+#include "osl/osl_log.h"
 #include "querylib/osl_util_limits.h"
 #include "querylib/osl_util_send.h"
 #include "querylib/qor_gen_query.h"
@@ -25,6 +28,10 @@ constexpr uint8_t kOpModeSense10 = 0x5A;
 
 // NOT READY, logical unit not ready, format in progress.
 constexpr _osl_cmd_sense_code kFormatInProgress{0x02, 0x04, 0x04};
+// NOT READY, logical unit not ready, initializing command required: a
+// stopped unit, which takes START STOP UNIT before its medium is reached.
+constexpr _osl_cmd_sense_code kStartRequired{0x02, 0x04, 0x02};
+constexpr uint8_t kOpStartStopUnit = 0x1B;
 
 // REPORT SUPPORTED OPERATION CODES, one command: the SUPPORT field.
 constexpr QorFieldSpec kOneCommandHeader[] = {{"SUPPORT", 1, 1, qorBits(0, 2)}};
@@ -33,8 +40,18 @@ enum : uint64_t { kSupportedStandard = 3, kSupportedVendor = 5 };
 constexpr uint8_t kModeForm6 = 6;
 constexpr uint8_t kModeForm10 = 10;
 
-bool isFormatInProgress(const _osl_cmd_sense_code& code) {
-  return code.key == kFormatInProgress.key && code.asc == kFormatInProgress.asc && code.ascq == kFormatInProgress.ascq;
+bool sameCode(const _osl_cmd_sense_code& a, const _osl_cmd_sense_code& b) {
+  return a.key == b.key && a.asc == b.asc && a.ascq == b.ascq;
+}
+
+// Whether the sense data in sense is that of a stopped unit.
+bool wantsStart(const QorBuffer& sense) {
+  _osl_cmd_sense_code code{};
+  try {
+    return qorScsiSenseCode(sense, code) && sameCode(code, kStartRequired);
+  } catch (qor_status_t) {
+    return false;  // a sense buffer too short for the bytes its format needs
+  }
 }
 
 }  // namespace
@@ -79,7 +96,8 @@ qor_status_t QorScsiCmdSet::execute(QorScsiCmd& cdb, QorBuffer& data, unsigned t
   if (!ready()) return QOR_LIB_STATUS(2);
   QorCmdHost own;
   QorCmdHost& host = host_ != nullptr ? *host_ : own;
-  auto send = [&] {
+  const _QorCmdInfo command = qorScsiCommandInfo(cdb.getBuffer(), cdb.getLength());
+  auto sendOnce = [&] {
     _osl_dev_cmd cmd =
         prepareRecord(cdb, cdb.getDirection(), data, timeout != 0 ? timeout : cdb.getTimeout(), quiet);
     const qor_status_t sent = QordexQuerylib::QorGenQuery::send_command(device_, &cmd, cdb.getBusType(), OSL_CMD_SCSI);
@@ -87,13 +105,63 @@ qor_status_t QorScsiCmdSet::execute(QorScsiCmd& cdb, QorBuffer& data, unsigned t
     host.note(cmd);
     return commandStatus(cdb, sent);
   };
-  const _QorCmdEffect effect = qorScsiCommandEffect(cdb.getBuffer(), cdb.getLength());
+  auto send = [&] {
+    qor_status_t status = sendOnce();
+    if (status == 0 || !startForCommand(command, host)) return status;
+    status = sendOnce();
+    if (status != 0 && wantsStart(*senseBufferInUse())) startHelps_ = false;
+    return status;
+  };
   // The test that sends a media command settles it: it knows what sending
   // it again means for its blocks.
-  if (effect == QOR_CMD_MEDIA) return send();
-  return qorSettleByEffect(effect, quiet, host, send, [&](qor_status_t failure) {
+  if (command.effect == QOR_CMD_MEDIA) return send();
+  return qorSettleByEffect(command, quiet, host, send, [&](qor_status_t failure) {
     return qorJudgeFailure(failure, host, *senseBufferInUse(), deviceType_, busType_);
   });
+}
+
+// The drive is opened as it is found, so a stopped unit is started only for
+// a command that needs it: one it refuses as NOT READY, initializing command
+// required. START STOP UNIT goes first (waiting for the spin-up), and the
+// command is sent again; what the drive was started for is reported as a
+// drive event. A question of the unit's state (TEST UNIT READY, REQUEST
+// SENSE) is answered by that state and starts nothing, nor does START STOP
+// UNIT itself. Once a start failed, or did not make the unit take a command,
+// no more are sent to it: the refusal stands.
+bool QorScsiCmdSet::startForCommand(const _QorCmdInfo& command, QorCmdHost& host) {
+  if (starting_ || !startHelps_ || command.asksState || (!command.ata && command.code == kOpStartStopUnit))
+    return false;
+  if (!wantsStart(*senseBufferInUse())) return false;
+  const std::string text = qorCommandText(command);
+  // The refused command's sense data and what the host said of it stay for
+  // its judgement if the start fails: the start answers into a buffer of
+  // its own.
+  const QorCmdHost saved = host;
+  QorBuffer startSense(senseBufferInUse()->getLength(), senseBufferInUse()->getEndianess());
+  QorBuffer* const refusedSense = altSense_;
+  setSenseBuffer(&startSense);
+  starting_ = true;
+  const qor_status_t started = startUnit(false, 0, true);
+  starting_ = false;
+  altSense_ = refusedSense;
+  if (started != 0) {
+    startHelps_ = false;
+    const uint64_t commands = host.commands;
+    host = saved;
+    host.commands = commands;
+    osl_log_print(OSL_LOG_ERROR, "Error: The unit is stopped and refused %s; starting it failed.\n", text.c_str());
+    return false;
+  }
+  osl_log_print(OSL_LOG_NOTICE, "Notice: The unit was stopped; it was started for %s, which is sent again.\n",
+                text.c_str());
+  if (host.device != nullptr) {
+    _QorDriveEvent event;
+    event.kind = QOR_EVENT_WOKEN;
+    event.device = host.device;
+    event.command = text.c_str();
+    qorReportDriveEvent(event);
+  }
+  return true;
 }
 
 // Code 1: the drive ended the command with an error status and left its
@@ -102,7 +170,7 @@ qor_status_t QorScsiCmdSet::commandStatus(QorScsiCmd& cdb, qor_status_t status) 
   if (status == 0 || qor_status_code(status) != 1) return status;
   try {
     _osl_cmd_sense_code code{};
-    if (qorScsiSenseCode(*senseBufferInUse(), code) && isFormatInProgress(code)) {
+    if (qorScsiSenseCode(*senseBufferInUse(), code) && sameCode(code, kFormatInProgress)) {
       // Polling format progress through REQUEST SENSE or asking INQUIRY must
       // still see the command's own failure.
       uint64_t opcode = cdb.value("OpCode");

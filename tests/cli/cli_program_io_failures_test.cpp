@@ -14,6 +14,7 @@
 namespace {
 
 using qortest::ChildResult;
+using qortest::occurrences;
 using qortest::ProgramRuns;
 
 // A SATA drive of 15.6 G blocks, and the same with faults.
@@ -24,12 +25,6 @@ std::string sataDrive(const std::string& faults = "") {
 }
 
 const std::vector<std::string> kRead = {"diagtest", "read", "0", "seq", "-s", "-c", "1000000"};
-
-size_t count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
 
 // The drive commands of the read on a healthy drive.
 size_t healthyCommands() {
@@ -47,11 +42,11 @@ TEST(ProgramIoFailures, DriveThatVanishesEndsTheReadTest) {
   EXPECT_LE(runs.lastCommands().size(), 2 * healthy);
   const std::string line = "PHYSICALDRIVE0: Read operation stopped at LBA 0x";
   const std::string stopped = ": the drive stopped answering.\n";
-  EXPECT_EQ(count(r.err, line), 1u) << r.err;
-  EXPECT_EQ(count(r.err, stopped), 1u) << r.err;
+  EXPECT_EQ(occurrences(r.err, line), 1u) << r.err;
+  EXPECT_EQ(occurrences(r.err, stopped), 1u) << r.err;
   const std::string log = runs.applicationLog();
-  EXPECT_EQ(count(log, line), 1u) << log;
-  EXPECT_EQ(count(log, stopped), 1u) << log;
+  EXPECT_EQ(occurrences(log, line), 1u) << log;
+  EXPECT_EQ(occurrences(log, stopped), 1u) << log;
   // Where the drive vanished is no failing block.
   EXPECT_EQ(log.find("operation failed on following LBA(s)"), std::string::npos) << log;
 }
@@ -69,10 +64,10 @@ TEST(ProgramIoFailures, DriveWhoseReadsAllFailIsListedWithinTheBound) {
   ASSERT_NE(total, std::string::npos) << log;
   EXPECT_LE(std::stoull(log.substr(total + 7)), 4096u) << log.substr(total, 20);
   const std::string cut = "PHYSICALDRIVE0: Failed LBA search cut: at most 1024 LBA(s) are named one by one";
-  EXPECT_EQ(count(r.err, cut), 1u) << r.err;
-  EXPECT_EQ(count(log, cut), 1u);
-  EXPECT_EQ(count(r.err, "failed transfer(s) of"), 1u) << r.err;
-  EXPECT_EQ(count(r.err, "stopped answering"), 0u) << r.err;
+  EXPECT_EQ(occurrences(r.err, cut), 1u) << r.err;
+  EXPECT_EQ(occurrences(log, cut), 1u);
+  EXPECT_EQ(occurrences(r.err, "failed transfer(s) of"), 1u) << r.err;
+  EXPECT_EQ(occurrences(r.err, "stopped answering"), 0u) << r.err;
 }
 
 // ---- One event, and a drive gone or busy for good, on every route ----
@@ -132,10 +127,10 @@ TEST(ProgramIoFailures, OneEventLeavesTheTestCoveringItsRange) {
     ChildResult r = runs.run({"diagtest", c.test, "0", "seq", "-s", "-c", "20000"},
                              driveOf(c.kind, faultOn(c.kind, c.test, c.fault)));
     EXPECT_EQ(r.exitCode, 0) << where << "\n" << r.err;
-    EXPECT_EQ(count(r.err, kStopped), 0u) << where << "\n" << r.err;
+    EXPECT_EQ(occurrences(r.err, kStopped), 0u) << where << "\n" << r.err;
     const std::string log = runs.applicationLog();
     EXPECT_EQ(lbaCountIn(log), 20000u) << where << "\n" << log;
-    EXPECT_EQ(count(r.err, "1 transient failure(s)"), c.transient ? 1u : 0u) << where << "\n" << r.err;
+    EXPECT_EQ(occurrences(r.err, "1 transient failure(s)"), c.transient ? 1u : 0u) << where << "\n" << r.err;
   }
 }
 
@@ -159,7 +154,7 @@ TEST(ProgramIoFailures, DriveGoneOrBusyForGoodEndsTheTestSoon) {
       ChildResult r = runs.run(args, driveOf(kind, faultOn(kind, "read", fault, "0")));
       EXPECT_EQ(r.exitCode, 135) << where << "\n" << r.err;
       EXPECT_LE(runs.lastCommands().size(), 2 * cleanCommands + 10) << where;
-      EXPECT_EQ(count(r.err, std::string("PHYSICALDRIVE0: Read operation stopped at LBA 0x0000003200: the drive ") +
+      EXPECT_EQ(occurrences(r.err, std::string("PHYSICALDRIVE0: Read operation stopped at LBA 0x0000003200: the drive ") +
                                  line),
                 1u)
           << where << "\n" << r.err;
@@ -175,7 +170,7 @@ TEST(ProgramIoFailures, AbortedCommandCuredByARetryListsNoLba) {
   ChildResult r = runs.run({"diagtest", "read", "0", "seq", "-s", "-c", "20000"},
                            driveOf("sas", faultOn("sas", "read", R"("type": "check_condition", "sense_key": 11)")));
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(count(r.err, "PHYSICALDRIVE0: Read operation: 1 transient failure(s)"), 1u) << r.err;
+  EXPECT_EQ(occurrences(r.err, "PHYSICALDRIVE0: Read operation: 1 transient failure(s)"), 1u) << r.err;
   const std::string log = runs.applicationLog();
   EXPECT_EQ(log.find("operation failed on following LBA(s)"), std::string::npos) << log;
   EXPECT_NE(log.find("Read LBA failure count        : 0\n"), std::string::npos) << log;
@@ -222,13 +217,13 @@ TEST(ProgramIoFailures, ErrorDuplicationTakesOneTimeoutAndEndsOnALostDrive) {
   ProgramRuns once;
   ChildResult passed = once.run({"diagtest", "errdup", "0"}, drive("110", "1"));
   EXPECT_EQ(passed.exitCode, 0) << passed.out << passed.err;
-  EXPECT_EQ(count(passed.err, "PHYSICALDRIVE0: Error duplication operation: 1 transient failure(s)"), 1u)
+  EXPECT_EQ(occurrences(passed.err, "PHYSICALDRIVE0: Error duplication operation: 1 transient failure(s)"), 1u)
       << passed.err;
   ProgramRuns gone;
   ChildResult ended = gone.run({"diagtest", "errdup", "0"}, drive("19", "0"));
   EXPECT_EQ(ended.exitCode, 137) << ended.out << ended.err;
-  EXPECT_EQ(count(ended.err, "PHYSICALDRIVE0: Error duplication operation stopped at LBA 0x"), 1u) << ended.err;
-  EXPECT_EQ(count(ended.err, ": the drive stopped answering.\n"), 1u) << ended.err;
+  EXPECT_EQ(occurrences(ended.err, "PHYSICALDRIVE0: Error duplication operation stopped at LBA 0x"), 1u) << ended.err;
+  EXPECT_EQ(occurrences(ended.err, ": the drive stopped answering.\n"), 1u) << ended.err;
   EXPECT_LE(gone.lastCommands().size(), 20u);
 }
 

@@ -58,9 +58,10 @@ struct Setting {
   std::vector<std::vector<std::string>> changes;
   std::vector<std::string> readBack;
   std::string shown;
-  // The ATA command the later run must send to the drive, 0: none (a
-  // drive left in standby is spun up by the run that opens it).
-  uint8_t wokenBy = 0;
+  // A drive left in standby stays so while it is read back: the ATA
+  // commands that would spin it up (IDLE, IDLE IMMEDIATE) and START STOP
+  // UNIT are never sent.
+  bool staysInStandby = false;
 };
 
 TEST(ProgramKeptSettings, EverySettingReadsBackInTheNextRun) {
@@ -77,7 +78,9 @@ TEST(ProgramKeptSettings, EverySettingReadsBackInTheNextRun) {
       {"SATA power state idle", "builtin", {{"feature", "set", "0", "pstate", "1"}}, {"feature", "get", "0", "pstate"},
        "Power management                        Yes         1"},
       {"SATA power state standby", "builtin", {{"feature", "set", "0", "pstate", "2"}},
-       {"feature", "get", "0", "pstate"}, "Power management                        Yes         1", 0xE3},
+       {"feature", "get", "0", "pstate"}, "Power management                        Yes         2", true},
+      {"SATA behind a SAS adapter, power state standby", "builtin", {{"feature", "set", "1", "pstate", "2"}},
+       {"feature", "get", "1", "pstate"}, "Power management                        Yes         2", true},
       {"SATA behind a SAS adapter, write cache", "builtin", {{"cache", "disable", "1", "write"}},
        {"feature", "get", "1", "wcache"}, "Write cache                             Yes         No"},
       {"SATA behind a SAS adapter, spread spectrum clocking", "builtin", {{"feature", "set", "1", "ssc", "0"}},
@@ -127,20 +130,21 @@ TEST(ProgramKeptSettings, EverySettingReadsBackInTheNextRun) {
     EXPECT_EQ(after.exitCode, 0) << after.out << after.err;
     EXPECT_NE(after.out.find(s.shown), std::string::npos) << after.out;
     EXPECT_EQ(after.err, "");
-    if (s.wokenBy != 0) {
-      bool woken = false;
-      for (const qortest::DriveCommand& c : runs.lastCommands()) woken = woken || c.ataCommand() == s.wokenBy;
-      EXPECT_TRUE(woken) << "the drive was found in standby and spun up";
+    if (s.staysInStandby) {
+      for (const qortest::DriveCommand& c : runs.lastCommands())
+        EXPECT_TRUE(c.ataCommand() != 0xE1 && c.ataCommand() != 0xE3 && c.opcode() != 0x1B)
+            << "the drive was found in standby and woken";
     }
   }
 }
 
 // A change that has to stop the drive (spread spectrum clocking) leaves it
-// in the power mode it was found in: the next run reads the same power
-// state as before the change, on a SATA port and behind a SAS adapter.
+// in the power mode it was found in, standby too: the next run reads the
+// same power state as before the change, on a SATA port and behind a SAS
+// adapter.
 TEST(ProgramKeptSettings, ChangeThatStopsTheDriveLeavesItsPowerModeAsFound) {
   for (const char* drive : {"0", "1"})
-    for (const char* found : {"0", "1"}) {
+    for (const char* found : {"0", "1", "2"}) {
       const std::string where = std::string("drive ") + drive + " found in power state " + found;
       ProgramRuns runs;
       ASSERT_EQ(runs.runWithoutWaits({"feature", "set", drive, "pstate", found}, "builtin").exitCode, 0) << where;

@@ -25,15 +25,10 @@
 namespace {
 
 using qortest::ChildResult;
+using qortest::occurrences;
 using qortest::ProgramRuns;
 
 // The number of times needle stands in text.
-size_t countOf(const std::string& text, const std::string& needle) {
-  size_t count = 0;
-  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++count;
-  return count;
-}
-
 // A folder the program cannot write to, or one whose disk is full: the
 // command fails with a file status, names no file as written and leaves
 // none; the line after the status text names the file or folder it failed
@@ -72,7 +67,7 @@ TEST(ProgramOutcomes, NoFileNamedThatWasNotWritten) {
       ASSERT_NE(status, std::string::npos) << where << "\n" << r.err;
       size_t next = r.err.find('\n', status) + 1;
       EXPECT_EQ(r.err.compare(next, out.path().size() + 1, "'" + out.path()), 0) << where << "\n" << r.err;
-      EXPECT_EQ(countOf(r.err, "'" + out.path()), 1u) << where << "\n" << r.err;
+      EXPECT_EQ(occurrences(r.err, "'" + out.path()), 1u) << where << "\n" << r.err;
       if (limit == ProgramRuns::kFullFolder) {
         EXPECT_NE(r.err.find("QORERR60: File write failed\n'" + out.path() + "/"), std::string::npos)
             << where << "\n" << r.err;
@@ -174,7 +169,7 @@ TEST(ProgramOutcomes, DriveThatIsNotThere) {
       ChildResult r = runs.run(args);  // a document asked for is checked to be one
       std::string where = qortest::typedLine(args);
       EXPECT_EQ(r.exitCode, 43) << where << "\n" << r.out << r.err;
-      EXPECT_EQ(countOf(r.err, std::string(c.why) + "\n"), 1u) << where << "\n" << r.err;
+      EXPECT_EQ(occurrences(r.err, std::string(c.why) + "\n"), 1u) << where << "\n" << r.err;
       if (std::string(format) == "-j") {
         rapidjson::Document document;
         ASSERT_EQ(qortest::jsonParseError(r.out, document), "") << where << "\n" << r.out;
@@ -258,7 +253,7 @@ TEST(ProgramOutcomes, LogsOnAFullDisk) {
   EXPECT_EQ(cliLog.exitCode, 0) << cliLog.err;
   // Both records of the run fail for the same reason: the operator is told
   // once, with the file.
-  EXPECT_EQ(countOf(cliLog.err, "Warning: Error writing CLI log file\n"), 1u) << cliLog.err;
+  EXPECT_EQ(occurrences(cliLog.err, "Warning: Error writing CLI log file\n"), 1u) << cliLog.err;
   EXPECT_NE(cliLog.err.find("Warning: Error writing CLI log file\n'" + runs.dataPath() +
                             "/vorlane/QORDEX/CLI.log': No space left on device\n"),
             std::string::npos)

@@ -21,18 +21,17 @@
 #include "testutil/child_process.h"
 #include "testutil/osl_seams.h"
 #include "testutil/program_runs.h"
+#include "testutil/route_drives.h"
 #include "testutil/temp_dir.h"
 
 namespace {
 
 using qortest::ChildResult;
+using qortest::occurrences;
 using qortest::ProgramRuns;
-
-size_t count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
+using qortest::Route;
+using qortest::driveOn;
+using qortest::routeName;
 
 // Runs each job, a few at once (most of a run's time is the program's own
 // start and its drive's answers).
@@ -54,20 +53,6 @@ void runSideBySide(const std::vector<std::function<void()>>& jobs) {
   std::vector<std::thread> threads;
   for (size_t i = 0; i < std::min(kAtOnce, jobs.size()); ++i) threads.emplace_back(worker);
   for (std::thread& t : threads) t.join();
-}
-
-// The three routes to a drive of 2,000,000 blocks of the built-in models.
-enum class Route { Sas, Sata, Sat };
-const char* routeName(Route r) { return r == Route::Sas ? "SAS" : r == Route::Sata ? "SATA" : "SAT"; }
-
-std::string driveOn(Route route, const std::string& faults, const std::string& extra = "") {
-  const std::string keys = (faults.empty() ? "" : R"(, "faults": [)" + faults + "]") + extra;
-  if (route == Route::Sas)
-    return R"({"drives": [{"type": "sas", "model": "RQ45PKT1200", "serial": "76SAS00003", "firmware": "RP05",
-               "lba_count": 2000000, "internal_log_sas": 11)" + keys + "}]}";
-  return R"({"drives": [{"type": "sata", "attach": ")" + std::string(route == Route::Sat ? "sas" : "sata") +
-         R"(", "model": "RQ44THT800", "serial": "96SATA0001", "firmware": "RT04A010", "lba_count": 2000000,
-               "internal_log_area1": 3)" + keys + "}]}";
 }
 
 // What fails once: its fault keys, and the routes it is had on.
@@ -169,8 +154,8 @@ TEST(ProgramTransients, IoTestsPassThroughOneFailureThatDoesNotRepeat) {
             ProgramRuns runs;
             ChildResult r = runs.runWithoutSleeps(args, driveOn(route, faultOn(route, event, test.scsi, test.ata, 3)));
             EXPECT_EQ(r.exitCode, 0) << where << "\n" << r.out << r.err;
-            EXPECT_EQ(count(r.err, ": 1 transient failure(s)"), 1u) << where << "\n" << r.err;
-            EXPECT_EQ(count(r.err, "PHYSICALDRIVE0:   LBA 0x0000000"), 1u) << where << "\n" << r.err;
+            EXPECT_EQ(occurrences(r.err, ": 1 transient failure(s)"), 1u) << where << "\n" << r.err;
+            EXPECT_EQ(occurrences(r.err, "PHYSICALDRIVE0:   LBA 0x0000000"), 1u) << where << "\n" << r.err;
             const std::string log = runs.applicationLog();
             EXPECT_EQ(log.find(kListed), std::string::npos) << where << "\n" << log;
             const uint64_t covered = std::stoull(size.count);
@@ -270,7 +255,7 @@ TEST(ProgramTransients, SuitesPassThroughOneFailureThatDoesNotRepeat) {
     EXPECT_EQ(r.exitCode, 0) << c.name << "\n" << r.out << r.err;
     EXPECT_EQ(r.out.find("- Failed"), std::string::npos) << c.name << "\n" << r.out;
     EXPECT_EQ(runs.applicationLog().find(": FAIL"), std::string::npos) << c.name << "\n" << runs.applicationLog();
-    if (c.shown) EXPECT_EQ(count(r.out, "1 transient failure(s)"), 1u) << c.name << "\n" << r.out;
+    if (c.shown) EXPECT_EQ(occurrences(r.out, "1 transient failure(s)"), 1u) << c.name << "\n" << r.out;
     EXPECT_EQ(r.out.find(kListed), std::string::npos) << c.name << "\n" << r.out;
   };
   std::vector<std::function<void()>> jobs;
@@ -294,9 +279,10 @@ TEST(ProgramTransients, SuitesPassThroughOneFailureThatDoesNotRepeat) {
 }
 
 // The drive health check through one command that goes unanswered once:
-// IDENTIFY, SMART and READ LOG EXT of a SATA drive, INQUIRY, MODE SENSE
-// and READ DEFECT DATA of a SAS drive, the first, a middle and the last of
-// each the check sends: the same judgement of every criterion as on the drive without the
+// IDENTIFY, SMART and READ LOG EXT (its internal-log pages too) of a SATA
+// drive, INQUIRY, MODE SENSE, READ DEFECT DATA and the internal-log read
+// (FEh) of a SAS drive, the first, a middle and the last of each the check
+// sends: the same judgement of every criterion as on the drive without the
 // fault, and the command sent once more.
 TEST(ProgramTransients, DriveHealthPassesThroughOneUnansweredCommand) {
   struct Drive {
@@ -310,7 +296,7 @@ TEST(ProgramTransients, DriveHealthPassesThroughOneUnansweredCommand) {
        {0xEC, 0xB0, 0x2F}},
       {Route::Sas, R"({"drives": [{"type": "sas", "model": "RQ45PKT1200", "serial": "76SAS00003",
           "firmware": "RP05", "lba_count": 2000000, "internal_log_sas": 11, "faults": [)",
-       {0x12, 0x5A, 0xB7}},
+       {0x12, 0x5A, 0xB7, 0xFE}},
   };
   // The check's table, which the drive's own values decide.
   auto table = [](const std::string& out) {
@@ -429,53 +415,73 @@ TEST(ProgramTransients, SuiteDocumentsCarryTransientsAndBusyRetries) {
 }
 
 // A SATA drive whose sanitize a run started and the operator stopped
-// following (Ctrl+C once the drive took it): the next runs name the
-// sanitize. A read test ends at its first transfer with no LBA listed; a
-// write test, a second sanitize and a security erase are refused before
-// their countdown; a SMART read says why it failed.
+// following (Ctrl+C once the drive took it), on a SATA port and behind a
+// translating SAS adapter (whose START STOP UNIT the sanitizing drive
+// refuses): the next runs open the drive as it is and name the sanitize
+// with the drive. The status command shows it; a read test ends at its
+// first transfer with no LBA listed; a write test, a suite that may write,
+// a second sanitize, a security erase, a media cache initialisation and the
+// uncorrectable commands are refused before their countdown, with their own
+// status; a SMART read and a suite, which spins the drive up first, say why
+// they failed. Each run names the sanitize once.
 TEST(ProgramTransients, SanitizeUnderWayIsNamedBeforeAnyCountdown) {
-  qortest::TempDir data, work;
-  const std::string drives = work.path() + "/drives.json";
-  std::ofstream(drives) << R"({"drives": [{"type": "sata", "model": "RQ45TKT1200", "serial": "86SATA0106",
-      "firmware": "RT05A020", "lba_count": 1000000,
-      "identify_words": {"59": "0xF110", "82": 28779, "89": 3, "90": 5, "128": 33},
-      "sanitize_steps": 1000}]})";
-  qortest::EnvList env = qortest::withoutSleeps("", "");
-  env.insert(env.end(), {{"QORDEX_VIRTUAL_DRIVES", drives}, {"programdata", data.path()}});
-  const std::string state = data.path() + "/vorlane/QORDEX/simulated_drives_state.json";
-  qortest::ChildProcess starting(qortest::programBody({"secerase", "0", "-st", "block", "-s"}, env));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (qortest::readFile(state).find("\"queries_left\"") == std::string::npos &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ::kill(starting.pid(), SIGINT);
-  ASSERT_EQ(starting.wait().exitCode, 130);
+  for (const char* attach : {"sata", "sas"}) {
+    SCOPED_TRACE(attach);
+    const bool sat = std::string(attach) == "sas";
+    qortest::TempDir data, work;
+    const std::string drives = work.path() + "/drives.json";
+    std::ofstream(drives) << R"({"drives": [{"type": "sata", "attach": ")" << attach
+                          << R"(", "model": "RQ45TKT1200", "serial": "86SATA0106",
+        "firmware": "RT05A020", "lba_count": 1000000,
+        "identify_words": {"59": "0xF110", "82": 28779, "89": 3, "90": 5, "128": 33},
+        "sanitize_steps": 1000, "media_cache_usage": 10}]})";
+    qortest::EnvList env = qortest::withoutSleeps("", "");
+    env.insert(env.end(), {{"QORDEX_VIRTUAL_DRIVES", drives}, {"programdata", data.path()}});
+    const std::string state = data.path() + "/vorlane/QORDEX/simulated_drives_state.json";
+    qortest::ChildProcess starting(qortest::programBody({"secerase", "0", "-st", "block", "-s"}, env));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (qortest::readFile(state).find("\"queries_left\"") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ::kill(starting.pid(), SIGINT);
+    ASSERT_EQ(starting.wait().exitCode, 130);
 
-  const std::string named = "a sanitize is under way on the drive";
-  struct Case {
-    std::vector<std::string> args;
-    int exitCode;
-  };
-  const Case cases[] = {
-      {{"diagtest", "read", "0", "seq", "-s", "-c", "1000"}, 135},
-      {{"diagtest", "write", "0", "seq", "-s", "-f", "-c", "100"}, 136},
-      {{"secerase", "0", "-st", "crypto", "-s"}, 191},
-      {{"secerase", "0", "-pwd", "pass1234", "-s"}, 69},
-      {{"smart", "info", "0"}, 39},
-  };
-  for (const Case& c : cases) {
-    const std::string where = qortest::typedLine(c.args);
-    ChildResult r = qortest::runProgram(c.args, env);
-    EXPECT_EQ(r.exitCode, c.exitCode) << where << "\n" << r.out << r.err;
-    EXPECT_TRUE(r.err.find(named) != std::string::npos ||
-                r.err.find("The drive refuses commands while a sanitize is under way") != std::string::npos)
-        << where << "\n" << r.err;
-    EXPECT_EQ(r.out.find("Application will wait"), std::string::npos) << where << "\n" << r.out;
-    EXPECT_EQ(r.out.find(kListed), std::string::npos) << where << "\n" << r.out;
+    ChildResult status = qortest::runProgram({"ststatus", "0"}, env);
+    EXPECT_EQ(status.exitCode, 0) << status.out << status.err;
+    EXPECT_NE(status.out.find("Active:     Ongoing"), std::string::npos) << status.out << status.err;
+
+    const std::string named = "a sanitize is under way on the drive";
+    struct Case {
+      std::vector<std::string> args;
+      int exitCode;
+    };
+    const Case cases[] = {
+        {{"diagtest", "read", "0", "seq", "-s", "-c", "1000"}, 135},
+        {{"diagtest", "write", "0", "seq", "-s", "-f", "-c", "100"}, 136},
+        {{"secerase", "0", "-st", "crypto", "-s"}, 191},
+        {{"secerase", "0", "-pwd", "pass1234", "-s"}, 69},
+        {{"diagtest", "standard", "0", "-s", "-w", "-c", "1000"}, 136},
+        {{"mediacache", "init", "0", "-f"}, 103},
+        {{"uncorrect", "write", "0", "0x100000", "1"}, 1},
+        {{"uncorrect", "recover", "0", "0x100000", "1"}, 136},
+        {{"smart", "info", "0"}, 39},
+        // The suite's spin-up is refused: START STOP UNIT behind the
+        // adapter, IDLE on the port.
+        {{"diagtest", "quick", "0"}, sat ? 139 : 141},
+    };
+    for (const Case& c : cases) {
+      const std::string where = qortest::typedLine(c.args);
+      ChildResult r = qortest::runProgram(c.args, env);
+      EXPECT_EQ(r.exitCode, c.exitCode) << where << "\n" << r.out << r.err;
+      EXPECT_EQ(occurrences(r.out + r.err, named), 1u) << where << ": named, once\n" << r.out << r.err;
+      EXPECT_EQ(r.err.find("Critical: :"), std::string::npos) << where << "\n" << r.err;
+      EXPECT_EQ(r.out.find("Application will wait"), std::string::npos) << where << "\n" << r.out;
+      EXPECT_EQ(r.out.find(kListed), std::string::npos) << where << "\n" << r.out;
+    }
+    ChildResult read = qortest::runProgram({"diagtest", "read", "0", "seq", "-s", "-c", "1000"}, env);
+    EXPECT_NE(read.err.find("Read operation stopped at LBA 0x0000000000: " + named + "."), std::string::npos)
+        << read.err;
   }
-  ChildResult read = qortest::runProgram({"diagtest", "read", "0", "seq", "-s", "-c", "1000"}, env);
-  EXPECT_NE(read.err.find("Read operation stopped at LBA 0x0000000000: " + named + "."), std::string::npos)
-      << read.err;
 }
 
 }  // namespace

@@ -127,19 +127,24 @@ TEST_F(DevListTest, ALockedDriveIsListedUnprobed) {
   EXPECT_GT(drives.commands(2).size(), lockedCommands);
 }
 
-TEST_F(DevListTest, AStoppedDriveIsSpunUp) {
+// Listing drives leaves each in the power state it was found in: a stopped
+// SAS unit and a SATA drive in standby (on its port and behind a
+// translating adapter) are listed not ready, with their identity read as
+// they are, and stay stopped or in standby.
+TEST_F(DevListTest, AStoppedDriveIsListedAsFound) {
   QorTest::VirtualDrives drives(QorTest::sasDriveJson());
   auto& sas = static_cast<QordexSim::SimSasDrive&>(drives.drive(0));
   sas.setStopped(true);
   DezOzuDevList list;
   list.execute();
   ASSERT_EQ(list.devCount(), 1u);
-  EXPECT_EQ(list.devBegin()->unit_ready, 1);  // the answer after the spin-up
-  EXPECT_FALSE(sas.stopped());
+  EXPECT_EQ(list.devBegin()->unit_ready, 0);
+  EXPECT_EQ(list.devBegin()->details_valid, 1);
+  EXPECT_TRUE(sas.stopped());
   EXPECT_EQ(drives.host().openHandles(), 0u);
 }
 
-TEST_F(DevListTest, AStandbySataDriveIsSpunUp) {
+TEST_F(DevListTest, AStandbySataDriveIsListedAsFound) {
   QorTest::FakeSleeper sleeper;
   for (const char* attach : {"sata", "sas"}) {
     QorTest::VirtualDrives drives(QorTest::sataDriveJson(std::string(R"("standby": true, "attach": ")") + attach + "\""));
@@ -147,8 +152,9 @@ TEST_F(DevListTest, AStandbySataDriveIsSpunUp) {
     DezOzuDevList list;
     list.execute();
     ASSERT_EQ(list.devCount(), 1u) << attach;
-    EXPECT_EQ(list.devBegin()->unit_ready, 1) << attach;
-    EXPECT_NE(sata.ataState().powerMode, 0x00) << attach;
+    EXPECT_EQ(list.devBegin()->unit_ready, 0) << attach;
+    EXPECT_EQ(list.devBegin()->details_valid, 1) << attach;
+    EXPECT_EQ(sata.ataState().powerMode, 0x00) << attach;
   }
 }
 
@@ -175,9 +181,10 @@ TEST_F(DevListTest, ForeignDrives) {
 }
 
 TEST_F(DevListTest, ForeignDrivesAreOnlyIdentifiedAndNeverDecideTheAnswer) {
-  // Foreign drives on every path, one that fails MODE SENSE and one whose
-  // IDENTIFY fails: with the filter on none is listed, the list answers 0
-  // (no supported drive) and each drive saw only what identified it.
+  // Foreign drives on every path, one that fails MODE SENSE, and a drive
+  // whose IDENTIFY fails: with the filter on no foreign drive is listed, the
+  // one that could not be identified is (nobody knows whose it is), with
+  // why; the list answers 0 and each drive saw only what identified it.
   QorTest::VirtualDrives drives(R"({"drives": [
     {"type": "sas", "vendor": "OTHER", "oui": "0x123456", "model": "X1", "serial": "F1", "firmware": "A",
      "lba_count": 1000, "faults": [{"type": "check_condition", "opcode": "0x1A", "sense_key": 5, "asc": "0x20"},
@@ -190,7 +197,9 @@ TEST_F(DevListTest, ForeignDrivesAreOnlyIdentifiedAndNeverDecideTheAnswer) {
   for (size_t n = 0; n < 4; ++n) drives.drive(n).clearCommands();
   ScriptedList list("", OSL_DEV_UNDEF, 5);
   EXPECT_EQ(list.execute(), 0u);
-  EXPECT_EQ(list.devCount(), 0u);
+  ASSERT_EQ(list.devCount(), 1u);
+  EXPECT_STREQ(list.devBegin()->dev_id, "PHYSICALDRIVE3");
+  EXPECT_EQ(libCode(list.devBegin()->identify_status), 37);  // ATA Identify failed
   // INQUIRY, READ CAPACITY, and the TEST UNIT READY and REPORT SUPPORTED
   // OPERATION CODES with which opening a drive learns its pass-through and
   // MODE command forms; IDENTIFY DEVICE and the IDENTIFY DEVICE data log.
@@ -218,17 +227,29 @@ TEST_F(DevListTest, DevicesThatCannotBeCreated) {
       {"no device", [] { return nullptr; }, 8},
       {"a status", []() -> DezozuDevlib::QorGenDev* { throw qor_status_t(_qor_qorlib_status(13, "t", 1)); }, 13},
       {"something else", []() -> DezozuDevlib::QorGenDev* { throw std::runtime_error("x"); }, 1},
+      {"a type no drive class speaks",
+       []() -> DezozuDevlib::QorGenDev* { throw qor_status_t(_qor_qorlib_status(43, "t", 1)); }, 43},
   };
   for (const auto& c : kCases) {
     for (bool filter : {true, false}) {
-      ScriptedList list("PHYSICALDRIVE0", OSL_DEV_UNDEF, 5);
-      list.makeDevice = c.make;
-      list.filter = filter;
-      int code = libCode(list.execute());
-      // Filter on: the drive is dropped and nothing matched; filter off: it
-      // is listed and counted with its own status.
-      EXPECT_EQ(code, filter ? 43 : c.code) << c.name;
-      EXPECT_EQ(list.devCount(), filter ? 0u : 1u) << c.name;
+      for (const char* id : {"PHYSICALDRIVE0", ""}) {
+        const std::string where = std::string(c.name) + (filter ? ", filter on" : ", filter off") + ", id '" + id + "'";
+        ScriptedList list(id, OSL_DEV_UNDEF, 5);
+        list.makeDevice = c.make;
+        list.filter = filter;
+        const int code = libCode(list.execute());
+        // A drive the host lists but whose device cannot be made is listed
+        // and counted, with its status, whichever the filter; one of a type
+        // no drive class speaks is left out by the filter and is not taken
+        // for one that could not be identified.
+        const bool unsupported = c.code == 43;
+        const bool listed = !(filter && unsupported);
+        EXPECT_EQ(code, *id == '\0' ? 0 : c.code) << where;
+        ASSERT_EQ(list.devCount(), listed ? 1u : 0u) << where;
+        if (listed) {
+          EXPECT_EQ(libCode(list.devBegin()->identify_status), unsupported ? 0 : c.code) << where;
+        }
+      }
     }
   }
 }

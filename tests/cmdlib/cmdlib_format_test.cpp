@@ -58,20 +58,40 @@ class Format : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(Format, WithoutPollingTheStartIsTheEnd) {
-  OnMaintDev<QorDexFormatUnit> cmd(kDrive, 0u, 2u, false, false, 0u, uint8_t(1));
-  MaintDev& dev = cmd.useMaintDev();
-  dev.progress = {{0, 0, false}};
-  cmd.regFmtNotifier(Stages::record, &stages);
-  EXPECT_EQ(cmd.execute(), 0u);
-  EXPECT_EQ(stages.seen, (std::vector<std::string>{"3"}));
-  EXPECT_EQ(dev.callList(), (std::vector<std::string>{"formatUnitProgress quiet=0", "formatUnit 2 1"}));
+// Without polling the command ends where the drive answered the format: a
+// drive that formats on its own (and reports its progress) has started it
+// (6), one that formats while it holds the command has done it (3). A
+// format the drive failed is an error (4); one that got no answer may or
+// may not have started (7).
+TEST_F(Format, WithoutPollingTheCommandEndsAtTheDrivesAnswer) {
+  struct Case {
+    const char* name;
+    bool needsPoll;
+    bool fails, answered;
+    int code;
+    const char* stage;
+  };
+  const Case cases[] = {
+      {"formats on its own", true, false, true, 0, "6"},
+      {"formats while it holds the command", false, false, true, 0, "3"},
+      {"failed by the drive", true, true, true, 83, "4"},
+      {"no answer", true, true, false, 83, "7"},
+  };
+  for (const Case& c : cases) {
+    OnMaintDev<QorDexFormatUnit> cmd(kDrive, 0u, 2u, false, false, 0u, uint8_t(1));
+    MaintDev& dev = cmd.useMaintDev();
+    dev.progress = {{0, 0, false}};
+    dev.needsPoll = c.needsPoll;
+    if (c.fails) dev.formatStatus = failure();
+    dev.formatUnanswered = !c.answered;
+    if (c.fails && c.answered) dev.setSense(5, 0x24, 0);  // ILLEGAL REQUEST, INVALID FIELD IN CDB
+    Stages seen;
+    cmd.regFmtNotifier(Stages::record, &seen);
+    EXPECT_EQ(libCode(cmd.execute()), c.code) << c.name;
+    EXPECT_EQ(seen.seen, (std::vector<std::string>{c.stage})) << c.name;
+    EXPECT_EQ(dev.callList(), (std::vector<std::string>{"formatUnitProgress quiet=0", "formatUnit 2 1"})) << c.name;
+  }
   EXPECT_TRUE(sleeper.waits().empty());
-
-  dev.formatStatus = failure();
-  stages.seen.clear();
-  EXPECT_EQ(libCode(cmd.execute()), 83);
-  EXPECT_EQ(stages.seen, (std::vector<std::string>{"4"}));
 }
 
 TEST_F(Format, PollingFollowsTheDriveUntilItIsDone) {

@@ -1,5 +1,5 @@
 // The command-object base on simulated drives: ids, opening, the property
-// record, spin-up, the device-operation lock and the failure texts.
+// record, the drive opened as found, the device-operation lock and the failure texts.
 #include "cmdlib/cmdlib_gencmd.h"
 
 #include <gtest/gtest.h>
@@ -42,11 +42,6 @@ class DevCmd : public QorDexCmd {
   using QorDexGenCmd::closeDevice;
   using QorDexGenCmd::holdsOpLock;
 };
-
-// Every TEST UNIT READY fails with NOT READY, LOGICAL UNIT NOT READY,
-// INITIALIZING COMMAND REQUIRED.
-constexpr char kNotReadyFault[] =
-    R"({"type": "check_condition", "opcode": 0, "sense_key": 2, "asc": 4, "ascq": 2})";
 
 class CmdBaseTest : public ::testing::Test {
  protected:
@@ -111,23 +106,23 @@ TEST_F(CmdBaseTest, CapacityRefusedMeans512ByteSectors) {
   EXPECT_EQ(cmd.getDiskCapacity(), 0u);
 }
 
-TEST_F(CmdBaseTest, ADriveThatIsNotReadyIsSpunUp) {
-  QorTest::VirtualDrives drives(QorTest::sasDriveJson());
-  auto& sas = static_cast<QordexSim::SimSasDrive&>(drives.drive(0));
-  sas.setStopped(true);
-  GenCmd cmd("PHYSICALDRIVE0");
-  EXPECT_EQ(cmd.getDevProperty().unit_ready, 0);  // as it was found
-  EXPECT_FALSE(sas.stopped());
-}
-
-TEST_F(CmdBaseTest, AFailedSpinUpLeavesNoDevice) {
-  QorTest::VirtualDrives drives(QorTest::sasDriveJson(
-      R"("faults": [)" + std::string(kNotReadyFault) +
-      R"(, {"type": "check_condition", "opcode": 27, "sense_key": 4, "asc": 68, "ascq": 0}])"));
-  int code = thrownLibCode([] { GenCmd("PHYSICALDRIVE0"); });
-  EXPECT_GT(code, 0);
-  EXPECT_NE(code, 43);
-  EXPECT_EQ(drives.host().openHandles(), 0u);
+// A drive is opened as it is found: a stopped unit is not started (its
+// commands start it when they need it), and one that would refuse the
+// start is opened all the same.
+TEST_F(CmdBaseTest, ADriveIsOpenedAsItIsFound) {
+  for (const bool startRefused : {false, true}) {
+    SCOPED_TRACE(startRefused ? "start refused" : "plain");
+    QorTest::VirtualDrives drives(QorTest::sasDriveJson(
+        startRefused ? R"("faults": [{"type": "check_condition", "opcode": 27, "sense_key": 4, "asc": 68, "ascq": 0}])"
+                     : ""));
+    auto& sas = static_cast<QordexSim::SimSasDrive&>(drives.drive(0));
+    sas.setStopped(true);
+    GenCmd cmd("PHYSICALDRIVE0");
+    EXPECT_TRUE(cmd.hasValidDevice());
+    EXPECT_EQ(cmd.getDevProperty().unit_ready, 0);
+    EXPECT_TRUE(sas.stopped());
+    for (const QordexSim::SimCommandRecord& c : drives.commands(0)) EXPECT_NE(c.opcode(), 0x1B);
+  }
 }
 
 TEST_F(CmdBaseTest, ADriveOfAnotherMakerIsRefused) {

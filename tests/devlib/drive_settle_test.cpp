@@ -7,6 +7,7 @@
 
 #include "devlib/ata/qorlib_cmd_sata.h"
 #include "devlib/qorlib_cmd_effect.h"
+#include "devlib/qorlib_drive_events.h"
 #include "devlib/qorlib_drive_settle.h"
 #include "devlib/scsi/qorlib_scsi_cmdset.h"
 #include "testutil/open_device.h"
@@ -22,9 +23,19 @@ namespace {
 using Kind = _QorDriveAnswer::Kind;
 
 constexpr _QorFailureKind A = QOR_FAILURE_ANSWERED, B = QOR_FAILURE_BUSY, U = QOR_FAILURE_UNANSWERED,
-                          S = QOR_FAILURE_STATUS, R = QOR_FAILURE_REFUSED;
-// The end of a script: the command completes.
+                          S = QOR_FAILURE_STATUS, R = QOR_FAILURE_REFUSED, Rd = QOR_FAILURE_BECOMING_READY;
+// A failure the drive answered by aborting the command (ABRT, ABORTED
+// COMMAND), and the end of a script: the command completes.
+constexpr int Ab = 100;
 constexpr int kPass = -1;
+
+// The judgement of one step of a script.
+_QorFailureJudgement judged(int step) {
+  _QorFailureJudgement out;
+  out.kind = step == Ab ? A : _QorFailureKind(step);
+  out.aborted = step == Ab;
+  return out;
+}
 
 // Each send answers the next judged failure of the script, or completes.
 TEST(DriveSettle, EachFailureLeadsWhereItShould) {
@@ -37,7 +48,7 @@ TEST(DriveSettle, EachFailureLeadsWhereItShould) {
     bool transient;
     unsigned busyRetries;
   };
-  const _QorSettlePolicy reads{}, changes{false, false}, oneBlock{true, true};
+  const _QorSettlePolicy media{}, changes{false, false}, oneBlock{true, true}, reads{true, false, true};
   const Case cases[] = {
       {"completes", {kPass}, reads, Kind::QOR_ANSWER_PASSED, 1, false, 0},
       {"no answer, then completes", {U, kPass}, reads, Kind::QOR_ANSWER_PASSED, 2, true, 0},
@@ -55,6 +66,12 @@ TEST(DriveSettle, EachFailureLeadsWhereItShould) {
       {"one block answered twice", {A, A}, oneBlock, Kind::QOR_ANSWER_FAILED, 2, false, 0},
       {"no answer, then failed twice", {U, A, A}, oneBlock, Kind::QOR_ANSWER_FAILED, 3, false, 0},
       {"no answer, busy, failed once", {U, B, A, kPass}, oneBlock, Kind::QOR_ANSWER_PASSED, 4, true, 1},
+      {"aborted, then completes", {Ab, kPass}, reads, Kind::QOR_ANSWER_PASSED, 2, true, 0},
+      {"aborted twice", {Ab, Ab}, reads, Kind::QOR_ANSWER_FAILED, 2, false, 0},
+      {"aborted, a media transfer (its test searches it)", {Ab, kPass}, media, Kind::QOR_ANSWER_FAILED, 1, false, 0},
+      {"aborted, a change", {Ab, kPass}, changes, Kind::QOR_ANSWER_FAILED, 1, false, 0},
+      {"becoming ready, then completes", {Rd, Rd, Rd, kPass}, changes, Kind::QOR_ANSWER_PASSED, 4, false, 0},
+      {"no answer, becoming ready, completes", {U, Rd, kPass}, reads, Kind::QOR_ANSWER_PASSED, 3, true, 0},
   };
   for (const Case& c : cases) {
     QorTest::QuickSleeper sleeper;
@@ -66,11 +83,7 @@ TEST(DriveSettle, EachFailureLeadsWhereItShould) {
           ++sent;
           return step == kPass ? 0 : QOR_LIB_STATUS(135);
         },
-        [&](qor_status_t) {
-          _QorFailureJudgement judged;
-          judged.kind = _QorFailureKind(c.script[sent - 1]);
-          return judged;
-        });
+        [&](qor_status_t) { return judged(c.script[sent - 1]); });
     EXPECT_EQ(answer.kind, c.kind) << c.name;
     EXPECT_EQ(sent, c.sends) << c.name;
     EXPECT_EQ(answer.transient, c.transient) << c.name;
@@ -80,6 +93,66 @@ TEST(DriveSettle, EachFailureLeadsWhereItShould) {
     for (unsigned retry = 0, pause = kDriveBusyPauseMs; retry < c.busyRetries; ++retry, pause *= 2)
       EXPECT_EQ(sleeper.count(pause), 1u) << c.name << ", pause of " << pause << " ms";
   }
+}
+
+// A drive becoming ready is waited for, pauses doubling from 250 ms to at
+// most 4 s, not counted as BUSY, until kDriveReadyWaitMs have passed: then
+// the command is refused, the drive named as never ready.
+TEST(DriveSettle, BecomingReadyIsWaitedForWithinItsBound) {
+  QorTest::QuickSleeper sleeper;
+  size_t sent = 0;
+  const _QorDriveAnswer answer = qorSettleCommand(
+      _QorSettlePolicy{}, [&] { return ++sent, QOR_LIB_STATUS(135); }, [](qor_status_t) { return judged(Rd); });
+  EXPECT_EQ(answer.kind, Kind::QOR_ANSWER_REFUSED);
+  EXPECT_EQ(answer.last.refusal, QOR_REFUSAL_NEVER_READY);
+  EXPECT_EQ(qorRefusalText(answer.last), "the drive did not become ready within 120 s");
+  EXPECT_GE(answer.readyWaitMs, kDriveReadyWaitMs);
+  EXPECT_LT(answer.readyWaitMs, kDriveReadyWaitMs + kDriveReadyMaxPauseMs);
+  EXPECT_EQ(answer.busyRetries, 0u);
+  EXPECT_EQ(sleeper.count(250) + sleeper.count(500) + sleeper.count(1000) + sleeper.count(2000), 4u);
+  EXPECT_EQ(sent, 4 + sleeper.count(kDriveReadyMaxPauseMs) + 1);
+}
+
+// What a command set settled is reported as the drive's events, with the
+// drive and the command named: a transient, an unanswered change, a
+// refusal; not a state query's answer, and nothing of a drive without a name.
+TEST(DriveSettle, SettledCommandsAreReportedAsTheDrivesEvents) {
+  struct Seen {
+    _QorDriveEventKind kind;
+    std::string device, command;
+  };
+  static std::vector<Seen> seen;
+  seen.clear();
+  qorlib_register_drive_event_sink(
+      [](void*, const _QorDriveEvent& e) { seen.push_back({e.kind, e.device, e.command}); }, nullptr);
+  QorCmdHost host;
+  host.device = "PHYSICALDRIVE7";
+  const _QorCmdInfo identify = qorAtaCommandInfo(0xEC, 0, 1), setFeatures = qorAtaCommandInfo(0xEF, 2, 0);
+  const uint8_t tur[6] = {0x00};
+  const _QorCmdInfo testUnitReady = qorScsiCommandInfo(tur, sizeof tur);
+  auto answer = [](Kind kind, bool transient, _QorRefusal refusal = QOR_REFUSAL_NONE) {
+    _QorDriveAnswer a;
+    a.kind = kind;
+    a.transient = transient;
+    a.first.kind = a.last.kind = kind == Kind::QOR_ANSWER_REFUSED ? R : U;
+    a.last.refusal = refusal;
+    return a;
+  };
+  qorNoteSettled(answer(Kind::QOR_ANSWER_PASSED, true), identify, false, host);
+  qorNoteSettled(answer(Kind::QOR_ANSWER_LOST, false), setFeatures, false, host);
+  qorNoteSettled(answer(Kind::QOR_ANSWER_REFUSED, false, QOR_REFUSAL_SANITIZING), identify, false, host);
+  qorNoteSettled(answer(Kind::QOR_ANSWER_REFUSED, false, QOR_REFUSAL_FORMATTING), testUnitReady, true, host);
+  QorCmdHost unnamed;
+  qorNoteSettled(answer(Kind::QOR_ANSWER_PASSED, true), identify, false, unnamed);
+  qorlib_register_drive_event_sink(nullptr, nullptr);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].kind, QOR_EVENT_TRANSIENT);
+  EXPECT_EQ(seen[0].device, "PHYSICALDRIVE7");
+  EXPECT_EQ(seen[0].command, "IDENTIFY DEVICE (ECh)");
+  EXPECT_EQ(seen[1].kind, QOR_EVENT_UNSURE_CHANGE);
+  EXPECT_EQ(seen[1].command, "SET FEATURES (EFh)");
+  EXPECT_EQ(seen[2].kind, QOR_EVENT_REFUSED);
+  EXPECT_EQ(host.transients, 1u);
 }
 
 // What a command does to the drive, by its code: the CDB of an ATA
@@ -104,6 +177,7 @@ TEST(DriveSettle, CommandEffects) {
       {"WRITE(10)", {0x2A}, QOR_CMD_MEDIA},
       {"MODE SELECT(10)", {0x55}, QOR_CMD_CHANGES},
       {"READ BUFFER", {0x3C}, QOR_CMD_CHANGES},
+      {"the maker's internal-log read", {0xFE, 0x01}, QOR_CMD_READS},
       {"FORMAT UNIT", {0x04}, QOR_CMD_CHANGES},
       {"ATA PASS-THROUGH(16) SMART READ DATA", smartRead16, QOR_CMD_READS},
       {"ATA PASS-THROUGH(16) SMART EXECUTE OFF-LINE", smartExecute16, QOR_CMD_CHANGES},
@@ -119,9 +193,9 @@ TEST(DriveSettle, CommandEffects) {
 }
 
 // The command sets send a command that only reads once more when it went
-// unanswered, a command that changes the drive never (only after BUSY,
-// which says it did not run), and a media command once: its test settles
-// it. What they settled is counted on the drive object's host record.
+// unanswered or was aborted, a command that changes the drive never (only
+// after BUSY, which says it did not run), and a media command once: its test
+// settles it. What they settled is counted on the drive object's host record.
 TEST(DriveSettle, CommandSetsSendAgainByTheCommandsEffect) {
   struct Case {
     const char* name;
@@ -139,6 +213,8 @@ TEST(DriveSettle, CommandSetsSendAgainByTheCommandsEffect) {
   };
   const std::string timeout = R"("type": "ioctl_failure", "os_error": 110)";
   const std::string busy = R"("type": "status", "status": 8)";
+  const std::string icrcAbort = R"("type": "ata_error", "status": "0x51", "error": "0x84")";
+  const std::string abortedCommand = R"("type": "check_condition", "sense_key": 11)";
   constexpr uint8_t kIdentify = 0xEC, kSetFeatures = 0xEF, kReadDmaExt = 0x25;
   constexpr uint8_t kModeSense10 = 0x5A, kModeSelect10 = 0x55, kRead16 = 0x88;
   const Case cases[] = {
@@ -146,6 +222,9 @@ TEST(DriveSettle, CommandSetsSendAgainByTheCommandsEffect) {
       {"SATA SET FEATURES, no answer once", false, timeout, kSetFeatures, 1, false, 0, 0},
       {"SATA SET FEATURES, busy once", false, busy, kSetFeatures, 2, true, 0, 1},
       {"SATA READ DMA EXT, no answer once", false, timeout, kReadDmaExt, 1, false, 0, 0},
+      {"SATA IDENTIFY, aborted with ICRC once", false, icrcAbort, kIdentify, 2, true, 1, 0},
+      {"SATA SET FEATURES, aborted with ICRC once", false, icrcAbort, kSetFeatures, 1, false, 0, 0},
+      {"SAS MODE SENSE, ABORTED COMMAND once", true, abortedCommand, kModeSense10, 2, true, 1, 0},
       {"SAS MODE SENSE, no answer once", true, timeout, kModeSense10, 2, true, 1, 0},
       {"SAS MODE SELECT, no answer once", true, timeout, kModeSelect10, 1, false, 0, 0},
       {"SAS MODE SELECT, busy once", true, busy, kModeSelect10, 2, true, 0, 1},

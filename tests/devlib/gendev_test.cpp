@@ -275,6 +275,8 @@ TEST(QorGenDev, FailureJudgedByWhatTheDriveSaid) {
   };
   const std::string sas = R"("opcode": "0x88")", ata = R"("ata_command": "0x25")", sat = R"("attach": "sas", )";
   const std::string gone = R"("type": "ioctl_failure", "os_error": 19, )";
+  // IDENTIFY word 128: security supported, enabled and locked.
+  const std::string locked = R"("identify_words": {"82": 28779, "128": "0x0007"})";
   const Case kCases[] = {
       {"SAS medium error", QorTest::sasDriveJson(R"("medium_errors": [8])"), QOR_FAILURE_ANSWERED, QOR_REFUSAL_NONE},
       {"SAS not ready", QorTest::sasDriveJson(QorTest::checkConditionFault(0x88, 2, 4, 0)), QOR_FAILURE_REFUSED,
@@ -283,8 +285,10 @@ TEST(QorGenDev, FailureJudgedByWhatTheDriveSaid) {
        QOR_REFUSAL_FORMATTING},
       {"SAS sanitizing", QorTest::sasDriveJson(QorTest::checkConditionFault(0x88, 2, 4, 0x1B)), QOR_FAILURE_REFUSED,
        QOR_REFUSAL_SANITIZING},
-      {"SAS becoming ready", QorTest::sasDriveJson(QorTest::checkConditionFault(0x88, 2, 4, 1)), QOR_FAILURE_BUSY,
-       QOR_REFUSAL_NONE},
+      {"SAS becoming ready", QorTest::sasDriveJson(QorTest::checkConditionFault(0x88, 2, 4, 1)),
+       QOR_FAILURE_BECOMING_READY, QOR_REFUSAL_NONE},
+      {"SAS data protect", QorTest::sasDriveJson(QorTest::checkConditionFault(0x88, 7, 0x20, 2)), QOR_FAILURE_REFUSED,
+       QOR_REFUSAL_PROTECTED},
       {"SAS drive gone", QorTest::sasDriveJson(fault(gone + sas)), QOR_FAILURE_UNANSWERED, QOR_REFUSAL_NONE},
       {"SAS BUSY", QorTest::sasDriveJson(status(8, sas)), QOR_FAILURE_BUSY, QOR_REFUSAL_NONE},
       {"SAS TASK SET FULL", QorTest::sasDriveJson(status(40, sas)), QOR_FAILURE_BUSY, QOR_REFUSAL_NONE},
@@ -298,6 +302,9 @@ TEST(QorGenDev, FailureJudgedByWhatTheDriveSaid) {
       {"SATA BUSY", QorTest::sataDriveJson(status(8, ata)), QOR_FAILURE_BUSY, QOR_REFUSAL_NONE},
       {"SATA RESERVATION CONFLICT", QorTest::sataDriveJson(status(0x18, ata)), QOR_FAILURE_REFUSED,
        QOR_REFUSAL_RESERVED},
+      {"SATA locked by its password", QorTest::sataDriveJson(locked), QOR_FAILURE_REFUSED, QOR_REFUSAL_LOCKED},
+      {"SATA behind SAT locked by its password", QorTest::sataDriveJson(sat + locked), QOR_FAILURE_REFUSED,
+       QOR_REFUSAL_LOCKED},
       {"SATA behind SAT medium error", QorTest::sataDriveJson(sat + R"("medium_errors": [8])"), QOR_FAILURE_ANSWERED,
        QOR_REFUSAL_NONE},
       {"SATA behind SAT drive gone", QorTest::sataDriveJson(sat + fault(gone + ata)), QOR_FAILURE_UNANSWERED,

@@ -38,6 +38,8 @@ class MaintDev : public ScriptedDev {
   std::deque<Progress> progress;
   bool needsPoll = true;
   qor_status_t formatStatus = 0;
+  // A failed format got no answer: the host failed its request.
+  bool formatUnanswered = false;
   // Erase and sanitize: the operation runs body when set.
   qor_status_t eraseStatus = 0;
   std::function<void()> duringErase;
@@ -78,6 +80,7 @@ class MaintDev : public ScriptedDev {
   }
   qor_status_t formatUnit(uint8_t format, uint8_t option) override {
     note("formatUnit " + std::to_string(format) + " " + std::to_string(option));
+    lastCmdHost.failed = formatUnanswered;
     return formatStatus;
   }
 

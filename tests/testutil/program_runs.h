@@ -100,6 +100,14 @@ inline std::string head(const std::string& text, const std::string& expected) {
   return text.substr(0, expected.size());
 }
 
+// How often what stands in text (occurrences that do not overlap counted
+// from each start).
+inline size_t occurrences(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
 // The Output Result word of a failure analysis in a run's log text; 0 when
 // the text holds none.
 uint64_t outputResultIn(const std::string& log);

@@ -174,12 +174,13 @@ TEST_F(LogPageTests, UnlistedLogIsSkippedWithCountZero) {
   EXPECT_EQ(libCode(pending->run("PHYSICALDRIVE0", false)), 201) << "the word the runner turns into the skip";
 }
 
-// The directory read fails: the drive's error is the status, the result
-// object still written with the count 0, and a later test of the family
-// still runs although the suite stops others after a failure.
+// The directory read fails (also when asked once more after the abort):
+// the drive's error is the status, the result object still written with the
+// count 0, and a later test of the family still runs although the suite
+// stops others after a failure.
 TEST_F(LogPageTests, FailedDirectoryReadIsTheStatus) {
   QorTest::VirtualDrives drives(QorTest::sataDriveJson(R"("faults": [{"type": "ata_error", "ata_command": "0x2F",
-      "times": 1, "status": "0x51", "error": "0x04"}])"));
+      "times": 2, "status": "0x51", "error": "0x04"}])"));
   NtfSuite suite;
   auto* writes = suite.add<Suite::CliCustomTestWriteStreamError>();
   auto* reads = suite.add<Suite::CliCustomTestReadStreamError>();

@@ -92,7 +92,8 @@ TEST(LogAccess, ExactWordsOnly) {
 }
 
 // SCSI log pages stop at 0x3F: refused before any read; an ATA log address
-// of 0x40 or more is read.
+// of 0x40 or more is read (the drive aborts an address it has no log at,
+// and is asked once more).
 TEST(LogRead, ScsiPageLimit) {
   {
     QorTest::VirtualDrives drives(QorTest::sasDriveJson());
@@ -108,8 +109,8 @@ TEST(LogRead, ScsiPageLimit) {
     CliCmdDevLogRead read(options);
     read.execute(true);
     auto reads = gplReads(drives.drive(0));
-    ASSERT_EQ(reads.size(), 1u);
-    EXPECT_EQ(reads[0].address, 0x80u);
+    ASSERT_EQ(reads.size(), 2u);
+    for (const auto& r : reads) EXPECT_EQ(r.address, 0x80u);
   }
 }
 

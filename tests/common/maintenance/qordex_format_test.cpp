@@ -107,8 +107,8 @@ TEST_F(FormatCmd, StartAndFollow) {
 }
 
 // A "no" is 64 before the drive is touched; "verbose" keeps the progress
-// lines back; without "poll" the start is reported done at once, and a
-// second start while the drive formats is 167.
+// lines back; without "poll" the format is reported started, still running
+// in the drive, and a second start while the drive formats is 167.
 TEST_F(FormatCmd, CancelVerboseAndActive) {
   writeData(0);
   answer("n\n");
@@ -133,7 +133,8 @@ TEST_F(FormatCmd, CancelVerboseAndActive) {
   uint8_t percent = 0;
   int state = -1;
   started.getProgress(percent, state);
-  EXPECT_EQ(state, CLI_PROGRESS_COMPLETED);
+  EXPECT_EQ(state, CLI_PROGRESS_RUNNING);
+  EXPECT_EQ(percent, 0);
   EXPECT_EQ(libCode(CliCmdFormatUnit(unattended).execute(false)), 167);
 }
 

@@ -91,10 +91,11 @@ TEST(SataDevDump, SectionOrderAndContents) {
 }
 
 TEST(SataDevDump, FailedReadsLeaveTheirStatus) {
-  // SMART READ LOG of 02h fails: one status-only section per announced page.
+  // SMART READ LOG of 02h fails, also when asked once more after the abort:
+  // one status-only section per announced page.
   Drive smart;
   keepExampleLogs(smart.sim());
-  smart.sim().injectFault(QordexSim::SimFault::ataErr(0x51, 0x04).onAtaCommand(0xB0).afterCommands(2).count(1));
+  smart.sim().injectFault(QordexSim::SimFault::ataErr(0x51, 0x04).onAtaCommand(0xB0).afterCommands(2).count(2));
   Sections a;
   ASSERT_EQ(smart.dev->collectDevDumpData(a.list, false), 0u);
   std::vector<Row> expected = kExample;
@@ -127,7 +128,7 @@ TEST(SataDevDump, FailedReadsLeaveTheirStatus) {
 
   // A directory that cannot be read fails the collection, with no section.
   Drive noDirectory;
-  noDirectory.sim().injectFault(QordexSim::SimFault::ataErr(0x51, 0x04).onAtaCommand(0x2F).count(1));
+  noDirectory.sim().injectFault(QordexSim::SimFault::ataErr(0x51, 0x04).onAtaCommand(0x2F).count(2));
   Sections d;
   EXPECT_EQ(libCode(noDirectory.dev->collectDevDumpData(d.list, true)), 100);
   EXPECT_TRUE(d.list.empty());

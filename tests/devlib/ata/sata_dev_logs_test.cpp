@@ -235,8 +235,8 @@ TEST(SataDevLogs, AutomaticAccess) {
 
 TEST(SataDevLogs, WithoutGpl) {
   // The emulated disk: no GPL, no SMART log directory. SMART access, asked
-  // for or chosen, reads through SMART READ LOG; the refused directory
-  // neither lists a log nor rules it out.
+  // for or chosen, reads through SMART READ LOG; the refused directory (an
+  // abort, asked once more) neither lists a log nor rules it out.
   Drive disk(QorTest::kNoGplDiskKeys);
   putAtaLog(disk.sim(), 0x06, QorTest::noGplDiskSelfTestLog(), false, true);
   disk.drives.drive(0).clearCommands();
@@ -249,8 +249,8 @@ TEST(SataDevLogs, WithoutGpl) {
     EXPECT_EQ((*pages.list[0])[508], 0x02);
     EXPECT_EQ(pages.list[0]->getName(), "Smart Self-test Log");
   }
-  EXPECT_EQ(ataLogCommands(disk.drives.commands(0)),
-            (Commands{"B0D5 00 x1", "B0D5 06 x1", "B0D5 00 x1", "B0D5 06 x1"}));
+  EXPECT_EQ(ataLogCommands(disk.drives.commands(0)), (Commands{"B0D5 00 x1", "B0D5 00 x1", "B0D5 06 x1", "B0D5 00 x1",
+                                                               "B0D5 00 x1", "B0D5 06 x1"}));
   // GPL asked for: sent, and the disk's refusal is the answer.
   Pages refused;
   _QorDevLogType type = QOR_LOG_TYPE_ATA_GPL;
@@ -260,7 +260,7 @@ TEST(SataDevLogs, WithoutGpl) {
   disk.drives.drive(0).clearCommands();
   EXPECT_EQ(libCode(disk.dev->readLogDir(directories, QOR_LOG_TYPE_AUTO, false)), 102);
   EXPECT_EQ(directories.count() + directories.buffers.size(), 0u);
-  EXPECT_EQ(ataLogCommands(disk.drives.commands(0)), (Commands{"B0D5 00 x1"}));
+  EXPECT_EQ(ataLogCommands(disk.drives.commands(0)), (Commands{"B0D5 00 x1", "B0D5 00 x1"}));
 
   // A drive without GPL that has a SMART log directory: its entries alone,
   // and GPL access refused for a log it lists.

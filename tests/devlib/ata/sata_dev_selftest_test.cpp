@@ -208,15 +208,17 @@ TEST(SataDevSelfTest, HistoryMostRecentFirst) {
         << c.index;
   }
 
-  // A page the drive cannot give: the history of the SMART self-test log
-  // instead; with SMART off that cannot be read either, and the READ LOG
-  // EXT failure is the answer, with nothing in the holder.
+  // A page the drive cannot give (aborted, also when asked once more): the
+  // history of the SMART self-test log instead; with SMART off that cannot
+  // be read either, and the READ LOG EXT failure is the answer, with nothing
+  // in the holder.
   pages[2] = 60;
   putAtaLog(sata.sim(), 0x07, pages);
   sata.drives.drive(0).clearCommands();
   QorDevGenData<_QorSelfTestResult> fallback;
   ASSERT_EQ(sata.dev->getSelfTestResult(fallback), 0u);
-  EXPECT_EQ(ataLogCommands(sata.drives.commands(0)), (Commands{"2F 07:0000 x1 f0", "2F 07:0003 x1 f0", "B0D5 06 x1"}));
+  EXPECT_EQ(ataLogCommands(sata.drives.commands(0)),
+            (Commands{"2F 07:0000 x1 f0", "2F 07:0003 x1 f0", "2F 07:0003 x1 f0", "B0D5 06 x1"}));
   ASSERT_EQ(fallback.buffers.size(), 1u);
   EXPECT_EQ(fallback.buffers[0]->getName(), "Smart Self-test Log");
   sata.sim().ataState().smartEnabled = false;

@@ -175,7 +175,8 @@ TEST(SataDevStats, ResetOfThePhyEventCounters) {
   EXPECT_EQ(out.items.at(0).value, 9u);
   EXPECT_EQ(drive.sim().ataState().phyEvents.at(0).value, 0u);
 
-  // A drive that refuses the resetting read is read again without it.
+  // A drive that refuses the resetting read (an abort, asked once more) is
+  // read again without it.
   StatsDrive refusing(R"("phy_event_reset_refused": true)");
   putCounters(refusing, {{0x1001, 9}});
   QorDevGenData<_QorDataItem> again;
@@ -183,7 +184,7 @@ TEST(SataDevStats, ResetOfThePhyEventCounters) {
   ASSERT_EQ(refusing.dev->getEventInfo(again, reset), 0u);
   EXPECT_FALSE(reset);
   EXPECT_EQ(again.items.at(0).value, 9u);
-  EXPECT_EQ(refusing.drives.commands(0).size(), 2u);
+  EXPECT_EQ(refusing.drives.commands(0).size(), 3u);
 }
 
 TEST(SataDevStats, TemperatureHistory) {

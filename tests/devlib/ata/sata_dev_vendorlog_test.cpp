@@ -113,13 +113,14 @@ TEST(SataDevVendorLog, CslRetriesAndRecovery) {
   EXPECT_EQ(blocks, 64u);
   EXPECT_EQ(nine.sectors().size(), 10u);
 
-  // Ten failed reads end the attempts; after the stop/start recovery the
-  // SCT status names the action as done, so the read's failure stands.
+  // Ten failed reads (each aborted, also when asked once more) end the
+  // attempts; after the stop/start recovery the SCT status names the action
+  // as done, so the read's failure stands.
   Drive ten(R"("csl_blocks": 64)");
-  ten.sim().injectFault(kAtaAbort.onAtaCommand(0x2F).count(10));
+  ten.sim().injectFault(kAtaAbort.onAtaCommand(0x2F).count(20));
   EXPECT_EQ(libCode(ten.dev->readCslHeader(QOR_VENDOR_LOG_CSL, header, blocks)), 100);
   Commands expected;
-  for (int i = 0; i < 10; ++i) expected.insert(expected.end(), {"3F", "2F E1:0000 x1 f0"});
+  for (int i = 0; i < 10; ++i) expected.insert(expected.end(), {"3F", "2F E1:0000 x1 f0", "2F E1:0000 x1 f0"});
   expected.insert(expected.end(), {"E0", "E1", "2F E0:0000 x1 f0"});
   EXPECT_EQ(ten.sent(), expected);
   EXPECT_EQ(ten.waits(), (std::vector<unsigned>{1000, 1000}));

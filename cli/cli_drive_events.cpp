@@ -1,0 +1,315 @@
+// The run's record of drive events, and how they are shown.
+#include "cli/cli_drive_events.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "cli/qordex_applog.h"
+#include "cli/qordex_common.h"
+
+namespace QordexHandlers {
+
+using DezozuDevlib::_QorDriveEvent;
+using DezozuDevlib::_QorDriveEventKind;
+
+namespace {
+
+unsigned long long ull(uint64_t value) { return static_cast<unsigned long long>(value); }
+
+void addCount(std::vector<std::pair<std::string, uint64_t>>& counts, const std::string& device, uint64_t n) {
+  for (auto& [name, count] : counts)
+    if (name == device) {
+      count += n;
+      return;
+    }
+  counts.emplace_back(device, n);
+}
+
+CliDriveEventList& listOf(std::vector<CliDriveEventList>& lists, const std::string& device) {
+  for (CliDriveEventList& list : lists)
+    if (list.device == device) return list;
+  lists.emplace_back();
+  lists.back().device = device;
+  return lists.back();
+}
+
+// The drive's item in a document: an element of a "drive" array (at the
+// root or under its "data") whose "Physical Drive" names device.
+CliContainerItem* driveItemOf(CliContainerItem& root, const std::string& device) {
+  CliContainerItem* holder = &root;
+  if (CliItem* data = root.findChild("data"); data != nullptr && data->isContainer())
+    holder = static_cast<CliContainerItem*>(data);
+  CliItem* drives = holder->findChild("drive");
+  if (drives == nullptr || drives->type != CLI_ITEM_ARRAY) return nullptr;
+  auto* array = static_cast<CliContainerItem*>(drives);
+  for (unsigned i = 0; i < array->childCount(); ++i) {
+    CliItem* entry = array->childAt(i);
+    if (entry == nullptr || entry->type != CLI_ITEM_OBJECT) continue;
+    auto* object = static_cast<CliContainerItem*>(entry);
+    CliItem* name = object->findChild("Physical Drive");
+    if (name != nullptr && name->isTuple() && static_cast<CliTupleItem*>(name)->getValueText() == device)
+      return object;
+  }
+  return nullptr;
+}
+
+qor_status_t addEntries(CliContainerItem& container, const std::string& key,
+                        const std::vector<CliDriveEventList::Entry>& entries, const char* textKey,
+                        const char* outcome = nullptr) {
+  if (entries.empty()) return 0;
+  CliArrayItem array(key);
+  for (const CliDriveEventList::Entry& e : entries) {
+    CliObjectItem item("");
+    qor_status_t s = item.addStr(e.command, "Command");
+    if (s == 0 && textKey != nullptr) s = item.addStr(e.text, textKey);
+    if (s == 0 && outcome != nullptr) s = item.addStr(outcome, "Outcome");
+    if (s == 0) s = array.addItem(&item);
+    if (s != 0) return s;
+  }
+  return container.addItem(&array);
+}
+
+}  // namespace
+
+bool CliDriveEventList::empty() const {
+  return transientCount == 0 && busyRetries == 0 && readyWaitMs == 0 && refused.empty() && lost.empty() &&
+         stayedBusy.empty() && unsure.empty() && woken.empty();
+}
+
+void CliDriveEvents::add(const _QorDriveEvent& event) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  const std::string device = event.device;
+  Kept kept{event.kind, device, {event.command, {}}, event.count};
+  switch (event.kind) {
+    case DezozuDevlib::QOR_EVENT_REFUSED: {
+      kept.entry.text = DezozuDevlib::qorRefusalText(event.failure);
+      const std::pair<std::string, std::string> named(device, kept.entry.text);
+      if (event.shownElsewhere) {
+        // Shown on the console where it was met: what the record holds of
+        // it is not shown there again (the document still carries it).
+        for (Kept& k : m_kept)
+          if (k.kind == DezozuDevlib::QOR_EVENT_REFUSED && k.device == device && k.entry.text == kept.entry.text)
+            k.onConsole = true;
+      }
+      if (std::find(m_named.begin(), m_named.end(), named) != m_named.end()) return;
+      m_named.push_back(named);
+      if (event.shownElsewhere) return;
+      break;
+    }
+    case DezozuDevlib::QOR_EVENT_BUSY:
+    case DezozuDevlib::QOR_EVENT_READY_WAIT:
+    case DezozuDevlib::QOR_EVENT_STAYED_BUSY:
+    case DezozuDevlib::QOR_EVENT_WOKEN:
+      break;
+    default:
+      kept.entry.text = DezozuDevlib::qorFailureText(event.failure);
+      break;
+  }
+  if (m_kept.size() >= kMaxKept) {
+    if (event.kind == DezozuDevlib::QOR_EVENT_TRANSIENT) addCount(m_uncounted, device, 1);
+    return;
+  }
+  m_kept.push_back(std::move(kept));
+}
+
+uint64_t CliDriveEvents::mark() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_kept.size();
+}
+
+std::vector<CliDriveEventList> CliDriveEvents::collect(uint64_t since, const std::string* device, bool console,
+                                                       bool document) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  std::vector<CliDriveEventList> lists;
+  for (size_t at = size_t(std::min<uint64_t>(since, m_kept.size())); at < m_kept.size(); ++at) {
+    Kept& k = m_kept[at];
+    if (device != nullptr && k.device != *device) continue;
+    if ((!console || k.onConsole) && (!document || k.inDocument)) continue;
+    if (console) k.onConsole = true;
+    if (document) k.inDocument = true;
+    CliDriveEventList& list = listOf(lists, k.device);
+    switch (k.kind) {
+      case DezozuDevlib::QOR_EVENT_TRANSIENT:
+        ++list.transientCount;
+        if (list.transients.size() < CliDriveEventList::kMaxListed) list.transients.push_back(k.entry);
+        break;
+      case DezozuDevlib::QOR_EVENT_BUSY:
+        list.busyRetries += k.count;
+        break;
+      case DezozuDevlib::QOR_EVENT_READY_WAIT:
+        list.readyWaitMs += k.count;
+        break;
+      case DezozuDevlib::QOR_EVENT_REFUSED:
+        list.refused.push_back(k.entry);
+        break;
+      case DezozuDevlib::QOR_EVENT_LOST:
+        list.lost.push_back(k.entry);
+        break;
+      case DezozuDevlib::QOR_EVENT_STAYED_BUSY:
+        list.busyRetries += k.count;
+        list.stayedBusy.push_back(k.entry);
+        break;
+      case DezozuDevlib::QOR_EVENT_UNSURE_CHANGE:
+        list.unsure.push_back(k.entry);
+        break;
+      case DezozuDevlib::QOR_EVENT_WOKEN:
+        list.woken.push_back(k.entry);
+        break;
+    }
+  }
+  // Transients past what the record keeps one by one belong to the last
+  // span that shows the drive's events.
+  for (auto& [name, count] : m_uncounted) {
+    if (count == 0 || (device != nullptr && name != *device)) continue;
+    listOf(lists, name).transientCount += count;
+    count = 0;
+  }
+  return lists;
+}
+
+CliDriveEventList CliDriveEvents::take(const std::string& device, uint64_t since) {
+  std::vector<CliDriveEventList> lists = collect(since, &device, true, true);
+  if (lists.empty()) {
+    CliDriveEventList none;
+    none.device = device;
+    return none;
+  }
+  return std::move(lists.front());
+}
+
+std::vector<CliDriveEventList> CliDriveEvents::takeForConsole() { return collect(0, nullptr, true, false); }
+
+std::vector<CliDriveEventList> CliDriveEvents::takeForDocument() { return collect(0, nullptr, false, true); }
+
+void CliDriveEvents::clear() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_kept.clear();
+  m_uncounted.clear();
+  m_named.clear();
+}
+
+CliDriveEvents& cli_drive_events() {
+  static CliDriveEvents record;
+  return record;
+}
+
+void cli_drive_events_start() {
+  cli_drive_events().clear();
+  DezozuDevlib::qorlib_register_drive_event_sink(
+      [](void* context, const _QorDriveEvent& event) { static_cast<CliDriveEvents*>(context)->add(event); },
+      &cli_drive_events());
+}
+
+void cli_drive_events_stop() { DezozuDevlib::qorlib_register_drive_event_sink(nullptr, nullptr); }
+
+std::string cli_drive_events_text(const CliDriveEventList& list) {
+  const char* id = list.device.c_str();
+  std::string text;
+  if (list.transientCount != 0) {
+    text += common_format(
+        "%s: %llu transient failure(s): each failed command completed when sent again; none of them failed the "
+        "command.\n",
+        id, ull(list.transientCount));
+    for (const CliDriveEventList::Entry& e : list.transients)
+      text += common_format("%s:   %s: %s; completed when sent again.\n", id, e.command.c_str(), e.text.c_str());
+    if (list.transientCount > list.transients.size())
+      text += common_format("%s:   ... and %llu more.\n", id, ull(list.transientCount - list.transients.size()));
+  }
+  if (list.busyRetries != 0)
+    text += common_format(
+        "%s: the drive answered busy %llu time(s); each such command was sent again after a pause.\n", id,
+        ull(list.busyRetries));
+  if (list.readyWaitMs != 0)
+    text += common_format("%s: the drive was becoming ready; its commands waited %.1f s for it.\n", id,
+                          double(list.readyWaitMs) / 1000.0);
+  for (const CliDriveEventList::Entry& e : list.refused)
+    text += common_format("%s: %s was refused: %s.\n", id, e.command.c_str(), e.text.c_str());
+  for (const CliDriveEventList::Entry& e : list.lost)
+    text += common_format("%s: %s got no answer, also when sent again: the drive stopped answering.\n", id,
+                          e.command.c_str());
+  for (const CliDriveEventList::Entry& e : list.stayedBusy)
+    text += common_format("%s: %s: the drive stayed busy through every retry.\n", id, e.command.c_str());
+  for (const CliDriveEventList::Entry& e : list.unsure) {
+    if (e.text == "no answer")
+      text += common_format("%s: %s got no answer: the change it makes may or may not have been made.\n", id,
+                            e.command.c_str());
+    else
+      text += common_format("%s: %s was answered %s: the change it makes may or may not have been made.\n", id,
+                            e.command.c_str(), e.text.c_str());
+  }
+  for (const CliDriveEventList::Entry& e : list.woken)
+    text += common_format("%s: the drive was started for %s.\n", id, e.command.c_str());
+  return text;
+}
+
+namespace {
+
+// The items of list, straight into events.
+qor_status_t addListItems(CliContainerItem& events, const CliDriveEventList& list) {
+  qor_status_t s = 0;
+  if (list.transientCount != 0) {
+    s = events.addNum(list.transientCount, "Transient failures", true);
+    CliArrayItem transients("Transients");
+    for (const CliDriveEventList::Entry& e : list.transients) {
+      if (s != 0) break;
+      CliObjectItem item("");
+      s = item.addStr(e.command, "Command");
+      if (s == 0) s = item.addStr(e.text, "Failure");
+      if (s == 0) s = item.addStr("Completed when sent again", "Settled");
+      if (s == 0) s = transients.addItem(&item);
+    }
+    if (s == 0) s = events.addItem(&transients);
+  }
+  if (s == 0 && list.busyRetries != 0) s = events.addNum(list.busyRetries, "Busy retries", true);
+  if (s == 0 && list.readyWaitMs != 0) s = events.addNum(list.readyWaitMs, "Becoming ready (ms)");
+  if (s == 0) s = addEntries(events, "Refused", list.refused, "Reason");
+  if (s == 0) s = addEntries(events, "No answer", list.lost, "Failure", "The drive stopped answering");
+  if (s == 0) s = addEntries(events, "Stayed busy", list.stayedBusy, nullptr);
+  if (s == 0)
+    s = addEntries(events, "Change not answered", list.unsure, "Failure", "The change may or may not have been made");
+  if (s == 0) s = addEntries(events, "Started for", list.woken, nullptr);
+  return s;
+}
+
+}  // namespace
+
+qor_status_t cli_drive_events_add_items(CliContainerItem& container, const CliDriveEventList& list) {
+  if (list.empty()) return 0;
+  CliObjectItem events("Drive events");
+  const qor_status_t s = addListItems(events, list);
+  return s == 0 ? container.addItem(&events) : s;
+}
+
+void cli_drive_events_add_to_document(CliContainerItem& root) {
+  std::vector<CliDriveEventList> lists = cli_drive_events().takeForDocument();
+  CliArrayItem elsewhere("Drive events");
+  for (const CliDriveEventList& list : lists) {
+    if (list.empty()) continue;
+    if (CliContainerItem* drive = driveItemOf(root, list.device); drive != nullptr) {
+      cli_drive_events_add_items(*drive, list);
+      continue;
+    }
+    CliObjectItem entry("");
+    if (entry.addStr(list.device, "Physical Drive") == 0 && addListItems(entry, list) == 0) elsewhere.addItem(&entry);
+  }
+  if (elsewhere.childCount() != 0) root.addItem(&elsewhere);
+}
+
+namespace {
+std::atomic<FILE*> g_documentStream{nullptr};
+}  // namespace
+
+void cli_drive_events_set_document_stream(FILE* stream) { g_documentStream = stream; }
+
+bool cli_drive_events_is_document_stream(FILE* stream) {
+  return stream != nullptr && (stream == stdout || stream == g_documentStream.load());
+}
+
+void cli_drive_events_print_rest() {
+  for (const CliDriveEventList& list : cli_drive_events().takeForConsole()) {
+    const std::string text = cli_drive_events_text(list);
+    if (!text.empty()) applog_print_err_log("%s", text.c_str());
+  }
+}
+
+}  // namespace QordexHandlers

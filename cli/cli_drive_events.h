@@ -1,0 +1,108 @@
+// What the drives did to the commands of a run beyond answering them
+// (devlib/qorlib_drive_events.h): the failures that did not repeat, the
+// BUSY answers and spin-ups waited out, the commands refused for a reason
+// the drive gave, and the ones never answered. The library reports each as
+// it is settled; the run gathers them here, and each is shown once, with the
+// drive's name, where the verdict of the command or test step that sent it
+// is shown: a suite takes the events of each step under the step's line and
+// into the step's item, and the run shows what is left after its own output
+// (standard error) and in its document (the drive's item, or the root).
+// A refusal is named once in a run for each drive and reason.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "cli/cli_item.h"
+#include "devlib/qorlib_drive_events.h"
+
+namespace QordexHandlers {
+
+// The events of one drive within a span of the run, as they are shown.
+struct CliDriveEventList {
+  struct Entry {
+    std::string command;  // "IDENTIFY DEVICE (ECh)"
+    std::string text;     // what happened: the failure, the reason of a refusal
+  };
+  std::string device;
+  uint64_t transientCount = 0;     // commands that completed only when sent again
+  std::vector<Entry> transients;   // the first kMaxListed of them
+  uint64_t busyRetries = 0;        // BUSY answers waited out
+  uint64_t readyWaitMs = 0;        // time waited for the drive to become ready
+  std::vector<Entry> refused;      // refused commands, one per reason in a run
+  std::vector<Entry> lost;         // commands that only read, unanswered twice
+  std::vector<Entry> stayedBusy;   // commands answered BUSY through every retry
+  std::vector<Entry> unsure;       // commands that change the drive and got no answer
+  std::vector<Entry> woken;        // commands the drive was started for
+
+  static constexpr size_t kMaxListed = 16;
+  bool empty() const;
+};
+
+class CliDriveEvents {
+ public:
+  // Events kept one by one in a run; past this they are only counted.
+  static constexpr size_t kMaxKept = 4096;
+
+  // Takes one event reported by the library.
+  void add(const DezozuDevlib::_QorDriveEvent& event);
+  // The number of events so far: what is added afterwards belongs to a span
+  // that starts here.
+  uint64_t mark() const;
+  // The events of device added since mark and not shown yet, now shown (on
+  // the console and in the document).
+  CliDriveEventList take(const std::string& device, uint64_t since);
+  // Every drive's events not yet shown on the console, now shown there.
+  std::vector<CliDriveEventList> takeForConsole();
+  // Every drive's events not yet shown in a document, now shown there.
+  std::vector<CliDriveEventList> takeForDocument();
+  // Forgets every event (a new run).
+  void clear();
+
+ private:
+  struct Kept {
+    DezozuDevlib::_QorDriveEventKind kind;
+    std::string device;
+    CliDriveEventList::Entry entry;
+    uint64_t count = 0;
+    bool onConsole = false;
+    bool inDocument = false;
+  };
+  std::vector<CliDriveEventList> collect(uint64_t since, const std::string* device, bool console, bool document);
+
+  mutable std::mutex m_mutex;
+  std::vector<Kept> m_kept;
+  // Transients past kMaxKept, by drive.
+  std::vector<std::pair<std::string, uint64_t>> m_uncounted;
+  // The drive and reason of each refusal named in the run.
+  std::vector<std::pair<std::string, std::string>> m_named;
+};
+
+// The run's record: the back end registers it with the library when the run
+// starts and removes it when the run ends.
+CliDriveEvents& cli_drive_events();
+void cli_drive_events_start();
+void cli_drive_events_stop();
+
+// "<device>: ..." lines of list for the console (empty for an empty list).
+std::string cli_drive_events_text(const CliDriveEventList& list);
+// The items of list under a "Drive events" object of container; none for an
+// empty list.
+qor_status_t cli_drive_events_add_items(CliContainerItem& container, const CliDriveEventList& list);
+// Adds the events not yet shown in a document to root, the run's document:
+// each drive's under the drive's item (an element of a "drive" array whose
+// "Physical Drive" names it), those of a drive without one under the root.
+void cli_drive_events_add_to_document(CliContainerItem& root);
+// Writes the events not yet shown on the console to standard error (and the
+// application log).
+void cli_drive_events_print_rest();
+// The stream the run's document goes to besides standard output (where the
+// back end gathers a handler's output first); null for none.
+void cli_drive_events_set_document_stream(FILE* stream);
+// Whether a tree printed to stream is the run's document.
+bool cli_drive_events_is_document_stream(FILE* stream);
+
+}  // namespace QordexHandlers

@@ -1,0 +1,39 @@
+// The registered sink of drive events.
+#include "devlib/qorlib_drive_events.h"
+
+#include <mutex>
+
+namespace DezozuDevlib {
+
+namespace {
+
+// Registered once by the program at start and removed at its end; the lock
+// keeps a report from racing the removal.
+std::mutex g_sinkMutex;
+qorlib_drive_event_sink_t g_sink = nullptr;
+void* g_sinkContext = nullptr;
+
+}  // namespace
+
+void qorlib_register_drive_event_sink(qorlib_drive_event_sink_t sink, void* context) {
+  std::lock_guard<std::mutex> lock(g_sinkMutex);
+  g_sink = sink;
+  g_sinkContext = sink != nullptr ? context : nullptr;
+}
+
+void qorReportDriveEvent(const _QorDriveEvent& event) {
+  std::lock_guard<std::mutex> lock(g_sinkMutex);
+  if (g_sink != nullptr) g_sink(g_sinkContext, event);
+}
+
+void qorReportShownRefusal(const std::string& device, const _QorFailureJudgement& refusal) {
+  if (device.empty() || refusal.refusal == QOR_REFUSAL_NONE) return;
+  _QorDriveEvent event;
+  event.kind = QOR_EVENT_REFUSED;
+  event.device = device.c_str();
+  event.failure = refusal;
+  event.shownElsewhere = true;
+  qorReportDriveEvent(event);
+}
+
+}  // namespace DezozuDevlib

@@ -1,0 +1,60 @@
+// What a drive did to the commands of a run beyond answering them: the
+// failures that did not repeat, the BUSY answers and the spin-up waited out,
+// the commands it refused for a reason it gave, and the ones it never
+// answered. The command sets report each settled command's events here; the
+// program registers a sink that gathers them for its run, so that each is
+// shown with the drive's name beside the verdict of the command or test step
+// that sent the command. A media command's events are its test's own: the
+// test reports them with its blocks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "devlib/qorlib_drive_judge.h"
+
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
+namespace DezozuDevlib {
+
+enum _QorDriveEventKind : uint8_t {
+  QOR_EVENT_TRANSIENT = 0,      // failed, then completed when sent again (failure: the first failure)
+  QOR_EVENT_BUSY = 1,           // answered BUSY count times, each waited out
+  QOR_EVENT_READY_WAIT = 2,     // answered becoming ready; sent again until it was ready, count ms later
+  QOR_EVENT_REFUSED = 3,        // refused for the reason the drive gave (failure.refusal)
+  QOR_EVENT_LOST = 4,           // a command that only reads got no answer, nor did its repeat
+  QOR_EVENT_STAYED_BUSY = 5,    // answered BUSY through every retry
+  QOR_EVENT_UNSURE_CHANGE = 6,  // a command that changes the drive got no answer: made or not, nobody knows
+  QOR_EVENT_WOKEN = 7,          // the drive was stopped (or in standby) and was started for the command
+};
+
+struct _QorDriveEvent {
+  _QorDriveEventKind kind = QOR_EVENT_TRANSIENT;
+  const char* device = "";   // the drive's id ("PHYSICALDRIVE0")
+  const char* command = "";  // the command as a user reads it ("IDENTIFY DEVICE (ECh)")
+  _QorFailureJudgement failure;
+  uint64_t count = 0;        // BUSY answers (QOR_EVENT_BUSY), milliseconds waited (QOR_EVENT_READY_WAIT)
+  // A refusal its sender showed already (a test's stop line, a check that
+  // refused a command before its countdown): the drive and reason count as
+  // named, and are not shown again.
+  bool shownElsewhere = false;
+};
+
+// Called for each event, from the thread that sent the command; the event
+// and its texts last only for the call.
+typedef void (*qorlib_drive_event_sink_t)(void* context, const _QorDriveEvent& event);
+
+// The one sink of the process, like the application logger; null removes it.
+void qorlib_register_drive_event_sink(qorlib_drive_event_sink_t sink, void* context);
+
+// Hands event to the registered sink, if there is one.
+void qorReportDriveEvent(const _QorDriveEvent& event);
+// Reports that the drive's refusal was shown where it was met (a test's stop
+// line, a refusal before a countdown), so that it is not named again.
+void qorReportShownRefusal(const std::string& device, const _QorFailureJudgement& refusal);
+
+}  // namespace DezozuDevlib
+
+QORDEX_API_END

@@ -1,0 +1,102 @@
+// The run's record of drive events: each shown once, a span's events taken
+// by the span, a refusal named once for its drive and reason, and the rest
+// placed under the drive's item of the document.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "cli/cli_drive_events.h"
+
+namespace {
+
+using namespace QordexHandlers;
+using DezozuDevlib::_QorDriveEvent;
+
+_QorDriveEvent event(DezozuDevlib::_QorDriveEventKind kind, const char* device, const char* command,
+                     DezozuDevlib::_QorRefusal refusal = DezozuDevlib::QOR_REFUSAL_NONE) {
+  _QorDriveEvent e;
+  e.kind = kind;
+  e.device = device;
+  e.command = command;
+  e.failure.kind = refusal != DezozuDevlib::QOR_REFUSAL_NONE ? DezozuDevlib::QOR_FAILURE_REFUSED
+                                                             : DezozuDevlib::QOR_FAILURE_UNANSWERED;
+  e.failure.refusal = refusal;
+  return e;
+}
+
+std::string json(CliRootItem& root) {
+  std::ostringstream out;
+  root.toJson(out, "");
+  return out.str();
+}
+
+TEST(CliDriveEvents, EachEventIsShownOnceWhereItsSpanIs) {
+  CliDriveEvents record;
+  record.add(event(DezozuDevlib::QOR_EVENT_TRANSIENT, "PHYSICALDRIVE0", "INQUIRY (12h)"));
+  const uint64_t step = record.mark();
+  record.add(event(DezozuDevlib::QOR_EVENT_TRANSIENT, "PHYSICALDRIVE0", "LOG SENSE (4Dh)"));
+  record.add(event(DezozuDevlib::QOR_EVENT_TRANSIENT, "PHYSICALDRIVE1", "LOG SENSE (4Dh)"));
+  for (int i = 0; i < 2; ++i)
+    record.add(event(DezozuDevlib::QOR_EVENT_REFUSED, "PHYSICALDRIVE0", "READ LOG EXT (2Fh)",
+                     DezozuDevlib::QOR_REFUSAL_SANITIZING));
+
+  const CliDriveEventList inStep = record.take("PHYSICALDRIVE0", step);
+  EXPECT_EQ(inStep.transientCount, 1u);
+  EXPECT_EQ(inStep.transients.at(0).command, "LOG SENSE (4Dh)");
+  ASSERT_EQ(inStep.refused.size(), 1u) << "named once in a run";
+  EXPECT_EQ(cli_drive_events_text(inStep),
+            "PHYSICALDRIVE0: 1 transient failure(s): each failed command completed when sent again; none of them "
+            "failed the command.\n"
+            "PHYSICALDRIVE0:   LOG SENSE (4Dh): no answer; completed when sent again.\n"
+            "PHYSICALDRIVE0: READ LOG EXT (2Fh) was refused: a sanitize is under way on the drive.\n");
+  EXPECT_TRUE(record.take("PHYSICALDRIVE0", step).empty()) << "shown once";
+
+  // A refusal its sender showed (a test's stop line) is not shown on the
+  // console again, whether it was recorded before or comes later.
+  record.add(event(DezozuDevlib::QOR_EVENT_REFUSED, "PHYSICALDRIVE1", "IDLE (E3h)",
+                   DezozuDevlib::QOR_REFUSAL_LOCKED));
+  _QorDriveEvent shown = event(DezozuDevlib::QOR_EVENT_REFUSED, "PHYSICALDRIVE1", "",
+                               DezozuDevlib::QOR_REFUSAL_LOCKED);
+  shown.shownElsewhere = true;
+  record.add(shown);
+  record.add(event(DezozuDevlib::QOR_EVENT_REFUSED, "PHYSICALDRIVE1", "READ LOG EXT (2Fh)",
+                   DezozuDevlib::QOR_REFUSAL_LOCKED));
+
+  // The rest: the console takes each drive's events not yet shown there;
+  // the document those not yet shown in a document.
+  const auto console = record.takeForConsole();
+  ASSERT_EQ(console.size(), 2u);
+  EXPECT_EQ(console[0].transients.at(0).command, "INQUIRY (12h)");
+  EXPECT_EQ(console[1].device, "PHYSICALDRIVE1");
+  EXPECT_TRUE(console[1].refused.empty());
+  EXPECT_TRUE(record.takeForConsole().empty());
+  EXPECT_EQ(record.takeForDocument().size(), 2u);
+  EXPECT_TRUE(record.takeForDocument().empty());
+}
+
+// In the document, a drive's events go under its item; those of a drive
+// without one under the root, each with the drive's name.
+TEST(CliDriveEvents, DocumentPlacesEventsUnderTheirDrive) {
+  cli_drive_events().clear();
+  cli_drive_events().add(event(DezozuDevlib::QOR_EVENT_UNSURE_CHANGE, "PHYSICALDRIVE0", "SET FEATURES (EFh)"));
+  cli_drive_events().add(event(DezozuDevlib::QOR_EVENT_TRANSIENT, "PHYSICALDRIVE5", "INQUIRY (12h)"));
+  CliRootItem root("Tarvello");
+  CliArrayItem drives("drive");
+  CliObjectItem drive("");
+  ASSERT_EQ(drive.addStr("PHYSICALDRIVE0", "Physical Drive"), 0u);
+  ASSERT_EQ(drives.addItem(&drive), 0u);
+  ASSERT_EQ(root.addItem(&drives), 0u);
+  cli_drive_events_add_to_document(root);
+  const std::string text = json(root);
+  const size_t first = text.find("\"physical_drive\": \"PHYSICALDRIVE0\"");
+  const size_t change = text.find("\"change_not_answered\"");
+  const size_t elsewhere = text.find("\"drive_events\": [");
+  ASSERT_NE(first, std::string::npos) << text;
+  EXPECT_GT(change, first) << text;
+  EXPECT_LT(change, elsewhere) << text;
+  EXPECT_NE(text.find("\"physical_drive\": \"PHYSICALDRIVE5\"", elsewhere), std::string::npos) << text;
+  cli_drive_events().clear();
+}
+
+}  // namespace

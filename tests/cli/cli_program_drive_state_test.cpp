@@ -1,0 +1,155 @@
+// A drive's security state through the built program: a SATA drive locked
+// by its security password refuses every command that reads or writes its
+// medium, and one whose security is frozen refuses the security erase. The
+// program names the state with the drive, lists no LBA, and asks before any
+// warning and countdown, so that nothing is started; the feature read shows
+// both states, and on a SAS drive the security erase says why it is not
+// offered. The program's sleeps pass at once.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "testutil/program_runs.h"
+
+namespace {
+
+using qortest::ChildResult;
+using qortest::ProgramRuns;
+
+// Drive 0 with its security frozen (IDENTIFY word 128 0029h: supported,
+// frozen, enhanced erase), drive 1 enabled and locked (0027h). Both offer
+// the sanitize commands, the Accessible Max Address Configuration feature
+// set and the maker's media cache, so that each command reaches its check
+// of the drive's state.
+const char* const kDrives = R"({"drives": [
+    {"type": "sata", "model": "RQ45TKT1200", "serial": "86SATA0106", "firmware": "RT05A020", "lba_count": 2000000,
+     "identify_words": {"59": "0xF110", "82": 28779, "119": "0x4100", "128": "0x0029"}, "media_cache_usage": 10},
+    {"type": "sata", "model": "RQ45TKT1200", "serial": "86SATA0107", "firmware": "RT05A020", "lba_count": 2000000,
+     "identify_words": {"59": "0xF110", "82": 28779, "119": "0x4100", "128": "0x0027"}, "media_cache_usage": 10}]})";
+
+const char* const kLocked =
+    "Critical: PHYSICALDRIVE1: the drive is locked by its security password; nothing is started until it is "
+    "unlocked.";
+const char* const kFrozen =
+    "Critical: PHYSICALDRIVE0: the drive's security is frozen until it is power cycled; nothing is started.";
+const char* const kListed = "operation failed on following LBA(s)";
+const char* const kCountdown = "Application will wait";
+
+// Whether an ATA command writes, erases or resizes the medium: WRITE DMA
+// EXT, WRITE UNCORRECTABLE EXT, SET MAX ADDRESS EXT, ACCESSIBLE MAX ADDRESS
+// CONFIGURATION, SECURITY SET PASSWORD, SECURITY ERASE PREPARE and UNIT, and
+// SANITIZE DEVICE but for its status (feature 0000h).
+bool changesTheMedium(const qortest::DriveCommand& sent) {
+  const uint8_t command = sent.ataCommand();
+  if (command == 0xB4) return sent.taskfile[0] != 0 || sent.taskfile[1] != 0;
+  for (uint8_t code : {0x35, 0x45, 0x37, 0x78, 0xF1, 0xF3, 0xF4})
+    if (command == code) return true;
+  return false;
+}
+
+// Every command that would change the locked or frozen drive, and the read
+// tests, which reach it only to be refused: each ends with the command's
+// own status and a line that names the drive and its state, lists no LBA
+// and counts nothing down. A frozen drive takes writes.
+TEST(ProgramDriveState, LockedOrFrozenDriveIsNamedBeforeAnyCountdown) {
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* named;  // on standard error; nullptr: the command runs
+  };
+  const char* const lockedRead =
+      "PHYSICALDRIVE1: Read operation stopped at LBA 0x0000000000: the drive is locked by its security password.";
+  const Case cases[] = {
+      {{"diagtest", "read", "1", "seq", "-s", "-c", "20000"}, 135, lockedRead},
+      {{"diagtest", "lbatest", "1", "seq", "-s", "-c", "20000"}, 137, "the drive is locked by its security password."},
+      {{"diagtest", "write", "1", "seq", "-c", "100", "-f", "-s"}, 136, kLocked},
+      {{"diagtest", "standard", "1", "-s", "-w", "-c", "20000"}, 136, kLocked},
+      {{"secerase", "1", "-s"}, 69, kLocked},
+      {{"secerase", "1", "-st", "crypto", "-s"}, 191, kLocked},
+      {{"maxlba", "set", "1", "1000000", "-f", "-s"}, 165, kLocked},
+      {{"mediacache", "init", "1", "-f"}, 103, kLocked},
+      {{"uncorrect", "write", "1", "0x100000", "1"}, 1, kLocked},
+      {{"uncorrect", "recover", "1", "0x100000", "1"}, 136, kLocked},
+      {{"secerase", "0", "-s"}, 73, kFrozen},
+      {{"secerase", "0", "-s", "-enh"}, 73, kFrozen},
+      {{"diagtest", "write", "0", "seq", "-c", "100", "-f", "-s"}, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::string where = qortest::typedLine(c.args);
+    ProgramRuns runs;
+    ChildResult r = runs.runWithoutSleeps(c.args, kDrives);
+    EXPECT_EQ(r.exitCode, c.exitCode) << where << "\n" << r.out << r.err;
+    const std::string log = runs.applicationLog();
+    EXPECT_EQ(log.find(kListed), std::string::npos) << where << "\n" << log;
+    if (c.named == nullptr) {
+      EXPECT_NE(r.out.find(kCountdown), std::string::npos) << where << "\n" << r.out;
+      continue;
+    }
+    EXPECT_NE(r.err.find(c.named), std::string::npos) << where << "\n" << r.err;
+    EXPECT_EQ(r.out.find(kCountdown), std::string::npos) << where << "\n" << r.out;
+    for (const qortest::DriveCommand& sent : runs.lastCommands())
+      EXPECT_FALSE(changesTheMedium(sent)) << where << ": sent " << int(sent.ataCommand());
+  }
+}
+
+// A suite on the locked drive, as a document: the read step that reached it
+// names the lock and counts no block as failed, and the later steps are
+// skipped.
+TEST(ProgramDriveState, LockedDriveInASuiteDocumentCountsNoBlock) {
+  ProgramRuns runs;
+  ChildResult r = runs.runWithoutSleeps({"diagtest", "standard", "1", "-s", "-j", "-c", "20000"}, kDrives);
+  EXPECT_EQ(r.exitCode, 135) << r.err;
+  EXPECT_NE(r.out.find(R"("reason": "the drive is locked by its security password")"), std::string::npos) << r.out;
+  const std::regex failed(R"re("lba_failed": (\d+))re");
+  size_t steps = 0;
+  for (auto m = std::sregex_iterator(r.out.begin(), r.out.end(), failed); m != std::sregex_iterator(); ++m, ++steps)
+    EXPECT_EQ((*m)[1].str(), "0") << r.out;
+  EXPECT_GT(steps, 0u) << r.out;
+}
+
+// The security feature shows the lock and the freeze, in the table and in
+// the document.
+TEST(ProgramDriveState, FeatureReadShowsLockedAndFrozen) {
+  struct Case {
+    const char* drive;
+    const char* value;  // the table's value column
+    bool locked, frozen;
+  };
+  const Case cases[] = {{"0", "No (frozen)", false, true}, {"1", "Yes (locked)", true, false}};
+  for (const Case& c : cases) {
+    ProgramRuns runs;
+    ChildResult table = runs.run({"feature", "get", c.drive, "sec"}, kDrives);
+    EXPECT_EQ(table.exitCode, 0) << table.err;
+    char row[128];
+    std::snprintf(row, sizeof row, "%-20s%-40s%-12s%s\n", "sec", "Security", "Yes", c.value);
+    EXPECT_NE(table.out.find(row), std::string::npos) << table.out;
+    ChildResult document = runs.run({"feature", "get", c.drive, "sec", "-j"}, kDrives);
+    EXPECT_EQ(document.exitCode, 0) << document.err;
+    for (const auto& [key, value] : {std::pair{"locked", c.locked}, std::pair{"frozen", c.frozen}})
+      EXPECT_NE(document.out.find("\"" + std::string(key) + "\": " + (value ? "true" : "false")), std::string::npos)
+          << key << "\n" << document.out;
+  }
+}
+
+// The built-in SAS drive reports SANITIZE as its security features; its
+// security erase and sanitize are refused before any warning, saying that
+// the program erases SATA drives only.
+TEST(ProgramDriveState, SasSecurityEraseSaysWhyItIsRefused) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"secerase", "2", "-s"}, {"secerase", "2", "-st", "block", "-s"}}) {
+    ProgramRuns runs;
+    ChildResult r = runs.runWithoutSleeps(args, "builtin");
+    EXPECT_EQ(r.exitCode, 83) << r.err;
+    EXPECT_NE(r.err.find("Critical: PHYSICALDRIVE2: sanitize and security erase are offered for SATA drives only"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("Warning:"), std::string::npos) << r.out;
+  }
+}
+
+}  // namespace
