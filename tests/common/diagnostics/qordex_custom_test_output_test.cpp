@@ -35,7 +35,6 @@ class OnSiteSuite : public qortest::TestSuite {
   explicit OnSiteSuite(CliOptionMap options = {{"devid", "0"}})
       : TestSuite(std::move(options), CLI_SUITE_ONSITE_NTF) {}
   void setOutDir(const std::string& dir) { m_outDir = dir; }
-  using CliCmdCustomTests::writeReports;
 };
 
 // Counters 1000 hours, 41 degrees, 771 days (1 November 2024 to the clock's
@@ -123,7 +122,7 @@ TEST_F(OutputTests, SmartErrorLogAfterTheChecks) {
   // The CSV of a channel run reads the customer part number.
   QorTest::VirtualDrives drives(driveWith(7, R"(, "part_number": "CPN0001", "part_number_revision": "A1")"));
   OnSiteSuite suite({{"devid", "0"}, {"ch", "3"}});
-  // Building the output writes the reports, and with them test 31's file.
+  // The run writes its report, and with it test 31's file.
   qortest::TempDir out;
   suite.setOutDir(out.path());
   suite.add<Suite::CliCustomSmartDataCheck>(0u, uint8_t(0), 0u, 0u, 0u);
@@ -276,8 +275,9 @@ TEST_F(OutputTests, FailedChecksLeaveTheirMarks) {
             std::vector<unsigned>({data->getSenseCode().key, data->getSenseCode().asc, data->getSenseCode().ascq}));
 }
 
-// The plain report puts the details of tests 30 and 31 into log files of
-// their own in the output folder, named by the time of the report.
+// The report of the run puts the details of tests 30 and 31 into log files
+// of their own in the output folder, named by the time, each once however
+// often the run is printed and its output built.
 TEST_F(OutputTests, DetailLogFiles) {
   QorTest::VirtualDrives drives(driveWith(7));
   qortest::TempDir out;
@@ -287,7 +287,9 @@ TEST_F(OutputTests, DetailLogFiles) {
   auto* log = suite.add<Suite::CliCustomSmartErrorLog>();
   auto* detail = suite.add<Suite::CliCustomDetailOutput>();
   ASSERT_EQ(suite.execute(false), 0u);
-  EXPECT_EQ(suite.writeReports(false), 0u);
+  EXPECT_EQ(suite.print(stdout), 0u);
+  CliObjectItem built("");
+  EXPECT_EQ(suite.buildOutput(built), 0u);
   const std::string stamp = "QORDEX-" + std::to_string(osl_clib_time(nullptr));
   const std::string files[] = {stamp + "-output_details.log", stamp + "-smart_data.log"};
   EXPECT_EQ(out.entries(), std::vector<std::string>(std::begin(files), std::end(files)));
