@@ -113,6 +113,8 @@ class OutputTests : public ::testing::Test {
   qortest::LockFolder locks;
   QorTest::QuickSleeper sleeper;
   QorTest::FixedClock clock{2026, 12, 12};
+  // Where a suite writes its detail files when a test names no folder.
+  qortest::TempDir out;
 };
 
 // In the suite's order after the checks before the IO steps: the report,
@@ -123,7 +125,6 @@ TEST_F(OutputTests, SmartErrorLogAfterTheChecks) {
   QorTest::VirtualDrives drives(driveWith(7, R"(, "part_number": "CPN0001", "part_number_revision": "A1")"));
   OnSiteSuite suite({{"devid", "0"}, {"ch", "3"}});
   // The run writes its report, and with it test 31's file.
-  qortest::TempDir out;
   suite.setOutDir(out.path());
   suite.add<Suite::CliCustomSmartDataCheck>(0u, uint8_t(0), 0u, 0u, 0u);
   suite.add<Suite::CliCustomGlist>(uint8_t(0), false);
@@ -157,6 +158,7 @@ TEST_F(OutputTests, SmartErrorLogAfterTheChecks) {
 TEST_F(OutputTests, DetailOutputAfterThePostChecks) {
   QorTest::VirtualDrives drives(driveWith(12));
   OnSiteSuite suite;
+  suite.setOutDir(out.path());
   suite.add<Suite::CliCustomTestIdentify>();
   suite.add<Suite::CliCustomSmartDataCheck>(0u, uint8_t(0), 0u, 0u, 0u);
   suite.add<Suite::CliCustomGlist>(uint8_t(0), true);
@@ -227,6 +229,7 @@ TEST_F(OutputTests, EachTakesItsSideOfTheIoSteps) {
 TEST_F(OutputTests, MissingSourcesGiveZeros) {
   QorTest::VirtualDrives drives(driveWith(7));
   OnSiteSuite suite;
+  suite.setOutDir(out.path());
   suite.add<Suite::CliCustomGlist>(uint8_t(0), false);
   auto* detail = suite.add<Suite::CliCustomDetailOutput>();
   auto* log = suite.add<Suite::CliCustomSmartErrorLog>();
@@ -280,7 +283,6 @@ TEST_F(OutputTests, FailedChecksLeaveTheirMarks) {
 // often the run is printed and its output built.
 TEST_F(OutputTests, DetailLogFiles) {
   QorTest::VirtualDrives drives(driveWith(7));
-  qortest::TempDir out;
   OnSiteSuite suite;
   suite.setOutDir(out.path());
   suite.add<Suite::CliCustomSmartDataCheck>(0u, uint8_t(0), 0u, 0u, 0u);
