@@ -201,9 +201,13 @@ qor_status_t CliCmdMultidrive::driveStatus(const DriveRun& drive) {
   return drive.handler ? drive.handler->getStatus() : QOR_LIB_STATUS(8);
 }
 
-void CliCmdMultidrive::reportDriveFailure(const std::string& name, qor_status_t status) {
-  char message[256];
-  qor_get_status_msg(status, message, sizeof message);
+void CliCmdMultidrive::reportDriveResult(const std::string& name, qor_status_t status) {
+  char message[256] = {};
+  // A success has no message id: its line carries the text alone.
+  if (status == 0)
+    qor_status_msgstr(status, message, sizeof message);
+  else
+    qor_get_status_msg(status, message, sizeof message);
   applog_print_out_log("%s: %s\n", name.c_str(), message);
 }
 
@@ -255,7 +259,7 @@ qor_status_t CliCmdMultiDriveSequential::runDrives(bool consoleProgress) {
       if (failure == 0) failure = printed;
     }
     if (failure == 0) continue;
-    reportDriveFailure(entry.name, failure);
+    reportDriveResult(entry.name, failure);
     if (firstFailure == 0) firstFailure = failure;
   }
   if (firstFailure != 0) applog_keep_log();
@@ -317,11 +321,12 @@ qor_status_t CliCmdMultiDriveParallel::print(FILE* destination) {
   mergeOutputs(root, true, destination);
   qor_status_t answer = 0;
   if (root.childCount() != 0 && m_settings.resultFormat != 0) answer = writeResultFile(root);
+  // Every drive of the run gets its line, so that a drive that passed is
+  // told as plainly as one that failed.
   for (const auto& [name, drive] : m_drives) {
     qor_status_t status = driveStatus(drive);
-    if (status == 0) continue;
-    reportDriveFailure(name, status);
-    if (answer == 0) answer = status;
+    reportDriveResult(name, status);
+    if (status != 0 && answer == 0) answer = status;
   }
   return answer;
 }
