@@ -166,7 +166,10 @@ qor_status_t CliCmdMultidrive::writeResultFile(CliRootItem& root) {
 
 qor_status_t CliCmdMultidrive::startRun(std::vector<CliNamedValue>& drives) {
   listDrives(m_deviceId, drives);
-  if (drives.size() > unsigned(std::max(m_settings.maxDrives, 0))) return QOR_LIB_STATUS(202);
+  if (const int most = std::max(m_settings.maxDrives, 0); drives.size() > unsigned(most)) {
+    common_report_takes("devid", common_format("1 to %d drives at once", most));
+    return QOR_LIB_STATUS(202);
+  }
   if (drives.empty()) return QOR_LIB_STATUS(5);
   progressPrint()("\n%s execution started for: %s\n", m_key.c_str(), m_deviceId.c_str());
   return 0;
