@@ -3,6 +3,7 @@
 #include "osl/qor_status.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -51,7 +52,13 @@ struct ErrorNameTable {
   ErrorNameTable() {
     for (unsigned i = 0; i < kQorMessageCount; ++i) {
       rows[i].number = kQorMessages[i].code;
-      std::snprintf(rows[i].name, sizeof rows[i].name, "QORERR%u", kQorMessages[i].code);
+      // Formatted by hand: the table is built in every run that reports a
+      // status, and a formatted print per row cost more than the rest.
+      constexpr char kPrefix[] = "QORERR";
+      std::memcpy(rows[i].name, kPrefix, sizeof kPrefix - 1);
+      char* end = std::to_chars(rows[i].name + sizeof kPrefix - 1, rows[i].name + sizeof rows[i].name - 1,
+                                kQorMessages[i].code).ptr;
+      *end = '\0';
       messages += rows[i].name;
       messages += ':';
       messages += kQorMessages[i].text;
