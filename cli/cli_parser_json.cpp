@@ -215,8 +215,9 @@ qor_status_t CliFrontEndJson::loadCommandTable() {
 }
 
 qor_status_t CliFrontEndJson::compileParamTypes() const {
+  rapidjson::CrtAllocator allocator;  // shared, instead of one made per pattern
   for (const auto& [name, type] : m_types) {
-    rapidjson::internal::Regex regex(type.regex.c_str());
+    rapidjson::internal::Regex regex(type.regex.c_str(), &allocator);
     if (!regex.IsValid()) return QOR_LIB_STATUS(1);
   }
   return 0;
