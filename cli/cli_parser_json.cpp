@@ -23,10 +23,16 @@ const char kRootName[] = "QORDEX";
 const char kRootAbout[] = "Tool to manage VORLANE (SATA/SAS) drives";
 const char kTableEnd[] = "EOL";
 
+// The member named key, found by the key's known length (no strlen per look).
+rapidjson::Value::ConstMemberIterator findMember(const rapidjson::Value& object, std::string_view key) {
+  const rapidjson::Value name(rapidjson::StringRef(key.data(), rapidjson::SizeType(key.size())));
+  return object.FindMember(name);
+}
+
 // Reads member `key` of object as a string into out. Absent leaves out as it
 // is; a value that is not a string is a shape error.
-bool readString(const rapidjson::Value& object, const char* key, std::string& out) {
-  auto member = object.FindMember(key);
+bool readString(const rapidjson::Value& object, std::string_view key, std::string& out) {
+  auto member = findMember(object, key);
   if (member == object.MemberEnd()) return true;
   if (!member->value.IsString()) return false;
   out.assign(member->value.GetString(), member->value.GetStringLength());
@@ -34,9 +40,9 @@ bool readString(const rapidjson::Value& object, const char* key, std::string& ou
 }
 
 // A flag member holds a text; `isSet` decides what the text means.
-bool readFlag(const rapidjson::Value& object, const char* key, bool& out,
+bool readFlag(const rapidjson::Value& object, std::string_view key, bool& out,
               bool (*isSet)(std::string_view)) {
-  auto member = object.FindMember(key);
+  auto member = findMember(object, key);
   if (member == object.MemberEnd()) return true;
   if (!member->value.IsString()) return false;
   out = isSet(std::string_view(member->value.GetString(), member->value.GetStringLength()));
