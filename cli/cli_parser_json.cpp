@@ -221,9 +221,11 @@ qor_status_t CliFrontEndJson::loadCommandTable() {
 }
 
 qor_status_t CliFrontEndJson::compileParamTypes() const {
-  rapidjson::CrtAllocator allocator;  // shared, instead of one made per pattern
+  // One pool for every pattern's states, freed at once when the check ends.
+  using PooledRegex = rapidjson::internal::GenericRegex<rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<>>;
+  rapidjson::MemoryPoolAllocator<> allocator;
   for (const auto& [name, type] : m_types) {
-    rapidjson::internal::Regex regex(type.regex.c_str(), &allocator);
+    PooledRegex regex(type.regex.c_str(), &allocator);
     if (!regex.IsValid()) return QOR_LIB_STATUS(1);
   }
   return 0;
