@@ -284,7 +284,9 @@ TEST(OperatorRuns, LogsThatAreNoRegularFileAreSkippedAtOnce) {
     EXPECT_EQ(r.err.substr(warned + warning.size()).rfind("'" + cliLog + "': " + kind.reason + "\n", 0), 0u)
         << where << ": " << r.err;
     EXPECT_EQ(std::filesystem::symlink_status(cliLog).type(), kind.type) << where << ": left as it is";
-    if (kind.type == std::filesystem::file_type::regular) EXPECT_EQ(qortest::readFile(cliLog), "kept") << where;
+    if (kind.type == std::filesystem::file_type::regular) {
+      EXPECT_EQ(qortest::readFile(cliLog), "kept") << where;
+    }
     EXPECT_EQ(qortest::readFile(victim), "kept") << where;
   }
 }
@@ -318,7 +320,9 @@ TEST(OperatorRuns, RunLogNamesTakenAreLeftAlone) {
       const std::vector<std::string> planted = runLogNames(data, now, run.pid);
       for (const std::string& path : planted) {
         EXPECT_EQ(std::filesystem::symlink_status(path).type(), kind.type) << where << ": " << path << " left as it is";
-        if (kind.type == std::filesystem::file_type::regular) EXPECT_EQ(qortest::readFile(path), "kept") << where;
+        if (kind.type == std::filesystem::file_type::regular) {
+          EXPECT_EQ(qortest::readFile(path), "kept") << where;
+        }
       }
       EXPECT_EQ(qortest::readFile(victim), "kept") << where;
       std::smatch match;
