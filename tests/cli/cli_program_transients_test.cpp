@@ -167,7 +167,9 @@ TEST(ProgramTransients, IoTestsPassThroughOneFailureThatDoesNotRepeat) {
             EXPECT_EQ(log.find(kListed), std::string::npos) << where << "\n" << log;
             const uint64_t covered = std::stoull(size.count);
             EXPECT_EQ(lbaCountIn(log, passLabel(test)), covered) << where << "\n" << log;
-            if (test.args.back() == "-ver") EXPECT_EQ(lbaCountIn(log, "Read"), covered) << where << "\n" << log;
+            if (test.args.back() == "-ver") {
+              EXPECT_EQ(lbaCountIn(log, "Read"), covered) << where << "\n" << log;
+            }
           });
   runSideBySide(jobs);
 }
@@ -262,7 +264,9 @@ TEST(ProgramTransients, SuitesPassThroughOneFailureThatDoesNotRepeat) {
     EXPECT_EQ(r.exitCode, 0) << c.name << "\n" << r.out << r.err;
     EXPECT_EQ(r.out.find("- Failed"), std::string::npos) << c.name << "\n" << r.out;
     EXPECT_EQ(runs.applicationLog().find(": FAIL"), std::string::npos) << c.name << "\n" << runs.applicationLog();
-    if (c.shown) EXPECT_EQ(occurrences(r.out, "1 transient failure(s)"), 1u) << c.name << "\n" << r.out;
+    if (c.shown) {
+      EXPECT_EQ(occurrences(r.out, "1 transient failure(s)"), 1u) << c.name << "\n" << r.out;
+    }
     EXPECT_EQ(r.out.find(kListed), std::string::npos) << c.name << "\n" << r.out;
   };
   std::vector<std::function<void()>> jobs;
@@ -387,7 +391,9 @@ TEST(ProgramTransients, BusyCountedRefusalsNamedBadBlocksListed) {
                                            "-b",       oneBlock ? "1" : "256"};
     ChildResult r = runs.runWithoutSleeps(args, c.drive);
     EXPECT_EQ(r.exitCode, c.exitCode) << c.name << "\n" << r.out << r.err;
-    if (!c.console.empty()) EXPECT_NE(r.err.find(c.console), std::string::npos) << c.name << "\n" << r.err;
+    if (!c.console.empty()) {
+      EXPECT_NE(r.err.find(c.console), std::string::npos) << c.name << "\n" << r.err;
+    }
     const std::string log = runs.applicationLog();
     EXPECT_EQ(log.find(kListed) != std::string::npos, c.listed) << c.name << "\n" << log;
     EXPECT_EQ(r.err.find("transient"), std::string::npos) << c.name << "\n" << r.err;
