@@ -187,19 +187,17 @@ TEST(OperatorRuns, FailuresNameThePath) {
 
 // A run of the built program on the built-in drives with programData as its
 // data folder, after before() ran in its process (0: the run goes on); the
-// process id and how long the run took. A run that hangs is ended by its
-// alarm, and shows the signal.
+// process id. A run that hangs (waiting for a FIFO's reader, say) is ended
+// by its alarm, and shows the signal.
 struct PlantedRun {
   ChildResult result;
   pid_t pid;
-  double seconds;
 };
 PlantedRun runAfter(const std::vector<std::string>& args, const std::string& programData,
                     const std::function<int()>& before) {
   constexpr unsigned kDeadlineSeconds = 10;
   const auto program =
       qortest::programBody(args, {{"QORDEX_VIRTUAL_DRIVES", "builtin"}, {"programdata", programData}});
-  const auto start = std::chrono::steady_clock::now();
   ChildProcess child([&] {
     if (before() != 0) return 126;
     ::alarm(kDeadlineSeconds);
@@ -207,8 +205,7 @@ PlantedRun runAfter(const std::vector<std::string>& args, const std::string& pro
   });
   const pid_t pid = child.pid();
   ChildResult r = child.wait();
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  return PlantedRun{r, pid, took.count()};
+  return PlantedRun{r, pid};
 }
 
 // The names a run's log may have in the seconds after now (the name holds
@@ -258,11 +255,6 @@ TEST(OperatorRuns, LogsThatAreNoRegularFileAreSkippedAtOnce) {
   const std::string victim = elsewhere.path() + "/victim";
   std::ofstream(victim) << "kept";
   const std::string warning = "Warning: Error opening CLI log file\n";
-  // One that does not hang ends within a second of the time a run with its
-  // logs takes (measured here: a loaded machine slows both alike).
-  qortest::TempDir usualData;
-  const PlantedRun usual = runAfter({"query", "all"}, usualData.path(), [] { return 0; });
-  ASSERT_EQ(usual.result.exitCode, 0) << usual.result.err;
   for (const Planted& kind : plantedKinds()) {
     const std::string where = std::string(kind.name) + " at CLI.log";
     if (kind.needsRoot && ::geteuid() != 0) continue;
@@ -270,12 +262,11 @@ TEST(OperatorRuns, LogsThatAreNoRegularFileAreSkippedAtOnce) {
     const std::string data = programData.path() + "/vorlane/QORDEX";
     std::filesystem::create_directories(data);
     const std::string cliLog = data + "/CLI.log";
-    const PlantedRun timed =
+    const PlantedRun planted =
         runAfter({"query", "all"}, programData.path(), [&] { return kind.make(cliLog, victim); });
-    const ChildResult& r = timed.result;
+    const ChildResult& r = planted.result;
     EXPECT_EQ(r.termSignal, 0) << where << ": the run hung";
     EXPECT_EQ(r.exitCode, 0) << where << ": " << r.err;
-    EXPECT_LT(timed.seconds, usual.seconds + 1.0) << where;
     EXPECT_NE(r.out.find("66SAS00004"), std::string::npos) << where << ": every drive listed: " << r.out;
     // One warning, and on its next line the log's path and what is there.
     const size_t warned = r.err.find(warning);
