@@ -33,13 +33,15 @@ if [ "${1:-}" = "--tsan" ]; then
   exit 0
 fi
 # The build users make with the demo: GCC, -O2 without assertions (the
-# default build type's code without its debug information).
+# default build type's code without its debug information). The unit tests
+# run in shards, as in the sanitizer build: on two cores a process a test
+# takes a fifth longer.
 gcc_tests() {
   local dir="$root/build-gcc" flags="-O2 -DNDEBUG"
   "$root/scripts/deps.sh"
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
-    -DQORDEX_BUILD_TESTS=ON -DQORDEX_TESTS_UNOPTIMISED=ON >/dev/null
+    -DQORDEX_BUILD_TESTS=ON -DQORDEX_TESTS_UNOPTIMISED=ON -DQORDEX_TEST_SHARDS=16 >/dev/null
   cmake --build "$dir" -j "$jobs"
   echo "Tests of the GCC build"
   (cd "$dir" && ctest --output-on-failure -j "$jobs") || { echo "Tests of the GCC build failed"; exit 1; }
