@@ -66,9 +66,11 @@ void backend_write_abort_record() {
   size_t length = std::strlen(line);
   std::snprintf(line + length, sizeof line - length, "%s", g_abortRecord.tail);
   length = std::strlen(line);
-  // As every open of CLI.log: a regular file only, taken without waiting,
-  // so that nothing standing at its place holds the process that must end.
-  int fd = osl_file_open_append(g_abortRecord.path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, false, nullptr);
+  // As every open of CLI.log: the program's own regular file only, taken
+  // without waiting, so that nothing standing at its place holds the process
+  // that must end.
+  int fd = osl_file_open_append(g_abortRecord.path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, OSL_APPEND_OWN_LOG,
+                                nullptr);
   if (fd < 0) return;
   if (::write(fd, line, length) != ssize_t(length)) {
     // Nothing more can be done for the record of a process that ends now.

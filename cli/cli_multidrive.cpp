@@ -166,7 +166,10 @@ qor_status_t CliCmdMultidrive::writeResultFile(CliRootItem& root) {
 
 qor_status_t CliCmdMultidrive::startRun(std::vector<CliNamedValue>& drives) {
   listDrives(m_deviceId, drives);
-  if (drives.size() > unsigned(std::max(m_settings.maxDrives, 0))) return QOR_LIB_STATUS(202);
+  if (const int most = std::max(m_settings.maxDrives, 0); drives.size() > unsigned(most)) {
+    common_report_takes("devid", common_format("1 to %d drives at once", most));
+    return QOR_LIB_STATUS(202);
+  }
   if (drives.empty()) return QOR_LIB_STATUS(5);
   progressPrint()("\n%s execution started for: %s\n", m_key.c_str(), m_deviceId.c_str());
   return 0;
@@ -201,9 +204,13 @@ qor_status_t CliCmdMultidrive::driveStatus(const DriveRun& drive) {
   return drive.handler ? drive.handler->getStatus() : QOR_LIB_STATUS(8);
 }
 
-void CliCmdMultidrive::reportDriveFailure(const std::string& name, qor_status_t status) {
-  char message[256];
-  qor_get_status_msg(status, message, sizeof message);
+void CliCmdMultidrive::reportDriveResult(const std::string& name, qor_status_t status) {
+  char message[256] = {};
+  // A success has no message id: its line carries the text alone.
+  if (status == 0)
+    qor_status_msgstr(status, message, sizeof message);
+  else
+    qor_get_status_msg(status, message, sizeof message);
   applog_print_out_log("%s: %s\n", name.c_str(), message);
 }
 
@@ -255,7 +262,7 @@ qor_status_t CliCmdMultiDriveSequential::runDrives(bool consoleProgress) {
       if (failure == 0) failure = printed;
     }
     if (failure == 0) continue;
-    reportDriveFailure(entry.name, failure);
+    reportDriveResult(entry.name, failure);
     if (firstFailure == 0) firstFailure = failure;
   }
   if (firstFailure != 0) applog_keep_log();
@@ -317,11 +324,12 @@ qor_status_t CliCmdMultiDriveParallel::print(FILE* destination) {
   mergeOutputs(root, true, destination);
   qor_status_t answer = 0;
   if (root.childCount() != 0 && m_settings.resultFormat != 0) answer = writeResultFile(root);
+  // Every drive of the run gets its line, so that a drive that passed is
+  // told as plainly as one that failed.
   for (const auto& [name, drive] : m_drives) {
     qor_status_t status = driveStatus(drive);
-    if (status == 0) continue;
-    reportDriveFailure(name, status);
-    if (answer == 0) answer = status;
+    reportDriveResult(name, status);
+    if (status != 0 && answer == 0) answer = status;
   }
   return answer;
 }

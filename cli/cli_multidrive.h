@@ -75,7 +75,7 @@ class CliCmdMultidrive : public QordexHandlers::CliCmdAsyncOp {
   qor_status_t configureDrive(CliCmdHandler& handler);
   static qor_status_t driveStatus(const DriveRun& drive);
   // "<device>: <status message>" to the console and the log file.
-  static void reportDriveFailure(const std::string& name, qor_status_t status);
+  static void reportDriveResult(const std::string& name, qor_status_t status);
   // The drive handlers' result items under one root, in device-id order;
   // with printEach every drive that ran is validated and printed first.
   void mergeOutputs(CliRootItem& root, bool printEach, FILE* destination);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <rapidjson/internal/regex.h>
 
 #include "cli/defs/cli_defs.h"
@@ -22,10 +23,16 @@ const char kRootName[] = "QORDEX";
 const char kRootAbout[] = "Tool to manage VORLANE (SATA/SAS) drives";
 const char kTableEnd[] = "EOL";
 
+// The member named key, found by the key's known length (no strlen per look).
+rapidjson::Value::ConstMemberIterator findMember(const rapidjson::Value& object, std::string_view key) {
+  const rapidjson::Value name(rapidjson::StringRef(key.data(), rapidjson::SizeType(key.size())));
+  return object.FindMember(name);
+}
+
 // Reads member `key` of object as a string into out. Absent leaves out as it
 // is; a value that is not a string is a shape error.
-bool readString(const rapidjson::Value& object, const char* key, std::string& out) {
-  auto member = object.FindMember(key);
+bool readString(const rapidjson::Value& object, std::string_view key, std::string& out) {
+  auto member = findMember(object, key);
   if (member == object.MemberEnd()) return true;
   if (!member->value.IsString()) return false;
   out.assign(member->value.GetString(), member->value.GetStringLength());
@@ -33,23 +40,27 @@ bool readString(const rapidjson::Value& object, const char* key, std::string& ou
 }
 
 // A flag member holds a text; `isSet` decides what the text means.
-bool readFlag(const rapidjson::Value& object, const char* key, bool& out,
-              bool (*isSet)(const std::string&)) {
-  std::string text;
-  bool present = object.HasMember(key);
-  if (!readString(object, key, text)) return false;
-  if (present) out = isSet(text);
+bool readFlag(const rapidjson::Value& object, std::string_view key, bool& out,
+              bool (*isSet)(std::string_view)) {
+  auto member = findMember(object, key);
+  if (member == object.MemberEnd()) return true;
+  if (!member->value.IsString()) return false;
+  out = isSet(std::string_view(member->value.GetString(), member->value.GetStringLength()));
   return true;
 }
-bool notZero(const std::string& text) { return text != "0"; }
-bool isOne(const std::string& text) { return text == "1"; }
+bool notZero(std::string_view text) { return text != "0"; }
+bool isOne(std::string_view text) { return text == "1"; }
 
 // A definition without a name, or a parent without sub-commands, is
 // dropped without a word.
 bool isKept(const CliCommandDef& def) { return !def.name.empty() && !(def.parent && def.subcommands.empty()); }
 
-bool parseJson(rapidjson::Document& doc, const std::string& text) {
-  doc.Parse(text.c_str(), text.size());
+// Parses a copy of text in place, so that the document's strings are not
+// copied again: they point into buffer, which must outlive the document. A
+// NUL inside the text ends it, as it ends a parse of the text itself.
+bool parseJson(rapidjson::Document& doc, std::string_view text, std::string& buffer) {
+  buffer.assign(text);
+  doc.ParseInsitu(buffer.data());
   return !doc.HasParseError();
 }
 
@@ -156,8 +167,9 @@ qor_status_t CliFrontEndJson::loadRootText() {
   m_allCommands = false;
   m_readCommands.clear();
 
+  std::string buffer;
   rapidjson::Document doc;
-  if (!parseJson(doc, m_rootText ? m_rootText : "")) return QOR_LIB_STATUS(27);
+  if (!parseJson(doc, m_rootText ? m_rootText : "", buffer)) return QOR_LIB_STATUS(27);
   if (!doc.IsObject() || !doc.HasMember(kRootName) || !doc[kRootName].IsObject())
     return QOR_LIB_STATUS(27);
   const rapidjson::Value& top = doc[kRootName];
@@ -177,7 +189,7 @@ qor_status_t CliFrontEndJson::loadParamTypes(const JsonValue& types) {
         !readString(entry, "regex", regex))
       return QOR_LIB_STATUS(27);
     if (name.empty() || about.empty() || regex.empty()) return QOR_LIB_STATUS(1);
-    m_types.emplace(name, CliParamType{regex, about});
+    m_types.emplace(std::move(name), CliParamType{std::move(regex), std::move(about)});
   }
   return m_types.empty() ? QOR_LIB_STATUS(1) : 0;
 }
@@ -190,7 +202,7 @@ qor_status_t CliFrontEndJson::loadStdParams(const JsonValue& params) {
     CliParamDef def;
     qor_status_t status = readCustomParam(member.value, def);
     if (status != 0) return status;
-    m_stdParams.emplace(key, def);
+    m_stdParams.emplace(std::move(key), std::move(def));
   }
   return 0;
 }
@@ -209,8 +221,11 @@ qor_status_t CliFrontEndJson::loadCommandTable() {
 }
 
 qor_status_t CliFrontEndJson::compileParamTypes() const {
+  // One pool for every pattern's states, freed at once when the check ends.
+  using PooledRegex = rapidjson::internal::GenericRegex<rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<>>;
+  rapidjson::MemoryPoolAllocator<> allocator;
   for (const auto& [name, type] : m_types) {
-    rapidjson::internal::Regex regex(type.regex.c_str());
+    PooledRegex regex(type.regex.c_str(), &allocator);
     if (!regex.IsValid()) return QOR_LIB_STATUS(1);
   }
   return 0;
@@ -233,8 +248,9 @@ bool CliFrontEndJson::typesDeclared(const CliCommandDef& def) const {
 }
 
 qor_status_t CliFrontEndJson::parseCommandText(const std::string& text, CliCommandDef& def) const {
+  std::string buffer;
   rapidjson::Document doc;
-  if (!parseJson(doc, text) || !doc.IsObject() || doc.MemberCount() == 0) return QOR_LIB_STATUS(27);
+  if (!parseJson(doc, text, buffer) || !doc.IsObject() || doc.MemberCount() == 0) return QOR_LIB_STATUS(27);
   const auto& first = *doc.MemberBegin();
   const rapidjson::Value& object = first.value;
   if (!object.IsObject()) return QOR_LIB_STATUS(27);
@@ -252,7 +268,7 @@ qor_status_t CliFrontEndJson::parseCommandText(const std::string& text, CliComma
     status = readCommandFields(element, sub);
     if (status == 0) status = parseParamLists(element, sub);
     if (status != 0) return status;
-    def.subcommands.push_back(sub);
+    def.subcommands.push_back(std::move(sub));
   }
   return 0;
 }
@@ -299,7 +315,7 @@ qor_status_t CliFrontEndJson::parseParamArray(const JsonValue& array,
     }
     appendAboutNotes(def);
     if (def.name.empty()) return QOR_LIB_STATUS(27);
-    list.push_back(def);
+    list.push_back(std::move(def));
   }
   return 0;
 }

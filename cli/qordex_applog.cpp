@@ -33,6 +33,7 @@ struct AppLogState {
   FILE* err = nullptr;
   FILE* file = nullptr;
   std::string path;
+  osl_file_identity made;  // the file this run created at path
   osl_mutex_t mutex = nullptr;
   int fileLevel = OSL_LOG_ERROR;
   int consoleLevel = OSL_LOG_CRITICAL;
@@ -188,14 +189,19 @@ qor_status_t applog_open_file(const std::string& logDir) {
   std::snprintf(name, sizeof name, "%s-%llu-%d.log", "QORDEX",
                 static_cast<unsigned long long>(osl_clib_time(nullptr)), int(::getpid()));
   std::string path = dir.empty() ? std::string(name) : dir + '/' + name;
-  // The open reports a failure to the event log itself; a FIFO, a device or
-  // a link at the log's name is refused at once, and named.
-  FILE* file = osl_file_open_log(path.c_str(), 0);
+  // The log is a new file of this run: a name that is taken (by a file of
+  // another run or user, a FIFO, a link) is left as it is and the next free
+  // one with a suffix is made instead. The open reports a failure to the
+  // event log itself.
+  FILE* file = osl_file_create_unique(path, OSL_FILE_WRITE_TEXT);
   if (file == nullptr) {
     reportSetupError("Error opening log file. No log will be generated.\n");
     reportFailedPath();
     return QOR_LIB_STATUS(16);
   }
+  // A log whose identity cannot be had is kept rather than removed blind.
+  g_log.made = {};
+  osl_file_identify(file, &g_log.made);
   g_log.file = file;
   g_log.path = path;
   return 0;
@@ -228,7 +234,8 @@ void applog_close(uint32_t runResult) {
     applog_print_err("\nSee log file '%s' for details.\n", path.c_str());
     return;
   }
-  osl_file_remove(path.c_str());
+  // Only the file this run made: one put at its name since stays.
+  osl_file_remove_created(path.c_str(), g_log.made);
   if (wanted) applog_print_err("\nWarning: Error writing log file '%s'. No log was kept.\n", path.c_str());
 }
 

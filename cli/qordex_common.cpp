@@ -18,6 +18,7 @@ namespace {
 
 constexpr size_t kMaxDecimalDigits = 15;
 constexpr size_t kMaxHexDigits = 12;
+static_assert(kCommonLargestDecimal == 1000000000000000 - 1, "the largest of kMaxDecimalDigits digits");
 
 // Option keys, short and long names whose values are secrets.
 constexpr std::string_view kSecretNames[] = {"pwd", "password", "tcg_auth_pin", "ap", "auth_pin"};

@@ -33,6 +33,9 @@ std::string common_range_text(uint64_t minimum, uint64_t maximum, int base = 10)
 // number is stored only on success.
 qor_status_t common_str_to_num(const std::string& value, uint64_t& number, int base,
                                const std::string& name, uint64_t maximum, uint64_t minimum);
+// The largest decimal number common_str_to_num takes without an upper
+// bound: 15 digits.
+inline constexpr uint64_t kCommonLargestDecimal = 999999999999999;
 
 // The status message ("QORERR37: ATA Identify failed").
 std::string common_status_text(qor_status_t status);

@@ -160,20 +160,25 @@ qor_status_t handlers_parse_range_list(const std::string& text, CliRangeList& li
       if (qor_status_t status = convertRangeValue(item.substr(dash + 1), range.second, optionName); status != 0)
         return status;
     }
+    // A range written with its larger value first names no value: it is
+    // refused rather than sent on with its first value only.
+    if (range.first > range.second) {
+      common_report_arg_error(QOR_LIB_STATUS(35), optionName, item,
+                              "values " + common_range_text(0, kRangeMaximum) +
+                                  ", or ranges first-last with first at most last, separated by commas");
+      return QOR_LIB_STATUS(35);
+    }
     parsed.push_back(range);
   }
 
   std::stable_sort(parsed.begin(), parsed.end(),
                    [](const CliRange& a, const CliRange& b) { return a.first < b.first; });
-  // Each value keeps to the first range that holds it. A range written with
-  // its larger value first holds no value and stays as written.
+  // Each value keeps to the first range that holds it.
   int64_t covered = -1;  // the last value held by a kept range
   for (CliRange range : parsed) {
-    if (range.first <= range.second) {
-      if (int64_t(range.second) <= covered) continue;
-      if (int64_t(range.first) <= covered) range.first = uint32_t(covered + 1);
-      covered = range.second;
-    }
+    if (int64_t(range.second) <= covered) continue;
+    if (int64_t(range.first) <= covered) range.first = uint32_t(covered + 1);
+    covered = range.second;
     list.push_back(range);
   }
   std::stable_sort(list.begin(), list.end(), [](const CliRange& a, const CliRange& b) { return a.first < b.first; });

@@ -36,8 +36,9 @@ void handlers_data_loss_countdown(const std::string& deviceId, const std::string
                                   bool onStandardError = false);
 // "1-5,8,0x10": values 0 to 0xFFFF, each alone or as first-last. The ranges
 // are sorted and reduced so that no value lies in two of them, then added to
-// list (sorted again). The first value that fails ends the parse with its
-// status, reported under optionName.
+// list (sorted again). The first value that fails, and a range written with
+// its larger value first (35), end the parse with its status, reported
+// under optionName with what the option takes.
 qor_status_t handlers_parse_range_list(const std::string& text, CliRangeList& list, const std::string& optionName);
 
 // A text field of a device record or drive-list entry, which need not end

@@ -27,7 +27,8 @@ _QorDriveAnswer qorAskDrive(QorGenDev& device, unsigned short failureCode, const
   return answer;
 }
 
-bool _QorDriveOutcome::note(const _QorDriveAnswer& answer, uint64_t lba, uint32_t blocks) {
+bool _QorDriveOutcome::note(const _QorDriveAnswer& answer, uint64_t lba, uint32_t blocks,
+                            unsigned short failureCode) {
   ++commands;
   busyRetries += answer.busyRetries;
   readyWaitMs += answer.readyWaitMs;
@@ -40,6 +41,7 @@ bool _QorDriveOutcome::note(const _QorDriveAnswer& answer, uint64_t lba, uint32_
   transient.lba = lba;
   transient.blocks = blocks;
   transient.failure = answer.first;
+  transient.failureCode = failureCode;
   return noteTransient(transient);
 }
 

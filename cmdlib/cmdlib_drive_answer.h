@@ -42,9 +42,12 @@ struct _QorTransient {
   uint64_t lba = 0;     // the command's first block
   uint32_t blocks = 0;  // its blocks
   // How it was settled: the command completed when sent again, or (searched)
-  // the transfer failed and every one of its blocks read fine on its own.
+  // the transfer failed and every one of its blocks passed on its own.
   bool searched = false;
   _QorFailureJudgement failure;  // what the failure was
+  // The command's own failure code (read, write or verify failed), so that
+  // a write test's read-back is named as a read; 0 when not told.
+  unsigned short failureCode = 0;
 };
 
 // What a test's run learnt of the drive beyond its blocks: where and why the
@@ -75,8 +78,8 @@ struct _QorDriveOutcome {
   // Notes the answer of the command over [lba, lba + blocks): one more
   // command, its BUSY retries and wait for the drive to become ready, a
   // transient, or the end of the run (the first end is kept). True when the
-  // run ends.
-  bool note(const _QorDriveAnswer& answer, uint64_t lba, uint32_t blocks = 1);
+  // run ends. failureCode: the command's own code, kept with a transient.
+  bool note(const _QorDriveAnswer& answer, uint64_t lba, uint32_t blocks = 1, unsigned short failureCode = 0);
   // Counts a failure that did not repeat; true when it is one more than the
   // run's commands so far take (qorTransientBound) and ends the run.
   bool noteTransient(const _QorTransient& transient);

@@ -44,7 +44,7 @@ qor_status_t QorDexCmdLbaOp::settleTransfer(uint64_t lba, uint16_t blocks, unsig
   const _QorDriveAnswer answer =
       qorAskDrive(*m_device, failureCode, [&send] { return send.command(send.lba, send.buffer); }, blocks == 1);
   settled.completed = answer.passed();
-  m_keeping.outcome.note(answer, lba, blocks);
+  m_keeping.outcome.note(answer, lba, blocks, failureCode);
   qor_status_t status = answer.status;
   if (answer.endsRun()) {
     // The blocks were not read, yet nothing says that one of them is bad:
@@ -133,7 +133,7 @@ qor_status_t QorDexCmdLbaOp::searchFailure(qor_status_t status, uint64_t lba, ui
     copyBlocks(buffer, offset, piece, 0, length);
     const _QorDriveAnswer answer = qorAskDrive(*m_device, failureCode, [&] { return command(at, piece); });
     // Where the run ends is the transfer's first block, whichever piece ended it.
-    if (!answer.endsRun()) m_keeping.outcome.note(answer, at, uint32_t(count));
+    if (!answer.endsRun()) m_keeping.outcome.note(answer, at, uint32_t(count), failureCode);
     if (answer.passed()) copyBlocks(piece, 0, buffer, offset, length);
     return answer;
   };
@@ -155,6 +155,7 @@ qor_status_t QorDexCmdLbaOp::searchFailure(qor_status_t status, uint64_t lba, ui
     transient.blocks = blocks;
     transient.searched = true;
     transient.failure = failure;
+    transient.failureCode = failureCode;
     m_keeping.outcome.noteTransient(transient);
     return 0;
   }

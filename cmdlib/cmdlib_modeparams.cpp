@@ -182,7 +182,27 @@ qor_status_t QorDexModeParamsSet::updateParamByOffset() {
   const uint64_t field = qorReadWord(current.getBuffer() + position, width, QOR_BIG_ENDIAN);
   const uint64_t changeableBits = qorReadWord(changeable.getBuffer() + position, width, QOR_BIG_ENDIAN);
   if (m_value > largestOf(width)) return QOR_LIB_STATUS(kInvalidCombination);
-  if ((m_mask & ~changeableBits) != 0) return QOR_LIB_STATUS(kNotChangeable);
+  char takes[160];
+  // Bits of the value outside the mask would be dropped without a word, and
+  // the field set to something nobody asked for.
+  if ((m_value & ~m_mask) != 0) {
+    std::snprintf(takes, sizeof takes, "only bits of mask 0x%llX (0x0 clears them, 0x%llX sets them all)",
+                  static_cast<unsigned long long>(m_mask), static_cast<unsigned long long>(m_mask));
+    m_refusedField = "value";
+    m_refusedTakes = takes;
+    return QOR_LIB_STATUS(kCmdInvalidValue);
+  }
+  if ((m_mask & ~changeableBits) != 0) {
+    if (changeableBits == 0)
+      std::snprintf(takes, sizeof takes, "no bits: the drive lets change none of the %u byte(s) at offset %u", width,
+                    unsigned(m_offset));
+    else
+      std::snprintf(takes, sizeof takes, "bits of 0x%llX, those the drive lets change in the %u byte(s) at offset %u",
+                    static_cast<unsigned long long>(changeableBits), width, unsigned(m_offset));
+    m_refusedField = "mask";
+    m_refusedTakes = takes;
+    return QOR_LIB_STATUS(kNotChangeable);
+  }
   qorWriteWord(current.getBuffer() + position, width, QOR_BIG_ENDIAN, (field & ~m_mask) | (m_value & m_mask));
   return 0;
 }

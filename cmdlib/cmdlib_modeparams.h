@@ -102,6 +102,10 @@ class QorDexModeParamsSet : public QorDexModeParams {
   // The key whose value the last failure refused (a value above its item's
   // largest); empty for a failure of another kind.
   std::string getInvalidParamKey() const { return m_invalidKey; }
+  // After the offset form refused its mask or its value: that parameter
+  // ("mask" or "value") and what it takes on this page; empty otherwise.
+  const std::string& getRefusedField() const { return m_refusedField; }
+  const std::string& getRefusedTakes() const { return m_refusedTakes; }
   const ParamMap& getParams() const { return m_params; }
 
   // The text form's parse, without a drive: the pairs of the whole text
@@ -118,6 +122,8 @@ class QorDexModeParamsSet : public QorDexModeParams {
   ParamMap m_params;
   bool m_skipUnmatched;
   std::string m_invalidParam;
+  std::string m_refusedField;
+  std::string m_refusedTakes;
   std::string m_invalidKey;
   _QorModeSetInputType m_inputType;
   uint32_t m_offset = 0;

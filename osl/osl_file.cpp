@@ -55,12 +55,12 @@ bool takeShareLock(int fd, bool writes, unsigned waitMs) {
   }
 }
 
-// refused takes what an appending open found at path instead of a regular
-// file (osl_file_open_append).
-FILE* openShared(const char* path, const OpenMode& mode, unsigned waitMs, bool followLinks = true,
-                 unsigned* refused = nullptr) {
+// refused takes what an appending open found at path and refused
+// (osl_file_open_append).
+FILE* openShared(const char* path, const OpenMode& mode, unsigned waitMs,
+                 osl_file_append_target target = OSL_APPEND_ANY_FILE, unsigned* refused = nullptr) {
   const int flags = (mode.flags & ~O_TRUNC) | O_CLOEXEC;
-  int fd = (flags & O_APPEND) != 0 ? osl_file_open_append(path, flags, followLinks, refused) : open(path, flags, 0666);
+  int fd = (flags & O_APPEND) != 0 ? osl_file_open_append(path, flags, target, refused) : open(path, flags, 0666);
   if (fd < 0) return nullptr;
   if (!takeShareLock(fd, mode.writes, waitMs)) {
     close(fd);
@@ -97,7 +97,7 @@ FILE* noteIfFailed(FILE* stream, const char* path, const OpenMode& mode, unsigne
   if (stream == nullptr && mode.writes) {
     int err = errno;
     if (refused != 0)
-      osl_file_note_failure_reason(path, osl_file_kind_reason(refused, false));
+      osl_file_note_failure_reason(path, osl_file_refusal_reason(refused));
     else
       osl_file_note_failure(path, err);
     errno = err;
@@ -105,15 +105,18 @@ FILE* noteIfFailed(FILE* stream, const char* path, const OpenMode& mode, unsigne
   return stream;
 }
 
-// The open of osl_file_open_wait, following links or not.
-FILE* openWaiting(const char* path, unsigned mode, unsigned waitMs, bool followLinks) {
+// The open of osl_file_open_wait and osl_file_open_log.
+FILE* openWaiting(const char* path, unsigned mode, unsigned waitMs, osl_file_append_target target) {
   if (mode < 1 || mode > kOpenModeCount || path == nullptr) {
     osl_log_event(3, "File: %s couldn't be opened (Error: [%u])\n", path ? path : "", unsigned(errno));
     return nullptr;
   }
   const OpenMode& opening = kOpenModes[mode - 1];
+  // The open sets refused before noteIfFailed reads it: two statements, as
+  // the order in which one call's arguments are evaluated is left open.
   unsigned refused = 0;
-  FILE* stream = noteIfFailed(openShared(path, opening, waitMs, followLinks, &refused), path, opening, refused);
+  FILE* opened = openShared(path, opening, waitMs, target, &refused);
+  FILE* stream = noteIfFailed(opened, path, opening, refused);
   if (stream == nullptr) {
     // The caller may name the reason: the report must not change it.
     int err = errno;
@@ -189,14 +192,21 @@ bool osl_file_take_failure(std::string& path, std::string& reason) {
 FILE* osl_file_open(const char* path, unsigned mode) { return osl_file_open_wait(path, mode, 0); }
 
 FILE* osl_file_open_wait(const char* path, unsigned mode, unsigned wait_ms) {
-  return openWaiting(path, mode, wait_ms, true);
+  return openWaiting(path, mode, wait_ms, OSL_APPEND_ANY_FILE);
 }
 
 FILE* osl_file_open_log(const char* path, unsigned wait_ms) {
-  return openWaiting(path, OSL_FILE_APPEND_TEXT, wait_ms, false);
+  return openWaiting(path, OSL_FILE_APPEND_TEXT, wait_ms, OSL_APPEND_OWN_LOG);
 }
 
-int osl_file_open_append(const char* path, int flags, bool follow_links, unsigned* refused) {
+std::string osl_file_refusal_reason(unsigned refused) {
+  if (refused == OSL_FILE_REFUSED_LINKED) return "Has more than one link";
+  if (refused == OSL_FILE_REFUSED_FOREIGN) return "Is owned by another user";
+  return osl_file_kind_reason(refused, false);
+}
+
+int osl_file_open_append(const char* path, int flags, osl_file_append_target target, unsigned* refused) {
+  const bool ownLog = target == OSL_APPEND_OWN_LOG;
   if (refused != nullptr) *refused = 0;
   if (path == nullptr) {
     errno = EINVAL;
@@ -204,13 +214,13 @@ int osl_file_open_append(const char* path, int flags, bool follow_links, unsigne
   }
   // O_NONBLOCK: a FIFO without a reader refuses at once (ENXIO) instead of
   // waiting for one, and a device opens without waiting for its line.
-  int fd = open(path, flags | O_NONBLOCK | (follow_links ? 0 : O_NOFOLLOW), 0666);
+  int fd = open(path, flags | O_NONBLOCK | (ownLog ? O_NOFOLLOW : 0), 0666);
   struct stat info {};
   if (fd < 0) {
     // A link refused (ELOOP), a FIFO or socket (ENXIO), a folder (EISDIR):
     // named as what stands there.
     int err = errno;
-    int found = follow_links ? stat(path, &info) : lstat(path, &info);
+    int found = ownLog ? lstat(path, &info) : stat(path, &info);
     if (refused != nullptr && found == 0 && !S_ISREG(info.st_mode)) *refused = unsigned(info.st_mode & S_IFMT);
     errno = err;
     return -1;
@@ -220,6 +230,19 @@ int osl_file_open_append(const char* path, int flags, bool follow_links, unsigne
     if (refused != nullptr) *refused = unsigned(info.st_mode & S_IFMT);
     close(fd);
     errno = EINVAL;
+    return -1;
+  }
+  // A log the program keeps for itself is this user's, under one name: the
+  // lines written through a hard link land in whatever file it shares its
+  // data with, and a file of another user is none this run made.
+  const unsigned foreign = !ownLog                   ? 0u
+                           : info.st_nlink > 1       ? OSL_FILE_REFUSED_LINKED
+                           : info.st_uid != geteuid() ? OSL_FILE_REFUSED_FOREIGN
+                                                      : 0u;
+  if (foreign != 0) {
+    if (refused != nullptr) *refused = foreign;
+    close(fd);
+    errno = EPERM;
     return -1;
   }
   // Writes to the file wait as writes do.
@@ -253,12 +276,12 @@ FILE* osl_file_create_unique(std::string& path, unsigned mode) {
   const std::string stem = path.substr(0, cut);
   const std::string extension = path.substr(cut);
   std::string candidate = path;
-  for (unsigned n = 1; n <= kMaxNameSuffix; ++n) {
+  for (unsigned n = 1;; ++n) {
     if (FILE* file = openShared(candidate.c_str(), create, 0)) {
       path = candidate;
       return file;
     }
-    if (errno != EEXIST) break;
+    if (errno != EEXIST || n > kMaxNameSuffix) break;  // the failure noted is the last name tried
     candidate = stem + "-" + std::to_string(n) + extension;
   }
   int err = errno;
@@ -266,6 +289,22 @@ FILE* osl_file_create_unique(std::string& path, unsigned mode) {
   osl_log_event(3, "File: %s couldn't be opened (Error: [%u])\n", candidate.c_str(), unsigned(err));
   errno = err;
   return nullptr;
+}
+
+bool osl_file_identify(FILE* stream, osl_file_identity* identity) {
+  struct stat info {};
+  if (stream == nullptr || identity == nullptr || fstat(fileno(stream), &info) != 0) return false;
+  identity->device = uint64_t(info.st_dev);
+  identity->inode = uint64_t(info.st_ino);
+  return true;
+}
+
+qor_status_t osl_file_remove_created(const char* path, const osl_file_identity& identity) {
+  struct stat info {};
+  if (path == nullptr || lstat(path, &info) != 0 || !S_ISREG(info.st_mode) || uint64_t(info.st_dev) != identity.device ||
+      uint64_t(info.st_ino) != identity.inode)
+    return QOR_OSL_STATUS(1);
+  return osl_file_remove(path);
 }
 
 qor_status_t osl_file_close(FILE* stream) {

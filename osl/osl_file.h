@@ -37,20 +37,39 @@ FILE* osl_file_open(const char* path, unsigned mode);
 // The same, but an open that meets another holder waits up to wait_ms for
 // it to let go (a file that many processes append to, one short write each).
 FILE* osl_file_open_wait(const char* path, unsigned mode, unsigned wait_ms);
-// osl_file_open_wait in mode OSL_FILE_APPEND_TEXT for a log the program
-// names and keeps for itself (CLI.log, a run's log): a link at path is
-// refused too ("Is a symbolic link"), so that no run appends through a link
-// planted at a log's name.
+// osl_file_open_wait in mode OSL_FILE_APPEND_TEXT for a log that many runs
+// of the program append to and that is the program's own (CLI.log): opened
+// as osl_file_open_append opens an own log, so that no run appends through a
+// link planted at the log's name or into another user's file.
 FILE* osl_file_open_log(const char* path, unsigned wait_ms);
+// What osl_file_open_append takes at path: any regular file, through a
+// link too; or a log the program keeps for itself, which must be the
+// process's own (below).
+enum osl_file_append_target : unsigned {
+  OSL_APPEND_ANY_FILE = 1,
+  OSL_APPEND_OWN_LOG = 2,
+};
+// What osl_file_open_append refused in a regular file that is to be an own
+// log: one with more than one name (a hard link), one of another user.
+// Neither value is a file type of st_mode.
+constexpr unsigned OSL_FILE_REFUSED_LINKED = 1;
+constexpr unsigned OSL_FILE_REFUSED_FOREIGN = 2;
 // Opens path for appending to a regular file: flags are O_WRONLY or O_RDWR
 // with O_APPEND, O_CREAT to make a missing file (mode 0666 less the umask),
 // O_CLOEXEC as wanted. The open never waits for what stands at path (a FIFO
-// would hold it until a reader came, a device until it answered) and takes a
-// link only with follow_links. The descriptor, or -1 with errno set; then
-// *refused (when given) takes the type bits of what stands at path when that
-// is no regular file (S_IFIFO, ...: osl_file_kind_reason names it), else 0.
-// Only calls that a signal handler may make.
-int osl_file_open_append(const char* path, int flags, bool follow_links, unsigned* refused);
+// would hold it until a reader came, a device until it answered). For
+// OSL_APPEND_OWN_LOG a symbolic link at path is refused, and so is a file
+// with more than one link or owned by another user than the process's
+// effective one; for OSL_APPEND_ANY_FILE a link is followed. The
+// descriptor, or -1 with errno set; then *refused (when given) takes the
+// type bits of what stands at path when that is no regular file (S_IFIFO,
+// ...), or OSL_FILE_REFUSED_LINKED or _FOREIGN, else 0
+// (osl_file_refusal_reason names each). Only calls that a signal handler may
+// make.
+int osl_file_open_append(const char* path, int flags, osl_file_append_target target, unsigned* refused);
+// The words for what osl_file_open_append refused ("Is a FIFO", "Has more
+// than one link", "Is owned by another user", ...).
+std::string osl_file_refusal_reason(unsigned refused);
 // A new file for writing text, shared for reading only; null (errno EEXIST)
 // when a file of that name exists already, so that two writers can never
 // end up in one file. Nothing goes to the event log: the caller decides
@@ -62,7 +81,21 @@ FILE* osl_file_create_new(const char* path);
 // never applies: the file is new). Two runs that make the same name in one
 // second each get a file of their own, and neither overwrites the other's.
 // Null with errno set (reported to the event log) when no file can be made.
+// A name taken by anything (a link, a FIFO, another user's file) is passed
+// over, never opened.
 FILE* osl_file_create_unique(std::string& path, unsigned mode);
+// What a file the run created is known by, so that it removes that file and
+// no other put at its name since: the file's device and inode.
+struct osl_file_identity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+};
+// The identity of the file open as stream; false when it cannot be had.
+bool osl_file_identify(FILE* stream, osl_file_identity* identity);
+// Removes path when what stands there (not followed through a link) is
+// still the file of identity: 0; 1 when that is gone or another stands
+// there, which is left as it is.
+qor_status_t osl_file_remove_created(const char* path, const osl_file_identity& identity);
 qor_status_t osl_file_close(FILE* stream);
 // The last file or folder of this thread that could not be made, opened for
 // writing or found (its path and why: the system's text of the error), so

@@ -3,6 +3,7 @@
 #include "osl/qor_status.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -45,17 +46,19 @@ const qorlib_strnum_map kSourceFiles[] = {
 constexpr unsigned kSourceFileRows = sizeof(kSourceFiles) / sizeof(kSourceFiles[0]);
 static_assert(kSourceFileRows == 72);
 
+// Row i is named after kQorMessages[i], whose text is its message.
 struct ErrorNameTable {
   qorlib_strnum_map rows[190];
-  std::string messages;  // "QORERR0:text;QORERR1:text;...;"
   ErrorNameTable() {
     for (unsigned i = 0; i < kQorMessageCount; ++i) {
       rows[i].number = kQorMessages[i].code;
-      std::snprintf(rows[i].name, sizeof rows[i].name, "QORERR%u", kQorMessages[i].code);
-      messages += rows[i].name;
-      messages += ':';
-      messages += kQorMessages[i].text;
-      messages += ';';
+      // Formatted by hand: the table is built in every run that reports a
+      // status, and a formatted print per row cost more than the rest.
+      constexpr char kPrefix[] = "QORERR";
+      std::memcpy(rows[i].name, kPrefix, sizeof kPrefix - 1);
+      char* end = std::to_chars(rows[i].name + sizeof kPrefix - 1, rows[i].name + sizeof rows[i].name - 1,
+                                kQorMessages[i].code).ptr;
+      *end = '\0';
     }
   }
 };
@@ -189,25 +192,18 @@ int qorlib_get_str(const qorlib_strnum_map* table, unsigned short number, char* 
   return 11;
 }
 
+// The message of the first row so named, cut to what fits the size.
 int qorlib_get_msg_string(const char* name, char* out, unsigned size) {
   if (size < 256) return 1;
   if (name == nullptr || out == nullptr) return 0;
-  std::string_view all(errorNames().messages);
-  size_t pos = 0;
-  while (pos < all.size()) {
-    size_t semi = all.find(';', pos);
-    if (semi == std::string_view::npos) semi = all.size();
-    std::string_view entry = all.substr(pos, std::min<size_t>(semi - pos, 511));
-    pos = semi + 1;
-    size_t colon = entry.find(':');
-    if (colon == std::string_view::npos) continue;
-    if (entry.substr(0, colon) == name) {
-      std::string_view text = entry.substr(colon + 1);
-      size_t n = std::min<size_t>(text.size(), size - 1);
-      std::memcpy(out, text.data(), n);
-      out[n] = '\0';
-      return 0;
-    }
+  const qorlib_strnum_map* rows = errorNames().rows;
+  for (unsigned i = 0; i < kQorMessageCount; ++i) {
+    if (std::strcmp(rows[i].name, name) != 0) continue;
+    std::string_view text(kQorMessages[i].text);
+    size_t n = std::min<size_t>(text.size(), size - 1);
+    std::memcpy(out, text.data(), n);
+    out[n] = '\0';
+    return 0;
   }
   return 0;
 }

@@ -3,6 +3,8 @@
 // libraries' set-up.
 #include "querylib/qor_gen_query.h"
 
+#include <mutex>
+
 #include "querylib/osl_util_identity.h"
 #include "querylib/osl_util_limits.h"
 #include "querylib/osl_util_list.h"
@@ -24,21 +26,57 @@ Route routeOf(const _OSL_PDEV* dev) {
   return Route::Native;
 }
 
+// Loading the controller libraries makes the loader search its whole path
+// for each of them, which a run that touches no drive should not pay for:
+// init_libs only allows them, and the first list or controller drive that
+// needs them starts them.
+enum class LibsState { Off, Allowed, Started };
+
+struct ControllerLibs {
+  std::mutex lock;
+  LibsState state = LibsState::Off;
+};
+
+ControllerLibs& controllerLibs() {
+  static ControllerLibs libs;
+  return libs;
+}
+
+// The controller route of an open device starts the libraries first.
+Route startedRouteOf(const _OSL_PDEV* dev, void (*start)()) {
+  Route route = routeOf(dev);
+  if (route != Route::Native) start();
+  return route;
+}
+
 }  // namespace
 
 qor_status_t QorGenQuery::init_libs() {
-  QorBStoreQuery::init();
-  QorPStoreQuery::init();
+  ControllerLibs& libs = controllerLibs();
+  std::lock_guard<std::mutex> hold(libs.lock);
+  if (libs.state == LibsState::Off) libs.state = LibsState::Allowed;
   return 0;
 }
 
 qor_status_t QorGenQuery::deinit_libs() {
+  ControllerLibs& libs = controllerLibs();
+  std::lock_guard<std::mutex> hold(libs.lock);
+  libs.state = LibsState::Off;
   QorPStoreQuery::deinit();
   return QorBStoreQuery::deinit();
 }
 
+void QorGenQuery::start_libs() {
+  ControllerLibs& libs = controllerLibs();
+  std::lock_guard<std::mutex> hold(libs.lock);
+  if (libs.state != LibsState::Allowed) return;
+  QorBStoreQuery::init();
+  QorPStoreQuery::init();
+  libs.state = LibsState::Started;
+}
+
 qor_status_t QorGenQuery::drive_query(_OSL_PDEV* dev, _osl_dev_info* list) {
-  switch (routeOf(dev)) {
+  switch (startedRouteOf(dev, start_libs)) {
     case Route::Broadcom: return QorBStoreQuery().driveQuery(dev, list);
     case Route::Pmc: return QorPStoreQuery().driveQuery(dev, list);
     case Route::Native: break;
@@ -47,7 +85,7 @@ qor_status_t QorGenQuery::drive_query(_OSL_PDEV* dev, _osl_dev_info* list) {
 }
 
 qor_status_t QorGenQuery::send_command(_OSL_PDEV* dev, _osl_dev_cmd* cmd, osl_bus_type bus, osl_cmd_type type) {
-  Route route = routeOf(dev);
+  Route route = startedRouteOf(dev, start_libs);
   if (route == Route::Native) return osl_util_send_command(dev, cmd, bus, type);
   if (cmd == nullptr) return QOR_OSL_STATUS(3);
   // The controller routes take no bus and no pass-through form (flags).
@@ -60,7 +98,7 @@ qor_status_t QorGenQuery::send_command(_OSL_PDEV* dev, _osl_dev_cmd* cmd, osl_bu
 
 qor_status_t QorGenQuery::get_bus_dev_type(_OSL_PDEV* dev, osl_bus_type* bus, osl_dev_type* type,
                                            osl_bus_type* transport) {
-  switch (routeOf(dev)) {
+  switch (startedRouteOf(dev, start_libs)) {
     case Route::Broadcom: return QorBStoreQuery().getBusDevtype(dev, bus, type, transport);
     case Route::Pmc: return QorPStoreQuery().getBusDevtype(dev, bus, type, transport);
     case Route::Native: break;
@@ -69,7 +107,7 @@ qor_status_t QorGenQuery::get_bus_dev_type(_OSL_PDEV* dev, osl_bus_type* bus, os
 }
 
 uint32_t QorGenQuery::get_maxtranfer_size(_OSL_PDEV* dev, osl_bus_type bus) {
-  switch (routeOf(dev)) {
+  switch (startedRouteOf(dev, start_libs)) {
     case Route::Broadcom: return QorBStoreQuery().getMaxTransferSize(dev);
     case Route::Pmc: return QorPStoreQuery().getMaxTransferSize(dev);
     case Route::Native: break;

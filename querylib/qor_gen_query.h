@@ -5,8 +5,10 @@
 // record's handle: the two controller sentinels go to their library,
 // everything else to the native layer, which chooses the transport by bus.
 //
-// Everything is static and holds no state of its own; the controller
-// libraries are set up once by init_libs and released by deinit_libs.
+// Everything is static. The controller libraries are allowed by init_libs
+// and released by deinit_libs; between the two they are loaded the first
+// time a list or a controller drive needs them, so that a run which touches
+// no drive never searches for them.
 #pragma once
 
 #include <cstdint>
@@ -23,10 +25,14 @@ namespace QordexQuerylib {
 
 class QorGenQuery {
  public:
-  // Initialises the Broadcom, then the PMC library; neither failing is an
-  // error (their drives are then simply absent). Returns 0.
+  // Lets the controller libraries be started: the Broadcom, then the PMC
+  // library is initialised the first time list_drives runs or a command, a
+  // query, the types or the transfer limit of a controller drive is asked
+  // for. Neither failing is an error (their drives are then simply absent).
+  // Returns 0.
   static qor_status_t init_libs();
-  // Releases the PMC SDK, then shuts the Broadcom library down; returns the
+  // Releases the PMC SDK, then shuts the Broadcom library down (each only
+  // when it was started) and withdraws what init_libs allowed; returns the
   // Broadcom shut-down's status.
   static qor_status_t deinit_libs();
 
@@ -66,6 +72,9 @@ class QorGenQuery {
   static uint32_t get_maxtranfer_size(_OSL_PDEV* dev, osl_bus_type bus);
 
  private:
+  // Initialises the controller libraries once, when init_libs allowed it
+  // and they are not yet started; safe from several threads.
+  static void start_libs();
   // Appends the first valid entry of fresh whose device id is not among the
   // list's valid entries, with its channel set; when there is none, the
   // placeholder "DNR_<channel>". Code 7 when the list is full.

@@ -66,6 +66,7 @@ qor_status_t QorGenQuery::list_drives(_osl_dev_info* list, bool check_serials) {
   qor_status_t status = osl_util_drive_list(list);
   if (status != 0) return status;
   const uint16_t native = list->count;
+  start_libs();
   // Each controller library logs and skips when it is not initialised.
   status = QorBStoreQuery().driveList(list);
   if (status == 0) status = QorPStoreQuery().driveList(list);

@@ -24,8 +24,8 @@ void appendBytes(std::string& line, const char* label, const Bytes& bytes) {
 
 SimJournal::SimJournal(const std::string& path) {
   unsigned refused = 0;
-  fd_ = osl_file_open_append(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, true, &refused);
-  if (refused != 0) refusal_ = osl_file_kind_reason(refused, false);
+  fd_ = osl_file_open_append(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, OSL_APPEND_ANY_FILE, &refused);
+  if (refused != 0) refusal_ = osl_file_refusal_reason(refused);
 }
 
 SimJournal::~SimJournal() {

@@ -169,6 +169,7 @@ qor_status_t CliCmdCustomTests::prepareDrive() {
     const DezozuDevlib::_QorDevProperty property = identify.getDevProperty();
     m_mediaType = int(property.media_type);
     m_deviceType = int(property.dev_type);
+    printDriveInfo(property, identify);
     if (m_channel.empty()) return qor_status_t(0);
     m_csvData.fwRevision = handlers_field_text(property.fw_rev);
     m_csvData.modelName = handlers_field_text(property.model);
@@ -207,11 +208,15 @@ qor_status_t CliCmdCustomTests::runSuite(bool interactive) {
     m_finished = true;
     return QOR_LIB_STATUS(25);
   }
+  m_reportNamesDrive = !interactive;
   if (qor_status_t status = prepareDrive()) {
+    m_report.clear();
     m_suiteStatus = status;
     m_finished = true;
     return status;
   }
+  printOutputHeader();
+  writeReport();
   uint8_t total = 0;
   for (CliCustomTest* test : m_tests)
     if (test != nullptr) total = uint8_t(total + test->getWeight());
@@ -258,6 +263,7 @@ qor_status_t CliCmdCustomTests::runSuite(bool interactive) {
     }
     if (!skipText.empty()) test->setMessage(skipText);
     if (interactive) consolef("%-40s - %s\n", test->getName().c_str(), shown.c_str());
+    reportTest(*test);
     if (at + 1 < m_tests.size()) m_doneWeight = uint8_t(m_doneWeight.load() + test->getWeight());
 
     if (failed && !test->getContinueOnFailure() && !chainBroken) {
@@ -274,6 +280,7 @@ qor_status_t CliCmdCustomTests::runSuite(bool interactive) {
       if (following == nullptr) continue;
       if (following->getContinueOnFailure()) break;
       following->setMessage(chainText);
+      reportTest(*following);
     }
     at = next - 1;
   }
@@ -284,6 +291,12 @@ qor_status_t CliCmdCustomTests::runSuite(bool interactive) {
   }
   m_currentTest = nullptr;
   if (interactive) consolef("%s\n\n", rule('#', 81).c_str());
+  // A run ended by an abort has no summary: the tests it did not reach
+  // would read as passed.
+  if (!isAbortRequested()) {
+    printSummary();
+    writeReport();
+  }
   m_finished = true;
   return result;
 }

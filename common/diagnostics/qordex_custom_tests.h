@@ -170,15 +170,25 @@ class CliCmdCustomTests : public CliCmdDiagTests {
   void deleteTests();
 
   qor_status_t addOutputItems(CliContainerItem& container, bool printing);
-  // Every report line goes to the application log (console: verbose only)
-  // with console set, else to the run log.
-  qor_status_t writeReports(bool console);
-  void printDriveInfo(const DezozuDevlib::_QorDevProperty& property, QordexCmdlib::DezOzuDevIdentify& identify,
-                      bool console);
-  void printOutputHeader(bool console);
-  qor_status_t writeDetailsLog(CliCustomTest& test, bool console);
-  void printSummary(bool console);
-  int reportf(bool console, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  // The plain report is written while the suite runs, each part as it
+  // ends, so that a run ended by a signal keeps what it finished: the drive
+  // block and the header once the drive is prepared, a test's box when its
+  // verdict is known, the summary at the end. Each part is gathered with
+  // reportf and written whole by writeReport, to the application log
+  // (console: verbose only) for plain output, else to the run log.
+  void printDriveInfo(const DezozuDevlib::_QorDevProperty& property, QordexCmdlib::DezOzuDevIdentify& identify);
+  void printOutputHeader();
+  // A test's box; the details of tests 30 and 31 go into a file of their
+  // own, named in the box and kept for print to name on the console.
+  qor_status_t writeDetailsLog(CliCustomTest& test);
+  void printSummary();
+  int reportf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Writes what reportf gathered in one print and empties it. The suites
+  // of a run of several drives at once write into one application log, so
+  // there every part starts with its drive's name.
+  void writeReport();
+  // The box of a test whose verdict is known, written at once.
+  void reportTest(CliCustomTest& test);
 
   std::string m_channel;
   CliFwTableEntry m_fwTable;
@@ -198,6 +208,11 @@ class CliCmdCustomTests : public CliCmdDiagTests {
   std::atomic<bool> m_failed{false};
   std::string m_outDir;
   int m_restriction = 0;
+  // The report part being gathered, and whether the parts name the drive.
+  std::string m_report;
+  bool m_reportNamesDrive = false;
+  // The detail log files written, in order.
+  std::vector<std::string> m_detailFiles;
 
  private:
   qor_status_t prepareDrive();

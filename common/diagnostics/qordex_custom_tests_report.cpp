@@ -56,32 +56,45 @@ std::string statusText(qor_status_t status) {
 
 }  // namespace
 
-int CliCmdCustomTests::reportf(bool console, const char* format, ...) {
+int CliCmdCustomTests::reportf(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  int count = 0;
-  if (console) {
-    char* text = nullptr;
-    if (vasprintf(&text, format, args) >= 0 && text != nullptr) {
-      count = applog_print_verbose("%s", text);
-      std::free(text);
-    }
-  } else {
-    count = vlogf(format, args);
-  }
+  char* text = nullptr;
+  int count = vasprintf(&text, format, args);
   va_end(args);
+  if (count < 0 || text == nullptr) return 0;
+  m_report += text;
+  std::free(text);
   return count;
+}
+
+void CliCmdCustomTests::writeReport() {
+  if (m_report.empty()) return;
+  const std::string text = m_reportNamesDrive ? "[" + getDeviceId() + "]\n" + m_report : m_report;
+  m_report.clear();
+  if (isStructuredOutput())
+    logf("%s", text.c_str());
+  else
+    applog_print_verbose("%s", text.c_str());
+}
+
+void CliCmdCustomTests::reportTest(CliCustomTest& test) {
+  writeDetailsLog(test);
+  writeReport();
 }
 
 qor_status_t CliCmdCustomTests::print(FILE* destination) {
   if (isAbortRequested() || m_suiteStatus != 0) return 0;
   const int format = getOutputFormat();
+  // The plain report went to its log while the suite ran; the detail files
+  // it wrote are named here, where the operator reads.
+  if (format != CLI_OUTPUT_HEX)
+    for (const std::string& path : m_detailFiles)
+      consolef("%s: Log file '%s' is created with details\n", getDeviceId().c_str(), path.c_str());
   CliRootItem root(kHandlersApplicationName);
   if (isStructuredOutput()) addOutputItems(root, true);
   return handlers_print_tree(root, format, destination, QOR_LIB_STATUS(1), [&](int own) -> qor_status_t {
-    if (own == CLI_OUTPUT_HEX) return QOR_LIB_STATUS(1);
-    writeReports(true);
-    return 0;
+    return own == CLI_OUTPUT_HEX ? QOR_LIB_STATUS(1) : 0;
   });
 }
 
@@ -98,7 +111,6 @@ qor_status_t CliCmdCustomTests::addOutputItems(CliContainerItem& container, bool
     if (group.addStr(typeName(m_kind), "Diagnostic test type") != 0) return base;
     if (!printing && m_channel.empty() && addProgressArray(group) != 0) return base;
     if (m_finished.load() && !isAbortRequested()) {
-      writeReports(false);
       if (m_channel.empty() ? addDataObject(group) != 0 : addCsvObject(group) != 0) return base;
     }
     if (drive->addItem(&group) != 0) return base;
@@ -158,75 +170,53 @@ qor_status_t CliCmdCustomTests::addCsvObject(CliContainerItem& group) {
   return group.addItem(&csv);
 }
 
-qor_status_t CliCmdCustomTests::writeReports(bool console) {
-  try {
-    DezOzuDevIdentify identify(getDeviceId(), 0, false, 0);
-    if (identify.execute() == 0) printDriveInfo(identify.getDevProperty(), identify, console);
-  } catch (qor_status_t) {
-    handlers_log_last_error(getDeviceId());
-  } catch (...) {
-    applog_print_log("Unknown error\n");
-  }
-  if (m_tests.empty()) return 0;
-  printOutputHeader(console);
-  qor_status_t result = 0;
-  for (CliCustomTest* test : m_tests) {
-    if (test == nullptr) continue;
-    qor_status_t status = writeDetailsLog(*test, console);
-    if (result == 0) result = status;
-  }
-  printSummary(console);
-  return result;
-}
-
-void CliCmdCustomTests::printDriveInfo(const DezozuDevlib::_QorDevProperty& p, DezOzuDevIdentify& identify,
-                                       bool console) {
+void CliCmdCustomTests::printDriveInfo(const DezozuDevlib::_QorDevProperty& p, DezOzuDevIdentify& identify) {
   const char* row = "%-55s : %s\n";
-  reportf(console, "%s drive information [%s]\n", m_mediaType == 1 ? "SSD" : "HDD", identify.getDeviceId().c_str());
-  reportf(console, "%s\n", kRule70.c_str());
-  reportf(console, row, "Unit Status", p.unit_ready ? "Ready" : "Not ready");
-  reportf(console, row, "F/W Revision", handlers_field_text(p.fw_rev).c_str());
-  reportf(console, row, "Model Number", handlers_field_text(p.model).c_str());
-  reportf(console, row, "Serial Number", handlers_field_text(p.serial).c_str());
-  reportf(console, row, "Device Type", handlers_dev_type_name(p.dev_type).c_str());
-  reportf(console, row, "Bus Type", handlers_bus_type_name(p.bus_type).c_str());
-  reportf(console, "%-55s : %u\n", "Block Size (bytes)", identify.getSectorSize());
-  reportf(console, "%-55s : %llu\n", "Number of LBA", static_cast<unsigned long long>(identify.getDiskCapacity()));
-  reportf(console, row, "SMART supported", yesNo(p.smart_supported));
-  reportf(console, row, "SMART enabled", yesNo(p.smart_enabled));
-  reportf(console, row, "Self-test supported", yesNo(p.self_test_supported));
+  reportf("%s drive information [%s]\n", m_mediaType == 1 ? "SSD" : "HDD", identify.getDeviceId().c_str());
+  reportf("%s\n", kRule70.c_str());
+  reportf(row, "Unit Status", p.unit_ready ? "Ready" : "Not ready");
+  reportf(row, "F/W Revision", handlers_field_text(p.fw_rev).c_str());
+  reportf(row, "Model Number", handlers_field_text(p.model).c_str());
+  reportf(row, "Serial Number", handlers_field_text(p.serial).c_str());
+  reportf(row, "Device Type", handlers_dev_type_name(p.dev_type).c_str());
+  reportf(row, "Bus Type", handlers_bus_type_name(p.bus_type).c_str());
+  reportf("%-55s : %u\n", "Block Size (bytes)", identify.getSectorSize());
+  reportf("%-55s : %llu\n", "Number of LBA", static_cast<unsigned long long>(identify.getDiskCapacity()));
+  reportf(row, "SMART supported", yesNo(p.smart_supported));
+  reportf(row, "SMART enabled", yesNo(p.smart_enabled));
+  reportf(row, "Self-test supported", yesNo(p.self_test_supported));
   if (p.dev_type == OSL_DEV_ATA) {
-    reportf(console, row, "Security feature supported", yesNo(p.security_supported));
-    reportf(console, row, "Security enabled", yesNo(p.security_enabled));
-    reportf(console, row, "Security locked", yesNo(p.security_locked));
-    reportf(console, row, "Security frozen", yesNo(p.security_frozen));
+    reportf(row, "Security feature supported", yesNo(p.security_supported));
+    reportf(row, "Security enabled", yesNo(p.security_enabled));
+    reportf(row, "Security locked", yesNo(p.security_locked));
+    reportf(row, "Security frozen", yesNo(p.security_frozen));
   }
-  reportf(console, row, "Write Cache supported", yesNo(p.write_cache_supported));
-  reportf(console, row, "Write Cache enabled", yesNo(p.write_cache_enabled));
-  reportf(console, row, "Read Cache supported", yesNo(p.read_cache_supported));
-  reportf(console, row, "Read Cache enabled", yesNo(p.read_cache_enabled));
-  reportf(console, row, "Host-managed", yesNo(p.zoned != 0));
-  reportf(console, "%s\n\n", kRule70.c_str());
+  reportf(row, "Write Cache supported", yesNo(p.write_cache_supported));
+  reportf(row, "Write Cache enabled", yesNo(p.write_cache_enabled));
+  reportf(row, "Read Cache supported", yesNo(p.read_cache_supported));
+  reportf(row, "Read Cache enabled", yesNo(p.read_cache_enabled));
+  reportf(row, "Host-managed", yesNo(p.zoned != 0));
+  reportf("%s\n\n", kRule70.c_str());
 }
 
-void CliCmdCustomTests::printOutputHeader(bool console) {
+void CliCmdCustomTests::printOutputHeader() {
   const std::string title = m_kind == CLI_SUITE_ONSITE_NTF ? std::string("OSNTF Test Output")
                                                            : std::string(suiteName(m_kind)) + " Diagnostic Test Output";
   const int length = int(title.size());
-  reportf(console, "%*s\n", (100 - length) / 2 + length, title.c_str());
-  reportf(console, "%s\n\n", kRule101.c_str());
+  reportf("%*s\n", (100 - length) / 2 + length, title.c_str());
+  reportf("%s\n\n", kRule101.c_str());
 }
 
-qor_status_t CliCmdCustomTests::writeDetailsLog(CliCustomTest& test, bool console) {
+qor_status_t CliCmdCustomTests::writeDetailsLog(CliCustomTest& test) {
   const std::string name = test.getName();
   // Names longer than the box keep their length; the halving of the negative
   // difference is that of a 64-bit unsigned number.
   const uint32_t width = uint32_t((uint64_t(32) - name.size()) / 2 + name.size());
-  reportf(console, "%s\n", kRule49.c_str());
-  reportf(console, "*%*s%*s*\n", int(width), name.c_str(), int(30 - width), "");
-  reportf(console, "%s\n", kRule49.c_str());
+  reportf("%s\n", kRule49.c_str());
+  reportf("*%*s%*s*\n", int(width), name.c_str(), int(30 - width), "");
+  reportf("%s\n", kRule49.c_str());
   if (!test.getMessage().empty()) {
-    reportf(console, "%s\n\n", test.getMessage().c_str());
+    reportf("%s\n\n", test.getMessage().c_str());
     return 0;
   }
   std::stringstream text;
@@ -250,29 +240,32 @@ qor_status_t CliCmdCustomTests::writeDetailsLog(CliCustomTest& test, bool consol
         std::string body = text.str();
         osl_file_write(body.data(), 1, body.size(), file);
         result = osl_file_finish(file, path.c_str());
-        if (result == 0) reportf(console, "\nLog file '%s' is created with details\n\n", path.c_str());
+        if (result == 0) {
+          reportf("\nLog file '%s' is created with details\n\n", path.c_str());
+          m_detailFiles.push_back(path);
+        }
       }
     } else {
-      reportf(console, "%s\n", text.str().c_str());
+      reportf("%s\n", text.str().c_str());
     }
   }
-  if (test.getStatus() != 0) reportf(console, "%s\n", statusText(test.getStatus()).c_str());
+  if (test.getStatus() != 0) reportf("%s\n", statusText(test.getStatus()).c_str());
   return result;
 }
 
-void CliCmdCustomTests::printSummary(bool console) {
-  reportf(console, "\n%s\n", kRule101.c_str());
-  reportf(console, "\n\nTests Summary\n");
-  reportf(console, "%s\n", kRule50.c_str());
+void CliCmdCustomTests::printSummary() {
+  reportf("\n%s\n", kRule101.c_str());
+  reportf("\n\nTests Summary\n");
+  reportf("%s\n", kRule50.c_str());
   for (CliCustomTest* test : m_tests) {
     if (test == nullptr) continue;
     const char* word = !test->getMessage().empty() ? "SKIP" : test->getStatus() != 0 ? "FAIL" : "PASS";
-    reportf(console, "%-40s : %s\n", test->getName().c_str(), word);
+    reportf("%-40s : %s\n", test->getName().c_str(), word);
   }
-  reportf(console, "%s\n\n", kRule50.c_str());
-  reportf(console, "                   ************\n");
-  reportf(console, m_failed.load() ? "                   *   FAIL   *\n" : "                   *   PASS   *\n");
-  reportf(console, "                   ************\n\n");
+  reportf("%s\n\n", kRule50.c_str());
+  reportf("                   ************\n");
+  reportf(m_failed.load() ? "                   *   FAIL   *\n" : "                   *   PASS   *\n");
+  reportf("                   ************\n\n");
 }
 
 }  // namespace QordexHandlers

@@ -80,10 +80,19 @@ const std::string kDashes125(125, '-');
 const char kHeaderFormat[] = "%-40s%-20s%-20s%s";
 const char kRowFormat[] = "%-40s%-20llu%-20s%s";
 
+// What the threshold option takes, from the table of keys: the limits are
+// the decimal numbers an option value converts to.
+std::string thresholdsTaken() {
+  std::string keys;
+  for (const ThresholdKey& k : kThresholdKeys) keys += std::string(keys.empty() ? "" : ", ") + k.key;
+  return "KEY=VALUE pairs, each KEY once, separated by commas; KEY one of " + keys + "; VALUE " +
+         common_range_text(0, kCommonLargestDecimal);
+}
+
 // Reports a failed threshold text and answers its status.
 qor_status_t refuse(int code, const std::string& value, const std::string& offending) {
   qor_status_t status = QOR_LIB_STATUS(code);
-  common_report_arg_error(status, "threshold", value);
+  common_report_arg_error(status, "threshold", value, thresholdsTaken());
   applog_print_verbose("Invalid value: '%s'\n", offending.c_str());
   return status;
 }

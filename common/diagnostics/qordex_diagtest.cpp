@@ -33,7 +33,8 @@ CliCmdDiagTests::CliCmdDiagTests(const std::string& commandName, const CliOption
 
 CliCmdDiagTests::~CliCmdDiagTests() {
   if (m_runLogFile != nullptr) osl_file_close(m_runLogFile);
-  if (!m_runLogPath.empty()) osl_file_remove(m_runLogPath.c_str());
+  // Only the file this run made: one put at its name since stays.
+  if (!m_runLogPath.empty()) osl_file_remove_created(m_runLogPath.c_str(), m_runLogMade);
 }
 
 void CliCmdDiagTests::openRunLog() {
@@ -49,7 +50,9 @@ void CliCmdDiagTests::openRunLog() {
   // gets a suffix; the creation reports a failure to the event log.
   std::string taken = path;
   m_runLogFile = osl_file_create_unique(taken, OSL_FILE_WRITE_TEXT);
-  if (m_runLogFile != nullptr) m_runLogPath = taken;
+  if (m_runLogFile == nullptr) return;
+  m_runLogPath = taken;
+  osl_file_identify(m_runLogFile, &m_runLogMade);  // unidentified, the log is kept rather than removed blind
 }
 
 void CliCmdDiagTests::createStartStop() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/qordex_handlers.h"
+#include "osl/osl_file.h"
 
 namespace QordexCmdlib {
 class QorDexCmdStartStop;
@@ -51,6 +52,7 @@ class CliCmdDiagTests : public CliCmdAsyncOp {
 
   std::string m_runLogPath;
   FILE* m_runLogFile = nullptr;
+  osl_file_identity m_runLogMade;  // the file made at m_runLogPath
 };
 
 }  // namespace QordexHandlers

@@ -33,10 +33,23 @@ std::string durationRange() {
   return common_format("1S to %lluH", static_cast<unsigned long long>(kMaxDuration / kSecondsPerHour));
 }
 
+// The counts taken: a decimal number of blocks up to the drive's end (the
+// blocks from the start LBA on, when the drive told its capacity), or a
+// percentage of them.
+std::string countRange(uint64_t blocksToEnd) {
+  const std::string blocks = blocksToEnd != 0
+                                 ? common_range_text(0, blocksToEnd) + " in decimal (0: up to the drive's end)"
+                                 : std::string("a decimal count of blocks up to the drive's end (0: all of them)");
+  return blocks + ", or 0% to 100%";
+}
+
 }  // namespace
 
 std::string diagtest_io_value_takes(const CliOptionMap&, const std::string& name) {
-  return name == "dur" ? durationRange() : std::string();
+  if (name == "dur") return durationRange();
+  if (name == "count") return countRange(0);
+  if (name == "lba") return "0 to the drive's last LBA, in decimal or hexadecimal (0x)";
+  return {};
 }
 
 qor_status_t diagtest_parse_duration(const std::string& text, uint32_t& seconds) {
@@ -99,7 +112,12 @@ qor_status_t CliCmdDiagTestIO::readOptions() {
   if (m_countIsPercent) count.pop_back();
   m_lbaCount = 0;
   if (!count.empty() || m_countIsPercent) {
-    if (qor_status_t s = common_str_to_num(count, m_lbaCount, 10, "count", m_countIsPercent ? 100 : 0, 0)) return s;
+    if (qor_status_t s = common_str_to_num(count, m_lbaCount, 10, "", m_countIsPercent ? 100 : 0, 0)) {
+      const uint64_t capacity = askCapacity();
+      common_report_arg_error(s, "count", getOption("c", "count", ""),
+                              countRange(m_startLba < capacity ? capacity - m_startLba : 0));
+      return s;
+    }
   }
   if (qor_status_t s = diagtest_parse_duration(getOption("r", "dur", ""), m_duration)) return s;
   if (qor_status_t s = getOptionU32(m_nsId, "ns", "namespace", 0, 0xFFFFFFFEu, 1, 1)) return s;
@@ -110,9 +128,7 @@ qor_status_t CliCmdDiagTestIO::readOptions() {
 
 qor_status_t CliCmdDiagTestIO::checkLbaOp(QorDexCmdLbaOp& op, bool) { return op.isIoTestSupported(); }
 
-void CliCmdDiagTestIO::reportLbaRange() {
-  // The refused object is gone with its capacity: the drive is asked again,
-  // as "maxlba get" asks it.
+uint64_t CliCmdDiagTestIO::askCapacity() {
   uint64_t capacity = 0;
   handlers_run_guarded(getDeviceId(), QOR_LIB_STATUS(1), [&] {
     QordexCmdlib::QorDexGetMaxLba drive(getDeviceId(), 0);
@@ -120,6 +136,12 @@ void CliCmdDiagTestIO::reportLbaRange() {
     if (status == 0) capacity = drive.getMaxLba();
     return status;
   });
+  return capacity;
+}
+
+void CliCmdDiagTestIO::reportLbaRange() {
+  // The refused object is gone with its capacity: the drive is asked again.
+  const uint64_t capacity = askCapacity();
   if (capacity == 0) return;
   if (m_startLba >= capacity) {
     common_report_takes("lba", common_range_text(0, capacity - 1) + " (the drive's last LBA)");

@@ -2,6 +2,8 @@
 // lines and result items, the same for every test.
 #include "common/diagnostics/qordex_io_report.h"
 
+#include "cmdlib/cmdlib_codes.h"
+
 #define QOR_STATUS_UNIT "qordex_diagtest"
 
 namespace QordexHandlers {
@@ -12,6 +14,27 @@ using QordexCmdlib::QorDexCmdLbaOp;
 namespace {
 
 unsigned long long ull(uint64_t value) { return static_cast<unsigned long long>(value); }
+
+// The command a transient was met in, by its failure code, and how its
+// blocks passed when tried one by one: a write test's transients were
+// written, its read-back's read.
+struct TransferKind {
+  unsigned short failureCode;
+  const char* command;
+  const char* settledAlone;
+};
+constexpr TransferKind kTransferKinds[] = {
+    {QordexCmdlib::kCmdReadFailed, "read", "each of its LBA(s) read fine on its own"},
+    {QordexCmdlib::kCmdWriteFailed, "write", "each of its LBA(s) was written fine on its own"},
+    {QordexCmdlib::kCmdVerifyFailed, "verify", "each of its LBA(s) verified fine on its own"},
+};
+constexpr TransferKind kUntoldKind = {0, "", "each of its LBA(s) passed on its own"};
+
+const TransferKind& kindOf(const QordexCmdlib::_QorTransient& transient) {
+  for (const TransferKind& kind : kTransferKinds)
+    if (kind.failureCode == transient.failureCode) return kind;
+  return kUntoldKind;
+}
 
 }  // namespace
 
@@ -43,13 +66,16 @@ std::string handlers_drive_outcome_text(const std::string& id, const std::string
                           ull(outcome.endLba), handlers_run_end_text(outcome).c_str());
   if (outcome.transientFailures != 0) {
     text += common_format(
-        "%s: %s operation: %llu transient failure(s): each failed command completed when sent again, or its LBA(s) "
-        "read fine one by one; none is listed as a failing LBA.\n",
+        "%s: %s operation: %llu transient failure(s): each failed command completed when sent again, or each of "
+        "its LBA(s) passed on its own; none is listed as a failing LBA.\n",
         id.c_str(), op.c_str(), ull(outcome.transientFailures));
-    for (const QordexCmdlib::_QorTransient& t : outcome.transients)
-      text += common_format("%s:   LBA 0x%010llx (%u LBA(s)): %s; %s.\n", id.c_str(), ull(t.lba), unsigned(t.blocks),
-                            DezozuDevlib::qorFailureText(t.failure).c_str(),
-                            t.searched ? "each of its LBA(s) passed on its own" : "completed when sent again");
+    for (const QordexCmdlib::_QorTransient& t : outcome.transients) {
+      const TransferKind& kind = kindOf(t);
+      const std::string command = *kind.command != '\0' ? std::string(", a ") + kind.command : std::string();
+      text += common_format("%s:   LBA 0x%010llx (%u LBA(s))%s: %s; %s.\n", id.c_str(), ull(t.lba),
+                            unsigned(t.blocks), command.c_str(), DezozuDevlib::qorFailureText(t.failure).c_str(),
+                            t.searched ? kind.settledAlone : "completed when sent again");
+    }
     if (outcome.transientFailures > outcome.transients.size())
       text += common_format("%s:   ... and %llu more.\n", id.c_str(),
                             ull(outcome.transientFailures - outcome.transients.size()));
@@ -81,6 +107,7 @@ qor_status_t handlers_add_drive_outcome_items(CliContainerItem& container, const
       CliObjectItem entry("");
       s = entry.addNum(t.lba, "LBA", true);
       if (s == 0) s = entry.addNum(t.blocks, "LBA count", true);
+      if (s == 0 && *kindOf(t).command != '\0') s = entry.addStr(kindOf(t).command, "Command");
       if (s == 0) s = entry.addStr(DezozuDevlib::qorFailureText(t.failure), "Failure");
       if (s == 0) s = entry.addStr(t.searched ? "Each LBA passed on its own" : "Completed when sent again", "Settled");
       if (s == 0) s = list.addItem(&entry);

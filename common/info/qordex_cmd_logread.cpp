@@ -51,7 +51,7 @@ qor_status_t CliCmdDevLogRead::execute(bool) {
       char value[8];
       std::snprintf(value, sizeof value, "0x%02X", page);
       qor_status_t status = QOR_LIB_STATUS(35);
-      common_report_arg_error(status, "page", value);
+      common_report_arg_error(status, "page", value, common_range_text(0, kScsiPageLimit - 1, 16) + " on a SCSI drive");
       applog_print_verbose("Log page range for SCSI [0x00-0x3F]\n");
       return status;
     }

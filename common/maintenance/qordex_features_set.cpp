@@ -181,12 +181,15 @@ qor_status_t CliCmdFeatureSet::print(FILE* destination) {
 }
 
 qor_status_t CliCmdCacheSwitch::execute(bool) {
+  // A mode that is neither cache is refused before the drive is opened.
+  if (m_mode != "read" && m_mode != "write") {
+    m_status = QOR_LIB_STATUS(35);
+    common_report_arg_error(m_status, "mode", m_mode, "one of read, write");
+    return m_status;
+  }
   m_status = handlers_run_guarded(m_deviceId, QOR_LIB_STATUS(1), [&]() -> qor_status_t {
-    _QorDevFeatureId id = DezozuDevlib::QOR_FEATURE_WRITE_CACHE;
-    if (m_mode == "read")
-      id = DezozuDevlib::QOR_FEATURE_READ_CACHE;
-    else if (m_mode != "write")
-      throw qor_status_t(QOR_LIB_STATUS(35));
+    const _QorDevFeatureId id =
+        m_mode == "read" ? DezozuDevlib::QOR_FEATURE_READ_CACHE : DezozuDevlib::QOR_FEATURE_WRITE_CACHE;
     std::unique_ptr<DezOzuDevSetFeature> change;
     if (m_enable)
       change = std::make_unique<QordexCmdlib::DezOzuDevEnableFeature>(m_deviceId, id, 0);

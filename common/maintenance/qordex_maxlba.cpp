@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "cli/qordex_common.h"
 #include "cmdlib/cmdlib_maxlba.h"
 #include "common/qordex_handler_run.h"
 #include "common/qordex_tree_read.h"
@@ -121,6 +122,11 @@ qor_status_t CliCmdMaxLbaSet::set(bool interactive) {
     qor_status_t status = change.execute();
     if (status == 0) m_newCount = change.getMaxLba();
     clearAbortCmd();
+    // A SAS drive tells its native capacity only by refusing a count past it.
+    if (status != 0 && m_requestedCount > m_oldCount)
+      common_report_takes("num_sec", common_format("1 to the drive's native capacity (it holds %llu blocks now; 0 "
+                                                   "restores its native capacity)",
+                                                   static_cast<unsigned long long>(m_oldCount)));
     return status;
   });
 }
@@ -142,7 +148,9 @@ qor_status_t CliCmdMaxLbaSet::confirm(bool interactive, uint64_t count) {
     }
     applog_print_log("Forcing to reduce disk size to %llu sectors\n", static_cast<unsigned long long>(count));
   }
-  if (interactive) handlers_data_loss_countdown(m_deviceId, "Set disk size");
+  // A larger capacity loses no data: the change goes to the drive at once,
+  // and a count the drive refuses is refused without a countdown first.
+  if (interactive && (count == 0 || count < m_oldCount)) handlers_data_loss_countdown(m_deviceId, "Set disk size");
   return 0;
 }
 

@@ -122,7 +122,7 @@ qor_status_t CliCmdModeGet::execute(bool interactive) {
   const bool withHeader = isFlagSet("hdr", "header");
   m_root.clear();
   uint8_t page = 0, subPage = 0;
-  m_status = getOptionU8(page, "page", "page", 0, 255, 0);
+  m_status = getOptionU8(page, "page", "page", 0, kModePageCodeMax, 0);
   if (m_status == 0) m_status = getOptionU8(subPage, "sp", "subpage", 0, 255, 0);
   if (m_status != 0) return m_status;
   m_status = handlers_run_guarded(m_deviceId, QOR_LIB_STATUS(1), [&] {

@@ -22,6 +22,10 @@ namespace QordexHandlers {
 // its value when the drive refused that page control.
 inline constexpr char kModeColumnNotGiven[] = "NA";
 
+// The largest page code: MODE SENSE carries it in six bits, beside the page
+// control, so a larger number would ask for another page's other values.
+inline constexpr uint8_t kModePageCodeMax = 0x3F;
+
 class CliCmdModeDir : public CliCmdPropRead {
  public:
   explicit CliCmdModeDir(CliOptionMap& options);

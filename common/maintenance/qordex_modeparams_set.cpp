@@ -47,7 +47,7 @@ void CliCmdModeSet::noteRange(const QordexCmdlib::QorDexModeParams& command, con
 qor_status_t CliCmdModeSet::execute(bool) {
   std::string params = getOption("params", "params", "");
   uint8_t page = 0, subPage = 0;
-  m_status = getOptionU8(page, "page", "page", 0, 255, 0);
+  m_status = getOptionU8(page, "page", "page", 0, kModePageCodeMax, 0);
   if (m_status == 0) m_status = getOptionU8(subPage, "sp", "subpage", 0, 255, 0);
   if (m_status != 0) return m_status;
   // The text is parsed before the drive is opened, so that a piece it
@@ -92,7 +92,7 @@ qor_status_t CliCmdModeSetField::execute(bool) {
   uint8_t page = 0, subPage = 0;
   uint32_t offset = 0;
   uint64_t mask = 0, value = 0;
-  qor_status_t status = getOptionU8(page, "page", "page", 0, 255, 0);
+  qor_status_t status = getOptionU8(page, "page", "page", 0, kModePageCodeMax, 0);
   if (status == 0) status = getOptionU8(subPage, "sp", "subpage", 0, 255, 0);
   if (status == 0) status = getOptionU32(offset, "offset", "offset", 0, 0xFFFFFFFF, 0, 0);
   if (status == 0) status = getOptionNum(mask, "mask", "mask", 0, ~uint64_t(0), 0, 0);
@@ -105,6 +105,8 @@ qor_status_t CliCmdModeSetField::execute(bool) {
     // An offset past the page is named with the offsets the page takes.
     if (result != 0 && !set.getInvalidParamName().empty())
       applog_print_err_log("Erroneous parameter description: %s\n", set.getInvalidParamName().c_str());
+    if (result != 0 && !set.getRefusedField().empty())
+      common_report_takes(set.getRefusedField(), set.getRefusedTakes());
     return result;
   });
   if (qor_status_code(status) == kInvalidCombination)

@@ -221,6 +221,9 @@ TEST_F(FirstRun, ParallelRunsLoseNoCliLogRecord) {
 // drive has no such feature; a command without its drive id shows its usage
 // and fails with the parser's status.
 TEST_F(FirstRun, RefusalsNameWhatTheyRefuse) {
+  const char* const kThresholdsTaken =
+      "threshold takes: KEY=VALUE pairs, each KEY once, separated by commas; KEY one of PSC, RSC, PDC, GDC, UCN, CN; "
+      "VALUE 0 to 999999999999999\n";
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -248,12 +251,54 @@ TEST_F(FirstRun, RefusalsNameWhatTheyRefuse) {
       {{"diagtest", "lbatest", "2", "seq", "-l", "23437770742", "-c", "20", "-s"}, 91,
        "count takes: 0 to 10 from lba 23437770742 (the drive's last LBA is 23437770751)\n"},
       {{"feature", "set", "2", "pstate", "1"}, 83, "feature pstate is not offered by PHYSICALDRIVE2 (a SAS drive)\n"},
+      // A count is decimal, up to the drive's end (15628053168 blocks on
+      // the SATA drive), or a percentage.
+      {{"diagtest", "read", "0", "seq", "-s", "-c", "0x10"}, 35,
+       "Argument parsing failed [count: '0x10']\ncount takes: 0 to 15628053168 in decimal (0: up to the drive's end), "
+       "or 0% to 100%\n"},
+      {{"diagtest", "read", "0", "seq", "-s", "-l", "28053168", "-c", "999999999999999999"}, 35,
+       "count takes: 0 to 15600000000 in decimal (0: up to the drive's end), or 0% to 100%\n"},
+      {{"diagtest", "read", "0", "seq", "-s", "-c", "101%"}, 35,
+       "-c takes: a decimal count of blocks up to the drive's end (0: all of them), or 0% to 100%\n"},
+      {{"diagtest", "read", "0", "seq", "-s", "-l", "-5"}, 35,
+       "-l takes: 0 to the drive's last LBA, in decimal or hexadecimal (0x)\n"},
+      {{"diagtest", "quick", "2", "-th", "PDC=abc"}, 35, kThresholdsTaken},
+      {{"diagtest", "quick", "2", "-th", "XYZ=1"}, 35, kThresholdsTaken},
+      {{"diagtest", "quick", "2", "-th", "PDC=-1"}, 35, kThresholdsTaken},
+      {{"cache", "disable", "0", "bogus"}, 35, "Argument parsing failed [mode: 'bogus']\nmode takes: one of read, write\n"},
+      // Page codes are six bits; a subpage range runs upwards.
+      {{"mode", "get", "2", "0x48"}, 35, "Argument parsing failed [page: '0x48']\npage takes: 0 to 63\n"},
+      {{"logs", "read", "2", "0x48"}, 35, "Argument parsing failed [page: '0x48']\npage takes: 0x0 to 0x3F on a SCSI drive\n"},
+      {{"logs", "read", "2", "0x0d", "-sp", "5-3"}, 35,
+       "Argument parsing failed [subpage: '5-3']\nsubpage takes: values 0 to 65535, or ranges first-last with first at "
+       "most last, separated by commas\n"},
+      // A field's mask covers only what the drive lets change, and its value
+      // only bits of the mask: WCE is bit 2 of the caching page's byte 2.
+      {{"mode", "setfield", "2", "0x08", "2", "0x1ff", "1"}, 182,
+       "mask takes: bits of 0x500, those the drive lets change in the 2 byte(s) at offset 2\n"},
+      {{"mode", "setfield", "2", "0x08", "2", "0x04", "1"}, 35,
+       "value takes: only bits of mask 0x4 (0x0 clears them, 0x4 sets them all)\n"},
+      // Past a SAS drive's native capacity: refused by the drive, with no
+      // countdown first, since a larger capacity loses no data.
+      {{"maxlba", "set", "2", "23437770753", "-s", "-f"}, 115,
+       "num_sec takes: 1 to the drive's native capacity (it holds 23437770752 blocks now; 0 restores its native "
+       "capacity)\n"},
   };
   for (const Case& c : kCases) {
     ChildResult r = run(c.args);
     EXPECT_EQ(r.exitCode, c.status) << c.args[0];
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("MAY CAUSE DATA LOSS"), std::string::npos) << "refused before any countdown\n" << r.out;
   }
+  // More drives than a parallel run takes at once.
+  ASSERT_EQ(run({"osntf", "genfile", "short", "-od", work.path()}).exitCode, 0);
+  std::string conf;
+  for (const auto& entry : std::filesystem::directory_iterator(work.path())) conf = entry.path();
+  std::string many;
+  for (unsigned i = 0; i < 49; ++i) many += (i ? "," : "") + std::to_string(i);
+  ChildResult crowd = run({"osntf", "run", many, conf}, write("drives.json", drivesJson(49)));
+  EXPECT_EQ(crowd.exitCode, 202) << crowd.err;
+  EXPECT_NE(crowd.err.find("devid takes: 1 to 48 drives at once\n"), std::string::npos) << crowd.err;
   // A value of any length is shown cut, on the console as in the run log,
   // and the log that is kept stays small.
   const size_t logsBefore = runLogs().size();

@@ -255,7 +255,9 @@ TEST(CliDefinitions, FactoryReadsACommandWhenItIsNamed) {
       // Only texts where the word stands as a string are read ("mode" is
       // also an option's name elsewhere).
       EXPECT_LT(frontEnd->root().subcommands.size(), whole->frontEnd->root().subcommands.size()) << typed;
-      if (typed == "version") EXPECT_EQ(frontEnd->root().subcommands.size(), 1u);
+      if (typed == "version") {
+        EXPECT_EQ(frontEnd->root().subcommands.size(), 1u);
+      }
     }
   }
   CliFrontEndNs::CliFrontEnd* created = nullptr;
@@ -305,7 +307,9 @@ TEST(CliDefinitions, CommandLookupReadsOnlyWhatMayNameIt) {
       EXPECT_EQ(found, nullptr) << c.what;
     } else {
       EXPECT_NE(found, nullptr) << c.what;
-      if (found != nullptr) EXPECT_EQ(found->about, c.found) << c.what;
+      if (found != nullptr) {
+        EXPECT_EQ(found->about, c.found) << c.what;
+      }
     }
   }
 }

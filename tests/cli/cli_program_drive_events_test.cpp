@@ -75,7 +75,9 @@ TEST(ProgramDriveEvents, EveryCommandShowsWhatTheDriveDidToIt) {
     EXPECT_EQ(r.exitCode, c.exitCode) << where << "\n" << r.out << r.err;
     EXPECT_EQ(occurrences(r.out + r.err, c.shown), 1u) << where << "\n" << r.out << r.err;
     EXPECT_LE(occurrences(r.out + r.err, " was refused: "), 1u) << where << ": named once\n" << r.out << r.err;
-    if (!c.document.empty()) EXPECT_NE(r.out.find(c.document), std::string::npos) << where << "\n" << r.out;
+    if (!c.document.empty()) {
+      EXPECT_NE(r.out.find(c.document), std::string::npos) << where << "\n" << r.out;
+    }
     EXPECT_EQ(r.err.find("Critical: :"), std::string::npos) << where << "\n" << r.err;
   }
 }

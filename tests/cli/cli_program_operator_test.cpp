@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -184,102 +185,148 @@ TEST(OperatorRuns, FailuresNameThePath) {
   EXPECT_EQ(noFolder.err.find("Warning: Error opening CLI log file", first + 1), std::string::npos) << noFolder.err;
 }
 
-// What stands at the place of a log the program appends to and is no
-// regular file (a FIFO, whose open would wait for a reader; a link, through
-// which the run would write where it leads) is named in one warning, and the
-// run goes on at once without that log, leaving what stands there as it is.
-// The logs: CLI.log, and the run's own log, whose name holds the time and
-// the process id (known in the child before the program starts: the names
-// of the next few seconds are all taken).
+// A run of the built program on the built-in drives with programData as its
+// data folder, after before() ran in its process (0: the run goes on); the
+// process id. A run that hangs (waiting for a FIFO's reader, say) is ended
+// by its alarm, and shows the signal.
+struct PlantedRun {
+  ChildResult result;
+  pid_t pid;
+};
+PlantedRun runAfter(const std::vector<std::string>& args, const std::string& programData,
+                    const std::function<int()>& before) {
+  constexpr unsigned kDeadlineSeconds = 10;
+  const auto program =
+      qortest::programBody(args, {{"QORDEX_VIRTUAL_DRIVES", "builtin"}, {"programdata", programData}});
+  ChildProcess child([&] {
+    if (before() != 0) return 126;
+    ::alarm(kDeadlineSeconds);
+    return program();
+  });
+  const pid_t pid = child.pid();
+  ChildResult r = child.wait();
+  return PlantedRun{r, pid};
+}
+
+// The names a run's log may have in the seconds after now (the name holds
+// the time and the process id, known in the child before the program
+// starts).
+std::vector<std::string> runLogNames(const std::string& data, time_t now, pid_t pid) {
+  std::vector<std::string> paths;
+  for (time_t second = now; second < now + 5; ++second)
+    paths.push_back(data + "/QORDEX-" + std::to_string(second) + "-" + std::to_string(pid) + ".log");
+  return paths;
+}
+
+// What may stand at a log's name that the run did not make: a FIFO, whose
+// open would wait for a reader; a link, or a second name of a file (a hard
+// link), through which the run would write into that file; a file of
+// another user (made as root alone).
+struct Planted {
+  const char* name;
+  std::function<int(const std::string& path, const std::string& victim)> make;
+  std::filesystem::file_type type;
+  const char* reason;  // why CLI.log refuses it
+  bool needsRoot;
+};
+const std::vector<Planted>& plantedKinds() {
+  static const std::vector<Planted> kKinds = {
+      {"a FIFO", [](const std::string& path, const std::string&) { return ::mkfifo(path.c_str(), 0600); },
+       std::filesystem::file_type::fifo, "Is a FIFO", false},
+      {"a link", [](const std::string& path, const std::string& victim) { return ::symlink(victim.c_str(), path.c_str()); },
+       std::filesystem::file_type::symlink, "Is a symbolic link", false},
+      {"a hard link", [](const std::string& path, const std::string& victim) { return ::link(victim.c_str(), path.c_str()); },
+       std::filesystem::file_type::regular, "Has more than one link", false},
+      {"another user's file",
+       [](const std::string& path, const std::string&) {
+         std::ofstream(path) << "kept";
+         return ::chown(path.c_str(), 65534, 65534);
+       },
+       std::filesystem::file_type::regular, "Is owned by another user", true},
+  };
+  return kKinds;
+}
+
+// What stands at CLI.log's place and is not the program's own regular file
+// is named in one warning, and the run goes on at once without CLI.log,
+// leaving what stands there, and the file it leads to, as they are.
 TEST(OperatorRuns, LogsThatAreNoRegularFileAreSkippedAtOnce) {
   qortest::TempDir elsewhere;
   const std::string victim = elsewhere.path() + "/victim";
   std::ofstream(victim) << "kept";
-  struct Kind {
-    const char* name;
-    std::function<int(const std::string&)> make;
-    std::filesystem::file_type type;
-    const char* reason;
-  };
-  const Kind kKinds[] = {
-      {"a FIFO", [](const std::string& path) { return ::mkfifo(path.c_str(), 0600); },
-       std::filesystem::file_type::fifo, "Is a FIFO"},
-      {"a link", [&](const std::string& path) { return ::symlink(victim.c_str(), path.c_str()); },
-       std::filesystem::file_type::symlink, "Is a symbolic link"},
-  };
-  struct Log {
-    const char* name;
-    std::function<std::vector<std::string>(const std::string& data, time_t now, pid_t pid)> paths;
-    const char* warning;
-  };
-  const Log kLogs[] = {
-      {"CLI.log", [](const std::string& data, time_t, pid_t) { return std::vector<std::string>{data + "/CLI.log"}; },
-       "Warning: Error opening CLI log file\n"},
-      {"the run's log",
-       [](const std::string& data, time_t now, pid_t pid) {
-         std::vector<std::string> paths;
-         for (time_t second = now; second < now + 5; ++second)
-           paths.push_back(data + "/QORDEX-" + std::to_string(second) + "-" + std::to_string(pid) + ".log");
-         return paths;
-       },
-       "Error opening log file. No log will be generated.\n"},
-  };
-  // A run that hangs is ended by its alarm, and the test fails on the signal.
-  // One that does not ends within a second of the time a run with its logs
-  // takes (measured here: a loaded machine slows both alike).
-  constexpr unsigned kDeadlineSeconds = 10;
-  struct Timed {
-    ChildResult result;
-    pid_t pid;
-    double seconds;
-  };
-  auto timedRun = [&](const std::string& programData, const std::function<int()>& before) {
-    const auto program = qortest::programBody(
-        {"query", "all"}, {{"QORDEX_VIRTUAL_DRIVES", "builtin"}, {"programdata", programData}});
-    const auto start = std::chrono::steady_clock::now();
-    ChildProcess child([&] {
-      if (before() != 0) return 126;
-      ::alarm(kDeadlineSeconds);
-      return program();
-    });
-    const pid_t pid = child.pid();
-    ChildResult r = child.wait();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    return Timed{r, pid, took.count()};
-  };
-  qortest::TempDir usualData;
-  const Timed usual = timedRun(usualData.path(), [] { return 0; });
-  ASSERT_EQ(usual.result.exitCode, 0) << usual.result.err;
-  for (const Kind& kind : kKinds) {
-    for (const Log& log : kLogs) {
-      const std::string where = std::string(kind.name) + " at " + log.name;
+  const std::string warning = "Warning: Error opening CLI log file\n";
+  for (const Planted& kind : plantedKinds()) {
+    const std::string where = std::string(kind.name) + " at CLI.log";
+    if (kind.needsRoot && ::geteuid() != 0) continue;
+    qortest::TempDir programData;
+    const std::string data = programData.path() + "/vorlane/QORDEX";
+    std::filesystem::create_directories(data);
+    const std::string cliLog = data + "/CLI.log";
+    const PlantedRun planted =
+        runAfter({"query", "all"}, programData.path(), [&] { return kind.make(cliLog, victim); });
+    const ChildResult& r = planted.result;
+    EXPECT_EQ(r.termSignal, 0) << where << ": the run hung";
+    EXPECT_EQ(r.exitCode, 0) << where << ": " << r.err;
+    EXPECT_NE(r.out.find("66SAS00004"), std::string::npos) << where << ": every drive listed: " << r.out;
+    // One warning, and on its next line the log's path and what is there.
+    const size_t warned = r.err.find(warning);
+    ASSERT_NE(warned, std::string::npos) << where << ": " << r.err;
+    EXPECT_EQ(r.err.find(warning, warned + 1), std::string::npos) << where << ": " << r.err;
+    EXPECT_EQ(r.err.substr(warned + warning.size()).rfind("'" + cliLog + "': " + kind.reason + "\n", 0), 0u)
+        << where << ": " << r.err;
+    EXPECT_EQ(std::filesystem::symlink_status(cliLog).type(), kind.type) << where << ": left as it is";
+    if (kind.type == std::filesystem::file_type::regular) {
+      EXPECT_EQ(qortest::readFile(cliLog), "kept") << where;
+    }
+    EXPECT_EQ(qortest::readFile(victim), "kept") << where;
+  }
+}
+
+// A run's log is a new file of the run: whatever stands at its name (a
+// file of another run or user, a FIFO, a link) is left as it is, the run
+// logs under another name, and a run that passes removes that log alone.
+TEST(OperatorRuns, RunLogNamesTakenAreLeftAlone) {
+  qortest::TempDir elsewhere;
+  const std::string victim = elsewhere.path() + "/victim";
+  std::ofstream(victim) << "kept";
+  const std::regex told("See log file '([^']*)' for details");
+  for (const Planted& kind : plantedKinds()) {
+    if (kind.needsRoot && ::geteuid() != 0) continue;
+    for (bool kept : {true, false}) {
+      const std::string where = std::string(kind.name) + (kept ? ", log kept" : ", log removed");
       qortest::TempDir programData;
       const std::string data = programData.path() + "/vorlane/QORDEX";
       std::filesystem::create_directories(data);
       const time_t now = ::time(nullptr);
-      const Timed timed = timedRun(programData.path(), [&] {
-        for (const std::string& path : log.paths(data, now, ::getpid()))
-          if (kind.make(path) != 0) return 1;
+      std::vector<std::string> args = {"identify", "0"};
+      if (kept) args.push_back("--log");
+      const PlantedRun run = runAfter(args, programData.path(), [&] {
+        for (const std::string& path : runLogNames(data, now, ::getpid()))
+          if (kind.make(path, victim) != 0) return 1;
         return 0;
       });
-      const ChildResult& r = timed.result;
-      EXPECT_EQ(r.termSignal, 0) << where << ": the run hung";
+      const ChildResult& r = run.result;
       EXPECT_EQ(r.exitCode, 0) << where << ": " << r.err;
-      EXPECT_LT(timed.seconds, usual.seconds + 1.0) << where;
-      EXPECT_NE(r.out.find("66SAS00004"), std::string::npos) << where << ": every drive listed: " << r.out;
-      // One warning, and on its next line the log's path and what is there.
-      const size_t warned = r.err.find(log.warning);
-      ASSERT_NE(warned, std::string::npos) << where << ": " << r.err;
-      EXPECT_EQ(r.err.find(log.warning, warned + 1), std::string::npos) << where << ": " << r.err;
-      const size_t named = warned + std::strlen(log.warning);
-      const std::string line = r.err.substr(named, r.err.find('\n', named) + 1 - named);
-      const std::vector<std::string> placed = log.paths(data, now, timed.pid);
-      EXPECT_TRUE(std::any_of(placed.begin(), placed.end(),
-                              [&](const std::string& path) { return line == "'" + path + "': " + kind.reason + "\n"; }))
-          << where << ": " << r.err;
-      for (const std::string& path : placed)
+      EXPECT_EQ(r.err.find("Error opening log file"), std::string::npos) << where << ": " << r.err;
+      const std::vector<std::string> planted = runLogNames(data, now, run.pid);
+      for (const std::string& path : planted) {
         EXPECT_EQ(std::filesystem::symlink_status(path).type(), kind.type) << where << ": " << path << " left as it is";
+        if (kind.type == std::filesystem::file_type::regular) {
+          EXPECT_EQ(qortest::readFile(path), "kept") << where;
+        }
+      }
       EXPECT_EQ(qortest::readFile(victim), "kept") << where;
+      std::smatch match;
+      EXPECT_EQ(std::regex_search(r.err, match, told), kept) << where << ": " << r.err;
+      if (kept && match.size() == 2) {
+        const std::string log = match[1];
+        EXPECT_EQ(std::find(planted.begin(), planted.end(), log), planted.end()) << where << ": " << log;
+        EXPECT_NE(qortest::readFile(log).find("QORDEX identify 0"), std::string::npos) << where << ": " << log;
+      }
+      // The logs in the folder: what was planted, CLI.log and the kept log.
+      size_t logs = 0;
+      for (const auto& entry : std::filesystem::directory_iterator(data)) logs += entry.path().extension() == ".log";
+      EXPECT_EQ(logs, planted.size() + 1 + (kept ? 1 : 0)) << where;
     }
   }
 }

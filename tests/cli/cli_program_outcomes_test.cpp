@@ -319,9 +319,10 @@ TEST(ProgramOutcomes, EveryWordGetsTheParsersAnswer) {
     size_t bound = 100 + std::string(QORDEX_BINARY).size();
     for (const std::string& word : c.args) {
       bound += std::min<size_t>(word.size(), 256) + 32;
-      if (word.size() > 256)
+      if (word.size() > 256) {
         EXPECT_NE(lines[before].find("...(" + std::to_string(word.size()) + " characters)"), std::string::npos)
             << where;
+      }
     }
     EXPECT_LT(lines[before].size(), bound) << where;
     EXPECT_LT(r.err.size(), 2048u) << where << "\n" << r.err.substr(0, 400);

@@ -88,8 +88,9 @@ std::string faultOn(Route route, const Event& event, uint8_t scsi, uint8_t ata, 
   return "{" + event.keys + ", " + filter + R"(, "after": )" + std::to_string(after) + R"(, "times": 1})";
 }
 
-// The IO tests by their commands: READ(16) and READ DMA EXT, WRITE(16) and
-// WRITE DMA EXT, VERIFY(16) and READ VERIFY SECTORS EXT.
+// The IO tests by the command that fails once: READ(16) and READ DMA EXT,
+// WRITE(16) and WRITE DMA EXT, VERIFY(16) and READ VERIFY SECTORS EXT; a
+// write test with -ver through a write and through its read-back.
 struct IoTest {
   const char* name;
   std::vector<std::string> args;
@@ -99,6 +100,7 @@ const IoTest kIoTests[] = {
     {"read", {"diagtest", "read", "0", "seq", "-s"}, 0x88, 0x25},
     {"write", {"diagtest", "write", "0", "seq", "-s", "-f", "-p", "a5"}, 0x8A, 0x35},
     {"write -ver", {"diagtest", "write", "0", "seq", "-s", "-f", "-p", "a5", "-ver"}, 0x8A, 0x35},
+    {"write -ver read-back", {"diagtest", "write", "0", "seq", "-s", "-f", "-p", "a5", "-ver"}, 0x88, 0x25},
     {"verify", {"diagtest", "lbatest", "0", "seq", "-s"}, 0x8F, 0x42},
 };
 
@@ -128,12 +130,16 @@ uint64_t lbaCountIn(const std::string& log, const std::string& label) {
 const char* passLabel(const IoTest& test) {
   return test.scsi == 0x88 ? "Read" : test.scsi == 0x8A ? "Write" : "LBA verification";
 }
+// How the transient's line names the command that failed.
+const char* commandNamed(const IoTest& test) {
+  return test.scsi == 0x88 ? "), a read: " : test.scsi == 0x8A ? "), a write: " : "), a verify: ";
+}
 
 // Every IO test, on every route, for transfers of many blocks and of one,
 // through one failure of each kind that does not repeat: it covers its
-// whole range, passes, shows the transient on the console with its LBA and
-// what failed, and lists no LBA. A write test writes its pattern in the
-// failed transfer's search too, and with -ver reads back every block.
+// whole range, passes, shows the transient on the console with its LBA, the
+// command and what failed, and lists no LBA. A write test writes its pattern
+// in the failed transfer's search too, and with -ver reads back every block.
 TEST(ProgramTransients, IoTestsPassThroughOneFailureThatDoesNotRepeat) {
   struct Size {
     const char* count;
@@ -156,11 +162,14 @@ TEST(ProgramTransients, IoTestsPassThroughOneFailureThatDoesNotRepeat) {
             EXPECT_EQ(r.exitCode, 0) << where << "\n" << r.out << r.err;
             EXPECT_EQ(occurrences(r.err, ": 1 transient failure(s)"), 1u) << where << "\n" << r.err;
             EXPECT_EQ(occurrences(r.err, "PHYSICALDRIVE0:   LBA 0x0000000"), 1u) << where << "\n" << r.err;
+            EXPECT_EQ(occurrences(r.err, commandNamed(test)), 1u) << where << "\n" << r.err;
             const std::string log = runs.applicationLog();
             EXPECT_EQ(log.find(kListed), std::string::npos) << where << "\n" << log;
             const uint64_t covered = std::stoull(size.count);
             EXPECT_EQ(lbaCountIn(log, passLabel(test)), covered) << where << "\n" << log;
-            if (test.args.back() == "-ver") EXPECT_EQ(lbaCountIn(log, "Read"), covered) << where << "\n" << log;
+            if (test.args.back() == "-ver") {
+              EXPECT_EQ(lbaCountIn(log, "Read"), covered) << where << "\n" << log;
+            }
           });
   runSideBySide(jobs);
 }
@@ -255,7 +264,9 @@ TEST(ProgramTransients, SuitesPassThroughOneFailureThatDoesNotRepeat) {
     EXPECT_EQ(r.exitCode, 0) << c.name << "\n" << r.out << r.err;
     EXPECT_EQ(r.out.find("- Failed"), std::string::npos) << c.name << "\n" << r.out;
     EXPECT_EQ(runs.applicationLog().find(": FAIL"), std::string::npos) << c.name << "\n" << runs.applicationLog();
-    if (c.shown) EXPECT_EQ(occurrences(r.out, "1 transient failure(s)"), 1u) << c.name << "\n" << r.out;
+    if (c.shown) {
+      EXPECT_EQ(occurrences(r.out, "1 transient failure(s)"), 1u) << c.name << "\n" << r.out;
+    }
     EXPECT_EQ(r.out.find(kListed), std::string::npos) << c.name << "\n" << r.out;
   };
   std::vector<std::function<void()>> jobs;
@@ -380,7 +391,9 @@ TEST(ProgramTransients, BusyCountedRefusalsNamedBadBlocksListed) {
                                            "-b",       oneBlock ? "1" : "256"};
     ChildResult r = runs.runWithoutSleeps(args, c.drive);
     EXPECT_EQ(r.exitCode, c.exitCode) << c.name << "\n" << r.out << r.err;
-    if (!c.console.empty()) EXPECT_NE(r.err.find(c.console), std::string::npos) << c.name << "\n" << r.err;
+    if (!c.console.empty()) {
+      EXPECT_NE(r.err.find(c.console), std::string::npos) << c.name << "\n" << r.err;
+    }
     const std::string log = runs.applicationLog();
     EXPECT_EQ(log.find(kListed) != std::string::npos, c.listed) << c.name << "\n" << log;
     EXPECT_EQ(r.err.find("transient"), std::string::npos) << c.name << "\n" << r.err;

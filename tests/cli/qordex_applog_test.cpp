@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "osl/osl_time.h"
@@ -116,9 +117,11 @@ std::vector<std::string> g_events;
 void captureEvent(const osl_event_record& record) { g_events.push_back(record.text); }
 
 TEST_F(AppLog, UnopenableFileIsReportedToTheEventLog) {
-  // A folder in the place of the log file makes the open fail.
-  std::string name = "QORDEX-1700000000-" + std::to_string(::getpid()) + ".log";
-  ASSERT_EQ(::mkdir((dir.path() + "/" + name).c_str(), 0755), 0);
+  // Every name the log may take is taken (by folders): the open fails, and
+  // the last name tried is reported.
+  const std::string stem = dir.path() + "/QORDEX-1700000000-" + std::to_string(::getpid());
+  ASSERT_EQ(::mkdir((stem + ".log").c_str(), 0755), 0);
+  for (int n = 1; n <= 9999; ++n) ASSERT_EQ(::mkdir((stem + "-" + std::to_string(n) + ".log").c_str(), 0755), 0);
   osl_clock_t previousClock = osl_clib_set_clock(fixedClock);
   osl_event_sink_t previous = osl_log_set_event_sink(captureEvent);
   qor_status_t status = applog_init(3, 2, dir.path());
@@ -127,10 +130,27 @@ TEST_F(AppLog, UnopenableFileIsReportedToTheEventLog) {
 
   EXPECT_EQ(qor_status_code(status), 16);
   EXPECT_EQ(qor_status_module_of(status), unsigned(QOR_MODULE_QORLIB));
-  EXPECT_EQ(err.text(), "Error opening log file. No log will be generated.\n'" + dir.path() + "/" + name +
-                            "': Is a directory\n");
+  EXPECT_EQ(err.text(), "Error opening log file. No log will be generated.\n'" + stem + "-9999.log': File exists\n");
   ASSERT_EQ(g_events.size(), 1u);
-  EXPECT_EQ(g_events[0], "File: " + dir.path() + "/" + name + " couldn't be opened (Error: [21])\n");
+  EXPECT_EQ(g_events[0], "File: " + stem + "-9999.log couldn't be opened (Error: [17])\n");
+}
+
+// The log is a file the run made: a file at its name is passed over and
+// left as it is, and a file put in the log's place during the run is not
+// removed with the log.
+TEST_F(AppLog, OnlyTheFileTheRunMadeIsTheLog) {
+  const std::string stem = dir.path() + "/QORDEX-1700000000-" + std::to_string(::getpid());
+  { std::ofstream(stem + ".log") << "planted"; }
+  osl_clock_t previous = osl_clib_set_clock(fixedClock);
+  ASSERT_EQ(applog_init(3, 2, dir.path()), 0u);
+  osl_clib_set_clock(previous);
+  applog_print_log("a log line\n");
+  EXPECT_EQ(qortest::readFile(stem + "-1.log"), "a log line\n");
+  { std::ofstream(stem + "-2.log") << "put in its place"; }
+  ASSERT_EQ(std::rename((stem + "-2.log").c_str(), (stem + "-1.log").c_str()), 0);
+  applog_close(0);
+  EXPECT_EQ(qortest::readFile(stem + ".log"), "planted");
+  EXPECT_EQ(qortest::readFile(stem + "-1.log"), "put in its place");
 }
 
 // Library messages reach the file and the console by the levels given to

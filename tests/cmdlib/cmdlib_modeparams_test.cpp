@@ -140,20 +140,28 @@ TEST_F(ModeParams, ChangeByOffsetAndMask) {
     uint64_t mask, value;
     int code;
     const char* description;  // names the offsets the page takes
+    const char* refused;      // the refused parameter and what it takes
   };
   const Case cases[] = {
-      {"value wider than the mask", 2, 0xFF, 0x1FF, 198, ""},
-      {"bits not changeable", 3, 0xF0, 0x10, 182, ""},
-      {"past the page", 200, 0x01, 0x01, 35, "offset 200: page 0x08 takes offsets 0 to 19 for a field of 1 byte(s)"},
+      {"value wider than the mask", 2, 0xFF, 0x1FF, 198, "", ""},
+      {"bits not changeable", 3, 0xF0, 0x10, 182, "",
+       "mask: no bits: the drive lets change none of the 1 byte(s) at offset 3"},
+      {"bits partly changeable", 2, 0x1FF, 0x01, 182, "",
+       "mask: bits of 0x500, those the drive lets change in the 2 byte(s) at offset 2"},
+      {"value bits outside the mask", 2, 0x04, 0x01, 35, "",
+       "value: only bits of mask 0x4 (0x0 clears them, 0x4 sets them all)"},
+      {"past the page", 200, 0x01, 0x01, 35, "offset 200: page 0x08 takes offsets 0 to 19 for a field of 1 byte(s)", ""},
       {"field across the end", 19, 0xFFFF, 0x01, 35,
-       "offset 19: page 0x08 takes offsets 0 to 18 for a field of 2 byte(s)"},
+       "offset 19: page 0x08 takes offsets 0 to 18 for a field of 2 byte(s)", ""},
   };
   for (const Case& c : cases) {
     log.clear();
     QorDexModeParamsSet set(kDrive, kCaching, 0, c.offset, c.mask, c.value, false, 0);
     EXPECT_EQ(libCode(set.execute()), c.code) << c.name;
-    EXPECT_EQ(log.contains("Error: Offset not available in page.\n"), c.code == 35) << c.name;
+    EXPECT_EQ(log.contains("Error: Offset not available in page.\n"), *c.description != '\0') << c.name;
     EXPECT_EQ(set.getInvalidParamName(), c.description) << c.name;
+    const std::string refused = set.getRefusedField().empty() ? "" : set.getRefusedField() + ": " + set.getRefusedTakes();
+    EXPECT_EQ(refused, c.refused) << c.name;
   }
 }
 

@@ -293,7 +293,9 @@ TEST_F(SeekTests, DriveThatFailsOnceOrVanishesIsJudgedAsByEveryIoTest) {
       // again after the busy or unanswered one.
       const size_t sent = lbasOf(drives, opcode).size();
       EXPECT_EQ(sent, c.lost ? 22u : 101u) << where;
-      if (c.lost) EXPECT_EQ(outcome.endLba, 20u) << where;
+      if (c.lost) {
+        EXPECT_EQ(outcome.endLba, 20u) << where;
+      }
     }
   }
 }

@@ -244,7 +244,9 @@ TEST(DriveSettle, CommandSetsSendAgainByTheCommandsEffect) {
       DezozuDevlibScsi::QorScsiCmdSet set(open.dev, &sense, OSL_BUS_SAS, OSL_DEV_SCSI, &host);
       // The caching page as the drive has it, to be selected back.
       QorBuffer page(8 + 20, QOR_BIG_ENDIAN);
-      if (c.code == kModeSelect10) ASSERT_EQ(set.modeSense(0x08, 0, false, 0, page), 0u) << c.name;
+      if (c.code == kModeSelect10) {
+        ASSERT_EQ(set.modeSense(0x08, 0, false, 0, page), 0u) << c.name;
+      }
       drives.drive(0).clearCommands();
       if (c.code == kModeSense10) status = set.modeSense(0x08, 0, false, 0, data);
       if (c.code == kRead16) status = set.read16(0, data, 512);

@@ -36,6 +36,16 @@ if [ "${QORDEX_INSTALL_ARCHIVE_SHARED:-0}" != 1 ]; then
   done <<<"$libraries"
 fi
 
+# The library binds its own names at link time (-Bsymbolic): its data copied
+# into the program (a copy relocation) would be a second object that the
+# library never sees.
+library=$(find "$prefix" -name 'libqordexlib.so.*.*' -print -quit)
+for name in $(readelf -rW "$prefix/bin/qordex" | awk '$3 ~ /_COPY$/ { sub(/@.*/, "", $5); print $5 }'); do
+  if nm -D --defined-only "$library" | awk '{ print $3 }' | grep -qxF "$name"; then
+    fail "the program holds a copy of the library's data $name (a copy relocation)"
+  fi
+done
+
 size_kb=$(du -skL "$prefix/bin/qordex" "$(find "$prefix" -name 'libqordexlib.so.*.*' -print -quit)" | awk '{ s += $1 } END { print s }')
 echo "install check: program and library take $size_kb KiB installed"
 if [ "${QORDEX_INSTALL_MAX_KB:-0}" -gt 0 ] && [ "$size_kb" -gt "$QORDEX_INSTALL_MAX_KB" ]; then

@@ -73,6 +73,10 @@ TEST(OslAlloc, ProgramHeapPolicyKeepsDriveSizedBuffersOnTheHeap) {
   };
   for (Case c : {Case{8u << 20, false}, Case{(32u << 20) - 4096, false}, Case{40u << 20, true}}) {
     SCOPED_TRACE(c.size);
+    // Earlier tests in this process may have left a top of the heap large
+    // enough for the request, which malloc would take before mapping: the
+    // heap is trimmed first, so that the policy alone decides.
+    malloc_trim(0);
     size_t mappedBefore = mallinfo2().hblks;
     void* buffer = std::malloc(c.size);
     ASSERT_NE(buffer, nullptr);

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -133,11 +134,17 @@ int vprintfTo(FILE* stream, const char* format, ...) {
 // An appending open takes a regular file only, and at once: what else stands
 // at the path (a FIFO with or without a reader, a device, a folder) is
 // refused without waiting for it and noted as what it is. A log the program
-// keeps for itself takes no link either; other appends follow one.
+// keeps for itself takes no link either, no second name of a file and no
+// file of another user; other appends follow a link.
 TEST_F(OslFile, AppendingTakesRegularFilesOnly) {
   const std::string regular = write("regular", "abc");
   const std::string fifo = path("fifo"), readFifo = path("read-fifo");
   const std::string linkToFile = path("link-file"), linkToFifo = path("link-fifo");
+  const std::string secondName = path("second-name"), foreign = write("foreign", "abc");
+  ASSERT_EQ(::link(write("linked", "abc").c_str(), secondName.c_str()), 0);
+  // Another user's file can be had as root alone; otherwise its row
+  // stands for a file of this user.
+  const bool foreignMade = ::chown(foreign.c_str(), 65534, 65534) == 0;
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   ASSERT_EQ(::mkfifo(readFifo.c_str(), 0600), 0);
   const int reader = ::open(readFifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -160,6 +167,8 @@ TEST_F(OslFile, AppendingTakesRegularFilesOnly) {
       {m_dir.path(), "Is a directory", "Is a directory"},
       {linkToFile, nullptr, "Is a symbolic link"},
       {linkToFifo, "Is a FIFO", "Is a symbolic link"},
+      {secondName, nullptr, "Has more than one link"},
+      {foreign, nullptr, foreignMade ? "Is owned by another user" : nullptr},
   };
   for (const Row& row : kRows) {
     for (bool log : {false, true}) {
@@ -180,7 +189,44 @@ TEST_F(OslFile, AppendingTakesRegularFilesOnly) {
     }
   }
   EXPECT_EQ(qortest::readFile(regular), "abc");
+  EXPECT_EQ(qortest::readFile(secondName), "abc");
+  EXPECT_EQ(qortest::readFile(foreign), "abc");
   ::close(reader);
+}
+
+// A file removed as the one a run created goes only while it is still that
+// file: what was put at its name since (another file, a link to the file
+// itself) stays.
+TEST_F(OslFile, RemovingACreatedFileLeavesWhatTookItsPlace) {
+  const std::string moved = path("moved");
+  struct Row {
+    const char* name;
+    std::function<void(const std::string&)> replace;
+    bool removed;
+  };
+  const Row kRows[] = {
+      {"the file made", [](const std::string&) {}, true},
+      {"another file", [&](const std::string& made) { std::rename(write("other", "x").c_str(), made.c_str()); }, false},
+      {"a link to the file made",
+       [&](const std::string& made) {
+         std::rename(made.c_str(), moved.c_str());
+         ASSERT_EQ(::symlink(moved.c_str(), made.c_str()), 0);
+       },
+       false},
+  };
+  for (const Row& row : kRows) {
+    std::string made = path("made.log");
+    FILE* file = osl_file_create_unique(made, OSL_FILE_WRITE_TEXT);
+    ASSERT_NE(file, nullptr) << row.name;
+    osl_file_identity identity;
+    ASSERT_TRUE(osl_file_identify(file, &identity)) << row.name;
+    osl_file_close(file);
+    row.replace(made);
+    EXPECT_EQ(qor_status_code(osl_file_remove_created(made.c_str(), identity)), row.removed ? 0 : 1) << row.name;
+    EXPECT_EQ(::access(made.c_str(), F_OK) == 0, !row.removed) << row.name;
+    std::remove(made.c_str());
+    std::remove(moved.c_str());
+  }
 }
 
 TEST_F(OslFile, NullStreams) {

@@ -166,6 +166,25 @@ TEST_F(DriveList, NoNativeDriveEndsTheList) {
   EXPECT_EQ(list->count, 0);
 }
 
+// A run that lists no drive never searches for the controller libraries:
+// they are loaded by the first list after init_libs, once, and not again
+// after deinit_libs.
+TEST_F(DriveList, ControllerLibrariesLoadedByTheFirstList) {
+  libs.storelib().controllers.emplace_back(0, std::vector<QorStandIn::StoreLibDrive>{{12, &controllerDrives.drive(1)}});
+  start();
+  EXPECT_TRUE(libs.host().librariesAsked.empty());
+  ASSERT_EQ(QorGenQuery::list_drives(list.get(), false), 0u);
+  const size_t asked = libs.host().librariesAsked.size();
+  EXPECT_GT(asked, 0u);
+  EXPECT_EQ(validIds(*list), (std::vector<std::string>{"PHYSICALDRIVE0", "PHYSICALDRIVE1", "raid_b0:12"}));
+  ASSERT_EQ(QorGenQuery::list_drives(list.get(), false), 0u);
+  EXPECT_EQ(libs.host().librariesAsked.size(), asked);
+  QorGenQuery::deinit_libs();
+  ASSERT_EQ(QorGenQuery::list_drives(list.get(), false), 0u);
+  EXPECT_EQ(libs.host().librariesAsked.size(), asked);
+  EXPECT_EQ(validIds(*list), (std::vector<std::string>{"PHYSICALDRIVE0", "PHYSICALDRIVE1"}));
+}
+
 TEST_F(DriveList, ControllerLibrariesNotInitialised) {
   QorTest::LogCapture log;
   start();

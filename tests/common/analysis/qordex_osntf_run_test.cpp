@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -398,8 +401,9 @@ TEST_F(OsNtfRunInProcess, FortyNineDrivesRefused) {
 // own drive, and run log.
 TEST_F(OsNtfRunInProcess, TwoDrivesEachTheirOwnRun) {
   QorTest::VirtualDrives drives(R"({"drives": [)" + sata("Q4NTF00001") + "," + sata("Q4NTF00002") + "]}");
-  CliOptionMap first{{"devid", "0"}, {"out_dir", out.path()}};
-  CliOptionMap second{{"devid", "1"}, {"out_dir", out.path()}};
+  // With a document asked for, each drive's report goes to its run log.
+  CliOptionMap first{{"devid", "0"}, {"out_dir", out.path()}, {"json", "1"}};
+  CliOptionMap second{{"devid", "1"}, {"out_dir", out.path()}, {"json", "1"}};
   CliCmdOsNtfRun a(first);
   CliCmdOsNtfRun b(second);
   for (CliCmdOsNtfRun* suite : {&a, &b})
@@ -444,6 +448,80 @@ TEST(OsNtfRunProgram, TwoDrivesInOneRun) {
   const std::string log = runs.applicationLog();
   for (const char* drive : {"[PHYSICALDRIVE0]", "[PHYSICALDRIVE1]"})
     EXPECT_NE(log.find(std::string("HDD drive information ") + drive), std::string::npos) << drive << log;
+}
+
+// Three drives, the second of which fails its SMART status check: each
+// drive gets its verdict line, once; each drive that reached the output
+// details step wrote one details file, named on the console with the drive
+// whose serial it holds; the drive that failed wrote none.
+TEST(OsNtfRunProgram, EveryDriveItsVerdictAndOneDetailsFile) {
+  qortest::ProgramRuns runs;
+  qortest::TempDir work, out;
+  const std::string conf = work.path() + "/ntf.json";
+  std::ofstream(conf) << shortConf({"identify", "smart_status_check", "detail"});
+  const char* serials[] = {"Q4NTF00001", "Q4NTF00002", "Q4NTF00003"};
+  ChildResult r = runs.run({"osntf", "run", "0,1,2", conf, "-od", out.path()},
+                           R"({"drives": [)" + sata(serials[0]) + "," + sata(serials[1], R"(, "smart_trip": true)") +
+                               "," + sata(serials[2]) + "]}");
+  EXPECT_EQ(r.exitCode, 181) << r.out << r.err;
+  const char* verdicts[] = {"PHYSICALDRIVE0: Command completed successfully\n",
+                            "PHYSICALDRIVE1: QORERR181: SMART-trip failure detected on device\n",
+                            "PHYSICALDRIVE2: Command completed successfully\n"};
+  for (const char* verdict : verdicts) EXPECT_EQ(qortest::occurrences(r.out, verdict), 1u) << verdict << r.out;
+  EXPECT_EQ(qortest::occurrences(r.out, ": Command completed successfully\n") +
+                qortest::occurrences(r.out, ": QORERR"),
+            3u)
+      << r.out;
+
+  std::vector<std::string> files = out.entries();
+  ASSERT_EQ(files.size(), 2u) << r.out;
+  for (const std::string& file : files) {
+    EXPECT_NE(file.find("-output_details"), std::string::npos) << file;
+    const std::string body = qortest::readFile(out.path() + "/" + file);
+    const int drive = body.find(serials[0]) != std::string::npos ? 0 : 2;
+    EXPECT_NE(body.find(serials[drive]), std::string::npos) << file << "\n" << body;
+    const std::string named = "PHYSICALDRIVE" + std::to_string(drive) + ": Log file '" + out.path() + "/" + file +
+                              "' is created with details\n";
+    EXPECT_EQ(qortest::occurrences(r.out, named), 1u) << named << r.out;
+  }
+}
+
+// A run stopped by the operator (Ctrl+C) during its random read step keeps
+// the steps it finished in its log, each under its drive, and no summary
+// that would count the steps it never ran as passed.
+TEST(OsNtfRunProgram, InterruptedRunKeepsItsFinishedSteps) {
+  qortest::TempDir data, work;
+  const std::string conf = work.path() + "/ntf.json";
+  std::ofstream(conf) << shortConf({"identify", "error_dup_check", "rnd_rd"});
+  const std::string drives = work.path() + "/drives.json";
+  std::ofstream(drives) << R"({"drives": [)" + sata("Q4NTF00001") + "]}";
+  const qortest::EnvList env = {{"QORDEX_VIRTUAL_DRIVES", drives}, {"programdata", data.path()}};
+  const std::filesystem::path folder = data.path() + "/vorlane/QORDEX";
+  auto logText = [&] {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("QORDEX-", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".log")
+        return qortest::readFile(entry.path().string());
+    }
+    return std::string();
+  };
+  const std::string lastFinished = "*     Error-duplication test   *\n";
+  qortest::ChildProcess running(qortest::programBody({"osntf", "run", "0", conf, "-od", work.path()}, env));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (logText().find(lastFinished) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ::kill(running.pid(), SIGINT);
+  ChildResult r = running.wait();
+  EXPECT_EQ(r.exitCode, 130) << r.out << r.err;
+  const std::string log = logText();
+  for (const char* finished : {"*    Identify data collection  *\n", "*     Error-duplication test   *\n"})
+    EXPECT_NE(log.find(std::string("[PHYSICALDRIVE0]\n") + std::string(49, '*') + "\n" + finished),
+              std::string::npos)
+        << finished << log;
+  EXPECT_NE(log.find("Error duplication test passed on device."), std::string::npos) << log;
+  EXPECT_NE(log.find("QORERR130"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Tests Summary"), std::string::npos) << log;
 }
 
 // "-w" reaches the suite from the command line: without it the write step

@@ -35,7 +35,6 @@ class OnSiteSuite : public qortest::TestSuite {
   explicit OnSiteSuite(CliOptionMap options = {{"devid", "0"}})
       : TestSuite(std::move(options), CLI_SUITE_ONSITE_NTF) {}
   void setOutDir(const std::string& dir) { m_outDir = dir; }
-  using CliCmdCustomTests::writeReports;
 };
 
 // Counters 1000 hours, 41 degrees, 771 days (1 November 2024 to the clock's
@@ -114,6 +113,8 @@ class OutputTests : public ::testing::Test {
   qortest::LockFolder locks;
   QorTest::QuickSleeper sleeper;
   QorTest::FixedClock clock{2026, 12, 12};
+  // Where a suite writes its detail files when a test names no folder.
+  qortest::TempDir out;
 };
 
 // In the suite's order after the checks before the IO steps: the report,
@@ -123,8 +124,7 @@ TEST_F(OutputTests, SmartErrorLogAfterTheChecks) {
   // The CSV of a channel run reads the customer part number.
   QorTest::VirtualDrives drives(driveWith(7, R"(, "part_number": "CPN0001", "part_number_revision": "A1")"));
   OnSiteSuite suite({{"devid", "0"}, {"ch", "3"}});
-  // Building the output writes the reports, and with them test 31's file.
-  qortest::TempDir out;
+  // The run writes its report, and with it test 31's file.
   suite.setOutDir(out.path());
   suite.add<Suite::CliCustomSmartDataCheck>(0u, uint8_t(0), 0u, 0u, 0u);
   suite.add<Suite::CliCustomGlist>(uint8_t(0), false);
@@ -158,6 +158,7 @@ TEST_F(OutputTests, SmartErrorLogAfterTheChecks) {
 TEST_F(OutputTests, DetailOutputAfterThePostChecks) {
   QorTest::VirtualDrives drives(driveWith(12));
   OnSiteSuite suite;
+  suite.setOutDir(out.path());
   suite.add<Suite::CliCustomTestIdentify>();
   suite.add<Suite::CliCustomSmartDataCheck>(0u, uint8_t(0), 0u, 0u, 0u);
   suite.add<Suite::CliCustomGlist>(uint8_t(0), true);
@@ -228,6 +229,7 @@ TEST_F(OutputTests, EachTakesItsSideOfTheIoSteps) {
 TEST_F(OutputTests, MissingSourcesGiveZeros) {
   QorTest::VirtualDrives drives(driveWith(7));
   OnSiteSuite suite;
+  suite.setOutDir(out.path());
   suite.add<Suite::CliCustomGlist>(uint8_t(0), false);
   auto* detail = suite.add<Suite::CliCustomDetailOutput>();
   auto* log = suite.add<Suite::CliCustomSmartErrorLog>();
@@ -276,18 +278,20 @@ TEST_F(OutputTests, FailedChecksLeaveTheirMarks) {
             std::vector<unsigned>({data->getSenseCode().key, data->getSenseCode().asc, data->getSenseCode().ascq}));
 }
 
-// The plain report puts the details of tests 30 and 31 into log files of
-// their own in the output folder, named by the time of the report.
+// The report of the run puts the details of tests 30 and 31 into log files
+// of their own in the output folder, named by the time, each once however
+// often the run is printed and its output built.
 TEST_F(OutputTests, DetailLogFiles) {
   QorTest::VirtualDrives drives(driveWith(7));
-  qortest::TempDir out;
   OnSiteSuite suite;
   suite.setOutDir(out.path());
   suite.add<Suite::CliCustomSmartDataCheck>(0u, uint8_t(0), 0u, 0u, 0u);
   auto* log = suite.add<Suite::CliCustomSmartErrorLog>();
   auto* detail = suite.add<Suite::CliCustomDetailOutput>();
   ASSERT_EQ(suite.execute(false), 0u);
-  EXPECT_EQ(suite.writeReports(false), 0u);
+  EXPECT_EQ(suite.print(stdout), 0u);
+  CliObjectItem built("");
+  EXPECT_EQ(suite.buildOutput(built), 0u);
   const std::string stamp = "QORDEX-" + std::to_string(osl_clib_time(nullptr));
   const std::string files[] = {stamp + "-output_details.log", stamp + "-smart_data.log"};
   EXPECT_EQ(out.entries(), std::vector<std::string>(std::begin(files), std::end(files)));

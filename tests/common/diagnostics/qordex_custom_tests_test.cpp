@@ -61,7 +61,6 @@ class FakeSuite : public CliCmdCustomTests {
     return test;
   }
   void addTestForTest(CliCustomTest* test) { addTest(test); }
-  using CliCmdCustomTests::writeReports;
 };
 
 class SuiteRunner : public ::testing::Test {
@@ -177,15 +176,22 @@ TEST_F(SuiteRunner, Progress) {
 }
 
 // An abort between two tests ends the run: later tests do not run and keep
-// status 0 without a message; the progress reads aborted.
+// status 0 without a message; the progress reads aborted. The report keeps
+// the test that ended, and has no summary that would pass the others.
 TEST_F(SuiteRunner, AbortBetweenTests) {
-  FakeSuite suite(options);
+  CliOptionMap json = options;
+  json["json"] = "1";
+  FakeSuite suite(json);
   suite.add(1, 0, true, [&](FakeTest&) { suite.abort(); });
   FakeTest* later = suite.add(2, 0, true);
   EXPECT_EQ(suite.execute(false), 0u);
   EXPECT_FALSE(later->ran);
   EXPECT_EQ(later->getStatus(), 0u);
   EXPECT_EQ(later->getMessage(), "");
+  const std::string log = qortest::readFile(suite.runLogPath());
+  EXPECT_NE(log.find("details of Identify data collection\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find(later->getName()), std::string::npos) << log;
+  EXPECT_EQ(log.find("Tests Summary"), std::string::npos) << log;
   uint8_t percent = 9;
   int state = 0;
   suite.getProgress(percent, state);
@@ -211,18 +217,20 @@ TEST_F(SuiteRunner, EmptyListAndFailedPrepare) {
   EXPECT_FALSE(first->ran) << "no test runs after a failed preparation";
 }
 
-// The plain reports: drive block, header, a box per test (a long name
-// whole, its closing star three blanks on), the skip reason or the details
-// and failure text, and the summary.
+// The plain reports, written while the suite runs (into the run log when a
+// structured form is asked for): drive block, header, a box per test (a
+// long name whole, its closing star three blanks on), the skip reason or
+// the details and failure text, and the summary.
 TEST_F(SuiteRunner, PlainReports) {
-  FakeSuite suite(options);
+  CliOptionMap json = options;
+  json["json"] = "1";
+  FakeSuite suite(json);
   suite.add(1, 0, true);
   suite.add(17, 0, true);
   suite.add(11, 0, true);
   suite.add(3, 1, true);
   ASSERT_EQ(libCode(suite.execute(false)), 1);
   ASSERT_FALSE(suite.runLogPath().empty());
-  suite.writeReports(false);
   std::string text = qortest::readFile(suite.runLogPath());
   const std::string stars(49, '*');
   const char* expectedPieces[] = {

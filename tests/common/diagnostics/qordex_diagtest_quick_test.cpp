@@ -145,8 +145,9 @@ TEST_F(QuickInProcess, TwoDrivesInParallel) {
           "lba_count": 15628053168, "internal_status_areas": [8, 12, 16]},
          {"type": "sata", "model": "RQ44THT800", "serial": "Q4PAR00002", "firmware": "RT04A010",
           "lba_count": 15628053168}]})");
-  CliOptionMap first{{"devid", "0"}, {"out_dir", out.path()}};
-  CliOptionMap second{{"devid", "1"}, {"out_dir", out.path()}};
+  // With a document asked for, each drive's report goes to its run log.
+  CliOptionMap first{{"devid", "0"}, {"out_dir", out.path()}, {"json", "1"}};
+  CliOptionMap second{{"devid", "1"}, {"out_dir", out.path()}, {"json", "1"}};
   CliCmdQuickCustomTest a(first);
   CliCmdQuickCustomTest b(second);
   ASSERT_FALSE(a.runLogPath().empty());

@@ -33,13 +33,19 @@ class PlainDiag : public CliCmdDiagTests {
 
 // Command objects made by one thread within one second (a parallel
 // multi-drive run makes every drive's handler in the main thread) each get
-// a log of their own.
+// a log of their own. A file put in a log's place meanwhile is not removed
+// with the log.
 TEST(DiagRunLog, OneLogPerObjectKeptOnlyWhenHandedOver) {
   qortest::LockFolder data;
   std::string kept;
+  std::string replaced;
   {
     PlainDiag first;
     PlainDiag second;
+    PlainDiag third;
+    replaced = third.runLogPath();
+    std::ofstream(replaced + ".new") << "put in its place";
+    ASSERT_EQ(std::rename((replaced + ".new").c_str(), replaced.c_str()), 0);
     ASSERT_FALSE(first.runLogPath().empty());
     ASSERT_FALSE(second.runLogPath().empty());
     EXPECT_NE(first.runLogPath(), second.runLogPath());
@@ -58,11 +64,12 @@ TEST(DiagRunLog, OneLogPerObjectKeptOnlyWhenHandedOver) {
     EXPECT_EQ(qortest::readFile(second.runLogPath()), "second\n");
   }
   EXPECT_EQ(qortest::readFile(kept), "first 1\n");
+  EXPECT_EQ(qortest::readFile(replaced), "put in its place");
   std::filesystem::path folder = std::filesystem::path(kept).parent_path();
   unsigned logs = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder))
     logs += entry.path().filename().string().rfind("DEZOZUD-", 0) == 0;
-  EXPECT_EQ(logs, 1u) << "the log not handed over is gone";
+  EXPECT_EQ(logs, 2u) << "the log not handed over is gone, the file in the other's place stays";
 }
 
 // Without a data folder the command runs without a log.

@@ -96,8 +96,9 @@ TEST(FeatureSetValue, DecimalDigitsWithinTheFeaturesRange) {
     qor_status_t status = set.parseValue(uint32_t(c.id), value);
     applog_set_console(nullptr, nullptr);
     EXPECT_EQ(libCode(status), c.takes == nullptr ? 0 : 35) << c.id << " " << c.text;
-    if (c.takes != nullptr)
+    if (c.takes != nullptr) {
       EXPECT_EQ(err.text(), std::string("Argument parsing failed [value: '") + c.text + "']\n" + c.takes);
+    }
   }
 }
 

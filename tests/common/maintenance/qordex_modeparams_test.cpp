@@ -71,6 +71,7 @@ TEST_F(ModeOnSas, SetFieldByOffset) {
       {"WCE off", "2", "0x04", "0", 0, true},
       {"value wider than a byte", "2", "0xFF", "0x100", 198, false},
       {"bits not changeable", "3", "0xF0", "0x10", 182, false},
+      {"value bits outside the mask", "2", "0x04", "1", 35, false},
       {"past the page", "200", "1", "1", 35, false},
   };
   for (const Case& c : cases) {
