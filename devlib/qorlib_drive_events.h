@@ -42,11 +42,14 @@ struct _QorDriveEvent {
   bool shownElsewhere = false;
 };
 
-// Called for each event, from the thread that sent the command; the event
-// and its texts last only for the call.
+// Called for each event, from the thread that sent the command, one call at
+// a time; the event and its texts last only for the call.
 typedef void (*qorlib_drive_event_sink_t)(void* context, const _QorDriveEvent& event);
 
 // The one sink of the process, like the application logger; null removes it.
+// Once it returns, the sink it replaced is called no more, except where the
+// registration is made from inside that sink's own call, which may remove or
+// replace it: that call ends as it is.
 void qorlib_register_drive_event_sink(qorlib_drive_event_sink_t sink, void* context);
 
 // Hands event to the registered sink, if there is one.
