@@ -77,6 +77,9 @@ bool CliDriveEventList::empty() const {
 }
 
 void CliDriveEvents::add(const _QorDriveEvent& event) {
+  // A wait told while it goes on is no event of the run's record: what it
+  // came to is.
+  if (event.kind == DezozuDevlib::QOR_EVENT_WAITING) return;
   std::lock_guard<std::mutex> lock(m_mutex);
   const std::string device = event.device;
   Kept kept{event.kind, device, {event.command, {}}, event.count};
@@ -155,6 +158,8 @@ std::vector<CliDriveEventList> CliDriveEvents::collect(uint64_t since, const std
       case DezozuDevlib::QOR_EVENT_WOKEN:
         list.woken.push_back(k.entry);
         break;
+      case DezozuDevlib::QOR_EVENT_WAITING:
+        break;
     }
   }
   // Transients past what the record keeps one by one belong to the last
@@ -193,11 +198,24 @@ CliDriveEvents& cli_drive_events() {
   return record;
 }
 
+namespace {
+
+// The run's sink: a wait is told on the console and in the run log as it
+// goes on; every other event goes into the record.
+void takeEvent(void* context, const _QorDriveEvent& event) {
+  if (event.kind == DezozuDevlib::QOR_EVENT_WAITING) {
+    applog_print_err_log("%s: the drive is becoming ready; waiting for it for at most %llu s.\n", event.device,
+                         ull(event.count / 1000));
+    return;
+  }
+  static_cast<CliDriveEvents*>(context)->add(event);
+}
+
+}  // namespace
+
 void cli_drive_events_start() {
   cli_drive_events().clear();
-  DezozuDevlib::qorlib_register_drive_event_sink(
-      [](void* context, const _QorDriveEvent& event) { static_cast<CliDriveEvents*>(context)->add(event); },
-      &cli_drive_events());
+  DezozuDevlib::qorlib_register_drive_event_sink(takeEvent, &cli_drive_events());
 }
 
 void cli_drive_events_stop() { DezozuDevlib::qorlib_register_drive_event_sink(nullptr, nullptr); }

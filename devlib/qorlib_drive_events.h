@@ -28,6 +28,10 @@ enum _QorDriveEventKind : uint8_t {
   QOR_EVENT_STAYED_BUSY = 5,    // answered BUSY through every retry
   QOR_EVENT_UNSURE_CHANGE = 6,  // a command that changes the drive got no answer: made or not, nobody knows
   QOR_EVENT_WOKEN = 7,          // the drive was stopped (or in standby) and was started for the command
+  // The drive is becoming ready and the command waits for it, count ms at
+  // most in all: told while the wait goes on, once it has lasted a few
+  // seconds (what it came to is QOR_EVENT_READY_WAIT, or a refusal).
+  QOR_EVENT_WAITING = 8,
 };
 
 struct _QorDriveEvent {
@@ -35,7 +39,9 @@ struct _QorDriveEvent {
   const char* device = "";   // the drive's id ("PHYSICALDRIVE0")
   const char* command = "";  // the command as a user reads it ("IDENTIFY DEVICE (ECh)")
   _QorFailureJudgement failure;
-  uint64_t count = 0;        // BUSY answers (QOR_EVENT_BUSY), milliseconds waited (QOR_EVENT_READY_WAIT)
+  // BUSY answers (QOR_EVENT_BUSY), milliseconds waited (QOR_EVENT_READY_WAIT)
+  // or to be waited at most (QOR_EVENT_WAITING)
+  uint64_t count = 0;
   // A refusal its sender showed already (a test's stop line, a check that
   // refused a command before its countdown): the drive and reason count as
   // named, and are not shown again.
