@@ -1,16 +1,23 @@
 // A SAS drive that never becomes ready, beside a healthy one, through the
 // built program: a run waits for it once, up to the bound, tells the wait
 // while it lasts, names the drive's state once and refuses every later
-// command to it at once; the drive beside it is judged as usual.
+// command to it at once; the drive beside it is judged as usual. A run
+// stopped in the wait names the wait and what it sent.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testutil/child_process.h"
 #include "testutil/program_runs.h"
 #include "testutil/ready_wait.h"
+#include "testutil/temp_dir.h"
 
 namespace {
 
@@ -91,6 +98,38 @@ TEST(ProgramReadyWait, ANeverReadyDriveIsWaitedForOncePerRun) {
     if (!c.listing) continue;
     EXPECT_NE(r.out.find("PHYSICALDRIVE0 "), std::string::npos) << where;
     EXPECT_NE(r.out.find("PHYSICALDRIVE1    Ready "), std::string::npos) << where;
+  }
+}
+
+// Stopped in the wait (held at its first pause), the run names the drive it
+// waited for, how long and what it sent; it does not say that nothing was
+// sent. A run stopped before its handler exists and one stopped in it alike.
+TEST(ProgramReadyWait, StoppedInTheWaitTheRunNamesIt) {
+  const std::vector<std::vector<std::string>> kRuns = {{"diagtest", "read", "0", "seq", "-c", "1000", "-s"},
+                                                       {"query", "all"}};
+  for (const std::vector<std::string>& args : kRuns) {
+    qortest::TempDir work;
+    const std::string drives = work.path() + "/drives.json";
+    std::ofstream(drives) << neverReadyBesideAHealthyDrive(false);
+    const std::string hold = work.path() + "/hold", paused = work.path() + "/paused";
+    std::ofstream(hold) << "";
+    qortest::EnvList env = qortest::withoutSleeps(hold, work.path() + "/never", paused);
+    env.insert(env.end(), {{"QORDEX_VIRTUAL_DRIVES", drives}, {"programdata", work.path()}});
+    qortest::ChildProcess child(qortest::programBody(args, env, work.path()));
+    for (int waited = 0; waited < 6000 && !std::filesystem::exists(paused); ++waited)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(std::filesystem::exists(paused)) << qortest::typedLine(args) << " never paused";
+    ::kill(child.pid(), SIGINT);
+    ChildResult r = child.wait();
+    const std::string where = qortest::typedLine(args) + "\n" + r.err;
+    EXPECT_EQ(r.exitCode, 130) << where;
+    EXPECT_NE(r.err.find("PHYSICALDRIVE0: the run was waiting for the drive to become ready: "), std::string::npos)
+        << where;
+    EXPECT_NE(r.err.find(" of at most 120 s; READ CAPACITY(16) (9Eh) was sent 1 time(s), each answered becoming "
+                         "ready.\n"),
+              std::string::npos)
+        << where;
+    EXPECT_EQ(r.err.find("nothing was sent"), std::string::npos) << where;
   }
 }
 
