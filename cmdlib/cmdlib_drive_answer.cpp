@@ -14,6 +14,7 @@ _QorDriveAnswer qorAskDrive(QorGenDev& device, unsigned short failureCode, const
                             bool confirm) {
   DezozuDevlib::_QorSettlePolicy policy;
   policy.confirmFailure = confirm;
+  policy.drive = &device.getCmdHost();
   _QorDriveAnswer answer = DezozuDevlib::qorSettleCommand(
       policy, send, [&device](qor_status_t status) { return device.judgeFailure(status); });
   if (answer.passed()) return answer;

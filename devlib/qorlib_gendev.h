@@ -220,6 +220,8 @@ class QorGenDev {
   _QorRefusal operationUnderWay(uint8_t& percent, uint8_t states = QOR_STATES_MEDIA);
   // The id the drive was opened by.
   const std::string& getOpenedId() const { return openedId; }
+  // What the host said of the last command sent, the drive's id with it.
+  const QorCmdHost& getCmdHost() const { return lastCmdHost; }
   // The drive query for this device's record (one entry appended to info).
   qor_status_t getDriveProperties(_osl_dev_info* info);
 

@@ -117,6 +117,7 @@ struct DriveSpec {
   std::string firmwareAfterDownload;
   uint8_t offsetBoundary = 9;  // SAS: of the WRITE BUFFER offsets
   bool fastFormat = true;      // SAS: FORMAT UNIT with FFMT
+  bool stopsAfterAccess = false;  // SAS: the spindle stops after each media access
   unsigned sanitizeSteps = 0;
   unsigned sanitizeFailure = 0;
   std::optional<SimTperConfig> tcg;  // the TPer of a drive that speaks TCG
@@ -413,6 +414,7 @@ const DriveKey kDriveKeys[] = {
      [](const Value& v, DriveSpec& d) { return readText(v, &d.firmwareAfterDownload); }},
     {"offset_boundary", 0, [](const Value& v, DriveSpec& d) { return readSmall(v, 0xFF, &d.offsetBoundary); }},
     {"fast_format", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.fastFormat); }},
+    {"stops_after_access", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.stopsAfterAccess); }},
     {"sanitize_steps", 0, [](const Value& v, DriveSpec& d) { return readSmall(v, 1000, &d.sanitizeSteps); }},
     {"sanitize_failure", 0,
      [](const Value& v, DriveSpec& d) { return readSmall(v, 255, &d.sanitizeFailure) && d.sanitizeFailure != 0; }},
@@ -674,6 +676,7 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc, std::optional<std::st
     sas->microcode().nextRevision = desc.firmwareAfterDownload;
     sas->setOffsetBoundary(desc.offsetBoundary);
     sas->setFastFormatSupported(desc.fastFormat);
+    sas->setStopsAfterAccess(desc.stopsAfterAccess);
     if (!desc.ataInformationPage.empty()) sas->setAtaInformationPage(desc.ataInformationPage);
     for (uint8_t pc : desc.refusedPageControls) sas->modePages().refusePageControl(pc);
     if (desc.smartTrip) simTripSasDrive(*sas);

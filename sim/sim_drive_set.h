@@ -78,7 +78,9 @@
 // (the revision a drive reports once downloaded microcode runs; default:
 // it keeps its revision), "offset_boundary" (the exponent a SAS drive's
 // WRITE BUFFER offsets are aligned to, 0-255; 9), "fast_format" (a SAS
-// drive that takes FORMAT UNIT with FFMT; true), "sanitize_steps" (status queries a SATA drive's
+// drive that takes FORMAT UNIT with FFMT; true), "stops_after_access" (a SAS
+// drive whose spindle stops after each read, write or verify it takes, so
+// that the next one finds it stopped; false), "sanitize_steps" (status queries a SATA drive's
 // sanitize operation stays in progress for; 0), "sanitize_failure" (the
 // failure reason, 1-255, a SATA drive's sanitize operations end with;
 // default: they succeed), "temperature_history" (the samples, -128 to 127,

@@ -9,6 +9,7 @@
 #include "devlib/qorlib_layout.h"
 #include "devlib/qorlib_reported_length.h"
 #include "devlib/scsi/qorlib_scsi_dev.h"
+#include "querylib/osl_util_query.h"
 #include "querylib/qor_serial_read.h"
 
 #define QOR_STATUS_UNIT "qorlib_scsi"
@@ -255,9 +256,13 @@ qor_status_t qorlib_scsi_read_serial_number(_OSL_PDEV* device, osl_bus_type bus,
   using namespace DezozuDevlib;
   using namespace DezozuDevlib::DezozuDevlibScsi;
   // The query layer asks before any device object exists: a command set of
-  // its own, over a small sense buffer of its own.
+  // its own, over a small sense buffer of its own, whose commands are told
+  // under the disk's listed name.
   QorBuffer sense(4, QOR_LITTLE_ENDIAN);
-  QorScsiCmdSet cmdSet(device, &sense, bus, deviceType);
+  QorCmdHost host;
+  char name[OSL_DEVICE_NAME_SIZE];
+  if (osl_util_get_native_id(device, name) == 0) host.device = name;
+  QorScsiCmdSet cmdSet(device, &sense, bus, deviceType, &host);
   QorBuffer page(kPageBufferLength, QOR_BIG_ENDIAN);
   qor_status_t status = cmdSet.inquiryVpd(kVpdUnitSerialNumber, page, kIdentifyTimeout, true);
   if (status == 0) serialFromVpdPage(page, serial);

@@ -102,7 +102,7 @@ qor_status_t QorScsiCmdSet::execute(QorScsiCmd& cdb, QorBuffer& data, unsigned t
         prepareRecord(cdb, cdb.getDirection(), data, timeout != 0 ? timeout : cdb.getTimeout(), quiet);
     const qor_status_t sent = QordexQuerylib::QorGenQuery::send_command(device_, &cmd, cdb.getBusType(), OSL_CMD_SCSI);
     transferred_ = std::min(cmd.transferred, cmd.data_len);
-    host.note(cmd);
+    host.note(cmd, command);
     return commandStatus(cdb, sent);
   };
   auto send = [&] {
