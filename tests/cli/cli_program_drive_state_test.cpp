@@ -22,19 +22,24 @@ using qortest::ChildResult;
 using qortest::ProgramRuns;
 
 // Drive 0 with its security frozen (IDENTIFY word 128 0029h: supported,
-// frozen, enhanced erase), drive 1 enabled and locked (0027h). Both offer
-// the sanitize commands, the Accessible Max Address Configuration feature
-// set and the maker's media cache, so that each command reaches its check
-// of the drive's state.
+// frozen, enhanced erase), drive 1 enabled and locked (0027h), drive 2
+// locked too (0007h) while its word 82 leaves out the security feature set
+// (bit 1) that word 128 bit 0 reports. All offer the sanitize commands, the
+// Accessible Max Address Configuration feature set and the maker's media
+// cache, so that each command reaches its check of the drive's state.
 const char* const kDrives = R"({"drives": [
     {"type": "sata", "model": "RQ45TKT1200", "serial": "86SATA0106", "firmware": "RT05A020", "lba_count": 2000000,
      "identify_words": {"59": "0xF110", "82": 28779, "119": "0x4100", "128": "0x0029"}, "media_cache_usage": 10},
     {"type": "sata", "model": "RQ45TKT1200", "serial": "86SATA0107", "firmware": "RT05A020", "lba_count": 2000000,
-     "identify_words": {"59": "0xF110", "82": 28779, "119": "0x4100", "128": "0x0027"}, "media_cache_usage": 10}]})";
+     "identify_words": {"59": "0xF110", "82": 28779, "119": "0x4100", "128": "0x0027"}, "media_cache_usage": 10},
+    {"type": "sata", "model": "RQ45TKT1200", "serial": "86SATA0108", "firmware": "RT05A020", "lba_count": 2000000,
+     "identify_words": {"59": "0xF110", "82": 28777, "119": "0x4100", "128": "0x0007"}, "media_cache_usage": 10}]})";
 
-const char* const kLocked =
-    "Critical: PHYSICALDRIVE1: the drive is locked by its security password; nothing is started until it is "
-    "unlocked.";
+std::string lockedLine(int drive) {
+  return "Critical: PHYSICALDRIVE" + std::to_string(drive) +
+         ": the drive is locked by its security password; nothing is started until it is unlocked.";
+}
+const std::string kLocked = lockedLine(1);
 const char* const kFrozen =
     "Critical: PHYSICALDRIVE0: the drive's security is frozen until it is power cycled; nothing is started.";
 const char* const kListed = "operation failed on following LBA(s)";
@@ -60,7 +65,7 @@ TEST(ProgramDriveState, LockedOrFrozenDriveIsNamedBeforeAnyCountdown) {
   struct Case {
     std::vector<std::string> args;
     int exitCode;
-    const char* named;  // on standard error; nullptr: the command runs
+    std::string named;  // on standard error; empty: the command runs
   };
   const char* const lockedRead =
       "PHYSICALDRIVE1: Read operation stopped at LBA 0x0000000000: the drive is locked by its security password.";
@@ -77,7 +82,11 @@ TEST(ProgramDriveState, LockedOrFrozenDriveIsNamedBeforeAnyCountdown) {
       {{"uncorrect", "recover", "1", "0x100000", "1"}, 136, kLocked},
       {{"secerase", "0", "-s"}, 73, kFrozen},
       {{"secerase", "0", "-s", "-enh"}, 73, kFrozen},
-      {{"diagtest", "write", "0", "seq", "-c", "100", "-f", "-s"}, 0, nullptr},
+      {{"diagtest", "write", "0", "seq", "-c", "100", "-f", "-s"}, 0, ""},
+      // Word 128 says locked where word 82 is silent: the drive is locked
+      // for the check before the countdown as for everything else.
+      {{"diagtest", "write", "2", "seq", "-c", "100", "-f", "-s"}, 136, lockedLine(2)},
+      {{"uncorrect", "write", "2", "0x100000", "1"}, 1, lockedLine(2)},
   };
   for (const Case& c : cases) {
     const std::string where = qortest::typedLine(c.args);
@@ -86,7 +95,7 @@ TEST(ProgramDriveState, LockedOrFrozenDriveIsNamedBeforeAnyCountdown) {
     EXPECT_EQ(r.exitCode, c.exitCode) << where << "\n" << r.out << r.err;
     const std::string log = runs.applicationLog();
     EXPECT_EQ(log.find(kListed), std::string::npos) << where << "\n" << log;
-    if (c.named == nullptr) {
+    if (c.named.empty()) {
       EXPECT_NE(r.out.find(kCountdown), std::string::npos) << where << "\n" << r.out;
       continue;
     }
@@ -120,7 +129,8 @@ TEST(ProgramDriveState, FeatureReadShowsLockedAndFrozen) {
     const char* value;  // the table's value column
     bool locked, frozen;
   };
-  const Case cases[] = {{"0", "No (frozen)", false, true}, {"1", "Yes (locked)", true, false}};
+  const Case cases[] = {
+      {"0", "No (frozen)", false, true}, {"1", "Yes (locked)", true, false}, {"2", "Yes (locked)", true, false}};
   for (const Case& c : cases) {
     ProgramRuns runs;
     ChildResult table = runs.run({"feature", "get", c.drive, "sec"}, kDrives);
