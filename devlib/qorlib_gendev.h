@@ -43,8 +43,11 @@ enum _QorRefusingStates : uint8_t {
   // What refuses every command that writes the medium, erases it or changes
   // its capacity.
   QOR_STATES_MEDIA = QOR_STATES_SANITIZE | QOR_STATES_FORMAT | QOR_STATES_LOCKED,
-  // What refuses the ATA security erase.
-  QOR_STATES_SECURITY = QOR_STATES_MEDIA | QOR_STATES_FROZEN,
+  // What refuses the ATA security erase. A locked drive takes it: SECURITY
+  // ERASE PREPARE and UNIT are among the commands ATA accepts while locked,
+  // and the erase with the user password is how a drive whose password is
+  // known is brought back.
+  QOR_STATES_SECURITY = QOR_STATES_SANITIZE | QOR_STATES_FORMAT | QOR_STATES_FROZEN,
 };
 
 class QorGenDev {

@@ -106,6 +106,7 @@ struct DriveSpec {
   bool standby = false;
   std::optional<uint16_t> mediaCacheUsage;
   std::vector<std::pair<unsigned, uint16_t>> identifyWords;  // IDENTIFY words replaced
+  std::optional<Bytes> securityPassword;                     // SATA: the user password, as its field holds it
   std::optional<bool> powerConditionShort;                   // SAS: the Power Condition page, if any
   bool dco = false;
   Bytes ataInformationPage;        // SAS: a page 89h, as given
@@ -345,6 +346,14 @@ const DriveKey kDriveKeys[] = {
            return false;
          d.identifyWords.emplace_back(unsigned(word), value);
        }
+       return true;
+     }},
+    {"security_password", 0,
+     [](const Value& v, DriveSpec& d) {
+       std::string text;
+       if (!readText(v, &text) || text.empty() || text.size() > kSimPasswordLength) return false;
+       d.securityPassword = Bytes(text.begin(), text.end());
+       d.securityPassword->resize(kSimPasswordLength);
        return true;
      }},
     {"dco", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.dco); }},
@@ -684,6 +693,7 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc, std::optional<std::st
   } else {
     auto sata = std::make_unique<SimSataDrive>(desc.identity, desc.placement.attach);
     for (const auto& [word, value] : desc.identifyWords) sata->setIdentifyWord(word, value);
+    if (desc.securityPassword) sata->ataState().security.user = simPasswordDigest(*desc.securityPassword);
     sata->ataState().smartTripped = desc.smartTrip;
     if (desc.standby) sata->ataState().powerMode = 0x00;
     sata->ataState().mediaCacheUsage = desc.mediaCacheUsage;

@@ -73,7 +73,10 @@
 // cache, holding that usage; default: no media cache), "identify_words" (IDENTIFY DEVICE words of a SATA drive
 // replaced after it is built, e.g. {"83": "0x7401"}; the integrity word is
 // made to fit again; word 255 cannot be given; word 128 may start the drive
-// with security enabled, locked or frozen), "dco" (a SATA drive with the
+// with security enabled, locked or frozen), "security_password" (the user
+// password, 1 to 32 characters, of a SATA drive that word 128 starts with
+// security enabled, held as its password field holds it: the text, then
+// zero bytes; default: 32 zero bytes), "dco" (a SATA drive with the
 // Device Configuration Overlay feature set; false), "firmware_after_download"
 // (the revision a drive reports once downloaded microcode runs; default:
 // it keeps its revision), "offset_boundary" (the exponent a SAS drive's

@@ -5,8 +5,8 @@
 #include "cli/qordex_common.h"
 #include "cli/qordex_handler_helpers.h"
 #include "cmdlib/cmdlib_codes.h"
-#include "cmdlib/cmdlib_maxlba.h"
 #include "cmdlib/cmdlib_unittest.h"
+#include "common/diagnostics/qordex_lba_count.h"
 #include "common/qordex_handler_run.h"
 
 #define QOR_STATUS_UNIT "qordex_diagtest"
@@ -33,21 +33,11 @@ std::string durationRange() {
   return common_format("1S to %lluH", static_cast<unsigned long long>(kMaxDuration / kSecondsPerHour));
 }
 
-// The counts taken: a decimal number of blocks up to the drive's end (the
-// blocks from the start LBA on, when the drive told its capacity), or a
-// percentage of them.
-std::string countRange(uint64_t blocksToEnd) {
-  const std::string blocks = blocksToEnd != 0
-                                 ? common_range_text(0, blocksToEnd) + " in decimal (0: up to the drive's end)"
-                                 : std::string("a decimal count of blocks up to the drive's end (0: all of them)");
-  return blocks + ", or 0% to 100%";
-}
-
 }  // namespace
 
 std::string diagtest_io_value_takes(const CliOptionMap&, const std::string& name) {
   if (name == "dur") return durationRange();
-  if (name == "count") return countRange(0);
+  if (name == "count") return diagtest_lba_count_takes(0, 0);
   if (name == "lba") return "0 to the drive's last LBA, in decimal or hexadecimal (0x)";
   return {};
 }
@@ -107,18 +97,11 @@ qor_status_t CliCmdDiagTestIO::readOptions() {
   m_threadCount = 1;
   if (qor_status_t s = getOptionU16(m_blockSize, "b", "blksz", 10)) return s;
   if (qor_status_t s = getOptionNum(m_startLba, "l", "lba", 0, 0, 0, 0)) return s;
-  std::string count = getOption("c", "count", "");
-  m_countIsPercent = !count.empty() && count.back() == '%';
-  if (m_countIsPercent) count.pop_back();
-  m_lbaCount = 0;
-  if (!count.empty() || m_countIsPercent) {
-    if (qor_status_t s = common_str_to_num(count, m_lbaCount, 10, "", m_countIsPercent ? 100 : 0, 0)) {
-      const uint64_t capacity = askCapacity();
-      common_report_arg_error(s, "count", getOption("c", "count", ""),
-                              countRange(m_startLba < capacity ? capacity - m_startLba : 0));
-      return s;
-    }
-  }
+  DiagtestLbaCount count;
+  if (qor_status_t s = diagtest_read_lba_count(getOption("c", "count", ""), getDeviceId(), m_startLba, count))
+    return s;
+  m_lbaCount = count.value;
+  m_countIsPercent = count.percent;
   if (qor_status_t s = diagtest_parse_duration(getOption("r", "dur", ""), m_duration)) return s;
   if (qor_status_t s = getOptionU32(m_nsId, "ns", "namespace", 0, 0xFFFFFFFEu, 1, 1)) return s;
   if (qor_status_t s = getOptionNum(m_cycleCount, "cl", "cycle", 0, 0, 0, 0)) return s;
@@ -127,30 +110,6 @@ qor_status_t CliCmdDiagTestIO::readOptions() {
 }
 
 qor_status_t CliCmdDiagTestIO::checkLbaOp(QorDexCmdLbaOp& op, bool) { return op.isIoTestSupported(); }
-
-uint64_t CliCmdDiagTestIO::askCapacity() {
-  uint64_t capacity = 0;
-  handlers_run_guarded(getDeviceId(), QOR_LIB_STATUS(1), [&] {
-    QordexCmdlib::QorDexGetMaxLba drive(getDeviceId(), 0);
-    qor_status_t status = drive.execute();
-    if (status == 0) capacity = drive.getMaxLba();
-    return status;
-  });
-  return capacity;
-}
-
-void CliCmdDiagTestIO::reportLbaRange() {
-  // The refused object is gone with its capacity: the drive is asked again.
-  const uint64_t capacity = askCapacity();
-  if (capacity == 0) return;
-  if (m_startLba >= capacity) {
-    common_report_takes("lba", common_range_text(0, capacity - 1) + " (the drive's last LBA)");
-  } else {
-    common_report_takes("count", common_range_text(0, capacity - m_startLba) + " from lba " +
-                                     std::to_string(m_startLba) + " (the drive's last LBA is " +
-                                     std::to_string(capacity - 1) + ")");
-  }
-}
 
 qor_status_t CliCmdDiagTestIO::refuseBlockSize(QorDexCmdLbaOp& op, bool console) {
   if (m_blockSize < kSlowBlockSize) return 0;  // 0 too: the device's own size
@@ -182,11 +141,15 @@ qor_status_t CliCmdDiagTestIO::execute(bool console) {
   qor_status_t status = m_status;
   if (status == 0) status = readOptions();
   if (status == 0) {
-    std::lock_guard lock(m_opMutex);
-    status = handlers_run_guarded(getDeviceId(), QOR_LIB_STATUS(1), [&] { return createLbaOp(m_lbaOp); });
-    if (status == 0 && !m_lbaOp) status = QOR_LIB_STATUS(8);
+    {
+      std::lock_guard lock(m_opMutex);
+      status = handlers_run_guarded(getDeviceId(), QOR_LIB_STATUS(1), [&] { return createLbaOp(m_lbaOp); });
+      if (status == 0 && !m_lbaOp) status = QOR_LIB_STATUS(8);
+    }
+    const int code = qor_status_code(status);
+    if (code == QordexCmdlib::kCmdLbaBeyondCapacity || code == QordexCmdlib::kCmdLbaRangeTooSmall)
+      diagtest_report_lba_range(getDeviceId(), m_startLba);
   }
-  if (qor_status_code(status) == QordexCmdlib::kCmdLbaBeyondCapacity) reportLbaRange();
   QorDexCmdLbaOp* op = m_lbaOp.get();
   bool registered = false;
   if (status == 0) {

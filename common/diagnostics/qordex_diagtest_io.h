@@ -30,10 +30,11 @@ void diagtest_io_progress_cb(QordexCmdlib::_QorIoType type, uint64_t remaining, 
 // h/H hours; any other unit 35 (not reported); the product must lie in
 // 1..31,536,000 s, else the argument error with the range and 35.
 qor_status_t diagtest_parse_duration(const std::string& text, uint32_t& seconds);
-// What the IO tests' parameters take where their type does not say it (the
-// registry's CliValueTakes): "dur", whose type's description stops at a day,
-// runs up to a year; "count" is decimal blocks or a percentage; "lba" runs
-// to the drive's last LBA.
+// What the parameters of the IO tests and of the suites with a range take
+// where their type does not say it (the registry's CliValueTakes): "dur",
+// whose type's description stops at a day, runs up to a year; "count" is
+// decimal blocks or a percentage of at least one block; "lba" runs to the
+// drive's last LBA.
 std::string diagtest_io_value_takes(const CliOptionMap& before, const std::string& name);
 
 class CliCmdDiagTestIO : public CliCmdDiagTests {
@@ -79,12 +80,6 @@ class CliCmdDiagTestIO : public CliCmdDiagTests {
 
  private:
   qor_status_t readOptions();
-  // The drive's capacity in blocks, asked as "maxlba get" asks it; 0 when
-  // it does not tell.
-  uint64_t askCapacity();
-  // After a range the library refused as past the drive's end: what "lba"
-  // or "count" takes on this drive, from its capacity.
-  void reportLbaRange();
   // 180 for a block size above what the device transfers at once.
   qor_status_t refuseBlockSize(QordexCmdlib::QorDexCmdLbaOp& op, bool console);
   // The warning (and, unless silent, the question) of a slow block size.

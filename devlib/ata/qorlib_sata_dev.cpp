@@ -88,13 +88,18 @@ qor_status_t QorSataDev::refresh() {
 
 qor_status_t QorSataDev::noteIdentifiedState() {
   ataCmdSet.setSanitizeSupported(identifyValue("Sanitize feature set supported") != 0);
-  ataCmdSet.setSecurityLocked(identifyValue("Security locked") != 0);
+  ataCmdSet.setSecurityLocked(security().locked);
   return 0;
 }
 
 uint64_t QorSataDev::identifyValue(std::string_view name) const {
   if (!identify) throw qor_status_t(QOR_LIB_STATUS(kNotInitialized));
   return identify->value(name);
+}
+
+DezozuDevlibSataInternal::QorAtaSecurity QorSataDev::security() const {
+  if (!identify) throw qor_status_t(QOR_LIB_STATUS(kNotInitialized));
+  return DezozuDevlibSataInternal::qorAtaSecurityOf(*identify);
 }
 
 qor_status_t QorSataDev::failedStatus(QorGuardFailure failure) {

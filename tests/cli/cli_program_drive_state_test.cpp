@@ -1,9 +1,10 @@
 // A drive's security state through the built program: a SATA drive locked
 // by its security password refuses every command that reads or writes its
-// medium, and one whose security is frozen refuses the security erase. The
-// program names the state with the drive, lists no LBA, and asks before any
-// warning and countdown, so that nothing is started; the feature read shows
-// both states, and on a SAS drive the security erase says why it is not
+// medium but the security erase, which runs with the drive's password, and
+// one whose security is frozen refuses the security erase. The program
+// names the state with the drive, lists no LBA, and asks before any warning
+// and countdown, so that nothing is started; the feature read shows both
+// states, and on a SAS drive the security erase says why it is not
 // offered. The program's sleeps pass at once.
 #include <gtest/gtest.h>
 
@@ -22,19 +23,26 @@ using qortest::ChildResult;
 using qortest::ProgramRuns;
 
 // Drive 0 with its security frozen (IDENTIFY word 128 0029h: supported,
-// frozen, enhanced erase), drive 1 enabled and locked (0027h). Both offer
-// the sanitize commands, the Accessible Max Address Configuration feature
-// set and the maker's media cache, so that each command reaches its check
-// of the drive's state.
+// frozen, enhanced erase), drive 1 enabled and locked (0027h) by a user
+// password the tests know, drive 2 locked too (0007h) while its word 82
+// leaves out the security feature set (bit 1) that word 128 bit 0 reports.
+// All offer the sanitize commands, the Accessible Max Address Configuration
+// feature set and the maker's media cache, so that each command reaches its
+// check of the drive's state.
 const char* const kDrives = R"({"drives": [
     {"type": "sata", "model": "RQ45TKT1200", "serial": "86SATA0106", "firmware": "RT05A020", "lba_count": 2000000,
      "identify_words": {"59": "0xF110", "82": 28779, "119": "0x4100", "128": "0x0029"}, "media_cache_usage": 10},
     {"type": "sata", "model": "RQ45TKT1200", "serial": "86SATA0107", "firmware": "RT05A020", "lba_count": 2000000,
-     "identify_words": {"59": "0xF110", "82": 28779, "119": "0x4100", "128": "0x0027"}, "media_cache_usage": 10}]})";
+     "identify_words": {"59": "0xF110", "82": 28779, "119": "0x4100", "128": "0x0027"}, "media_cache_usage": 10,
+     "security_password": "Known123"},
+    {"type": "sata", "model": "RQ45TKT1200", "serial": "86SATA0108", "firmware": "RT05A020", "lba_count": 2000000,
+     "identify_words": {"59": "0xF110", "82": 28777, "119": "0x4100", "128": "0x0007"}, "media_cache_usage": 10}]})";
 
-const char* const kLocked =
-    "Critical: PHYSICALDRIVE1: the drive is locked by its security password; nothing is started until it is "
-    "unlocked.";
+std::string lockedLine(int drive) {
+  return "Critical: PHYSICALDRIVE" + std::to_string(drive) +
+         ": the drive is locked by its security password; nothing is started until it is unlocked.";
+}
+const std::string kLocked = lockedLine(1);
 const char* const kFrozen =
     "Critical: PHYSICALDRIVE0: the drive's security is frozen until it is power cycled; nothing is started.";
 const char* const kListed = "operation failed on following LBA(s)";
@@ -55,12 +63,13 @@ bool changesTheMedium(const qortest::DriveCommand& sent) {
 // Every command that would change the locked or frozen drive, and the read
 // tests, which reach it only to be refused: each ends with the command's
 // own status and a line that names the drive and its state, lists no LBA
-// and counts nothing down. A frozen drive takes writes.
+// and counts nothing down. A frozen drive takes writes; a locked one takes
+// the security erase (below).
 TEST(ProgramDriveState, LockedOrFrozenDriveIsNamedBeforeAnyCountdown) {
   struct Case {
     std::vector<std::string> args;
     int exitCode;
-    const char* named;  // on standard error; nullptr: the command runs
+    std::string named;  // on standard error; empty: the command runs
   };
   const char* const lockedRead =
       "PHYSICALDRIVE1: Read operation stopped at LBA 0x0000000000: the drive is locked by its security password.";
@@ -69,7 +78,6 @@ TEST(ProgramDriveState, LockedOrFrozenDriveIsNamedBeforeAnyCountdown) {
       {{"diagtest", "lbatest", "1", "seq", "-s", "-c", "20000"}, 137, "the drive is locked by its security password."},
       {{"diagtest", "write", "1", "seq", "-c", "100", "-f", "-s"}, 136, kLocked},
       {{"diagtest", "standard", "1", "-s", "-w", "-c", "20000"}, 136, kLocked},
-      {{"secerase", "1", "-s"}, 69, kLocked},
       {{"secerase", "1", "-st", "crypto", "-s"}, 191, kLocked},
       {{"maxlba", "set", "1", "1000000", "-f", "-s"}, 165, kLocked},
       {{"mediacache", "init", "1", "-f"}, 103, kLocked},
@@ -77,7 +85,11 @@ TEST(ProgramDriveState, LockedOrFrozenDriveIsNamedBeforeAnyCountdown) {
       {{"uncorrect", "recover", "1", "0x100000", "1"}, 136, kLocked},
       {{"secerase", "0", "-s"}, 73, kFrozen},
       {{"secerase", "0", "-s", "-enh"}, 73, kFrozen},
-      {{"diagtest", "write", "0", "seq", "-c", "100", "-f", "-s"}, 0, nullptr},
+      {{"diagtest", "write", "0", "seq", "-c", "100", "-f", "-s"}, 0, ""},
+      // Word 128 says locked where word 82 is silent: the drive is locked
+      // for the check before the countdown as for everything else.
+      {{"diagtest", "write", "2", "seq", "-c", "100", "-f", "-s"}, 136, lockedLine(2)},
+      {{"uncorrect", "write", "2", "0x100000", "1"}, 1, lockedLine(2)},
   };
   for (const Case& c : cases) {
     const std::string where = qortest::typedLine(c.args);
@@ -86,7 +98,7 @@ TEST(ProgramDriveState, LockedOrFrozenDriveIsNamedBeforeAnyCountdown) {
     EXPECT_EQ(r.exitCode, c.exitCode) << where << "\n" << r.out << r.err;
     const std::string log = runs.applicationLog();
     EXPECT_EQ(log.find(kListed), std::string::npos) << where << "\n" << log;
-    if (c.named == nullptr) {
+    if (c.named.empty()) {
       EXPECT_NE(r.out.find(kCountdown), std::string::npos) << where << "\n" << r.out;
       continue;
     }
@@ -94,6 +106,44 @@ TEST(ProgramDriveState, LockedOrFrozenDriveIsNamedBeforeAnyCountdown) {
     EXPECT_EQ(r.out.find(kCountdown), std::string::npos) << where << "\n" << r.out;
     for (const qortest::DriveCommand& sent : runs.lastCommands())
       EXPECT_FALSE(changesTheMedium(sent)) << where << ": sent " << int(sent.ataCommand());
+  }
+}
+
+// A locked drive takes the security erase with its user password, which is
+// how one whose password is known is brought back: the warning names the
+// lock, the erase is sent with no password set, unlocked or disabled
+// first, and afterwards the drive is erased and unlocked. With another
+// password the drive aborts the erase, the command fails with the erase's
+// code and the drive stays locked: nothing else is sent to it.
+TEST(ProgramDriveState, LockedDriveIsErasedWithItsPassword) {
+  struct Case {
+    const char* password;
+    int exitCode;
+    const char* securityAfter;  // the feature table's value column
+  };
+  const char* const warning =
+      "Warning: PHYSICALDRIVE1 is locked by its security password. The erase runs with the password given";
+  for (const Case& c : {Case{"Known123", 0, "No"}, Case{"Wrong999", 69, "Yes (locked)"}}) {
+    ProgramRuns runs;
+    ChildResult erase = runs.runWithoutSleeps({"secerase", "1", "-pwd", c.password, "-s"}, kDrives);
+    EXPECT_EQ(erase.exitCode, c.exitCode) << c.password << "\n" << erase.out << erase.err;
+    EXPECT_NE(erase.out.find(warning), std::string::npos) << c.password << "\n" << erase.out;
+    EXPECT_EQ((erase.out + erase.err).find(c.password), std::string::npos) << "the password is never shown";
+    std::vector<int> security;
+    for (const qortest::DriveCommand& sent : runs.lastCommands())
+      if (sent.ataCommand() >= 0xF1 && sent.ataCommand() <= 0xF6) security.push_back(sent.ataCommand());
+    EXPECT_EQ(security, (std::vector<int>{0xF3, 0xF4})) << c.password << ": ERASE PREPARE and ERASE UNIT only";
+    if (c.exitCode == 0) {
+      EXPECT_NE(erase.out.find("PHYSICALDRIVE1: Secure erase command completed successfully."), std::string::npos)
+          << erase.out;
+    } else {
+      EXPECT_NE(erase.err.find("QORERR69: ATA Secure Erase Failed"), std::string::npos) << erase.err;
+      EXPECT_NE(runs.applicationLog().find("[Error : 0x04]"), std::string::npos) << "the drive's abort is logged";
+    }
+    ChildResult feature = runs.run({"feature", "get", "1", "sec"}, kDrives);
+    char row[128];
+    std::snprintf(row, sizeof row, "%-20s%-40s%-12s%s\n", "sec", "Security", "Yes", c.securityAfter);
+    EXPECT_NE(feature.out.find(row), std::string::npos) << c.password << "\n" << feature.out;
   }
 }
 
@@ -120,7 +170,8 @@ TEST(ProgramDriveState, FeatureReadShowsLockedAndFrozen) {
     const char* value;  // the table's value column
     bool locked, frozen;
   };
-  const Case cases[] = {{"0", "No (frozen)", false, true}, {"1", "Yes (locked)", true, false}};
+  const Case cases[] = {
+      {"0", "No (frozen)", false, true}, {"1", "Yes (locked)", true, false}, {"2", "Yes (locked)", true, false}};
   for (const Case& c : cases) {
     ProgramRuns runs;
     ChildResult table = runs.run({"feature", "get", c.drive, "sec"}, kDrives);

@@ -77,6 +77,10 @@ TEST(DiagTestIo, RefusalsComeBeforeAnyIo) {
   } cases[] = {
       {"io_type Seq", QorTest::sasDriveJson(), {{"devid", "0"}, {"io_type", "Seq"}}, false, 35},
       {"count 101%", QorTest::sasDriveJson(), {{"devid", "0"}, {"io_type", "seq"}, {"count", "101%"}}, false, 35},
+      {"count 0%", QorTest::sasDriveJson(), {{"devid", "0"}, {"io_type", "seq"}, {"count", "0%"}, {"f", ""}}, false,
+       160},
+      {"a percentage of no block", QorTest::sasDriveOfBlocks(50),
+       {{"devid", "0"}, {"io_type", "seq"}, {"count", "1%"}, {"f", ""}}, false, 160},
       {"dur 0", QorTest::sasDriveJson(), {{"devid", "0"}, {"io_type", "rand"}, {"dur", "0"}}, false, 35},
       {"write not console, no force", QorTest::sasDriveJson(), {{"devid", "0"}, {"io_type", "seq"}}, false, 66},
       {"write silent, no force", QorTest::sasDriveJson(), {{"devid", "0"}, {"io_type", "seq"}, {"s", ""}}, true, 66},
