@@ -3,6 +3,8 @@
 
 #include <mutex>
 
+#include "devlib/qorlib_refusal_watch.h"
+
 namespace DezozuDevlib {
 
 namespace {
@@ -22,17 +24,19 @@ void qorlib_register_drive_event_sink(qorlib_drive_event_sink_t sink, void* cont
 }
 
 void qorReportDriveEvent(const _QorDriveEvent& event) {
+  QorRefusalWatch::noteReported(event);
   std::lock_guard<std::mutex> lock(g_sinkMutex);
   if (g_sink != nullptr) g_sink(g_sinkContext, event);
 }
 
-void qorReportShownRefusal(const std::string& device, const _QorFailureJudgement& refusal) {
+void qorReportShownRefusal(const std::string& device, const _QorFailureJudgement& refusal, bool documented) {
   if (device.empty() || refusal.refusal == QOR_REFUSAL_NONE) return;
   _QorDriveEvent event;
   event.kind = QOR_EVENT_REFUSED;
   event.device = device.c_str();
   event.failure = refusal;
   event.shownElsewhere = true;
+  event.documentedElsewhere = documented;
   qorReportDriveEvent(event);
 }
 
