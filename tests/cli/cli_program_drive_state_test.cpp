@@ -1,10 +1,11 @@
-// A drive's security state through the built program: a SATA drive locked
-// by its security password refuses every command that reads or writes its
-// medium, and one whose security is frozen refuses the security erase. The
-// program names the state with the drive, lists no LBA, and asks before any
-// warning and countdown, so that nothing is started; the feature read shows
-// both states, and on a SAS drive the security erase says why it is not
-// offered. The program's sleeps pass at once.
+// A drive's state through the built program: a SATA drive locked by its
+// security password refuses every command that reads or writes its medium,
+// and one whose security is frozen refuses the security erase. The program
+// names the state with the drive, lists no LBA, and asks before any warning
+// and countdown, so that nothing is started; the feature read shows both
+// states, and on a SAS drive the security erase says why it is not offered.
+// An IO test on a drive reserved by another host ends with the test's own
+// status, the drive and reason named. The program's sleeps pass at once.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "testutil/program_runs.h"
+#include "testutil/route_drives.h"
 
 namespace {
 
@@ -149,6 +151,41 @@ TEST(ProgramDriveState, SasSecurityEraseSaysWhyItIsRefused) {
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.out.find("Warning:"), std::string::npos) << r.out;
+  }
+}
+
+// An IO test on a SAS drive that another host holds reserved, whether the
+// drive refuses its open (from the first command, from the tenth) or only
+// what the test reads the capacity with: the test's own status, its stop
+// line naming the drive and the reservation once, no countdown, nothing
+// written, and never an unsupported drive or a failed READ CAPACITY.
+TEST(ProgramDriveState, IoTestOnAReservedDriveEndsWithItsOwnStatus) {
+  struct Test {
+    const char* kind;
+    const char* op;
+    int exitCode;
+  };
+  const Test tests[] = {{"read", "Read", 135}, {"write", "Write", 136}, {"lbatest", "LBA verification", 137}};
+  for (qortest::Reserved how :
+       {qortest::Reserved::FromFirst, qortest::Reserved::FromTenth, qortest::Reserved::ButInquiry}) {
+    const std::string drives = qortest::driveOn(qortest::Route::Sas, qortest::reservedFaults(how));
+    for (const Test& t : tests) {
+      std::vector<std::string> args = {"diagtest", t.kind, "0", "seq", "-s", "-c", "1000"};
+      if (t.exitCode == 136) args.push_back("-f");
+      const std::string where = qortest::typedLine(args) + " (reserved " + std::to_string(int(how)) + ")";
+      ProgramRuns runs;
+      ChildResult r = runs.runWithoutSleeps(args, drives);
+      EXPECT_EQ(r.exitCode, t.exitCode) << where << "\n" << r.out << r.err;
+      EXPECT_NE(r.err.find(std::string("PHYSICALDRIVE0: ") + t.op +
+                           " operation stopped at LBA 0x0000000000: the drive is reserved by another host."),
+                std::string::npos)
+          << where << "\n" << r.err;
+      EXPECT_EQ(qortest::occurrences(r.out + r.err, "reserved by another host"), 1u) << where << "\n" << r.err;
+      for (const char* wrong : {"Unsupported device type", "Read Capacity", kCountdown})
+        EXPECT_EQ((r.out + r.err).find(wrong), std::string::npos) << where << "\n" << r.out << r.err;
+      for (const qortest::DriveCommand& sent : runs.lastCommands())
+        EXPECT_TRUE(sent.opcode() != 0x2A && sent.opcode() != 0x8A) << where << ": sent a write";
+    }
   }
 }
 
