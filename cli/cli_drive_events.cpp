@@ -65,7 +65,8 @@ qor_status_t addEntries(CliContainerItem& container, const std::string& key,
   CliArrayItem array(key);
   for (const CliDriveEventList::Entry& e : entries) {
     CliObjectItem item("");
-    qor_status_t s = item.addStr(e.command, "Command");
+    // A refusal before a countdown was met by no command of its own.
+    qor_status_t s = e.command.empty() ? 0 : item.addStr(e.command, "Command");
     if (s == 0 && textKey != nullptr) s = item.addStr(e.text, textKey);
     if (s == 0 && outcome != nullptr) s = item.addStr(outcome, "Outcome");
     if (s == 0 && e.times > 1) s = item.addNum(e.times, "Times", true);
@@ -120,7 +121,11 @@ void CliDriveEvents::add(const _QorDriveEvent& event) {
       }
       if (std::find(m_named.begin(), m_named.end(), named) != m_named.end()) return;
       m_named.push_back(named);
-      if (event.shownElsewhere) return;
+      // One its sender's document carries too is kept no more; one shown
+      // on the console alone (a refusal before a countdown) is kept for the
+      // document.
+      if (event.documentedElsewhere) return;
+      kept.onConsole = event.shownElsewhere;
       break;
     }
     case DezozuDevlib::QOR_EVENT_BUSY:
@@ -179,7 +184,9 @@ std::vector<CliDriveEventList> CliDriveEvents::collect(uint64_t since, const std
   for (size_t at = size_t(std::min<uint64_t>(since, m_kept.size())); at < m_kept.size(); ++at) {
     Kept& k = m_kept[at];
     if (device != nullptr && k.device != *device) continue;
-    if ((!console || k.onConsole) && (!document || k.inDocument)) continue;
+    // A span takes only what was shown nowhere yet: an event its sender
+    // showed on the console goes into the run's document at its end.
+    if ((console && k.onConsole) || (document && k.inDocument)) continue;
     if (console) k.onConsole = true;
     if (document) k.inDocument = true;
     CliDriveEventList& list = listOf(lists, k.device);

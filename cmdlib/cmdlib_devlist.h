@@ -26,7 +26,9 @@ class DezOzuDevList : public QorDexGenCmd {
   ~DezOzuDevList() override;
 
   // Lists and probes the drives; a drive that could not be opened and
-  // identified is listed with its status in identify_status. With an id
+  // identified is listed with its status in identify_status, and so is one
+  // that refused a command of its open (its maker's test, its properties)
+  // for a reason it gave, with that reason in identify_refusal. With an id
   // filter the matched drive's status (166 for a drive locked by another
   // process); 43 when nothing matches, or when drives are listed but none of
   // them counts.

@@ -3,6 +3,8 @@
 
 #include <mutex>
 
+#include "devlib/qorlib_refusal_watch.h"
+
 namespace DezozuDevlib {
 
 namespace {
@@ -25,6 +27,7 @@ void qorlib_register_drive_event_sink(qorlib_drive_event_sink_t sink, void* cont
 }
 
 void qorReportDriveEvent(const _QorDriveEvent& event) {
+  QorRefusalWatch::noteReported(event);
   std::lock_guard<std::recursive_mutex> lock(g_sinkMutex);
   // Taken before the call: the sink may change the registration in it.
   const qorlib_drive_event_sink_t sink = g_sink;
@@ -32,13 +35,14 @@ void qorReportDriveEvent(const _QorDriveEvent& event) {
   if (sink != nullptr) sink(context, event);
 }
 
-void qorReportShownRefusal(const std::string& device, const _QorFailureJudgement& refusal) {
+void qorReportShownRefusal(const std::string& device, const _QorFailureJudgement& refusal, bool documented) {
   if (device.empty() || refusal.refusal == QOR_REFUSAL_NONE) return;
   _QorDriveEvent event;
   event.kind = QOR_EVENT_REFUSED;
   event.device = device.c_str();
   event.failure = refusal;
   event.shownElsewhere = true;
+  event.documentedElsewhere = documented;
   qorReportDriveEvent(event);
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "devlib/qorlib_drive_judge.h"
+#include "osl/qor_status.h"
 
 #include "osl/qordex_export.h"
 
@@ -44,8 +45,13 @@ struct _QorDriveEvent {
   uint64_t count = 0;
   // A refusal its sender showed already (a test's stop line, a check that
   // refused a command before its countdown): the drive and reason count as
-  // named, and are not shown again.
+  // named, and are not shown again on the console.
   bool shownElsewhere = false;
+  // ... and in the sender's own document too (a test's outcome). One shown
+  // on the console alone goes into the run's document.
+  bool documentedElsewhere = false;
+  // The status the command ended with (0 where its sender gives none).
+  qor_status_t status = 0;
 };
 
 // Called for each event, from the thread that sent the command, one call at
@@ -58,11 +64,14 @@ typedef void (*qorlib_drive_event_sink_t)(void* context, const _QorDriveEvent& e
 // replace it: that call ends as it is.
 void qorlib_register_drive_event_sink(qorlib_drive_event_sink_t sink, void* context);
 
-// Hands event to the registered sink, if there is one.
+// Hands event to the refusal watches of the calling thread
+// (qorlib_refusal_watch.h) and to the registered sink, if there is one.
 void qorReportDriveEvent(const _QorDriveEvent& event);
-// Reports that the drive's refusal was shown where it was met (a test's stop
-// line, a refusal before a countdown), so that it is not named again.
-void qorReportShownRefusal(const std::string& device, const _QorFailureJudgement& refusal);
+// Reports that the drive's refusal was shown on the console where it was
+// met, so that it is not named there again: a test's stop line, which its
+// outcome also carries into the test's document (documented), or a refusal
+// before a countdown, which the run's document is to carry.
+void qorReportShownRefusal(const std::string& device, const _QorFailureJudgement& refusal, bool documented);
 
 }  // namespace DezozuDevlib
 

@@ -137,6 +137,7 @@ void qorNoteSettled(const _QorDriveAnswer& answer, const _QorCmdInfo& command, b
   _QorDriveEvent event;
   event.device = host.device;
   event.command = text.c_str();
+  event.status = answer.status;
   auto report = [&](_QorDriveEventKind kind, const _QorFailureJudgement& failure, uint64_t count = 0) {
     event.kind = kind;
     event.failure = failure;

@@ -5,9 +5,11 @@
 #include "cli/qordex_common.h"
 #include "cli/qordex_handler_helpers.h"
 #include "cmdlib/cmdlib_codes.h"
+#include "cmdlib/cmdlib_drive_answer.h"
 #include "cmdlib/cmdlib_unittest.h"
 #include "common/diagnostics/qordex_lba_count.h"
 #include "common/qordex_handler_run.h"
+#include "devlib/qorlib_refusal_watch.h"
 
 #define QOR_STATUS_UNIT "qordex_diagtest"
 
@@ -70,9 +72,17 @@ qor_status_t diagtest_parse_duration(const std::string& text, uint32_t& seconds)
   return 0;
 }
 
-CliCmdDiagTestIO::CliCmdDiagTestIO(const std::string& commandName, const std::string& opText, CliOptionMap& options)
-    : CliCmdDiagTests(commandName, options), m_opText(opText) {
+CliCmdDiagTestIO::CliCmdDiagTestIO(const std::string& commandName, const std::string& opText,
+                                   unsigned short failureCode, CliOptionMap& options)
+    : CliCmdDiagTests(commandName, options), m_opText(opText), m_failureCode(failureCode) {
+  DezozuDevlib::QorRefusalWatch opening;
   createStartStop();
+  // A drive that refused to be opened for a reason it gave ends the test
+  // when it runs, as a refusal of its first command would.
+  if (m_status != 0 && opening.met()) {
+    m_openRefusal = opening.refusal();
+    m_status = 0;
+  }
 }
 
 CliCmdDiagTestIO::~CliCmdDiagTestIO() { releaseStartStop(false); }
@@ -140,16 +150,21 @@ qor_status_t CliCmdDiagTestIO::execute(bool console) {
   m_stage = 1;
   qor_status_t status = m_status;
   if (status == 0) status = readOptions();
-  if (status == 0) {
-    {
-      std::lock_guard lock(m_opMutex);
-      status = handlers_run_guarded(getDeviceId(), QOR_LIB_STATUS(1), [&] { return createLbaOp(m_lbaOp); });
-      if (status == 0 && !m_lbaOp) status = QOR_LIB_STATUS(8);
+  bool refused = m_openRefusal.refusal != DezozuDevlib::QOR_REFUSAL_NONE;
+  if (status == 0 && !refused) {
+    std::lock_guard lock(m_opMutex);
+    DezozuDevlib::QorRefusalWatch opening;
+    status = handlers_run_guarded(getDeviceId(), QOR_LIB_STATUS(1), [&] { return createLbaOp(m_lbaOp); });
+    if (status == 0 && !m_lbaOp) status = QOR_LIB_STATUS(8);
+    if (status != 0 && opening.met()) {
+      m_openRefusal = opening.refusal();
+      refused = true;
     }
-    const int code = qor_status_code(status);
-    if (code == QordexCmdlib::kCmdLbaBeyondCapacity || code == QordexCmdlib::kCmdLbaRangeTooSmall)
-      diagtest_report_lba_range(getDeviceId(), m_startLba);
   }
+  if (refused && (status != 0 || !m_lbaOp)) status = endRefusedOpen(console);
+  const int code = qor_status_code(status);
+  if (code == QordexCmdlib::kCmdLbaBeyondCapacity || code == QordexCmdlib::kCmdLbaRangeTooSmall)
+    diagtest_report_lba_range(getDeviceId(), m_startLba);
   QorDexCmdLbaOp* op = m_lbaOp.get();
   bool registered = false;
   if (status == 0) {
@@ -199,6 +214,19 @@ qor_status_t CliCmdDiagTestIO::execute(bool console) {
   return status;
 }
 
+qor_status_t CliCmdDiagTestIO::endRefusedOpen(bool console) {
+  DezozuDevlib::_QorDriveAnswer refused;
+  refused.kind = DezozuDevlib::_QorDriveAnswer::QOR_ANSWER_REFUSED;
+  refused.last = m_openRefusal;
+  {
+    std::lock_guard lock(m_opMutex);
+    m_outcome.endWith(refused, m_startLba);
+  }
+  printRunOutcome(console);
+  DezozuDevlib::qorReportShownRefusal(getDeviceId(), m_openRefusal, true);
+  return QordexCmdlib::qorRefusalStatus(m_openRefusal, m_failureCode);
+}
+
 qor_status_t CliCmdDiagTestIO::print(FILE*) {
   if (m_status == 0)
     applog_print_out_log("\n%s: %s operation on all LBA(s) in given range completed successfully.\n\n",
@@ -209,7 +237,7 @@ qor_status_t CliCmdDiagTestIO::print(FILE*) {
 // ---- the three kinds ----
 
 CliCmdDiagTestRead::CliCmdDiagTestRead(CliOptionMap& options)
-    : CliCmdDiagTestIO("iotest_read:Read IO Test", "Read", options) {}
+    : CliCmdDiagTestIO("iotest_read:Read IO Test", "Read", QordexCmdlib::kCmdReadFailed, options) {}
 
 CliCmdDiagTestRead::~CliCmdDiagTestRead() { releaseStartStop(true); }
 
@@ -221,7 +249,8 @@ qor_status_t CliCmdDiagTestRead::createLbaOp(std::unique_ptr<QorDexCmdLbaOp>& op
 }
 
 CliCmdDiagTestVerify::CliCmdDiagTestVerify(CliOptionMap& options)
-    : CliCmdDiagTestIO("iotest_lbatest:LBA Verification IO Test", "LBA verification", options) {}
+    : CliCmdDiagTestIO("iotest_lbatest:LBA Verification IO Test", "LBA verification", QordexCmdlib::kCmdVerifyFailed,
+                       options) {}
 
 CliCmdDiagTestVerify::~CliCmdDiagTestVerify() { releaseStartStop(true); }
 
@@ -233,7 +262,7 @@ qor_status_t CliCmdDiagTestVerify::createLbaOp(std::unique_ptr<QorDexCmdLbaOp>& 
 }
 
 CliCmdDiagTestWrite::CliCmdDiagTestWrite(CliOptionMap& options)
-    : CliCmdDiagTestIO("iotest_write:Write IO Test", "Write", options) {}
+    : CliCmdDiagTestIO("iotest_write:Write IO Test", "Write", QordexCmdlib::kCmdWriteFailed, options) {}
 
 // A write that stopped part-way leaves the drive spinning.
 CliCmdDiagTestWrite::~CliCmdDiagTestWrite() { releaseStartStop(progressPercent() == 100); }

@@ -50,7 +50,9 @@ class CliCmdDiagTestIO : public CliCmdDiagTests {
   qor_status_t getProgress(uint8_t& percent, int& state) override;
 
  protected:
-  CliCmdDiagTestIO(const std::string& commandName, const std::string& opText, CliOptionMap& options);
+  // failureCode: the test's own status for a failed command of its kind.
+  CliCmdDiagTestIO(const std::string& commandName, const std::string& opText, unsigned short failureCode,
+                   CliOptionMap& options);
 
   // Builds the kind's library object from the parsed options.
   virtual qor_status_t createLbaOp(std::unique_ptr<QordexCmdlib::QorDexCmdLbaOp>& op) = 0;
@@ -92,7 +94,15 @@ class CliCmdDiagTestIO : public CliCmdDiagTests {
   // The statistics and list lines: the console through the verbose printer
   // (and the application log), else the run log.
   void report(bool console, const std::string& text);
+  // Ends a test whose drive refused the commands that open it (m_openRefusal)
+  // as a refusal of its first command ends it: the stop line, and the test's
+  // own status (qorRefusalStatus).
+  qor_status_t endRefusedOpen(bool console);
 
+  const unsigned short m_failureCode;
+  // Why the drive refused the commands that open the test, when it did so
+  // for a reason it gave.
+  DezozuDevlib::_QorFailureJudgement m_openRefusal;
   std::mutex m_opMutex;
   std::unique_ptr<QordexCmdlib::QorDexCmdLbaOp> m_lbaOp;
   QordexCmdlib::_QorLbaOpStatistics m_stats;

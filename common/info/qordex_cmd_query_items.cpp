@@ -54,6 +54,12 @@ struct FirstFailure {
 
 }  // namespace
 
+std::string query_unidentified_reason(const _QorDevProperty& drive) {
+  if (drive.identify_refusal.refusal != DezozuDevlib::QOR_REFUSAL_NONE)
+    return DezozuDevlib::qorRefusalText(drive.identify_refusal);
+  return common_status_text(drive.identify_status);
+}
+
 void query_for_each_capability(const _QorDevProperty& drive, const std::function<void(const char*, bool)>& show) {
   CapabilityScope own = drive.dev_type == OSL_DEV_ATA ? kAtaDrive : kOtherDrive;
   for (const Capability& capability : kCapabilities)
@@ -68,7 +74,7 @@ qor_status_t query_add_items(CliContainerItem& query, const _QorDevProperty& dri
     // Nothing of the drive's own identity is known: only what the host
     // listed it with, and why it could not be identified.
     add(query.addStr(kNotIdentified, "Unit Status"));
-    add(query.addStr(common_status_text(drive.identify_status), "Reason"));
+    add(query.addStr(query_unidentified_reason(drive), "Reason"));
     add(query.addStr(handlers_bus_type_name(drive.transport), "Transport type"));
     add(query.addStr(handlers_dev_type_name(drive.dev_type), "Dev type"));
     return add.status;

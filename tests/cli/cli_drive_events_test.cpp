@@ -127,6 +127,32 @@ TEST(CliDriveEvents, RepeatsFoldAndEachDriveIsBounded) {
   EXPECT_EQ(inStep.woken[0].times, 1u);
 }
 
+// A refusal shown on the console where it was met (before a countdown) is
+// shown there by no span or rest again, and goes into the run's document,
+// without a command; one its sender's document carries too goes nowhere.
+TEST(CliDriveEvents, RefusalShownOnTheConsoleAloneGoesIntoTheDocument) {
+  CliDriveEvents record;
+  const uint64_t span = record.mark();
+  _QorDriveEvent beforeCountdown =
+      event(DezozuDevlib::QOR_EVENT_REFUSED, "PHYSICALDRIVE0", "", DezozuDevlib::QOR_REFUSAL_FORMATTING);
+  beforeCountdown.shownElsewhere = true;
+  _QorDriveEvent stopLine =
+      event(DezozuDevlib::QOR_EVENT_REFUSED, "PHYSICALDRIVE1", "", DezozuDevlib::QOR_REFUSAL_LOCKED);
+  stopLine.shownElsewhere = stopLine.documentedElsewhere = true;
+  record.add(beforeCountdown);
+  record.add(stopLine);
+
+  EXPECT_TRUE(record.take("PHYSICALDRIVE0", span).empty());
+  EXPECT_TRUE(record.takeForConsole().empty());
+  const auto document = record.takeForDocument();
+  ASSERT_EQ(document.size(), 1u);
+  ASSERT_EQ(document[0].refused.size(), 1u);
+  CliRootItem root("Tarvello");
+  ASSERT_EQ(cli_drive_events_add_items(root, document[0]), 0u);
+  EXPECT_EQ(json(root).find("\"command\""), std::string::npos) << json(root);
+  EXPECT_NE(json(root).find("\"reason\": \"a format is under way on the drive\""), std::string::npos) << json(root);
+}
+
 // In the document, a drive's events go under its item; those of a drive
 // without one under the root, each with the drive's name.
 TEST(CliDriveEvents, DocumentPlacesEventsUnderTheirDrive) {

@@ -1,14 +1,20 @@
-// A drive's security state through the built program: a SATA drive locked
-// by its security password refuses every command that reads or writes its
-// medium but the security erase, which runs with the drive's password, and
-// one whose security is frozen refuses the security erase. The program
-// names the state with the drive, lists no LBA, and asks before any warning
-// and countdown, so that nothing is started; the feature read shows both
-// states, and on a SAS drive the security erase says why it is not
-// offered. The program's sleeps pass at once.
+// A drive's state through the built program: a SATA drive locked by its
+// security password refuses every command that reads or writes its medium
+// but the security erase, which runs with the drive's password, and one
+// whose security is frozen refuses the security erase. The program names
+// the state with the drive, lists no LBA, and asks before any warning and
+// countdown, so that nothing is started; the feature read shows both
+// states, and on a SAS drive the security erase says why it is not offered.
+// An IO test on a drive reserved by another host ends with the test's own
+// status, the drive and reason named; and the document of a run the drive's
+// state refused, before or after its start, names both as the console
+// does. The program's sleeps pass at once.
 #include <gtest/gtest.h>
 
+#include <rapidjson/document.h>
+
 #include <cstdint>
+#include <fstream>
 #include <cstdio>
 #include <regex>
 #include <string>
@@ -16,6 +22,9 @@
 #include <vector>
 
 #include "testutil/program_runs.h"
+#include "testutil/route_drives.h"
+#include "testutil/temp_dir.h"
+#include "testutil/under_way.h"
 
 namespace {
 
@@ -200,6 +209,136 @@ TEST(ProgramDriveState, SasSecurityEraseSaysWhyItIsRefused) {
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.out.find("Warning:"), std::string::npos) << r.out;
+  }
+}
+
+// An IO test on a SAS drive that another host holds reserved, whether the
+// drive refuses its open (from the first command, from the tenth) or only
+// what the test reads the capacity with: the test's own status, its stop
+// line naming the drive and the reservation once, no countdown, nothing
+// written, and never an unsupported drive or a failed READ CAPACITY.
+TEST(ProgramDriveState, IoTestOnAReservedDriveEndsWithItsOwnStatus) {
+  struct Test {
+    const char* kind;
+    const char* op;
+    int exitCode;
+  };
+  const Test tests[] = {{"read", "Read", 135}, {"write", "Write", 136}, {"lbatest", "LBA verification", 137}};
+  for (qortest::Reserved how :
+       {qortest::Reserved::FromFirst, qortest::Reserved::FromTenth, qortest::Reserved::ButInquiry}) {
+    const std::string drives = qortest::driveOn(qortest::Route::Sas, qortest::reservedFaults(how));
+    for (const Test& t : tests) {
+      std::vector<std::string> args = {"diagtest", t.kind, "0", "seq", "-s", "-c", "1000"};
+      if (t.exitCode == 136) args.push_back("-f");
+      const std::string where = qortest::typedLine(args) + " (reserved " + std::to_string(int(how)) + ")";
+      ProgramRuns runs;
+      ChildResult r = runs.runWithoutSleeps(args, drives);
+      EXPECT_EQ(r.exitCode, t.exitCode) << where << "\n" << r.out << r.err;
+      EXPECT_NE(r.err.find(std::string("PHYSICALDRIVE0: ") + t.op +
+                           " operation stopped at LBA 0x0000000000: the drive is reserved by another host."),
+                std::string::npos)
+          << where << "\n" << r.err;
+      EXPECT_EQ(qortest::occurrences(r.out + r.err, "reserved by another host"), 1u) << where << "\n" << r.err;
+      for (const char* wrong : {"Unsupported device type", "Read Capacity", kCountdown})
+        EXPECT_EQ((r.out + r.err).find(wrong), std::string::npos) << where << "\n" << r.out << r.err;
+      for (const qortest::DriveCommand& sent : runs.lastCommands())
+        EXPECT_TRUE(sent.opcode() != 0x2A && sent.opcode() != 0x8A) << where << ": sent a write";
+    }
+  }
+}
+
+// Whether the document names device and reason as the console does: an
+// object of the JSON document whose "physical_drive" is device holds, at
+// any depth, a "reason" that is reason; in XML, the drive's element and
+// then the reason.
+bool namesDriveAndReason(const rapidjson::Value& value, const std::string& device, const std::string& reason,
+                         bool inDrive = false) {
+  if (value.IsObject()) {
+    if (value.HasMember("physical_drive") && value["physical_drive"].IsString())
+      inDrive = value["physical_drive"].GetString() == device;
+    for (const auto& member : value.GetObject()) {
+      if (inDrive && std::string(member.name.GetString()) == "reason" && member.value.IsString() &&
+          member.value.GetString() == reason)
+        return true;
+      if (namesDriveAndReason(member.value, device, reason, inDrive)) return true;
+    }
+  } else if (value.IsArray()) {
+    for (const auto& element : value.GetArray())
+      if (namesDriveAndReason(element, device, reason, inDrive)) return true;
+  }
+  return false;
+}
+
+bool documentNames(const std::string& out, bool xml, const std::string& device, const std::string& reason) {
+  if (xml) {
+    const size_t drive = out.find("<PHYSICAL_DRIVE>" + device + "</PHYSICAL_DRIVE>");
+    return drive != std::string::npos && out.find("<REASON>" + reason + "</REASON>", drive) != std::string::npos;
+  }
+  rapidjson::Document document;
+  return qortest::jsonParseError(out, document).empty() && namesDriveAndReason(document, device, reason);
+}
+
+// The document of every run with one that the drive's state refused, before
+// its start (the check before a suite's countdown, a spin-up the drive
+// refused) or after it (a step, a command): the drive and the reason, in
+// JSON and in XML, as the console names them. The locked drive of kDrives,
+// and a SATA drive with a sanitize under way on a SATA port and behind a
+// SAS adapter.
+TEST(ProgramDriveState, RefusedRunNamesTheDriveAndReasonInItsDocument) {
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+  };
+  struct Drive {
+    const char* name;
+    std::string drives;
+    std::string device, reason;
+    bool sanitizing;
+    std::vector<Case> cases;
+  };
+  const std::string sanitizing = R"(", "model": "RQ45TKT1200", "serial": "86SATA0106", "firmware": "RT05A020",
+      "lba_count": 1000000, "identify_words": {"59": "0xF110", "82": 28779, "89": 3, "90": 5, "128": 33},
+      "sanitize_steps": 1000}]})";
+  const std::string sanitized = "a sanitize is under way on the drive";
+  const Drive drives[] = {
+      {"locked", kDrives, "PHYSICALDRIVE1", "the drive is locked by its security password", false,
+       {{{"diagtest", "standard", "1", "-s", "-w", "-c", "20000", "-j"}, 136},
+        {{"diagtest", "standard", "1", "-s", "-w", "-c", "20000", "-xml"}, 136},
+        {{"diagtest", "extended", "1", "-s", "-w", "-c", "20000", "-j"}, 136},
+        {{"diagtest", "standard", "1", "-s", "-c", "20000", "-xml"}, 135}}},
+      {"sanitizing, SATA port", R"({"drives": [{"type": "sata", "attach": "sata)" + sanitizing, "PHYSICALDRIVE0",
+       sanitized, true,
+       {{{"diagtest", "standard", "0", "-s", "-c", "20000", "-j"}, 141},
+        {{"diagtest", "standard", "0", "-s", "-w", "-c", "20000", "-xml"}, 136},
+        {{"diagtest", "quick", "0", "-xml"}, 141},
+        {{"smart", "info", "0", "-j"}, 39}}},
+      {"sanitizing, SAT", R"({"drives": [{"type": "sata", "attach": "sas)" + sanitizing, "PHYSICALDRIVE0", sanitized,
+       true,
+       {{{"diagtest", "standard", "0", "-s", "-c", "20000", "-j"}, 139},
+        {{"diagtest", "standard", "0", "-s", "-c", "20000", "-xml"}, 139},
+        {{"diagtest", "standard", "0", "-s", "-w", "-c", "20000", "-j"}, 136},
+        {{"diagtest", "quick", "0", "-j"}, 139}}},
+  };
+  for (const Drive& d : drives) {
+    SCOPED_TRACE(d.name);
+    ProgramRuns runs;
+    if (d.sanitizing) {
+      qortest::TempDir work;
+      const std::string file = work.path() + "/drives.json";
+      std::ofstream(file) << d.drives;
+      qortest::EnvList env = qortest::withoutSleeps("", "");
+      env.insert(env.end(), {{"QORDEX_VIRTUAL_DRIVES", file}, {"programdata", runs.dataPath()}});
+      const std::string state = runs.dataPath() + "/vorlane/QORDEX/simulated_drives_state.json";
+      ASSERT_EQ(qortest::stopOnceUnderWay({"secerase", "0", "-st", "block", "-s"}, env, state).exitCode, 130);
+    }
+    for (const Case& c : d.cases) {
+      const std::string where = qortest::typedLine(c.args);
+      ChildResult r = runs.runWithoutSleeps(c.args, d.drives);
+      EXPECT_EQ(r.exitCode, c.exitCode) << where << "\n" << r.out << r.err;
+      EXPECT_NE(r.err.find(d.device + ": "), std::string::npos) << where << ": named on the console\n" << r.err;
+      EXPECT_NE(r.err.find(d.reason), std::string::npos) << where << ": named on the console\n" << r.err;
+      EXPECT_TRUE(documentNames(r.out, c.args.back() == "-xml", d.device, d.reason)) << where << "\n" << r.out;
+    }
   }
 }
 
