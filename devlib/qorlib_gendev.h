@@ -220,6 +220,9 @@ class QorGenDev {
   _QorRefusal operationUnderWay(uint8_t& percent, uint8_t states = QOR_STATES_MEDIA);
   // The id the drive was opened by.
   const std::string& getOpenedId() const { return openedId; }
+  // Whether the host starts the drive again by itself when one of its own
+  // commands finds the unit stopped (osl_util_host_restarts_unit).
+  bool hostRestartsUnit() const;
   // The drive query for this device's record (one entry appended to info).
   qor_status_t getDriveProperties(_osl_dev_info* info);
 
