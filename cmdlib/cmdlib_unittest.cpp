@@ -31,8 +31,8 @@ constexpr osl_bus_type kImmediateStopTransports[] = {OSL_BUS_SATA, OSL_BUS_ATA, 
                                                      OSL_BUS_PMC};
 // Why the end of a test leaves a SCSI unit started.
 constexpr char kStopLeftOut[] =
-    "the unit is left started: it was started when the test began, and the host does not start a stopped unit "
-    "again by itself, so its own reads and writes would fail";
+    "the unit is left started: it was not stopped when the test began, and the host does not start a stopped "
+    "unit again by itself, so its own reads and writes would fail";
 
 }  // namespace
 

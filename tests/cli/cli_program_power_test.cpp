@@ -130,7 +130,7 @@ TEST(ProgramPower, StoppedUnitIsStartedOnlyForACommandThatNeedsIt) {
 // built-in SAS drive, found started on a host that does not restart it, is
 // left started (the next query lists it ready) and the run's log says why.
 TEST(ProgramPower, ATestLeavesTheDriveAsTheHostCanUseIt) {
-  const std::string leftStarted = "the unit is left started: it was started when the test began, and the host";
+  const std::string leftStarted = "the unit is left started: it was not stopped when the test began, and the host";
   struct Case {
     const char* name;
     std::string drives;
