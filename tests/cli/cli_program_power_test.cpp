@@ -152,16 +152,22 @@ TEST(ProgramPower, ATestLeavesTheDriveAsTheHostCanUseIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ProgramRuns runs;
-    if (c.stoppedBefore) ASSERT_EQ(runs.run({"ready", c.drive, "-n"}, c.drives).exitCode, 0);
+    if (c.stoppedBefore) {
+      ASSERT_EQ(runs.run({"ready", c.drive, "-n"}, c.drives).exitCode, 0);
+    }
     ChildResult r = runs.run({"diagtest", "read", c.drive, "seq", "-c", "1000", "-s"}, c.drives);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(stopsIn(runs), c.stopped ? 1u : 0u);
     EXPECT_EQ(r.err.find("started for") != std::string::npos, c.startedFor != nullptr) << r.err;
-    if (c.startedFor != nullptr) EXPECT_NE(r.err.find(c.startedFor), std::string::npos) << r.err;
+    if (c.startedFor != nullptr) {
+      EXPECT_NE(r.err.find(c.startedFor), std::string::npos) << r.err;
+    }
     const std::string log = runs.applicationLog();
     EXPECT_EQ(log.find("PHYSICALDRIVE" + std::string(c.drive) + ": " + leftStarted) != std::string::npos, !c.stopped)
         << log;
-    if (c.statusAfter != nullptr) EXPECT_EQ(unitStatus(runs, c.drives, c.drive), c.statusAfter);
+    if (c.statusAfter != nullptr) {
+      EXPECT_EQ(unitStatus(runs, c.drives, c.drive), c.statusAfter);
+    }
   }
 }
 

@@ -213,7 +213,9 @@ TEST_F(UnitCommands, StopAtTheEndOfATestOnlyWhereTheHostCanUseTheDrive) {
     cmd.reportStartedFor("the suite");
     cmd.reportStartedFor("the suite");
     EXPECT_EQ(woken.size(), c.stoppedBefore ? 1u : 0u);
-    if (!woken.empty()) EXPECT_EQ(woken[0].device + ", " + woken[0].command, std::string(kDrive) + ", the suite");
+    if (!woken.empty()) {
+      EXPECT_EQ(woken[0].device + ", " + woken[0].command, std::string(kDrive) + ", the suite");
+    }
     EXPECT_EQ(cmd.stopUnit(true), 0u);
     EXPECT_EQ(stopsSent(drives), c.stops);
     EXPECT_EQ(cmd.stopLeftOut().empty(), !c.leftOut) << cmd.stopLeftOut();
