@@ -257,6 +257,13 @@ const DriveKey kDriveKeys[] = {
      [](const Value& v, DriveSpec& d) { return readSmall(v, 0xFFFFFFFF, &d.placement.physicalPages); }},
     {"alignment_mask", 0,
      [](const Value& v, DriveSpec& d) { return readSmall(v, 0xFFFFFFFF, &d.placement.alignmentMask); }},
+    {"host_restarts", 0,
+     [](const Value& v, DriveSpec& d) {
+       bool restarts = false;
+       if (!readBool(v, &restarts)) return false;
+       d.placement.hostRestarts = restarts;
+       return true;
+     }},
     {"partition_style", 0,
      [](const Value& v, DriveSpec& d) { return readChoice(v, kPartitionStyles, &d.placement.partitionStyle); }},
     {"partitions", 0,

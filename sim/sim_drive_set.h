@@ -17,7 +17,11 @@
 // 99999, unique in the set; default: the drive's place in the set),
 // "parent_instance_id" (the parent device's instance id, e.g.
 // "USB\\VID_152D&PID_2338\\1" in JSON; default: one of the attach's own),
-// "max_transfer" (adapter's maximum transfer length, 131072),
+// "host_restarts" (whether the host starts the disk again by itself when
+// one of its commands finds the unit stopped, as Linux does for a disk whose
+// scsi_disk allows restarts; default: true for a SATA drive, false for a SAS
+// drive, as on a SAS adapter), "max_transfer" (adapter's maximum transfer
+// length, 131072),
 // "physical_pages" (33), "alignment_mask" (1), "partition_style" ("raw",
 // "mbr" or "gpt"; default "raw"), "partitions" (partition numbers in table
 // order, e.g. [1, 2]),

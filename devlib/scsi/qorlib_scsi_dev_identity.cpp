@@ -9,6 +9,7 @@
 #include "devlib/qorlib_layout.h"
 #include "devlib/qorlib_reported_length.h"
 #include "devlib/scsi/qorlib_scsi_dev.h"
+#include "devlib/scsi/qorlib_scsi_sense.h"
 #include "querylib/osl_util_query.h"
 #include "querylib/qor_serial_read.h"
 
@@ -197,6 +198,12 @@ qor_status_t QorScsiDev::isUnitReady(bool& ready) {
   }
   ready = true;
   return status;
+}
+
+qor_status_t QorScsiDev::isUnitStopped(bool& stopped) {
+  const qor_status_t status = cmdSet.testUnitReady(timeout, quiet());
+  stopped = status != 0 && DezozuDevlibScsiInternal::qorScsiSenseUnitStopped(*cmdSet.senseBufferInUse());
+  return stopped ? 0 : status;
 }
 
 qor_status_t QorScsiDev::getCustomerPartNumberAndRev(std::string& partNumber, std::string& revision) {
