@@ -142,15 +142,23 @@ qor_status_t DezOzuDevList::examine(const _osl_dev_identity& entry, unsigned& co
     }
   }
   if (status == 0 && open && (supported || !filter)) {
+    // The drive was made, so its identity is known: a property it refuses
+    // for a reason it gives (a format under way, a reservation) leaves it
+    // identified, listed with what it reported and the reason, and not
+    // ready for what is asked of it; the listing itself did its work.
     DezozuDevlib::QorRefusalWatch probing;
     status = probe(*m_device, record);
-    if (status != 0) refused = probing.refusal();
+    if (status != 0 && probing.met()) {
+      record.identify_refusal = probing.refusal();
+      record.unit_ready = 0;
+      status = 0;
+    }
   }
   // A drive the host lists whose device could not be made (it could not be
   // opened, or failed or refused IDENTIFY or INQUIRY) is present all the
   // same: it is listed with why, not dropped unseen; so is one that refused
-  // the commands of its open for a reason it gave. A device of a type no
-  // drive class speaks is no such drive.
+  // its maker's test for a reason it gave. A device of a type no drive class
+  // speaks is no such drive.
   const bool refusedOpen = refused.refusal != DezozuDevlib::QOR_REFUSAL_NONE;
   if ((refusedOpen || !open) && !record.op_locked && status != 0 &&
       qor_status_code(status) != kCmdUnsupportedDevice) {

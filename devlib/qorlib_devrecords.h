@@ -231,9 +231,10 @@ struct _QorDevProperty {
   // (its IDENTIFY or INQUIRY failed or was refused, or a command of its open
   // was refused); 0 when it could.
   qor_status_t identify_status;
-  // Why the drive refused, when that failure was a refusal for a reason it
-  // gave (reserved by another host, a format under way...); its refusal is
-  // QOR_REFUSAL_NONE otherwise.
+  // Why the drive refused a command of its open for a reason it gave
+  // (reserved by another host, a format under way...): the failure of an
+  // unidentified drive, or a property an identified one did not report;
+  // its refusal is QOR_REFUSAL_NONE otherwise.
   _QorFailureJudgement identify_refusal;
 };
 

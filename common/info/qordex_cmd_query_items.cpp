@@ -82,6 +82,9 @@ qor_status_t query_add_items(CliContainerItem& query, const _QorDevProperty& dri
   if (!channel.empty()) add(query.addStr(channel, "Channel Number"));
   add(query.addStr(handlers_field_text(drive.fw_rev), "Firmware Version"));
   add(query.addStr(drive.unit_ready != 0 ? "Ready" : "Not ready", "Unit Status"));
+  // An identified drive that refused a property for a reason it gave.
+  if (drive.identify_refusal.refusal != DezozuDevlib::QOR_REFUSAL_NONE)
+    add(query.addStr(DezozuDevlib::qorRefusalText(drive.identify_refusal), "Reason"));
   add(query.addStr(handlers_field_text(drive.model), "Model Number"));
   add(query.addStr(handlers_field_text(drive.serial), "Serial Number"));
   add(query.addStr(handlers_bus_type_name(drive.transport), "Transport type"));
