@@ -18,6 +18,7 @@
 #include "cli/qordex_common.h"
 #include "cli/qordex_conf.h"
 #include "cli/qordex_version.h"
+#include "devlib/qorlib_drive_waits.h"
 #include "osl/osl_file.h"
 #include "osl/osl_file_map.h"
 #include "osl/osl_priv.h"
@@ -267,6 +268,7 @@ uint64_t* backend_init() {
   backend_init_cli_log_path();
   backend_install_signal_handlers();
   QordexHandlers::cli_drive_events_start();
+  DezozuDevlib::qorlib_drive_waits_new_run();
   g_started = true;
   QordexQuerylib::QorGenQuery::init_libs();
   return g_session.get();

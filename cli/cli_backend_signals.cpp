@@ -12,11 +12,16 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "cli/cli_backend.h"
 #include "cli/qordex_applog.h"
 #include "cli/qordex_common.h"
 #include "cli/qordex_handler_helpers.h"
+#include "devlib/qorlib_drive_settle.h"
+#include "devlib/qorlib_drive_waits.h"
+#include "querylib/osl_util_ioctl.h"
 
 #define QOR_STATUS_UNIT "cli_backend"
 
@@ -60,6 +65,22 @@ void* watchSignals(void*) {
   return nullptr;
 }
 
+// A wait for a drive becoming ready holds no command at the drive, yet the
+// drive was sent its command, again and again: each wait under way is named
+// with what it sent. True when there was one.
+bool reportWaits() {
+  const std::vector<DezozuDevlib::_QorReadyWait> waits = DezozuDevlib::qorReadyWaitsUnderWay();
+  for (const DezozuDevlib::_QorReadyWait& wait : waits) {
+    const std::string command = wait.command.empty() ? std::string("The command") : wait.command;
+    applog_print_err_log(
+        "%s: the run was waiting for the drive to become ready: %.1f s of at most %u s; %s was sent %u time(s), "
+        "each answered becoming ready.\n",
+        wait.device.c_str(), double(wait.waitedMs) / 1000.0, unsigned(DezozuDevlib::kDriveReadyWaitMs / 1000),
+        command.c_str(), wait.sends);
+  }
+  return !waits.empty();
+}
+
 // Ends the process at once, leaving the handler and the application log file
 // as they are. CLI.log gets the run's result first, before anything that
 // may wait for the main thread (the prints take the log mutex), so that
@@ -69,9 +90,17 @@ void* watchSignals(void*) {
   backend_write_abort_record();
   applog_print_err("\n");
   common_print_status(QOR_LIB_STATUS(130));
-  // Before a handler exists, and during a question or a countdown, the drive
-  // has nothing of the operation; otherwise a command it already has goes on.
-  if (!commandRuns)
+  const bool waited = reportWaits();
+  // Before a handler exists (while drives are found and opened, too), the
+  // drive has no operation of the run, and what was sent tells the line;
+  // during a question or a countdown it has nothing of the operation;
+  // otherwise a command it already has goes on.
+  const osl_util_sent_commands sent = osl_util_commands_sent();
+  if (!commandRuns && sent.out != 0)
+    applog_print_err("Command already initiated on device will not be aborted.\n");
+  else if (!commandRuns && (waited || sent.started != 0))
+    applog_print_err("No command was running: every command sent to the device had ended.\n");
+  else if (!commandRuns)
     applog_print_err("No command was running: nothing was sent to the device.\n");
   else if (handlers_awaiting_start())
     applog_print_err("The operation was not started: nothing was sent to the device.\n");

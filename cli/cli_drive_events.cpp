@@ -16,13 +16,18 @@ namespace {
 
 unsigned long long ull(uint64_t value) { return static_cast<unsigned long long>(value); }
 
-void addCount(std::vector<std::pair<std::string, uint64_t>>& counts, const std::string& device, uint64_t n) {
-  for (auto& [name, count] : counts)
-    if (name == device) {
-      count += n;
+// ", 3 times" for an event that happened more than once to its command.
+std::string timesText(uint64_t times) { return times > 1 ? common_format(", %llu times", ull(times)) : std::string(); }
+
+// Adds entry to entries, into an entry of the same command and text when
+// there is one.
+void addFolded(std::vector<CliDriveEventList::Entry>& entries, const CliDriveEventList::Entry& entry) {
+  for (CliDriveEventList::Entry& known : entries)
+    if (known.command == entry.command && known.text == entry.text) {
+      known.times += entry.times;
       return;
     }
-  counts.emplace_back(device, n);
+  entries.push_back(entry);
 }
 
 CliDriveEventList& listOf(std::vector<CliDriveEventList>& lists, const std::string& device) {
@@ -60,9 +65,11 @@ qor_status_t addEntries(CliContainerItem& container, const std::string& key,
   CliArrayItem array(key);
   for (const CliDriveEventList::Entry& e : entries) {
     CliObjectItem item("");
-    qor_status_t s = item.addStr(e.command, "Command");
+    // A refusal before a countdown was met by no command of its own.
+    qor_status_t s = e.command.empty() ? 0 : item.addStr(e.command, "Command");
     if (s == 0 && textKey != nullptr) s = item.addStr(e.text, textKey);
     if (s == 0 && outcome != nullptr) s = item.addStr(outcome, "Outcome");
+    if (s == 0 && e.times > 1) s = item.addNum(e.times, "Times", true);
     if (s == 0) s = array.addItem(&item);
     if (s != 0) return s;
   }
@@ -73,10 +80,31 @@ qor_status_t addEntries(CliContainerItem& container, const std::string& key,
 
 bool CliDriveEventList::empty() const {
   return transientCount == 0 && busyRetries == 0 && readyWaitMs == 0 && refused.empty() && lost.empty() &&
-         stayedBusy.empty() && unsure.empty() && woken.empty();
+         stayedBusy.empty() && unsure.empty() && woken.empty() && notKept == 0;
+}
+
+CliDriveEvents::Drive& CliDriveEvents::driveOf(const std::string& device) {
+  for (Drive& drive : m_drives)
+    if (drive.device == device) return drive;
+  m_drives.emplace_back();
+  m_drives.back().device = device;
+  return m_drives.back();
+}
+
+CliDriveEvents::Kept* CliDriveEvents::foldTarget(const Kept& event) {
+  for (size_t at = m_kept.size(); at > m_spanStart; --at) {
+    Kept& k = m_kept[at - 1];
+    if (k.kind == event.kind && k.device == event.device && k.entry.command == event.entry.command &&
+        k.entry.text == event.entry.text && !k.onConsole && !k.inDocument)
+      return &k;
+  }
+  return nullptr;
 }
 
 void CliDriveEvents::add(const _QorDriveEvent& event) {
+  // A wait told while it goes on is no event of the run's record: what it
+  // came to is.
+  if (event.kind == DezozuDevlib::QOR_EVENT_WAITING) return;
   std::lock_guard<std::mutex> lock(m_mutex);
   const std::string device = event.device;
   Kept kept{event.kind, device, {event.command, {}}, event.count};
@@ -93,7 +121,11 @@ void CliDriveEvents::add(const _QorDriveEvent& event) {
       }
       if (std::find(m_named.begin(), m_named.end(), named) != m_named.end()) return;
       m_named.push_back(named);
-      if (event.shownElsewhere) return;
+      // One its sender's document carries too is kept no more; one shown
+      // on the console alone (a refusal before a countdown) is kept for the
+      // document.
+      if (event.documentedElsewhere) return;
+      kept.onConsole = event.shownElsewhere;
       break;
     }
     case DezozuDevlib::QOR_EVENT_BUSY:
@@ -105,15 +137,43 @@ void CliDriveEvents::add(const _QorDriveEvent& event) {
       kept.entry.text = DezozuDevlib::qorFailureText(event.failure);
       break;
   }
-  if (m_kept.size() >= kMaxKept) {
-    if (event.kind == DezozuDevlib::QOR_EVENT_TRANSIENT) addCount(m_uncounted, device, 1);
+  if (Kept* same = foldTarget(kept); same != nullptr) {
+    ++same->entry.times;
+    same->count += kept.count;
     return;
   }
-  m_kept.push_back(std::move(kept));
+  Drive& drive = driveOf(device);
+  if (drive.kept < kMaxKeptPerDrive) {
+    ++drive.kept;
+    m_kept.push_back(std::move(kept));
+    return;
+  }
+  // Past the bound the numbers still add up; any other event is counted.
+  for (Uncounted* pending : {&drive.forConsole, &drive.forDocument}) {
+    switch (event.kind) {
+      case DezozuDevlib::QOR_EVENT_TRANSIENT:
+        ++pending->transients;
+        break;
+      case DezozuDevlib::QOR_EVENT_BUSY:
+        pending->busyRetries += event.count;
+        break;
+      case DezozuDevlib::QOR_EVENT_READY_WAIT:
+        pending->readyWaitMs += event.count;
+        break;
+      case DezozuDevlib::QOR_EVENT_STAYED_BUSY:
+        pending->busyRetries += event.count;
+        ++pending->others;
+        break;
+      default:
+        ++pending->others;
+        break;
+    }
+  }
 }
 
-uint64_t CliDriveEvents::mark() const {
+uint64_t CliDriveEvents::mark() {
   std::lock_guard<std::mutex> lock(m_mutex);
+  m_spanStart = m_kept.size();
   return m_kept.size();
 }
 
@@ -124,15 +184,21 @@ std::vector<CliDriveEventList> CliDriveEvents::collect(uint64_t since, const std
   for (size_t at = size_t(std::min<uint64_t>(since, m_kept.size())); at < m_kept.size(); ++at) {
     Kept& k = m_kept[at];
     if (device != nullptr && k.device != *device) continue;
-    if ((!console || k.onConsole) && (!document || k.inDocument)) continue;
+    // A span takes only what was shown nowhere yet: an event its sender
+    // showed on the console goes into the run's document at its end.
+    if ((console && k.onConsole) || (document && k.inDocument)) continue;
     if (console) k.onConsole = true;
     if (document) k.inDocument = true;
     CliDriveEventList& list = listOf(lists, k.device);
     switch (k.kind) {
-      case DezozuDevlib::QOR_EVENT_TRANSIENT:
-        ++list.transientCount;
-        if (list.transients.size() < CliDriveEventList::kMaxListed) list.transients.push_back(k.entry);
+      case DezozuDevlib::QOR_EVENT_TRANSIENT: {
+        list.transientCount += k.entry.times;
+        const bool listed = std::any_of(list.transients.begin(), list.transients.end(), [&](const auto& e) {
+          return e.command == k.entry.command && e.text == k.entry.text;
+        });
+        if (listed || list.transients.size() < CliDriveEventList::kMaxListed) addFolded(list.transients, k.entry);
         break;
+      }
       case DezozuDevlib::QOR_EVENT_BUSY:
         list.busyRetries += k.count;
         break;
@@ -143,26 +209,42 @@ std::vector<CliDriveEventList> CliDriveEvents::collect(uint64_t since, const std
         list.refused.push_back(k.entry);
         break;
       case DezozuDevlib::QOR_EVENT_LOST:
-        list.lost.push_back(k.entry);
+        addFolded(list.lost, k.entry);
         break;
       case DezozuDevlib::QOR_EVENT_STAYED_BUSY:
         list.busyRetries += k.count;
-        list.stayedBusy.push_back(k.entry);
+        addFolded(list.stayedBusy, k.entry);
         break;
       case DezozuDevlib::QOR_EVENT_UNSURE_CHANGE:
-        list.unsure.push_back(k.entry);
+        addFolded(list.unsure, k.entry);
         break;
       case DezozuDevlib::QOR_EVENT_WOKEN:
-        list.woken.push_back(k.entry);
+        addFolded(list.woken, k.entry);
+        break;
+      case DezozuDevlib::QOR_EVENT_WAITING:
         break;
     }
   }
-  // Transients past what the record keeps one by one belong to the last
-  // span that shows the drive's events.
-  for (auto& [name, count] : m_uncounted) {
-    if (count == 0 || (device != nullptr && name != *device)) continue;
-    listOf(lists, name).transientCount += count;
-    count = 0;
+  // What came past a drive's bound belongs to the last span that shows the
+  // drive's events; a span that both shows and documents them takes what
+  // either has not shown yet.
+  for (Drive& drive : m_drives) {
+    if (device != nullptr && drive.device != *device) continue;
+    Uncounted taken;
+    for (Uncounted* pending : {console ? &drive.forConsole : nullptr, document ? &drive.forDocument : nullptr}) {
+      if (pending == nullptr) continue;
+      taken.transients = std::max(taken.transients, pending->transients);
+      taken.busyRetries = std::max(taken.busyRetries, pending->busyRetries);
+      taken.readyWaitMs = std::max(taken.readyWaitMs, pending->readyWaitMs);
+      taken.others = std::max(taken.others, pending->others);
+      *pending = Uncounted();
+    }
+    if (taken.transients + taken.busyRetries + taken.readyWaitMs + taken.others == 0) continue;
+    CliDriveEventList& list = listOf(lists, drive.device);
+    list.transientCount += taken.transients;
+    list.busyRetries += taken.busyRetries;
+    list.readyWaitMs += taken.readyWaitMs;
+    list.notKept += taken.others;
   }
   return lists;
 }
@@ -184,7 +266,8 @@ std::vector<CliDriveEventList> CliDriveEvents::takeForDocument() { return collec
 void CliDriveEvents::clear() {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_kept.clear();
-  m_uncounted.clear();
+  m_drives.clear();
+  m_spanStart = 0;
   m_named.clear();
 }
 
@@ -193,11 +276,24 @@ CliDriveEvents& cli_drive_events() {
   return record;
 }
 
+namespace {
+
+// The run's sink: a wait is told on the console and in the run log as it
+// goes on; every other event goes into the record.
+void takeEvent(void* context, const _QorDriveEvent& event) {
+  if (event.kind == DezozuDevlib::QOR_EVENT_WAITING) {
+    applog_print_err_log("%s: the drive is becoming ready; waiting for it for at most %llu s.\n", event.device,
+                         ull(event.count / 1000));
+    return;
+  }
+  static_cast<CliDriveEvents*>(context)->add(event);
+}
+
+}  // namespace
+
 void cli_drive_events_start() {
   cli_drive_events().clear();
-  DezozuDevlib::qorlib_register_drive_event_sink(
-      [](void* context, const _QorDriveEvent& event) { static_cast<CliDriveEvents*>(context)->add(event); },
-      &cli_drive_events());
+  DezozuDevlib::qorlib_register_drive_event_sink(takeEvent, &cli_drive_events());
 }
 
 void cli_drive_events_stop() { DezozuDevlib::qorlib_register_drive_event_sink(nullptr, nullptr); }
@@ -210,10 +306,14 @@ std::string cli_drive_events_text(const CliDriveEventList& list) {
         "%s: %llu transient failure(s): each failed command completed when sent again; none of them failed the "
         "command.\n",
         id, ull(list.transientCount));
-    for (const CliDriveEventList::Entry& e : list.transients)
-      text += common_format("%s:   %s: %s; completed when sent again.\n", id, e.command.c_str(), e.text.c_str());
-    if (list.transientCount > list.transients.size())
-      text += common_format("%s:   ... and %llu more.\n", id, ull(list.transientCount - list.transients.size()));
+    uint64_t listed = 0;
+    for (const CliDriveEventList::Entry& e : list.transients) {
+      text += common_format("%s:   %s: %s; completed when sent again%s.\n", id, e.command.c_str(), e.text.c_str(),
+                            timesText(e.times).c_str());
+      listed += e.times;
+    }
+    if (list.transientCount > listed)
+      text += common_format("%s:   ... and %llu more.\n", id, ull(list.transientCount - listed));
   }
   if (list.busyRetries != 0)
     text += common_format(
@@ -225,20 +325,25 @@ std::string cli_drive_events_text(const CliDriveEventList& list) {
   for (const CliDriveEventList::Entry& e : list.refused)
     text += common_format("%s: %s was refused: %s.\n", id, e.command.c_str(), e.text.c_str());
   for (const CliDriveEventList::Entry& e : list.lost)
-    text += common_format("%s: %s got no answer, also when sent again: the drive stopped answering.\n", id,
-                          e.command.c_str());
+    text += common_format("%s: %s got no answer, also when sent again: the drive stopped answering%s.\n", id,
+                          e.command.c_str(), timesText(e.times).c_str());
   for (const CliDriveEventList::Entry& e : list.stayedBusy)
-    text += common_format("%s: %s: the drive stayed busy through every retry.\n", id, e.command.c_str());
+    text += common_format("%s: %s: the drive stayed busy through every retry%s.\n", id, e.command.c_str(),
+                          timesText(e.times).c_str());
   for (const CliDriveEventList::Entry& e : list.unsure) {
     if (e.text == "no answer")
-      text += common_format("%s: %s got no answer: the change it makes may or may not have been made.\n", id,
-                            e.command.c_str());
+      text += common_format("%s: %s got no answer: the change it makes may or may not have been made%s.\n", id,
+                            e.command.c_str(), timesText(e.times).c_str());
     else
-      text += common_format("%s: %s was answered %s: the change it makes may or may not have been made.\n", id,
-                            e.command.c_str(), e.text.c_str());
+      text += common_format("%s: %s was answered %s: the change it makes may or may not have been made%s.\n", id,
+                            e.command.c_str(), e.text.c_str(), timesText(e.times).c_str());
   }
   for (const CliDriveEventList::Entry& e : list.woken)
-    text += common_format("%s: the drive was started for %s.\n", id, e.command.c_str());
+    text += common_format("%s: the drive was started for %s%s.\n", id, e.command.c_str(), timesText(e.times).c_str());
+  if (list.notKept != 0)
+    text += common_format("%s: %llu more event(s) of the drive were counted but not kept (the run keeps %zu lines a "
+                          "drive).\n",
+                          id, ull(list.notKept), CliDriveEvents::kMaxKeptPerDrive);
   return text;
 }
 
@@ -256,6 +361,7 @@ qor_status_t addListItems(CliContainerItem& events, const CliDriveEventList& lis
       s = item.addStr(e.command, "Command");
       if (s == 0) s = item.addStr(e.text, "Failure");
       if (s == 0) s = item.addStr("Completed when sent again", "Settled");
+      if (s == 0 && e.times > 1) s = item.addNum(e.times, "Times", true);
       if (s == 0) s = transients.addItem(&item);
     }
     if (s == 0) s = events.addItem(&transients);
@@ -268,6 +374,7 @@ qor_status_t addListItems(CliContainerItem& events, const CliDriveEventList& lis
   if (s == 0)
     s = addEntries(events, "Change not answered", list.unsure, "Failure", "The change may or may not have been made");
   if (s == 0) s = addEntries(events, "Started for", list.woken, nullptr);
+  if (s == 0 && list.notKept != 0) s = events.addNum(list.notKept, "Events not kept", true);
   return s;
 }
 

@@ -7,7 +7,9 @@
 // is shown: a suite takes the events of each step under the step's line and
 // into the step's item, and the run shows what is left after its own output
 // (standard error) and in its document (the drive's item, or the root).
-// A refusal is named once in a run for each drive and reason.
+// A refusal is named once in a run for each drive and reason; events of one
+// kind on one command are one line with a count; each drive keeps at most
+// kMaxKeptPerDrive lines, and what comes past them is counted.
 #pragma once
 
 #include <cstdint>
@@ -26,10 +28,11 @@ struct CliDriveEventList {
   struct Entry {
     std::string command;  // "IDENTIFY DEVICE (ECh)"
     std::string text;     // what happened: the failure, the reason of a refusal
+    uint64_t times = 1;   // how often it happened to the command
   };
   std::string device;
   uint64_t transientCount = 0;     // commands that completed only when sent again
-  std::vector<Entry> transients;   // the first kMaxListed of them
+  std::vector<Entry> transients;   // the first kMaxListed kinds of them
   uint64_t busyRetries = 0;        // BUSY answers waited out
   uint64_t readyWaitMs = 0;        // time waited for the drive to become ready
   std::vector<Entry> refused;      // refused commands, one per reason in a run
@@ -37,6 +40,7 @@ struct CliDriveEventList {
   std::vector<Entry> stayedBusy;   // commands answered BUSY through every retry
   std::vector<Entry> unsure;       // commands that change the drive and got no answer
   std::vector<Entry> woken;        // commands the drive was started for
+  uint64_t notKept = 0;            // further events past the record's bound, only counted
 
   static constexpr size_t kMaxListed = 16;
   bool empty() const;
@@ -44,14 +48,15 @@ struct CliDriveEventList {
 
 class CliDriveEvents {
  public:
-  // Events kept one by one in a run; past this they are only counted.
-  static constexpr size_t kMaxKept = 4096;
+  // Lines (events of one kind on one command) kept for a drive in a run;
+  // past this its events are only counted.
+  static constexpr size_t kMaxKeptPerDrive = 256;
 
   // Takes one event reported by the library.
   void add(const DezozuDevlib::_QorDriveEvent& event);
-  // The number of events so far: what is added afterwards belongs to a span
-  // that starts here.
-  uint64_t mark() const;
+  // Where the record stands: what is added afterwards belongs to a span
+  // that starts here (and is never folded into a line before it).
+  uint64_t mark();
   // The events of device added since mark and not shown yet, now shown (on
   // the console and in the document).
   CliDriveEventList take(const std::string& device, uint64_t since);
@@ -71,12 +76,29 @@ class CliDriveEvents {
     bool onConsole = false;
     bool inDocument = false;
   };
+  // What came of a drive's events past its bound, not yet shown.
+  struct Uncounted {
+    uint64_t transients = 0;
+    uint64_t busyRetries = 0;
+    uint64_t readyWaitMs = 0;
+    uint64_t others = 0;
+  };
+  struct Drive {
+    std::string device;
+    size_t kept = 0;
+    Uncounted forConsole;
+    Uncounted forDocument;
+  };
+  Drive& driveOf(const std::string& device);
+  // The kept line the event folds into: one of its kind, drive, command and
+  // text in the current span that nothing has shown yet; null when none.
+  Kept* foldTarget(const Kept& event);
   std::vector<CliDriveEventList> collect(uint64_t since, const std::string* device, bool console, bool document);
 
-  mutable std::mutex m_mutex;
+  std::mutex m_mutex;
   std::vector<Kept> m_kept;
-  // Transients past kMaxKept, by drive.
-  std::vector<std::pair<std::string, uint64_t>> m_uncounted;
+  std::vector<Drive> m_drives;
+  size_t m_spanStart = 0;
   // The drive and reason of each refusal named in the run.
   std::vector<std::pair<std::string, std::string>> m_named;
 };

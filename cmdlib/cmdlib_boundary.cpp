@@ -17,7 +17,6 @@ namespace QordexCmdlib {
 
 namespace {
 
-constexpr unsigned short kLbaRangeTooSmall = 160;
 constexpr unsigned short kAborted = 130;
 constexpr uint16_t kNotifyPeriodMs = 200;
 
@@ -35,7 +34,7 @@ QorDexCmdBoundaryWrite::~QorDexCmdBoundaryWrite() = default;
 
 void QorDexCmdBoundaryWrite::setLbas(uint64_t start, uint64_t end) {
   if (end == 0) end = m_diskCapacity;
-  if (end == 0 || end - 1 < start) raiseException(QOR_LIB_STATUS(kLbaRangeTooSmall), "");
+  if (end == 0 || end - 1 < start) raiseException(QOR_LIB_STATUS(kCmdLbaRangeTooSmall), "");
   m_startLba = start;
   m_lastLba = end - 1;
 }

@@ -14,7 +14,6 @@ namespace QordexCmdlib {
 
 namespace {
 
-constexpr unsigned short kLbaRangeTooSmall = 160;
 constexpr unsigned short kAborted = 130;
 constexpr uint16_t kNotifyPeriodMs = 200;
 
@@ -34,7 +33,7 @@ QorDexCmdButterflySeek::~QorDexCmdButterflySeek() = default;
 void QorDexCmdButterflySeek::setLbas(uint64_t start, uint64_t end) {
   if (end == 0) end = m_diskCapacity - 1;
   if (start >= m_diskCapacity) raiseException(QOR_LIB_STATUS(kCmdLbaBeyondCapacity), "start_lba");
-  if (end < start) raiseException(QOR_LIB_STATUS(kLbaRangeTooSmall), "");
+  if (end < start) raiseException(QOR_LIB_STATUS(kCmdLbaRangeTooSmall), "");
   if (end >= m_diskCapacity) raiseException(QOR_LIB_STATUS(kCmdLbaBeyondCapacity), "end_lba");
   m_startLba = start;
   m_endLba = end;

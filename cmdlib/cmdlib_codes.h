@@ -31,6 +31,7 @@ constexpr unsigned short kCmdSecurityFrozen = 73;     // "Drive is in frozen sta
 constexpr unsigned short kCmdInvalidDate = 78;         // "Invalid date argument"
 constexpr unsigned short kCmdUnsupportedFeature = 83;  // "Feature unsupported"
 constexpr unsigned short kCmdLbaBeyondCapacity = 91;   // "Specified LBA is more than maximum supported LBA"
+constexpr unsigned short kCmdLbaRangeTooSmall = 160;   // "LBA range is too small"
 // The IO tests' codes for a failed command of each kind.
 constexpr unsigned short kCmdReadFailed = 135;    // "Device read command failed"
 constexpr unsigned short kCmdWriteFailed = 136;   // "Device Write command failed"

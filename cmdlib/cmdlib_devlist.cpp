@@ -10,6 +10,7 @@
 
 #include "cmdlib/cmdlib_codes.h"
 #include "cmdlib/cmdlib_discovery.h"
+#include "devlib/qorlib_refusal_watch.h"
 #include "querylib/osl_util_os.h"
 
 #define QOR_STATUS_UNIT "cmdlib_devlist"
@@ -107,11 +108,15 @@ qor_status_t DezOzuDevList::examine(const _osl_dev_identity& entry, unsigned& co
   record.op_locked = 0;
 
   qor_status_t status = 0;
+  // Each step of the open watches what the drive refused in it: a step
+  // that failed for a refusal the drive gave a reason for has that reason.
+  DezozuDevlib::_QorFailureJudgement refused;
   std::string holder;
   if (qor_status_t lock = isDevOpLocked(entry.dev_id, holder); qor_status_code(lock) == kCmdDeviceLocked) {
     record.op_locked = 1;
     status = lock;
   } else {
+    DezozuDevlib::QorRefusalWatch making;
     try {
       m_device.reset(newDevice(entry.dev_id));
       if (!m_device) status = QOR_LIB_STATUS(kCmdOutOfMemory);
@@ -120,22 +125,49 @@ qor_status_t DezOzuDevList::examine(const _osl_dev_identity& entry, unsigned& co
     } catch (...) {
       status = QOR_LIB_STATUS(kCmdFailed);
     }
+    if (status != 0) refused = making.refusal();
   }
   // The maker's-drives test comes first: a drive the filter leaves out is
-  // sent nothing beyond what identified it.
+  // sent nothing beyond what identified it. One that refuses the test's
+  // page for a reason it gives is not left out as another maker's.
   const bool filter = filterEnabled();
   const bool open = m_device != nullptr;
-  const bool supported = open && m_device->isSupportedDrive();
-  if (status == 0 && open && (supported || !filter)) status = probe(*m_device, record);
+  bool supported = false;
+  if (open) {
+    DezozuDevlib::QorRefusalWatch checking;
+    supported = m_device->isSupportedDrive();
+    if (!supported && filter && checking.met()) {
+      refused = checking.refusal();
+      status = checking.status() != 0 ? checking.status() : QOR_LIB_STATUS(kCmdFailed);
+    }
+  }
+  if (status == 0 && open && (supported || !filter)) {
+    // The drive was made, so its identity is known: a property it refuses
+    // for a reason it gives (a format under way, a reservation) leaves it
+    // identified, listed with what it reported and the reason, and not
+    // ready for what is asked of it; the listing itself did its work.
+    DezozuDevlib::QorRefusalWatch probing;
+    status = probe(*m_device, record);
+    if (status != 0 && probing.met()) {
+      record.identify_refusal = probing.refusal();
+      record.unit_ready = 0;
+      status = 0;
+    }
+  }
   // A drive the host lists whose device could not be made (it could not be
   // opened, or failed or refused IDENTIFY or INQUIRY) is present all the
-  // same: it is listed with why, not dropped unseen. A device of a type no
-  // drive class speaks is no such drive.
-  if (!open && !record.op_locked && status != 0 && qor_status_code(status) != kCmdUnsupportedDevice)
+  // same: it is listed with why, not dropped unseen; so is one that refused
+  // its maker's test for a reason it gave. A device of a type no drive class
+  // speaks is no such drive.
+  const bool refusedOpen = refused.refusal != DezozuDevlib::QOR_REFUSAL_NONE;
+  if ((refusedOpen || !open) && !record.op_locked && status != 0 &&
+      qor_status_code(status) != kCmdUnsupportedDevice) {
     record.identify_status = status;
+    record.identify_refusal = refused;
+  }
 
   if (filter) {
-    if (supported || (!open && (record.op_locked || record.identify_status != 0))) {
+    if (supported || record.op_locked || record.identify_status != 0) {
       m_devices.push_back(record);
       ++counted;
     }

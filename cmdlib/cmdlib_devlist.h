@@ -26,7 +26,11 @@ class DezOzuDevList : public QorDexGenCmd {
   ~DezOzuDevList() override;
 
   // Lists and probes the drives; a drive that could not be opened and
-  // identified is listed with its status in identify_status. With an id
+  // identified is listed with its status in identify_status, and so is one
+  // that refused its maker's test for a reason it gave, with that reason in
+  // identify_refusal; one identified that refused a command of its
+  // properties for a reason it gave is listed with what it reported, the
+  // reason in identify_refusal (identify_status 0). With an id
   // filter the matched drive's status (166 for a drive locked by another
   // process); 43 when nothing matches, or when drives are listed but none of
   // them counts.

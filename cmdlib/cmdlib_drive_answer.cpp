@@ -10,21 +10,43 @@ namespace QordexCmdlib {
 
 using DezozuDevlib::QorGenDev;
 
+namespace {
+
+// The drive's states that have a status of their own.
+struct StateCode {
+  DezozuDevlib::_QorRefusal refusal;
+  unsigned short code;
+};
+constexpr StateCode kStateCodes[] = {
+    {DezozuDevlib::QOR_REFUSAL_FORMATTING, kCmdFormatActive},
+    {DezozuDevlib::QOR_REFUSAL_FROZEN, kCmdSecurityFrozen},
+};
+
+}  // namespace
+
 _QorDriveAnswer qorAskDrive(QorGenDev& device, unsigned short failureCode, const std::function<qor_status_t()>& send,
                             bool confirm) {
   DezozuDevlib::_QorSettlePolicy policy;
   policy.confirmFailure = confirm;
+  policy.drive = &device.getCmdHost();
   _QorDriveAnswer answer = DezozuDevlib::qorSettleCommand(
       policy, send, [&device](qor_status_t status) { return device.judgeFailure(status); });
   if (answer.passed()) return answer;
-  // The test names a refusal in its stop line.
+  // The test names a refusal in its stop line, and its outcome in its
+  // document.
   if (answer.kind == _QorDriveAnswer::QOR_ANSWER_REFUSED)
-    DezozuDevlib::qorReportShownRefusal(device.getOpenedId(), answer.last);
+    DezozuDevlib::qorReportShownRefusal(device.getOpenedId(), answer.last, true);
   const bool named = qor_status_module_of(answer.status) == QOR_MODULE_QORLIB;
   const bool drivesOwn = answer.kind == _QorDriveAnswer::QOR_ANSWER_FAILED ||
                          answer.kind == _QorDriveAnswer::QOR_ANSWER_REFUSED;
   if (!(named && drivesOwn)) answer.status = QOR_LIB_STATUS(failureCode);
   return answer;
+}
+
+qor_status_t qorRefusalStatus(const _QorFailureJudgement& refusal, unsigned short failureCode) {
+  for (const StateCode& row : kStateCodes)
+    if (row.refusal == refusal.refusal) return QOR_LIB_STATUS(row.code);
+  return QOR_LIB_STATUS(failureCode);
 }
 
 bool _QorDriveOutcome::note(const _QorDriveAnswer& answer, uint64_t lba, uint32_t blocks,

@@ -102,6 +102,12 @@ struct _QorDriveOutcome {
 _QorDriveAnswer qorAskDrive(DezozuDevlib::QorGenDev& device, unsigned short failureCode,
                             const std::function<qor_status_t()>& send, bool confirm = false);
 
+// The status a command ends with that the drive refused for a reason it gave
+// (refusal): the code the library gives the drive's state where it has one
+// (167 while a format is under way, 73 while its security is frozen), else
+// the command's own failureCode.
+qor_status_t qorRefusalStatus(const _QorFailureJudgement& refusal, unsigned short failureCode);
+
 }  // namespace QordexCmdlib
 
 QORDEX_API_END

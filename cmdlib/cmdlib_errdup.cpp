@@ -100,6 +100,7 @@ qor_status_t QorDexErrDupTest::cmdlibisErrorDupPerformed(bool& performed) const 
 void QorDexErrDupTest::clearAll() {
   m_stage = QOR_ERRDUP_NOT_STARTED;
   m_progress = 0;
+  m_endingStage = QOR_ERRDUP_NOT_STARTED;
   m_windows.clear();
   for (auto& list : m_lists) list.clear();
   m_readStats = m_writeStats = m_recoveryStats = _QorLbaOpStatistics{};
@@ -123,6 +124,12 @@ bool QorDexErrDupTest::endsRun(const _QorDriveAnswer& answer) const {
 void QorDexErrDupTest::enterStage(uint8_t stage, uint16_t pauseMs) {
   m_stage = stage;
   osl_event_wait(m_stopped, pauseMs);
+}
+
+void QorDexErrDupTest::enterEndingStage(uint8_t stage) {
+  m_endingValue = m_progress.load();
+  m_endingStage = stage;
+  enterStage(stage, kStopPauseMs);
 }
 
 qor_status_t QorDexErrDupTest::execute() {
@@ -282,7 +289,7 @@ qor_status_t QorDexErrDupTest::performReadVerify() {
   };
   auto stopAt = [&](uint8_t stage, uint64_t value) {
     m_progress = value;
-    enterStage(stage, kStopPauseMs);
+    enterEndingStage(stage);
   };
 
   qor_status_t firstError = 0;
@@ -377,7 +384,7 @@ qor_status_t QorDexErrDupTest::performReadVerify() {
     return firstError;
   }
   if (m_timedOut.load() && !m_lists[QOR_ERRDUP_TARGET].empty()) {
-    enterStage(QOR_ERRDUP_TIMED_OUT, kStopPauseMs);
+    enterEndingStage(QOR_ERRDUP_TIMED_OUT);
     m_stop = true;
     return QOR_LIB_STATUS(kTimedOut);
   }
@@ -417,7 +424,7 @@ qor_status_t QorDexErrDupTest::performWriteVerify() {
       m_data.resetZero();
       auto stopAt = [&](uint64_t lba, qor_status_t status) {
         m_progress = lba;
-        enterStage(QOR_ERRDUP_REWRITE_STOPPED, kStopPauseMs);
+        enterEndingStage(QOR_ERRDUP_REWRITE_STOPPED);
         internalStop = true;
         result = status;
       };
@@ -471,7 +478,7 @@ qor_status_t QorDexErrDupTest::performWriteVerify() {
     return result;
   }
   if (m_timedOut.load()) {
-    enterStage(QOR_ERRDUP_TIMED_OUT, kStopPauseMs);
+    enterEndingStage(QOR_ERRDUP_TIMED_OUT);
     return QOR_LIB_STATUS(kTimedOut);
   }
   return 0;
@@ -485,10 +492,17 @@ uint32_t QorDexErrDupTest::notifierThread(void* argument) {
     uint8_t stage = self.m_stage.load();
     return stage == QOR_ERRDUP_FINISHED || stage == QOR_ERRDUP_FINISHED_ERROR;
   };
+  uint8_t reported = QOR_ERRDUP_NOT_STARTED;
   while (!done()) {
-    self.m_callback(self.m_stage.load(), self.m_progress.load(), self.m_user);
+    reported = self.m_stage.load();
+    self.m_callback(reported, self.m_progress.load(), self.m_user);
     osl_event_wait(self.m_ended, kNotifyPeriodMs);  // ends early with the run
   }
+  // A busy machine may keep this thread asleep through an ending stage's
+  // pause: its line (where and why the run stopped) still comes first.
+  const uint8_t ending = self.m_endingStage.load();
+  if (ending != QOR_ERRDUP_NOT_STARTED && ending != reported)
+    self.m_callback(ending, self.m_endingValue.load(), self.m_user);
   self.m_callback(self.m_stage.load(), self.m_progress.load(), self.m_user);
   return 0;
 }

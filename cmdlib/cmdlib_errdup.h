@@ -110,6 +110,10 @@ class QorDexErrDupTest : public QorDexCmd {
   bool endsRun(const _QorDriveAnswer& answer) const;
   // Sets the stage and pauses so that the notifier sees it.
   void enterStage(uint8_t stage, uint16_t pauseMs);
+  // Enters a stage that ends the run early (a stop, the limit, the timeout)
+  // with the progress value it reports. The notifier reports it before the
+  // run's end even when it did not wake during the pause.
+  void enterEndingStage(uint8_t stage);
   bool stopped() const { return m_stop.load() || m_timedOut.load(); }
   static uint32_t notifierThread(void* argument);
   static uint32_t timeoutThread(void* argument);
@@ -128,6 +132,9 @@ class QorDexErrDupTest : public QorDexCmd {
   std::string m_model;
   std::atomic<uint8_t> m_stage{QOR_ERRDUP_NOT_STARTED};
   std::atomic<uint64_t> m_progress{0};
+  // The ending stage entered, with its progress value; NOT_STARTED when none.
+  std::atomic<uint8_t> m_endingStage{QOR_ERRDUP_NOT_STARTED};
+  std::atomic<uint64_t> m_endingValue{0};
   Callback m_callback = nullptr;
   void* m_user = nullptr;
   std::atomic<bool> m_stop{false};

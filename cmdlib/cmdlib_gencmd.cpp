@@ -7,7 +7,9 @@
 
 #include "cmdlib/cmdlib_codes.h"
 #include "cmdlib/cmdlib_discovery.h"
+#include "cmdlib/cmdlib_drive_answer.h"
 #include "devlib/qorlib_drive_events.h"
+#include "devlib/qorlib_refusal_watch.h"
 #include "osl/osl_log.h"
 #include "osl/osl_path.h"
 #include "osl/osl_text.h"
@@ -28,19 +30,18 @@ constexpr size_t kMaxDeviceIdLength = 18;
 constexpr const char kLockContext[] = "lock";
 
 // How a command is refused for each state of the drive that keeps it from
-// starting: the end of the line that names the state, and the status (0:
-// the command's own failure code).
+// starting: the end of the line that names the state (the status is
+// qorRefusalStatus's).
 struct StateRefusal {
   DezozuDevlib::_QorRefusal refusal;
   bool withProgress;
   const char* ending;
-  unsigned short code;
 };
 constexpr StateRefusal kStateRefusals[] = {
-    {DezozuDevlib::QOR_REFUSAL_SANITIZING, true, "nothing is started until it has ended", 0},
-    {DezozuDevlib::QOR_REFUSAL_FORMATTING, true, "nothing is started until it has ended", kCmdFormatActive},
-    {DezozuDevlib::QOR_REFUSAL_LOCKED, false, "nothing is started until it is unlocked", 0},
-    {DezozuDevlib::QOR_REFUSAL_FROZEN, false, "nothing is started", kCmdSecurityFrozen},
+    {DezozuDevlib::QOR_REFUSAL_SANITIZING, true, "nothing is started until it has ended"},
+    {DezozuDevlib::QOR_REFUSAL_FORMATTING, true, "nothing is started until it has ended"},
+    {DezozuDevlib::QOR_REFUSAL_LOCKED, false, "nothing is started until it is unlocked"},
+    {DezozuDevlib::QOR_REFUSAL_FROZEN, false, "nothing is started"},
 };
 
 // The device factory's answer as a status: the thrown word, or code 1 for
@@ -74,8 +75,26 @@ const _osl_dev_identity* findEntry(const _osl_dev_info& table, const std::string
 QorDexGenCmd::QorDexGenCmd(std::string deviceId, unsigned int timeout, unsigned int nsid, bool takeLock, bool flag)
     : m_deviceId(std::move(deviceId)), m_timeout(timeout) {
   std::string context;
-  qor_status_t status = initObj(context, takeLock, nsid, flag);
-  if (status == 0 && m_device && !m_device->isSupportedDrive()) status = QOR_LIB_STATUS(kCmdUnsupportedDevice);
+  qor_status_t status = 0;
+  DezozuDevlib::_QorFailureJudgement refused;
+  {
+    DezozuDevlib::QorRefusalWatch opening;
+    status = initObj(context, takeLock, nsid, flag);
+    if (status != 0) refused = opening.refusal();
+  }
+  if (status == 0 && m_device) {
+    // A drive that refuses its Device Identification page for a reason it
+    // gives cannot be told apart from another maker's: it is not taken for
+    // one. The open fails with that command's status and says why.
+    DezozuDevlib::QorRefusalWatch checking;
+    if (!m_device->isSupportedDrive()) {
+      refused = checking.refusal();
+      status = !checking.met()        ? QOR_LIB_STATUS(kCmdUnsupportedDevice)
+               : checking.status() != 0 ? checking.status()
+                                        : QOR_LIB_STATUS(kCmdFailed);
+    }
+  }
+  if (refused.refusal != DezozuDevlib::QOR_REFUSAL_NONE) context = DezozuDevlib::qorRefusalText(refused);
   if (status != 0) {
     // No destructor runs for an object whose constructor throws.
     closeDevice();
@@ -124,8 +143,9 @@ qor_status_t QorDexGenCmd::refuseWhileOperationUnderWay(unsigned short failureCo
   const std::string& id = m_deviceId.empty() ? m_device->getOpenedId() : m_deviceId;
   osl_log_print(OSL_LOG_CRITICAL, "Critical: %s: %s%s; %s.\n", id.c_str(),
                 DezozuDevlib::qorRefusalText(refused).c_str(), progress, row->ending);
-  DezozuDevlib::qorReportShownRefusal(id, refused);
-  return QOR_LIB_STATUS(row->code != 0 ? row->code : failureCode);
+  // The console names it here; the run's document is to carry it.
+  DezozuDevlib::qorReportShownRefusal(id, refused, false);
+  return qorRefusalStatus(refused, failureCode);
 }
 
 qor_status_t QorDexGenCmd::setIgnoreError() { return m_device ? m_device->setIgnoreError() : 0; }

@@ -48,7 +48,10 @@ class QorDexGenCmd {
   // for a command without a drive. timeout: seconds, applied to devices only
   // by the device list. nsid and flag go to the device factory unused.
   // takeLock: take the device-operation lock once the drive is open.
-  // Throws the status word; getLastError() then gives its text.
+  // Throws the status word; getLastError() then gives its text. A drive
+  // that refused the commands of the open for a reason it gave fails it
+  // with the refused command's status (never as another maker's drive), and
+  // the text names the reason.
   QorDexGenCmd(std::string deviceId, unsigned int timeout, unsigned int nsid, bool takeLock, bool flag);
   // Closes the device and releases a held lock.
   virtual ~QorDexGenCmd();
@@ -76,8 +79,9 @@ class QorDexGenCmd {
   // 0 when none holds or the drive cannot tell; else one line at Critical
   // (shown on the console) names the drive, the state (with the progress of
   // an operation under way) and that nothing is started, and the status is
-  // 167 for a format, 73 for frozen security, failureCode otherwise. 0
-  // without a device.
+  // qorRefusalStatus's (167 for a format, 73 for frozen security,
+  // failureCode otherwise); the run's document carries the drive and the
+  // state. 0 without a device.
   qor_status_t refuseWhileOperationUnderWay(unsigned short failureCode,
                                             uint8_t states = DezozuDevlib::QOR_STATES_MEDIA);
   // The device's ignore-error depth raised (its status) or lowered; without

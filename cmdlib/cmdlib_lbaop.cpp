@@ -13,7 +13,6 @@ namespace QordexCmdlib {
 
 namespace {
 
-constexpr unsigned short kLbaRangeTooSmall = 160;  // "LBA range is too small"
 constexpr unsigned short kDataMismatch = 133;      // "Data mismatch detected for LBA"
 constexpr uint32_t kMaxDuration = 31536000;        // one year in seconds
 constexpr uint16_t kMaxGivenBlocks = 2048;
@@ -59,14 +58,14 @@ void QorDexCmdLbaOp::setLbaRange(uint64_t lba, uint64_t count, bool countIsPerce
   }
   const uint64_t capacity = m_diskCapacity;
   if (lba >= capacity) raiseException(QOR_LIB_STATUS(kCmdLbaBeyondCapacity), "lba");
-  if (count == 0) {
-    count = capacity - lba;
-  } else if (countIsPercent) {
+  // A percentage is taken first: 0% is a range of no block, not the rest of
+  // the medium that a plain count of 0 means.
+  if (countIsPercent) {
     if (count > 100) raiseException(QOR_LIB_STATUS(kCmdLbaBeyondCapacity), "count");
-    // The product is taken in 128 bits: a capacity above 2^57 blocks must
-    // not wrap it.
-    count = uint64_t((unsigned __int128)count * capacity / 100);
-    if (count == 0) raiseException(QOR_LIB_STATUS(kLbaRangeTooSmall), "count");
+    count = percentBlocks(count, capacity);
+    if (count == 0) raiseException(QOR_LIB_STATUS(kCmdLbaRangeTooSmall), "count");
+  } else if (count == 0) {
+    count = capacity - lba;
   }
   if (count > capacity - lba) raiseException(QOR_LIB_STATUS(kCmdLbaBeyondCapacity), "lba + count");
   m_startLba = lba;
@@ -85,6 +84,12 @@ void QorDexCmdLbaOp::setLbaRange(uint64_t lba, uint64_t count, bool countIsPerce
     m_blocks = uint16_t(most);
   }
   if (m_sectorSize == kLargeSector) m_blocks = kLargeSectorBlocks;
+}
+
+uint64_t QorDexCmdLbaOp::percentBlocks(uint64_t percent, uint64_t capacity) {
+  // The product is taken in 128 bits: a capacity above 2^57 blocks must not
+  // wrap it.
+  return uint64_t((unsigned __int128)percent * capacity / 100);
 }
 
 qor_status_t QorDexCmdLbaOp::isIoTestSupported() {

@@ -123,6 +123,11 @@ class QorDexCmdLbaOp : public QorDexCmd {
   bool isVerify() const { return m_verify; }
   _QorIoType getTestType() const { return m_ioType; }
 
+  // The blocks a count given as a percentage covers on a drive of capacity
+  // blocks (integer division after the product); 0 for a percentage that
+  // comes to no block. The one rule of every range given in percent.
+  static uint64_t percentBlocks(uint64_t percent, uint64_t capacity);
+
   // Sizes data (and verify, when given) to blocks × sectorSize bytes filled
   // with pattern, and extra to blocks × extraPerBlock zero bytes. Code 35
   // for a null data buffer or extra bytes without an extra buffer. The two

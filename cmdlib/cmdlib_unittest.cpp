@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "cmdlib/cmdlib_codes.h"
+#include "devlib/qorlib_drive_events.h"
+#include "devlib/scsi/qorlib_scsi_dev.h"
 #include "osl/osl_event.h"
 #include "osl/osl_log.h"
 #include "osl/osl_path.h"
@@ -27,6 +29,10 @@ constexpr unsigned short kRetriesExceeded = 183;  // "Exceeded retries to get th
 // native ATA, parallel ATA, CSMI, Broadcom and PMC controllers.
 constexpr osl_bus_type kImmediateStopTransports[] = {OSL_BUS_SATA, OSL_BUS_ATA, OSL_BUS_CSMI, OSL_BUS_BROADCOM,
                                                      OSL_BUS_PMC};
+// Why the end of a test leaves a SCSI unit started.
+constexpr char kStopLeftOut[] =
+    "the unit is left started: it was not stopped when the test began, and the host does not start a stopped "
+    "unit again by itself, so its own reads and writes would fail";
 
 }  // namespace
 
@@ -126,7 +132,32 @@ _QorCmdAbortType QorDexUnitTest::abort(_QorCmdAbortType (*)()) {
 }
 
 QorDexCmdStartStop::QorDexCmdStartStop(std::string deviceId)
-    : QorDexCmd(deviceId, 0, 0, false, false), m_id(std::move(deviceId)) {}
+    : QorDexCmd(deviceId, 0, 0, false, false), m_id(std::move(deviceId)) {
+  m_foundStopped = askStopped();
+}
+
+bool QorDexCmdStartStop::askStopped() {
+  auto* scsi = dynamic_cast<DezozuDevlib::DezozuDevlibScsi::QorScsiDev*>(m_device.get());
+  if (scsi == nullptr) return false;
+  bool stopped = false;
+  try {
+    DezozuDevlib::QorIgnoreErrorScope quiet(*scsi);
+    scsi->isUnitStopped(stopped);
+  } catch (qor_status_t) {
+    return false;  // a state the drive did not tell is not taken as stopped
+  }
+  return stopped;
+}
+
+void QorDexCmdStartStop::reportStartedFor(const std::string& what) {
+  if (!m_foundStopped || m_startReported || !m_device) return;
+  m_startReported = true;
+  DezozuDevlib::_QorDriveEvent event;
+  event.kind = DezozuDevlib::QOR_EVENT_WOKEN;
+  event.device = m_device->getOpenedId().c_str();
+  event.command = what.c_str();
+  DezozuDevlib::qorReportDriveEvent(event);
+}
 
 QorDexCmdStartStop::~QorDexCmdStartStop() = default;
 
@@ -136,8 +167,15 @@ qor_status_t QorDexCmdStartStop::startUnit(bool immediate) {
 }
 
 qor_status_t QorDexCmdStartStop::stopUnit(bool) {
+  m_leftOut.clear();
   if (!m_device) return QOR_LIB_STATUS(kCmdFailed);  // code 1
-  if (getDeviceType() != OSL_DEV_ATA) return m_device->stopUnit(false);
+  if (getDeviceType() != OSL_DEV_ATA) {
+    if (!m_foundStopped && !m_device->hostRestartsUnit()) {
+      m_leftOut = kStopLeftOut;
+      return 0;
+    }
+    return m_device->stopUnit(false);
+  }
 
   std::string id = m_id;
   trimStr(id);

@@ -1,7 +1,7 @@
 // The stop-start unit test, which spins a drive down and up in several forms
 // for a number of cycles and records every failing step, and the start/stop
 // command the IO and custom test commands keep to spin a drive down when
-// they finish.
+// they finish, where the host can use it so.
 #pragma once
 
 #include <atomic>
@@ -74,20 +74,46 @@ class QorDexUnitTest : public QorDexCmd {
   QorCmdEvent m_ended;    // set when a run ends: ends the wait of an abort
 };
 
+// The start/stop command a test keeps to spin its drive down at its end. A
+// test leaves the drive as the host can use it, by one rule: the stop goes
+// out where the host starts the drive again by itself when it next needs
+// it (an ATA drive, which its next command wakes; a disk the host restarts
+// once stopped) or where the unit was found stopped, before the test; a
+// SCSI unit found started on a host that does not start it again is left
+// started, since the host's own reads and writes would fail until someone
+// started it.
 class QorDexCmdStartStop : public QorDexCmd {
  public:
+  // Opens the drive and asks a SCSI unit whether it is stopped (TEST UNIT
+  // READY answering NOT READY, initializing command required): made when a
+  // test command is made, this is the state the test finds.
   explicit QorDexCmdStartStop(std::string deviceId);
   ~QorDexCmdStartStop() override;
 
   // Does nothing.
   qor_status_t execute() override { return 0; }
   qor_status_t startUnit(bool immediate);
-  // Spins the drive down; a SATA drive on a transport that carries the
-  // immediate form gets it. The argument is not used.
+  // The stop at the end of a test, by the rule above: 0 when it is left
+  // out, with the reason in stopLeftOut(). A SATA drive on a transport that
+  // carries the immediate form gets it. The argument is not used.
   qor_status_t stopUnit(bool flag);
+  // Why the last stopUnit left the stop out; empty when it sent it.
+  const std::string& stopLeftOut() const { return m_leftOut; }
+  // Whether the unit answered that it was stopped when the object was made.
+  bool foundStopped() const { return m_foundStopped; }
+  // For a test that starts the unit itself before its work (a suite makes
+  // the drive ready first): when the unit was found stopped, reports once
+  // that it was started for what, as the command sets report a start they
+  // make for a command (a drive event of kind QOR_EVENT_WOKEN).
+  void reportStartedFor(const std::string& what);
 
  private:
+  bool askStopped();
+
   std::string m_id;
+  bool m_foundStopped = false;
+  bool m_startReported = false;
+  std::string m_leftOut;
 };
 
 }  // namespace QordexCmdlib

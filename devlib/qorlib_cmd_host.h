@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "devlib/qorlib_cmd_effect.h"
 #include "osl/osl_dev.h"
 
 #include "osl/qordex_export.h"
@@ -33,12 +34,15 @@ struct QorCmdHost {
   // The drive's id, for what is reported of it (the drive object's own
   // text, which outlives the counts); null where no drive object keeps them.
   const char* device = nullptr;
+  // The last command sent (what a wait for the drive sends again).
+  _QorCmdInfo command;
 
-  void note(const _osl_dev_cmd& cmd) {
+  void note(const _osl_dev_cmd& cmd, const _QorCmdInfo& info) {
     ++commands;
     failed = cmd.host_failed != 0;
     scsiStatus = cmd.scsi_status;
     refusal = 0;
+    command = info;
   }
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "devlib/qorlib_dataitem.h"
+#include "devlib/qorlib_drive_judge.h"
 #include "devlib/qorlib_field.h"
 #include "osl/osl_dev.h"
 #include "osl/qor_status.h"
@@ -227,8 +228,14 @@ struct _QorDevProperty {
   uint8_t ext_inq_vendor_bit : 1;
   uint8_t spt_type2_only : 1;
   // Why the drive list could not open and identify a drive the host lists
-  // (its IDENTIFY or INQUIRY failed or was refused); 0 when it could.
+  // (its IDENTIFY or INQUIRY failed or was refused, or a command of its open
+  // was refused); 0 when it could.
   qor_status_t identify_status;
+  // Why the drive refused a command of its open for a reason it gave
+  // (reserved by another host, a format under way...): the failure of an
+  // unidentified drive, or a property an identified one did not report;
+  // its refusal is QOR_REFUSAL_NONE otherwise.
+  _QorFailureJudgement identify_refusal;
 };
 
 #define QOR_SAME_IDENTITY_FIELD(field)                                            \

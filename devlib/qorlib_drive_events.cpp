@@ -3,36 +3,46 @@
 
 #include <mutex>
 
+#include "devlib/qorlib_refusal_watch.h"
+
 namespace DezozuDevlib {
 
 namespace {
 
 // Registered once by the program at start and removed at its end; the lock
-// keeps a report from racing the removal.
-std::mutex g_sinkMutex;
+// keeps a report from racing the removal. It is the thread's own again
+// inside a call of the sink, so that a sink may remove or replace itself (or
+// report) from there: the call in progress ends as it is, later reports go
+// to what is registered then.
+std::recursive_mutex g_sinkMutex;
 qorlib_drive_event_sink_t g_sink = nullptr;
 void* g_sinkContext = nullptr;
 
 }  // namespace
 
 void qorlib_register_drive_event_sink(qorlib_drive_event_sink_t sink, void* context) {
-  std::lock_guard<std::mutex> lock(g_sinkMutex);
+  std::lock_guard<std::recursive_mutex> lock(g_sinkMutex);
   g_sink = sink;
   g_sinkContext = sink != nullptr ? context : nullptr;
 }
 
 void qorReportDriveEvent(const _QorDriveEvent& event) {
-  std::lock_guard<std::mutex> lock(g_sinkMutex);
-  if (g_sink != nullptr) g_sink(g_sinkContext, event);
+  QorRefusalWatch::noteReported(event);
+  std::lock_guard<std::recursive_mutex> lock(g_sinkMutex);
+  // Taken before the call: the sink may change the registration in it.
+  const qorlib_drive_event_sink_t sink = g_sink;
+  void* const context = g_sinkContext;
+  if (sink != nullptr) sink(context, event);
 }
 
-void qorReportShownRefusal(const std::string& device, const _QorFailureJudgement& refusal) {
+void qorReportShownRefusal(const std::string& device, const _QorFailureJudgement& refusal, bool documented) {
   if (device.empty() || refusal.refusal == QOR_REFUSAL_NONE) return;
   _QorDriveEvent event;
   event.kind = QOR_EVENT_REFUSED;
   event.device = device.c_str();
   event.failure = refusal;
   event.shownElsewhere = true;
+  event.documentedElsewhere = documented;
   qorReportDriveEvent(event);
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "devlib/qorlib_drive_judge.h"
+#include "osl/qor_status.h"
 
 #include "osl/qordex_export.h"
 
@@ -28,6 +29,10 @@ enum _QorDriveEventKind : uint8_t {
   QOR_EVENT_STAYED_BUSY = 5,    // answered BUSY through every retry
   QOR_EVENT_UNSURE_CHANGE = 6,  // a command that changes the drive got no answer: made or not, nobody knows
   QOR_EVENT_WOKEN = 7,          // the drive was stopped (or in standby) and was started for the command
+  // The drive is becoming ready and the command waits for it, count ms at
+  // most in all: told while the wait goes on, once it has lasted a few
+  // seconds (what it came to is QOR_EVENT_READY_WAIT, or a refusal).
+  QOR_EVENT_WAITING = 8,
 };
 
 struct _QorDriveEvent {
@@ -35,25 +40,38 @@ struct _QorDriveEvent {
   const char* device = "";   // the drive's id ("PHYSICALDRIVE0")
   const char* command = "";  // the command as a user reads it ("IDENTIFY DEVICE (ECh)")
   _QorFailureJudgement failure;
-  uint64_t count = 0;        // BUSY answers (QOR_EVENT_BUSY), milliseconds waited (QOR_EVENT_READY_WAIT)
+  // BUSY answers (QOR_EVENT_BUSY), milliseconds waited (QOR_EVENT_READY_WAIT)
+  // or to be waited at most (QOR_EVENT_WAITING)
+  uint64_t count = 0;
   // A refusal its sender showed already (a test's stop line, a check that
   // refused a command before its countdown): the drive and reason count as
-  // named, and are not shown again.
+  // named, and are not shown again on the console.
   bool shownElsewhere = false;
+  // ... and in the sender's own document too (a test's outcome). One shown
+  // on the console alone goes into the run's document.
+  bool documentedElsewhere = false;
+  // The status the command ended with (0 where its sender gives none).
+  qor_status_t status = 0;
 };
 
-// Called for each event, from the thread that sent the command; the event
-// and its texts last only for the call.
+// Called for each event, from the thread that sent the command, one call at
+// a time; the event and its texts last only for the call.
 typedef void (*qorlib_drive_event_sink_t)(void* context, const _QorDriveEvent& event);
 
 // The one sink of the process, like the application logger; null removes it.
+// Once it returns, the sink it replaced is called no more, except where the
+// registration is made from inside that sink's own call, which may remove or
+// replace it: that call ends as it is.
 void qorlib_register_drive_event_sink(qorlib_drive_event_sink_t sink, void* context);
 
-// Hands event to the registered sink, if there is one.
+// Hands event to the refusal watches of the calling thread
+// (qorlib_refusal_watch.h) and to the registered sink, if there is one.
 void qorReportDriveEvent(const _QorDriveEvent& event);
-// Reports that the drive's refusal was shown where it was met (a test's stop
-// line, a refusal before a countdown), so that it is not named again.
-void qorReportShownRefusal(const std::string& device, const _QorFailureJudgement& refusal);
+// Reports that the drive's refusal was shown on the console where it was
+// met, so that it is not named there again: a test's stop line, which its
+// outcome also carries into the test's document (documented), or a refusal
+// before a countdown, which the run's document is to carry.
+void qorReportShownRefusal(const std::string& device, const _QorFailureJudgement& refusal, bool documented);
 
 }  // namespace DezozuDevlib
 

@@ -5,6 +5,7 @@
 
 #include "devlib/ata/qorlib_ata_resp.h"
 #include "devlib/qorlib_drive_settle.h"
+#include "devlib/qorlib_drive_waits.h"
 #include "devlib/scsi/qorlib_scsi_sense.h"
 
 namespace DezozuDevlib {
@@ -120,6 +121,12 @@ _QorFailureJudgement qorJudgeFailure(qor_status_t failure, const QorCmdHost& hos
       DezozuDevlibScsi::DezozuDevlibScsiInternal::qorScsiSenseCode(completion.getBuffer(), completion.getLength(),
                                                                     sense))
     judgeSense(sense, out);
+  // A drive that did not become ready within the bound earlier in the run
+  // is not waited for again: becoming ready is its refusal now.
+  if (out.kind == QOR_FAILURE_BECOMING_READY && qorDriveNeverReady(host.device)) {
+    out.kind = QOR_FAILURE_REFUSED;
+    out.refusal = QOR_REFUSAL_NEVER_READY;
+  }
   // A status without sense came back in place of the registers: what the
   // response holds then is the command as it was sent.
   const bool registersCame = out.hasSense || host.scsiStatus == kQorScsiStatusGood;

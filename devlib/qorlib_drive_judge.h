@@ -58,7 +58,9 @@ enum _QorRefusal : uint8_t {
   QOR_REFUSAL_LOCKED = 6,      // an ATA drive locked by its security password aborts media access
   QOR_REFUSAL_FROZEN = 7,      // ATA security frozen: security commands refused until a power cycle
   QOR_REFUSAL_PROTECTED = 8,   // DATA PROTECT: access to the data refused (a locked range, write protection)
-  QOR_REFUSAL_NEVER_READY = 9, // still becoming ready after kDriveReadyWaitMs
+  // Still becoming ready after kDriveReadyWaitMs; and, later in the same
+  // run, becoming ready again (qorlib_drive_waits.h: not waited for twice).
+  QOR_REFUSAL_NEVER_READY = 9,
 };
 
 struct _QorFailureJudgement {

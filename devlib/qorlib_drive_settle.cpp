@@ -20,6 +20,19 @@ bool settle(_QorDriveAnswer& answer, Kind kind) {
   return false;
 }
 
+// Tells that the command to device waits for the drive to become ready, and
+// for how long at most.
+void reportWaiting(const char* device, const QorCmdHost* drive) {
+  if (device == nullptr) return;
+  const std::string text = qorCommandText(drive->command);
+  _QorDriveEvent event;
+  event.kind = QOR_EVENT_WAITING;
+  event.device = device;
+  event.command = text.c_str();
+  event.count = kDriveReadyWaitMs;
+  qorReportDriveEvent(event);
+}
+
 }  // namespace
 
 bool qorSettleAfterFailure(const _QorSettlePolicy& policy, qor_status_t status,
@@ -29,21 +42,34 @@ bool qorSettleAfterFailure(const _QorSettlePolicy& policy, qor_status_t status,
   if (!state.failed && !waitedOut) answer.first = judgement;
   answer.last = judgement;
   switch (judgement.kind) {
-    case QOR_FAILURE_BECOMING_READY:
+    case QOR_FAILURE_BECOMING_READY: {
+      const char* device = policy.drive != nullptr ? policy.drive->device : nullptr;
+      ++state.readyAnswers;
       if (answer.readyWaitMs >= kDriveReadyWaitMs) {
-        osl_log_print(OSL_LOG_ERROR, "Error: Drive still becoming ready after %u s.\n",
+        osl_log_print(OSL_LOG_ERROR, "Error: Drive still becoming ready after %u s; it is not waited for again.\n",
                       unsigned(kDriveReadyWaitMs / 1000));
+        qorNoteNeverReady(device);
+        answer.last.kind = QOR_FAILURE_REFUSED;
         answer.last.refusal = QOR_REFUSAL_NEVER_READY;
         return settle(answer, Kind::QOR_ANSWER_REFUSED);
       }
+      if (!state.waitShown && answer.readyWaitMs >= kDriveReadyShownMs) {
+        state.waitShown = true;
+        reportWaiting(device, policy.drive);
+      }
       // A drive spinning up did not run the command: waiting for it is no
-      // failure, and no BUSY either, which asks for milliseconds.
+      // failure, and no BUSY either, which asks for milliseconds. The last
+      // pause ends at the bound, not past it.
+      const uint16_t pause = uint16_t(std::min<uint32_t>(state.readyPauseMs, kDriveReadyWaitMs - answer.readyWaitMs));
       osl_log_print(OSL_LOG_NOTICE, "Notice: Drive becoming ready; the command is sent again in %u ms.\n",
-                    unsigned(state.readyPauseMs));
-      osl_clib_msleep(state.readyPauseMs);
-      answer.readyWaitMs += state.readyPauseMs;
+                    unsigned(pause));
+      state.wait.pause(device, policy.drive != nullptr ? &policy.drive->command : nullptr, state.readyAnswers,
+                       answer.readyWaitMs, pause);
+      osl_clib_msleep(pause);
+      answer.readyWaitMs += pause;
       state.readyPauseMs = uint16_t(std::min<unsigned>(state.readyPauseMs * 2u, kDriveReadyMaxPauseMs));
       return true;
+    }
     case QOR_FAILURE_BUSY:
       if (answer.busyRetries == kDriveBusyRetries) {
         osl_log_print(OSL_LOG_ERROR, "Error: Drive still busy after %u retries.\n", kDriveBusyRetries);
@@ -111,6 +137,7 @@ void qorNoteSettled(const _QorDriveAnswer& answer, const _QorCmdInfo& command, b
   _QorDriveEvent event;
   event.device = host.device;
   event.command = text.c_str();
+  event.status = answer.status;
   auto report = [&](_QorDriveEventKind kind, const _QorFailureJudgement& failure, uint64_t count = 0) {
     event.kind = kind;
     event.failure = failure;

@@ -1,7 +1,8 @@
 // How one command is settled with the drive. One failure is not the drive's
 // last word: a target that answers BUSY or TASK SET FULL did not run the
 // command and is asked again after a pause, and one becoming ready (spinning
-// up) is asked again until it is ready, up to kDriveReadyWaitMs; a failure
+// up) is asked again until it is ready, up to kDriveReadyWaitMs once in a
+// run (qorlib_drive_waits.h); a failure
 // whose answer never came back (the host failed the request, a timeout) or
 // that came back as a bare status is asked once more, and only when that goes
 // the same way has the drive stopped answering (or answered with that status
@@ -20,6 +21,7 @@
 #include "devlib/qorlib_cmd_effect.h"
 #include "devlib/qorlib_cmd_host.h"
 #include "devlib/qorlib_drive_judge.h"
+#include "devlib/qorlib_drive_waits.h"
 #include "osl/qor_status.h"
 
 #include "osl/qordex_export.h"
@@ -71,6 +73,11 @@ struct _QorSettlePolicy {
   // A failure the drive or its link aborted (_QorFailureJudgement::aborted)
   // is asked once more before it stands (a command that only reads).
   bool askAgainAborted = false;
+  // The host record of the drive the command goes to: a wait for it to
+  // become ready is told and kept under its device (and the command it last
+  // sent), and one that runs out marks the drive never ready for the run.
+  // Null: a drive without a name, waited for command by command.
+  const QorCmdHost* drive = nullptr;
 };
 
 // Retries of a command turned back busy, the first after kDriveBusyPauseMs
@@ -79,12 +86,15 @@ constexpr unsigned kDriveBusyRetries = 8;
 constexpr uint16_t kDriveBusyPauseMs = 10;
 
 // A drive becoming ready is asked again after kDriveReadyPauseMs, each
-// later pause twice the one before and at most kDriveReadyMaxPauseMs, until
-// it is ready or kDriveReadyWaitMs have passed: drives spin up in seconds,
-// some behind a bay's staggered start in a minute or more.
+// later pause twice the one before and at most kDriveReadyMaxPauseMs (the
+// last one ends at the bound), until it is ready or kDriveReadyWaitMs have
+// passed: drives spin up in seconds,
+// some behind a bay's staggered start in a minute or more. A wait that has
+// lasted kDriveReadyShownMs is told as it goes on (QOR_EVENT_WAITING), once.
 constexpr uint32_t kDriveReadyWaitMs = 120000;
 constexpr uint16_t kDriveReadyPauseMs = 250;
 constexpr uint16_t kDriveReadyMaxPauseMs = 4000;
+constexpr uint32_t kDriveReadyShownMs = 3000;
 
 // The failures that do not repeat a test step (or a command on its own)
 // takes: kQorMaxTransients, or one in kQorTransientRate of the commands it
@@ -106,6 +116,9 @@ struct _QorSettleState {
   bool repeated = false;   // sent again after no answer or a bare status
   bool confirmed = false;  // sent again after a failure the drive answered
   bool failed = false;     // a send failed other than busy: a completion now is a transient
+  unsigned readyAnswers = 0;  // sends answered becoming ready
+  bool waitShown = false;     // the wait was told as it went on
+  QorReadyWaitEntry wait;     // among the waits under way while it lasts
 };
 
 // Takes the failure status of one send, judged as judgement, into answer:
@@ -154,6 +167,7 @@ qor_status_t qorSettleByEffect(const _QorCmdInfo& command, bool quiet, QorCmdHos
   _QorSettlePolicy policy;
   policy.askAgain = command.effect == QOR_CMD_READS && host.transients < qorTransientBound(host.commands);
   policy.askAgainAborted = policy.askAgain;
+  policy.drive = &host;
   const _QorDriveAnswer answer = qorSettleCommand(policy, send, judge);
   qorNoteSettled(answer, command, quiet, host);
   return answer.status;

@@ -43,8 +43,11 @@ enum _QorRefusingStates : uint8_t {
   // What refuses every command that writes the medium, erases it or changes
   // its capacity.
   QOR_STATES_MEDIA = QOR_STATES_SANITIZE | QOR_STATES_FORMAT | QOR_STATES_LOCKED,
-  // What refuses the ATA security erase.
-  QOR_STATES_SECURITY = QOR_STATES_MEDIA | QOR_STATES_FROZEN,
+  // What refuses the ATA security erase. A locked drive takes it: SECURITY
+  // ERASE PREPARE and UNIT are among the commands ATA accepts while locked,
+  // and the erase with the user password is how a drive whose password is
+  // known is brought back.
+  QOR_STATES_SECURITY = QOR_STATES_SANITIZE | QOR_STATES_FORMAT | QOR_STATES_FROZEN,
 };
 
 class QorGenDev {
@@ -220,6 +223,11 @@ class QorGenDev {
   _QorRefusal operationUnderWay(uint8_t& percent, uint8_t states = QOR_STATES_MEDIA);
   // The id the drive was opened by.
   const std::string& getOpenedId() const { return openedId; }
+  // What the host said of the last command sent, the drive's id with it.
+  const QorCmdHost& getCmdHost() const { return lastCmdHost; }
+  // Whether the host starts the drive again by itself when one of its own
+  // commands finds the unit stopped (osl_util_host_restarts_unit).
+  bool hostRestartsUnit() const;
   // The drive query for this device's record (one entry appended to info).
   qor_status_t getDriveProperties(_osl_dev_info* info);
 

@@ -44,4 +44,6 @@ bool QorGenDev::isDeferredFwDnldSupported() {
 
 bool QorGenDev::hasActivePartition() { return device != nullptr && osl_util_has_active_partition(device); }
 
+bool QorGenDev::hostRestartsUnit() const { return osl_util_host_restarts_unit(device); }
+
 }  // namespace DezozuDevlib

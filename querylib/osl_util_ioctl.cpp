@@ -1,12 +1,17 @@
 // Device I/O control and the trace lines shared by the native transports.
 #include "querylib/osl_util_ioctl.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <iterator>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "osl/host/host.h"
+#include "osl/host/win_ioctl.h"
 #include "osl/osl_log.h"
 
 #define QOR_STATUS_UNIT "osl_util"
@@ -15,12 +20,40 @@ namespace {
 
 const char* const kPriorityNames[] = {"Alert", "Critical", "Error", "Warning", "Notice", "Info", "Debug"};
 
+std::atomic<uint64_t> g_commandsStarted{0};
+std::atomic<uint64_t> g_commandsOut{0};
+
+// The requests that carry a command to a drive. A miniport request may only
+// ask the adapter; counting it errs on the side of "something was sent".
+constexpr uint32_t kCommandRequests[] = {QorWin::IOCTL_SCSI_PASS_THROUGH, QorWin::IOCTL_SCSI_PASS_THROUGH_DIRECT,
+                                         QorWin::IOCTL_ATA_PASS_THROUGH_DIRECT, QorWin::IOCTL_SCSI_MINIPORT};
+
+bool carriesCommand(uint32_t code) {
+  return std::find(std::begin(kCommandRequests), std::end(kCommandRequests), code) != std::end(kCommandRequests);
+}
+
 }  // namespace
+
+OslUtilSentCommand::OslUtilSentCommand() {
+  g_commandsStarted.fetch_add(1, std::memory_order_relaxed);
+  g_commandsOut.fetch_add(1, std::memory_order_relaxed);
+}
+
+OslUtilSentCommand::~OslUtilSentCommand() { g_commandsOut.fetch_sub(1, std::memory_order_relaxed); }
+
+osl_util_sent_commands osl_util_commands_sent() {
+  osl_util_sent_commands sent;
+  sent.started = g_commandsStarted.load(std::memory_order_relaxed);
+  sent.out = g_commandsOut.load(std::memory_order_relaxed);
+  return sent;
+}
 
 qor_status_t osl_util_ioctl(const _OSL_PDEV* device, uint32_t code, void* in, uint32_t in_size,
                             void* out, uint32_t out_size, uint32_t* os_error) {
   uint32_t error = 0;
   uint32_t returned = 0;
+  std::optional<OslUtilSentCommand> counted;
+  if (device != nullptr && carriesCommand(code)) counted.emplace();
   bool ok = device != nullptr &&
             QorHost::host().ioctl(device->handle, code, in, in_size, out, out_size, &returned, &error);
   if (ok) return 0;

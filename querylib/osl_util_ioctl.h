@@ -15,8 +15,28 @@ QORDEX_API_BEGIN
 
 // One synchronous I/O control call on an open device. 0 on success; on
 // failure code 1 (module 5), with the OS error stored when os_error is given.
+// A pass-through or miniport request is counted as a drive command.
 qor_status_t osl_util_ioctl(const _OSL_PDEV* device, uint32_t code, void* in, uint32_t in_size,
                             void* out, uint32_t out_size, uint32_t* os_error);
+
+// The drive commands this process handed to the host (pass-through and
+// controller requests), and those not back yet: a run stopped by a signal
+// tells from them whether it sent anything, and whether a drive holds one
+// of its commands now.
+struct osl_util_sent_commands {
+  uint64_t started = 0;
+  uint64_t out = 0;
+};
+osl_util_sent_commands osl_util_commands_sent();
+// Counts one drive command for its lifetime (the controller routes, which
+// do not pass osl_util_ioctl).
+class OslUtilSentCommand {
+ public:
+  OslUtilSentCommand();
+  ~OslUtilSentCommand();
+  OslUtilSentCommand(const OslUtilSentCommand&) = delete;
+  OslUtilSentCommand& operator=(const OslUtilSentCommand&) = delete;
+};
 
 // The empty line that closes a command report, at its priority (outside 1 to
 // 6: at 7).

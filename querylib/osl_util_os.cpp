@@ -54,6 +54,12 @@ bool osl_util_has_active_partition(const _OSL_PDEV* device) {
   return false;
 }
 
+bool osl_util_host_restarts_unit(const _OSL_PDEV* device) {
+  // A native disk has a handle of the host's own and no CSMI target.
+  if (device == nullptr || device->handle <= 0 || device->target >= 0) return false;
+  return QorHost::host().restartsStoppedDisk(device->handle);
+}
+
 qor_status_t osl_util_check_win10() {
   QorHost::OsVersion v = QorHost::host().osVersion();
   if (std::tie(v.major, v.minor, v.service_pack) >= std::make_tuple(10u, 0u, 0u)) return 0;

@@ -1,5 +1,6 @@
-// Small OS queries of the native layer: partitions on a disk, the OS
-// feature level, device-name comparison and the memory page size.
+// Small OS queries of the native layer: partitions on a disk, whether the
+// host restarts a stopped disk, the OS feature level, device-name comparison
+// and the memory page size.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,12 @@ QORDEX_API_BEGIN
 // numbered entry on an MBR disk. The OS is asked to re-read the disk first
 // (250 ms are given to it); a RAW disk or a failing read gives false.
 bool osl_util_has_active_partition(const _OSL_PDEV* device);
+
+// Whether the host starts the disk again by itself when one of its own
+// commands finds the unit stopped (QorHost::Host::restartsStoppedDisk).
+// False for a drive that is no disk of the host (behind a controller
+// library or on a CSMI port's phy) and when the host cannot tell.
+bool osl_util_host_restarts_unit(const _OSL_PDEV* device);
 
 // 0 when the host has the storage features of Windows 10 (OS version 10.0
 // service pack 0 or later), else code 83.

@@ -2,7 +2,6 @@
 #include "querylib/osl_util_probe.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -51,17 +50,14 @@ qor_status_t probe(const _OSL_PDEV* device, const uint8_t* cdb, uint8_t cdbLengt
                    uint8_t* sense, uint16_t senseLength) {
   using namespace DezozuDevlib;
   QorCmdHost host;
-  char name[32] = {};
-  uint32_t number = 0;
-  if (osl_util_get_device_number(device, &number) == 0) {
-    std::snprintf(name, sizeof name, "PHYSICALDRIVE%u", unsigned(number));
-    host.device = name;
-  }
+  char name[OSL_DEVICE_NAME_SIZE];
+  if (osl_util_get_native_id(device, name) == 0) host.device = name;
+  const _QorCmdInfo command = qorScsiCommandInfo(cdb, cdbLength);
   auto send = [&] {
     _osl_dev_cmd record{};
     const qor_status_t status = osl_scsi_send(device, cdb, cdbLength, 1, data, length, sense, senseLength,
                                               kProbeTimeout, 1, 0, nullptr, &record.host_failed, &record.scsi_status);
-    host.note(record);
+    host.note(record, command);
     return status;
   };
   auto judge = [&](qor_status_t status) {
@@ -71,7 +67,6 @@ qor_status_t probe(const _OSL_PDEV* device, const uint8_t* cdb, uint8_t cdbLengt
     if (qor_status_code(status) == 1) status = QOR_LIB_STATUS(1);
     return qorJudgeFailure(status, host, completion, OSL_DEV_SCSI, OSL_BUS_SCSI);
   };
-  const _QorCmdInfo command = qorScsiCommandInfo(cdb, cdbLength);
   return qorSettleByEffect(command, true, host, send, judge);
 }
 

@@ -1,6 +1,7 @@
 // Storage queries of an open native disk.
 #include "querylib/osl_util_query.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "osl/host/win_ioctl.h"
@@ -39,6 +40,14 @@ qor_status_t osl_util_get_device_number(const _OSL_PDEV* device, uint32_t* numbe
                      nullptr) != 0)
     return QOR_OSL_STATUS(19);
   *number = record.DeviceNumber;
+  return 0;
+}
+
+qor_status_t osl_util_get_native_id(const _OSL_PDEV* device, char name[OSL_DEVICE_NAME_SIZE]) {
+  name[0] = '\0';
+  uint32_t number = 0;
+  if (qor_status_t status = osl_util_get_device_number(device, &number)) return status;
+  std::snprintf(name, OSL_DEVICE_NAME_SIZE, "PHYSICALDRIVE%u", unsigned(number));
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "osl/osl_dev.h"
+#include "osl/osl_path.h"
 #include "osl/qor_status.h"
 
 #include "osl/qordex_export.h"
@@ -21,6 +22,11 @@ constexpr uint32_t OSL_UTIL_DEVICE_IDS_SIZE = 8192;  // device identifiers
 
 // The storage device number (PHYSICALDRIVEn); code 19 when it cannot be read.
 qor_status_t osl_util_get_device_number(const _OSL_PDEV* device, uint32_t* number);
+// The id the drive list gives the disk ("PHYSICALDRIVE" and its device
+// number), so that what is learnt of it before a drive object exists is
+// told under the name the operator uses; code 19 (name left empty) when its
+// number cannot be read.
+qor_status_t osl_util_get_native_id(const _OSL_PDEV* device, char name[OSL_DEVICE_NAME_SIZE]);
 
 // Storage property queries (device 0, adapter 1, device identifiers 2) in
 // their standard form. A failure logs "Error: IOCTL Failure: (error: %u)\n"

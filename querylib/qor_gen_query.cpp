@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "querylib/osl_util_identity.h"
+#include "querylib/osl_util_ioctl.h"
 #include "querylib/osl_util_limits.h"
 #include "querylib/osl_util_list.h"
 #include "querylib/osl_util_send.h"
@@ -88,6 +89,7 @@ qor_status_t QorGenQuery::send_command(_OSL_PDEV* dev, _osl_dev_cmd* cmd, osl_bu
   Route route = startedRouteOf(dev, start_libs);
   if (route == Route::Native) return osl_util_send_command(dev, cmd, bus, type);
   if (cmd == nullptr) return QOR_OSL_STATUS(3);
+  const OslUtilSentCommand counted;
   // The controller routes take no bus and no pass-through form (flags).
   if (route == Route::Broadcom)
     return QorBStoreQuery().sendCommand(dev, type, cmd->cdb, cmd->cdb_len, cmd->data_in, cmd->data, cmd->data_len,

@@ -536,22 +536,26 @@ SimAtaOutcome dcoRestore(SimSataDrive& drive, const SimAtaCommand& cmd) {
 constexpr SimBits kSecMaster{0, 0, 1};
 constexpr SimBits kSecEnhanced{0, 1, 1};
 constexpr SimBits kSecCapabilityMax{1, 0, 1};
-constexpr SimField kSecPassword{2, 32};
+constexpr SimField kSecPassword{2, kSimPasswordLength};
 
 std::optional<std::span<uint8_t>> securitySector(const SimAtaCommand& cmd) { return dataOf(cmd, 512); }
 
+std::span<const uint8_t> passwordOf(std::span<const uint8_t> sector) {
+  return sector.subspan(kSecPassword.offset, kSecPassword.length);
+}
+
 bool passwordMatches(const SimAtaState::Security& sec, std::span<const uint8_t> sector) {
-  const Bytes& expected = getBits(sector, kSecMaster) ? sec.master : sec.user;
+  const uint64_t expected = getBits(sector, kSecMaster) ? sec.master : sec.user;
   // The master password opens a drive only at the high security level.
   if (getBits(sector, kSecMaster) && sec.masterCapabilityMaximum) return false;
-  return std::equal(expected.begin(), expected.end(), sector.begin() + kSecPassword.offset);
+  return simPasswordDigest(passwordOf(sector)) == expected;
 }
 
 SimAtaOutcome securitySetPassword(SimSataDrive& drive, const SimAtaCommand& cmd) {
   auto& sec = stateOf(drive).security;
   auto sector = securitySector(cmd);
   if (!sector || sec.locked || sec.frozen) return aborted(cmd);
-  Bytes password(sector->begin() + kSecPassword.offset, sector->begin() + kSecPassword.offset + kSecPassword.length);
+  const uint64_t password = simPasswordDigest(passwordOf(*sector));
   if (getBits(*sector, kSecMaster)) {
     sec.master = password;
   } else {
@@ -571,7 +575,7 @@ SimAtaOutcome securityUnlock(SimSataDrive& drive, const SimAtaCommand& cmd) {
     return aborted(cmd);
   }
   sec.locked = false;
-  sec.attemptsLeft = 5;
+  sec.attemptsLeft = kSimPasswordAttempts;
   return moved(cmd, sector->size());
 }
 
@@ -582,19 +586,22 @@ SimAtaOutcome securityErasePrepare(SimSataDrive& drive, const SimAtaCommand& cmd
   return simAtaGood(cmd);
 }
 
-// Runs only right after SECURITY ERASE PREPARE, with the right password;
-// afterwards the drive is unlocked and its security off.
+// Runs only right after SECURITY ERASE PREPARE, with the right password,
+// locked or not, and not once the password attempts are used up; afterwards
+// the drive is unlocked and its security off. A wrong password is aborted
+// and changes nothing: the attempts count only SECURITY UNLOCK's.
 SimAtaOutcome securityEraseUnit(SimSataDrive& drive, const SimAtaCommand& cmd) {
   SimAtaState& s = stateOf(drive);
   auto& sec = s.security;
   auto sector = securitySector(cmd);
-  if (!sector || !sec.erasePrepared || sec.frozen || !sec.enabled || !passwordMatches(sec, *sector))
+  if (!sector || !sec.erasePrepared || sec.frozen || !sec.enabled || sec.attemptsLeft == 0 ||
+      !passwordMatches(sec, *sector))
     return aborted(cmd);
   drive.media().erase();
   sec.lastEraseEnhanced = getBits(*sector, kSecEnhanced) != 0;
   ++sec.erasures;
   sec.enabled = sec.locked = false;
-  sec.user.assign(32, 0);
+  sec.user = simPasswordDigest(Bytes(kSimPasswordLength));
   return moved(cmd, sector->size());
 }
 
@@ -608,7 +615,7 @@ SimAtaOutcome securityDisablePassword(SimSataDrive& drive, const SimAtaCommand& 
   auto sector = securitySector(cmd);
   if (!sector || sec.locked || sec.frozen || !passwordMatches(sec, *sector)) return aborted(cmd);
   sec.enabled = false;
-  sec.user.assign(32, 0);
+  sec.user = simPasswordDigest(Bytes(kSimPasswordLength));
   return moved(cmd, sector->size());
 }
 

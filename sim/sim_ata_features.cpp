@@ -78,6 +78,12 @@ void simTakeIdentifyState(const Bytes& identify, SimAtaState& s) {
   s.security.masterCapabilityMaximum = getBits(identify, kSecurityStatus.levelMaximum) != 0;
 }
 
+uint64_t simPasswordDigest(std::span<const uint8_t> password) {
+  uint64_t digest = 0xCBF29CE484222325ull;
+  for (uint8_t byte : password) digest = (digest ^ byte) * 0x100000001B3ull;
+  return digest;
+}
+
 bool simIsSctFeatureControl(std::span<const uint8_t> sector) { return getLe(sector, {0, 2}) == kFeatureControl; }
 
 std::optional<uint16_t> simSctFeatureControl(std::span<const uint8_t> sector, SimAtaState& s) {

@@ -23,6 +23,15 @@ class SimReadFailures;
 
 constexpr unsigned kSimLogPage = 512;
 
+// The 32-byte password field of the security commands, and the wrong
+// passwords SECURITY UNLOCK takes before it and SECURITY ERASE UNIT are
+// aborted until the drive is reset.
+constexpr size_t kSimPasswordLength = 32;
+constexpr unsigned kSimPasswordAttempts = 5;
+// A 64-bit digest (FNV-1a) of a password field: what the drive holds of a
+// password.
+uint64_t simPasswordDigest(std::span<const uint8_t> password);
+
 // One log: its pages, and through which commands the host may read and
 // write it.
 struct SimAtaLog {
@@ -132,15 +141,17 @@ struct SimAtaState {
   // drive without the table.
   std::optional<std::vector<int8_t>> temperatureHistory;
 
+  // The passwords are held as digests (simPasswordDigest): the drive only
+  // compares them, and what it keeps between runs holds no password.
   struct Security {
     bool enabled = false;  // a user password is set
     bool locked = false;
     bool frozen = false;
     bool erasePrepared = false;  // SECURITY ERASE PREPARE was the last command
     bool masterCapabilityMaximum = false;
-    unsigned attemptsLeft = 5;
-    Bytes user = Bytes(32);
-    Bytes master = Bytes(32);
+    unsigned attemptsLeft = kSimPasswordAttempts;
+    uint64_t user = simPasswordDigest(Bytes(kSimPasswordLength));
+    uint64_t master = simPasswordDigest(Bytes(kSimPasswordLength));
     unsigned erasures = 0;
     bool lastEraseEnhanced = false;
   } security;

@@ -106,6 +106,7 @@ struct DriveSpec {
   bool standby = false;
   std::optional<uint16_t> mediaCacheUsage;
   std::vector<std::pair<unsigned, uint16_t>> identifyWords;  // IDENTIFY words replaced
+  std::optional<Bytes> securityPassword;                     // SATA: the user password, as its field holds it
   std::optional<bool> powerConditionShort;                   // SAS: the Power Condition page, if any
   bool dco = false;
   Bytes ataInformationPage;        // SAS: a page 89h, as given
@@ -117,6 +118,7 @@ struct DriveSpec {
   std::string firmwareAfterDownload;
   uint8_t offsetBoundary = 9;  // SAS: of the WRITE BUFFER offsets
   bool fastFormat = true;      // SAS: FORMAT UNIT with FFMT
+  bool stopsAfterAccess = false;  // SAS: the spindle stops after each media access
   unsigned sanitizeSteps = 0;
   unsigned sanitizeFailure = 0;
   std::optional<SimTperConfig> tcg;  // the TPer of a drive that speaks TCG
@@ -255,6 +257,13 @@ const DriveKey kDriveKeys[] = {
      [](const Value& v, DriveSpec& d) { return readSmall(v, 0xFFFFFFFF, &d.placement.physicalPages); }},
     {"alignment_mask", 0,
      [](const Value& v, DriveSpec& d) { return readSmall(v, 0xFFFFFFFF, &d.placement.alignmentMask); }},
+    {"host_restarts", 0,
+     [](const Value& v, DriveSpec& d) {
+       bool restarts = false;
+       if (!readBool(v, &restarts)) return false;
+       d.placement.hostRestarts = restarts;
+       return true;
+     }},
     {"partition_style", 0,
      [](const Value& v, DriveSpec& d) { return readChoice(v, kPartitionStyles, &d.placement.partitionStyle); }},
     {"partitions", 0,
@@ -346,6 +355,14 @@ const DriveKey kDriveKeys[] = {
        }
        return true;
      }},
+    {"security_password", 0,
+     [](const Value& v, DriveSpec& d) {
+       std::string text;
+       if (!readText(v, &text) || text.empty() || text.size() > kSimPasswordLength) return false;
+       d.securityPassword = Bytes(text.begin(), text.end());
+       d.securityPassword->resize(kSimPasswordLength);
+       return true;
+     }},
     {"dco", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.dco); }},
     {"gpl", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.gpl); }},
     {"refused_page_controls", 0,
@@ -413,6 +430,7 @@ const DriveKey kDriveKeys[] = {
      [](const Value& v, DriveSpec& d) { return readText(v, &d.firmwareAfterDownload); }},
     {"offset_boundary", 0, [](const Value& v, DriveSpec& d) { return readSmall(v, 0xFF, &d.offsetBoundary); }},
     {"fast_format", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.fastFormat); }},
+    {"stops_after_access", 0, [](const Value& v, DriveSpec& d) { return readBool(v, &d.stopsAfterAccess); }},
     {"sanitize_steps", 0, [](const Value& v, DriveSpec& d) { return readSmall(v, 1000, &d.sanitizeSteps); }},
     {"sanitize_failure", 0,
      [](const Value& v, DriveSpec& d) { return readSmall(v, 255, &d.sanitizeFailure) && d.sanitizeFailure != 0; }},
@@ -674,6 +692,7 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc, std::optional<std::st
     sas->microcode().nextRevision = desc.firmwareAfterDownload;
     sas->setOffsetBoundary(desc.offsetBoundary);
     sas->setFastFormatSupported(desc.fastFormat);
+    sas->setStopsAfterAccess(desc.stopsAfterAccess);
     if (!desc.ataInformationPage.empty()) sas->setAtaInformationPage(desc.ataInformationPage);
     for (uint8_t pc : desc.refusedPageControls) sas->modePages().refusePageControl(pc);
     if (desc.smartTrip) simTripSasDrive(*sas);
@@ -681,6 +700,7 @@ std::unique_ptr<SimDrive> makeDrive(const DriveSpec& desc, std::optional<std::st
   } else {
     auto sata = std::make_unique<SimSataDrive>(desc.identity, desc.placement.attach);
     for (const auto& [word, value] : desc.identifyWords) sata->setIdentifyWord(word, value);
+    if (desc.securityPassword) sata->ataState().security.user = simPasswordDigest(*desc.securityPassword);
     sata->ataState().smartTripped = desc.smartTrip;
     if (desc.standby) sata->ataState().powerMode = 0x00;
     sata->ataState().mediaCacheUsage = desc.mediaCacheUsage;

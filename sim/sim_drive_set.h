@@ -17,7 +17,11 @@
 // 99999, unique in the set; default: the drive's place in the set),
 // "parent_instance_id" (the parent device's instance id, e.g.
 // "USB\\VID_152D&PID_2338\\1" in JSON; default: one of the attach's own),
-// "max_transfer" (adapter's maximum transfer length, 131072),
+// "host_restarts" (whether the host starts the disk again by itself when
+// one of its commands finds the unit stopped, as Linux does for a disk whose
+// scsi_disk allows restarts; default: true for a SATA drive, false for a SAS
+// drive, as on a SAS adapter), "max_transfer" (adapter's maximum transfer
+// length, 131072),
 // "physical_pages" (33), "alignment_mask" (1), "partition_style" ("raw",
 // "mbr" or "gpt"; default "raw"), "partitions" (partition numbers in table
 // order, e.g. [1, 2]),
@@ -73,12 +77,17 @@
 // cache, holding that usage; default: no media cache), "identify_words" (IDENTIFY DEVICE words of a SATA drive
 // replaced after it is built, e.g. {"83": "0x7401"}; the integrity word is
 // made to fit again; word 255 cannot be given; word 128 may start the drive
-// with security enabled, locked or frozen), "dco" (a SATA drive with the
+// with security enabled, locked or frozen), "security_password" (the user
+// password, 1 to 32 characters, of a SATA drive that word 128 starts with
+// security enabled, held as its password field holds it: the text, then
+// zero bytes; default: 32 zero bytes), "dco" (a SATA drive with the
 // Device Configuration Overlay feature set; false), "firmware_after_download"
 // (the revision a drive reports once downloaded microcode runs; default:
 // it keeps its revision), "offset_boundary" (the exponent a SAS drive's
 // WRITE BUFFER offsets are aligned to, 0-255; 9), "fast_format" (a SAS
-// drive that takes FORMAT UNIT with FFMT; true), "sanitize_steps" (status queries a SATA drive's
+// drive that takes FORMAT UNIT with FFMT; true), "stops_after_access" (a SAS
+// drive whose spindle stops after each read, write or verify it takes, so
+// that the next one finds it stopped; false), "sanitize_steps" (status queries a SATA drive's
 // sanitize operation stays in progress for; 0), "sanitize_failure" (the
 // failure reason, 1-255, a SATA drive's sanitize operations end with;
 // default: they succeed), "temperature_history" (the samples, -128 to 127,

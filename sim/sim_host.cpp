@@ -167,6 +167,13 @@ bool SimHost::opened(QorHost::Handle handle, Opened* what) {
   return true;
 }
 
+bool SimHost::restartsStoppedDisk(QorHost::Handle handle) {
+  Opened what;
+  if (!opened(handle, &what) || what.port) return false;
+  SimDrive& drive = drives().drive(what.index);
+  return drive.placement().hostRestarts.value_or(drive.kind() == SimDriveKind::Sata);
+}
+
 size_t SimHost::openHandles() {
   size_t count = 0;
   for (HandleShard& shard : handleShards_) {

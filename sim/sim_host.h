@@ -50,6 +50,9 @@ class SimHost final : public QorHost::Host {
   bool ioctl(QorHost::Handle handle, uint32_t code, const void* in, uint32_t in_length, void* out,
              uint32_t out_length, uint32_t* returned, uint32_t* os_error) override;
   QorHost::OsVersion osVersion() override { return osVersion_; }
+  // From the drive's placement: a SATA drive is woken by its next command,
+  // a SAS drive is not restarted unless its description says so.
+  bool restartsStoppedDisk(QorHost::Handle handle) override;
   // Test seam: how many disk and port handles are open.
   size_t openHandles();
   // Every command the drives receive from now on is appended to the file

@@ -33,6 +33,26 @@ constexpr Row ataFlag(const char* name) {
           [](SimDrive& d, uint64_t v) { ata(d).*Flag = v != 0; }};
 }
 
+// A SATA drive's security flags in one number, where word 128 places them:
+// bit 1 enabled, 2 locked, 3 frozen, 8 master password capability maximum.
+constexpr uint64_t kSecurityEnabled = 1u << 1, kSecurityLocked = 1u << 2, kSecurityFrozen = 1u << 3,
+                   kSecurityMasterMaximum = 1u << 8;
+constexpr uint64_t kSecurityFlags = kSecurityEnabled | kSecurityLocked | kSecurityFrozen | kSecurityMasterMaximum;
+
+uint64_t securityFlags(SimDrive& d) {
+  const auto& sec = ata(d).security;
+  return (sec.enabled ? kSecurityEnabled : 0) | (sec.locked ? kSecurityLocked : 0) |
+         (sec.frozen ? kSecurityFrozen : 0) | (sec.masterCapabilityMaximum ? kSecurityMasterMaximum : 0);
+}
+
+void setSecurityFlags(SimDrive& d, uint64_t v) {
+  auto& sec = ata(d).security;
+  sec.enabled = (v & kSecurityEnabled) != 0;
+  sec.locked = (v & kSecurityLocked) != 0;
+  sec.frozen = (v & kSecurityFrozen) != 0;
+  sec.masterCapabilityMaximum = (v & kSecurityMasterMaximum) != 0;
+}
+
 constexpr Row kRows[] = {
     ataFlag<&SimAtaState::writeCache>("write_cache"),
     ataFlag<&SimAtaState::readLookAhead>("read_look_ahead"),
@@ -67,6 +87,17 @@ constexpr Row kRows[] = {
      [](SimDrive& d, uint64_t v) {
        if (v != 0) simPhyEventReadDone(ata(d), true);
      }},
+    {"security_status", SimDriveKind::Sata, kSecurityFlags, securityFlags, setSecurityFlags, nullptr,
+     [](SimDrive&, uint64_t v, uint64_t) { return (v & ~kSecurityFlags) == 0; }},
+    {"security_attempts_left", SimDriveKind::Sata, kSimPasswordAttempts,
+     [](SimDrive& d) -> uint64_t { return ata(d).security.attemptsLeft; },
+     [](SimDrive& d, uint64_t v) { ata(d).security.attemptsLeft = unsigned(v); }},
+    {"security_user_digest", SimDriveKind::Sata, UINT64_MAX,
+     [](SimDrive& d) -> uint64_t { return ata(d).security.user; },
+     [](SimDrive& d, uint64_t v) { ata(d).security.user = v; }},
+    {"security_master_digest", SimDriveKind::Sata, UINT64_MAX,
+     [](SimDrive& d) -> uint64_t { return ata(d).security.master; },
+     [](SimDrive& d, uint64_t v) { ata(d).security.master = v; }},
 
     {"block_count", SimDriveKind::Sas, UINT64_MAX, [](SimDrive& d) -> uint64_t { return d.media().blockCount(); },
      [](SimDrive& d, uint64_t v) { d.media().setBlockCount(v); }, nullptr,

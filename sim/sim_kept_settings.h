@@ -13,8 +13,12 @@
 // freeze ("accessible_max_frozen"), the media cache's usage once flushed
 // ("media_cache_usage"), and its microcode: new microcode running
 // ("microcode_activated") or saved for a later activation
-// ("microcode_deferred"), and its PHY event counters reset by a read of
-// their log ("phy_events_reset").
+// ("microcode_deferred"), its PHY event counters reset by a read of their
+// log ("phy_events_reset"), and its security: the enabled, locked and
+// frozen bits and the master password capability where word 128 places
+// them ("security_status"), the password attempts left
+// ("security_attempts_left") and digests of its passwords, never the
+// passwords ("security_user_digest", "security_master_digest").
 //
 // A SAS drive: its accessible capacity as the block descriptor of MODE
 // SELECT set it ("block_count"), the logical block length MODE SELECT chose
@@ -46,6 +50,7 @@ inline constexpr std::string_view kSimKeptSettingNames[] = {
     "accessible_max", "accessible_max_frozen", "apm_level", "block_count", "log_pages_reset",
     "media_cache_usage", "microcode_activated", "microcode_deferred", "pending_block_length",
     "phy_events_reset", "power_mode", "power_up_in_standby", "read_failures_at_reset", "read_look_ahead",
+    "security_attempts_left", "security_master_digest", "security_status", "security_user_digest",
     "sense_data_reporting", "smart_enabled", "ssc", "statistics_notification", "stopped",
     "verify_failures_at_reset", "write_cache", "write_read_verify",
 };

@@ -41,6 +41,11 @@ struct SimPlacement {
   SimPartitionStyle partitionStyle = SimPartitionStyle::Raw;
   std::vector<uint32_t> partitions;  // partition numbers in table order
   std::optional<SimPhyPlace> csmi;   // on a CSMI port's phy: no disk of the host
+  // Whether the host starts the disk again by itself when one of its own
+  // commands finds the unit stopped; none: as the drive's kind has it (an
+  // ATA drive is woken by its next command, a SAS drive on a SAS adapter is
+  // not restarted).
+  std::optional<bool> hostRestarts;
 };
 
 // One attach as the OS shows it.

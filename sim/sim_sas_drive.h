@@ -168,6 +168,9 @@ class SimSasDrive : public SimDrive {
   // COMMAND REQUIRED.
   bool stopped() const { return stopped_; }
   void setStopped(bool stopped) { stopped_ = stopped; }
+  // A spindle that stops again after each media access.
+  bool stopsAfterAccess() const { return stopsAfterAccess_; }
+  void setStopsAfterAccess(bool on) { stopsAfterAccess_ = on; }
 
   // The firmware: the revision that runs, and the download state.
   SimMicrocode& microcode() { return microcode_; }
@@ -214,6 +217,7 @@ class SimSasDrive : public SimDrive {
   SimSasLife life_;
   SimDefects defects_;
   bool stopped_ = false;
+  bool stopsAfterAccess_ = false;
   std::string revision_;
   SimMicrocode microcode_;
   uint8_t offsetBoundary_ = 9;

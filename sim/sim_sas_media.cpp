@@ -37,10 +37,12 @@ std::optional<SimScsiOutcome> checkSpinning(SimDrive& drive) {
 }
 
 // The range must lie on the medium, be open for the access and, when data
-// moves, fit the host's buffer.
+// moves, fit the host's buffer. A spindle that stops after each access
+// stops once this one is past its check.
 std::optional<SimScsiOutcome> checkRange(SimDrive& drive, const SimScsiCommand& cmd, Range r, bool moves,
                                          SimMediaAccess access) {
   if (auto stopped = checkSpinning(drive)) return stopped;
+  if (simSas(drive).stopsAfterAccess()) simSas(drive).setStopped(true);
   if (!drive.media().inRange(r.lba, r.count)) return drive.checkCondition(kKeyIllegalRequest, kAscLbaOutOfRange);
   if (drive.mediaLocks().refuses(access, r.lba, r.count))
     return drive.checkCondition(kKeyDataProtect, kAscNoAccessRights);

@@ -8,8 +8,10 @@
 #include <optional>
 
 #include "cli/qordex_common.h"
+#include "cmdlib/cmdlib_codes.h"
 #include "common/qordex_handler_run.h"
 #include "common/diagnostics/qordex_io_report.h"
+#include "common/diagnostics/qordex_lba_count.h"
 
 #define QOR_STATUS_UNIT "qordex_diagtest"
 
@@ -57,29 +59,23 @@ qor_status_t IoOp::checkRange(const std::string& deviceId) {
   if (m_status != 0 || m_owner->getSuiteKind() == CLI_SUITE_ONSITE_NTF) return 0;
   // Building a verification pass reads the capacity and checks the range
   // against it as every pass does; it sends nothing to the medium.
-  return handlers_run_guarded(deviceId, QOR_LIB_STATUS(1), [&]() -> qor_status_t {
+  const qor_status_t status = handlers_run_guarded(deviceId, QOR_LIB_STATUS(1), [&]() -> qor_status_t {
     QordexCmdlib::QorDexLbaVerify range(deviceId, QordexCmdlib::QOR_IO_SEQUENTIAL, 1, m_startLba, m_count,
                                          m_countIsPercent, 0, 0, 0, 0, false, 0);
     return 0;
   });
+  const int code = qor_status_code(status);
+  if (code == QordexCmdlib::kCmdLbaBeyondCapacity || code == QordexCmdlib::kCmdLbaRangeTooSmall)
+    diagtest_report_lba_range(deviceId, m_startLba);
+  return status;
 }
 
 qor_status_t IoOp::parseCount() {
-  std::string text = m_owner->getOption("c", "count", "");
-  m_countIsPercent = false;
-  if (text.empty()) {
-    m_count = 0;
-    return 0;
-  }
-  uint64_t most = std::numeric_limits<uint64_t>::max();
-  if (text.back() == '%') {
-    text.pop_back();
-    m_countIsPercent = true;
-    most = 100;
-  }
-  uint64_t count = 0;
-  const qor_status_t status = common_str_to_num(text, count, 10, "count", most, 0);
-  if (status == 0) m_count = count;
+  DiagtestLbaCount count;
+  const qor_status_t status =
+      diagtest_read_lba_count(m_owner->getOption("c", "count", ""), m_owner->getDeviceId(), m_startLba, count);
+  m_count = count.value;
+  m_countIsPercent = count.percent;
   return status;
 }
 
@@ -185,13 +181,12 @@ qor_status_t IoOp::runPass(const std::string& deviceId, size_t n, bool& built, s
   return status;
 }
 
+// The blocks of the pass as the library resolved its range (an open count,
+// a percentage of the capacity), once per cycle.
 uint64_t IoOp::progressTotal(const QorDexCmdLbaOp& op) const {
   const Pass& pass = m_passes[m_currentIndex];
-  const uint64_t capacity = op.getDiskCapacity();
-  const uint64_t rest = capacity > pass.startLba ? capacity - pass.startLba : 0;
-  if (pass.count == 0) return pass.cycles != 0 ? rest * pass.cycles : rest;
-  if (pass.percent) return rest * pass.count / 100;
-  return pass.cycles != 0 ? pass.count * pass.cycles : pass.count;
+  const uint64_t blocks = op.getIoLbaCount();
+  return pass.cycles != 0 ? blocks * pass.cycles : blocks;
 }
 
 void IoOp::ioProgressNotifier(_QorIoType type, uint64_t remaining, void* user) {

@@ -14,6 +14,7 @@
 #include "cmdlib/cmdlib_devlist.h"
 #include "cmdlib/cmdlib_devtext.h"
 #include "cmdlib/cmdlib_identify.h"
+#include "cmdlib/cmdlib_unittest.h"
 #include "common/qordex_handler_run.h"
 #include "osl/osl_time.h"
 
@@ -215,6 +216,10 @@ qor_status_t CliCmdCustomTests::runSuite(bool interactive) {
     m_finished = true;
     return status;
   }
+  const std::string title = m_kind == CLI_SUITE_ONSITE_NTF ? name : name + " Diagnostic Tests";
+  // Making the drive ready started a unit found stopped: named as the
+  // command sets name a start they make for a command.
+  if (startStopCmd != nullptr) startStopCmd->reportStartedFor(title);
   printOutputHeader();
   writeReport();
   uint8_t total = 0;
@@ -222,7 +227,6 @@ qor_status_t CliCmdCustomTests::runSuite(bool interactive) {
     if (test != nullptr) total = uint8_t(total + test->getWeight());
   m_totalWeight = total;
   if (interactive) {
-    std::string title = m_kind == CLI_SUITE_ONSITE_NTF ? name : name + " Diagnostic Tests";
     const int length = int(title.size());
     consolef("\n%*s\n", (81 - length) / 2 + length, title.c_str());
     consolef("%s", rule('#', 81).c_str());

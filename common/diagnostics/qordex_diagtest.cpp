@@ -10,6 +10,7 @@
 #include <cinttypes>
 #include <cstdarg>
 
+#include "cli/qordex_applog.h"
 #include "cmdlib/cmdlib_unittest.h"
 #include "osl/osl_file.h"
 #include "osl/osl_folders.h"
@@ -69,6 +70,13 @@ void CliCmdDiagTests::stopStartStop() {
   if (startStopCmd == nullptr) return;
   try {
     startStopCmd->stopUnit(true);
+    // A test that leaves the unit spinning says why where the run is
+    // recorded.
+    if (const std::string& why = startStopCmd->stopLeftOut(); !why.empty()) {
+      const std::string line = startStopCmd->getDeviceId() + ": " + why + ".\n";
+      logf("%s", line.c_str());
+      applog_print_log("%s", line.c_str());
+    }
   } catch (...) {
   }
   delete startStopCmd;

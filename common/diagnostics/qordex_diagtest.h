@@ -42,7 +42,8 @@ class CliCmdDiagTests : public CliCmdAsyncOp {
   // The start-stop command of the drive, for a subclass that spins the
   // drive down when it goes: made by createStartStop (its failure becomes
   // the handler's status), stopped and deleted by stopStartStop, which the
-  // subclass's destructor calls.
+  // subclass's destructor calls. The command decides whether the stop goes
+  // out; a stop it leaves out is logged with its reason.
   void createStartStop();
   void stopStartStop();
   QordexCmdlib::QorDexCmdStartStop* startStopCmd = nullptr;

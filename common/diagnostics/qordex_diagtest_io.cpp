@@ -5,9 +5,11 @@
 #include "cli/qordex_common.h"
 #include "cli/qordex_handler_helpers.h"
 #include "cmdlib/cmdlib_codes.h"
-#include "cmdlib/cmdlib_maxlba.h"
+#include "cmdlib/cmdlib_drive_answer.h"
 #include "cmdlib/cmdlib_unittest.h"
+#include "common/diagnostics/qordex_lba_count.h"
 #include "common/qordex_handler_run.h"
+#include "devlib/qorlib_refusal_watch.h"
 
 #define QOR_STATUS_UNIT "qordex_diagtest"
 
@@ -33,21 +35,11 @@ std::string durationRange() {
   return common_format("1S to %lluH", static_cast<unsigned long long>(kMaxDuration / kSecondsPerHour));
 }
 
-// The counts taken: a decimal number of blocks up to the drive's end (the
-// blocks from the start LBA on, when the drive told its capacity), or a
-// percentage of them.
-std::string countRange(uint64_t blocksToEnd) {
-  const std::string blocks = blocksToEnd != 0
-                                 ? common_range_text(0, blocksToEnd) + " in decimal (0: up to the drive's end)"
-                                 : std::string("a decimal count of blocks up to the drive's end (0: all of them)");
-  return blocks + ", or 0% to 100%";
-}
-
 }  // namespace
 
 std::string diagtest_io_value_takes(const CliOptionMap&, const std::string& name) {
   if (name == "dur") return durationRange();
-  if (name == "count") return countRange(0);
+  if (name == "count") return diagtest_lba_count_takes(0, 0);
   if (name == "lba") return "0 to the drive's last LBA, in decimal or hexadecimal (0x)";
   return {};
 }
@@ -80,9 +72,17 @@ qor_status_t diagtest_parse_duration(const std::string& text, uint32_t& seconds)
   return 0;
 }
 
-CliCmdDiagTestIO::CliCmdDiagTestIO(const std::string& commandName, const std::string& opText, CliOptionMap& options)
-    : CliCmdDiagTests(commandName, options), m_opText(opText) {
+CliCmdDiagTestIO::CliCmdDiagTestIO(const std::string& commandName, const std::string& opText,
+                                   unsigned short failureCode, CliOptionMap& options)
+    : CliCmdDiagTests(commandName, options), m_opText(opText), m_failureCode(failureCode) {
+  DezozuDevlib::QorRefusalWatch opening;
   createStartStop();
+  // A drive that refused to be opened for a reason it gave ends the test
+  // when it runs, as a refusal of its first command would.
+  if (m_status != 0 && opening.met()) {
+    m_openRefusal = opening.refusal();
+    m_status = 0;
+  }
 }
 
 CliCmdDiagTestIO::~CliCmdDiagTestIO() { releaseStartStop(false); }
@@ -107,18 +107,11 @@ qor_status_t CliCmdDiagTestIO::readOptions() {
   m_threadCount = 1;
   if (qor_status_t s = getOptionU16(m_blockSize, "b", "blksz", 10)) return s;
   if (qor_status_t s = getOptionNum(m_startLba, "l", "lba", 0, 0, 0, 0)) return s;
-  std::string count = getOption("c", "count", "");
-  m_countIsPercent = !count.empty() && count.back() == '%';
-  if (m_countIsPercent) count.pop_back();
-  m_lbaCount = 0;
-  if (!count.empty() || m_countIsPercent) {
-    if (qor_status_t s = common_str_to_num(count, m_lbaCount, 10, "", m_countIsPercent ? 100 : 0, 0)) {
-      const uint64_t capacity = askCapacity();
-      common_report_arg_error(s, "count", getOption("c", "count", ""),
-                              countRange(m_startLba < capacity ? capacity - m_startLba : 0));
-      return s;
-    }
-  }
+  DiagtestLbaCount count;
+  if (qor_status_t s = diagtest_read_lba_count(getOption("c", "count", ""), getDeviceId(), m_startLba, count))
+    return s;
+  m_lbaCount = count.value;
+  m_countIsPercent = count.percent;
   if (qor_status_t s = diagtest_parse_duration(getOption("r", "dur", ""), m_duration)) return s;
   if (qor_status_t s = getOptionU32(m_nsId, "ns", "namespace", 0, 0xFFFFFFFEu, 1, 1)) return s;
   if (qor_status_t s = getOptionNum(m_cycleCount, "cl", "cycle", 0, 0, 0, 0)) return s;
@@ -127,30 +120,6 @@ qor_status_t CliCmdDiagTestIO::readOptions() {
 }
 
 qor_status_t CliCmdDiagTestIO::checkLbaOp(QorDexCmdLbaOp& op, bool) { return op.isIoTestSupported(); }
-
-uint64_t CliCmdDiagTestIO::askCapacity() {
-  uint64_t capacity = 0;
-  handlers_run_guarded(getDeviceId(), QOR_LIB_STATUS(1), [&] {
-    QordexCmdlib::QorDexGetMaxLba drive(getDeviceId(), 0);
-    qor_status_t status = drive.execute();
-    if (status == 0) capacity = drive.getMaxLba();
-    return status;
-  });
-  return capacity;
-}
-
-void CliCmdDiagTestIO::reportLbaRange() {
-  // The refused object is gone with its capacity: the drive is asked again.
-  const uint64_t capacity = askCapacity();
-  if (capacity == 0) return;
-  if (m_startLba >= capacity) {
-    common_report_takes("lba", common_range_text(0, capacity - 1) + " (the drive's last LBA)");
-  } else {
-    common_report_takes("count", common_range_text(0, capacity - m_startLba) + " from lba " +
-                                     std::to_string(m_startLba) + " (the drive's last LBA is " +
-                                     std::to_string(capacity - 1) + ")");
-  }
-}
 
 qor_status_t CliCmdDiagTestIO::refuseBlockSize(QorDexCmdLbaOp& op, bool console) {
   if (m_blockSize < kSlowBlockSize) return 0;  // 0 too: the device's own size
@@ -181,12 +150,21 @@ qor_status_t CliCmdDiagTestIO::execute(bool console) {
   m_stage = 1;
   qor_status_t status = m_status;
   if (status == 0) status = readOptions();
-  if (status == 0) {
+  bool refused = m_openRefusal.refusal != DezozuDevlib::QOR_REFUSAL_NONE;
+  if (status == 0 && !refused) {
     std::lock_guard lock(m_opMutex);
+    DezozuDevlib::QorRefusalWatch opening;
     status = handlers_run_guarded(getDeviceId(), QOR_LIB_STATUS(1), [&] { return createLbaOp(m_lbaOp); });
     if (status == 0 && !m_lbaOp) status = QOR_LIB_STATUS(8);
+    if (status != 0 && opening.met()) {
+      m_openRefusal = opening.refusal();
+      refused = true;
+    }
   }
-  if (qor_status_code(status) == QordexCmdlib::kCmdLbaBeyondCapacity) reportLbaRange();
+  if (refused && (status != 0 || !m_lbaOp)) status = endRefusedOpen(console);
+  const int code = qor_status_code(status);
+  if (code == QordexCmdlib::kCmdLbaBeyondCapacity || code == QordexCmdlib::kCmdLbaRangeTooSmall)
+    diagtest_report_lba_range(getDeviceId(), m_startLba);
   QorDexCmdLbaOp* op = m_lbaOp.get();
   bool registered = false;
   if (status == 0) {
@@ -236,6 +214,19 @@ qor_status_t CliCmdDiagTestIO::execute(bool console) {
   return status;
 }
 
+qor_status_t CliCmdDiagTestIO::endRefusedOpen(bool console) {
+  DezozuDevlib::_QorDriveAnswer refused;
+  refused.kind = DezozuDevlib::_QorDriveAnswer::QOR_ANSWER_REFUSED;
+  refused.last = m_openRefusal;
+  {
+    std::lock_guard lock(m_opMutex);
+    m_outcome.endWith(refused, m_startLba);
+  }
+  printRunOutcome(console);
+  DezozuDevlib::qorReportShownRefusal(getDeviceId(), m_openRefusal, true);
+  return QordexCmdlib::qorRefusalStatus(m_openRefusal, m_failureCode);
+}
+
 qor_status_t CliCmdDiagTestIO::print(FILE*) {
   if (m_status == 0)
     applog_print_out_log("\n%s: %s operation on all LBA(s) in given range completed successfully.\n\n",
@@ -246,7 +237,7 @@ qor_status_t CliCmdDiagTestIO::print(FILE*) {
 // ---- the three kinds ----
 
 CliCmdDiagTestRead::CliCmdDiagTestRead(CliOptionMap& options)
-    : CliCmdDiagTestIO("iotest_read:Read IO Test", "Read", options) {}
+    : CliCmdDiagTestIO("iotest_read:Read IO Test", "Read", QordexCmdlib::kCmdReadFailed, options) {}
 
 CliCmdDiagTestRead::~CliCmdDiagTestRead() { releaseStartStop(true); }
 
@@ -258,7 +249,8 @@ qor_status_t CliCmdDiagTestRead::createLbaOp(std::unique_ptr<QorDexCmdLbaOp>& op
 }
 
 CliCmdDiagTestVerify::CliCmdDiagTestVerify(CliOptionMap& options)
-    : CliCmdDiagTestIO("iotest_lbatest:LBA Verification IO Test", "LBA verification", options) {}
+    : CliCmdDiagTestIO("iotest_lbatest:LBA Verification IO Test", "LBA verification", QordexCmdlib::kCmdVerifyFailed,
+                       options) {}
 
 CliCmdDiagTestVerify::~CliCmdDiagTestVerify() { releaseStartStop(true); }
 
@@ -270,7 +262,7 @@ qor_status_t CliCmdDiagTestVerify::createLbaOp(std::unique_ptr<QorDexCmdLbaOp>& 
 }
 
 CliCmdDiagTestWrite::CliCmdDiagTestWrite(CliOptionMap& options)
-    : CliCmdDiagTestIO("iotest_write:Write IO Test", "Write", options) {}
+    : CliCmdDiagTestIO("iotest_write:Write IO Test", "Write", QordexCmdlib::kCmdWriteFailed, options) {}
 
 // A write that stopped part-way leaves the drive spinning.
 CliCmdDiagTestWrite::~CliCmdDiagTestWrite() { releaseStartStop(progressPercent() == 100); }

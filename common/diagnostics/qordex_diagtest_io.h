@@ -30,10 +30,11 @@ void diagtest_io_progress_cb(QordexCmdlib::_QorIoType type, uint64_t remaining, 
 // h/H hours; any other unit 35 (not reported); the product must lie in
 // 1..31,536,000 s, else the argument error with the range and 35.
 qor_status_t diagtest_parse_duration(const std::string& text, uint32_t& seconds);
-// What the IO tests' parameters take where their type does not say it (the
-// registry's CliValueTakes): "dur", whose type's description stops at a day,
-// runs up to a year; "count" is decimal blocks or a percentage; "lba" runs
-// to the drive's last LBA.
+// What the parameters of the IO tests and of the suites with a range take
+// where their type does not say it (the registry's CliValueTakes): "dur",
+// whose type's description stops at a day, runs up to a year; "count" is
+// decimal blocks or a percentage of at least one block; "lba" runs to the
+// drive's last LBA.
 std::string diagtest_io_value_takes(const CliOptionMap& before, const std::string& name);
 
 class CliCmdDiagTestIO : public CliCmdDiagTests {
@@ -49,7 +50,9 @@ class CliCmdDiagTestIO : public CliCmdDiagTests {
   qor_status_t getProgress(uint8_t& percent, int& state) override;
 
  protected:
-  CliCmdDiagTestIO(const std::string& commandName, const std::string& opText, CliOptionMap& options);
+  // failureCode: the test's own status for a failed command of its kind.
+  CliCmdDiagTestIO(const std::string& commandName, const std::string& opText, unsigned short failureCode,
+                   CliOptionMap& options);
 
   // Builds the kind's library object from the parsed options.
   virtual qor_status_t createLbaOp(std::unique_ptr<QordexCmdlib::QorDexCmdLbaOp>& op) = 0;
@@ -79,12 +82,6 @@ class CliCmdDiagTestIO : public CliCmdDiagTests {
 
  private:
   qor_status_t readOptions();
-  // The drive's capacity in blocks, asked as "maxlba get" asks it; 0 when
-  // it does not tell.
-  uint64_t askCapacity();
-  // After a range the library refused as past the drive's end: what "lba"
-  // or "count" takes on this drive, from its capacity.
-  void reportLbaRange();
   // 180 for a block size above what the device transfers at once.
   qor_status_t refuseBlockSize(QordexCmdlib::QorDexCmdLbaOp& op, bool console);
   // The warning (and, unless silent, the question) of a slow block size.
@@ -97,7 +94,15 @@ class CliCmdDiagTestIO : public CliCmdDiagTests {
   // The statistics and list lines: the console through the verbose printer
   // (and the application log), else the run log.
   void report(bool console, const std::string& text);
+  // Ends a test whose drive refused the commands that open it (m_openRefusal)
+  // as a refusal of its first command ends it: the stop line, and the test's
+  // own status (qorRefusalStatus).
+  qor_status_t endRefusedOpen(bool console);
 
+  const unsigned short m_failureCode;
+  // Why the drive refused the commands that open the test, when it did so
+  // for a reason it gave.
+  DezozuDevlib::_QorFailureJudgement m_openRefusal;
   std::mutex m_opMutex;
   std::unique_ptr<QordexCmdlib::QorDexCmdLbaOp> m_lbaOp;
   QordexCmdlib::_QorLbaOpStatistics m_stats;

@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "cli/qordex_common.h"
@@ -63,7 +64,12 @@ qor_status_t CliCmdDevQuery::execute(bool) {
 
     QordexCmdlib::DezOzuDevList list(filter.deviceId, filter.type, 5);
     qor_status_t status = list.execute();
-    if (status != 0) return status;
+    // A drive that could not be identified is listed with why, also when
+    // it is the one asked for; its status is the run's.
+    const bool unidentifiedListed = std::any_of(list.devBegin(), list.devEnd(), [](const _QorDevProperty& record) {
+      return record.valid != 0 && record.identify_status != 0;
+    });
+    if (status != 0 && !unidentifiedListed) return status;
     if (list.devCount() == 0) {
       // No supported drive: the answer says so in the tree as well.
       m_root.addStr(kNoSupportedDevice, "Error");
@@ -118,13 +124,15 @@ void CliCmdDevQuery::logDrive(const _QorDevProperty& drive, const std::string& c
     applog_print_log("%s\n", kDeviceLockedText);
   } else if (drive.identify_status != 0) {
     logLine("Unit Status", kNotIdentified);
-    logLine("Reason", common_status_text(drive.identify_status));
+    logLine("Reason", query_unidentified_reason(drive));
     logLine("Transport type", handlers_bus_type_name(drive.transport));
     logLine("Dev type", handlers_dev_type_name(drive.dev_type));
   } else {
     if (!channel.empty()) logLine("Channel Number", channel);
     logLine("Firmware Version", handlers_field_text(drive.fw_rev));
     logLine("Unit Status", drive.unit_ready != 0 ? "Ready" : "Not ready");
+    if (drive.identify_refusal.refusal != DezozuDevlib::QOR_REFUSAL_NONE)
+      logLine("Reason", DezozuDevlib::qorRefusalText(drive.identify_refusal));
     logLine("Model Number", handlers_field_text(drive.model));
     logLine("Serial Number", handlers_field_text(drive.serial));
     logLine("Transport type", handlers_bus_type_name(drive.transport));

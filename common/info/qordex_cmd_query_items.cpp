@@ -54,6 +54,12 @@ struct FirstFailure {
 
 }  // namespace
 
+std::string query_unidentified_reason(const _QorDevProperty& drive) {
+  if (drive.identify_refusal.refusal != DezozuDevlib::QOR_REFUSAL_NONE)
+    return DezozuDevlib::qorRefusalText(drive.identify_refusal);
+  return common_status_text(drive.identify_status);
+}
+
 void query_for_each_capability(const _QorDevProperty& drive, const std::function<void(const char*, bool)>& show) {
   CapabilityScope own = drive.dev_type == OSL_DEV_ATA ? kAtaDrive : kOtherDrive;
   for (const Capability& capability : kCapabilities)
@@ -68,7 +74,7 @@ qor_status_t query_add_items(CliContainerItem& query, const _QorDevProperty& dri
     // Nothing of the drive's own identity is known: only what the host
     // listed it with, and why it could not be identified.
     add(query.addStr(kNotIdentified, "Unit Status"));
-    add(query.addStr(common_status_text(drive.identify_status), "Reason"));
+    add(query.addStr(query_unidentified_reason(drive), "Reason"));
     add(query.addStr(handlers_bus_type_name(drive.transport), "Transport type"));
     add(query.addStr(handlers_dev_type_name(drive.dev_type), "Dev type"));
     return add.status;
@@ -76,6 +82,9 @@ qor_status_t query_add_items(CliContainerItem& query, const _QorDevProperty& dri
   if (!channel.empty()) add(query.addStr(channel, "Channel Number"));
   add(query.addStr(handlers_field_text(drive.fw_rev), "Firmware Version"));
   add(query.addStr(drive.unit_ready != 0 ? "Ready" : "Not ready", "Unit Status"));
+  // An identified drive that refused a property for a reason it gave.
+  if (drive.identify_refusal.refusal != DezozuDevlib::QOR_REFUSAL_NONE)
+    add(query.addStr(DezozuDevlib::qorRefusalText(drive.identify_refusal), "Reason"));
   add(query.addStr(handlers_field_text(drive.model), "Model Number"));
   add(query.addStr(handlers_field_text(drive.serial), "Serial Number"));
   add(query.addStr(handlers_bus_type_name(drive.transport), "Transport type"));

@@ -15,9 +15,13 @@ inline constexpr char kDeviceLockedText[] = "Device locked by other instance for
 inline constexpr char kRaidNote[] = "RAID is configured in non-RAID mode";
 inline constexpr char kNotIdentified[] = "Not identified";
 
+// Why a drive could not be identified: the reason the drive gave for
+// refusing, when it refused, else the message of its status.
+std::string query_unidentified_reason(const DezozuDevlib::_QorDevProperty& drive);
+
 // The drive's "Query" items: "Locked" alone for a drive another instance
 // holds; for a drive that could not be identified, "Unit Status" "Not
-// identified", the "Reason" (its status message) and the transport and
+// identified", the "Reason" (query_unidentified_reason) and the transport and
 // device type the host gave; otherwise identity, readiness and transport,
 // with the detail flag the transfer size and capabilities (when the drive
 // reported them), and the RAID note for a device behind a RAID port in

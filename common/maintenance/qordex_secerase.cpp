@@ -4,6 +4,7 @@
 // guarded block, so a drive that cannot be opened ends only that step.
 #include "common/maintenance/qordex_secerase.h"
 
+#include "cli/qordex_common.h"
 #include "cmdlib/cmdlib_devlist.h"
 #include "common/qordex_handler_run.h"
 #include "osl/osl_time.h"
@@ -165,9 +166,9 @@ qor_status_t CliCmdSecErase::runSecurityErase(bool interactive) {
     handlers_log_cmd_dev_property(erase);
     securityWasEnabled = erase.getDevProperty().security_enabled != 0;
     qor_status_t result = [&]() -> qor_status_t {
-      // A drive whose state refuses the erase (locked, frozen, busy with a
-      // sanitize or format), and a SAS drive, are refused before anything
-      // else is asked of them, and before the warning.
+      // A drive whose state refuses the erase (frozen, busy with a sanitize
+      // or format), and a SAS drive, are refused before anything else is
+      // asked of them, and before the warning.
       if (qor_status_t refused = erase.checkStart(); refused != 0) return refused;
       uint16_t minutes = 0;
       uint8_t minLength = 0;
@@ -175,6 +176,10 @@ qor_status_t CliCmdSecErase::runSecurityErase(bool interactive) {
       if (qor_status_t read = erase.getSecEraseProperties(minutes, minLength, maxLength); read != 0) return read;
       if (password.size() < minLength || (maxLength != 0 && password.size() > maxLength))
         return QOR_LIB_STATUS(25);
+      // A locked drive takes the erase with its user password, which is how
+      // it is brought back; the operator is told that the password given
+      // has to be that one.
+      if (erase.getDevProperty().security_locked != 0) warnLocked(interactive);
       if (interactive) {
         if (qor_status_t warned = warnDataLoss("Secure erase"); warned != 0) return warned;
         applog_print_out("WARNING: SECURE ERASE TAKES ");
@@ -198,6 +203,17 @@ qor_status_t CliCmdSecErase::runSecurityErase(bool interactive) {
   m_finished = true;
   if (status != 0 && deviceType == OSL_DEV_ATA && !securityWasEnabled) recoverAfterFailedErase(password, exclusive);
   return status;
+}
+
+void CliCmdSecErase::warnLocked(bool interactive) {
+  const std::string text = common_format(
+      "Warning: %s is locked by its security password. The erase runs with the password given: the drive's user "
+      "password erases it and removes the lock; the drive refuses any other and stays locked.\n",
+      m_deviceId.c_str());
+  if (interactive)
+    applog_print_out("%s", text.c_str());
+  else
+    applog_print_log("%s", text.c_str());
 }
 
 void CliCmdSecErase::recoverAfterFailedErase(const std::string& password, bool exclusive) {

@@ -95,7 +95,7 @@ qor_status_t QorAtaCmdSet::sendOnce(QorAtaCmd& cmd, QorBuffer& data, uint32_t ti
   record.transferred = record.data_len;
   qor_status_t status = QordexQuerylib::QorGenQuery::send_command(device_, &record, transport_, cmd.getCommandType());
   transferred_ = std::min(record.transferred, record.data_len);
-  host.note(record);
+  host.note(record, cmd.getInfo());
   if (status != 0) {
     // Code 1: the drive (ERR) or the translator (CHECK CONDITION) failed it.
     if (qor_status_code(status) != kCommandFailed) return status;
@@ -199,7 +199,7 @@ qor_status_t QorAtaCmdSet::sendCommand(QorBuffer& command, bool dataIn, QorBuffe
   record.timeout = timeout;
   qor_status_t status =
       QordexQuerylib::QorGenQuery::send_command(device_, &record, transport_, rawCommandType(transport_));
-  if (host_ != nullptr) host_->note(record);
+  if (host_ != nullptr) host_->note(record, _QorCmdInfo{});  // a raw command: not one the tables name
   return status;
 }
 

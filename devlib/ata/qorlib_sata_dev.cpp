@@ -8,6 +8,7 @@
 #include "devlib/ata/qorlib_ata_text.h"
 #include "devlib/qorlib_layout.h"
 #include "devlib/qorlib_logbuffer.h"
+#include "querylib/osl_util_query.h"
 #include "querylib/qor_serial_read.h"
 
 #define QOR_STATUS_UNIT "qorlib_sata"
@@ -87,13 +88,18 @@ qor_status_t QorSataDev::refresh() {
 
 qor_status_t QorSataDev::noteIdentifiedState() {
   ataCmdSet.setSanitizeSupported(identifyValue("Sanitize feature set supported") != 0);
-  ataCmdSet.setSecurityLocked(identifyValue("Security locked") != 0);
+  ataCmdSet.setSecurityLocked(security().locked);
   return 0;
 }
 
 uint64_t QorSataDev::identifyValue(std::string_view name) const {
   if (!identify) throw qor_status_t(QOR_LIB_STATUS(kNotInitialized));
   return identify->value(name);
+}
+
+DezozuDevlibSataInternal::QorAtaSecurity QorSataDev::security() const {
+  if (!identify) throw qor_status_t(QOR_LIB_STATUS(kNotInitialized));
+  return DezozuDevlibSataInternal::qorAtaSecurityOf(*identify);
 }
 
 qor_status_t QorSataDev::failedStatus(QorGuardFailure failure) {
@@ -120,12 +126,16 @@ qor_status_t qorlib_sata_read_serial_number(_OSL_PDEV* device, osl_bus_type bus,
   using namespace DezozuDevlib;
   using namespace DezozuDevlib::DezozuDevlibSata;
   // The query layer asks before any device object exists: a command set of
-  // its own, over a response buffer of its own. The buffer is as large as a
+  // its own, over a response buffer of its own, whose commands are told
+  // under the disk's listed name. The buffer is as large as a
   // device's, since the native pass-through refuses a command whose
   // register image (16 bytes) has no room.
   QorBuffer data(kQorAtaIdentifyLength, QOR_BIG_ENDIAN);
   QorBuffer response(kResponseLength, QOR_LITTLE_ENDIAN);
-  QorAtaCmdSet cmdSet(device, &response, bus);
+  QorCmdHost host;
+  char name[OSL_DEVICE_NAME_SIZE];
+  if (osl_util_get_native_id(device, name) == 0) host.device = name;
+  QorAtaCmdSet cmdSet(device, &response, bus, &host);
   qor_status_t status = cmdSet.identifyDevice(data, kIdentifyTimeout, true);
   if (status == 0) DezozuDevlibSataInternal::qorAtaIdentifyText(data, "Serial number", serial);
   return status;

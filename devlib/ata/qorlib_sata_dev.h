@@ -21,6 +21,7 @@
 
 #include "devlib/ata/qorlib_ata_errlog.h"
 #include "devlib/ata/qorlib_ata_identify.h"
+#include "devlib/ata/qorlib_ata_security.h"
 #include "devlib/ata/qorlib_ata_logdir.h"
 #include "devlib/ata/qorlib_ata_selftest_log.h"
 #include "devlib/ata/qorlib_cmd_sata.h"
@@ -481,10 +482,9 @@ class QorSataDev : public QorGenDev {
   // GET NATIVE MAX ADDRESS EXT: the last LBA of the medium (code 83 without
   // the Accessible Max Address Configuration feature set).
   qor_status_t readNativeMaxAddress(uint64_t& nativeMax);
-  // The ATA security state 0-6 of the held IDENTIFY data (1 disabled, 2
-  // disabled and frozen, 4 locked, 5 enabled, 6 enabled and frozen, 0 the
-  // bits contradict each other).
-  int getSecurityState() const;
+  // The security feature set's state in the held IDENTIFY data (the one
+  // reading, qorlib_ata_security.h); throws as identifyValue does.
+  DezozuDevlibSataInternal::QorAtaSecurity security() const;
   // A power cycle, then the user password set where the drive has none
   // (passwordSet), or code 73 for a frozen drive.
   qor_status_t prepareSecurity(const std::string& password, bool& passwordSet);

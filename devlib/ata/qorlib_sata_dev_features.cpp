@@ -17,6 +17,7 @@ namespace DezozuDevlib::DezozuDevlibSata {
 
 using DezozuDevlibSataInternal::QorAtaRespBuf;
 using DezozuDevlibSataInternal::QorAtaSctFtrCtlCmdBuf;
+using DezozuDevlibSataInternal::QorAtaSecurity;
 
 namespace {
 
@@ -31,12 +32,16 @@ constexpr const char* kSctFeatureControl = "SCT feature control command supporte
 enum class Change { SetFeatures, Smart, Refused };
 
 // A feature that IDENTIFY describes with a supported and an enabled bit,
-// by the number SET FEATURES knows it by.
+// by the number SET FEATURES knows it by. The security features are read
+// as the security state reads them (qorlib_ata_security.h), not by bits of
+// their own.
 struct FeatureBits {
   int number;
   const char* supported;
   const char* enabled;
   Change change;
+  bool QorAtaSecurity::*securitySupported = nullptr;
+  bool QorAtaSecurity::*securityEnabled = nullptr;
 };
 constexpr FeatureBits kFeatureBits[] = {
     {1, "Volatile write cache supported", "Volatile write cache enabled", Change::SetFeatures},
@@ -44,8 +49,9 @@ constexpr FeatureBits kFeatureBits[] = {
     {9, "Sense data reporting feature set supported", "Sense data reporting feature set enabled",
      Change::SetFeatures},
     {10, "SMART feature set supported", "SMART feature set enabled", Change::Smart},
-    {22, "Security feature set supported", "Security feature set enabled", Change::Refused},
-    {23, "Enhanced security erase supported", "Enhanced security erase supported", Change::Refused},
+    {22, nullptr, nullptr, Change::Refused, &QorAtaSecurity::supported, &QorAtaSecurity::enabled},
+    {23, nullptr, nullptr, Change::Refused, &QorAtaSecurity::enhancedEraseSupported,
+     &QorAtaSecurity::enhancedEraseSupported},
     {29, "Trusted computing feature support", "Trusted computing feature support", Change::Refused},
 };
 
@@ -104,6 +110,12 @@ int qorlib_sata_feature_index(_QorDevFeatureId id) {
 void QorSataDev::getFeatureState(bool& supported, bool& enabled, int featureNumber) const {
   const FeatureBits* row = featureBits(featureNumber);
   if (row == nullptr) return;
+  if (row->securitySupported != nullptr) {
+    const QorAtaSecurity state = security();
+    supported = state.*(row->securitySupported);
+    enabled = state.*(row->securityEnabled);
+    return;
+  }
   supported = identifyValue(row->supported) != 0;
   enabled = identifyValue(row->enabled) != 0;
 }

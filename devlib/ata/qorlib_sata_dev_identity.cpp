@@ -76,12 +76,12 @@ qor_status_t QorSataDev::getDevProperty(_QorDevProperty& property) {
   property.smart_supported = flag("SMART feature set supported");
   property.smart_enabled = flag("SMART feature set enabled");
   property.self_test_supported = flag("SMART self-test supported(Word84)");
-  property.security_supported = flag("Security feature set supported");
-  bool security = property.security_supported != 0;
-  property.enhanced_erase_supported = security ? flag("Enhanced security erase supported") : 0;
-  property.security_enabled = security ? flag("Security enabled") : 0;
-  property.security_locked = security ? flag("Security locked") : 0;
-  property.security_frozen = security ? flag("Security frozen") : 0;
+  const DezozuDevlibSataInternal::QorAtaSecurity state = security();
+  property.security_supported = state.supported ? 1 : 0;
+  property.enhanced_erase_supported = state.enhancedEraseSupported ? 1 : 0;
+  property.security_enabled = state.enabled ? 1 : 0;
+  property.security_locked = state.locked ? 1 : 0;
+  property.security_frozen = state.frozen ? 1 : 0;
   property.write_cache_supported = flag("Volatile write cache supported");
   property.write_cache_enabled = flag("Volatile write cache enabled");
   property.read_cache_supported = flag("Read look-ahead supported");

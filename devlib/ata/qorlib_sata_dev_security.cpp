@@ -29,29 +29,16 @@ constexpr unsigned short kEnhancedUnsupported = 77;
 constexpr uint8_t kMinPasswordLength = 2;
 constexpr uint8_t kMaxPasswordLength = 32;
 
-// The ATA security states of the enabled, locked and frozen bits (word
-// 128); 0 where the bits contradict each other.
-int securityStateOf(bool enabled, bool locked, bool frozen) {
-  if (!enabled) return locked ? 0 : (frozen ? 2 : 1);
-  if (locked) return frozen ? 0 : 4;
-  return frozen ? 6 : 5;
-}
-
 }  // namespace
-
-int QorSataDev::getSecurityState() const {
-  return securityStateOf(identifyValue("Security enabled") != 0, identifyValue("Security locked") != 0,
-                         identifyValue("Security frozen") != 0);
-}
 
 qor_status_t QorSataDev::getSecEraseProperties(_QorSecEraseMode mode, uint16_t& minutes, uint8_t& minPasswordLength,
                                                uint8_t& maxPasswordLength) {
   return guarded([&]() -> qor_status_t {
-    if (identifyValue("Security feature set supported") == 0) return QOR_LIB_STATUS(kSecurityUnsupported);
+    if (!security().supported) return QOR_LIB_STATUS(kSecurityUnsupported);
     minPasswordLength = kMinPasswordLength;
     maxPasswordLength = kMaxPasswordLength;
     if (mode == QOR_SEC_ERASE_ENHANCED) {
-      if (identifyValue("Enhanced security erase supported") == 0) return QOR_LIB_STATUS(kEnhancedUnsupported);
+      if (!security().enhancedEraseSupported) return QOR_LIB_STATUS(kEnhancedUnsupported);
       bool extended = identifyValue("Extended time reported for enhanced erase mode") != 0;
       minutes = uint16_t(2 * identifyValue(extended ? "Extended time required for enhanced erase mode"
                                                     : "Time required for enhanced erase mode"));
@@ -67,10 +54,10 @@ qor_status_t QorSataDev::getSecEraseProperties(_QorSecEraseMode mode, uint16_t& 
 qor_status_t QorSataDev::securityErase(_QorSecEraseMode mode, std::string password) {
   QorWipeOnExit wipe(password);
   return guarded([&]() -> qor_status_t {
-    if (identifyValue("Security feature set supported") == 0) return QOR_LIB_STATUS(kSecurityUnsupported);
+    const DezozuDevlibSataInternal::QorAtaSecurity state = security();
+    if (!state.supported) return QOR_LIB_STATUS(kSecurityUnsupported);
     bool enhanced = mode == QOR_SEC_ERASE_ENHANCED;
-    if (enhanced && identifyValue("Enhanced security erase supported") == 0)
-      return QOR_LIB_STATUS(kEnhancedUnsupported);
+    if (enhanced && !state.enhancedEraseSupported) return QOR_LIB_STATUS(kEnhancedUnsupported);
     bool passwordSet = false;
     if (qor_status_t status = prepareSecurity(password, passwordSet)) return status;
     if (qor_status_t status = ataCmdSet.securityErasePrepare(timeout, quiet())) return status;
@@ -83,7 +70,7 @@ qor_status_t QorSataDev::securityErase(_QorSecEraseMode mode, std::string passwo
 qor_status_t QorSataDev::securityEnable(std::string password) {
   QorWipeOnExit wipe(password);
   return guarded([&]() -> qor_status_t {
-    if (identifyValue("Security feature set supported") == 0) return QOR_LIB_STATUS(kSecurityUnsupported);
+    if (!security().supported) return QOR_LIB_STATUS(kSecurityUnsupported);
     bool passwordSet = false;
     if (qor_status_t status = prepareSecurity(password, passwordSet)) return status;
     // A drive that already has a user password keeps it: the one asked for
@@ -110,7 +97,7 @@ qor_status_t QorSataDev::securityDisable(std::string password, bool master) {
 qor_status_t QorSataDev::prepareSecurity(const std::string& password, bool& passwordSet) {
   passwordSet = false;
   powerCycle();
-  int state = getSecurityState();
+  int state = security().machineState();
   switch (state) {
     case 1: {
       qor_status_t status = ataCmdSet.securitySetPassword(password.c_str(), timeout, quiet());
@@ -127,8 +114,9 @@ qor_status_t QorSataDev::prepareSecurity(const std::string& password, bool& pass
 }
 
 qor_status_t QorSataDev::unlockAndDisable(const std::string& password, bool master) {
-  bool enabled = identifyValue("Security enabled") != 0;
-  bool locked = identifyValue("Security locked") != 0;
+  const DezozuDevlibSataInternal::QorAtaSecurity state = security();
+  const bool enabled = state.enabled;
+  const bool locked = state.locked;
   if (enabled) {
     // A bridge answers START STOP UNIT itself; it is not told to return at
     // once there.

@@ -202,7 +202,7 @@ class QorScsiCmdSet {
   bool startForCommand(const _QorCmdInfo& command, QorCmdHost& host);
   // Passes on what the transport said of a sent record.
   void noteHost(const _osl_dev_cmd& cmd) const {
-    if (host_ != nullptr) host_->note(cmd);
+    if (host_ != nullptr) host_->note(cmd, qorScsiCommandInfo(cmd.cdb, cmd.cdb_len));
   }
   // Builds the command on the set's bus from args and executes it.
   template <class Cmd, class... Args>

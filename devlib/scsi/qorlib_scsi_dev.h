@@ -59,6 +59,11 @@ class QorScsiDev : public QorGenDev {
   // NOT READY with LOGICAL UNIT NOT READY (04h) in the sense data: not
   // ready, 0. Otherwise ready, and the TEST UNIT READY status.
   /* 60 */ qor_status_t isUnitReady(bool& ready) override;
+  // Whether the unit is stopped, as TEST UNIT READY finds it: NOT READY,
+  // initializing command required (a unit stopped by START STOP UNIT). The
+  // question starts nothing. 0 with stopped set when so; otherwise stopped
+  // false and the TEST UNIT READY status.
+  qor_status_t isUnitStopped(bool& stopped);
   // Reads the standard INQUIRY data again.
   /* 81 */ qor_status_t refresh() override;
   // Part number and its revision from the vendor VPD page DCh; untouched

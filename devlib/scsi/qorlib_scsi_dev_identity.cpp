@@ -9,6 +9,8 @@
 #include "devlib/qorlib_layout.h"
 #include "devlib/qorlib_reported_length.h"
 #include "devlib/scsi/qorlib_scsi_dev.h"
+#include "devlib/scsi/qorlib_scsi_sense.h"
+#include "querylib/osl_util_query.h"
 #include "querylib/qor_serial_read.h"
 
 #define QOR_STATUS_UNIT "qorlib_scsi"
@@ -198,6 +200,12 @@ qor_status_t QorScsiDev::isUnitReady(bool& ready) {
   return status;
 }
 
+qor_status_t QorScsiDev::isUnitStopped(bool& stopped) {
+  const qor_status_t status = cmdSet.testUnitReady(timeout, quiet());
+  stopped = status != 0 && DezozuDevlibScsiInternal::qorScsiSenseUnitStopped(*cmdSet.senseBufferInUse());
+  return stopped ? 0 : status;
+}
+
 qor_status_t QorScsiDev::getCustomerPartNumberAndRev(std::string& partNumber, std::string& revision) {
   QorBuffer page(kPageBufferLength, QOR_BIG_ENDIAN);
   if (qor_status_t status = cmdSet.inquiryVpd(kVpdPartNumber, page, timeout, quiet())) return status;
@@ -255,9 +263,13 @@ qor_status_t qorlib_scsi_read_serial_number(_OSL_PDEV* device, osl_bus_type bus,
   using namespace DezozuDevlib;
   using namespace DezozuDevlib::DezozuDevlibScsi;
   // The query layer asks before any device object exists: a command set of
-  // its own, over a small sense buffer of its own.
+  // its own, over a small sense buffer of its own, whose commands are told
+  // under the disk's listed name.
   QorBuffer sense(4, QOR_LITTLE_ENDIAN);
-  QorScsiCmdSet cmdSet(device, &sense, bus, deviceType);
+  QorCmdHost host;
+  char name[OSL_DEVICE_NAME_SIZE];
+  if (osl_util_get_native_id(device, name) == 0) host.device = name;
+  QorScsiCmdSet cmdSet(device, &sense, bus, deviceType, &host);
   QorBuffer page(kPageBufferLength, QOR_BIG_ENDIAN);
   qor_status_t status = cmdSet.inquiryVpd(kVpdUnitSerialNumber, page, kIdentifyTimeout, true);
   if (status == 0) serialFromVpdPage(page, serial);

@@ -28,9 +28,6 @@ constexpr uint8_t kOpModeSense10 = 0x5A;
 
 // NOT READY, logical unit not ready, format in progress.
 constexpr _osl_cmd_sense_code kFormatInProgress{0x02, 0x04, 0x04};
-// NOT READY, logical unit not ready, initializing command required: a
-// stopped unit, which takes START STOP UNIT before its medium is reached.
-constexpr _osl_cmd_sense_code kStartRequired{0x02, 0x04, 0x02};
 constexpr uint8_t kOpStartStopUnit = 0x1B;
 
 // REPORT SUPPORTED OPERATION CODES, one command: the SUPPORT field.
@@ -42,16 +39,6 @@ constexpr uint8_t kModeForm10 = 10;
 
 bool sameCode(const _osl_cmd_sense_code& a, const _osl_cmd_sense_code& b) {
   return a.key == b.key && a.asc == b.asc && a.ascq == b.ascq;
-}
-
-// Whether the sense data in sense is that of a stopped unit.
-bool wantsStart(const QorBuffer& sense) {
-  _osl_cmd_sense_code code{};
-  try {
-    return qorScsiSenseCode(sense, code) && sameCode(code, kStartRequired);
-  } catch (qor_status_t) {
-    return false;  // a sense buffer too short for the bytes its format needs
-  }
 }
 
 }  // namespace
@@ -102,14 +89,14 @@ qor_status_t QorScsiCmdSet::execute(QorScsiCmd& cdb, QorBuffer& data, unsigned t
         prepareRecord(cdb, cdb.getDirection(), data, timeout != 0 ? timeout : cdb.getTimeout(), quiet);
     const qor_status_t sent = QordexQuerylib::QorGenQuery::send_command(device_, &cmd, cdb.getBusType(), OSL_CMD_SCSI);
     transferred_ = std::min(cmd.transferred, cmd.data_len);
-    host.note(cmd);
+    host.note(cmd, command);
     return commandStatus(cdb, sent);
   };
   auto send = [&] {
     qor_status_t status = sendOnce();
     if (status == 0 || !startForCommand(command, host)) return status;
     status = sendOnce();
-    if (status != 0 && wantsStart(*senseBufferInUse())) startHelps_ = false;
+    if (status != 0 && qorScsiSenseUnitStopped(*senseBufferInUse())) startHelps_ = false;
     return status;
   };
   // The test that sends a media command settles it: it knows what sending
@@ -131,7 +118,7 @@ qor_status_t QorScsiCmdSet::execute(QorScsiCmd& cdb, QorBuffer& data, unsigned t
 bool QorScsiCmdSet::startForCommand(const _QorCmdInfo& command, QorCmdHost& host) {
   if (starting_ || !startHelps_ || command.asksState || (!command.ata && command.code == kOpStartStopUnit))
     return false;
-  if (!wantsStart(*senseBufferInUse())) return false;
+  if (!qorScsiSenseUnitStopped(*senseBufferInUse())) return false;
   const std::string text = qorCommandText(command);
   // The refused command's sense data and what the host said of it stay for
   // its judgement if the start fails: the start answers into a buffer of

@@ -118,6 +118,13 @@ bool qorScsiSenseCode(const uint8_t* sense, size_t length, _osl_cmd_sense_code& 
   }
 }
 
+bool qorScsiSenseUnitStopped(const QorBuffer& sense) {
+  constexpr _osl_cmd_sense_code kStartRequired{0x02, 0x04, 0x02};
+  _osl_cmd_sense_code code{};
+  return qorScsiSenseCode(sense.getBuffer(), sense.getLength(), code) && code.key == kStartRequired.key &&
+         code.asc == kStartRequired.asc && code.ascq == kStartRequired.ascq;
+}
+
 QorScsiSenseData::QorScsiSenseData(const QorBuffer& source) : QorScsiFieldBuffer(source, kQorScsiFixedSense) {}
 
 void QorScsiSenseData::print(void* file) {

@@ -74,6 +74,12 @@ bool qorScsiSenseCode(const QorBuffer& sense, _osl_cmd_sense_code& out);
 // a transport judging a command never reads past what came back.
 bool qorScsiSenseCode(const uint8_t* sense, size_t length, _osl_cmd_sense_code& out);
 
+// Whether sense is that of a stopped unit: NOT READY, logical unit not
+// ready, initializing command required (02h/04h/02h), which takes START STOP
+// UNIT before its medium is reached. False for any other sense, and for a
+// buffer too short for the bytes its format needs.
+bool qorScsiSenseUnitStopped(const QorBuffer& sense);
+
 // The INFORMATION of sense data when the drive marked it valid: fixed format
 // (70h, 71h) with VALID set, or descriptor format (72h, 73h) with an
 // information descriptor whose VALID is set. False, with out untouched,

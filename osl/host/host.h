@@ -116,6 +116,14 @@ class Host {
 
   virtual OsVersion osVersion() = 0;
 
+  // Whether the host starts the open disk again by itself when one of its
+  // own commands finds the unit stopped (Windows' disk driver does; Linux's
+  // SCSI disk driver only for a disk whose scsi_disk allows restarts). A
+  // unit stopped on a host that does not stays stopped, and the host's reads
+  // and writes fail until someone starts it. False when the host cannot
+  // tell.
+  virtual bool restartsStoppedDisk(Handle handle) = 0;
+
   // True when the process has administrator rights.
   virtual bool isAdministrator() = 0;
 

@@ -163,6 +163,13 @@ class LinuxHost final : public QorHost::Host {
     return v;
   }
 
+  // An unreadable attribute counts as no restart: a stop would then leave
+  // the disk unusable to the host's own IO.
+  bool restartsStoppedDisk(QorHost::Handle handle) override {
+    std::shared_ptr<const OpenDisk> disk = find(handle);
+    return disk && sysfs_allow_restart(config_.sysfs_root, disk->disk.name).value_or(false);
+  }
+
   bool isAdministrator() override { return ::geteuid() == 0; }
 
   // The one registry key with a meaning here is the serial-port map.

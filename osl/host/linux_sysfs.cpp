@@ -194,6 +194,19 @@ std::optional<bool> sysfs_rotational(const fs::path& root, const std::string& di
   return *value != 0;
 }
 
+std::optional<bool> sysfs_allow_restart(const fs::path& root, const std::string& disk) {
+  // The disk's SCSI device folder is named by its address, h:c:t:l, and so
+  // is its scsi_disk.
+  std::error_code ec;
+  const std::string address = fs::canonical(root / "block" / disk / "device", ec).filename().string();
+  unsigned h = 0, c = 0, t = 0, l = 0;
+  char more = 0;
+  if (ec || std::sscanf(address.c_str(), "%u:%u:%u:%u%c", &h, &c, &t, &l, &more) != 4) return std::nullopt;
+  auto value = read_number(root / "class" / "scsi_disk" / address / "allow_restart");
+  if (!value || *value > 1) return std::nullopt;
+  return *value == 1;
+}
+
 std::optional<std::vector<SysfsDesignator>> sysfs_designators(const fs::path& root, const std::string& disk) {
   auto page = read_attribute(root / "block" / disk / "device" / "vpd_pg83");
   if (!page) return std::nullopt;

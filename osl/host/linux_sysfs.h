@@ -63,6 +63,11 @@ std::vector<SysfsDisk> sysfs_list_disks(const std::filesystem::path& root);
 // Queries for one disk by name; nullopt when sysfs does not answer.
 std::optional<SysfsQueueLimits> sysfs_queue_limits(const std::filesystem::path& root, const std::string& disk);
 std::optional<bool> sysfs_rotational(const std::filesystem::path& root, const std::string& disk);
+// Whether the kernel's SCSI disk driver starts the disk again when one of
+// its commands finds the unit stopped: the allow_restart attribute of the
+// disk's scsi_disk (<root>/class/scsi_disk/<h:c:t:l>). libata, USB storage
+// and some RAID drivers set it; a plain SAS or SCSI adapter leaves it 0.
+std::optional<bool> sysfs_allow_restart(const std::filesystem::path& root, const std::string& disk);
 std::optional<std::vector<SysfsDesignator>> sysfs_designators(const std::filesystem::path& root, const std::string& disk);
 std::vector<SysfsPartition> sysfs_partitions(const std::filesystem::path& root, const std::string& disk);
 

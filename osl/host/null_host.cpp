@@ -25,6 +25,7 @@ class NullHost final : public Host {
     return false;
   }
   OsVersion osVersion() override { return {10, 0, 0, 0}; }
+  bool restartsStoppedDisk(Handle) override { return false; }
   bool isAdministrator() override { return false; }
   bool registryKeyExists(const char*) override { return false; }
   bool registryValues(const char*, std::vector<RegistryValue>*) override { return false; }

@@ -5,6 +5,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "cli/cli_drive_events.h"
 
@@ -73,6 +74,83 @@ TEST(CliDriveEvents, EachEventIsShownOnceWhereItsSpanIs) {
   EXPECT_TRUE(record.takeForConsole().empty());
   EXPECT_EQ(record.takeForDocument().size(), 2u);
   EXPECT_TRUE(record.takeForDocument().empty());
+}
+
+// The same event on the same command is one line with its count, within a
+// span (what comes after a mark is not folded into a line before it).
+// 5,000 events of a drive: past kMaxKeptPerDrive lines they are counted,
+// not kept, and transients still add up; another drive keeps its own.
+TEST(CliDriveEvents, RepeatsFoldAndEachDriveIsBounded) {
+  CliDriveEvents record;
+  record.add(event(DezozuDevlib::QOR_EVENT_WOKEN, "PHYSICALDRIVE0", "READ(16) (88h)"));
+  record.mark();
+  for (int i = 0; i < 5000; ++i) record.add(event(DezozuDevlib::QOR_EVENT_WOKEN, "PHYSICALDRIVE0", "READ(16) (88h)"));
+  constexpr size_t kBound = CliDriveEvents::kMaxKeptPerDrive;
+  std::vector<std::string> commands;
+  for (size_t i = 0; i < 5000; ++i) commands.push_back("SCSI command " + std::to_string(i));
+  for (const std::string& command : commands) {
+    record.add(event(DezozuDevlib::QOR_EVENT_LOST, "PHYSICALDRIVE1", command.c_str()));
+    record.add(event(DezozuDevlib::QOR_EVENT_TRANSIENT, "PHYSICALDRIVE1", command.c_str()));
+  }
+  record.add(event(DezozuDevlib::QOR_EVENT_UNSURE_CHANGE, "PHYSICALDRIVE2", "SET FEATURES (EFh)"));
+
+  const auto lists = record.takeForConsole();
+  ASSERT_EQ(lists.size(), 3u);
+  ASSERT_EQ(lists[0].woken.size(), 1u) << "folded into one line";
+  EXPECT_EQ(lists[0].woken[0].times, 5001u);
+  EXPECT_EQ(cli_drive_events_text(lists[0]), "PHYSICALDRIVE0: the drive was started for READ(16) (88h), 5001 times.\n");
+  EXPECT_EQ(lists[1].lost.size(), kBound / 2) << "half the lines the drive keeps";
+  EXPECT_EQ(lists[1].transientCount, 5000u);
+  EXPECT_EQ(lists[1].notKept, 5000u - lists[1].lost.size());
+  EXPECT_NE(cli_drive_events_text(lists[1]).find("PHYSICALDRIVE1: " + std::to_string(lists[1].notKept) +
+                                                 " more event(s) of the drive were counted but not kept"),
+            std::string::npos);
+  EXPECT_EQ(lists[2].unsure.size(), 1u) << "the other drive keeps its own";
+
+  // The document gets the same counts, once.
+  const auto documented = record.takeForDocument();
+  ASSERT_EQ(documented.size(), 3u);
+  EXPECT_EQ(documented[1].notKept, lists[1].notKept);
+  EXPECT_EQ(documented[1].transientCount, 5000u);
+  CliRootItem root("Tarvello");
+  ASSERT_EQ(cli_drive_events_add_items(root, documented[0]), 0u);
+  EXPECT_NE(json(root).find("\"times\": 5001"), std::string::npos) << json(root);
+  EXPECT_TRUE(record.takeForDocument().empty());
+
+  // What comes after a mark is a line of its own.
+  CliDriveEvents spans;
+  spans.add(event(DezozuDevlib::QOR_EVENT_WOKEN, "PHYSICALDRIVE0", "READ(16) (88h)"));
+  const uint64_t step = spans.mark();
+  spans.add(event(DezozuDevlib::QOR_EVENT_WOKEN, "PHYSICALDRIVE0", "READ(16) (88h)"));
+  const CliDriveEventList inStep = spans.take("PHYSICALDRIVE0", step);
+  ASSERT_EQ(inStep.woken.size(), 1u);
+  EXPECT_EQ(inStep.woken[0].times, 1u);
+}
+
+// A refusal shown on the console where it was met (before a countdown) is
+// shown there by no span or rest again, and goes into the run's document,
+// without a command; one its sender's document carries too goes nowhere.
+TEST(CliDriveEvents, RefusalShownOnTheConsoleAloneGoesIntoTheDocument) {
+  CliDriveEvents record;
+  const uint64_t span = record.mark();
+  _QorDriveEvent beforeCountdown =
+      event(DezozuDevlib::QOR_EVENT_REFUSED, "PHYSICALDRIVE0", "", DezozuDevlib::QOR_REFUSAL_FORMATTING);
+  beforeCountdown.shownElsewhere = true;
+  _QorDriveEvent stopLine =
+      event(DezozuDevlib::QOR_EVENT_REFUSED, "PHYSICALDRIVE1", "", DezozuDevlib::QOR_REFUSAL_LOCKED);
+  stopLine.shownElsewhere = stopLine.documentedElsewhere = true;
+  record.add(beforeCountdown);
+  record.add(stopLine);
+
+  EXPECT_TRUE(record.take("PHYSICALDRIVE0", span).empty());
+  EXPECT_TRUE(record.takeForConsole().empty());
+  const auto document = record.takeForDocument();
+  ASSERT_EQ(document.size(), 1u);
+  ASSERT_EQ(document[0].refused.size(), 1u);
+  CliRootItem root("Tarvello");
+  ASSERT_EQ(cli_drive_events_add_items(root, document[0]), 0u);
+  EXPECT_EQ(json(root).find("\"command\""), std::string::npos) << json(root);
+  EXPECT_NE(json(root).find("\"reason\": \"a format is under way on the drive\""), std::string::npos) << json(root);
 }
 
 // In the document, a drive's events go under its item; those of a drive

@@ -249,17 +249,19 @@ TEST_F(FirstRun, RefusalsNameWhatTheyRefuse) {
       {{"diagtest", "read", "2", "seq", "-l", "23437770752", "-c", "10", "-s"}, 91,
        "lba takes: 0 to 23437770751 (the drive's last LBA)\n"},
       {{"diagtest", "lbatest", "2", "seq", "-l", "23437770742", "-c", "20", "-s"}, 91,
-       "count takes: 0 to 10 from lba 23437770742 (the drive's last LBA is 23437770751)\n"},
+       "count takes: 0 to 10 in decimal from lba 23437770742 (0: up to the drive's last LBA, 23437770751); no "
+       "percentage fits there\n"},
       {{"feature", "set", "2", "pstate", "1"}, 83, "feature pstate is not offered by PHYSICALDRIVE2 (a SAS drive)\n"},
       // A count is decimal, up to the drive's end (15628053168 blocks on
-      // the SATA drive), or a percentage.
+      // the SATA drive), or a percentage of at least one block that fits.
       {{"diagtest", "read", "0", "seq", "-s", "-c", "0x10"}, 35,
-       "Argument parsing failed [count: '0x10']\ncount takes: 0 to 15628053168 in decimal (0: up to the drive's end), "
-       "or 0% to 100%\n"},
+       "Argument parsing failed [count: '0x10']\ncount takes: 0 to 15628053168 in decimal (0: up to the drive's "
+       "last LBA, 15628053167), or 1% to 100%\n"},
       {{"diagtest", "read", "0", "seq", "-s", "-l", "28053168", "-c", "999999999999999999"}, 35,
-       "count takes: 0 to 15600000000 in decimal (0: up to the drive's end), or 0% to 100%\n"},
+       "count takes: 0 to 15600000000 in decimal from lba 28053168 (0: up to the drive's last LBA, 15628053167), or "
+       "1% to 99%\n"},
       {{"diagtest", "read", "0", "seq", "-s", "-c", "101%"}, 35,
-       "-c takes: a decimal count of blocks up to the drive's end (0: all of them), or 0% to 100%\n"},
+       "-c takes: a decimal count of blocks up to the drive's end (0: all of them), or 1% to 100%\n"},
       {{"diagtest", "read", "0", "seq", "-s", "-l", "-5"}, 35,
        "-l takes: 0 to the drive's last LBA, in decimal or hexadecimal (0x)\n"},
       {{"diagtest", "quick", "2", "-th", "PDC=abc"}, 35, kThresholdsTaken},

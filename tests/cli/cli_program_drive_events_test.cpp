@@ -2,8 +2,9 @@
 // built program: a failure that does not repeat, a BUSY answer and a refusal
 // of any command are shown with the drive's name where the command's verdict
 // is (standard error after a command's output, under the step of a suite)
-// and in the JSON or XML document; a refusal is named once in a run. And the
-// bound of the failures that do not repeat follows the commands of a test.
+// and in the JSON or XML document; a refusal is named once in a run, and the
+// same event on one command is one line with its count. And the bound of
+// the failures that do not repeat follows the commands of a test.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -80,6 +81,18 @@ TEST(ProgramDriveEvents, EveryCommandShowsWhatTheDriveDidToIt) {
     }
     EXPECT_EQ(r.err.find("Critical: :"), std::string::npos) << where << "\n" << r.err;
   }
+}
+
+// A unit whose spindle stops after every access is started again for each
+// one-block read but the first: one line with the count, not a line a read.
+TEST(ProgramDriveEvents, RepeatedEventsAreOneLineWithTheirCount) {
+  ProgramRuns runs;
+  const ChildResult r = runs.run({"diagtest", "read", "0", "seq", "-s", "-b", "1", "-c", "201"},
+                                 driveOn(Route::Sas, "", R"(, "stops_after_access": true)"));
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(occurrences(r.err, "the drive was started for"), 1u) << r.err;
+  EXPECT_NE(r.err.find("PHYSICALDRIVE0: the drive was started for READ(16) (88h), 200 times.\n"), std::string::npos)
+      << r.err;
 }
 
 // The failures that do not repeat a test takes: 16, or one in 1,024 of its

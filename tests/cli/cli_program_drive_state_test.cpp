@@ -1,13 +1,20 @@
-// A drive's security state through the built program: a SATA drive locked
-// by its security password refuses every command that reads or writes its
-// medium, and one whose security is frozen refuses the security erase. The
-// program names the state with the drive, lists no LBA, and asks before any
-// warning and countdown, so that nothing is started; the feature read shows
-// both states, and on a SAS drive the security erase says why it is not
-// offered. The program's sleeps pass at once.
+// A drive's state through the built program: a SATA drive locked by its
+// security password refuses every command that reads or writes its medium
+// but the security erase, which runs with the drive's password, and one
+// whose security is frozen refuses the security erase. The program names
+// the state with the drive, lists no LBA, and asks before any warning and
+// countdown, so that nothing is started; the feature read shows both
+// states, and on a SAS drive the security erase says why it is not offered.
+// An IO test on a drive reserved by another host ends with the test's own
+// status, the drive and reason named; and the document of a run the drive's
+// state refused, before or after its start, names both as the console
+// does. The program's sleeps pass at once.
 #include <gtest/gtest.h>
 
+#include <rapidjson/document.h>
+
 #include <cstdint>
+#include <fstream>
 #include <cstdio>
 #include <regex>
 #include <string>
@@ -15,6 +22,9 @@
 #include <vector>
 
 #include "testutil/program_runs.h"
+#include "testutil/route_drives.h"
+#include "testutil/temp_dir.h"
+#include "testutil/under_way.h"
 
 namespace {
 
@@ -22,19 +32,26 @@ using qortest::ChildResult;
 using qortest::ProgramRuns;
 
 // Drive 0 with its security frozen (IDENTIFY word 128 0029h: supported,
-// frozen, enhanced erase), drive 1 enabled and locked (0027h). Both offer
-// the sanitize commands, the Accessible Max Address Configuration feature
-// set and the maker's media cache, so that each command reaches its check
-// of the drive's state.
+// frozen, enhanced erase), drive 1 enabled and locked (0027h) by a user
+// password the tests know, drive 2 locked too (0007h) while its word 82
+// leaves out the security feature set (bit 1) that word 128 bit 0 reports.
+// All offer the sanitize commands, the Accessible Max Address Configuration
+// feature set and the maker's media cache, so that each command reaches its
+// check of the drive's state.
 const char* const kDrives = R"({"drives": [
     {"type": "sata", "model": "RQ45TKT1200", "serial": "86SATA0106", "firmware": "RT05A020", "lba_count": 2000000,
      "identify_words": {"59": "0xF110", "82": 28779, "119": "0x4100", "128": "0x0029"}, "media_cache_usage": 10},
     {"type": "sata", "model": "RQ45TKT1200", "serial": "86SATA0107", "firmware": "RT05A020", "lba_count": 2000000,
-     "identify_words": {"59": "0xF110", "82": 28779, "119": "0x4100", "128": "0x0027"}, "media_cache_usage": 10}]})";
+     "identify_words": {"59": "0xF110", "82": 28779, "119": "0x4100", "128": "0x0027"}, "media_cache_usage": 10,
+     "security_password": "Known123"},
+    {"type": "sata", "model": "RQ45TKT1200", "serial": "86SATA0108", "firmware": "RT05A020", "lba_count": 2000000,
+     "identify_words": {"59": "0xF110", "82": 28777, "119": "0x4100", "128": "0x0007"}, "media_cache_usage": 10}]})";
 
-const char* const kLocked =
-    "Critical: PHYSICALDRIVE1: the drive is locked by its security password; nothing is started until it is "
-    "unlocked.";
+std::string lockedLine(int drive) {
+  return "Critical: PHYSICALDRIVE" + std::to_string(drive) +
+         ": the drive is locked by its security password; nothing is started until it is unlocked.";
+}
+const std::string kLocked = lockedLine(1);
 const char* const kFrozen =
     "Critical: PHYSICALDRIVE0: the drive's security is frozen until it is power cycled; nothing is started.";
 const char* const kListed = "operation failed on following LBA(s)";
@@ -55,12 +72,13 @@ bool changesTheMedium(const qortest::DriveCommand& sent) {
 // Every command that would change the locked or frozen drive, and the read
 // tests, which reach it only to be refused: each ends with the command's
 // own status and a line that names the drive and its state, lists no LBA
-// and counts nothing down. A frozen drive takes writes.
+// and counts nothing down. A frozen drive takes writes; a locked one takes
+// the security erase (below).
 TEST(ProgramDriveState, LockedOrFrozenDriveIsNamedBeforeAnyCountdown) {
   struct Case {
     std::vector<std::string> args;
     int exitCode;
-    const char* named;  // on standard error; nullptr: the command runs
+    std::string named;  // on standard error; empty: the command runs
   };
   const char* const lockedRead =
       "PHYSICALDRIVE1: Read operation stopped at LBA 0x0000000000: the drive is locked by its security password.";
@@ -69,7 +87,6 @@ TEST(ProgramDriveState, LockedOrFrozenDriveIsNamedBeforeAnyCountdown) {
       {{"diagtest", "lbatest", "1", "seq", "-s", "-c", "20000"}, 137, "the drive is locked by its security password."},
       {{"diagtest", "write", "1", "seq", "-c", "100", "-f", "-s"}, 136, kLocked},
       {{"diagtest", "standard", "1", "-s", "-w", "-c", "20000"}, 136, kLocked},
-      {{"secerase", "1", "-s"}, 69, kLocked},
       {{"secerase", "1", "-st", "crypto", "-s"}, 191, kLocked},
       {{"maxlba", "set", "1", "1000000", "-f", "-s"}, 165, kLocked},
       {{"mediacache", "init", "1", "-f"}, 103, kLocked},
@@ -77,7 +94,11 @@ TEST(ProgramDriveState, LockedOrFrozenDriveIsNamedBeforeAnyCountdown) {
       {{"uncorrect", "recover", "1", "0x100000", "1"}, 136, kLocked},
       {{"secerase", "0", "-s"}, 73, kFrozen},
       {{"secerase", "0", "-s", "-enh"}, 73, kFrozen},
-      {{"diagtest", "write", "0", "seq", "-c", "100", "-f", "-s"}, 0, nullptr},
+      {{"diagtest", "write", "0", "seq", "-c", "100", "-f", "-s"}, 0, ""},
+      // Word 128 says locked where word 82 is silent: the drive is locked
+      // for the check before the countdown as for everything else.
+      {{"diagtest", "write", "2", "seq", "-c", "100", "-f", "-s"}, 136, lockedLine(2)},
+      {{"uncorrect", "write", "2", "0x100000", "1"}, 1, lockedLine(2)},
   };
   for (const Case& c : cases) {
     const std::string where = qortest::typedLine(c.args);
@@ -86,7 +107,7 @@ TEST(ProgramDriveState, LockedOrFrozenDriveIsNamedBeforeAnyCountdown) {
     EXPECT_EQ(r.exitCode, c.exitCode) << where << "\n" << r.out << r.err;
     const std::string log = runs.applicationLog();
     EXPECT_EQ(log.find(kListed), std::string::npos) << where << "\n" << log;
-    if (c.named == nullptr) {
+    if (c.named.empty()) {
       EXPECT_NE(r.out.find(kCountdown), std::string::npos) << where << "\n" << r.out;
       continue;
     }
@@ -94,6 +115,44 @@ TEST(ProgramDriveState, LockedOrFrozenDriveIsNamedBeforeAnyCountdown) {
     EXPECT_EQ(r.out.find(kCountdown), std::string::npos) << where << "\n" << r.out;
     for (const qortest::DriveCommand& sent : runs.lastCommands())
       EXPECT_FALSE(changesTheMedium(sent)) << where << ": sent " << int(sent.ataCommand());
+  }
+}
+
+// A locked drive takes the security erase with its user password, which is
+// how one whose password is known is brought back: the warning names the
+// lock, the erase is sent with no password set, unlocked or disabled
+// first, and afterwards the drive is erased and unlocked. With another
+// password the drive aborts the erase, the command fails with the erase's
+// code and the drive stays locked: nothing else is sent to it.
+TEST(ProgramDriveState, LockedDriveIsErasedWithItsPassword) {
+  struct Case {
+    const char* password;
+    int exitCode;
+    const char* securityAfter;  // the feature table's value column
+  };
+  const char* const warning =
+      "Warning: PHYSICALDRIVE1 is locked by its security password. The erase runs with the password given";
+  for (const Case& c : {Case{"Known123", 0, "No"}, Case{"Wrong999", 69, "Yes (locked)"}}) {
+    ProgramRuns runs;
+    ChildResult erase = runs.runWithoutSleeps({"secerase", "1", "-pwd", c.password, "-s"}, kDrives);
+    EXPECT_EQ(erase.exitCode, c.exitCode) << c.password << "\n" << erase.out << erase.err;
+    EXPECT_NE(erase.out.find(warning), std::string::npos) << c.password << "\n" << erase.out;
+    EXPECT_EQ((erase.out + erase.err).find(c.password), std::string::npos) << "the password is never shown";
+    std::vector<int> security;
+    for (const qortest::DriveCommand& sent : runs.lastCommands())
+      if (sent.ataCommand() >= 0xF1 && sent.ataCommand() <= 0xF6) security.push_back(sent.ataCommand());
+    EXPECT_EQ(security, (std::vector<int>{0xF3, 0xF4})) << c.password << ": ERASE PREPARE and ERASE UNIT only";
+    if (c.exitCode == 0) {
+      EXPECT_NE(erase.out.find("PHYSICALDRIVE1: Secure erase command completed successfully."), std::string::npos)
+          << erase.out;
+    } else {
+      EXPECT_NE(erase.err.find("QORERR69: ATA Secure Erase Failed"), std::string::npos) << erase.err;
+      EXPECT_NE(runs.applicationLog().find("[Error : 0x04]"), std::string::npos) << "the drive's abort is logged";
+    }
+    ChildResult feature = runs.run({"feature", "get", "1", "sec"}, kDrives);
+    char row[128];
+    std::snprintf(row, sizeof row, "%-20s%-40s%-12s%s\n", "sec", "Security", "Yes", c.securityAfter);
+    EXPECT_NE(feature.out.find(row), std::string::npos) << c.password << "\n" << feature.out;
   }
 }
 
@@ -120,7 +179,8 @@ TEST(ProgramDriveState, FeatureReadShowsLockedAndFrozen) {
     const char* value;  // the table's value column
     bool locked, frozen;
   };
-  const Case cases[] = {{"0", "No (frozen)", false, true}, {"1", "Yes (locked)", true, false}};
+  const Case cases[] = {
+      {"0", "No (frozen)", false, true}, {"1", "Yes (locked)", true, false}, {"2", "Yes (locked)", true, false}};
   for (const Case& c : cases) {
     ProgramRuns runs;
     ChildResult table = runs.run({"feature", "get", c.drive, "sec"}, kDrives);
@@ -149,6 +209,136 @@ TEST(ProgramDriveState, SasSecurityEraseSaysWhyItIsRefused) {
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.out.find("Warning:"), std::string::npos) << r.out;
+  }
+}
+
+// An IO test on a SAS drive that another host holds reserved, whether the
+// drive refuses its open (from the first command, from the tenth) or only
+// what the test reads the capacity with: the test's own status, its stop
+// line naming the drive and the reservation once, no countdown, nothing
+// written, and never an unsupported drive or a failed READ CAPACITY.
+TEST(ProgramDriveState, IoTestOnAReservedDriveEndsWithItsOwnStatus) {
+  struct Test {
+    const char* kind;
+    const char* op;
+    int exitCode;
+  };
+  const Test tests[] = {{"read", "Read", 135}, {"write", "Write", 136}, {"lbatest", "LBA verification", 137}};
+  for (qortest::Reserved how :
+       {qortest::Reserved::FromFirst, qortest::Reserved::FromTenth, qortest::Reserved::ButInquiry}) {
+    const std::string drives = qortest::driveOn(qortest::Route::Sas, qortest::reservedFaults(how));
+    for (const Test& t : tests) {
+      std::vector<std::string> args = {"diagtest", t.kind, "0", "seq", "-s", "-c", "1000"};
+      if (t.exitCode == 136) args.push_back("-f");
+      const std::string where = qortest::typedLine(args) + " (reserved " + std::to_string(int(how)) + ")";
+      ProgramRuns runs;
+      ChildResult r = runs.runWithoutSleeps(args, drives);
+      EXPECT_EQ(r.exitCode, t.exitCode) << where << "\n" << r.out << r.err;
+      EXPECT_NE(r.err.find(std::string("PHYSICALDRIVE0: ") + t.op +
+                           " operation stopped at LBA 0x0000000000: the drive is reserved by another host."),
+                std::string::npos)
+          << where << "\n" << r.err;
+      EXPECT_EQ(qortest::occurrences(r.out + r.err, "reserved by another host"), 1u) << where << "\n" << r.err;
+      for (const char* wrong : {"Unsupported device type", "Read Capacity", kCountdown})
+        EXPECT_EQ((r.out + r.err).find(wrong), std::string::npos) << where << "\n" << r.out << r.err;
+      for (const qortest::DriveCommand& sent : runs.lastCommands())
+        EXPECT_TRUE(sent.opcode() != 0x2A && sent.opcode() != 0x8A) << where << ": sent a write";
+    }
+  }
+}
+
+// Whether the document names device and reason as the console does: an
+// object of the JSON document whose "physical_drive" is device holds, at
+// any depth, a "reason" that is reason; in XML, the drive's element and
+// then the reason.
+bool namesDriveAndReason(const rapidjson::Value& value, const std::string& device, const std::string& reason,
+                         bool inDrive = false) {
+  if (value.IsObject()) {
+    if (value.HasMember("physical_drive") && value["physical_drive"].IsString())
+      inDrive = value["physical_drive"].GetString() == device;
+    for (const auto& member : value.GetObject()) {
+      if (inDrive && std::string(member.name.GetString()) == "reason" && member.value.IsString() &&
+          member.value.GetString() == reason)
+        return true;
+      if (namesDriveAndReason(member.value, device, reason, inDrive)) return true;
+    }
+  } else if (value.IsArray()) {
+    for (const auto& element : value.GetArray())
+      if (namesDriveAndReason(element, device, reason, inDrive)) return true;
+  }
+  return false;
+}
+
+bool documentNames(const std::string& out, bool xml, const std::string& device, const std::string& reason) {
+  if (xml) {
+    const size_t drive = out.find("<PHYSICAL_DRIVE>" + device + "</PHYSICAL_DRIVE>");
+    return drive != std::string::npos && out.find("<REASON>" + reason + "</REASON>", drive) != std::string::npos;
+  }
+  rapidjson::Document document;
+  return qortest::jsonParseError(out, document).empty() && namesDriveAndReason(document, device, reason);
+}
+
+// The document of every run with one that the drive's state refused, before
+// its start (the check before a suite's countdown, a spin-up the drive
+// refused) or after it (a step, a command): the drive and the reason, in
+// JSON and in XML, as the console names them. The locked drive of kDrives,
+// and a SATA drive with a sanitize under way on a SATA port and behind a
+// SAS adapter.
+TEST(ProgramDriveState, RefusedRunNamesTheDriveAndReasonInItsDocument) {
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+  };
+  struct Drive {
+    const char* name;
+    std::string drives;
+    std::string device, reason;
+    bool sanitizing;
+    std::vector<Case> cases;
+  };
+  const std::string sanitizing = R"(", "model": "RQ45TKT1200", "serial": "86SATA0106", "firmware": "RT05A020",
+      "lba_count": 1000000, "identify_words": {"59": "0xF110", "82": 28779, "89": 3, "90": 5, "128": 33},
+      "sanitize_steps": 1000}]})";
+  const std::string sanitized = "a sanitize is under way on the drive";
+  const Drive drives[] = {
+      {"locked", kDrives, "PHYSICALDRIVE1", "the drive is locked by its security password", false,
+       {{{"diagtest", "standard", "1", "-s", "-w", "-c", "20000", "-j"}, 136},
+        {{"diagtest", "standard", "1", "-s", "-w", "-c", "20000", "-xml"}, 136},
+        {{"diagtest", "extended", "1", "-s", "-w", "-c", "20000", "-j"}, 136},
+        {{"diagtest", "standard", "1", "-s", "-c", "20000", "-xml"}, 135}}},
+      {"sanitizing, SATA port", R"({"drives": [{"type": "sata", "attach": "sata)" + sanitizing, "PHYSICALDRIVE0",
+       sanitized, true,
+       {{{"diagtest", "standard", "0", "-s", "-c", "20000", "-j"}, 141},
+        {{"diagtest", "standard", "0", "-s", "-w", "-c", "20000", "-xml"}, 136},
+        {{"diagtest", "quick", "0", "-xml"}, 141},
+        {{"smart", "info", "0", "-j"}, 39}}},
+      {"sanitizing, SAT", R"({"drives": [{"type": "sata", "attach": "sas)" + sanitizing, "PHYSICALDRIVE0", sanitized,
+       true,
+       {{{"diagtest", "standard", "0", "-s", "-c", "20000", "-j"}, 139},
+        {{"diagtest", "standard", "0", "-s", "-c", "20000", "-xml"}, 139},
+        {{"diagtest", "standard", "0", "-s", "-w", "-c", "20000", "-j"}, 136},
+        {{"diagtest", "quick", "0", "-j"}, 139}}},
+  };
+  for (const Drive& d : drives) {
+    SCOPED_TRACE(d.name);
+    ProgramRuns runs;
+    if (d.sanitizing) {
+      qortest::TempDir work;
+      const std::string file = work.path() + "/drives.json";
+      std::ofstream(file) << d.drives;
+      qortest::EnvList env = qortest::withoutSleeps("", "");
+      env.insert(env.end(), {{"QORDEX_VIRTUAL_DRIVES", file}, {"programdata", runs.dataPath()}});
+      const std::string state = runs.dataPath() + "/vorlane/QORDEX/simulated_drives_state.json";
+      ASSERT_EQ(qortest::stopOnceUnderWay({"secerase", "0", "-st", "block", "-s"}, env, state).exitCode, 130);
+    }
+    for (const Case& c : d.cases) {
+      const std::string where = qortest::typedLine(c.args);
+      ChildResult r = runs.runWithoutSleeps(c.args, d.drives);
+      EXPECT_EQ(r.exitCode, c.exitCode) << where << "\n" << r.out << r.err;
+      EXPECT_NE(r.err.find(d.device + ": "), std::string::npos) << where << ": named on the console\n" << r.err;
+      EXPECT_NE(r.err.find(d.reason), std::string::npos) << where << ": named on the console\n" << r.err;
+      EXPECT_TRUE(documentNames(r.out, c.args.back() == "-xml", d.device, d.reason)) << where << "\n" << r.out;
+    }
   }
 }
 

@@ -10,7 +10,6 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include <signal.h>
 #include <sys/inotify.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,13 +19,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "testutil/child_process.h"
 #include "testutil/kept_ranges.h"
 #include "testutil/program_runs.h"
 #include "testutil/temp_dir.h"
+#include "testutil/under_way.h"
 
 namespace {
 
@@ -203,21 +202,12 @@ TEST(ProgramKeptSettings, OperationUnderWayIsActedOnInLaterRuns) {
     qortest::EnvList env = qortest::withoutSleeps("", "");
     env.insert(env.end(), {{"QORDEX_VIRTUAL_DRIVES", drives}, {"programdata", data.path()}});
     const std::string state = data.path() + "/vorlane/QORDEX/" + kStateFile;
-    auto keptText = [&] {
-      std::ifstream in(state);
-      return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    };
     // The SATA sanitize is followed until the operator stops the run, once
     // the drive took it (the state file says so); the SAS format is not.
-    ChildProcess starting(qortest::programBody(t.start, env));
-    if (t.start[0] == "secerase") {
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-      while (keptText().find("\"queries_left\"") == std::string::npos && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      ::kill(starting.pid(), SIGINT);
-    }
-    ChildResult started = starting.wait();
-    ASSERT_EQ(started.exitCode, t.start[0] == "secerase" ? 130 : 0) << started.out << started.err;
+    const bool sanitize = t.start[0] == "secerase";
+    ChildResult started =
+        sanitize ? qortest::stopOnceUnderWay(t.start, env, state) : qortest::runProgram(t.start, env);
+    ASSERT_EQ(started.exitCode, sanitize ? 130 : 0) << started.out << started.err;
 
     ChildResult status = qortest::runProgram(t.status, env);
     EXPECT_NE(status.out.find(t.shown), std::string::npos) << status.out << status.err;

@@ -7,10 +7,7 @@
 // on side by side.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <cctype>
-#include <chrono>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -23,6 +20,7 @@
 #include "testutil/program_runs.h"
 #include "testutil/route_drives.h"
 #include "testutil/temp_dir.h"
+#include "testutil/under_way.h"
 
 namespace {
 
@@ -451,13 +449,7 @@ TEST(ProgramTransients, SanitizeUnderWayIsNamedBeforeAnyCountdown) {
     qortest::EnvList env = qortest::withoutSleeps("", "");
     env.insert(env.end(), {{"QORDEX_VIRTUAL_DRIVES", drives}, {"programdata", data.path()}});
     const std::string state = data.path() + "/vorlane/QORDEX/simulated_drives_state.json";
-    qortest::ChildProcess starting(qortest::programBody({"secerase", "0", "-st", "block", "-s"}, env));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (qortest::readFile(state).find("\"queries_left\"") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ::kill(starting.pid(), SIGINT);
-    ASSERT_EQ(starting.wait().exitCode, 130);
+    ASSERT_EQ(qortest::stopOnceUnderWay({"secerase", "0", "-st", "block", "-s"}, env, state).exitCode, 130);
 
     ChildResult status = qortest::runProgram({"ststatus", "0"}, env);
     EXPECT_EQ(status.exitCode, 0) << status.out << status.err;

@@ -1,7 +1,11 @@
 // A drive the host lists but the program cannot identify (its IDENTIFY or
-// INQUIRY fails each time, or is refused), through the built program: "query
-// all" lists it beside the drives it could identify, in the table, in JSON
-// and in XML, with why, and the run fails with that status; a run over every
+// INQUIRY fails each time, or it refuses a command of its open for a reason
+// it gives), through the built program: "query all" and "query <d>" list it
+// beside the drives it could identify, in the table, in JSON and in XML,
+// with why (the drive's reason, when it gave one), and the run fails with
+// that status; however many drives refuse, each is listed. A drive
+// identified that refuses a property for a reason it gives is listed with
+// its identity, not ready, with that reason. A run over every
 // drive names it with its failure. A drive whose IDENTIFY the link aborts
 // once is listed as any other.
 #include <gtest/gtest.h>
@@ -12,12 +16,15 @@
 #include <vector>
 
 #include "testutil/program_runs.h"
+#include "testutil/route_drives.h"
 #include "testutil/temp_dir.h"
 
 namespace {
 
 using qortest::ChildResult;
 using qortest::ProgramRuns;
+using qortest::Reserved;
+using qortest::reservedFaults;
 
 // The drive under test as PHYSICALDRIVE0 (faults given), and a healthy SAS
 // drive as PHYSICALDRIVE1.
@@ -52,6 +59,9 @@ std::string textOf(const rapidjson::Value* object, const char* key) {
   return (*object)[key].GetString();
 }
 
+const char kReservedReason[] = "the drive is reserved by another host";
+const char kNotIdentified[] = "Not identified";
+
 TEST(ProgramUnidentified, QueryAllListsADriveThatCannotBeIdentifiedWithWhy) {
   const std::string abortedAlways = R"({"type": "ata_error", "status": "0x51", "error": "0x04", "ata_command": "0xEC"})";
   const std::string linkAbortOnce =
@@ -60,30 +70,51 @@ TEST(ProgramUnidentified, QueryAllListsADriveThatCannotBeIdentifiedWithWhy) {
     const char* name;
     std::string drives;
     int exitCode;
-    std::string reason;  // empty: the drive is identified
+    const char* unitStatus;  // "Not identified", or the status of a drive identified
+    std::string reason;      // the reason shown with it; empty: none
     std::string transport;
+    std::vector<std::string> before = {};  // a run that leaves the drive as the case finds it
   };
   const Case cases[] = {
-      {"SATA, IDENTIFY aborted each time", driveSet("sata", "sata", abortedAlways), 37,
+      {"SATA, IDENTIFY aborted each time", driveSet("sata", "sata", abortedAlways), 37, kNotIdentified,
        "QORERR37: ATA Identify failed", "ATA"},
       {"SATA behind a SAS adapter, IDENTIFY refused: reserved",
        driveSet("sata", "sas", R"({"type": "status", "status": 24, "opcode": "0x85", "ata_command": "0xEC"})"), 37,
-       "QORERR37: ATA Identify failed", "SCSI"},
+       kNotIdentified, kReservedReason, "SCSI"},
       {"SAS, INQUIRY refused: reserved", driveSet("sas", "sas", R"({"type": "status", "status": 24, "opcode": "0x12"})"),
-       109, "QORERR109: SCSI Inquiry command failed", "SCSI"},
-      {"SATA, one ICRC ABRT on IDENTIFY", driveSet("sata", "sata", linkAbortOnce), 0, "", "ATA"},
+       109, kNotIdentified, kReservedReason, "SCSI"},
+      {"SAS, reserved from its tenth command", driveSet("sas", "sas", reservedFaults(Reserved::FromTenth)), 109,
+       kNotIdentified, kReservedReason, "SCSI"},
+      {"SAS, reserved but for INQUIRY", driveSet("sas", "sas", reservedFaults(Reserved::ButInquiry)), 0, "Not ready",
+       kReservedReason, "SCSI"},
+      {"SAS, a format under way", driveSet("sas", "sas", ""), 0, "Not ready", "a format is under way on the drive",
+       "SCSI", {"format", "start", "0", "-s"}},
+      {"SATA, one ICRC ABRT on IDENTIFY", driveSet("sata", "sata", linkAbortOnce), 0, "Ready", "", "ATA"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ProgramRuns runs;
-    const bool identified = c.reason.empty();
+    const bool identified = std::string(c.unitStatus) != kNotIdentified;
+    if (!c.before.empty()) {
+      ASSERT_EQ(runs.runWithoutSleeps(c.before, c.drives).exitCode, 0);
+    }
 
     ChildResult table = runs.run({"query", "all"}, c.drives);
     EXPECT_EQ(table.exitCode, c.exitCode) << table.out << table.err;
     const std::string row = rowOf(table.out, "PHYSICALDRIVE0");
-    EXPECT_NE(row.find(identified ? "Ready" : "Not identified: " + c.reason), std::string::npos) << table.out;
+    EXPECT_NE(row.find(identified ? std::string(c.unitStatus) + " " : std::string(kNotIdentified) + ": " + c.reason),
+              std::string::npos)
+        << table.out;
+    if (identified) {
+      EXPECT_NE(row.find("RQ45"), std::string::npos) << "the identity is shown: " << row;
+    }
     EXPECT_NE(row.find(c.transport), std::string::npos) << row;
     EXPECT_NE(rowOf(table.out, "PHYSICALDRIVE1").find("Ready"), std::string::npos) << table.out;
+
+    ChildResult one = runs.run({"query", "0"}, c.drives);
+    EXPECT_EQ(one.exitCode, c.exitCode) << one.out << one.err;
+    EXPECT_EQ(rowOf(one.out, "PHYSICALDRIVE0"), row) << one.out;
+    EXPECT_EQ(one.err.find("Unsupported device type"), std::string::npos) << one.err;
 
     ChildResult json = runs.run({"query", "all", "-j"}, c.drives);
     EXPECT_EQ(json.exitCode, c.exitCode) << json.out << json.err;
@@ -91,18 +122,33 @@ TEST(ProgramUnidentified, QueryAllListsADriveThatCannotBeIdentifiedWithWhy) {
     ASSERT_EQ(qortest::jsonParseError(json.out, document), "") << json.out;
     const rapidjson::Value* query = queryOf(document, "PHYSICALDRIVE0");
     ASSERT_NE(query, nullptr) << json.out;
-    EXPECT_EQ(textOf(query, "unit_status"), identified ? "Ready" : "Not identified") << json.out;
+    EXPECT_EQ(textOf(query, "unit_status"), c.unitStatus) << json.out;
     EXPECT_EQ(textOf(query, "reason"), c.reason) << json.out;
     EXPECT_EQ(textOf(query, "transport_type"), c.transport) << json.out;
     EXPECT_EQ(textOf(queryOf(document, "PHYSICALDRIVE1"), "unit_status"), "Ready") << json.out;
 
     ChildResult xml = runs.run({"query", "all", "-xml"}, c.drives);
     EXPECT_EQ(xml.exitCode, c.exitCode) << xml.err;
-    EXPECT_NE(xml.out.find(identified ? "<UNIT_STATUS>Ready</UNIT_STATUS>"
-                                      : "<UNIT_STATUS>Not identified</UNIT_STATUS>\n            <REASON>" + c.reason),
-              std::string::npos)
+    const std::string status = "<UNIT_STATUS>" + std::string(c.unitStatus) + "</UNIT_STATUS>";
+    EXPECT_NE(xml.out.find(c.reason.empty() ? status : status + "\n            <REASON>" + c.reason), std::string::npos)
         << xml.out;
   }
+}
+
+// However many drives refuse, each one is listed with the drive's reason: one
+// reserved from its first command, the other from its tenth.
+TEST(ProgramUnidentified, EveryDriveThatRefusesIsListed) {
+  const std::string drive = R"({"type": "sas", "model": "RQ45PKT1200", "firmware": "RP05", "lba_count": 1000000)";
+  const std::string drives = R"({"drives": [)" + drive + R"(, "serial": "76SAS00101", "faults": [)" +
+                             reservedFaults(Reserved::FromFirst) + "]}, " + drive +
+                             R"(, "serial": "76SAS00102", "faults": [)" + reservedFaults(Reserved::FromTenth) + "]}]}";
+  ProgramRuns runs;
+  ChildResult r = runs.run({"query", "all"}, drives);
+  EXPECT_EQ(r.exitCode, 109) << r.out << r.err;
+  for (const char* id : {"PHYSICALDRIVE0", "PHYSICALDRIVE1"})
+    EXPECT_NE(rowOf(r.out, id).find(std::string("Not identified: ") + kReservedReason), std::string::npos)
+        << id << "\n" << r.out;
+  EXPECT_EQ(r.out.find("No supported device found"), std::string::npos) << r.out;
 }
 
 // A run over every drive takes the drive that cannot be identified too, and

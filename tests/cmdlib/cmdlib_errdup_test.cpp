@@ -139,10 +139,17 @@ std::vector<uint64_t> listOf(const QorDexErrDupTest& test, uint32_t type) {
 struct Progress {
   std::mutex mutex;
   std::vector<std::pair<uint8_t, uint64_t>> calls;
+  // How long the first call takes: a caller busy while the run goes on.
+  std::chrono::milliseconds firstCallTakes{0};
   static void record(uint8_t stage, uint64_t value, void* user) {
     auto* self = static_cast<Progress*>(user);
-    std::lock_guard<std::mutex> guard(self->mutex);
-    self->calls.push_back({stage, value});
+    bool first = false;
+    {
+      std::lock_guard<std::mutex> guard(self->mutex);
+      first = self->calls.empty();
+      self->calls.push_back({stage, value});
+    }
+    if (first) std::this_thread::sleep_for(self->firstCallTakes);
   }
 };
 
@@ -242,6 +249,23 @@ TEST_F(ErrDupTest, ReadOnlyStopsAtTheFirstFailingSector) {
   bool performed = false;
   test->cmdlibisErrorDupPerformed(performed);
   EXPECT_TRUE(performed);
+}
+
+// The notifier held up in its caller's hands through the whole run still
+// reports where the run stopped before it reports the end.
+TEST_F(ErrDupTest, TheStopIsReportedWhenTheNotifierMissedItsPause) {
+  auto test = makeTest({});
+  MediaDev& dev = test->useMedia();
+  dev.errorLog = {200003};
+  dev.failing = {200100};
+  Progress progress;
+  progress.firstCallTakes = std::chrono::milliseconds(2000);
+  test->regProgressNotifier(Progress::record, &progress);
+  EXPECT_EQ(test->execute(), mediumError());
+  ASSERT_GE(progress.calls.size(), 2u);
+  const auto end = progress.calls.end();
+  EXPECT_EQ(end[-2], (std::pair<uint8_t, uint64_t>{QorDexErrDupTest::QOR_ERRDUP_VERIFY_STOPPED, 200096}));
+  EXPECT_EQ(end[-1].first, QorDexErrDupTest::QOR_ERRDUP_FINISHED_ERROR);
 }
 
 TEST_F(ErrDupTest, FailureLimitStopsBeforeAnyRewrite) {

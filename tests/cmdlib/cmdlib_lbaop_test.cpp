@@ -180,6 +180,8 @@ TEST_F(IoEngine, RangeAndTransferLength) {
       {"count 0 is the rest", 512, k2MiB, 400000, 0, false, 0, 0, "", 600000, 4096},
       {"50 percent", 512, k2MiB, 0, 50, true, 0, 0, "", 500000, 4096},
       {"101 percent", 512, k2MiB, 0, 101, true, 0, 91, "(count)", 0, 0},
+      // A count of 0 is the rest of the medium, 0% no block at all.
+      {"0 percent", 512, k2MiB, 400000, 0, true, 0, 160, "(count)", 0, 0},
       {"start at capacity", 512, k2MiB, 1000000, 1, false, 0, 91, "(lba)", 0, 0},
       {"3000 below a 4096 maximum", 512, k2MiB, 0, 0, false, 3000, 35, "(blksize)", 0, 0},
       {"5000 above a 4096 maximum", 512, k2MiB, 0, 0, false, 5000, 0, "", 1000000, 4096},

@@ -10,6 +10,8 @@
 
 #include "cmdlib/cmdlib_uncorrectable.h"
 #include "cmdlib/cmdlib_unittest.h"
+#include "devlib/qorlib_drive_events.h"
+#include "sim/sim_sas_drive.h"
 #include "testutil/lock_folder.h"
 #include "testutil/log_capture.h"
 #include "testutil/osl_seams.h"
@@ -152,20 +154,73 @@ TEST_F(UnitCommands, AbortNoticeAndNoWaitWithoutARun) {
   EXPECT_TRUE(withOpcode(drives, kStartStopUnit).empty());
 }
 
-TEST_F(UnitCommands, StopUnitFormByDriveAndTransport) {
-  {
-    QorTest::VirtualDrives drives(QorTest::sasDriveJson());
-    QorDexCmdStartStop cmd(kDrive);
-    EXPECT_EQ(cmd.stopUnit(true), 0u);
-    auto ssu = withOpcode(drives, kStartStopUnit);
-    ASSERT_EQ(ssu.size(), 1u);
-    EXPECT_EQ(ssu[0].cdb[1] & 1, 0);  // never immediate on SAS
+// The stops a drive received: "1B" for START STOP UNIT with START clear
+// ("1B immediate" with IMMED set), "E0" and "E2" for the ATA standby
+// commands a drive on an ATA port gets.
+std::vector<std::string> stopsSent(QorTest::VirtualDrives& drives) {
+  std::vector<std::string> out;
+  for (const auto& c : drives.commands(0)) {
+    if (c.opcode() == kStartStopUnit && c.cdb.size() > 4 && (c.cdb[4] & 1) == 0)
+      out.push_back((c.cdb[1] & 1) != 0 ? "1B immediate" : "1B");
+    else if (c.cdb.empty() && (c.ataCommand() == kStandbyImmediate || c.ataCommand() == kStandby))
+      out.push_back(c.ataCommand() == kStandbyImmediate ? "E0" : "E2");
   }
-  QorTest::VirtualDrives drives(QorTest::sataDriveJson());
-  QorDexCmdStartStop cmd(kDrive);
-  EXPECT_EQ(cmd.stopUnit(false), 0u);
-  EXPECT_EQ(withAtaCommand(drives, kStandbyImmediate), 1u);  // native ATA takes the immediate stop
-  EXPECT_EQ(withAtaCommand(drives, kStandby), 0u);
+  return out;
+}
+
+// The stop at the end of a test goes out where the host starts the drive
+// again by itself (an ATA drive on either route, a SAS drive whose host
+// restarts it) or where the unit answered that it was stopped when the
+// command was made; a SAS unit found started, or not ready for another
+// reason, on a host that does not restart it is left started and says why.
+// A test that starts the unit itself names the start only of a unit found
+// stopped.
+TEST_F(UnitCommands, StopAtTheEndOfATestOnlyWhereTheHostCanUseTheDrive) {
+  struct Case {
+    const char* name;
+    std::string drives;
+    bool stoppedBefore;
+    std::vector<std::string> stops;
+    bool leftOut;
+  };
+  const Case cases[] = {
+      {"SAS found started, host does not restart it", QorTest::sasDriveJson(), false, {}, true},
+      {"SAS found started, host restarts it", QorTest::sasDriveJson(R"("host_restarts": true)"), false, {"1B"}, false},
+      {"SAS found stopped", QorTest::sasDriveJson(), true, {"1B"}, false},
+      {"SAS not ready for another reason",
+       QorTest::sasDriveJson(
+           R"("faults": [{"type": "check_condition", "opcode": "0x00", "sense_key": 2, "asc": 4, "ascq": 0}])"),
+       false, {}, true},
+      {"SATA on a SATA port", QorTest::sataDriveJson(), false, {"E0"}, false},
+      {"SATA behind a SAS adapter", QorTest::sataDriveJson(R"("attach": "sas")"), false, {"1B"}, false},
+  };
+  struct Woken {
+    std::string device, command;
+  };
+  static std::vector<Woken> woken;
+  DezozuDevlib::qorlib_register_drive_event_sink(
+      [](void*, const DezozuDevlib::_QorDriveEvent& e) {
+        if (e.kind == DezozuDevlib::QOR_EVENT_WOKEN) woken.push_back({e.device, e.command});
+      },
+      nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    woken.clear();
+    QorTest::VirtualDrives drives(c.drives);
+    if (c.stoppedBefore) dynamic_cast<QordexSim::SimSasDrive&>(drives.drive(0)).setStopped(true);
+    QorDexCmdStartStop cmd(kDrive);
+    EXPECT_EQ(cmd.foundStopped(), c.stoppedBefore);
+    cmd.reportStartedFor("the suite");
+    cmd.reportStartedFor("the suite");
+    EXPECT_EQ(woken.size(), c.stoppedBefore ? 1u : 0u);
+    if (!woken.empty()) {
+      EXPECT_EQ(woken[0].device + ", " + woken[0].command, std::string(kDrive) + ", the suite");
+    }
+    EXPECT_EQ(cmd.stopUnit(true), 0u);
+    EXPECT_EQ(stopsSent(drives), c.stops);
+    EXPECT_EQ(cmd.stopLeftOut().empty(), !c.leftOut) << cmd.stopLeftOut();
+  }
+  DezozuDevlib::qorlib_register_drive_event_sink(nullptr, nullptr);
 }
 
 TEST_F(UnitCommands, WriteUncorrectablePerTransport) {

@@ -2,6 +2,7 @@
 // what the command sets send again by the command's effect on the drive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -9,9 +10,12 @@
 #include "devlib/qorlib_cmd_effect.h"
 #include "devlib/qorlib_drive_events.h"
 #include "devlib/qorlib_drive_settle.h"
+#include "devlib/qorlib_drive_waits.h"
 #include "devlib/scsi/qorlib_scsi_cmdset.h"
+#include "osl/osl_time.h"
 #include "testutil/open_device.h"
 #include "testutil/osl_seams.h"
+#include "testutil/ready_wait.h"
 #include "testutil/sim_drives.h"
 
 #define QOR_STATUS_UNIT "drive_settle_test"
@@ -96,8 +100,9 @@ TEST(DriveSettle, EachFailureLeadsWhereItShould) {
 }
 
 // A drive becoming ready is waited for, pauses doubling from 250 ms to at
-// most 4 s, not counted as BUSY, until kDriveReadyWaitMs have passed: then
-// the command is refused, the drive named as never ready.
+// most 4 s, not counted as BUSY, until kDriveReadyWaitMs have passed (the
+// last pause ends there): then the command is refused, the drive named as
+// never ready.
 TEST(DriveSettle, BecomingReadyIsWaitedForWithinItsBound) {
   QorTest::QuickSleeper sleeper;
   size_t sent = 0;
@@ -106,11 +111,95 @@ TEST(DriveSettle, BecomingReadyIsWaitedForWithinItsBound) {
   EXPECT_EQ(answer.kind, Kind::QOR_ANSWER_REFUSED);
   EXPECT_EQ(answer.last.refusal, QOR_REFUSAL_NEVER_READY);
   EXPECT_EQ(qorRefusalText(answer.last), "the drive did not become ready within 120 s");
-  EXPECT_GE(answer.readyWaitMs, kDriveReadyWaitMs);
-  EXPECT_LT(answer.readyWaitMs, kDriveReadyWaitMs + kDriveReadyMaxPauseMs);
+  EXPECT_EQ(answer.readyWaitMs, kDriveReadyWaitMs);
   EXPECT_EQ(answer.busyRetries, 0u);
-  EXPECT_EQ(sleeper.count(250) + sleeper.count(500) + sleeper.count(1000) + sleeper.count(2000), 4u);
-  EXPECT_EQ(sent, 4 + sleeper.count(kDriveReadyMaxPauseMs) + 1);
+  unsigned pauses = 0, slept = 0;
+  for (const auto& [ms, count] : sleeper.counts()) pauses += count, slept += ms * count;
+  EXPECT_EQ(slept, kDriveReadyWaitMs);
+  EXPECT_EQ(sleeper.count(500) + sleeper.count(1000) + sleeper.count(2000), 3u);
+  EXPECT_EQ(sent, pauses + 1);
+}
+
+// What the pauses of a wait saw among the waits under way.
+std::vector<_QorReadyWait> g_underWay;
+void noteWaitsUnderWay(unsigned) {
+  for (const _QorReadyWait& wait : qorReadyWaitsUnderWay()) g_underWay.push_back(wait);
+}
+
+// A drive still becoming ready when the bound runs out is waited for once in
+// a run: its command is refused as never ready, and so is every later
+// command it answers becoming ready, after one send. Another drive is waited
+// for on its own, and a new run waits again. A wait is told once, when it
+// has lasted a few seconds, and is among the waits under way while it lasts.
+TEST(DriveSettle, ADriveNeverReadyIsWaitedForOnceInARun) {
+  struct Seen {
+    _QorDriveEventKind kind;
+    std::string device;
+    _QorRefusal refusal;
+    uint64_t count;
+  };
+  static std::vector<Seen> seen;
+  seen.clear();
+  qorlib_register_drive_event_sink(
+      [](void*, const _QorDriveEvent& e) { seen.push_back({e.kind, e.device, e.failure.refusal, e.count}); },
+      nullptr);
+  struct Restore {
+    osl_sleeper_t sleeper;
+    ~Restore() {
+      osl_clib_set_sleeper(sleeper);
+      qorlib_register_drive_event_sink(nullptr, nullptr);
+      qorlib_drive_waits_new_run();
+    }
+  } restore{osl_clib_set_sleeper(noteWaitsUnderWay)};
+  constexpr uint8_t kModeSense10 = 0x5A;
+  QorTest::VirtualDrives drives(QorTest::sasDriveJson(QorTest::checkConditionFault(kModeSense10, 2, 4, 1)));
+  QorTest::OpenDevice open("PHYSICALDRIVE0");
+  ASSERT_NE(open.dev, nullptr);
+  struct Case {
+    const char* name;
+    const char* device;
+    bool newRun;
+    size_t sends;
+  };
+  const size_t oneWait = qortest::sendsOfOneReadyWait();
+  const Case cases[] = {
+      {"the first command waits the bound out", "PHYSICALDRIVE0", true, oneWait},
+      {"a later command is refused at once", "PHYSICALDRIVE0", false, 1},
+      {"the id in another case is the same drive", "physicaldrive0", false, 1},
+      {"another drive waits on its own", "PHYSICALDRIVE1", false, oneWait},
+      {"a new run waits again", "PHYSICALDRIVE0", true, oneWait},
+  };
+  for (const Case& c : cases) {
+    if (c.newRun) qorlib_drive_waits_new_run();
+    seen.clear();
+    g_underWay.clear();
+    QorBuffer sense(252, QOR_LITTLE_ENDIAN);
+    QorBuffer data(512, QOR_LITTLE_ENDIAN);
+    QorCmdHost host;
+    host.device = c.device;
+    DezozuDevlibScsi::QorScsiCmdSet set(open.dev, &sense, OSL_BUS_SAS, OSL_DEV_SCSI, &host);
+    drives.drive(0).clearCommands();
+    EXPECT_NE(set.modeSense(0x08, 0, false, 0, data), 0u) << c.name;
+    size_t sends = 0;
+    for (const auto& sent : drives.commands(0)) sends += sent.opcode() == kModeSense10;
+    EXPECT_EQ(sends, c.sends) << c.name;
+    ASSERT_FALSE(seen.empty()) << c.name;
+    EXPECT_EQ(seen.back().kind, QOR_EVENT_REFUSED) << c.name;
+    EXPECT_EQ(seen.back().refusal, QOR_REFUSAL_NEVER_READY) << c.name;
+    const bool waited = c.sends > 1;
+    const size_t told = size_t(std::count_if(seen.begin(), seen.end(), [&](const Seen& e) {
+      return e.kind == QOR_EVENT_WAITING && e.device == c.device && e.count == kDriveReadyWaitMs;
+    }));
+    EXPECT_EQ(told, waited ? 1u : 0u) << c.name;
+    // Each pause saw this wait, with the sends so far, and no other.
+    EXPECT_EQ(g_underWay.size(), waited ? c.sends - 1 : 0u) << c.name;
+    for (size_t at = 0; at < g_underWay.size(); ++at) {
+      EXPECT_EQ(g_underWay[at].device, c.device) << c.name;
+      EXPECT_EQ(g_underWay[at].command, "MODE SENSE(10) (5Ah)") << c.name;
+      EXPECT_EQ(g_underWay[at].sends, at + 1) << c.name;
+    }
+    EXPECT_TRUE(qorReadyWaitsUnderWay().empty()) << c.name << ": the wait outlived its command";
+  }
 }
 
 // What a command set settled is reported as the drive's events, with the

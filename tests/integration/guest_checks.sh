@@ -300,6 +300,37 @@ if [ -n "${QH_IT_ACCESS_CODE:-}" ]; then
             else result "$check" PASS "$(wc -l < "/tmp/$check.ours") LBAs, as sg_dd"; fi
         fi
     done
+    # 8. A test leaves the drive as the host can use it. The kernel does not
+    # start the scsi_debug disk again once it is stopped (its scsi_disk's
+    # allow_restart is 0): after a passing read test of the disk found
+    # started, the program has left it started (its log says why no stop
+    # went out) and the guest's own direct read succeeds; found stopped, the
+    # disk is started for the test, which says so, and is left stopped.
+    allow_restart=$(cat /sys/block/"${QH_SDEBUG#/dev/}"/device/scsi_disk/*/allow_restart 2>/dev/null)
+    direct_read() { dd if="$QH_SDEBUG" of=/dev/null bs=512 count=8 iflag=direct 2>&1; }
+    logged_left_started() {  # in the log the run named ("See log file '...' for details.")
+        run_log=$(sed -n "s/^See log file '\(.*\)' for details\.\r*$/\1/p" "$out" | tail -n 1)
+        [ -n "$run_log" ] && grep -qs "PHYSICALDRIVE$SDEBUG_N: the unit is left started" "$run_log"
+    }
+    sg_start --start "$QH_SDEBUG_SG" > /dev/null 2>&1
+    if qordex_run sdebug-read-leaves-started diagtest read "$SDEBUG_N" seq -c 1000 -s; then
+        if [ "$allow_restart" != 0 ]; then result sdebug-read-leaves-started FAIL "allow_restart '$allow_restart', not 0"
+        elif [ "$rc" != 0 ]; then result sdebug-read-leaves-started FAIL "exit status $rc"
+        elif ! sg_turs "$QH_SDEBUG_SG" > /dev/null 2>&1; then
+            result sdebug-read-leaves-started FAIL "not ready afterwards: $(sg_turs -v "$QH_SDEBUG_SG" 2>&1 | tr '\n' ' ')"
+        elif ! read_out=$(direct_read); then result sdebug-read-leaves-started FAIL "the guest's direct read failed: $read_out"
+        elif ! logged_left_started; then result sdebug-read-leaves-started FAIL "the log does not say why the stop was left out"
+        else result sdebug-read-leaves-started PASS "allow_restart 0, left started, the guest's direct read succeeds"; fi
+    fi
+    sg_start --stop "$QH_SDEBUG_SG" > /dev/null 2>&1
+    if qordex_run sdebug-read-found-stopped diagtest read "$SDEBUG_N" seq -c 1000 -s; then
+        if [ "$rc" != 0 ]; then result sdebug-read-found-stopped FAIL "exit status $rc"
+        elif ! grep -q "PHYSICALDRIVE$SDEBUG_N: the drive was started for " "$out"; then
+            result sdebug-read-found-stopped FAIL "no line names the start"
+        elif sg_turs "$QH_SDEBUG_SG" > /dev/null 2>&1; then result sdebug-read-found-stopped FAIL "left started, found stopped"
+        else result sdebug-read-found-stopped PASS "started for the test, named, left stopped as found"; fi
+    fi
+    sg_start --start "$QH_SDEBUG_SG" > /dev/null 2>&1
     if qordex_run identify-filter-off identify "$FOREIGN_N" -j; then
         expect_pairs identify-filter-off "$F|Product identification|$QH_IT_FOREIGN_PRODUCT" \
             "$F|Product revision level|$QH_IT_FOREIGN_FW"

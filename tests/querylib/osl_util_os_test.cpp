@@ -1,4 +1,5 @@
-// Partitions on a disk, the OS feature level and device-name comparison.
+// Partitions on a disk, whether the host restarts a stopped disk, the OS
+// feature level and device-name comparison.
 #include "querylib/osl_util_os.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +71,25 @@ TEST(OslUtilPartitions, CountClampedAndFailures) {
   EXPECT_TRUE(osl_util_has_active_partition(&device));
   fake->otherwise = nullptr;
   EXPECT_FALSE(osl_util_has_active_partition(&device));
+}
+
+// Only a disk of the host's own is asked about; a drive behind a
+// controller library or on a CSMI port's phy counts as not restarted.
+TEST(OslUtilOs, HostRestartsOnlyItsOwnDisks) {
+  QorTest::FakeHostScope fake;
+  fake->restarting = {100, 101};
+  struct Case {
+    _OSL_PDEV device;
+    bool restarts;
+  };
+  const Case cases[] = {
+      {{100, 0, -1, 0}, true},                  {{102, 0, -1, 0}, false},
+      {{101, 1, 2, 'p'}, false},                {{OSL_HANDLE_BROADCOM, 0, 3, 0}, false},
+      {{OSL_HANDLE_NONE, 0, -1, 0}, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(osl_util_host_restarts_unit(&c.device), c.restarts) << c.device.handle << " " << c.device.target;
+  EXPECT_FALSE(osl_util_host_restarts_unit(nullptr));
 }
 
 TEST(OslUtilOs, Windows10FeatureLevel) {

@@ -272,6 +272,24 @@ TEST(SimHost, PlacementFromTheDescription) {
   EXPECT_FALSE(ioctl(host, h, IOCTL_DISK_GET_DRIVE_LAYOUT_EX, layout.data(), 0, kHead - 1).ok);
 }
 
+// The host restarts a stopped SATA drive (its next command wakes it) and
+// not a SAS drive, as a SAS adapter's driver does not, unless the
+// description says otherwise.
+TEST(SimHost, RestartOfAStoppedDiskByKindUnlessDescribed) {
+  const std::pair<std::string, bool> cases[] = {
+      {QorTest::sataDriveJson(), true},
+      {QorTest::sataDriveJson(R"("attach": "sas")"), true},
+      {QorTest::sasDriveJson(), false},
+      {QorTest::sasDriveJson(R"("host_restarts": true)"), true},
+      {QorTest::sataDriveJson(R"("host_restarts": false)"), false},
+  };
+  for (const auto& [json, restarts] : cases) {
+    QorTest::VirtualDrives drives(json);
+    EXPECT_EQ(drives.host().restartsStoppedDisk(openDrive(drives.host(), 0)), restarts) << json;
+    EXPECT_FALSE(drives.host().restartsStoppedDisk(QorHost::kNoHandle)) << json;
+  }
+}
+
 // The 128-byte block of the SCSI transport: header, sense at 60, buffered
 // data at 124.
 Bytes scsiBlock(const Bytes& cdb, uint8_t dataIn, uint32_t length) {

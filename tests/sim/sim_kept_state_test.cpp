@@ -79,6 +79,12 @@ TEST(SimKeptState, ChangesComeBackInTheNextRun) {
     first.sata().sscState = 1;
     first.sata().powerMode = 0x00;
     first.sata().accessibleMax = 999999;
+    // A password set and the drive locked since: kept as the drive keeps
+    // them, the password as its digest.
+    const QordexSim::Bytes password(32, 'k');
+    first.sata().security.enabled = first.sata().security.locked = true;
+    first.sata().security.user = simPasswordDigest(password);
+    first.sata().security.attemptsLeft = 3;
     ASSERT_EQ(simStartSelfTest(first.sata(), first.set.drive(0).media(), first.set.drive(0).readFailures(), 0x02), SimSelfTestStart::Done);
     simRecordSelfTest(first.sata(), 0x01, 0x00, 0);
     EXPECT_EQ(first.kept.commandDone(first.set.drive(0)), "");
@@ -105,6 +111,10 @@ TEST(SimKeptState, ChangesComeBackInTheNextRun) {
   EXPECT_EQ(next.sata().sscState, 1);
   EXPECT_EQ(next.sata().powerMode, 0x00) << "in standby, as the drive was left";
   EXPECT_EQ(next.sata().accessibleMax, 999999u);
+  EXPECT_TRUE(next.sata().security.enabled && next.sata().security.locked);
+  EXPECT_FALSE(next.sata().security.frozen);
+  EXPECT_EQ(next.sata().security.user, simPasswordDigest(QordexSim::Bytes(32, 'k')));
+  EXPECT_EQ(next.sata().security.attemptsLeft, 3u);
   EXPECT_TRUE(next.sata().selfTest.running);
   EXPECT_EQ(next.sata().selfTest.subcommand, 0x02);
   EXPECT_EQ(next.sata().selfTest.startMs, started);

@@ -126,14 +126,15 @@ bool becomeNobody() {
   return ::geteuid() == 0 && ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
 }
 
-EnvList withoutSleeps(const std::string& pauseWhile, const std::string& resume) {
+EnvList withoutSleeps(const std::string& pauseWhile, const std::string& resume, const std::string& paused) {
   // A sanitizer runtime accepts a preloaded library ahead of it.
   const char* asan = std::getenv("ASAN_OPTIONS");
   std::string asanOptions = std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
   return {{"LD_PRELOAD", std::string(QORDEX_TEST_BINARY_DIR) + "/tests/support/libqordex_nosleep.so"},
           {"ASAN_OPTIONS", asanOptions},
           {"QORDEX_TEST_PAUSE_WHILE", pauseWhile},
-          {"QORDEX_TEST_RESUME", resume}};
+          {"QORDEX_TEST_RESUME", resume},
+          {"QORDEX_TEST_PAUSED", paused}};
 }
 
 ChildResult runProgram(const std::vector<std::string>& args, const EnvList& env, const std::string& workDir) {

@@ -62,6 +62,7 @@ bool becomeNobody();
 // (tests/support/nosleep preloaded), except that a sleep taken while the
 // file pauseWhile exists waits, a minute at most, until the file resume
 // exists: the test looks at the program in that state, then lets it go on.
-EnvList withoutSleeps(const std::string& pauseWhile, const std::string& resume);
+// The file paused, when named, is made as such a pause begins.
+EnvList withoutSleeps(const std::string& pauseWhile, const std::string& resume, const std::string& paused = "");
 
 }  // namespace qortest

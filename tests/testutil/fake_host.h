@@ -2,6 +2,7 @@
 // every call, and I/O control answers taken from a script.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -54,6 +55,8 @@ class FakeHost final : public QorHost::Host {
   bool serialMapMissing = false;
   std::map<std::string, std::shared_ptr<FakeSerialPort>> serialPorts;
   std::vector<std::string> serialOpened;
+  // The handles whose disks the host starts again by itself once stopped.
+  std::vector<QorHost::Handle> restarting;
 
   const char* backendName() const override { return "fake"; }
   std::vector<QorHost::DiskInterface> diskInterfaces() override { return disks; }
@@ -63,6 +66,9 @@ class FakeHost final : public QorHost::Host {
   bool ioctl(QorHost::Handle handle, uint32_t code, const void* in, uint32_t in_length, void* out,
              uint32_t out_length, uint32_t* returned, uint32_t* os_error) override;
   QorHost::OsVersion osVersion() override { return {10, 0, 19045, 0}; }
+  bool restartsStoppedDisk(QorHost::Handle handle) override {
+    return std::find(restarting.begin(), restarting.end(), handle) != restarting.end();
+  }
   bool isAdministrator() override { return true; }
   bool registryKeyExists(const char*) override { return false; }
   bool registryValues(const char* key, std::vector<QorHost::RegistryValue>* values) override;

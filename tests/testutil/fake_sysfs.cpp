@@ -18,7 +18,7 @@ std::string vpd80(const std::string& serial) {
 // from block/<name> the way the kernel links it.
 void addScsiDisk(const FakeSysfs& s, const std::string& scsi_device, const std::string& name,
                  const std::string& vendor, const std::string& model, const std::string& vpd80_page,
-                 const std::string& vpd83_page, const std::string& rotational) {
+                 const std::string& vpd83_page, const std::string& rotational, const char* allow_restart) {
   s.write(scsi_device + "/vendor", vendor + "\n");
   s.write(scsi_device + "/model", model + "\n");
   s.write(scsi_device + "/rev", "2.5+\n");
@@ -33,6 +33,10 @@ void addScsiDisk(const FakeSysfs& s, const std::string& scsi_device, const std::
   s.link(block + "/device", "../../../" + fs::path(scsi_device).filename().string());
   s.link("block/" + name, "../" + block);
   s.write("../dev/" + name, "");
+  if (allow_restart == nullptr) return;
+  const std::string address = fs::path(scsi_device).filename().string();
+  s.write(scsi_device + "/scsi_disk/" + address + "/allow_restart", std::string(allow_restart) + "\n");
+  s.link("class/scsi_disk/" + address, "../../" + scsi_device + "/scsi_disk/" + address);
 }
 
 }  // namespace
@@ -64,7 +68,7 @@ void FakeSysfs::addStandardDisks() const {
   addScsiDisk(*this, ahci + "/ata1/host0/target0:0:0/0:0:0:0", "sda", "ATA     ", "QH-SATA-DISK    ",
               vpd80("QHSATA0001          "),
               // NAA 5 logical unit name
-              std::string("\x00\x83\x00\x0C\x01\x03\x00\x08\x50\x0A\x0B\x0C\x00\x00\x01\x00", 16), "1");
+              std::string("\x00\x83\x00\x0C\x01\x03\x00\x08\x50\x0A\x0B\x0C\x00\x00\x01\x00", 16), "1", "1");
   write(ahci + "/ata1/host0/target0:0:0/0:0:0:0/block/sda/sda1/partition", "1\n");
   write(ahci + "/ata1/host0/target0:0:0/0:0:0:0/block/sda/sda1/start", "2048\n");
   write(ahci + "/ata1/host0/target0:0:0/0:0:0:0/block/sda/sda1/size", "4096\n");
@@ -83,17 +87,17 @@ void FakeSysfs::addStandardDisks() const {
                           "\x01\x03\x00\x08\x50\x0A\x0B\x0C\x00\x00\x02\x00"
                           "\x63\xA8\x00\x08naa.5000",
                           28),
-              "0");
+              "0", "0");
 
   const std::string usb = "devices/pci0000:00/0000:00:14.0/usb2/2-1";
   write(usb + "/idVendor", "152d\n");
   write(usb + "/idProduct", "2338\n");
   write(usb + "/serial", "0123456789AB\n");
   addScsiDisk(*this, usb + "/2-1:1.0/host6/target6:0:0/6:0:0:0", "sdc", "ATA     ", "QH-USB-DISK     ",
-              "", "", "1");
+              "", "", "1", "1");
 
   addScsiDisk(*this, "devices/pci0000:00/0000:00:04.0/virtio1/host3/target3:0:0/3:0:0:3", "sdaa",
-              "QEMU    ", "QEMU HARDDISK   ", vpd80("drive-scsi0"), "", "1");
+              "QEMU    ", "QEMU HARDDISK   ", vpd80("drive-scsi0"), "", "1", nullptr);
 
   write("devices/virtual/block/loop0/removable", "0\n");
   link("block/loop0", "../devices/virtual/block/loop0");

@@ -24,7 +24,8 @@ class FakeSysfs {
   //   sda  SATA disk behind libata (vendor "ATA     "), rotating, two partitions
   //   sdb  SAS disk under an end_device of the SAS transport, non-rotating
   //   sdc  disk behind the USB bridge 152d:2338 (vendor "ATA     " too)
-  //   sdaa SCSI disk on a virtio adapter
+  //   sdaa SCSI disk on a virtio adapter, without a scsi_disk
+  // (the scsi_disk of sda and sdc allows restarts, sdb's does not)
   // plus a virtio disk (vda) and a loop device that are not SCSI disks, and
   // device nodes for all four SCSI disks (plain files).
   void addStandardDisks() const;

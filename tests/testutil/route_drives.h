@@ -23,4 +23,22 @@ inline std::string driveOn(Route route, const std::string& faults, const std::st
                "internal_log_area1": 3)" + keys + "}]}";
 }
 
+// The faults of a SAS drive that another host holds reserved (RESERVATION
+// CONFLICT to every command it refuses): from its first command on, from its
+// tenth (it answers discovery and INQUIRY, and refuses the rest of its
+// open), or to all but INQUIRY, which the older reservations leave to every
+// host (it is identified, and refuses what its properties and capacity are
+// read with).
+enum class Reserved { FromFirst, FromTenth, ButInquiry };
+
+inline std::string reservedFaults(Reserved how) {
+  const std::string conflict = R"({"type": "status", "status": 24)";
+  if (how == Reserved::FromFirst) return conflict + "}";
+  if (how == Reserved::FromTenth) return conflict + R"(, "after": 10})";
+  std::string faults;
+  for (const char* opcode : {"0x00", "0x1A", "0x25", "0x4D", "0x5A", "0x9E", "0xA3"})
+    faults += (faults.empty() ? "" : ", ") + conflict + R"(, "opcode": ")" + opcode + "\"}";
+  return faults;
+}
+
 }  // namespace qortest

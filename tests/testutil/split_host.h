@@ -26,6 +26,7 @@ class SplitHost : public QorHost::Host {
     return devices_.ioctl(handle, code, in, in_length, out, out_length, returned, os_error);
   }
   QorHost::OsVersion osVersion() override { return devices_.osVersion(); }
+  bool restartsStoppedDisk(QorHost::Handle handle) override { return devices_.restartsStoppedDisk(handle); }
   bool isAdministrator() override { return devices_.isAdministrator(); }
   bool registryKeyExists(const char* key) override { return devices_.registryKeyExists(key); }
   bool registryValues(const char* key, std::vector<QorHost::RegistryValue>* values) override {

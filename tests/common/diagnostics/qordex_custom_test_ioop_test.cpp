@@ -80,6 +80,7 @@ TEST_F(SuiteIoTests, RangeOptions) {
       {{{"c", ""}, {"lba", "0x10"}}, CLI_SUITE_EXTENDED, 0, 16, 0, false, 1},
       {{{"c", "100%"}, {"ns", "2"}}, CLI_SUITE_EXTENDED, 0, 0, 100, true, 2},
       {{{"c", "150%"}}, CLI_SUITE_STANDARD, 35, 0, 0, true, 1},
+      {{{"c", "0%"}}, CLI_SUITE_STANDARD, 160, 0, 0, true, 1},
       {{{"c", "12x"}}, CLI_SUITE_STANDARD, 35, 0, 0, false, 1},
       {{{"l", "5"}, {"c", "3"}, {"ns", "2"}}, CLI_SUITE_ONSITE_NTF, 0, 0, 0, false, 1},
   };

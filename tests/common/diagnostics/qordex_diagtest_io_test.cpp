@@ -77,6 +77,10 @@ TEST(DiagTestIo, RefusalsComeBeforeAnyIo) {
   } cases[] = {
       {"io_type Seq", QorTest::sasDriveJson(), {{"devid", "0"}, {"io_type", "Seq"}}, false, 35},
       {"count 101%", QorTest::sasDriveJson(), {{"devid", "0"}, {"io_type", "seq"}, {"count", "101%"}}, false, 35},
+      {"count 0%", QorTest::sasDriveJson(), {{"devid", "0"}, {"io_type", "seq"}, {"count", "0%"}, {"f", ""}}, false,
+       160},
+      {"a percentage of no block", QorTest::sasDriveOfBlocks(50),
+       {{"devid", "0"}, {"io_type", "seq"}, {"count", "1%"}, {"f", ""}}, false, 160},
       {"dur 0", QorTest::sasDriveJson(), {{"devid", "0"}, {"io_type", "rand"}, {"dur", "0"}}, false, 35},
       {"write not console, no force", QorTest::sasDriveJson(), {{"devid", "0"}, {"io_type", "seq"}}, false, 66},
       {"write silent, no force", QorTest::sasDriveJson(), {{"devid", "0"}, {"io_type", "seq"}, {"s", ""}}, true, 66},
@@ -109,10 +113,12 @@ TEST(DiagTestIo, HostManagedDriveRefusesTheWriteWith200) {
 }
 
 // Five unreadable LBAs: four on the first line, one on the next, the total;
-// the run log holds them with the statistics, and the drive is stopped.
+// the run log holds them with the statistics, and the drive, on a host that
+// starts it again, is stopped.
 TEST(DiagTestIo, FailedRunListsItsLbasAndReadAlwaysStopsTheUnit) {
   qortest::LockFolder data;  // the run log goes to a program-data folder of the test's own
-  QorTest::VirtualDrives drives(QorTest::sasDriveJson(R"("medium_errors": [10, 20, 30, 40, 50])"));
+  QorTest::VirtualDrives drives(
+      QorTest::sasDriveJson(R"("medium_errors": [10, 20, 30, 40, 50], "host_restarts": true)"));
   std::string log;
   {
     CliOptionMap options{{"devid", "0"}, {"io_type", "seq"}, {"count", "64"}, {"b", "1"}, {"s", ""}};
@@ -133,17 +139,18 @@ TEST(DiagTestIo, FailedRunListsItsLbasAndReadAlwaysStopsTheUnit) {
   EXPECT_TRUE(stoppedUnit(drives));
 }
 
-// The write spins the drive down only after a run that reached 100 %: a
-// run that covered its range with a failing block does, a refused one not.
+// The write spins the drive (on a host that starts it again) down only
+// after a run that reached 100 %: a run that covered its range with a
+// failing block does, a refused one not.
 TEST(DiagTestIo, WriteStopsTheUnitOnlyAfterACompleteRun) {
   struct Case {
     const char* name;
     const char* keys;
     const char* force;
     bool fails, stops;
-  } cases[] = {{"clean", "", "f", false, true},
-               {"failing block", R"("write_errors": [40])", "f", true, true},
-               {"refused", "", "nf", true, false}};
+  } cases[] = {{"clean", R"("host_restarts": true)", "f", false, true},
+               {"failing block", R"("write_errors": [40], "host_restarts": true)", "f", true, true},
+               {"refused", R"("host_restarts": true)", "nf", true, false}};
   for (const Case& c : cases) {
     QorTest::VirtualDrives drives(QorTest::sasDriveJson(c.keys));
     {

@@ -159,7 +159,7 @@ TEST(AtaCommandSetOnSimulatedDrive, SecuritySectorsReachTheDriveInOrder) {
   for (osl_bus_type t : kNativeTransports) {
     SimSata s(t);
     ASSERT_EQ(s.set.securitySetPassword(forty.c_str(), 0, false), 0u) << t;
-    EXPECT_EQ(s.state().security.user, Bytes(forty.begin(), forty.begin() + 32)) << t;
+    EXPECT_EQ(s.state().security.user, QordexSim::simPasswordDigest(Bytes(forty.begin(), forty.begin() + 32))) << t;
     s.state().security.locked = true;
     EXPECT_EQ(libCode(s.set.securityUnlock("0123", false, 0, true)), 164) << t;
     ASSERT_EQ(s.set.securityUnlock(forty.substr(0, 32).c_str(), false, 0, false), 0u) << t;

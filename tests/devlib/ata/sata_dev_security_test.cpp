@@ -132,7 +132,7 @@ TEST(SataDevSecurity, PasswordEnableAndDisable) {
   EXPECT_EQ(drive.sent(), (std::vector<int>{kStandby, kIdle}));
   QordexSim::Bytes kept(32);
   std::string("Secret12").copy(reinterpret_cast<char*>(kept.data()), 8);
-  EXPECT_EQ(drive.security().user, kept);
+  EXPECT_EQ(drive.security().user, QordexSim::simPasswordDigest(kept));
 
   drive.drives.drive(0).clearCommands();
   ASSERT_EQ(drive.dev->securityDisable("Secret12", false), 0u);

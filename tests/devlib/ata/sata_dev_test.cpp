@@ -162,9 +162,10 @@ TEST(SataDev, DeferredDownloadFromTheIdentifyDataLog) {
 }
 
 TEST(SataDev, PropertiesFromIdentifyFields) {
-  // Security not supported (word 82 bit 1 clear) while word 128 claims it
-  // enabled, locked and frozen: the state flags are cleared.
-  SataDrive sata(identifyWords(R"("82": "0x7069", "128": "0x002F", "119": "0x0148", "59": "0x2110")"));
+  // Security not supported (word 82 bit 1 and word 128 bit 0 clear) while
+  // word 128 claims it enabled, locked and frozen: the state flags are
+  // cleared.
+  SataDrive sata(identifyWords(R"("82": "0x7069", "128": "0x002E", "119": "0x0148", "59": "0x2110")"));
   _QorDevProperty property{};
   std::strcpy(property.dev_id, "kept");
   property.reserved16 = 7;

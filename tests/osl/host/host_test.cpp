@@ -19,6 +19,7 @@ class NamedHost final : public QorHost::Host {
     return true;
   }
   QorHost::OsVersion osVersion() override { return {}; }
+  bool restartsStoppedDisk(QorHost::Handle) override { return false; }
   bool isAdministrator() override { return true; }
   bool registryKeyExists(const char*) override { return false; }
   bool registryValues(const char*, std::vector<QorHost::RegistryValue>*) override { return false; }

@@ -567,6 +567,24 @@ TEST_F(LinuxHostTest, SerialPortMapAndRawExclusivePort) {
   ::close(board);
 }
 
+// Whether the kernel starts a disk again once stopped is its scsi_disk's
+// allow_restart: set for the libata and USB disks, clear on the SAS
+// adapter; a disk without a readable one, or a value the kernel never
+// writes, counts as not restarted, and so does a handle that is not open.
+TEST_F(LinuxHostTest, RestartOfAStoppedDiskFollowsItsScsiDisk) {
+  sysfs.write("devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0/scsi_disk/6:0:0:0/"
+              "allow_restart",
+              "2\n");
+  const std::pair<const char*, bool> disks[] = {
+      {"\\\\.\\PHYSICALDRIVE0", true},    // sda, libata
+      {"\\\\.\\PHYSICALDRIVE1", false},   // sdb, SAS adapter
+      {"\\\\.\\PHYSICALDRIVE2", false},   // sdc, an unknown value
+      {"\\\\.\\PHYSICALDRIVE26", false},  // sdaa, no scsi_disk
+  };
+  for (const auto& [path, restarts] : disks) EXPECT_EQ(host->restartsStoppedDisk(open(path)), restarts) << path;
+  EXPECT_FALSE(host->restartsStoppedDisk(12345));
+}
+
 // The device code asks whether the host has the storage features of
 // Windows 10; this one does.
 TEST_F(LinuxHostTest, ReportsTheWindows10FeatureLevel) {

@@ -3,17 +3,27 @@
 // When QORDEX_TEST_PAUSE_WHILE and QORDEX_TEST_RESUME name files, a sleep
 // taken while the first exists waits (in real millisecond steps, a minute at
 // most) until the second exists: the test looks at the program in that
-// state, then lets it go on.
+// state, then lets it go on. When QORDEX_TEST_PAUSED names a file too, it is
+// made as such a pause begins, so that the test knows the program is there.
 #define _GNU_SOURCE
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
+static void markPaused(void) {
+  const char* paused = getenv("QORDEX_TEST_PAUSED");
+  if (paused == NULL || *paused == '\0') return;
+  const int fd = open(paused, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) close(fd);
+}
+
 static void pauseWhileAsked(void) {
   const char* pauseWhile = getenv("QORDEX_TEST_PAUSE_WHILE");
   const char* resume = getenv("QORDEX_TEST_RESUME");
   if (pauseWhile == NULL || resume == NULL || *pauseWhile == '\0' || *resume == '\0') return;
+  if (access(pauseWhile, F_OK) == 0 && access(resume, F_OK) != 0) markPaused();
   const struct timespec step = {0, 1000000};
   for (int waited = 0; waited < 60000 && access(pauseWhile, F_OK) == 0 && access(resume, F_OK) != 0; ++waited)
     syscall(SYS_clock_nanosleep, CLOCK_MONOTONIC, 0, &step, NULL);

@@ -1,0 +1,91 @@
+#include "common/diagnostics/qordex_lba_count.h"
+
+#include "cli/qordex_common.h"
+#include "cmdlib/cmdlib_codes.h"
+#include "cmdlib/cmdlib_lbaop.h"
+#include "cmdlib/cmdlib_maxlba.h"
+#include "common/qordex_handler_run.h"
+
+#define QOR_STATUS_UNIT "qordex_diagtest"
+
+namespace QordexHandlers {
+
+namespace {
+
+constexpr unsigned short kInvalidValue = 35;
+constexpr uint64_t kMostPercent = 100;
+
+// The percentages that cover at least one block and at most room blocks on
+// a drive of capacity blocks; empty when none does.
+std::string percentagesTaken(uint64_t capacity, uint64_t room) {
+  uint64_t lowest = 0, highest = 0;
+  for (uint64_t percent = 1; percent <= kMostPercent; ++percent) {
+    const uint64_t blocks = QordexCmdlib::QorDexCmdLbaOp::percentBlocks(percent, capacity);
+    if (blocks == 0 || blocks > room) continue;
+    if (lowest == 0) lowest = percent;
+    highest = percent;
+  }
+  if (lowest == 0) return {};
+  return common_format("%llu%% to %llu%%", static_cast<unsigned long long>(lowest),
+                       static_cast<unsigned long long>(highest));
+}
+
+}  // namespace
+
+uint64_t diagtest_drive_capacity(const std::string& deviceId) {
+  uint64_t capacity = 0;
+  handlers_run_guarded(deviceId, QOR_LIB_STATUS(1), [&] {
+    QordexCmdlib::QorDexGetMaxLba drive(deviceId, 0);
+    qor_status_t status = drive.execute();
+    if (status == 0) capacity = drive.getMaxLba();
+    return status;
+  });
+  return capacity;
+}
+
+std::string diagtest_lba_count_takes(uint64_t capacity, uint64_t startLba) {
+  if (capacity == 0 || startLba >= capacity)
+    return "a decimal count of blocks up to the drive's end (0: all of them), or 1% to 100%";
+  const uint64_t room = capacity - startLba;
+  std::string text = common_range_text(0, room) + " in decimal";
+  if (startLba != 0) text += " from lba " + std::to_string(startLba);
+  text += " (0: up to the drive's last LBA, " + std::to_string(capacity - 1) + ")";
+  const std::string percentages = percentagesTaken(capacity, room);
+  return text + (percentages.empty() ? "; no percentage fits there" : ", or " + percentages);
+}
+
+qor_status_t diagtest_read_lba_count(const std::string& text, const std::string& deviceId, uint64_t startLba,
+                                     DiagtestLbaCount& count) {
+  std::string digits = text;
+  const bool percent = !digits.empty() && digits.back() == '%';
+  if (percent) digits.pop_back();
+  uint64_t value = 0;
+  qor_status_t status = 0;
+  if (!text.empty()) status = common_str_to_num(digits, value, 10, "", percent ? kMostPercent : 0, 0);
+  if (status != 0) {
+    common_report_arg_error(QOR_LIB_STATUS(kInvalidValue), "count", text,
+                            diagtest_lba_count_takes(diagtest_drive_capacity(deviceId), startLba));
+    return QOR_LIB_STATUS(kInvalidValue);
+  }
+  // 0% comes to no block on any drive: it is refused before the drive is
+  // touched, where a plain 0 means every block up to the drive's end.
+  if (percent && value == 0) {
+    common_report_takes("count", diagtest_lba_count_takes(diagtest_drive_capacity(deviceId), startLba));
+    return QOR_LIB_STATUS(QordexCmdlib::kCmdLbaRangeTooSmall);
+  }
+  count.value = value;
+  count.percent = percent;
+  return 0;
+}
+
+void diagtest_report_lba_range(const std::string& deviceId, uint64_t startLba) {
+  // The refused object is gone with its capacity: the drive is asked again.
+  const uint64_t capacity = diagtest_drive_capacity(deviceId);
+  if (capacity == 0) return;
+  if (startLba >= capacity)
+    common_report_takes("lba", common_range_text(0, capacity - 1) + " (the drive's last LBA)");
+  else
+    common_report_takes("count", diagtest_lba_count_takes(capacity, startLba));
+}
+
+}  // namespace QordexHandlers
