@@ -19,6 +19,7 @@
 #include "cli/qordex_conf.h"
 #include "cli/qordex_version.h"
 #include "devlib/qorlib_drive_waits.h"
+#include "devlib/qorlib_intlog_snapshots.h"
 #include "osl/osl_file.h"
 #include "osl/osl_file_map.h"
 #include "osl/osl_priv.h"
@@ -270,6 +271,7 @@ uint64_t* backend_init() {
   backend_install_signal_handlers();
   QordexHandlers::cli_drive_events_start();
   DezozuDevlib::qorlib_drive_waits_new_run();
+  DezozuDevlib::qorlib_intlog_snapshots_new_run();
   g_started = true;
   QordexQuerylib::QorGenQuery::init_libs();
   return g_session.get();
