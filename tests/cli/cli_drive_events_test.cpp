@@ -194,7 +194,9 @@ TEST(CliDriveEvents, ProbeRefusalNamesTheStateAndAUserCommandNamesItself) {
         << c.name << document;
     EXPECT_NE(document.find("\"percent_done\": 25"), std::string::npos) << c.name << document;
     EXPECT_EQ(document.find("\"command\"") != std::string::npos, c.command != nullptr) << c.name << document;
-    if (c.command != nullptr) EXPECT_NE(document.find(c.command), std::string::npos) << c.name << document;
+    if (c.command != nullptr) {
+      EXPECT_NE(document.find(c.command), std::string::npos) << c.name << document;
+    }
     // Named once: a later refusal of the same state adds nothing.
     record.add(event(DezozuDevlib::QOR_EVENT_REFUSED, "PHYSICALDRIVE0", "LOG SENSE (4Dh)",
                      DezozuDevlib::QOR_REFUSAL_FORMATTING));

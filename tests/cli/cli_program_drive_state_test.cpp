@@ -344,7 +344,9 @@ TEST(ProgramDriveState, RefusedRunNamesTheDriveAndReasonInItsDocument) {
   for (const Drive& d : drives) {
     SCOPED_TRACE(d.name);
     ProgramRuns runs;
-    if (d.sanitizing) ASSERT_TRUE(leaveSanitizeUnderWay(runs, d.drives));
+    if (d.sanitizing) {
+      ASSERT_TRUE(leaveSanitizeUnderWay(runs, d.drives));
+    }
     for (const Case& c : d.cases) {
       const std::string where = qortest::typedLine(c.args);
       ChildResult r = runs.runWithoutSleeps(c.args, d.drives);
@@ -475,7 +477,9 @@ TEST(ProgramDriveState, ClosingStatusOfARefusedCommandNamesWhy) {
   for (const Drive& d : drives) {
     SCOPED_TRACE(d.name);
     ProgramRuns runs;
-    if (d.sanitizing) ASSERT_TRUE(leaveSanitizeUnderWay(runs, d.drives));
+    if (d.sanitizing) {
+      ASSERT_TRUE(leaveSanitizeUnderWay(runs, d.drives));
+    }
     for (const Case& c : d.cases) {
       const std::string where = qortest::typedLine(c.args);
       ChildResult r = runs.runWithoutSleeps(c.args, d.drives);
