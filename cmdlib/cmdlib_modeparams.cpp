@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "cmdlib/cmdlib_codes.h"
 #include "osl/osl_log.h"
@@ -32,18 +31,6 @@ unsigned widthOf(uint64_t mask) {
 }
 
 uint64_t largestOf(unsigned width) { return width == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * width)) - 1; }
-
-// The bytes from offset to the end of the parameters the page declares at
-// that byte (a byte of flags is one, a two-byte length two); 0 where the
-// page declares none (a reserved byte, a page the library has no layout
-// for).
-unsigned declaredWidthAt(const std::vector<_QorModeItem>& items, uint32_t offset) {
-  uint64_t end = 0;
-  for (const _QorModeItem& item : items)
-    if (item.bytes != 0 && item.byte <= offset && offset < uint64_t(item.byte) + item.bytes)
-      end = std::max(end, uint64_t(item.byte) + item.bytes);
-  return end == 0 ? 0 : unsigned(end - offset);
-}
 
 }  // namespace
 
@@ -193,25 +180,21 @@ qor_status_t QorDexModeParamsSet::updateParamByOffset() {
     m_invalidParam = text;
     return QOR_LIB_STATUS(kCmdInvalidValue);
   }
-  // The field the page declares at the offset bounds the mask: a wider
-  // mask would reach into the parameters after it. Where the page declares
-  // none, the field is as wide as the mask. Each of the mask and the value
-  // has one text of what it takes, whichever check refuses it.
-  const unsigned declared = declaredWidthAt(m_data.items, m_offset);
-  const unsigned fieldWidth = declared != 0 && position + declared <= pageEnd ? declared : width;
+  // Each of the mask and the value has one text of what it takes,
+  // whichever check refuses it.
   auto refuse = [&](const char* name, qor_status_t status) {
     char takes[160];
     if (std::string_view(name) == "value") {
       std::snprintf(takes, sizeof takes, "only bits of mask 0x%llX (0x0 clears them, 0x%llX sets them all)",
                     static_cast<unsigned long long>(m_mask), static_cast<unsigned long long>(m_mask));
     } else {
-      const uint64_t taken = qorReadWord(changeable.getBuffer() + position, fieldWidth, QOR_BIG_ENDIAN);
+      const uint64_t taken = qorReadWord(changeable.getBuffer() + position, width, QOR_BIG_ENDIAN);
       if (taken == 0)
         std::snprintf(takes, sizeof takes, "no bits: the drive lets change none of the %u byte(s) at offset %u",
-                      fieldWidth, unsigned(m_offset));
+                      width, unsigned(m_offset));
       else
         std::snprintf(takes, sizeof takes, "bits of 0x%llX, those the drive lets change in the %u byte(s) at offset %u",
-                      static_cast<unsigned long long>(taken), fieldWidth, unsigned(m_offset));
+                      static_cast<unsigned long long>(taken), width, unsigned(m_offset));
     }
     m_refusedField = name;
     m_refusedTakes = takes;
@@ -223,7 +206,7 @@ qor_status_t QorDexModeParamsSet::updateParamByOffset() {
   // Bits of the value outside the mask would be dropped without a word, and
   // the field set to something nobody asked for.
   if ((m_value & ~m_mask) != 0) return refuse("value", QOR_LIB_STATUS(kCmdInvalidValue));
-  if (width > fieldWidth || (m_mask & ~changeableBits) != 0) return refuse("mask", QOR_LIB_STATUS(kNotChangeable));
+  if ((m_mask & ~changeableBits) != 0) return refuse("mask", QOR_LIB_STATUS(kNotChangeable));
   qorWriteWord(current.getBuffer() + position, width, QOR_BIG_ENDIAN, (field & ~m_mask) | (m_value & m_mask));
   return 0;
 }

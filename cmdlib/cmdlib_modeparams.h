@@ -83,9 +83,9 @@ class QorDexModeParamsSet : public QorDexModeParams {
 
   // Offset form: the field of mask's width (1, 2, 4 or 8 bytes) at offset
   // from the end of the mode header gets value in the bits of mask. A value
-  // wider than the mask's field (198), value bits outside the mask (35), a
-  // mask wider than the field the page declares at offset or with bits the
-  // drive does not let change (182) are refused before anything is sent.
+  // wider than the mask's field (198), value bits outside the mask (35) and
+  // a mask with bits the drive does not let change (182) are refused before
+  // anything is sent.
   QorDexModeParamsSet(std::string deviceId, uint8_t page, uint8_t subPage, uint32_t offset, uint64_t mask,
                       uint64_t value, bool skipUnmatched, unsigned int timeout);
   // Map form: mnemonic -> value (an empty map throws 35, context

@@ -284,11 +284,6 @@ struct _QorModeItem {
   uint8_t has_default = 1;
   uint8_t has_saved = 1;
   uint8_t has_changeable = 1;
-  // Where the parameter's word lies in the bytes its layout is drawn over
-  // (the page for a page's items): its first byte and its length in bytes;
-  // a length of 0 when the item was made without a place.
-  uint32_t byte = 0;
-  uint32_t bytes = 0;
 
   _QorModeItem() = default;
   _QorModeItem(std::string name, std::string mnemonic, uint64_t value, uint64_t mask, uint8_t read_only)

@@ -10,10 +10,7 @@
 namespace DezozuDevlib {
 
 _QorModeItem::_QorModeItem(const DezozuDevlibScsi::DezozuDevlibScsiInternal::QorModeParam& param)
-    : _QorModeItem(param.getName(), param.getMnemonic(), param.value(), param.getMask(), 0) {
-  byte = param.getOffset();
-  bytes = param.getHighBit() / 8u + 1u;
-}
+    : _QorModeItem(param.getName(), param.getMnemonic(), param.value(), param.getMask(), 0) {}
 
 }  // namespace DezozuDevlib
 

@@ -274,11 +274,10 @@ TEST_F(FirstRun, RefusalsNameWhatTheyRefuse) {
       {{"logs", "read", "2", "0x0d", "-sp", "5-3"}, 35,
        "Argument parsing failed [subpage: '5-3']\nsubpage takes: values 0 to 65535, or ranges first-last with first at "
        "most last, separated by commas\n"},
-      // A field's mask stays in the field the page declares and covers only
-      // what the drive lets change, and its value only bits of the mask: WCE
-      // is bit 2 of the caching page's byte 2.
+      // A field's mask covers only what the drive lets change, and its value
+      // only bits of the mask: WCE is bit 2 of the caching page's byte 2.
       {{"mode", "setfield", "2", "0x08", "2", "0x1ff", "1"}, 182,
-       "mask takes: bits of 0x5, those the drive lets change in the 1 byte(s) at offset 2\n"},
+       "mask takes: bits of 0x500, those the drive lets change in the 2 byte(s) at offset 2\n"},
       {{"mode", "setfield", "2", "0x08", "2", "0x04", "1"}, 35,
        "value takes: only bits of mask 0x4 (0x0 clears them, 0x4 sets them all)\n"},
       // Past a SAS drive's native capacity: refused by the drive, with no

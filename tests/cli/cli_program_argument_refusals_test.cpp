@@ -80,7 +80,9 @@ TEST(ProgramArgumentRefusals, ModeFieldRefusedBeforeAnythingIsSent) {
     const char* takes;  // empty: written
   };
   const Case kCases[] = {
-      {"2", "0x100", "0x0", 182, "mask takes: bits of 0x5, those the drive lets change in the 1 byte(s) at offset 2\n"},
+      // A field is as wide as its mask: one that would reach past the page
+      // is refused with the offsets the page takes for it.
+      {"19", "0x100", "0x0", 35, "offset 19: page 0x08 takes offsets 0 to 18 for a field of 2 byte(s)\n"},
       {"2", "0x08", "0x0", 182, "mask takes: bits of 0x5, those the drive lets change in the 1 byte(s) at offset 2\n"},
       {"2", "0x04", "0x100", 198, "value takes: only bits of mask 0x4 (0x0 clears them, 0x4 sets them all)\n"},
       {"2", "0x04", "0x1", 35, "value takes: only bits of mask 0x4 (0x0 clears them, 0x4 sets them all)\n"},

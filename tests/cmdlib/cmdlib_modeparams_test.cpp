@@ -127,7 +127,7 @@ TEST_F(ModeParams, ChangeByOffsetAndMask) {
   EXPECT_EQ(current("WCE"), 0u);
   EXPECT_EQ(current("RCD"), 0u);
   {
-    QorDexModeParamsSet set(kDrive, kCaching, 0, 2u, 0x01u, 0x01u, false, 0);  // RCD
+    QorDexModeParamsSet set(kDrive, kCaching, 0, 2u, 0x0100u, 0x0100u, false, 0);  // bytes 2-3: RCD
     ASSERT_EQ(set.execute(), 0u);
   }
   EXPECT_EQ(current("RCD"), 1u);
@@ -145,14 +145,10 @@ TEST_F(ModeParams, ChangeByOffsetAndMask) {
   const Case cases[] = {
       {"value wider than the mask", 2, 0xFF, 0x1FF, 198, "",
        "value: only bits of mask 0xFF (0x0 clears them, 0xFF sets them all)"},
-      // Byte 2 is one byte of flags: a two-byte mask there reaches past it,
-      // though its bit 8 would land on RCD.
-      {"mask wider than the page's field", 2, 0x0100, 0x0100, 182, "",
-       "mask: bits of 0x5, those the drive lets change in the 1 byte(s) at offset 2"},
       {"bits not changeable", 3, 0xF0, 0x10, 182, "",
        "mask: no bits: the drive lets change none of the 1 byte(s) at offset 3"},
-      {"bits partly changeable", 2, 0x0F, 0x01, 182, "",
-       "mask: bits of 0x5, those the drive lets change in the 1 byte(s) at offset 2"},
+      {"bits partly changeable", 2, 0x1FF, 0x01, 182, "",
+       "mask: bits of 0x500, those the drive lets change in the 2 byte(s) at offset 2"},
       // Disable pre-fetch transfer length is one two-byte parameter.
       {"a two-byte field", 4, 0xFFFF, 0x01, 182, "",
        "mask: no bits: the drive lets change none of the 2 byte(s) at offset 4"},

@@ -53,8 +53,7 @@ class ModeOnSas : public ::testing::Test {
 };
 
 // Offset 0 is the first byte of the page, after the mode parameter header;
-// a field is as wide as its mask, no wider than the field the page declares
-// there, and only its changeable bits may move.
+// a field is as wide as its mask, and only its changeable bits may move.
 TEST_F(ModeOnSas, SetFieldByOffset) {
   const Bytes before = cachingPage();
   ASSERT_EQ(before[0] & 0x3F, 0x08);
@@ -72,7 +71,6 @@ TEST_F(ModeOnSas, SetFieldByOffset) {
       {"WCE off", "2", "0x04", "0", 0, true},
       {"value wider than a byte", "2", "0xFF", "0x100", 198, false},
       {"bits not changeable", "3", "0xF0", "0x10", 182, false},
-      {"mask wider than the page's one-byte field", "2", "0x100", "0", 182, false},
       {"value bits outside the mask", "2", "0x04", "1", 35, false},
       {"past the page", "200", "1", "1", 35, false},
   };
