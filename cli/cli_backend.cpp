@@ -215,11 +215,13 @@ void backend_print_fallback_document(_CliOutputFormat format, CliCmdHandler* han
   } catch (...) {
     root.clear();
   }
+  // An argument refusal that ended the run is told as the console told it.
+  const std::string refusal = common_take_refusal_detail();
   if (final != 0 && root.findChild("Error") == nullptr) {
     char message[256] = {};
     qor_get_status_msg(final, message, sizeof message);
     root.addStr(message, "Error");
-    if (!detail.empty()) root.addStr(detail, "Error detail");
+    if (!detail.empty() || !refusal.empty()) root.addStr(detail.empty() ? refusal : detail, "Error detail");
   }
   try {
     CliFormatterOutput(format).print(root, stdout);
@@ -313,10 +315,12 @@ uint32_t backend_run(uint64_t* sessionCell, const std::string& command, const st
   bool oneDrive = false;
   if (!nolog) backend_make_command_line(sessionCell, command, subCommand, parameters);
 
-  // A failed path noted before the command runs is not the command's.
+  // A failed path or an argument refusal noted before the command runs is
+  // not the command's.
   std::string stalePath;
   std::string staleReason;
   osl_file_take_failure(stalePath, staleReason);
+  common_take_refusal_detail();
   DezozuDevlib::QorBuffer conf;
   qor_status_t final = backend_check_host();
   if (final == 0 && !confPath.empty()) final = backend_read_conf_file(confPath, conf);
