@@ -96,7 +96,7 @@ int main() {
   char text[256];
   qor_get_status_msg(_qor_qorlib_status(5, "use", 1), text, sizeof text);
   QordexCmdlib::DezOzuDevList list;
-  std::printf("%s %u\n", text, list.devCount());
+  std::printf("%s %zu\n", text, list.devCount());
   return 0;
 }
 CPP
