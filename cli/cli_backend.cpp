@@ -19,6 +19,7 @@
 #include "cli/qordex_conf.h"
 #include "cli/qordex_version.h"
 #include "devlib/qorlib_drive_waits.h"
+#include "devlib/qorlib_intlog_snapshots.h"
 #include "osl/osl_file.h"
 #include "osl/osl_file_map.h"
 #include "osl/osl_priv.h"
@@ -35,6 +36,7 @@ using QordexHandlers::CliCmdHandler;
 namespace {
 
 constexpr uint32_t kRunFailureBits = 0x800000;
+constexpr unsigned kCommandFailed = 1;  // "Command completed with an error"
 constexpr unsigned kUnsupportedDevice = 43;
 constexpr unsigned kLockedByOther = 166;      // "Device operation is exclusively locked by other command"
 constexpr unsigned kForcedLockByOther = 170;
@@ -213,11 +215,13 @@ void backend_print_fallback_document(_CliOutputFormat format, CliCmdHandler* han
   } catch (...) {
     root.clear();
   }
+  // An argument refusal that ended the run is told as the console told it.
+  const std::string refusal = common_take_refusal_detail();
   if (final != 0 && root.findChild("Error") == nullptr) {
     char message[256] = {};
     qor_get_status_msg(final, message, sizeof message);
     root.addStr(message, "Error");
-    if (!detail.empty()) root.addStr(detail, "Error detail");
+    if (!detail.empty() || !refusal.empty()) root.addStr(detail.empty() ? refusal : detail, "Error detail");
   }
   try {
     CliFormatterOutput(format).print(root, stdout);
@@ -269,6 +273,7 @@ uint64_t* backend_init() {
   backend_install_signal_handlers();
   QordexHandlers::cli_drive_events_start();
   DezozuDevlib::qorlib_drive_waits_new_run();
+  DezozuDevlib::qorlib_intlog_snapshots_new_run();
   g_started = true;
   QordexQuerylib::QorGenQuery::init_libs();
   return g_session.get();
@@ -310,10 +315,12 @@ uint32_t backend_run(uint64_t* sessionCell, const std::string& command, const st
   bool oneDrive = false;
   if (!nolog) backend_make_command_line(sessionCell, command, subCommand, parameters);
 
-  // A failed path noted before the command runs is not the command's.
+  // A failed path or an argument refusal noted before the command runs is
+  // not the command's.
   std::string stalePath;
   std::string staleReason;
   osl_file_take_failure(stalePath, staleReason);
+  common_take_refusal_detail();
   DezozuDevlib::QorBuffer conf;
   qor_status_t final = backend_check_host();
   if (final == 0 && !confPath.empty()) final = backend_read_conf_file(confPath, conf);
@@ -354,7 +361,14 @@ uint32_t backend_run(uint64_t* sessionCell, const std::string& command, const st
     backend_report_result(runResult, *sessionCell, toConsole);
   }
   if ((runResult & (kRunStatusTextBit | kRunFailedBit)) != 0) {
-    common_print_status(final);
+    // The status that by itself says nothing of why names the drives' states
+    // that refused the run's commands.
+    const std::string reasons =
+        qor_status_code(final) == kCommandFailed ? QordexHandlers::cli_drive_events_refusal_reasons() : "";
+    if (reasons.empty())
+      common_print_status(final);
+    else
+      applog_print_err_log("%s (%s)\n", common_status_text(final).c_str(), reasons.c_str());
     // A status about a file is followed by the file it failed on, and why;
     // a handler's own account of its failure follows its status the same way.
     if (common_is_file_status(final)) common_print_failed_path();

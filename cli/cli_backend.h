@@ -70,8 +70,9 @@ qor_status_t backend_check_host();
 bool backend_is_structured_output(const CliOptionMap& options);
 // The document of a run that printed none, to standard output: what the
 // handler (if any) built and, when final is not 0, its text as "Error"
-// (with detail, when not empty, as "Error detail") unless the handler's
-// tree holds an "Error" of its own.
+// (with detail, when not empty, as "Error detail"; else the argument
+// refusal the run reported, common_take_refusal_detail) unless the
+// handler's tree holds an "Error" of its own.
 void backend_print_fallback_document(_CliOutputFormat format, QordexHandlers::CliCmdHandler* handler,
                                      qor_status_t final, const std::string& detail = {});
 // Why a typed drive id names no drive the command can take, as one sentence

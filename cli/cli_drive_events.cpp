@@ -65,9 +65,11 @@ qor_status_t addEntries(CliContainerItem& container, const std::string& key,
   CliArrayItem array(key);
   for (const CliDriveEventList::Entry& e : entries) {
     CliObjectItem item("");
-    // A refusal before a countdown was met by no command of its own.
+    // The drive's state that no command of the user's met (a probe of the
+    // program's own, a check before a countdown) names no command.
     qor_status_t s = e.command.empty() ? 0 : item.addStr(e.command, "Command");
     if (s == 0 && textKey != nullptr) s = item.addStr(e.text, textKey);
+    if (s == 0 && e.progress >= 0) s = item.addNum(uint64_t(e.progress), "Percent done");
     if (s == 0 && outcome != nullptr) s = item.addStr(outcome, "Outcome");
     if (s == 0 && e.times > 1) s = item.addNum(e.times, "Times", true);
     if (s == 0) s = array.addItem(&item);
@@ -111,6 +113,10 @@ void CliDriveEvents::add(const _QorDriveEvent& event) {
   switch (event.kind) {
     case DezozuDevlib::QOR_EVENT_REFUSED: {
       kept.entry.text = DezozuDevlib::qorRefusalText(event.failure);
+      if (event.failure.hasProgress) kept.entry.progress = event.failure.progressPercent;
+      // A command the program sent of its own accord is nothing the user
+      // asked for: its refusal names the drive's state alone.
+      if (event.ownProbe) kept.entry.command.clear();
       const std::pair<std::string, std::string> named(device, kept.entry.text);
       if (event.shownElsewhere) {
         // Shown on the console where it was met: what the record holds of
@@ -119,7 +125,16 @@ void CliDriveEvents::add(const _QorDriveEvent& event) {
           if (k.kind == DezozuDevlib::QOR_EVENT_REFUSED && k.device == device && k.entry.text == kept.entry.text)
             k.onConsole = true;
       }
-      if (std::find(m_named.begin(), m_named.end(), named) != m_named.end()) return;
+      if (std::find(m_named.begin(), m_named.end(), named) != m_named.end()) {
+        // The state a probe named, not shown yet, is named with the first
+        // command of the user's that it refused.
+        if (!kept.entry.command.empty())
+          for (Kept& k : m_kept)
+            if (k.kind == DezozuDevlib::QOR_EVENT_REFUSED && k.device == device && k.entry.text == kept.entry.text &&
+                k.entry.command.empty() && !k.onConsole && !k.inDocument)
+              k.entry.command = kept.entry.command;
+        return;
+      }
       m_named.push_back(named);
       // One its sender's document carries too is kept no more; one shown
       // on the console alone (a refusal before a countdown) is kept for the
@@ -271,6 +286,11 @@ void CliDriveEvents::clear() {
   m_named.clear();
 }
 
+std::vector<std::pair<std::string, std::string>> CliDriveEvents::named() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_named;
+}
+
 CliDriveEvents& cli_drive_events() {
   static CliDriveEvents record;
   return record;
@@ -322,8 +342,13 @@ std::string cli_drive_events_text(const CliDriveEventList& list) {
   if (list.readyWaitMs != 0)
     text += common_format("%s: the drive was becoming ready; its commands waited %.1f s for it.\n", id,
                           double(list.readyWaitMs) / 1000.0);
-  for (const CliDriveEventList::Entry& e : list.refused)
-    text += common_format("%s: %s was refused: %s.\n", id, e.command.c_str(), e.text.c_str());
+  for (const CliDriveEventList::Entry& e : list.refused) {
+    const std::string progress = e.progress >= 0 ? common_format(" (%d%% done)", e.progress) : std::string();
+    if (e.command.empty())
+      text += common_format("%s: %s%s.\n", id, e.text.c_str(), progress.c_str());
+    else
+      text += common_format("%s: %s was refused: %s%s.\n", id, e.command.c_str(), e.text.c_str(), progress.c_str());
+  }
   for (const CliDriveEventList::Entry& e : list.lost)
     text += common_format("%s: %s got no answer, also when sent again: the drive stopped answering%s.\n", id,
                           e.command.c_str(), timesText(e.times).c_str());
@@ -410,6 +435,15 @@ void cli_drive_events_set_document_stream(FILE* stream) { g_documentStream = str
 
 bool cli_drive_events_is_document_stream(FILE* stream) {
   return stream != nullptr && (stream == stdout || stream == g_documentStream.load());
+}
+
+std::string cli_drive_events_refusal_reasons() {
+  std::string text;
+  for (const auto& [device, reason] : cli_drive_events().named()) {
+    if (!text.empty()) text += "; ";
+    text += device + ": " + reason;
+  }
+  return text;
 }
 
 void cli_drive_events_print_rest() {

@@ -7,7 +7,9 @@
 // is shown: a suite takes the events of each step under the step's line and
 // into the step's item, and the run shows what is left after its own output
 // (standard error) and in its document (the drive's item, or the root).
-// A refusal is named once in a run for each drive and reason; events of one
+// A refusal is named once in a run for each drive and reason, with the
+// command only where one the user asked for met it (the refusals of the
+// program's own probes name the drive's state alone); events of one
 // kind on one command are one line with a count; each drive keeps at most
 // kMaxKeptPerDrive lines, and what comes past them is counted.
 #pragma once
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/cli_item.h"
@@ -26,16 +29,22 @@ namespace QordexHandlers {
 // The events of one drive within a span of the run, as they are shown.
 struct CliDriveEventList {
   struct Entry {
-    std::string command;  // "IDENTIFY DEVICE (ECh)"
+    // "IDENTIFY DEVICE (ECh)"; empty for a refusal no command of the user's
+    // met (one of the program's own probes, a check before a countdown):
+    // the drive's state alone.
+    std::string command;
     std::string text;     // what happened: the failure, the reason of a refusal
     uint64_t times = 1;   // how often it happened to the command
+    // Percent done of the format or sanitize under way that refused, when
+    // the drive gave it; -1 when not.
+    int progress = -1;
   };
   std::string device;
   uint64_t transientCount = 0;     // commands that completed only when sent again
   std::vector<Entry> transients;   // the first kMaxListed kinds of them
   uint64_t busyRetries = 0;        // BUSY answers waited out
   uint64_t readyWaitMs = 0;        // time waited for the drive to become ready
-  std::vector<Entry> refused;      // refused commands, one per reason in a run
+  std::vector<Entry> refused;      // refused commands or the drive's state, one per reason in a run
   std::vector<Entry> lost;         // commands that only read, unanswered twice
   std::vector<Entry> stayedBusy;   // commands answered BUSY through every retry
   std::vector<Entry> unsure;       // commands that change the drive and got no answer
@@ -66,6 +75,9 @@ class CliDriveEvents {
   std::vector<CliDriveEventList> takeForDocument();
   // Forgets every event (a new run).
   void clear();
+  // The drive and reason of each refusal named in the run, in the order
+  // they were met.
+  std::vector<std::pair<std::string, std::string>> named();
 
  private:
   struct Kept {
@@ -121,6 +133,10 @@ void cli_drive_events_add_to_document(CliContainerItem& root);
 // Writes the events not yet shown on the console to standard error (and the
 // application log).
 void cli_drive_events_print_rest();
+// The refusals named in the run, for a status that by itself says nothing
+// of why ("PHYSICALDRIVE0: a sanitize is under way on the drive", several
+// joined by "; "); empty when the drives refused nothing.
+std::string cli_drive_events_refusal_reasons();
 // The stream the run's document goes to besides standard output (where the
 // back end gathers a handler's output first); null for none.
 void cli_drive_events_set_document_stream(FILE* stream);

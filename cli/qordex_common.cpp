@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "cli/qordex_applog.h"
@@ -52,23 +53,60 @@ qor_status_t convertOptionNumber(const std::string& value, uint64_t& number, int
   return 0;
 }
 
+// The lines of the argument refusal reported last, for the run's document.
+// Handlers of several drives report from threads of their own.
+struct RefusalNote {
+  std::mutex lock;
+  std::string lines;
+};
+
+RefusalNote& refusalNote() {
+  static RefusalNote note;
+  return note;
+}
+
+// Starts the note with line, or adds line to the refusal it holds.
+void noteRefusal(const std::string& line, bool follows) {
+  RefusalNote& note = refusalNote();
+  std::lock_guard<std::mutex> held(note.lock);
+  if (!follows || note.lines.empty()) note.lines.clear();
+  else note.lines += "; ";
+  note.lines += line;
+}
+
 }  // namespace
 
 int common_report_arg_error(qor_status_t status, const std::string& name, const std::string& value,
                             const std::string& takes) {
   // The operator sees what was refused, not only the log.
   std::string shownName = common_shown_word(common_shown_argument(name));
-  int printed = qor_status_code(status) == 35
-                    ? applog_print_err_log("Argument parsing failed [%s: '%s']\n", shownName.c_str(),
-                                           common_shown_word(common_shown_value(name, value)).c_str())
-                    : applog_print_err_log("Argument parsing failed [%s]\n", shownName.c_str());
+  std::string line = qor_status_code(status) == 35
+                         ? common_format("Argument parsing failed [%s: '%s']", shownName.c_str(),
+                                         common_shown_word(common_shown_value(name, value)).c_str())
+                         : common_format("Argument parsing failed [%s]", shownName.c_str());
+  int printed = common_report_refusal(line);
   if (!takes.empty()) printed += common_report_takes(name, takes);
   return printed;
 }
 
 int common_report_takes(const std::string& name, const std::string& takes) {
-  return applog_print_err_log("%s takes: %s\n", common_shown_word(common_shown_argument(name)).c_str(),
-                              takes.c_str());
+  std::string line = common_format("%s takes: %s", common_shown_word(common_shown_argument(name)).c_str(),
+                                   takes.c_str());
+  noteRefusal(line, true);
+  return applog_print_err_log("%s\n", line.c_str());
+}
+
+int common_report_refusal(const std::string& line) {
+  noteRefusal(line, false);
+  return applog_print_err_log("%s\n", line.c_str());
+}
+
+std::string common_take_refusal_detail() {
+  RefusalNote& note = refusalNote();
+  std::lock_guard<std::mutex> held(note.lock);
+  std::string lines;
+  lines.swap(note.lines);
+  return lines;
 }
 
 std::string common_range_text(uint64_t minimum, uint64_t maximum, int base) {

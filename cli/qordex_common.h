@@ -20,6 +20,15 @@ int common_report_arg_error(qor_status_t status, const std::string& name, const 
 // a refusal that is no parsing failure (a field, an LBA past the drive's
 // end) but names what its parameter takes all the same.
 int common_report_takes(const std::string& name, const std::string& takes);
+// A refusal of an argument in words of its own ("Erroneous parameter
+// description: ..."), as one line to the log file and the console.
+int common_report_refusal(const std::string& line);
+// The lines of the argument refusal reported last (by the three reports
+// above, a takes line joined to the refusal it follows), joined by "; ",
+// and forgets them: a run that ends by the refusal gives them as its
+// document's error detail, so that a JSON or XML reader learns what the
+// console shows. Empty when none was reported since the last take.
+std::string common_take_refusal_detail();
 
 // The values of a range, in the words the takes line of an argument error
 // uses: "0 to 255" ("0x0 to 0xFF" in base 16).

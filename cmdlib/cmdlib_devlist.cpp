@@ -102,6 +102,8 @@ qor_status_t DezOzuDevList::execute() {
 }
 
 qor_status_t DezOzuDevList::examine(const _osl_dev_identity& entry, unsigned& counted) {
+  // Discovery: what the listing sends each drive is the program's own.
+  DezozuDevlib::QorOwnProbe discovering;
   _QorDevProperty record = cmdlib_property_of(entry);
   record.details_valid = 0;
   record.unit_ready = 0;

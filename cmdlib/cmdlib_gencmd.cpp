@@ -78,6 +78,9 @@ QorDexGenCmd::QorDexGenCmd(std::string deviceId, unsigned int timeout, unsigned 
   qor_status_t status = 0;
   DezozuDevlib::_QorFailureJudgement refused;
   {
+    // Opening the drive (its identity, capacity and what it supports) and
+    // the maker's test are the program's own doing, whatever the command.
+    DezozuDevlib::QorOwnProbe probe;
     DezozuDevlib::QorRefusalWatch opening;
     status = initObj(context, takeLock, nsid, flag);
     if (status != 0) refused = opening.refusal();
@@ -86,6 +89,7 @@ QorDexGenCmd::QorDexGenCmd(std::string deviceId, unsigned int timeout, unsigned 
     // A drive that refuses its Device Identification page for a reason it
     // gives cannot be told apart from another maker's: it is not taken for
     // one. The open fails with that command's status and says why.
+    DezozuDevlib::QorOwnProbe probe;
     DezozuDevlib::QorRefusalWatch checking;
     if (!m_device->isSupportedDrive()) {
       refused = checking.refusal();
@@ -137,7 +141,11 @@ qor_status_t QorDexGenCmd::refuseWhileOperationUnderWay(unsigned short failureCo
     if (candidate.refusal == refused.refusal) row = &candidate;
   if (row == nullptr) return 0;
   char progress[24] = "";
-  if (row->withProgress) std::snprintf(progress, sizeof progress, " (%u%% done)", unsigned(percent));
+  if (row->withProgress) {
+    std::snprintf(progress, sizeof progress, " (%u%% done)", unsigned(percent));
+    refused.hasProgress = true;
+    refused.progressPercent = percent;
+  }
   // A command that opens its device itself keeps no id of its own: the
   // drive is then named as its device was opened.
   const std::string& id = m_deviceId.empty() ? m_device->getOpenedId() : m_deviceId;

@@ -277,6 +277,9 @@ class QorDexCmdLbaOp : public QorDexCmd {
   void sequentialIo(Worker& worker);
   void randomIo(Worker& worker);
   void notify(RunState& run);
+  // Counts blocks of the range again as untested: a transfer the run ended
+  // before or at.
+  void untested(RunState& run, uint64_t blocks);
   // One transfer of the worker; false, with nothing sent, when the drive
   // already stopped answering during the run.
   bool transfer(Worker& worker, uint64_t lba, uint16_t blocks, QorBuffer& data, QorBuffer& verify,

@@ -258,13 +258,15 @@ void QorDexCmdLbaOp::sequentialIo(Worker& worker) {
   uint16_t prepared = m_blocks;
   qor_status_t status = setIoBuf(prepared, data, metadata, verify);
   if (status != 0) afterTransfer(worker, status);
+  bool rangeDone = false;
   while (status == 0 && !run.terminate.load()) {
     uint64_t lba = 0;
     uint16_t blocks = 0;
     {
       std::lock_guard<std::mutex> guard(run.mutex);
       if (run.remaining == 0) {
-        if (run.cyclesLeft <= 1) break;
+        rangeDone = run.cyclesLeft <= 1;
+        if (rangeDone) break;
         --run.cyclesLeft;
         run.cursor = worker.windowStart;
         run.remaining = run.perCycle;
@@ -280,16 +282,30 @@ void QorDexCmdLbaOp::sequentialIo(Worker& worker) {
       prepared = blocks;
       if (qor_status_t prep = setIoBuf(prepared, data, metadata, verify)) {
         afterTransfer(worker, prep);
+        untested(run, blocks);
         break;
       }
     }
     qor_status_t result = 0;
-    if (!transfer(worker, lba, blocks, data, verify, metadata, result)) break;
+    if (!transfer(worker, lba, blocks, data, verify, metadata, result)) {
+      untested(run, blocks);
+      break;
+    }
     afterTransfer(worker, result);
   }
+  // A run stopped before its range was done (by the drive, a failure
+  // threshold or the operator) leaves what it did not test counted.
+  if (!rangeDone) return;
   std::lock_guard<std::mutex> guard(run.mutex);
   run.totalRemaining = 0;
   m_pending = 0;
+}
+
+void QorDexCmdLbaOp::untested(RunState& run, uint64_t blocks) {
+  if (blocks == 0) return;
+  std::lock_guard<std::mutex> guard(run.mutex);
+  run.totalRemaining += blocks;
+  m_pending = run.totalRemaining.load();
 }
 
 // A transfer never reaches past the worker's slice: it is at most the
@@ -329,6 +345,9 @@ void QorDexCmdLbaOp::randomIo(Worker& worker) {
       elapsed = now > started ? uint64_t(now - started) : 0;
     }
   }
+  // A run stopped early leaves the transfers (or seconds) it did not run
+  // counted.
+  if (run.terminate.load() || (m_cycles != 0 && done < m_cycles) || (m_duration != 0 && elapsed < m_duration)) return;
   std::lock_guard<std::mutex> guard(run.mutex);
   run.remainingCount = 0;
   m_pending = 0;
@@ -344,12 +363,22 @@ bool QorDexCmdLbaOp::transfer(Worker& worker, uint64_t lba, uint16_t blocks, Qor
                               QorBuffer& metadata, qor_status_t& status) {
   _QorLbaOpStatistics op;
   _QorLbaOpStatistics ver;
+  uint64_t notTested = 0;
   {
     std::lock_guard<std::mutex> guard(m_deviceMutex);
     if (m_keeping.outcome.runEnded()) return false;
     status = performOperation(lba, blocks, data, verify, metadata, op, ver, worker.failed, worker.mismatched);
-    if (m_keeping.outcome.runEnded()) worker.run->terminate = true;
+    const _QorDriveOutcome& outcome = m_keeping.outcome;
+    if (outcome.runEnded()) {
+      worker.run->terminate = true;
+      // The drive ended the run at this transfer: what it did not answer
+      // from there on is untested (a transfer that completed only when
+      // sent again, one too many of those, was tested).
+      if (outcome.end != _QorDriveOutcome::QOR_RUN_TRANSIENTS && m_ioType == QOR_IO_SEQUENTIAL)
+        notTested = outcome.endLba >= lba && outcome.endLba < lba + blocks ? lba + blocks - outcome.endLba : blocks;
+    }
   }
+  untested(*worker.run, notTested);
   std::lock_guard<std::mutex> guard(m_statsMutex);
   worker.opStats += op;
   worker.verStats += ver;
@@ -402,12 +431,13 @@ uint32_t QorDexCmdLbaOp::notifierThread(void* argument) {
   if (!run.waitForStart()) return 0;
   const bool sequential = self.m_ioType == QOR_IO_SEQUENTIAL;
   const std::atomic<uint64_t>& counter = sequential ? run.totalRemaining : run.remainingCount;
-  for (uint64_t value = counter.load(); value != 0; value = counter.load()) {
+  for (uint64_t value = counter.load(); value != 0 && !osl_event_is_set(run.ended); value = counter.load()) {
     self.m_callback(self.m_ioType, value, self.m_user);
     // The pause ends early when the workers are done.
     osl_event_wait(run.ended, sequential ? kSequentialPeriodMs : kRandomPeriodMs);
   }
-  self.m_callback(self.m_ioType, 0, self.m_user);
+  // The last report is what the run left untested: 0 when it did it all.
+  self.m_callback(self.m_ioType, counter.load(), self.m_user);
   return 0;
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 #include <utility>
 
 #include "cmdlib/cmdlib_codes.h"
@@ -163,11 +164,11 @@ qor_status_t QorDexModeParamsSet::updateParamByOffset() {
   const unsigned width = widthOf(m_mask);
   const uint64_t position = uint64_t(m_offset) + kModeHeaderLength;
   // The whole field must lie inside both pages.
-  if (position + width > current.getLength() || position + width > changeable.getLength()) {
+  const uint64_t pageEnd = std::min<uint64_t>(current.getLength(), changeable.getLength());
+  if (position + width > pageEnd) {
     osl_log_print(3, "Error: Offset not available in page.\n");
     // The description names the offset and the offsets the page takes for
     // a field of the mask's width.
-    const uint64_t pageEnd = std::min<uint64_t>(current.getLength(), changeable.getLength());
     char text[160];
     if (pageEnd >= kModeHeaderLength + width)
       std::snprintf(text, sizeof text, "offset %u: page 0x%02X takes offsets 0 to %llu for a field of %u byte(s)",
@@ -179,30 +180,33 @@ qor_status_t QorDexModeParamsSet::updateParamByOffset() {
     m_invalidParam = text;
     return QOR_LIB_STATUS(kCmdInvalidValue);
   }
+  // Each of the mask and the value has one text of what it takes,
+  // whichever check refuses it.
+  auto refuse = [&](const char* name, qor_status_t status) {
+    char takes[160];
+    if (std::string_view(name) == "value") {
+      std::snprintf(takes, sizeof takes, "only bits of mask 0x%llX (0x0 clears them, 0x%llX sets them all)",
+                    static_cast<unsigned long long>(m_mask), static_cast<unsigned long long>(m_mask));
+    } else {
+      const uint64_t taken = qorReadWord(changeable.getBuffer() + position, width, QOR_BIG_ENDIAN);
+      if (taken == 0)
+        std::snprintf(takes, sizeof takes, "no bits: the drive lets change none of the %u byte(s) at offset %u",
+                      width, unsigned(m_offset));
+      else
+        std::snprintf(takes, sizeof takes, "bits of 0x%llX, those the drive lets change in the %u byte(s) at offset %u",
+                      static_cast<unsigned long long>(taken), width, unsigned(m_offset));
+    }
+    m_refusedField = name;
+    m_refusedTakes = takes;
+    return status;
+  };
   const uint64_t field = qorReadWord(current.getBuffer() + position, width, QOR_BIG_ENDIAN);
   const uint64_t changeableBits = qorReadWord(changeable.getBuffer() + position, width, QOR_BIG_ENDIAN);
-  if (m_value > largestOf(width)) return QOR_LIB_STATUS(kInvalidCombination);
-  char takes[160];
+  if (m_value > largestOf(width)) return refuse("value", QOR_LIB_STATUS(kInvalidCombination));
   // Bits of the value outside the mask would be dropped without a word, and
   // the field set to something nobody asked for.
-  if ((m_value & ~m_mask) != 0) {
-    std::snprintf(takes, sizeof takes, "only bits of mask 0x%llX (0x0 clears them, 0x%llX sets them all)",
-                  static_cast<unsigned long long>(m_mask), static_cast<unsigned long long>(m_mask));
-    m_refusedField = "value";
-    m_refusedTakes = takes;
-    return QOR_LIB_STATUS(kCmdInvalidValue);
-  }
-  if ((m_mask & ~changeableBits) != 0) {
-    if (changeableBits == 0)
-      std::snprintf(takes, sizeof takes, "no bits: the drive lets change none of the %u byte(s) at offset %u", width,
-                    unsigned(m_offset));
-    else
-      std::snprintf(takes, sizeof takes, "bits of 0x%llX, those the drive lets change in the %u byte(s) at offset %u",
-                    static_cast<unsigned long long>(changeableBits), width, unsigned(m_offset));
-    m_refusedField = "mask";
-    m_refusedTakes = takes;
-    return QOR_LIB_STATUS(kNotChangeable);
-  }
+  if ((m_value & ~m_mask) != 0) return refuse("value", QOR_LIB_STATUS(kCmdInvalidValue));
+  if ((m_mask & ~changeableBits) != 0) return refuse("mask", QOR_LIB_STATUS(kNotChangeable));
   qorWriteWord(current.getBuffer() + position, width, QOR_BIG_ENDIAN, (field & ~m_mask) | (m_value & m_mask));
   return 0;
 }

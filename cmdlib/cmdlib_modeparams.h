@@ -82,7 +82,10 @@ class QorDexModeParamsSet : public QorDexModeParams {
   using ParamMap = std::map<std::string, uint64_t>;
 
   // Offset form: the field of mask's width (1, 2, 4 or 8 bytes) at offset
-  // from the end of the mode header gets value in the bits of mask.
+  // from the end of the mode header gets value in the bits of mask. A value
+  // wider than the mask's field (198), value bits outside the mask (35) and
+  // a mask with bits the drive does not let change (182) are refused before
+  // anything is sent.
   QorDexModeParamsSet(std::string deviceId, uint8_t page, uint8_t subPage, uint32_t offset, uint64_t mask,
                       uint64_t value, bool skipUnmatched, unsigned int timeout);
   // Map form: mnemonic -> value (an empty map throws 35, context
@@ -103,7 +106,8 @@ class QorDexModeParamsSet : public QorDexModeParams {
   // largest); empty for a failure of another kind.
   std::string getInvalidParamKey() const { return m_invalidKey; }
   // After the offset form refused its mask or its value: that parameter
-  // ("mask" or "value") and what it takes on this page; empty otherwise.
+  // ("mask" or "value") and what it takes at this offset, one text for
+  // each whichever check refused it; empty otherwise.
   const std::string& getRefusedField() const { return m_refusedField; }
   const std::string& getRefusedTakes() const { return m_refusedTakes; }
   const ParamMap& getParams() const { return m_params; }

@@ -18,7 +18,17 @@ std::recursive_mutex g_sinkMutex;
 qorlib_drive_event_sink_t g_sink = nullptr;
 void* g_sinkContext = nullptr;
 
+// The program's own probes under way on this thread: a drive's commands
+// are sent from the thread that does the work with it.
+thread_local unsigned t_ownProbes = 0;
+
 }  // namespace
+
+QorOwnProbe::QorOwnProbe() { ++t_ownProbes; }
+
+QorOwnProbe::~QorOwnProbe() { --t_ownProbes; }
+
+bool QorOwnProbe::active() { return t_ownProbes != 0; }
 
 void qorlib_register_drive_event_sink(qorlib_drive_event_sink_t sink, void* context) {
   std::lock_guard<std::recursive_mutex> lock(g_sinkMutex);
@@ -32,7 +42,14 @@ void qorReportDriveEvent(const _QorDriveEvent& event) {
   // Taken before the call: the sink may change the registration in it.
   const qorlib_drive_event_sink_t sink = g_sink;
   void* const context = g_sinkContext;
-  if (sink != nullptr) sink(context, event);
+  if (sink == nullptr) return;
+  if (event.ownProbe || !QorOwnProbe::active()) {
+    sink(context, event);
+    return;
+  }
+  _QorDriveEvent probed = event;
+  probed.ownProbe = true;
+  sink(context, probed);
 }
 
 void qorReportShownRefusal(const std::string& device, const _QorFailureJudgement& refusal, bool documented) {

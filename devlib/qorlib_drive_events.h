@@ -52,6 +52,23 @@ struct _QorDriveEvent {
   bool documentedElsewhere = false;
   // The status the command ended with (0 where its sender gives none).
   qor_status_t status = 0;
+  // A command the program sent of its own accord (opening the drive,
+  // discovery, a probe of what the drive supports), not one a user asked
+  // for: a refusal of it names the drive's state, not the command. Set by
+  // qorReportDriveEvent while a QorOwnProbe lasts on the reporting thread.
+  bool ownProbe = false;
+};
+
+// While one lasts, the commands the calling thread sends are the program's
+// own probes (_QorDriveEvent::ownProbe); they nest.
+class QorOwnProbe {
+ public:
+  QorOwnProbe();
+  ~QorOwnProbe();
+  QorOwnProbe(const QorOwnProbe&) = delete;
+  QorOwnProbe& operator=(const QorOwnProbe&) = delete;
+  // Whether one lasts on the calling thread.
+  static bool active();
 };
 
 // Called for each event, from the thread that sent the command, one call at

@@ -7,6 +7,7 @@
 #include "devlib/qorlib_drive_settle.h"
 #include "devlib/qorlib_drive_waits.h"
 #include "devlib/scsi/qorlib_scsi_sense.h"
+#include "devlib/scsi/qorlib_scsi_sense_progress.h"
 
 namespace DezozuDevlib {
 
@@ -119,8 +120,20 @@ _QorFailureJudgement qorJudgeFailure(qor_status_t failure, const QorCmdHost& hos
   _osl_cmd_sense_code sense{};
   if ((deviceType != OSL_DEV_ATA || !nativeAtaRoute(busType)) &&
       DezozuDevlibScsi::DezozuDevlibScsiInternal::qorScsiSenseCode(completion.getBuffer(), completion.getLength(),
-                                                                    sense))
+                                                                    sense)) {
     judgeSense(sense, out);
+    // A format or sanitize under way says how far it is with the refusal.
+    if (out.refusal == QOR_REFUSAL_FORMATTING || out.refusal == QOR_REFUSAL_SANITIZING) {
+      try {
+        if (const auto progress = DezozuDevlibScsi::DezozuDevlibScsiInternal::qorScsiRefusalProgress(completion, sense)) {
+          out.hasProgress = true;
+          out.progressPercent = uint8_t(DezozuDevlibScsi::DezozuDevlibScsiInternal::qorScsiProgressPercent(*progress));
+        }
+      } catch (qor_status_t) {
+        // No memory for the copy: the progress stays unknown.
+      }
+    }
+  }
   // A drive that did not become ready within the bound earlier in the run
   // is not waited for again: becoming ready is its refusal now.
   if (out.kind == QOR_FAILURE_BECOMING_READY && qorDriveNeverReady(host.device)) {

@@ -75,6 +75,11 @@ struct _QorFailureJudgement {
   // ICRC; sense key ABORTED COMMAND) rather than failing it for its data:
   // a command that only reads is asked once more before the failure stands.
   bool aborted = false;
+  // A format or sanitize under way that refused the command, with the
+  // progress the drive gave with its refusal (the sense key specific
+  // progress indication): percent done, 0 to 99.
+  bool hasProgress = false;
+  uint8_t progressPercent = 0;
 };
 
 // SCSI status values the judgement reads.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "devlib/ata/qorlib_sata_dev.h"
+#include "devlib/qorlib_drive_events.h"
 #include "devlib/qorlib_gendev.h"
 #include "devlib/scsi/qorlib_scsi_dev.h"
 #include "osl/osl_log.h"
@@ -65,6 +66,10 @@ osl_dev_type probeDeviceType(const std::string& deviceId) {
 }  // namespace
 
 QorGenDev* QorGenDev::newQorDevice(std::string deviceId, unsigned, bool tolerateIdentifyFailure, bool) {
+  // What the open sends (INQUIRY and its pages, IDENTIFY, READ CAPACITY, the
+  // probes of what the drive supports) is the program's own doing, whatever
+  // the user asked for: a refusal of it names the drive's state.
+  QorOwnProbe probe;
   try {
     osl_dev_type type = probeDeviceType(deviceId);
     for (const DriveClass& driveClass : kDriveClasses)

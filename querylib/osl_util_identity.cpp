@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "osl/host/host.h"
 #include "osl/host/win_ioctl.h"
 #include "osl/osl_text.h"
 #include "querylib/osl_csmi.h"

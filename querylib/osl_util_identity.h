@@ -3,12 +3,17 @@
 // media type, and whether the list offers it at all.
 #pragma once
 
-#include "osl/host/host.h"
 #include "osl/osl_dev.h"
 #include "osl/qor_status.h"
 #include "querylib/osl_util_query.h"
 
 #include "osl/qordex_export.h"
+
+// A disk interface as the host layer enumerates it (osl/host/host.h, which
+// stays inside the library); passed here by address only.
+namespace QorHost {
+struct DiskInterface;
+}
 
 QORDEX_API_BEGIN
 

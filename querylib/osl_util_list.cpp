@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "osl/host/host.h"
 #include "osl/host/win_ioctl.h"
 #include "querylib/osl_csmi.h"
 #include "querylib/osl_scsi.h"

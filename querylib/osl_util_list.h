@@ -2,11 +2,16 @@
 // the drives behind CSMI ports; and the entry of one open device.
 #pragma once
 
-#include "osl/host/host.h"
 #include "osl/osl_dev.h"
 #include "osl/qor_status.h"
 
 #include "osl/qordex_export.h"
+
+// A disk interface as the host layer enumerates it (osl/host/host.h, which
+// stays inside the library); passed here by address only.
+namespace QorHost {
+struct DiskInterface;
+}
 
 QORDEX_API_BEGIN
 

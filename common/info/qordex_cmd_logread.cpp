@@ -12,8 +12,17 @@ using QordexCmdlib::QorDexLogRead;
 
 namespace {
 
-// SCSI log page codes are six bits wide.
+// SCSI log page codes are six bits wide, subpage codes one byte (an ATA log
+// read takes 16-bit page numbers in the same option).
 constexpr uint8_t kScsiPageLimit = 0x40;
+constexpr uint32_t kScsiSubPageMax = 0xFF;
+
+// The refusal of a value a SCSI drive cannot take, naming what it takes.
+qor_status_t refuseOnScsi(const std::string& name, const std::string& value, uint32_t maximum) {
+  qor_status_t status = QOR_LIB_STATUS(35);
+  common_report_arg_error(status, name, value, common_range_text(0, maximum, 16) + " on a SCSI drive");
+  return status;
+}
 
 }  // namespace
 
@@ -50,11 +59,13 @@ qor_status_t CliCmdDevLogRead::execute(bool) {
     if (read.getDeviceType() == OSL_DEV_SCSI && page >= kScsiPageLimit) {
       char value[8];
       std::snprintf(value, sizeof value, "0x%02X", page);
-      qor_status_t status = QOR_LIB_STATUS(35);
-      common_report_arg_error(status, "page", value, common_range_text(0, kScsiPageLimit - 1, 16) + " on a SCSI drive");
+      qor_status_t status = refuseOnScsi("page", value, kScsiPageLimit - 1);
       applog_print_verbose("Log page range for SCSI [0x00-0x3F]\n");
       return status;
     }
+    for (const CliRange& range : ranges)
+      if (read.getDeviceType() == OSL_DEV_SCSI && range.second > kScsiSubPageMax)
+        return refuseOnScsi("subpage", subPages, kScsiSubPageMax);
     qor_status_t first = 0;
     PageRecord record;
     record.page = page;

@@ -2,6 +2,7 @@
 // result trees and hex text.
 #include "common/maintenance/qordex_modeparams.h"
 
+#include "cli/qordex_common.h"
 #include "cmdlib/cmdlib_modeparams.h"
 #include "common/qordex_handler_run.h"
 
@@ -116,6 +117,10 @@ qor_status_t CliCmdModeData::runQuery(QorDexModeParamsGet& query, bool interacti
   m_treeStatus = addModeItems(query, !interactive);
   addHexText(query);
   return 0;
+}
+
+std::string mode_value_takes(const CliOptionMap&, const std::string& name) {
+  return name == "page" ? common_range_text(0, kModePageCodeMax) : std::string();
 }
 
 qor_status_t CliCmdModeGet::execute(bool interactive) {

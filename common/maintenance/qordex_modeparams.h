@@ -26,6 +26,11 @@ inline constexpr char kModeColumnNotGiven[] = "NA";
 // control, so a larger number would ask for another page's other values.
 inline constexpr uint8_t kModePageCodeMax = 0x3F;
 
+// What a mode command's "page" takes (the registry's CliValueTakes): the
+// page codes the handlers read, so that a code the definition already
+// refuses is told the same range as one the handler refuses.
+std::string mode_value_takes(const CliOptionMap& before, const std::string& name);
+
 class CliCmdModeDir : public CliCmdPropRead {
  public:
   explicit CliCmdModeDir(CliOptionMap& options);

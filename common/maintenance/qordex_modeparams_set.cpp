@@ -104,7 +104,7 @@ qor_status_t CliCmdModeSetField::execute(bool) {
     qor_status_t result = set.execute();
     // An offset past the page is named with the offsets the page takes.
     if (result != 0 && !set.getInvalidParamName().empty())
-      applog_print_err_log("Erroneous parameter description: %s\n", set.getInvalidParamName().c_str());
+      common_report_refusal("Erroneous parameter description: " + set.getInvalidParamName());
     if (result != 0 && !set.getRefusedField().empty())
       common_report_takes(set.getRefusedField(), set.getRefusedTakes());
     return result;

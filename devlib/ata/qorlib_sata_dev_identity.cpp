@@ -7,6 +7,7 @@
 
 #include "devlib/ata/qorlib_ata_text.h"
 #include "devlib/ata/qorlib_sata_dev.h"
+#include "devlib/qorlib_drive_events.h"
 #include "devlib/scsi/qorlib_scsi_model.h"
 
 #define QOR_STATUS_UNIT "qorlib_sata"
@@ -125,7 +126,11 @@ qor_status_t QorSataDev::isAmacFeatureSupported(bool& supported) {
   return 0;
 }
 
-bool QorSataDev::isSupportedDrive() { return isMakerDrive(checkFilterEnabled()); }
+bool QorSataDev::isSupportedDrive() {
+  // The maker's test is the program's own (qorlib_scsi_dev_model.cpp).
+  QorOwnProbe probe;
+  return isMakerDrive(checkFilterEnabled());
+}
 
 bool QorSataDev::isMakerDrive(bool filterEnabled) const {
   if (!filterEnabled) return true;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "devlib/intlog/qorlib_intlog_scsi.h"
+#include "devlib/qorlib_drive_events.h"
 #include "devlib/scsi/qorlib_scsi_dev.h"
 #include "devlib/scsi/qorlib_scsi_model.h"
 
@@ -31,7 +32,12 @@ qor_status_t QorScsiDev::parseInternalLog(QorLogBuffer& log, uint32_t, QorDevGen
   return qorlib_scsi_parse_internal_log(log, model, out, testType, this);
 }
 
-bool QorScsiDev::isSupportedDrive() { return isMakerDrive(checkFilterEnabled()); }
+bool QorScsiDev::isSupportedDrive() {
+  // The maker's test is the program's own: a refusal of its page names the
+  // drive's state, not the page.
+  QorOwnProbe probe;
+  return isMakerDrive(checkFilterEnabled());
+}
 
 bool QorScsiDev::isMakerDrive(bool filterEnabled) {
   if (!filterEnabled) return true;

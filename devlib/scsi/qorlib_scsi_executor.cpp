@@ -172,6 +172,7 @@ qor_status_t QorScsiCmdSet::commandStatus(QorScsiCmd& cdb, qor_status_t status) 
 
 qor_status_t QorScsiCmdSet::probeModeCmdSize(unsigned timeout) {
   if (deviceType_ != OSL_DEV_SCSI) return 0;
+  QorOwnProbe probe;
   return guarded([&] {
     QorBuffer data(kOneCommandHeaderLength, QOR_LITTLE_ENDIAN);
     QorScsiCmdReportSupportedOpCode cdb(busType_, kOpModeSense10, 0, false, data.getLength());

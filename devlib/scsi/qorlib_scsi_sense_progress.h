@@ -35,6 +35,13 @@ struct QorScsiOperationProgress {
 // among it) says nothing about the operation.
 QorScsiOperationProgress qorScsiOperationProgress(QorBuffer& sense, const _osl_cmd_sense_code& operation);
 
+// The progress a drive gave with the sense data it refused a command with
+// while the operation named by its sense key, ASC and ASCQ runs: what
+// qorScsiOperationProgress reads of descriptor-format sense, or the sense
+// key specific progress indication of fixed-format sense (70h, 71h) with
+// SKSV set. None when the drive gave none.
+std::optional<uint16_t> qorScsiRefusalProgress(const QorBuffer& sense, const _osl_cmd_sense_code& operation);
+
 // A progress as a whole percentage: progress × 100 / 65536, 0 to 99.
 inline unsigned qorScsiProgressPercent(uint16_t progress) { return unsigned(progress) * 100u / 65536u; }
 

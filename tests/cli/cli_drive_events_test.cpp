@@ -153,6 +153,57 @@ TEST(CliDriveEvents, RefusalShownOnTheConsoleAloneGoesIntoTheDocument) {
   EXPECT_NE(json(root).find("\"reason\": \"a format is under way on the drive\""), std::string::npos) << json(root);
 }
 
+// A refusal met by one of the program's own probes names the drive's state
+// alone, with the progress the drive gave, once for the drive and state; a
+// command of the user's that the same state refuses before anything showed
+// the line is named in it. Both forms reach the document alike.
+TEST(CliDriveEvents, ProbeRefusalNamesTheStateAndAUserCommandNamesItself) {
+  struct Case {
+    const char* name;
+    bool userCommandAfter;
+    const char* console;
+    const char* command;  // in the document; null: none
+  };
+  const Case cases[] = {
+      {"probe alone", false, "PHYSICALDRIVE0: a format is under way on the drive (25% done).\n", nullptr},
+      {"probe, then the user's command", true,
+       "PHYSICALDRIVE0: FORMAT UNIT (04h) was refused: a format is under way on the drive (25% done).\n",
+       "\"command\": \"FORMAT UNIT (04h)\""},
+  };
+  for (const Case& c : cases) {
+    CliDriveEvents record;
+    const uint64_t span = record.mark();
+    for (const char* probe : {"REPORT SUPPORTED OPERATION CODES (A3h)", "INQUIRY (12h)"}) {
+      _QorDriveEvent e =
+          event(DezozuDevlib::QOR_EVENT_REFUSED, "PHYSICALDRIVE0", probe, DezozuDevlib::QOR_REFUSAL_FORMATTING);
+      e.ownProbe = true;
+      e.failure.hasProgress = true;
+      e.failure.progressPercent = 25;
+      record.add(e);
+    }
+    if (c.userCommandAfter)
+      record.add(event(DezozuDevlib::QOR_EVENT_REFUSED, "PHYSICALDRIVE0", "FORMAT UNIT (04h)",
+                       DezozuDevlib::QOR_REFUSAL_FORMATTING));
+    const CliDriveEventList list = record.take("PHYSICALDRIVE0", span);
+    EXPECT_EQ(cli_drive_events_text(list), c.console) << c.name;
+    CliRootItem root("Tarvello");
+    ASSERT_EQ(cli_drive_events_add_items(root, list), 0u) << c.name;
+    const std::string document = json(root);
+    EXPECT_EQ(document.find("A3h"), std::string::npos) << c.name << document;
+    EXPECT_NE(document.find("\"reason\": \"a format is under way on the drive\""), std::string::npos)
+        << c.name << document;
+    EXPECT_NE(document.find("\"percent_done\": 25"), std::string::npos) << c.name << document;
+    EXPECT_EQ(document.find("\"command\"") != std::string::npos, c.command != nullptr) << c.name << document;
+    if (c.command != nullptr) {
+      EXPECT_NE(document.find(c.command), std::string::npos) << c.name << document;
+    }
+    // Named once: a later refusal of the same state adds nothing.
+    record.add(event(DezozuDevlib::QOR_EVENT_REFUSED, "PHYSICALDRIVE0", "LOG SENSE (4Dh)",
+                     DezozuDevlib::QOR_REFUSAL_FORMATTING));
+    EXPECT_TRUE(record.takeForConsole().empty()) << c.name;
+  }
+}
+
 // In the document, a drive's events go under its item; those of a drive
 // without one under the root, each with the drive's name.
 TEST(CliDriveEvents, DocumentPlacesEventsUnderTheirDrive) {

@@ -2,7 +2,8 @@
 // built program: a failure that does not repeat, a BUSY answer and a refusal
 // of any command are shown with the drive's name where the command's verdict
 // is (standard error after a command's output, under the step of a suite)
-// and in the JSON or XML document; a refusal is named once in a run, and the
+// and in the JSON or XML document; a refusal is named once in a run (with
+// the drive alone when it met the program's own open), and the
 // same event on one command is one line with its count. And the bound of
 // the failures that do not repeat follows the commands of a test.
 #include <gtest/gtest.h>
@@ -61,9 +62,11 @@ TEST(ProgramDriveEvents, EveryCommandShowsWhatTheDriveDidToIt) {
       {"INQUIRY busy three times, SAS", Route::Sas, {"identify", "0"},
        once(R"("type": "status", "status": 8)", R"("opcode": "0x12")", 1, 3), 0,
        "PHYSICALDRIVE0: the drive answered busy 3 time(s)", ""},
-      {"IDENTIFY reserved once in quick, SATA", Route::Sata, {"diagtest", "quick", "0"},
-       once(reserved, R"("ata_command": "0xEC")"), 37,
-       "PHYSICALDRIVE0: IDENTIFY DEVICE (ECh) was refused: the drive is reserved by another host.", ""},
+      // The first IDENTIFY is the one the program opens the drive with: the
+      // state is named with the drive alone.
+      {"IDENTIFY of the open reserved once in quick, SATA", Route::Sata, {"diagtest", "quick", "0"},
+       once(reserved, R"("ata_command": "0xEC")"), 37, "PHYSICALDRIVE0: the drive is reserved by another host.\n",
+       ""},
       {"READ LOG EXT reserved for good in quick, SAT, JSON", Route::Sat, {"diagtest", "quick", "0", "-j"},
        once(reserved, R"("ata_command": "0x2F", "opcode": "0x85")", 0, 0), 100,
        "PHYSICALDRIVE0: READ LOG EXT (2Fh) was refused: the drive is reserved by another host.",

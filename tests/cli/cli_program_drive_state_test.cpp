@@ -8,7 +8,10 @@
 // An IO test on a drive reserved by another host ends with the test's own
 // status, the drive and reason named; and the document of a run the drive's
 // state refused, before or after its start, names both as the console
-// does. The program's sleeps pass at once.
+// does. A state that only the program's own commands (its open, its probes)
+// met is named with the drive alone, once; a test the state stopped shows
+// what it left untested; a command whose status says nothing of why ends
+// with the state. The program's sleeps pass at once.
 #include <gtest/gtest.h>
 
 #include <rapidjson/document.h>
@@ -247,6 +250,30 @@ TEST(ProgramDriveState, IoTestOnAReservedDriveEndsWithItsOwnStatus) {
   }
 }
 
+// One SATA drive that offers the sanitize commands, on a SATA port ("sata")
+// or behind a SAS adapter ("sas"): a sanitize started on it stays under way
+// for 1,000 status queries.
+std::string sanitizingDrive(const std::string& attach) {
+  return R"({"drives": [{"type": "sata", "attach": ")" + attach +
+         R"(", "model": "RQ45TKT1200", "serial": "86SATA0106", "firmware": "RT05A020",
+      "lba_count": 1000000, "identify_words": {"59": "0xF110", "82": 28779, "89": 3, "90": 5, "128": 33},
+      "sanitize_steps": 1000}]})";
+}
+
+// Leaves a block-erase sanitize under way on drive 0 of drives for the later
+// runs of runs, as an operator does who stops the run that started it.
+::testing::AssertionResult leaveSanitizeUnderWay(ProgramRuns& runs, const std::string& drives) {
+  qortest::TempDir work;
+  const std::string file = work.path() + "/drives.json";
+  std::ofstream(file) << drives;
+  qortest::EnvList env = qortest::withoutSleeps("", "");
+  env.insert(env.end(), {{"QORDEX_VIRTUAL_DRIVES", file}, {"programdata", runs.dataPath()}});
+  const std::string state = runs.dataPath() + "/vorlane/QORDEX/simulated_drives_state.json";
+  const ChildResult r = qortest::stopOnceUnderWay({"secerase", "0", "-st", "block", "-s"}, env, state);
+  if (r.exitCode == 130) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the sanitize run ended " << r.exitCode << "\n" << r.out << r.err;
+}
+
 // Whether the document names device and reason as the console does: an
 // object of the JSON document whose "physical_drive" is device holds, at
 // any depth, a "reason" that is reason; in XML, the drive's element and
@@ -296,9 +323,6 @@ TEST(ProgramDriveState, RefusedRunNamesTheDriveAndReasonInItsDocument) {
     bool sanitizing;
     std::vector<Case> cases;
   };
-  const std::string sanitizing = R"(", "model": "RQ45TKT1200", "serial": "86SATA0106", "firmware": "RT05A020",
-      "lba_count": 1000000, "identify_words": {"59": "0xF110", "82": 28779, "89": 3, "90": 5, "128": 33},
-      "sanitize_steps": 1000}]})";
   const std::string sanitized = "a sanitize is under way on the drive";
   const Drive drives[] = {
       {"locked", kDrives, "PHYSICALDRIVE1", "the drive is locked by its security password", false,
@@ -306,14 +330,12 @@ TEST(ProgramDriveState, RefusedRunNamesTheDriveAndReasonInItsDocument) {
         {{"diagtest", "standard", "1", "-s", "-w", "-c", "20000", "-xml"}, 136},
         {{"diagtest", "extended", "1", "-s", "-w", "-c", "20000", "-j"}, 136},
         {{"diagtest", "standard", "1", "-s", "-c", "20000", "-xml"}, 135}}},
-      {"sanitizing, SATA port", R"({"drives": [{"type": "sata", "attach": "sata)" + sanitizing, "PHYSICALDRIVE0",
-       sanitized, true,
+      {"sanitizing, SATA port", sanitizingDrive("sata"), "PHYSICALDRIVE0", sanitized, true,
        {{{"diagtest", "standard", "0", "-s", "-c", "20000", "-j"}, 141},
         {{"diagtest", "standard", "0", "-s", "-w", "-c", "20000", "-xml"}, 136},
         {{"diagtest", "quick", "0", "-xml"}, 141},
         {{"smart", "info", "0", "-j"}, 39}}},
-      {"sanitizing, SAT", R"({"drives": [{"type": "sata", "attach": "sas)" + sanitizing, "PHYSICALDRIVE0", sanitized,
-       true,
+      {"sanitizing, SAT", sanitizingDrive("sas"), "PHYSICALDRIVE0", sanitized, true,
        {{{"diagtest", "standard", "0", "-s", "-c", "20000", "-j"}, 139},
         {{"diagtest", "standard", "0", "-s", "-c", "20000", "-xml"}, 139},
         {{"diagtest", "standard", "0", "-s", "-w", "-c", "20000", "-j"}, 136},
@@ -323,13 +345,7 @@ TEST(ProgramDriveState, RefusedRunNamesTheDriveAndReasonInItsDocument) {
     SCOPED_TRACE(d.name);
     ProgramRuns runs;
     if (d.sanitizing) {
-      qortest::TempDir work;
-      const std::string file = work.path() + "/drives.json";
-      std::ofstream(file) << d.drives;
-      qortest::EnvList env = qortest::withoutSleeps("", "");
-      env.insert(env.end(), {{"QORDEX_VIRTUAL_DRIVES", file}, {"programdata", runs.dataPath()}});
-      const std::string state = runs.dataPath() + "/vorlane/QORDEX/simulated_drives_state.json";
-      ASSERT_EQ(qortest::stopOnceUnderWay({"secerase", "0", "-st", "block", "-s"}, env, state).exitCode, 130);
+      ASSERT_TRUE(leaveSanitizeUnderWay(runs, d.drives));
     }
     for (const Case& c : d.cases) {
       const std::string where = qortest::typedLine(c.args);
@@ -340,6 +356,152 @@ TEST(ProgramDriveState, RefusedRunNamesTheDriveAndReasonInItsDocument) {
       EXPECT_TRUE(documentNames(r.out, c.args.back() == "-xml", d.device, d.reason)) << where << "\n" << r.out;
     }
   }
+}
+
+// A format under way on the built-in SAS drive, or a reservation that spares
+// INQUIRY: what the program sends on its own to open the drive (REPORT
+// SUPPORTED OPERATION CODES among it) is refused, and every command names
+// the state once with the drive, never that probe; a format's line carries
+// its progress, and the document names the reason without a command.
+TEST(ProgramDriveState, StateMetByTheProgramsOwnProbesNamesTheDriveAlone) {
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string line;  // on standard error; empty: a JSON document
+  };
+  const std::string formatting = "PHYSICALDRIVE2: a format is under way on the drive (";
+  const std::string reserved = "PHYSICALDRIVE0: the drive is reserved by another host.\n";
+  const std::vector<Case> formatCases = {
+      {{"identify", "2"}, 0, formatting},
+      {{"ststatus", "2"}, 0, formatting},
+      {{"format", "status", "2", "-j"}, 0, ""},
+      {{"format", "status", "2"}, 0, formatting},
+  };
+  const std::vector<Case> reservedCases = {
+      {{"query", "0"}, 0, reserved},
+      {{"identify", "0"}, 0, reserved},
+  };
+  struct Drive {
+    const char* name;
+    std::string drives;
+    const std::vector<Case>* cases;
+    const char* reason;
+  };
+  const Drive drives[] = {
+      {"formatting", "builtin", &formatCases, "a format is under way on the drive"},
+      {"reserved", qortest::driveOn(qortest::Route::Sas, qortest::reservedFaults(qortest::Reserved::ButInquiry)),
+       &reservedCases, "the drive is reserved by another host"},
+  };
+  for (const Drive& d : drives) {
+    SCOPED_TRACE(d.name);
+    ProgramRuns runs;
+    if (d.drives == "builtin") {
+      ChildResult started = runs.runWithoutWaits({"format", "start", "2", "-s"}, "builtin");
+      ASSERT_EQ(started.exitCode, 0) << started.out << started.err;
+    }
+    for (const Case& c : *d.cases) {
+      const std::string where = qortest::typedLine(c.args);
+      // On the drives' own clock, which the format started on; each run
+      // moves the format on, and polls it.
+      ChildResult r = runs.runWithoutWaits(c.args, d.drives);
+      EXPECT_EQ(r.exitCode, c.exitCode) << where << "\n" << r.out << r.err;
+      for (const char* probe : {"A3h", "REPORT SUPPORTED OPERATION CODES", " was refused: "})
+        EXPECT_EQ((r.out + r.err).find(probe), std::string::npos) << where << "\n" << r.out << r.err;
+      // Once on the console, or once in the document.
+      EXPECT_EQ(qortest::occurrences(c.line.empty() ? r.out : r.out + r.err, d.reason), 1u)
+          << where << "\n" << r.out << r.err;
+      if (c.line.empty()) {
+        EXPECT_NE(r.out.find(std::string("\"reason\": \"") + d.reason + "\""), std::string::npos) << where << r.out;
+        EXPECT_NE(r.out.find("\"percent_done\": "), std::string::npos) << where << r.out;
+        EXPECT_EQ(r.out.find("\"command\""), std::string::npos) << where << r.out;
+      } else {
+        EXPECT_NE(r.err.find(c.line), std::string::npos) << where << "\n" << r.err;
+      }
+    }
+  }
+}
+
+// A read or verify test that the locked drive stops at its first LBA shows
+// the whole range as untested before its stop line, not 0.
+TEST(ProgramDriveState, TestStoppedAtItsFirstLbaShowsTheRangeUntested) {
+  for (const char* kind : {"read", "lbatest"}) {
+    ProgramRuns runs;
+    ChildResult r = runs.runWithoutSleeps({"diagtest", kind, "1", "seq", "-s", "-c", "20000"}, kDrives);
+    EXPECT_NE(r.exitCode, 0) << kind << "\n" << r.err;
+    const size_t untested = r.out.rfind("Remained LBA(s): 20000");
+    EXPECT_NE(untested, std::string::npos) << kind << "\n" << r.out;
+    EXPECT_EQ(r.out.find("Remained LBA(s): 0"), std::string::npos) << kind << "\n" << r.out;
+    EXPECT_NE(r.err.find("stopped at LBA 0x0000000000"), std::string::npos) << kind << "\n" << r.err;
+  }
+}
+
+// The closing status of a command the drive's state refused: its own code
+// where the command has one that says so, else the state with the drive;
+// never a bare "Command completed with an error". The locked drives of
+// kDrives and a SATA drive with a sanitize under way.
+TEST(ProgramDriveState, ClosingStatusOfARefusedCommandNamesWhy) {
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string closing;  // the status line on standard error
+  };
+  const std::string bare = "QORERR1: Command completed with an error\n";
+  auto failed = [](const std::string& device, const std::string& reason) {
+    return "QORERR1: Command completed with an error (" + device + ": " + reason + ")\n";
+  };
+  const std::string locked = "the drive is locked by its security password";
+  const std::string sanitize = "a sanitize is under way on the drive";
+  struct Drive {
+    const char* name;
+    std::string drives;
+    bool sanitizing;
+    std::vector<Case> cases;
+  };
+  const Drive drives[] = {
+      {"locked", kDrives, false,
+       {{{"uncorrect", "write", "1", "0x100000", "1"}, 1, failed("PHYSICALDRIVE1", locked)},
+        {{"uncorrect", "write", "2", "0x100000", "1"}, 1, failed("PHYSICALDRIVE2", locked)},
+        {{"uncorrect", "recover", "1", "0x100000", "1"}, 136, "QORERR136: Device Write command failed\n"},
+        {{"maxlba", "set", "1", "1000000", "-f", "-s"}, 165, "QORERR165: "},
+        {{"mediacache", "init", "1", "-f"}, 103, "QORERR103: "},
+        {{"secerase", "1", "-st", "block", "-s"}, 191, "QORERR191: "}}},
+      {"sanitizing", sanitizingDrive("sata"), true,
+       {{{"uncorrect", "write", "0", "0x100000", "1"}, 1, failed("PHYSICALDRIVE0", sanitize)},
+        {{"uncorrect", "recover", "0", "0x100000", "1"}, 136, "QORERR136: Device Write command failed\n"},
+        {{"maxlba", "set", "0", "900000", "-f", "-s"}, 165, "QORERR165: "},
+        {{"feature", "set", "0", "wcache", "0"}, 84, "QORERR84: "},
+        {{"smart", "info", "0"}, 39, "QORERR39: "},
+        {{"secerase", "0", "-s"}, 69, "QORERR69: "},
+        {{"mediacache", "init", "0", "-f"}, 103, "QORERR103: "}}},
+  };
+  for (const Drive& d : drives) {
+    SCOPED_TRACE(d.name);
+    ProgramRuns runs;
+    if (d.sanitizing) {
+      ASSERT_TRUE(leaveSanitizeUnderWay(runs, d.drives));
+    }
+    for (const Case& c : d.cases) {
+      const std::string where = qortest::typedLine(c.args);
+      ChildResult r = runs.runWithoutSleeps(c.args, d.drives);
+      EXPECT_EQ(r.exitCode, c.exitCode) << where << "\n" << r.out << r.err;
+      EXPECT_NE(r.err.find(c.closing), std::string::npos) << where << "\n" << r.err;
+      EXPECT_EQ(r.err.find(bare), std::string::npos) << where << "\n" << r.err;
+    }
+  }
+}
+
+// A suite that reads a SAS drive's internal log more than once asks the
+// drive for a snapshot of it each time: each one after the first is said.
+TEST(ProgramDriveState, FurtherInternalLogSnapshotIsSaid) {
+  ProgramRuns runs;
+  ChildResult r = runs.runWithoutSleeps({"diagtest", "quick", "2"}, "builtin");
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::string said =
+      "Critical: PHYSICALDRIVE2: the drive takes another snapshot of its internal log for this read (snapshot 2 of "
+      "the run)";
+  EXPECT_EQ(qortest::occurrences(r.out + r.err, said), 1u) << r.out << r.err;
+  EXPECT_EQ((r.out + r.err).find("(snapshot 1 "), std::string::npos) << "the first is not said";
+  EXPECT_NE(runs.applicationLog().find(said), std::string::npos) << "and it is in the run log";
 }
 
 }  // namespace

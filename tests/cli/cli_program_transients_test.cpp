@@ -478,7 +478,10 @@ TEST(ProgramTransients, SanitizeUnderWayIsNamedBeforeAnyCountdown) {
       const std::string where = qortest::typedLine(c.args);
       ChildResult r = qortest::runProgram(c.args, env);
       EXPECT_EQ(r.exitCode, c.exitCode) << where << "\n" << r.out << r.err;
-      EXPECT_EQ(occurrences(r.out + r.err, named), 1u) << where << ": named, once\n" << r.out << r.err;
+      // Named once where it was met; a command without a status of its own
+      // for the state (1) names it in its closing status as well.
+      EXPECT_EQ(occurrences(r.out + r.err, named), c.exitCode == 1 ? 2u : 1u)
+          << where << ": named, once\n" << r.out << r.err;
       EXPECT_EQ(r.err.find("Critical: :"), std::string::npos) << where << "\n" << r.err;
       EXPECT_EQ(r.out.find("Application will wait"), std::string::npos) << where << "\n" << r.out;
       EXPECT_EQ(r.out.find(kListed), std::string::npos) << where << "\n" << r.out;

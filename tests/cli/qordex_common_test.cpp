@@ -100,6 +100,26 @@ TEST(CommonSecrets, PasswordAndPinValuesAreMasked) {
   applog_set_console(nullptr, nullptr);
 }
 
+// The last refusal's lines, as the console shows them, are what a run's
+// document gives as its error detail: taken once, a new refusal replacing
+// the one before, a secret masked.
+TEST(CommonRefusalDetail, LastRefusalsLinesTakenOnce) {
+  CapturedStream err;
+  applog_set_console(nullptr, err.file());
+  common_take_refusal_detail();
+  common_report_arg_error(_qor_parser_status(35, "cli_parser", 1), "--password", "my secret");
+  common_report_arg_error(_qor_parser_status(35, "cli_parser", 1), "page", "300", "0 to 63");
+  EXPECT_EQ(common_take_refusal_detail(), "Argument parsing failed [page: '300']; page takes: 0 to 63");
+  EXPECT_EQ(common_take_refusal_detail(), "");
+  common_report_arg_error(_qor_parser_status(35, "cli_parser", 1), "--password", "my secret");
+  EXPECT_EQ(common_take_refusal_detail(), "Argument parsing failed [--password: '********']");
+  common_report_refusal("Erroneous parameter description: offset 9");
+  common_report_takes("mask", "bits of 0x5");
+  EXPECT_EQ(common_take_refusal_detail(), "Erroneous parameter description: offset 9; mask takes: bits of 0x5");
+  applog_set_console(nullptr, nullptr);
+  EXPECT_EQ(err.text().find("secret"), std::string::npos) << err.text();
+}
+
 // A secret joined to its option ("--password=x") is masked as one given
 // after it.
 TEST(CommonSecrets, JoinedValuesAreMasked) {

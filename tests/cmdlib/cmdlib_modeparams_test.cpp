@@ -143,11 +143,15 @@ TEST_F(ModeParams, ChangeByOffsetAndMask) {
     const char* refused;      // the refused parameter and what it takes
   };
   const Case cases[] = {
-      {"value wider than the mask", 2, 0xFF, 0x1FF, 198, "", ""},
+      {"value wider than the mask", 2, 0xFF, 0x1FF, 198, "",
+       "value: only bits of mask 0xFF (0x0 clears them, 0xFF sets them all)"},
       {"bits not changeable", 3, 0xF0, 0x10, 182, "",
        "mask: no bits: the drive lets change none of the 1 byte(s) at offset 3"},
       {"bits partly changeable", 2, 0x1FF, 0x01, 182, "",
        "mask: bits of 0x500, those the drive lets change in the 2 byte(s) at offset 2"},
+      // Disable pre-fetch transfer length is one two-byte parameter.
+      {"a two-byte field", 4, 0xFFFF, 0x01, 182, "",
+       "mask: no bits: the drive lets change none of the 2 byte(s) at offset 4"},
       {"value bits outside the mask", 2, 0x04, 0x01, 35, "",
        "value: only bits of mask 0x4 (0x0 clears them, 0x4 sets them all)"},
       {"past the page", 200, 0x01, 0x01, 35, "offset 200: page 0x08 takes offsets 0 to 19 for a field of 1 byte(s)", ""},

@@ -1,8 +1,10 @@
 // The sink of drive events: it may remove or replace itself from inside its
-// own call.
+// own call; the events of the commands a thread sends while one of the
+// program's own probes lasts there are marked as the probe's.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devlib/qorlib_drive_events.h"
@@ -47,6 +49,31 @@ TEST(DriveEventSink, MayRemoveOrReplaceItselfFromItsOwnCall) {
     qorlib_register_drive_event_sink(nullptr, nullptr);
     EXPECT_EQ(g_seen, c.seen) << c.name;
   }
+}
+
+void noteProbe(void*, const _QorDriveEvent& event) {
+  g_seen.push_back(std::string(event.device) + (event.ownProbe ? " probe" : " asked"));
+}
+
+// Marked while a probe lasts on the reporting thread (nested or not), and
+// not on another thread or after it.
+TEST(DriveEventSink, EventsOfTheProgramsOwnProbesAreMarked) {
+  g_seen.clear();
+  qorlib_register_drive_event_sink(noteProbe, nullptr);
+  report("A");
+  {
+    QorOwnProbe probe;
+    report("B");
+    {
+      QorOwnProbe nested;
+      report("C");
+    }
+    report("D");
+    std::thread([] { report("E"); }).join();
+  }
+  report("F");
+  qorlib_register_drive_event_sink(nullptr, nullptr);
+  EXPECT_EQ(g_seen, (std::vector<std::string>{"A asked", "B probe", "C probe", "D probe", "E asked", "F asked"}));
 }
 
 }  // namespace

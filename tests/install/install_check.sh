@@ -5,9 +5,10 @@
 # not use (unless QORDEX_INSTALL_ARCHIVE_SHARED=1: a build linked with the
 # shared libarchive loads what that needs), the program and library
 # together stay within QORDEX_INSTALL_MAX_KB (when set), every installed header
-# exports what it declares, pkg-config describes the library, and a small
-# program built only from the installed headers and pkg-config's flags (with
-# the rpath the README gives) links and runs against it.
+# exports what it declares and compiles on its own, pkg-config describes the
+# library, and a small program built only from the installed headers and
+# pkg-config's flags (with the rpath the README gives) links and runs against
+# it.
 # Usage: install_check.sh BUILD_DIR CXX [EXTRA_CXX_FLAGS...]
 set -euo pipefail
 build=$1 cxx=$2
@@ -51,7 +52,9 @@ echo "install check: program and library take $size_kb KiB installed"
 if [ "${QORDEX_INSTALL_MAX_KB:-0}" -gt 0 ] && [ "$size_kb" -gt "$QORDEX_INSTALL_MAX_KB" ]; then
   fail "the installed program and library take $size_kb KiB, above $QORDEX_INSTALL_MAX_KB KiB"
 fi
-unexported=$(grep -rL "QORDEX_API_BEGIN" --include='*.h' "$prefix/include/qordex" | grep -v '/qordex_export.h$\|/qordex_maker.h$' || true)
+# (The request records under osl/host declare types alone.)
+unexported=$(grep -rL "QORDEX_API_BEGIN" --include='*.h' "$prefix/include/qordex" |
+  grep -v '/qordex_export.h$\|/qordex_maker.h$\|/osl/host/[a-z_]*\.h$' || true)
 [ -z "$unexported" ] || fail "installed headers that export nothing (QORDEX_API_BEGIN/END missing): $unexported"
 
 pc_dir=$(dirname "$(find "$prefix" -name qordexlib.pc -print -quit)")
@@ -60,6 +63,24 @@ export PKG_CONFIG_PATH="$pc_dir"
 flags=$(pkg-config --cflags --libs qordexlib) || fail "pkg-config --cflags --libs qordexlib failed"
 grep -q -- "-I$prefix/" <<<"$flags" || fail "pkg-config gives no include folder under the prefix: $flags"
 grep -q -- "-lqordexlib" <<<"$flags" || fail "pkg-config does not name the library: $flags"
+
+# Every installed header compiles on its own with pkg-config's flags alone: a
+# header that leans on what another includes first, or includes one the
+# install leaves out, fails here. One compiler process a header (syntax only),
+# QORDEX_JOBS of them at once.
+header_flags=$(pkg-config --cflags qordexlib)
+# shellcheck disable=SC2086
+alone() { "$cxx" -x c++ -fsyntax-only $header_flags -include "$1" /dev/null; }
+export -f alone
+export cxx header_flags
+failed=$(cd "$prefix/include/qordex" && find . -name '*.h' -printf '%P\n' | sort |
+  xargs -P "${QORDEX_JOBS:-$(nproc)}" -I{} bash -c 'alone "$1" >/dev/null 2>&1 || echo "$1"' _ {})
+count=$(find "$prefix/include/qordex" -name '*.h' | wc -l)
+if [ -n "$failed" ]; then
+  (cd "$prefix/include/qordex" && alone "$(head -n 1 <<<"$failed")") || true
+  fail "installed headers that do not compile on their own:" $failed
+fi
+echo "install check: each of the $count installed headers compiles on its own"
 
 # The settings that unlock drive functions stay inside the build.
 [ -z "$(find "$prefix" -name qordex_settings.h)" ] || fail "the private build settings header is installed"
@@ -75,7 +96,7 @@ int main() {
   char text[256];
   qor_get_status_msg(_qor_qorlib_status(5, "use", 1), text, sizeof text);
   QordexCmdlib::DezOzuDevList list;
-  std::printf("%s %u\n", text, list.devCount());
+  std::printf("%s %zu\n", text, list.devCount());
   return 0;
 }
 CPP

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "osl/host/host.h"
 #include "querylib/osl_cmd.h"
 #include "testutil/sim_drives.h"
 #include "testutil/status_expect.h"
