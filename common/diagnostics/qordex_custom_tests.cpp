@@ -246,7 +246,7 @@ qor_status_t CliCmdCustomTests::runSuite(bool interactive) {
     if (needsWritePermit(test->getId()) && !writePermit) {
       skipText = shown = "Skipped ('write' test is not selected)";
     } else {
-      const uint64_t eventsFrom = cli_drive_events().mark();
+      const uint64_t eventsFrom = cli_drive_events().mark(getDeviceId());
       qor_status_t e = test->run(getDeviceId(), interactive);
       test->takeDriveEvents(cli_drive_events().take(getDeviceId(), eventsFrom));
       if (e != 0 && !m_channel.empty()) {

@@ -491,17 +491,25 @@ TEST(ProgramDriveState, ClosingStatusOfARefusedCommandNamesWhy) {
 }
 
 // A suite that reads a SAS drive's internal log more than once asks the
-// drive for a snapshot of it each time: each one after the first is said.
-TEST(ProgramDriveState, FurtherInternalLogSnapshotIsSaid) {
-  ProgramRuns runs;
-  ChildResult r = runs.runWithoutSleeps({"diagtest", "quick", "2"}, "builtin");
-  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+// drive for a snapshot of it each time: the run log names each one after the
+// first, so that the verdict drawn from it says which snapshot it used. It
+// is a record, no alarm: the console shows it only in a verbose run.
+TEST(ProgramDriveState, FurtherInternalLogSnapshotIsInTheRunLog) {
   const std::string said =
-      "Critical: PHYSICALDRIVE2: the drive takes another snapshot of its internal log for this read (snapshot 2 of "
-      "the run)";
-  EXPECT_EQ(qortest::occurrences(r.out + r.err, said), 1u) << r.out << r.err;
-  EXPECT_EQ((r.out + r.err).find("(snapshot 1 "), std::string::npos) << "the first is not said";
-  EXPECT_NE(runs.applicationLog().find(said), std::string::npos) << "and it is in the run log";
+      "PHYSICALDRIVE2: the drive takes another snapshot of its internal log for this read (snapshot 2 of the run); it "
+      "may differ from the one read before.\n";
+  for (bool verbose : {false, true}) {
+    SCOPED_TRACE(verbose ? "verbose" : "plain");
+    ProgramRuns runs;
+    std::vector<std::string> args = {"diagtest", "quick", "2"};
+    if (verbose) args.push_back("-v");
+    ChildResult r = runs.runWithoutSleeps(args, "builtin");
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::string log = runs.applicationLog();
+    EXPECT_EQ(qortest::occurrences(log, said), 1u) << log;
+    EXPECT_EQ(log.find("(snapshot 1 "), std::string::npos) << "the first is not said";
+    EXPECT_EQ(qortest::occurrences(r.out + r.err, said), verbose ? 1u : 0u) << r.out << r.err;
+  }
 }
 
 }  // namespace
