@@ -5,11 +5,14 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "osl/osl_handle_impl.h"
 #include "osl/osl_log.h"
@@ -143,3 +146,35 @@ qor_status_t osl_thread_close(osl_handle_t* handle) {
 osl_thread_t osl_thread_self() { return &g_selfHandle; }
 
 uint32_t osl_thread_self_id() { return uint32_t(gettid()); }
+
+namespace {
+
+// The calls of one osl_thread_run_each.
+struct RunEach {
+  size_t count;
+  void (*body)(void*, size_t);
+  void* context;
+  std::atomic<size_t> next{0};
+};
+
+uint32_t runEachWorker(void* argument) {
+  auto* run = static_cast<RunEach*>(argument);
+  for (size_t index = run->next++; index < run->count; index = run->next++) run->body(run->context, index);
+  return 0;
+}
+
+}  // namespace
+
+void osl_thread_run_each(size_t count, size_t most, void (*body)(void* context, size_t index), void* context) {
+  RunEach run{count, body, context};
+  const size_t helpers = std::min(count, most) > 1 ? std::min(count, most) - 1 : 0;
+  std::vector<osl_thread_t> threads;
+  threads.reserve(helpers);
+  for (size_t n = 0; n < helpers; ++n) {
+    osl_thread_t thread = nullptr;
+    if (osl_thread_create(&thread, runEachWorker, &run) == 0) threads.push_back(thread);
+  }
+  runEachWorker(&run);
+  if (!threads.empty()) osl_thread_wait_all(threads.data(), unsigned(threads.size()));
+  for (osl_thread_t& thread : threads) osl_thread_close(&thread);
+}

@@ -3,6 +3,7 @@
 // returns at once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "osl/osl_handle.h"
@@ -22,5 +23,17 @@ qor_status_t osl_thread_close(osl_handle_t* handle);
 // The calling thread's pseudo handle; it needs no closing.
 osl_thread_t osl_thread_self();
 uint32_t osl_thread_self_id();
+
+// Calls body(context, index) once for each index below count, up to most
+// calls at a time: the calling thread and up to most - 1 threads started
+// for the purpose each take the next index not yet taken until none is
+// left. Returns when every call has returned. A thread that cannot be
+// started leaves its share to the others. body must not throw.
+void osl_thread_run_each(size_t count, size_t most, void (*body)(void* context, size_t index), void* context);
+// The same with a callable taking the index.
+template <class Body>
+void osl_thread_run_each(size_t count, size_t most, Body& body) {
+  osl_thread_run_each(count, most, [](void* context, size_t index) { (*static_cast<Body*>(context))(index); }, &body);
+}
 
 QORDEX_API_END
