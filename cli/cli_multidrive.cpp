@@ -370,6 +370,8 @@ qor_status_t CliCmdMultiDriveParallel::getProgress(uint8_t& percent, int& state)
   unsigned sum = 0;
   std::lock_guard<std::mutex> lock(m_drivesLock);
   for (auto& [name, drive] : m_drives) {
+    // A drive whose handler is still being made has not started.
+    if (!drive.handler && drive.failure == 0) continue;
     auto* operation = dynamic_cast<QordexHandlers::CliCmdAsyncOp*>(drive.handler.get());
     if (operation == nullptr || !operation->isRunning()) {
       sum += 100;

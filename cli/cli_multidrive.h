@@ -118,8 +118,9 @@ class CliCmdMultiDriveParallel : public CliCmdMultidrive {
   using CliCmdMultidrive::CliCmdMultidrive;
   qor_status_t execute(bool consoleProgress) override;
   qor_status_t print(FILE* destination) override;
-  // The mean of the drives' progress (a finished or missing drive counts
-  // 100); an aborted drive makes the run aborted.
+  // The mean of the drives' progress (a finished drive, or one that could
+  // not be made, counts 100; one still being made 0); an aborted drive makes
+  // the run aborted.
   qor_status_t getProgress(uint8_t& percent, int& state) override;
 
  private:

@@ -1,7 +1,7 @@
-// The device list: discovery, a probe of every drive (side by side, so that
-// a drive becoming ready holds up only its own examination), the maker's-
-// drives filter and the marking of drives seen twice; and the readiness
-// command.
+// The device list: discovery, a probe of every drive (side by side while a
+// drive is waited for, so that a drive becoming ready holds up only its own
+// examination), the maker's-drives filter and the marking of drives seen
+// twice; and the readiness command.
 #include "cmdlib/cmdlib_devlist.h"
 
 #include <strings.h>

@@ -18,8 +18,10 @@ class DezOzuDevList : public QorDexGenCmd {
  public:
   using DevList = std::vector<DezozuDevlib::_QorDevProperty>;
 
-  // Drives examined at once. A drive that is becoming ready holds only its
-  // own examination (for up to two minutes), not the others'.
+  // Drives examined at once at most. The drives are examined in turn, and
+  // one that is becoming ready has the rest examined in another thread
+  // while it is waited for: it holds up only its own examination (for up
+  // to two minutes), not the others'.
   static constexpr size_t kExaminedAtOnce = 16;
 
   // Every drive of every type, 5 seconds per probe command.
@@ -61,7 +63,7 @@ class DezOzuDevList : public QorDexGenCmd {
   // maker's-drives filter. Touches nothing of the list's own, so that
   // entries are examined side by side.
   Examined examine(const _osl_dev_identity& entry);
-  // Examines the entries side by side, up to kExaminedAtOnce at a time
+  // Examines the entries, side by side where a drive is waited for
   // (osl_thread_run_each); the results in the entries' order, each with
   // what its examination threw. What the drives did to their commands is
   // reported drive by drive in that order too (qorlib_drive_event_hold.h).

@@ -21,7 +21,7 @@ namespace {
 // keeps the first 256 entries for disks.
 constexpr size_t kLastInterface = 256;
 constexpr size_t kDiskEntries = 256;
-// Disks asked at once.
+// Disks asked at once at most.
 constexpr size_t kDisksAtOnce = 16;
 
 // Opens each disk interface in enumeration order and hands the open device
@@ -95,10 +95,11 @@ qor_status_t osl_util_list_disks(_osl_dev_info* list) {
   if (list == nullptr) return QOR_OSL_STATUS(3);
   list->count = 0;
   for (size_t i = 0; i < kDiskEntries; ++i) list->entries[i].valid = 0;
-  // Each disk is opened and asked in a thread of its own, so that a drive
-  // becoming ready holds up only its own entry; the entries, and what the
-  // drives did to their probes, come in the order the host enumerates the
-  // disks.
+  // The disks are opened and asked in turn, and one whose drive is becoming
+  // ready has the rest asked in another thread while it is waited for
+  // (osl_thread_run_each): it holds up only its own entry. The entries, and
+  // what the drives did to their probes, come in the order the host
+  // enumerates the disks.
   QorHost::Host& host = QorHost::host();
   std::vector<QorHost::DiskInterface> disks = host.diskInterfaces();
   if (disks.size() > kLastInterface + 1) disks.resize(kLastInterface + 1);
