@@ -31,14 +31,14 @@ uint32_t osl_thread_self_id();
 // cost no thread. Returns when every call has returned. A thread that
 // cannot be started leaves its share to the others. body must not throw.
 void osl_thread_run_each(size_t count, size_t most, void (*body)(void* context, size_t index), void* context);
-// Says that the calling thread is about to wait long (for a drive becoming
-// ready): when it makes a call of osl_thread_run_each, and calls are left
-// and fewer than most run, a thread is started to take them on.
-void osl_thread_run_each_waiting();
 // The same with a callable taking the index.
 template <class Body>
 void osl_thread_run_each(size_t count, size_t most, Body& body) {
   osl_thread_run_each(count, most, [](void* context, size_t index) { (*static_cast<Body*>(context))(index); }, &body);
 }
+// Says that the calling thread is about to wait long (for a drive becoming
+// ready): when it makes a call of osl_thread_run_each, and calls are left
+// and fewer than most run, a thread is started to take them on.
+void osl_thread_run_each_waiting();
 
 QORDEX_API_END
