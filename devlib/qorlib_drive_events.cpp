@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "devlib/qorlib_refusal_watch.h"
+#include "devlib/qorlib_refusing_states.h"
 
 namespace DezozuDevlib {
 
@@ -38,6 +39,7 @@ void qorlib_register_drive_event_sink(qorlib_drive_event_sink_t sink, void* cont
 
 void qorReportDriveEvent(const _QorDriveEvent& event) {
   QorRefusalWatch::noteReported(event);
+  if (event.kind == QOR_EVENT_REFUSED) qorNoteStateMet(event.device, event.failure);
   std::lock_guard<std::recursive_mutex> lock(g_sinkMutex);
   // Taken before the call: the sink may change the registration in it.
   const qorlib_drive_event_sink_t sink = g_sink;

@@ -33,13 +33,7 @@ struct RunWaits {
   uint64_t lastTicket = 0;
 
   // The drives found never ready on the host of now (mutex held).
-  std::vector<std::string>& neverReadyNow() {
-    if (neverReadyHost != QorHost::hostGeneration()) {
-      neverReady.clear();
-      neverReadyHost = QorHost::hostGeneration();
-    }
-    return neverReady;
-  }
+  std::vector<std::string>& neverReadyNow() { return QorHost::keptForThisHost(neverReady, neverReadyHost); }
 };
 
 RunWaits& runWaits() {
