@@ -5,6 +5,7 @@
 
 #include "devlib/qorlib_drive_event_hold.h"
 #include "devlib/qorlib_refusal_watch.h"
+#include "devlib/qorlib_refusing_states.h"
 
 namespace DezozuDevlib {
 
@@ -51,6 +52,7 @@ void qorlib_register_drive_event_sink(qorlib_drive_event_sink_t sink, void* cont
 
 void qorReportDriveEvent(const _QorDriveEvent& event) {
   QorRefusalWatch::noteReported(event);
+  if (event.kind == QOR_EVENT_REFUSED) qorNoteStateMet(event.device, event.failure);
   _QorDriveEvent marked = event;
   marked.ownProbe = event.ownProbe || QorOwnProbe::active();
   if (t_holding == nullptr || event.kind == QOR_EVENT_WAITING) {

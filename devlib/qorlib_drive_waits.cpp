@@ -41,12 +41,9 @@ struct RunWaits {
 
   // The drives found never ready on the host of now (mutex held).
   std::vector<std::string>& neverReadyNow() {
-    if (neverReadyHost != QorHost::hostGeneration()) {
-      neverReady.clear();
-      neverReadyCount = 0;
-      neverReadyHost = QorHost::hostGeneration();
-    }
-    return neverReady;
+    std::vector<std::string>& drives = QorHost::keptForThisHost(neverReady, neverReadyHost);
+    neverReadyCount = drives.size();
+    return drives;
   }
 };
 

@@ -116,12 +116,9 @@ bool takesAtaPassThroughOnce(const _OSL_PDEV* device, const uint8_t* claim, size
   std::pair<uint32_t, std::string> key(number, std::string(reinterpret_cast<const char*>(claim), claimLength));
   {
     std::lock_guard<std::mutex> lock(mutex);
-    if (answersHost != QorHost::hostGeneration()) {
-      answers.clear();
-      answersHost = QorHost::hostGeneration();
-    }
-    auto known = answers.find(key);
-    if (known != answers.end()) return known->second;
+    auto& kept = QorHost::keptForThisHost(answers, answersHost);
+    auto known = kept.find(key);
+    if (known != kept.end()) return known->second;
   }
   // Asked without the lock: the drives are listed side by side, and one
   // that is becoming ready holds up only its own answer.
