@@ -19,6 +19,7 @@
 #include "cli/qordex_applog.h"
 #include "cli/qordex_common.h"
 #include "cli/qordex_handler_helpers.h"
+#include "devlib/qorlib_drive_commands.h"
 #include "devlib/qorlib_drive_settle.h"
 #include "devlib/qorlib_drive_waits.h"
 #include "querylib/osl_util_ioctl.h"
@@ -67,9 +68,10 @@ void* watchSignals(void*) {
 
 // A wait for a drive becoming ready holds no command at the drive, yet the
 // drive was sent its command, again and again: each wait under way is named
-// with what it sent. True when there was one.
-bool reportWaits() {
-  const std::vector<DezozuDevlib::_QorReadyWait> waits = DezozuDevlib::qorReadyWaitsUnderWay();
+// with what it sent. Then each drive that holds a command of the run is
+// named with it (that command goes on at the drive); when no drive holds
+// one, that is said instead: a drive that only waits holds none.
+void reportWaits(const std::vector<DezozuDevlib::_QorReadyWait>& waits, const osl_util_sent_commands& sent) {
   for (const DezozuDevlib::_QorReadyWait& wait : waits) {
     const std::string command = wait.command.empty() ? std::string("The command") : wait.command;
     applog_print_err_log(
@@ -78,7 +80,13 @@ bool reportWaits() {
         wait.device.c_str(), double(wait.waitedMs) / 1000.0, unsigned(DezozuDevlib::kDriveReadyWaitMs / 1000),
         command.c_str(), wait.sends);
   }
-  return !waits.empty();
+  const std::vector<std::string> holding = DezozuDevlib::qorDrivesWithCommandsOut();
+  for (const std::string& drive : holding)
+    applog_print_err("%s: Command already initiated on device will not be aborted.\n", drive.c_str());
+  if (holding.empty() && sent.out != 0)
+    applog_print_err("Command already initiated on device will not be aborted.\n");
+  else if (holding.empty())
+    applog_print_err("No command was running: every command sent to the device had ended.\n");
 }
 
 // Ends the process at once, leaving the handler and the application log file
@@ -90,15 +98,18 @@ bool reportWaits() {
   backend_write_abort_record();
   applog_print_err("\n");
   common_print_status(QOR_LIB_STATUS(130));
-  const bool waited = reportWaits();
+  const std::vector<DezozuDevlib::_QorReadyWait> waits = DezozuDevlib::qorReadyWaitsUnderWay();
   // Before a handler exists (while drives are found and opened, too), the
   // drive has no operation of the run, and what was sent tells the line;
   // during a question or a countdown it has nothing of the operation;
-  // otherwise a command it already has goes on.
+  // otherwise a command it already has goes on. In a wait, what was sent
+  // to each drive tells its own line.
   const osl_util_sent_commands sent = osl_util_commands_sent();
-  if (!commandRuns && sent.out != 0)
+  if (!waits.empty())
+    reportWaits(waits, sent);
+  else if (!commandRuns && sent.out != 0)
     applog_print_err("Command already initiated on device will not be aborted.\n");
-  else if (!commandRuns && (waited || sent.started != 0))
+  else if (!commandRuns && sent.started != 0)
     applog_print_err("No command was running: every command sent to the device had ended.\n");
   else if (!commandRuns)
     applog_print_err("No command was running: nothing was sent to the device.\n");

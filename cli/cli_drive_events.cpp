@@ -93,8 +93,8 @@ CliDriveEvents::Drive& CliDriveEvents::driveOf(const std::string& device) {
   return m_drives.back();
 }
 
-CliDriveEvents::Kept* CliDriveEvents::foldTarget(const Kept& event) {
-  for (size_t at = m_kept.size(); at > m_spanStart; --at) {
+CliDriveEvents::Kept* CliDriveEvents::foldTarget(const Kept& event, const Drive& drive) {
+  for (size_t at = m_kept.size(); at > drive.spanStart; --at) {
     Kept& k = m_kept[at - 1];
     if (k.kind == event.kind && k.device == event.device && k.entry.command == event.entry.command &&
         k.entry.text == event.entry.text && !k.onConsole && !k.inDocument)
@@ -152,12 +152,12 @@ void CliDriveEvents::add(const _QorDriveEvent& event) {
       kept.entry.text = DezozuDevlib::qorFailureText(event.failure);
       break;
   }
-  if (Kept* same = foldTarget(kept); same != nullptr) {
+  Drive& drive = driveOf(device);
+  if (Kept* same = foldTarget(kept, drive); same != nullptr) {
     ++same->entry.times;
     same->count += kept.count;
     return;
   }
-  Drive& drive = driveOf(device);
   if (drive.kept < kMaxKeptPerDrive) {
     ++drive.kept;
     m_kept.push_back(std::move(kept));
@@ -186,9 +186,9 @@ void CliDriveEvents::add(const _QorDriveEvent& event) {
   }
 }
 
-uint64_t CliDriveEvents::mark() {
+uint64_t CliDriveEvents::mark(const std::string& device) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_spanStart = m_kept.size();
+  driveOf(device).spanStart = m_kept.size();
   return m_kept.size();
 }
 
@@ -282,7 +282,6 @@ void CliDriveEvents::clear() {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_kept.clear();
   m_drives.clear();
-  m_spanStart = 0;
   m_named.clear();
 }
 

@@ -63,9 +63,11 @@ class CliDriveEvents {
 
   // Takes one event reported by the library.
   void add(const DezozuDevlib::_QorDriveEvent& event);
-  // Where the record stands: what is added afterwards belongs to a span
-  // that starts here (and is never folded into a line before it).
-  uint64_t mark();
+  // Where the record stands as a step of device starts: what device adds
+  // afterwards belongs to a span that starts here (and is never folded into
+  // a line before it). The span is the drive's own: the steps other drives
+  // of a parallel run start meanwhile do not cut it.
+  uint64_t mark(const std::string& device);
   // The events of device added since mark and not shown yet, now shown (on
   // the console and in the document).
   CliDriveEventList take(const std::string& device, uint64_t since);
@@ -98,19 +100,20 @@ class CliDriveEvents {
   struct Drive {
     std::string device;
     size_t kept = 0;
+    size_t spanStart = 0;  // where the drive's current span starts in m_kept
     Uncounted forConsole;
     Uncounted forDocument;
   };
   Drive& driveOf(const std::string& device);
   // The kept line the event folds into: one of its kind, drive, command and
-  // text in the current span that nothing has shown yet; null when none.
-  Kept* foldTarget(const Kept& event);
+  // text in the drive's current span that nothing has shown yet; null when
+  // none.
+  Kept* foldTarget(const Kept& event, const Drive& drive);
   std::vector<CliDriveEventList> collect(uint64_t since, const std::string* device, bool console, bool document);
 
   std::mutex m_mutex;
   std::vector<Kept> m_kept;
   std::vector<Drive> m_drives;
-  size_t m_spanStart = 0;
   // The drive and reason of each refusal named in the run.
   std::vector<std::pair<std::string, std::string>> m_named;
 };

@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "cli/cli_backend.h"
 #include "cli/qordex_applog.h"
@@ -283,25 +284,33 @@ qor_status_t CliCmdMultiDriveParallel::execute(bool) {
 qor_status_t CliCmdMultiDriveParallel::runDrives() {
   std::vector<CliNamedValue> drives;
   if (qor_status_t status = startRun(drives); status != 0) return status;
-  CliOptionMap perDrive = m_options;
+  std::vector<std::string> names;
+  for (const CliNamedValue& entry : drives) names.push_back(entry.name);
+  m_gate.expect(names);
+  {
+    std::lock_guard<std::mutex> lock(m_drivesLock);
+    for (const std::string& name : names) m_drives[name];
+  }
+  std::vector<std::unique_ptr<DriveStart>> starts;
   std::vector<osl_thread_t> threads;
-  threads.reserve(drives.size());
-  qor_status_t refused = 0;
-  for (const CliNamedValue& entry : drives) {
-    if (addDrive(perDrive, entry.name) != 0) continue;
-    DriveRun& drive = m_drives.find(entry.name)->second;
-    refused = configureDrive(*drive.handler);
-    if (refused != 0) break;
+  threads.reserve(names.size());
+  for (const std::string& name : names) {
+    starts.push_back(std::make_unique<DriveStart>(DriveStart{this, name, m_options}));
     osl_thread_t thread{};
-    if (qor_status_t started = osl_thread_create(&thread, backend_drive_thread, drive.handler.get()); started != 0)
-      drive.failure = started;  // this drive does not run
-    else
+    if (qor_status_t started = osl_thread_create(&thread, driveThread, starts.back().get()); started != 0) {
+      {
+        std::lock_guard<std::mutex> lock(m_drivesLock);
+        m_drives[name].failure = started;  // this drive does not run
+      }
+      m_gate.arrive(name, 0);
+    } else {
       threads.push_back(thread);
+    }
   }
 
   if (!threads.empty()) {
     osl_thread_t progress{};
-    bool showProgress = refused == 0 && osl_thread_create(&progress, backend_progress_thread, this) == 0;
+    bool showProgress = m_gate.pass() == 0 && osl_thread_create(&progress, backend_progress_thread, this) == 0;
     osl_thread_wait_all(threads.data(), unsigned(threads.size()));
     markDone();
     if (showProgress) {
@@ -310,13 +319,30 @@ qor_status_t CliCmdMultiDriveParallel::runDrives() {
     }
     for (osl_thread_t& thread : threads) osl_thread_close(&thread);
   }
-  if (refused != 0) return refused;
+  if (qor_status_t refused = m_gate.refusal(); refused != 0) return refused;
 
   qor_status_t firstFailure = 0;
   for (const auto& [name, drive] : m_drives)
     if (qor_status_t status = driveStatus(drive); status != 0 && firstFailure == 0) firstFailure = status;
   if (firstFailure != 0) applog_keep_log();
   return firstFailure;
+}
+
+uint32_t CliCmdMultiDriveParallel::driveThread(void* argument) {
+  DriveStart& start = *static_cast<DriveStart*>(argument);
+  CliCmdMultiDriveParallel& run = *start.run;
+  CliCmdHandler* handler = nullptr;
+  qor_status_t refused = 0;
+  if (run.addDrive(start.options, start.name) == 0) {
+    {
+      std::lock_guard<std::mutex> lock(run.m_drivesLock);
+      handler = run.m_drives.find(start.name)->second.handler.get();
+    }
+    refused = run.configureDrive(*handler);
+  }
+  run.m_gate.arrive(start.name, refused);
+  if (handler != nullptr && refused == 0 && run.m_gate.pass() == 0) executeDrive(*handler, false);
+  return 1;
 }
 
 qor_status_t CliCmdMultiDriveParallel::print(FILE* destination) {
@@ -342,7 +368,10 @@ qor_status_t CliCmdMultiDriveParallel::getProgress(uint8_t& percent, int& state)
   }
   state = CLI_PROGRESS_RUNNING;
   unsigned sum = 0;
+  std::lock_guard<std::mutex> lock(m_drivesLock);
   for (auto& [name, drive] : m_drives) {
+    // A drive whose handler is still being made has not started.
+    if (!drive.handler && drive.failure == 0) continue;
     auto* operation = dynamic_cast<QordexHandlers::CliCmdAsyncOp*>(drive.handler.get());
     if (operation == nullptr || !operation->isRunning()) {
       sum += 100;
@@ -360,11 +389,6 @@ qor_status_t CliCmdMultiDriveParallel::getProgress(uint8_t& percent, int& state)
   }
   percent = m_drives.empty() ? 0 : uint8_t(sum / m_drives.size());
   return 0;
-}
-
-uint32_t backend_drive_thread(void* handler) {
-  executeDrive(*static_cast<CliCmdHandler*>(handler), false);
-  return 1;
 }
 
 uint32_t backend_progress_thread(void* runner) {

@@ -1,7 +1,9 @@
 // Multi-drive runs: for keys that run one handler per drive, the back end
 // creates a runner in place of the command's handler. The runner expands the
 // device id into a drive list, creates each drive's handler through the
-// registry, runs them one after another or one thread each, prints them,
+// registry, runs them one after another or one thread each (the parallel
+// run makes each drive's handler in the drive's thread too: making one opens
+// its drive, which may wait for the drive to become ready), prints them,
 // merges their result trees into one result file and combines their
 // statuses: the run fails with the first failing drive's status.
 #pragma once
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_drive_gate.h"
 #include "cli/cli_registry.h"
 #include "cli/qordex_applog.h"
 #include "cli/qordex_handlers.h"
@@ -92,9 +95,10 @@ class CliCmdMultidrive : public QordexHandlers::CliCmdAsyncOp {
   CliRootItem m_config;
   std::atomic<bool> m_done{false};
   osl_event_t m_doneEvent = nullptr;  // set with m_done
-  // Device id (plain character order) to its run. Filled on the main
-  // thread before any drive thread starts; the lock keeps an abort from
-  // meeting a handler being added.
+  // Device id (plain character order) to its run. Every drive's entry is
+  // made on the main thread before any drive thread starts; a handler is
+  // set in its entry under the lock, which keeps an abort or the progress
+  // from meeting a handler being added.
   std::map<std::string, DriveRun> m_drives;
   std::mutex m_drivesLock;
 };
@@ -114,17 +118,28 @@ class CliCmdMultiDriveParallel : public CliCmdMultidrive {
   using CliCmdMultidrive::CliCmdMultidrive;
   qor_status_t execute(bool consoleProgress) override;
   qor_status_t print(FILE* destination) override;
-  // The mean of the drives' progress (a finished or missing drive counts
-  // 100); an aborted drive makes the run aborted.
+  // The mean of the drives' progress (a finished drive, or one that could
+  // not be made, counts 100; one still being made 0); an aborted drive makes
+  // the run aborted.
   qor_status_t getProgress(uint8_t& percent, int& state) override;
 
  private:
+  // What one drive's thread is given.
+  struct DriveStart {
+    CliCmdMultiDriveParallel* run;
+    std::string name;
+    CliOptionMap options;
+  };
   qor_status_t runDrives();
+  // One drive's thread: makes and configures its handler, waits at the gate
+  // and runs it unless a drive refused the configuration.
+  static uint32_t driveThread(void* start);
+
+  CliDriveGate m_gate;
 };
 
-// Thread bodies of the parallel run: one drive's execute, and the progress
-// line "Test execution progress: %d%%\r" every two seconds until the run ends.
-uint32_t backend_drive_thread(void* handler);
+// Thread body of the parallel run's progress line, "Test execution progress:
+// %d%%\r" every two seconds until the run ends.
 uint32_t backend_progress_thread(void* runner);
 
 }  // namespace CliBackEndNs

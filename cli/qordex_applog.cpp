@@ -37,7 +37,9 @@ struct AppLogState {
   osl_mutex_t mutex = nullptr;
   int fileLevel = OSL_LOG_ERROR;
   int consoleLevel = OSL_LOG_CRITICAL;
-  bool keep = false;
+  // Asked for by the handlers, which a parallel run makes in the drives'
+  // threads.
+  std::atomic<bool> keep{false};
   bool traceOnError = false;  // standard output carries a document: the trace goes to standard error
 };
 AppLogState g_log;

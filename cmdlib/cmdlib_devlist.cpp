@@ -1,16 +1,21 @@
-// The device list: discovery, a probe of every drive, the maker's-drives
-// filter and the marking of drives seen twice; and the readiness command.
+// The device list: discovery, a probe of every drive (side by side while a
+// drive is waited for, so that a drive becoming ready holds up only its own
+// examination), the maker's-drives filter and the marking of drives seen
+// twice; and the readiness command.
 #include "cmdlib/cmdlib_devlist.h"
 
 #include <strings.h>
 
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <utility>
 
 #include "cmdlib/cmdlib_codes.h"
 #include "cmdlib/cmdlib_discovery.h"
+#include "devlib/qorlib_drive_event_hold.h"
 #include "devlib/qorlib_refusal_watch.h"
+#include "osl/osl_thread.h"
 #include "querylib/osl_util_os.h"
 
 #define QOR_STATUS_UNIT "cmdlib_devlist"
@@ -74,6 +79,16 @@ QorGenDev* DezOzuDevList::newDevice(const std::string& deviceId) {
 
 bool DezOzuDevList::filterEnabled() { return QorGenDev::checkFilterEnabled(); }
 
+struct DezOzuDevList::Examined {
+  qor_status_t status = 0;
+  bool listed = false;  // record goes into the list, and counts as a drive found
+  _QorDevProperty record{};
+  bool probed = false;  // the drive was probed: capacity and sector size are its own
+  uint64_t capacity = 0;
+  uint32_t sectorSize = 0;
+  std::exception_ptr thrown;  // what the examination threw
+};
+
 qor_status_t DezOzuDevList::execute() {
   m_devices.clear();
   const bool idFilter = !m_deviceId.empty();
@@ -82,16 +97,28 @@ qor_status_t DezOzuDevList::execute() {
   if (std::unique_ptr<_osl_dev_info> table = cmdlib_new_dev_info(); !table) {
     status = QOR_LIB_STATUS(kCmdOutOfMemory);
   } else if ((status = cmdlib_query_drives(m_deviceId, table.get())) == 0) {
+    std::vector<const _osl_dev_identity*> wanted;
     for (unsigned i = 0; i < kDevInfoWalkLimit && i < table->count; ++i) {
       const _osl_dev_identity& entry = table->entries[i];
       if (entry.valid != 1) continue;
       if (m_typeFilter != OSL_DEV_UNDEF && entry.dev_type != m_typeFilter) continue;
       if (idFilter && !osl_util_same_device_name(m_deviceId.c_str(), entry.dev_id)) continue;
-      size_t listed = m_devices.size();
-      qor_status_t examined = examine(entry, counted);
-      // A drive that the filter leaves out never decides the answer.
-      if (m_devices.size() > listed) status = examined;
+      wanted.push_back(&entry);
       if (idFilter) break;
+    }
+    // The drives in the order discovery found them, whatever order their
+    // examinations ended in.
+    for (const Examined& examined : examineAll(wanted)) {
+      if (examined.thrown) std::rethrow_exception(examined.thrown);
+      if (examined.probed) {
+        m_diskCapacity = examined.capacity;
+        m_sectorSize = examined.sectorSize;
+      }
+      if (!examined.listed) continue;
+      ++counted;
+      m_devices.push_back(examined.record);
+      // A drive that the filter leaves out never decides the answer.
+      status = examined.status;
     }
   }
   cmdlib_mark_duplicate_drives(m_devices);
@@ -101,15 +128,34 @@ qor_status_t DezOzuDevList::execute() {
   return idFilter ? status : 0;
 }
 
-qor_status_t DezOzuDevList::examine(const _osl_dev_identity& entry, unsigned& counted) {
+std::vector<DezOzuDevList::Examined> DezOzuDevList::examineAll(const std::vector<const _osl_dev_identity*>& entries) {
+  std::vector<Examined> results(entries.size());
+  std::vector<DezozuDevlib::QorHeldDriveEvents> events(entries.size());
+  auto examineOne = [&](size_t at) {
+    const DezozuDevlib::QorDriveEventHold holding(events[at]);
+    try {
+      results[at] = examine(*entries[at]);
+    } catch (...) {
+      results[at].thrown = std::current_exception();
+    }
+  };
+  osl_thread_run_each(entries.size(), kExaminedAtOnce, examineOne);
+  for (DezozuDevlib::QorHeldDriveEvents& held : events) held.report();
+  return results;
+}
+
+DezOzuDevList::Examined DezOzuDevList::examine(const _osl_dev_identity& entry) {
   // Discovery: what the listing sends each drive is the program's own.
   DezozuDevlib::QorOwnProbe discovering;
-  _QorDevProperty record = cmdlib_property_of(entry);
+  Examined examined;
+  _QorDevProperty& record = examined.record;
+  record = cmdlib_property_of(entry);
   record.details_valid = 0;
   record.unit_ready = 0;
   record.op_locked = 0;
 
   qor_status_t status = 0;
+  std::unique_ptr<QorGenDev> device;
   // Each step of the open watches what the drive refused in it: a step
   // that failed for a refusal the drive gave a reason for has that reason.
   DezozuDevlib::_QorFailureJudgement refused;
@@ -120,8 +166,8 @@ qor_status_t DezOzuDevList::examine(const _osl_dev_identity& entry, unsigned& co
   } else {
     DezozuDevlib::QorRefusalWatch making;
     try {
-      m_device.reset(newDevice(entry.dev_id));
-      if (!m_device) status = QOR_LIB_STATUS(kCmdOutOfMemory);
+      device.reset(newDevice(entry.dev_id));
+      if (!device) status = QOR_LIB_STATUS(kCmdOutOfMemory);
     } catch (qor_status_t thrown) {
       status = thrown;
     } catch (...) {
@@ -133,11 +179,11 @@ qor_status_t DezOzuDevList::examine(const _osl_dev_identity& entry, unsigned& co
   // sent nothing beyond what identified it. One that refuses the test's
   // page for a reason it gives is not left out as another maker's.
   const bool filter = filterEnabled();
-  const bool open = m_device != nullptr;
+  const bool open = device != nullptr;
   bool supported = false;
   if (open) {
     DezozuDevlib::QorRefusalWatch checking;
-    supported = m_device->isSupportedDrive();
+    supported = device->isSupportedDrive();
     if (!supported && filter && checking.met()) {
       refused = checking.refusal();
       status = checking.status() != 0 ? checking.status() : QOR_LIB_STATUS(kCmdFailed);
@@ -149,7 +195,7 @@ qor_status_t DezOzuDevList::examine(const _osl_dev_identity& entry, unsigned& co
     // identified, listed with what it reported and the reason, and not
     // ready for what is asked of it; the listing itself did its work.
     DezozuDevlib::QorRefusalWatch probing;
-    status = probe(*m_device, record);
+    status = probe(*device, examined);
     if (status != 0 && probing.met()) {
       record.identify_refusal = probing.refusal();
       record.unit_ready = 0;
@@ -168,22 +214,15 @@ qor_status_t DezOzuDevList::examine(const _osl_dev_identity& entry, unsigned& co
     record.identify_refusal = refused;
   }
 
-  if (filter) {
-    if (supported || record.op_locked || record.identify_status != 0) {
-      m_devices.push_back(record);
-      ++counted;
-    }
-  } else {
-    // With the filter switched off every drive the host lists is wanted:
-    // the maker's test decides nothing.
-    ++counted;
-    m_devices.push_back(record);
-  }
-  m_device.reset();
-  return status;
+  // With the filter switched off every drive the host lists is wanted:
+  // the maker's test decides nothing.
+  examined.listed = !filter || supported || record.op_locked || record.identify_status != 0;
+  examined.status = status;
+  return examined;
 }
 
-qor_status_t DezOzuDevList::probe(QorGenDev& device, _QorDevProperty& record) {
+qor_status_t DezOzuDevList::probe(QorGenDev& device, Examined& examined) {
+  _QorDevProperty& record = examined.record;
   ProbeTimeout timeout(device, m_timeout);
   QuietDevice quiet(device);
   // Listing a drive leaves it in the power mode it was found in: its
@@ -199,7 +238,9 @@ qor_status_t DezOzuDevList::probe(QorGenDev& device, _QorDevProperty& record) {
   qor_status_t status = device.getDevProperty(record);
   cmdlib_trim_property(record);
   if (status == 0) device.getMaxTransferLen(record.max_xfer_len);
-  if (device.getCapacity(m_diskCapacity, m_sectorSize, false) != 0) m_sectorSize = kCmdDefaultSectorSize;
+  examined.probed = true;
+  if (device.getCapacity(examined.capacity, examined.sectorSize, false) != 0)
+    examined.sectorSize = kCmdDefaultSectorSize;
   return status;
 }
 

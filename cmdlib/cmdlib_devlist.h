@@ -2,6 +2,7 @@
 // that spins one drive up or down. Neither opens a device in its base.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,12 @@ namespace QordexCmdlib {
 class DezOzuDevList : public QorDexGenCmd {
  public:
   using DevList = std::vector<DezozuDevlib::_QorDevProperty>;
+
+  // Drives examined at once at most. The drives are examined in turn, and
+  // one that is becoming ready has the rest examined in another thread
+  // while it is waited for: it holds up only its own examination (for up
+  // to two minutes), not the others'.
+  static constexpr size_t kExaminedAtOnce = 16;
 
   // Every drive of every type, 5 seconds per probe command.
   DezOzuDevList();
@@ -44,16 +51,26 @@ class DezOzuDevList : public QorDexGenCmd {
 
  protected:
   // How one listed drive is opened, and whether only the maker's drives
-  // count; tests replace them.
+  // count; tests replace them. Called from the threads that examine the
+  // drives, several at once.
   virtual DezozuDevlib::QorGenDev* newDevice(const std::string& deviceId);
   virtual bool filterEnabled();
 
  private:
+  // What examining one entry came to.
+  struct Examined;
   // Checks, opens and probes the drive of one entry and applies the
-  // maker's-drives filter; the entry's status.
-  qor_status_t examine(const _osl_dev_identity& entry, unsigned& counted);
-  // Ready flag (as the drive is found), property record, transfer limit and capacity.
-  qor_status_t probe(DezozuDevlib::QorGenDev& device, DezozuDevlib::_QorDevProperty& record);
+  // maker's-drives filter. Touches nothing of the list's own, so that
+  // entries are examined side by side.
+  Examined examine(const _osl_dev_identity& entry);
+  // Examines the entries, side by side where a drive is waited for
+  // (osl_thread_run_each); the results in the entries' order, each with
+  // what its examination threw. What the drives did to their commands is
+  // reported drive by drive in that order too (qorlib_drive_event_hold.h).
+  std::vector<Examined> examineAll(const std::vector<const _osl_dev_identity*>& entries);
+  // Ready flag (as the drive is found), property record, transfer limit and
+  // capacity.
+  qor_status_t probe(DezozuDevlib::QorGenDev& device, Examined& examined);
 
   osl_dev_type m_typeFilter;
   DevList m_devices;

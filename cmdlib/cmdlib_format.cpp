@@ -108,11 +108,15 @@ qor_status_t QorDexFormatUnit::getCurStatus(bool& inProgress, uint8_t& percent) 
 qor_status_t QorDexFormatUnit::checkStart() {
   uint8_t percent = 0;
   bool inProgress = false;
-  qor_status_t result = m_device->formatUnitProgress(percent, inProgress);
-  if (result == 0 && inProgress) result = QOR_LIB_STATUS(kCmdFormatActive);
-  return result != 0 ? result
-                     : refuseWhileOperationUnderWay(kFormatFailed, DezozuDevlib::QOR_STATES_MEDIA &
-                                                                       ~DezozuDevlib::QOR_STATES_FORMAT);
+  const qor_status_t result = m_device->formatUnitProgress(percent, inProgress);
+  if (result == 0 && inProgress) return QOR_LIB_STATUS(kCmdFormatActive);
+  if (qor_status_code(result) == kCmdUnsupportedFeature) return result;
+  // The other states stand before a failed progress query: a drive reserved
+  // by another host refuses the query as well.
+  if (qor_status_t refused = refuseWhileOperationUnderWay(
+          kFormatFailed, DezozuDevlib::QOR_STATES_MEDIA & ~DezozuDevlib::QOR_STATES_FORMAT))
+    return refused;
+  return result;
 }
 
 qor_status_t QorDexFormatUnit::execute() {
@@ -166,8 +170,12 @@ qor_status_t QorDexFastFormat::checkStart() {
   auto* scsi = dynamic_cast<DezozuDevlib::DezozuDevlibScsi::QorScsiDev*>(m_device.get());
   if (scsi == nullptr) return 0;
   bool supported = false;
-  if (qor_status_t status = scsi->isFastFormatSupported(supported)) return status;
-  return supported ? refuseWhileOperationUnderWay(kFormatFailed) : QOR_LIB_STATUS(kCmdUnsupportedFeature);
+  const qor_status_t asked = scsi->isFastFormatSupported(supported);
+  if (asked == 0 && !supported) return QOR_LIB_STATUS(kCmdUnsupportedFeature);
+  // The drive's state stands before a failed question: a drive reserved by
+  // another host refuses the question as well.
+  if (qor_status_t refused = refuseWhileOperationUnderWay(kFormatFailed)) return refused;
+  return asked;
 }
 
 qor_status_t QorDexFastFormat::execute() { return m_device->fastFormat(m_blockLength); }

@@ -60,9 +60,10 @@ class QorDexFormatUnit : public QorDexFormat {
  public:
   QorDexFormatUnit(std::string deviceId, unsigned int namespaceId, uint32_t lbaFormat, bool poll, bool takeLock,
                    unsigned int timeout, uint8_t formatOption);
-  // What refuses the format before anything is sent: the progress query's
-  // failure (83 on a drive without FORMAT UNIT), or 167 while a format runs
-  // already, 143 while a sanitize runs or the drive is locked.
+  // What refuses the format before anything is sent: 167 while a format
+  // runs already, 83 on a drive without FORMAT UNIT, 143 while a sanitize
+  // runs, the drive is locked or the run found it reserved by another host
+  // (refuseWhileOperationUnderWay), else the progress query's failure.
   qor_status_t checkStart();
   // checkStart's refusal; else the format's status, or with polling the
   // polling's. Reports stage 6 when the format started and is not followed,
@@ -99,8 +100,9 @@ class QorDexFastFormat : public QorDexCmd {
   QorDexFastFormat(std::string deviceId, uint16_t blockLength, bool takeLock = false);
   // What refuses the fast format before anything is sent: 83 for a drive
   // without FORMAT UNIT's fast format (every SATA drive; a SAS drive that
-  // does not show both FFMT bits), the query's failure, a format (167) or
-  // sanitize (143) under way; 0 for a drive class that cannot tell.
+  // does not show both FFMT bits), a format (167) or sanitize (143) under
+  // way or a reservation the run met (143), else the query's failure; 0 for
+  // a drive class that cannot tell.
   qor_status_t checkStart();
   qor_status_t execute() override;
 

@@ -10,6 +10,7 @@
 #include "cmdlib/cmdlib_drive_answer.h"
 #include "devlib/qorlib_drive_events.h"
 #include "devlib/qorlib_refusal_watch.h"
+#include "devlib/qorlib_refusing_states.h"
 #include "osl/osl_log.h"
 #include "osl/osl_path.h"
 #include "osl/osl_text.h"
@@ -38,11 +39,18 @@ struct StateRefusal {
   const char* ending;
 };
 constexpr StateRefusal kStateRefusals[] = {
+    {DezozuDevlib::QOR_REFUSAL_RESERVED, false, "nothing is started"},
     {DezozuDevlib::QOR_REFUSAL_SANITIZING, true, "nothing is started until it has ended"},
     {DezozuDevlib::QOR_REFUSAL_FORMATTING, true, "nothing is started until it has ended"},
     {DezozuDevlib::QOR_REFUSAL_LOCKED, false, "nothing is started until it is unlocked"},
     {DezozuDevlib::QOR_REFUSAL_FROZEN, false, "nothing is started"},
 };
+
+const StateRefusal* stateRefusalOf(DezozuDevlib::_QorRefusal refusal) {
+  for (const StateRefusal& row : kStateRefusals)
+    if (row.refusal == refusal) return &row;
+  return nullptr;
+}
 
 // The device factory's answer as a status: the thrown word, or code 1 for
 // anything else.
@@ -132,23 +140,30 @@ bool QorDexGenCmd::hasActivePartition() {
 
 qor_status_t QorDexGenCmd::refuseWhileOperationUnderWay(unsigned short failureCode, uint8_t states) {
   if (!m_device) return 0;
-  DezozuDevlib::_QorFailureJudgement refused;
-  refused.kind = DezozuDevlib::QOR_FAILURE_REFUSED;
-  uint8_t percent = 0;
-  refused.refusal = m_device->operationUnderWay(percent, states);
-  const StateRefusal* row = nullptr;
-  for (const StateRefusal& candidate : kStateRefusals)
-    if (candidate.refusal == refused.refusal) row = &candidate;
-  if (row == nullptr) return 0;
-  char progress[24] = "";
-  if (row->withProgress) {
-    std::snprintf(progress, sizeof progress, " (%u%% done)", unsigned(percent));
-    refused.hasProgress = true;
-    refused.progressPercent = percent;
-  }
   // A command that opens its device itself keeps no id of its own: the
   // drive is then named as its device was opened.
   const std::string& id = m_deviceId.empty() ? m_device->getOpenedId() : m_deviceId;
+  // A state the drive showed earlier in the run (its open and probes among
+  // it) refuses without a question; a reservation shows no other way. The
+  // questions are the program's own, and a state they meet counts as shown.
+  DezozuDevlib::_QorFailureJudgement refused = DezozuDevlib::qorStateMet(id, states);
+  if (refused.refusal == DezozuDevlib::QOR_REFUSAL_NONE) {
+    DezozuDevlib::QorOwnProbe probe;
+    uint8_t percent = 0;
+    refused.refusal = m_device->operationUnderWay(percent, states);
+    const StateRefusal* asked = stateRefusalOf(refused.refusal);
+    if (asked == nullptr) {
+      refused = DezozuDevlib::qorStateMet(id, states);
+    } else if (asked->withProgress) {
+      refused.hasProgress = true;
+      refused.progressPercent = percent;
+    }
+  }
+  const StateRefusal* row = stateRefusalOf(refused.refusal);
+  if (row == nullptr) return 0;
+  refused.kind = DezozuDevlib::QOR_FAILURE_REFUSED;
+  char progress[24] = "";
+  if (refused.hasProgress) std::snprintf(progress, sizeof progress, " (%u%% done)", unsigned(refused.progressPercent));
   osl_log_print(OSL_LOG_CRITICAL, "Critical: %s: %s%s; %s.\n", id.c_str(),
                 DezozuDevlib::qorRefusalText(refused).c_str(), progress, row->ending);
   // The console names it here; the run's document is to carry it.

@@ -442,7 +442,8 @@ uint32_t QorDexCmdLbaOp::notifierThread(void* argument) {
 }
 
 _QorCmdAbortType QorDexCmdLbaOp::abort(_QorCmdAbortType (*)()) {
-  // The notice gets through whatever mask a caller set meanwhile.
+  // The notice gets through whatever mask the calling thread (the signal
+  // watcher's) has set.
   unsigned char previous = DezozuDevlib::qorlib_mask_app_log(kFullMask);
   osl_log_print(OSL_LOG_NOTICE, "Notice: Abort signal received for IO test. Aborting all IO threads.\n");
   DezozuDevlib::qorlib_mask_app_log(previous);

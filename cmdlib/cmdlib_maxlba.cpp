@@ -18,6 +18,17 @@ namespace {
 // A capacity change rewrites drive metadata and may take minutes.
 constexpr unsigned kChangeTimeoutSeconds = 180;
 
+// What refuses a media cache action before the operator is warned: 83 for
+// the SAS class, which has no media cache, else the drive's state. The
+// action goes to the drive as an SCT command sector written with SMART
+// WRITE LOG: a refusal has that command's failure code.
+qor_status_t refuseMediaCacheAction(QorDexGenCmd& command, const QorGenDev* device) {
+  constexpr unsigned short kSmartWriteLogFailed = 103;  // "SMART Write log command failed"
+  if (dynamic_cast<const DezozuDevlibScsi::QorScsiDev*>(device) != nullptr)
+    return QOR_LIB_STATUS(kCmdUnsupportedFeature);
+  return command.refuseWhileOperationUnderWay(kSmartWriteLogFailed);
+}
+
 }  // namespace
 
 QorDexMaxLba::QorDexMaxLba(std::string deviceId, unsigned int timeout, bool takeLock)
@@ -89,14 +100,9 @@ QorDexMcInit::QorDexMcInit(std::string deviceId, bool takeLock, unsigned int tim
     : QorDexCmd(std::move(deviceId), timeout, 0, takeLock, false) {}
 
 qor_status_t QorDexMcInit::checkStart() {
-  // The initialisation goes to the drive as an SCT command sector written
-  // with SMART WRITE LOG: a refusal has that command's failure code.
-  constexpr unsigned short kSmartWriteLogFailed = 103;  // "SMART Write log command failed"
-  if (dynamic_cast<DezozuDevlibScsi::QorScsiDev*>(m_device.get()) != nullptr)
-    return QOR_LIB_STATUS(kCmdUnsupportedFeature);
   // The drive's state is asked first: a drive that refuses commands for it
   // also refuses the probe of its media cache, which would then look absent.
-  if (qor_status_t refused = refuseWhileOperationUnderWay(kSmartWriteLogFailed)) return refused;
+  if (qor_status_t refused = refuseMediaCacheAction(*this, m_device.get())) return refused;
   auto* sata = dynamic_cast<DezozuDevlibSata::QorSataDev*>(m_device.get());
   return sata != nullptr ? sata->checkMediaCacheInit() : 0;
 }
@@ -105,6 +111,8 @@ qor_status_t QorDexMcInit::execute() { return m_device->initMediaCache(); }
 
 QorDexMcFlush::QorDexMcFlush(std::string deviceId, bool takeLock, unsigned int timeout)
     : QorDexCmd(std::move(deviceId), timeout, 0, takeLock, false) {}
+
+qor_status_t QorDexMcFlush::checkStart() { return refuseMediaCacheAction(*this, m_device.get()); }
 
 qor_status_t QorDexMcFlush::execute() { return m_device->flushMediaCache(); }
 

@@ -96,9 +96,10 @@ class QorDexMcInit : public QorDexCmd {
   // What refuses the initialisation before anything is sent, so that an
   // operator is not warned of a loss that cannot happen: 83 for a drive
   // class without a media cache (the SAS class); the drive's state (a
-  // security lock or a sanitize under way: 103, as a refused SMART WRITE LOG;
-  // a format: 167); 83 from a SATA drive without the media cache (its SCT
-  // status shows the initialisation refused, or it refuses the usage query).
+  // security lock, a sanitize under way or a reservation the run met: 103,
+  // as a refused SMART WRITE LOG; a format: 167); 83 from a SATA drive
+  // without the media cache (its SCT status shows the initialisation
+  // refused, or it refuses the usage query).
   qor_status_t checkStart();
   qor_status_t execute() override;
 };
@@ -106,6 +107,10 @@ class QorDexMcInit : public QorDexCmd {
 class QorDexMcFlush : public QorDexCmd {
  public:
   QorDexMcFlush(std::string deviceId, bool takeLock, unsigned int timeout);
+  // What refuses the flush before anything is sent: 83 for a drive class
+  // without a media cache (the SAS class); the drive's state, as for the
+  // initialisation.
+  qor_status_t checkStart();
   qor_status_t execute() override;
 };
 

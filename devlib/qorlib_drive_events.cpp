@@ -3,7 +3,9 @@
 
 #include <mutex>
 
+#include "devlib/qorlib_drive_event_hold.h"
 #include "devlib/qorlib_refusal_watch.h"
+#include "devlib/qorlib_refusing_states.h"
 
 namespace DezozuDevlib {
 
@@ -22,6 +24,18 @@ void* g_sinkContext = nullptr;
 // are sent from the thread that does the work with it.
 thread_local unsigned t_ownProbes = 0;
 
+// Where the calling thread's events are held back, if anywhere.
+thread_local QorHeldDriveEvents* t_holding = nullptr;
+
+// Hands event to the registered sink, if there is one.
+void toSink(const _QorDriveEvent& event) {
+  std::lock_guard<std::recursive_mutex> lock(g_sinkMutex);
+  // Taken before the call: the sink may change the registration in it.
+  const qorlib_drive_event_sink_t sink = g_sink;
+  void* const context = g_sinkContext;
+  if (sink != nullptr) sink(context, event);
+}
+
 }  // namespace
 
 QorOwnProbe::QorOwnProbe() { ++t_ownProbes; }
@@ -38,19 +52,34 @@ void qorlib_register_drive_event_sink(qorlib_drive_event_sink_t sink, void* cont
 
 void qorReportDriveEvent(const _QorDriveEvent& event) {
   QorRefusalWatch::noteReported(event);
-  std::lock_guard<std::recursive_mutex> lock(g_sinkMutex);
-  // Taken before the call: the sink may change the registration in it.
-  const qorlib_drive_event_sink_t sink = g_sink;
-  void* const context = g_sinkContext;
-  if (sink == nullptr) return;
-  if (event.ownProbe || !QorOwnProbe::active()) {
-    sink(context, event);
+  if (event.kind == QOR_EVENT_REFUSED) qorNoteStateMet(event.device, event.failure);
+  _QorDriveEvent marked = event;
+  marked.ownProbe = event.ownProbe || QorOwnProbe::active();
+  if (t_holding == nullptr || event.kind == QOR_EVENT_WAITING) {
+    toSink(marked);
     return;
   }
-  _QorDriveEvent probed = event;
-  probed.ownProbe = true;
-  sink(context, probed);
+  t_holding->held_.push_back(
+      {marked, event.device != nullptr ? event.device : "", event.command != nullptr ? event.command : ""});
 }
+
+void QorHeldDriveEvents::report() {
+  for (Held& held : held_) {
+    // Held back where the calling thread holds its own events.
+    if (t_holding != nullptr && t_holding != this) {
+      t_holding->held_.push_back(std::move(held));
+      continue;
+    }
+    held.event.device = held.device.c_str();
+    held.event.command = held.command.c_str();
+    toSink(held.event);
+  }
+  held_.clear();
+}
+
+QorDriveEventHold::QorDriveEventHold(QorHeldDriveEvents& held) : outer_(t_holding) { t_holding = &held; }
+
+QorDriveEventHold::~QorDriveEventHold() { t_holding = outer_; }
 
 void qorReportShownRefusal(const std::string& device, const _QorFailureJudgement& refusal, bool documented) {
   if (device.empty() || refusal.refusal == QOR_REFUSAL_NONE) return;

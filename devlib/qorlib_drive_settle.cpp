@@ -6,6 +6,7 @@
 
 #include "devlib/qorlib_drive_events.h"
 #include "osl/osl_log.h"
+#include "osl/osl_thread.h"
 #include "osl/osl_time.h"
 
 namespace DezozuDevlib {
@@ -63,6 +64,9 @@ bool qorSettleAfterFailure(const _QorSettlePolicy& policy, qor_status_t status,
       const uint16_t pause = uint16_t(std::min<uint32_t>(state.readyPauseMs, kDriveReadyWaitMs - answer.readyWaitMs));
       osl_log_print(OSL_LOG_NOTICE, "Notice: Drive becoming ready; the command is sent again in %u ms.\n",
                     unsigned(pause));
+      // The drives examined after this one, if this thread examines drives
+      // in turn (osl_thread_run_each), go on in another thread meanwhile.
+      if (state.readyAnswers == 1) osl_thread_run_each_waiting();
       state.wait.pause(device, policy.drive != nullptr ? &policy.drive->command : nullptr, state.readyAnswers,
                        answer.readyWaitMs, pause);
       osl_clib_msleep(pause);

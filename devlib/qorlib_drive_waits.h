@@ -3,8 +3,10 @@
 // (qorlib_drive_settle.h); one that is still becoming ready then will not
 // come up while the run lasts, so it is waited for once: every later command
 // it answers becoming ready in the run is refused at once, with that reason
-// (qorJudgeFailure turns the answer into QOR_REFUSAL_NEVER_READY). A drive is
-// known by its id as the command sets and discovery name it
+// (qorJudgeFailure turns the answer into QOR_REFUSAL_NEVER_READY), until it
+// completes a command that a unit becoming ready refuses
+// (qorNoteCompleted, qorlib_drive_commands.h): it came up after all. A
+// drive is known by its id as the command sets and discovery name it
 // ("PHYSICALDRIVE0"), and only while the host backend stays the same. The
 // waits under way are kept too, so that a run ended in one can say which
 // drive it waited for, how long, and what it sent.

@@ -23,6 +23,7 @@
 #include "devlib/qorlib_drive_judge.h"
 #include "devlib/qorlib_devrecords.h"
 #include "devlib/qorlib_logbuffer.h"
+#include "devlib/qorlib_refusing_states.h"
 #include "osl/osl_dev.h"
 #include "osl/qor_status.h"
 
@@ -31,24 +32,6 @@
 QORDEX_API_BEGIN
 
 namespace DezozuDevlib {
-
-// The states of a drive that refuse a command before its warning and
-// countdown (QorGenDev::operationUnderWay), as bits: what a command asks of
-// follows from what it does.
-enum _QorRefusingStates : uint8_t {
-  QOR_STATES_SANITIZE = 0x01,  // a sanitize under way
-  QOR_STATES_FORMAT = 0x02,    // a format under way
-  QOR_STATES_LOCKED = 0x04,    // an ATA drive locked by its security password: no media access
-  QOR_STATES_FROZEN = 0x08,    // ATA security frozen: no security erase or password command
-  // What refuses every command that writes the medium, erases it or changes
-  // its capacity.
-  QOR_STATES_MEDIA = QOR_STATES_SANITIZE | QOR_STATES_FORMAT | QOR_STATES_LOCKED,
-  // What refuses the ATA security erase. A locked drive takes it: SECURITY
-  // ERASE PREPARE and UNIT are among the commands ATA accepts while locked,
-  // and the erase with the user password is how a drive whose password is
-  // known is brought back.
-  QOR_STATES_SECURITY = QOR_STATES_SANITIZE | QOR_STATES_FORMAT | QOR_STATES_FROZEN,
-};
 
 class QorGenDev {
  public:
@@ -219,7 +202,8 @@ class QorGenDev {
   // countdown. An ATA drive's security state comes from the IDENTIFY data
   // the device holds (no command); the sanitize status and the format
   // progress are asked of the drive. A format command leaves out
-  // QOR_STATES_FORMAT: it asks its own progress.
+  // QOR_STATES_FORMAT: it asks its own progress. A reservation is not asked:
+  // only the commands the drive refused tell of it (qorStateMet).
   _QorRefusal operationUnderWay(uint8_t& percent, uint8_t states = QOR_STATES_MEDIA);
   // The id the drive was opened by.
   const std::string& getOpenedId() const { return openedId; }

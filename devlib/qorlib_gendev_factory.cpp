@@ -22,8 +22,8 @@ constexpr unsigned short kOutOfMemory = 8;
 constexpr unsigned short kOpenFailed = 13;
 constexpr unsigned short kUnsupportedDeviceType = 43;
 
-// While the drive is probed only Alert to Warning reach the application
-// logger; afterwards everything does again.
+// While the drive is probed only Alert to Warning of the probing thread's
+// messages reach the application logger; afterwards everything does again.
 constexpr unsigned char kProbeLogMask = 4;
 
 QorGenDev* makeSataDev(const std::string& deviceId, bool tolerate) {

@@ -2,8 +2,8 @@
 // run. A SAS drive is sent REZERO UNIT before its internal log is read, and
 // takes a snapshot of the log that the read then returns; a second read in
 // the same run asks for another snapshot, whose contents may differ from the
-// one read before. The run says so where it happens, so the record is kept
-// per drive (by its id, "PHYSICALDRIVE0") for the run.
+// one read before. The run's log says so where it happens, so the record is
+// kept per drive (by its id, "PHYSICALDRIVE0") for the run.
 #pragma once
 
 #include "osl/qordex_export.h"

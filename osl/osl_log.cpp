@@ -9,22 +9,26 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "osl/osl_hexdump.h"
 
 namespace {
 
-// Process-wide logging state. It is set at start-up and shut-down (and the
-// mask by the device factory), so it takes no lock; the registered logger
-// serialises its own output. The values are atomic because threads of a
-// multi-drive run read them while another thread's device factory moves the
-// mask.
+// Process-wide logging state, set at start-up and shut-down, so it takes no
+// lock; the registered logger serialises its own output. The values are
+// atomic because every thread of a multi-drive run reads them.
 using Hook = int (*)(int, const char*, va_list);
 std::atomic<Hook> g_hook{nullptr};
 std::atomic<qorlib_app_logger_t> g_logger{nullptr};
 std::atomic<int> g_loggerLevel{1};
-std::atomic<unsigned char> g_mask{7};
+
+// The mask is the thread's own: the threads of a multi-drive run each work
+// with one drive, and what one quietens while it probes its drive or reads
+// the drive's internal log must not hide a line another drive's thread logs
+// meanwhile.
+thread_local unsigned char t_mask = 7;
 thread_local const std::atomic<unsigned char>* t_maskCell = nullptr;
 
 void syslogSink(const osl_event_record& record) {
@@ -49,7 +53,7 @@ void qorlib_register_app_logger(qorlib_app_logger_t logger, osl_log_priority_e l
 
 void qorlib_unregister_app_logger() { g_logger = nullptr; }
 
-unsigned char qorlib_mask_app_log(unsigned char mask) { return g_mask.exchange(mask); }
+unsigned char qorlib_mask_app_log(unsigned char mask) { return std::exchange(t_mask, mask); }
 
 unsigned char qorlib_unmask_app_log() { return qorlib_mask_app_log(7); }
 
@@ -61,7 +65,7 @@ int qorlib_forward_app_log(int priority, const char* format, va_list args) {
   qorlib_app_logger_t logger = g_logger.load();
   // Only values of the priority type reach the logger (0 .. 7).
   if (logger == nullptr || priority < 0 || priority > OSL_LOG_DEBUG || priority > g_loggerLevel.load() ||
-      priority > int(g_mask.load()) || (t_maskCell != nullptr && priority > int(t_maskCell->load())))
+      priority > int(t_mask) || (t_maskCell != nullptr && priority > int(t_maskCell->load())))
     return 0;
   return logger(osl_log_priority_e(priority), format, args);
 }

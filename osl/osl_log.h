@@ -26,13 +26,13 @@ typedef int (*qorlib_app_logger_t)(osl_log_priority_e priority, const char* form
 namespace DezozuDevlib {
 void qorlib_register_app_logger(qorlib_app_logger_t logger, osl_log_priority_e level);
 void qorlib_unregister_app_logger();
+// The calling thread's mask (a new thread's is 7): its messages pass only up
+// to it; other threads' are untouched. Answers the mask before; unmask sets 7.
 unsigned char qorlib_mask_app_log(unsigned char mask);
 unsigned char qorlib_unmask_app_log();
-// Binds a mask cell to the calling thread: from then on the thread's
-// messages pass only when their priority is within both the global mask and
-// the cell's value. A long operation binds one cell to all its threads, so
-// that quietening its own logging leaves other operations' logging alone.
-// Null unbinds. The cell must outlive the binding.
+// Binds a mask cell to the calling thread, on top of its own mask: a long
+// operation binds one cell to all its threads. Null unbinds; the cell must
+// outlive the binding.
 void qorlib_bind_thread_log_mask(const std::atomic<unsigned char>* cell);
 }  // namespace DezozuDevlib
 

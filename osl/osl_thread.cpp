@@ -5,11 +5,14 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "osl/osl_handle_impl.h"
 #include "osl/osl_log.h"
@@ -143,3 +146,59 @@ qor_status_t osl_thread_close(osl_handle_t* handle) {
 osl_thread_t osl_thread_self() { return &g_selfHandle; }
 
 uint32_t osl_thread_self_id() { return uint32_t(gettid()); }
+
+namespace {
+
+// The calls of one osl_thread_run_each, and the threads started for them.
+struct RunEach {
+  RunEach(size_t calls, size_t atOnce, void (*call)(void*, size_t), void* callContext)
+      : count(calls), most(atOnce), body(call), context(callContext) {}
+  size_t count;
+  size_t most;
+  void (*body)(void*, size_t);
+  void* context;
+  std::atomic<size_t> next{0};
+  std::mutex lock;
+  std::vector<osl_thread_t> threads;
+};
+
+// The run whose call the calling thread makes, if any.
+thread_local RunEach* t_runEach = nullptr;
+
+uint32_t runEachWorker(void* argument) {
+  auto* run = static_cast<RunEach*>(argument);
+  RunEach* const outer = t_runEach;
+  t_runEach = run;
+  for (size_t index = run->next++; index < run->count; index = run->next++) run->body(run->context, index);
+  t_runEach = outer;
+  return 0;
+}
+
+}  // namespace
+
+void osl_thread_run_each_waiting() {
+  RunEach* run = t_runEach;
+  if (run == nullptr || run->next.load() >= run->count) return;
+  std::lock_guard<std::mutex> guard(run->lock);
+  if (run->threads.size() + 1 >= run->most) return;
+  osl_thread_t thread = nullptr;
+  if (osl_thread_create(&thread, runEachWorker, run) == 0) run->threads.push_back(thread);
+}
+
+void osl_thread_run_each(size_t count, size_t most, void (*body)(void* context, size_t index), void* context) {
+  RunEach run(count, most, body, context);
+  runEachWorker(&run);
+  // A thread may start others until it ends: wait until none was started
+  // while the ones known ended.
+  for (size_t waited = 0;;) {
+    std::vector<osl_thread_t> started;
+    {
+      std::lock_guard<std::mutex> guard(run.lock);
+      started.assign(run.threads.begin() + ptrdiff_t(waited), run.threads.end());
+    }
+    if (started.empty()) break;
+    osl_thread_wait_all(started.data(), unsigned(started.size()));
+    waited += started.size();
+  }
+  for (osl_thread_t& thread : run.threads) osl_thread_close(&thread);
+}

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "devlib/qorlib_drive_event_hold.h"
 #include "osl/host/host.h"
 #include "osl/host/win_ioctl.h"
+#include "osl/osl_thread.h"
 #include "querylib/osl_csmi.h"
 #include "querylib/osl_scsi.h"
 #include "querylib/osl_util_identity.h"
@@ -19,6 +21,8 @@ namespace {
 // keeps the first 256 entries for disks.
 constexpr size_t kLastInterface = 256;
 constexpr size_t kDiskEntries = 256;
+// Disks asked at once at most.
+constexpr size_t kDisksAtOnce = 16;
 
 // Opens each disk interface in enumeration order and hands the open device
 // to visit; stops when visit returns false.
@@ -58,7 +62,10 @@ qor_status_t osl_util_find_disk_devinfo(uint32_t n, QorHost::DiskInterface* reco
   return status;
 }
 
-qor_status_t osl_util_add_disk(_OSL_PDEV* device, _osl_dev_info* list, const QorHost::DiskInterface* record) {
+namespace {
+
+// The entry of the open disk device (record: its interface, when known).
+qor_status_t diskEntry(_OSL_PDEV* device, const QorHost::DiskInterface* record, _osl_dev_identity& entry) {
   uint32_t number = 0;
   if (qor_status_t status = osl_util_get_device_number(device, &number)) return status;
   uint8_t buffer[OSL_UTIL_DESCRIPTOR_SIZE];
@@ -69,25 +76,53 @@ qor_status_t osl_util_add_disk(_OSL_PDEV* device, _osl_dev_info* list, const Qor
     if (qor_status_t status = osl_util_find_disk_devinfo(number, &found)) return status;
     record = &found;
   }
-  if (list->count >= OSL_DEV_INFO_ENTRIES) return QOR_OSL_STATUS(7);
-
-  _osl_dev_identity& entry = list->entries[list->count];
   osl_util_fill_identity(device, number, desc, &entry, record);
   entry.lun = -1;
   uint8_t lun = 0;
   if (entry.dev_type == OSL_DEV_NVME && osl_scsi_get_address(device, nullptr, &lun) == 0) entry.lun = lun;
-  ++list->count;
   return 0;
+}
+
+}  // namespace
+
+qor_status_t osl_util_add_disk(_OSL_PDEV* device, _osl_dev_info* list, const QorHost::DiskInterface* record) {
+  _osl_dev_identity entry{};
+  if (qor_status_t status = diskEntry(device, record, entry)) return status;
+  return appendEntry(list, entry);
 }
 
 qor_status_t osl_util_list_disks(_osl_dev_info* list) {
   if (list == nullptr) return QOR_OSL_STATUS(3);
   list->count = 0;
   for (size_t i = 0; i < kDiskEntries; ++i) list->entries[i].valid = 0;
-  forEachDisk([&](_OSL_PDEV& device, const QorHost::DiskInterface& disk) {
-    osl_util_add_disk(&device, list, &disk);
-    return true;
-  });
+  // The disks are opened and asked in turn, and one whose drive is becoming
+  // ready has the rest asked in another thread while it is waited for
+  // (osl_thread_run_each): it holds up only its own entry. The entries, and
+  // what the drives did to their probes, come in the order the host
+  // enumerates the disks.
+  QorHost::Host& host = QorHost::host();
+  std::vector<QorHost::DiskInterface> disks = host.diskInterfaces();
+  if (disks.size() > kLastInterface + 1) disks.resize(kLastInterface + 1);
+  struct Found {
+    bool listed = false;
+    _osl_dev_identity entry{};
+    DezozuDevlib::QorHeldDriveEvents events;  // what the drive did to its probes
+  };
+  std::vector<Found> found(disks.size());
+  auto identify = [&](size_t at) {
+    const DezozuDevlib::QorDriveEventHold holding(found[at].events);
+    uint32_t os_error = 0;
+    QorHost::Handle handle = host.open(disks[at].path.c_str(), &os_error);
+    if (handle == QorHost::kNoHandle) return;
+    _OSL_PDEV device{handle, 0, -1, 0};
+    found[at].listed = diskEntry(&device, &disks[at], found[at].entry) == 0;
+    host.close(handle);
+  };
+  osl_thread_run_each(disks.size(), kDisksAtOnce, identify);
+  for (Found& disk : found) {
+    disk.events.report();
+    if (disk.listed) appendEntry(list, disk.entry);
+  }
   return list->count != 0 ? 0 : QOR_OSL_STATUS(5);
 }
 

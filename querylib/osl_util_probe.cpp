@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "devlib/ata/qorlib_ata_catalogue.h"
+#include "devlib/qorlib_drive_commands.h"
 #include "devlib/qorlib_drive_settle.h"
 #include "devlib/scsi/qorlib_scsi_sense.h"
 #include "osl/host/host.h"
@@ -55,6 +56,7 @@ qor_status_t probe(const _OSL_PDEV* device, const uint8_t* cdb, uint8_t cdbLengt
   const _QorCmdInfo command = qorScsiCommandInfo(cdb, cdbLength);
   auto send = [&] {
     _osl_dev_cmd record{};
+    const QorCommandAtDrive out(host.device);
     const qor_status_t status = osl_scsi_send(device, cdb, cdbLength, 1, data, length, sense, senseLength,
                                               kProbeTimeout, 1, 0, nullptr, &record.host_failed, &record.scsi_status);
     host.note(record, command);
@@ -112,15 +114,17 @@ bool takesAtaPassThroughOnce(const _OSL_PDEV* device, const uint8_t* claim, size
   static std::map<std::pair<uint32_t, std::string>, bool> answers;
   static uint64_t answersHost = 0;
   std::pair<uint32_t, std::string> key(number, std::string(reinterpret_cast<const char*>(claim), claimLength));
-  std::lock_guard<std::mutex> lock(mutex);
-  if (answersHost != QorHost::hostGeneration()) {
-    answers.clear();
-    answersHost = QorHost::hostGeneration();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto& kept = QorHost::keptForThisHost(answers, answersHost);
+    auto known = kept.find(key);
+    if (known != kept.end()) return known->second;
   }
-  auto known = answers.find(key);
-  if (known != answers.end()) return known->second;
+  // Asked without the lock: the drives are listed side by side, and one
+  // that is becoming ready holds up only its own answer.
   bool takes = takesAtaPassThrough(device);
-  answers.emplace(std::move(key), takes);
+  std::lock_guard<std::mutex> lock(mutex);
+  if (answersHost == QorHost::hostGeneration()) answers.emplace(std::move(key), takes);
   return takes;
 }
 

@@ -66,7 +66,7 @@ qor_status_t IoOp::checkRange(const std::string& deviceId) {
   });
   const int code = qor_status_code(status);
   if (code == QordexCmdlib::kCmdLbaBeyondCapacity || code == QordexCmdlib::kCmdLbaRangeTooSmall)
-    diagtest_report_lba_range(deviceId, m_startLba);
+    diagtest_report_lba_range(deviceId, m_startLba, m_owner->getSuiteKind() == CLI_SUITE_NTF);
   return status;
 }
 

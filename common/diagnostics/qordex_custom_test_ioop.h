@@ -114,6 +114,8 @@ class CliCmdCustomTests::CliCustomTestSeqRead : public CliCmdCustomTests::CliCus
  public:
   explicit CliCustomTestSeqRead(CliCmdCustomTests* owner);
   std::string getTitle() override { return "Sequential read statistics"; }
+  // The range options; in the NTF suite the count is a share in percent.
+  qor_status_t prepare() override;
 
  protected:
   qor_status_t createIoOp(const std::string& deviceId) override;
@@ -127,6 +129,8 @@ class CliCmdCustomTests::CliCustomTestRandRead : public CliCmdCustomTests::CliCu
   explicit CliCustomTestRandRead(CliCmdCustomTests* owner);
   CliCustomTestRandRead(CliCmdCustomTests* owner, uint32_t seconds, bool compare);
   std::string getTitle() override;
+  // The range options; in the NTF suite the range ends at the drive's end.
+  qor_status_t prepare() override;
 
  protected:
   qor_status_t createIoOp(const std::string& deviceId) override;

@@ -41,12 +41,19 @@ using Pass = CliCmdCustomTests::CliCustomTestIoOp::Pass;
 CliCmdCustomTests::CliCustomTestSeqRead::CliCustomTestSeqRead(CliCmdCustomTests* owner)
     : CliCustomTestIoOp(owner, 9, "Sequential Read", "Read") {}
 
-qor_status_t CliCmdCustomTests::CliCustomTestSeqRead::createIoOp(const std::string&) {
-  // The NTF suite's count is the share of the drive to read.
-  if (m_owner->getSuiteKind() == CLI_SUITE_NTF) {
-    if (qor_status_t s = m_owner->getOptionNum(m_count, "c", "count", 10, 100, 25, 1)) return s;
+qor_status_t CliCmdCustomTests::CliCustomTestSeqRead::prepare() {
+  qor_status_t status = CliCustomTestIoOp::prepare();
+  // The NTF suite's count is the share of the drive to read, in percent:
+  // the range is known, and checked, before the suite's first step.
+  if (status == 0 && m_owner->getSuiteKind() == CLI_SUITE_NTF) {
+    status = m_owner->getOptionNum(m_count, "c", "count", 10, 100, 25, 1);
     m_countIsPercent = true;
+    m_status = status;
   }
+  return status;
+}
+
+qor_status_t CliCmdCustomTests::CliCustomTestSeqRead::createIoOp(const std::string&) {
   Pass pass = ownRange(Pass::READ, QOR_IO_SEQUENTIAL);
   pass.duration = kSeqReadDuration;
   m_passes.push_back(pass);
@@ -65,6 +72,17 @@ CliCmdCustomTests::CliCustomTestRandRead::CliCustomTestRandRead(CliCmdCustomTest
       m_compare(compare) {
   m_duration = seconds;
   m_ioFlag = true;
+}
+
+qor_status_t CliCmdCustomTests::CliCustomTestRandRead::prepare() {
+  const qor_status_t status = CliCustomTestIoOp::prepare();
+  // The NTF suite's count is the sequential read's share of the drive, not
+  // a range of its own: the timed read covers the start LBA to the end.
+  if (m_id == 10 && m_owner->getSuiteKind() == CLI_SUITE_NTF) {
+    m_count = 0;
+    m_countIsPercent = false;
+  }
+  return status;
 }
 
 std::string CliCmdCustomTests::CliCustomTestRandRead::getTitle() {
@@ -86,10 +104,6 @@ qor_status_t CliCmdCustomTests::CliCustomTestRandRead::createIoOp(const std::str
     if (qor_status_t s = m_owner->getOptionU32(minutes, "r", "dur", 10, 30, 10, 1)) return s;
     m_duration = minutes * 60;
     m_ioFlag = true;
-    // The suite's count is the sequential read's share of the drive, not a
-    // range of its own: the timed read covers the start LBA to the end.
-    m_count = pass.count = 0;
-    m_countIsPercent = pass.percent = false;
   } else if (m_owner->getSuiteKind() == CLI_SUITE_ONSITE_NTF) {
     m_ioFlag = true;
   } else {

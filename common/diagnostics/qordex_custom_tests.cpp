@@ -113,19 +113,20 @@ qor_status_t CliCmdCustomTests::execute(bool interactive) {
       return m_status;
     }
   }
-  if (interactive && writePermit) {
-    // A range the drive cannot take is known from its capacity: the suite
-    // is refused before the operator is warned and made to wait.
-    for (CliCustomTest* test : m_tests) {
-      if (test == nullptr) continue;
-      m_suiteStatus = test->checkRange(getDeviceId());
-      if (m_suiteStatus != 0) {
-        m_status = m_suiteStatus;
-        return m_status;
-      }
+  // A range the drive cannot take is known from its capacity: the suite is
+  // refused before its first step, and before the operator is warned and
+  // made to wait.
+  for (CliCustomTest* test : m_tests) {
+    if (test == nullptr) continue;
+    m_suiteStatus = test->checkRange(getDeviceId());
+    if (m_suiteStatus != 0) {
+      m_status = m_suiteStatus;
+      return m_status;
     }
-    // So is a drive locked by its security password or busy with a sanitize
-    // or a format, which refuses writes.
+  }
+  if (interactive && writePermit) {
+    // So is a drive whose state refuses writes: locked by its security
+    // password, busy with a sanitize or a format, reserved by another host.
     m_suiteStatus = handlers_run_guarded(getDeviceId(), QOR_LIB_STATUS(1), [&] {
       DezOzuDevReady drive(getDeviceId(), false, 0, false);
       return drive.refuseWhileOperationUnderWay(QordexCmdlib::kCmdWriteFailed);
@@ -210,6 +211,7 @@ qor_status_t CliCmdCustomTests::runSuite(bool interactive) {
     return QOR_LIB_STATUS(25);
   }
   m_reportNamesDrive = !interactive;
+  m_reachedDrive = true;
   if (qor_status_t status = prepareDrive()) {
     m_report.clear();
     m_suiteStatus = status;
@@ -246,7 +248,7 @@ qor_status_t CliCmdCustomTests::runSuite(bool interactive) {
     if (needsWritePermit(test->getId()) && !writePermit) {
       skipText = shown = "Skipped ('write' test is not selected)";
     } else {
-      const uint64_t eventsFrom = cli_drive_events().mark();
+      const uint64_t eventsFrom = cli_drive_events().mark(getDeviceId());
       qor_status_t e = test->run(getDeviceId(), interactive);
       test->takeDriveEvents(cli_drive_events().take(getDeviceId(), eventsFrom));
       if (e != 0 && !m_channel.empty()) {

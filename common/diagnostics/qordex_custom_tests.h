@@ -206,6 +206,9 @@ class CliCmdCustomTests : public CliCmdDiagTests {
   int m_deviceType = 255;
   std::atomic<bool> m_finished{false};
   std::atomic<bool> m_failed{false};
+  // Whether the run went past its checks to the drive (making it ready):
+  // a suite refused before its first step leaves the drive as it found it.
+  bool m_reachedDrive = false;
   std::string m_outDir;
   int m_restriction = 0;
   // The report part being gathered, and whether the parts name the drive.
@@ -241,8 +244,9 @@ class CliCmdCustomTests::CliCustomTest {
   // Clears the status; subclasses read their options here.
   virtual qor_status_t prepare();
   // What refuses the test's LBA range on the drive, read without touching
-  // the medium (a range past the capacity, an empty one), so that a suite
-  // that writes is refused before its warning; 0 for a test without one.
+  // the medium (a range past the capacity, an empty one), so that the suite
+  // is refused before its first step and its warning; 0 for a test without
+  // one.
   virtual qor_status_t checkRange(const std::string&) { return 0; }
   virtual qor_status_t run(const std::string& deviceId, bool interactive) = 0;
   // The result tree in a structured format; the details otherwise.

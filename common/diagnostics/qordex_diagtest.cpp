@@ -83,6 +83,12 @@ void CliCmdDiagTests::stopStartStop() {
   startStopCmd = nullptr;
 }
 
+void CliCmdDiagTests::releaseStartStop(bool stopUnit) {
+  if (stopUnit) stopStartStop();
+  delete startStopCmd;
+  startStopCmd = nullptr;
+}
+
 int CliCmdDiagTests::logf(const char* format, ...) {
   va_list args;
   va_start(args, format);

@@ -46,6 +46,10 @@ class CliCmdDiagTests : public CliCmdAsyncOp {
   // out; a stop it leaves out is logged with its reason.
   void createStartStop();
   void stopStartStop();
+  // Stops the drive as stopStartStop does when stopUnit is set, else drops
+  // the start-stop command without a stop (a test that never reached the
+  // drive leaves it as it found it).
+  void releaseStartStop(bool stopUnit);
   QordexCmdlib::QorDexCmdStartStop* startStopCmd = nullptr;
 
  private:

@@ -87,12 +87,6 @@ CliCmdDiagTestIO::CliCmdDiagTestIO(const std::string& commandName, const std::st
 
 CliCmdDiagTestIO::~CliCmdDiagTestIO() { releaseStartStop(false); }
 
-void CliCmdDiagTestIO::releaseStartStop(bool stopUnit) {
-  if (stopUnit) stopStartStop();
-  delete startStopCmd;
-  startStopCmd = nullptr;
-}
-
 qor_status_t CliCmdDiagTestIO::readOptions() {
   const std::string ioType = getOption("io_type", "io_type", "");
   if (ioType == "seq") {

@@ -63,8 +63,6 @@ class CliCmdDiagTestIO : public CliCmdDiagTests {
   virtual bool writesMedium() const { return false; }
   // The percentage getProgress shows.
   uint8_t progressPercent() const;
-  // Spins the drive down (when asked) and drops the start-stop object.
-  void releaseStartStop(bool stopUnit);
 
   std::string m_opText;
   QordexCmdlib::_QorIoType m_ioType = QordexCmdlib::QOR_IO_SEQUENTIAL;

@@ -20,7 +20,7 @@ CliCmdFixedCustomTest::CliCmdFixedCustomTest(int kind, const std::string& name, 
 }
 
 CliCmdFixedCustomTest::~CliCmdFixedCustomTest() {
-  stopStartStop();
+  releaseStartStop(m_reachedDrive);
   deleteTests();
 }
 

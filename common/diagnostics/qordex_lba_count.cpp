@@ -1,5 +1,7 @@
 #include "common/diagnostics/qordex_lba_count.h"
 
+#include <utility>
+
 #include "cli/qordex_common.h"
 #include "cmdlib/cmdlib_codes.h"
 #include "cmdlib/cmdlib_lbaop.h"
@@ -16,8 +18,8 @@ constexpr unsigned short kInvalidValue = 35;
 constexpr uint64_t kMostPercent = 100;
 
 // The percentages that cover at least one block and at most room blocks on
-// a drive of capacity blocks; empty when none does.
-std::string percentagesTaken(uint64_t capacity, uint64_t room) {
+// a drive of capacity blocks, lowest and highest; {0, 0} when none does.
+std::pair<uint64_t, uint64_t> percentagesTaken(uint64_t capacity, uint64_t room) {
   uint64_t lowest = 0, highest = 0;
   for (uint64_t percent = 1; percent <= kMostPercent; ++percent) {
     const uint64_t blocks = QordexCmdlib::QorDexCmdLbaOp::percentBlocks(percent, capacity);
@@ -25,9 +27,7 @@ std::string percentagesTaken(uint64_t capacity, uint64_t room) {
     if (lowest == 0) lowest = percent;
     highest = percent;
   }
-  if (lowest == 0) return {};
-  return common_format("%llu%% to %llu%%", static_cast<unsigned long long>(lowest),
-                       static_cast<unsigned long long>(highest));
+  return {lowest, highest};
 }
 
 }  // namespace
@@ -50,8 +50,17 @@ std::string diagtest_lba_count_takes(uint64_t capacity, uint64_t startLba) {
   std::string text = common_range_text(0, room) + " in decimal";
   if (startLba != 0) text += " from lba " + std::to_string(startLba);
   text += " (0: up to the drive's last LBA, " + std::to_string(capacity - 1) + ")";
-  const std::string percentages = percentagesTaken(capacity, room);
-  return text + (percentages.empty() ? "; no percentage fits there" : ", or " + percentages);
+  const auto [lowest, highest] = percentagesTaken(capacity, room);
+  if (lowest == 0) return text + "; no percentage fits there";
+  return text + common_format(", or %llu%% to %llu%%", static_cast<unsigned long long>(lowest),
+                              static_cast<unsigned long long>(highest));
+}
+
+std::string diagtest_lba_share_takes(uint64_t capacity, uint64_t startLba) {
+  const uint64_t highest = startLba < capacity ? percentagesTaken(capacity, capacity - startLba).second : 0;
+  std::string text = common_range_text(0, highest) + " (percent of the drive's capacity";
+  if (startLba != 0) text += ", from lba " + std::to_string(startLba);
+  return text + ")";
 }
 
 qor_status_t diagtest_read_lba_count(const std::string& text, const std::string& deviceId, uint64_t startLba,
@@ -78,12 +87,14 @@ qor_status_t diagtest_read_lba_count(const std::string& text, const std::string&
   return 0;
 }
 
-void diagtest_report_lba_range(const std::string& deviceId, uint64_t startLba) {
+void diagtest_report_lba_range(const std::string& deviceId, uint64_t startLba, bool share) {
   // The refused object is gone with its capacity: the drive is asked again.
   const uint64_t capacity = diagtest_drive_capacity(deviceId);
   if (capacity == 0) return;
   if (startLba >= capacity)
     common_report_takes("lba", common_range_text(0, capacity - 1) + " (the drive's last LBA)");
+  else if (share)
+    common_report_takes("count", diagtest_lba_share_takes(capacity, startLba));
   else
     common_report_takes("count", diagtest_lba_count_takes(capacity, startLba));
 }

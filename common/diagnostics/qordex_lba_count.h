@@ -32,9 +32,13 @@ std::string diagtest_lba_count_takes(uint64_t capacity, uint64_t startLba);
 qor_status_t diagtest_read_lba_count(const std::string& text, const std::string& deviceId, uint64_t startLba,
                                      DiagtestLbaCount& count);
 
+// What a count written as a bare share of the drive in percent (the NTF
+// suite's) takes from startLba on a drive of capacity blocks.
+std::string diagtest_lba_share_takes(uint64_t capacity, uint64_t startLba);
+
 // After the library refused a range (91: past the drive's end, 160: a
 // percentage of no block), says what the parameter at fault takes on the
-// drive.
-void diagtest_report_lba_range(const std::string& deviceId, uint64_t startLba);
+// drive; share: the count is a bare share in percent.
+void diagtest_report_lba_range(const std::string& deviceId, uint64_t startLba, bool share = false);
 
 }  // namespace QordexHandlers

@@ -22,6 +22,7 @@ constexpr unsigned short kAbortedBySignal = 130;  // "Application aborted due to
 
 void resetProgress(CliCmdFormatProgress& progress, bool printEnabled) {
   progress.printEnabled = printEnabled;
+  progress.announceStart = false;
   progress.stage = QorDexFormat::FMT_STAGE_START;
   progress.percent = 0;
 }
@@ -33,6 +34,15 @@ void format_progress_cb(QorDexFormat::_QorFmtStage stage, uint8_t percent, void*
   if (progress == nullptr) return;
   progress->stage = int(stage);
   if (stage == QorDexFormat::FMT_STAGE_PROGRESS) progress->percent = percent;
+  const bool taken = stage == QorDexFormat::FMT_STAGE_START || stage == QorDexFormat::FMT_STAGE_STARTED ||
+                     stage == QorDexFormat::FMT_STAGE_COMPLETED;
+  if (taken && progress->announceStart) {
+    progress->announceStart = false;
+    applog_print_out("WARNING: FORMAT OPERATION STARTED ON DEVICE.\n");
+    applog_print_out("         THIS MAY TAKE SOME TIME.\n");
+    applog_print_out(
+        "         DO NOT POWER OFF THE SYSTEM DURING THIS OPERATION.THE DRIVE MAY GO IN INCONSISTENT STATE.\n\n");
+  }
   if (!progress->printEnabled) return;
   auto say = progress->toErrorStream ? applog_print_err : applog_print_out;
   switch (stage) {
@@ -87,14 +97,13 @@ qor_status_t CliCmdFormatUnit::execute(bool interactive) {
     if (qor_status_t refused = format.checkStart(); refused != 0) return refused;
     if (interactive) {
       if (qor_status_t warned = warnDataLoss("Format operation"); warned != 0) return warned;
-      applog_print_out("WARNING: FORMAT OPERATION STARTED ON DEVICE.\n");
-      applog_print_out("         THIS MAY TAKE SOME TIME.\n");
-      applog_print_out(
-          "         DO NOT POWER OFF THE SYSTEM DURING THIS OPERATION.THE DRIVE MAY GO IN INCONSISTENT STATE.\n\n");
     }
     setAbortCmd(&format);
     handlers_log_cmd_dev_property(format);
     resetProgress(*this, interactive && !verbose);
+    // Said once the drive has taken the format: a drive that refuses it has
+    // started nothing.
+    announceStart = interactive;
     format.regFmtNotifier(format_progress_cb, static_cast<CliCmdFormatProgress*>(this));
     qor_status_t status = format.execute();
     format.unregFmtNotifier();

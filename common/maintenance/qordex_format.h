@@ -19,6 +19,9 @@ class CliCmdFormatProgress {
   virtual ~CliCmdFormatProgress() = default;
 
   bool printEnabled = true;
+  // The format start's warning that the format runs, shown once the drive
+  // has taken the format (with or without the progress lines).
+  bool announceStart = false;
   // The lines go to standard error while standard output carries a
   // structured document.
   bool toErrorStream = false;

@@ -81,6 +81,9 @@ qor_status_t CliCmdMcFlush::execute(bool interactive) {
   m_status = handlers_run_guarded(m_deviceId, QOR_LIB_STATUS(1), [&]() -> qor_status_t {
     QorDexMcFlush flush(m_deviceId, exclusive, 0);
     handlers_log_cmd_dev_property(flush);
+    // A drive that cannot flush, or whose state refuses it, is refused
+    // before the operator is warned.
+    if (qor_status_t refused = flush.checkStart(); refused != 0) return refused;
     if (interactive) {
       applog_print_out(
           "WARNING: MEDIA CACHE FLUSH OPERATION MAY TAKE VERY-VERY LONG TIME DEPENDING ON THE DISK CAPACITY AND "

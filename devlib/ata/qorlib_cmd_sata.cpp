@@ -7,6 +7,7 @@
 #include "devlib/ata/qorlib_ata_catalogue.h"
 #include "devlib/ata/qorlib_ata_resp.h"
 #include "devlib/ata/qorlib_ata_secdata.h"
+#include "devlib/qorlib_drive_commands.h"
 #include "devlib/qorlib_drive_settle.h"
 #include "devlib/qorlib_guard.h"
 #include "osl/osl_log.h"
@@ -93,7 +94,11 @@ qor_status_t QorAtaCmdSet::sendOnce(QorAtaCmd& cmd, QorBuffer& data, uint32_t ti
   record.quiet = ignoreError ? 1 : 0;
   record.flags = 0;
   record.transferred = record.data_len;
-  qor_status_t status = QordexQuerylib::QorGenQuery::send_command(device_, &record, transport_, cmd.getCommandType());
+  qor_status_t status = 0;
+  {
+    const QorCommandAtDrive out(host.device);
+    status = QordexQuerylib::QorGenQuery::send_command(device_, &record, transport_, cmd.getCommandType());
+  }
   transferred_ = std::min(record.transferred, record.data_len);
   host.note(record, cmd.getInfo());
   if (status != 0) {
@@ -104,6 +109,7 @@ qor_status_t QorAtaCmdSet::sendOnce(QorAtaCmd& cmd, QorBuffer& data, uint32_t ti
   QorAtaRespBuf completion(*response, transport_);
   if (completion.hasRegisters() && (completion.getStatus() & (kStatusBusy | kStatusDeviceFault | kStatusError)) != 0)
     return failedStatus(cmd.getFailureNumber());
+  qorNoteCompleted(host.device, cmd.getInfo());
   return 0;
 }
 

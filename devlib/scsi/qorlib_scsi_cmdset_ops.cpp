@@ -58,15 +58,17 @@ qor_status_t QorScsiCmdSet::stopUnit(bool immediate, unsigned timeout, bool quie
 
 qor_status_t QorScsiCmdSet::rezero(unsigned timeout) {
   // Sent only before the internal log is read: the drive takes the
-  // snapshot of its log that the read returns. A further one in the run is
-  // said, since what it holds may differ from what was read before; at
-  // Critical, so that it reaches the console also from the steps of a
-  // suite, which hold back the lower levels.
+  // snapshot of its log that the read returns. A further one in the run
+  // may differ from what was read before, so the run log names the
+  // snapshot that the read, and the verdict drawn from it, uses. It is a
+  // record for whoever reads the log, nothing the user must act on: it
+  // carries no level word, and goes at Error, the level that reaches the
+  // run log and, unless the run is verbose, not the console.
   const char* device = host_ != nullptr ? host_->device : nullptr;
   if (const unsigned taken = qorNoteInternalLogSnapshot(device); taken > 1)
-    osl_log_print(OSL_LOG_CRITICAL,
-                  "Critical: %s: the drive takes another snapshot of its internal log for this read (snapshot %u "
-                  "of the run); it may differ from the one read before.\n",
+    osl_log_print(OSL_LOG_ERROR,
+                  "%s: the drive takes another snapshot of its internal log for this read (snapshot %u of the "
+                  "run); it may differ from the one read before.\n",
                   device, taken);
   QorBuffer none;
   return send<QorScsiCmdRezero>(none, timeout, true);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "devlib/qorlib_drive_commands.h"
 #include "devlib/qorlib_drive_events.h"
 #include "devlib/qorlib_drive_settle.h"
 #include "devlib/scsi/qorlib_scsi_cmdset.h"
@@ -87,10 +88,16 @@ qor_status_t QorScsiCmdSet::execute(QorScsiCmd& cdb, QorBuffer& data, unsigned t
   auto sendOnce = [&] {
     _osl_dev_cmd cmd =
         prepareRecord(cdb, cdb.getDirection(), data, timeout != 0 ? timeout : cdb.getTimeout(), quiet);
-    const qor_status_t sent = QordexQuerylib::QorGenQuery::send_command(device_, &cmd, cdb.getBusType(), OSL_CMD_SCSI);
+    qor_status_t sent = 0;
+    {
+      const QorCommandAtDrive out(host.device);
+      sent = QordexQuerylib::QorGenQuery::send_command(device_, &cmd, cdb.getBusType(), OSL_CMD_SCSI);
+    }
     transferred_ = std::min(cmd.transferred, cmd.data_len);
     host.note(cmd, command);
-    return commandStatus(cdb, sent);
+    const qor_status_t status = commandStatus(cdb, sent);
+    if (status == 0) qorNoteCompleted(host.device, command);
+    return status;
   };
   auto send = [&] {
     qor_status_t status = sendOnce();

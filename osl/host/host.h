@@ -179,6 +179,18 @@ std::unique_ptr<Host> installHost(std::unique_ptr<Host> backend);
 // devices holds only while this stays the same.
 uint64_t hostGeneration();
 
+// What is remembered of the host's devices (any container), emptied first
+// when another backend was installed since it was remembered; generation:
+// the backend it was remembered for.
+template <class Kept>
+Kept& keptForThisHost(Kept& kept, uint64_t& generation) {
+  if (generation != hostGeneration()) {
+    kept.clear();
+    generation = hostGeneration();
+  }
+  return kept;
+}
+
 // Installs a backend for the lifetime of the object.
 class ScopedHost {
  public:

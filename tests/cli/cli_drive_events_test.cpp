@@ -35,7 +35,7 @@ std::string json(CliRootItem& root) {
 TEST(CliDriveEvents, EachEventIsShownOnceWhereItsSpanIs) {
   CliDriveEvents record;
   record.add(event(DezozuDevlib::QOR_EVENT_TRANSIENT, "PHYSICALDRIVE0", "INQUIRY (12h)"));
-  const uint64_t step = record.mark();
+  const uint64_t step = record.mark("PHYSICALDRIVE0");
   record.add(event(DezozuDevlib::QOR_EVENT_TRANSIENT, "PHYSICALDRIVE0", "LOG SENSE (4Dh)"));
   record.add(event(DezozuDevlib::QOR_EVENT_TRANSIENT, "PHYSICALDRIVE1", "LOG SENSE (4Dh)"));
   for (int i = 0; i < 2; ++i)
@@ -83,7 +83,7 @@ TEST(CliDriveEvents, EachEventIsShownOnceWhereItsSpanIs) {
 TEST(CliDriveEvents, RepeatsFoldAndEachDriveIsBounded) {
   CliDriveEvents record;
   record.add(event(DezozuDevlib::QOR_EVENT_WOKEN, "PHYSICALDRIVE0", "READ(16) (88h)"));
-  record.mark();
+  record.mark("PHYSICALDRIVE0");
   for (int i = 0; i < 5000; ++i) record.add(event(DezozuDevlib::QOR_EVENT_WOKEN, "PHYSICALDRIVE0", "READ(16) (88h)"));
   constexpr size_t kBound = CliDriveEvents::kMaxKeptPerDrive;
   std::vector<std::string> commands;
@@ -120,11 +120,34 @@ TEST(CliDriveEvents, RepeatsFoldAndEachDriveIsBounded) {
   // What comes after a mark is a line of its own.
   CliDriveEvents spans;
   spans.add(event(DezozuDevlib::QOR_EVENT_WOKEN, "PHYSICALDRIVE0", "READ(16) (88h)"));
-  const uint64_t step = spans.mark();
+  const uint64_t step = spans.mark("PHYSICALDRIVE0");
   spans.add(event(DezozuDevlib::QOR_EVENT_WOKEN, "PHYSICALDRIVE0", "READ(16) (88h)"));
   const CliDriveEventList inStep = spans.take("PHYSICALDRIVE0", step);
   ASSERT_EQ(inStep.woken.size(), 1u);
   EXPECT_EQ(inStep.woken[0].times, 1u);
+}
+
+// A drive's repeats fold within its own step, whatever the other drives of a
+// parallel run do meanwhile: their steps start and end between the repeats.
+// So in a long run the repeats take one line, and the drive's later events
+// are kept, not pushed past its bound.
+TEST(CliDriveEvents, RepeatsFoldWhileAnotherDriveMarksItsSteps) {
+  CliDriveEvents record;
+  const uint64_t step = record.mark("PHYSICALDRIVE0");
+  const size_t repeats = 2 * CliDriveEvents::kMaxKeptPerDrive;
+  for (size_t i = 0; i < repeats; ++i) {
+    const uint64_t otherStep = record.mark("PHYSICALDRIVE1");
+    record.add(event(DezozuDevlib::QOR_EVENT_WOKEN, "PHYSICALDRIVE0", "READ(16) (88h)"));
+    record.add(event(DezozuDevlib::QOR_EVENT_TRANSIENT, "PHYSICALDRIVE1", "READ(16) (88h)"));
+    EXPECT_EQ(record.take("PHYSICALDRIVE1", otherStep).transientCount, 1u) << "the other drive's step takes its own";
+  }
+  record.add(event(DezozuDevlib::QOR_EVENT_LOST, "PHYSICALDRIVE0", "LOG SENSE (4Dh)"));
+
+  const CliDriveEventList inStep = record.take("PHYSICALDRIVE0", step);
+  EXPECT_EQ(cli_drive_events_text(inStep),
+            "PHYSICALDRIVE0: LOG SENSE (4Dh) got no answer, also when sent again: the drive stopped answering.\n"
+            "PHYSICALDRIVE0: the drive was started for READ(16) (88h), " + std::to_string(repeats) + " times.\n");
+  EXPECT_EQ(inStep.notKept, 0u);
 }
 
 // A refusal shown on the console where it was met (before a countdown) is
@@ -132,7 +155,7 @@ TEST(CliDriveEvents, RepeatsFoldAndEachDriveIsBounded) {
 // without a command; one its sender's document carries too goes nowhere.
 TEST(CliDriveEvents, RefusalShownOnTheConsoleAloneGoesIntoTheDocument) {
   CliDriveEvents record;
-  const uint64_t span = record.mark();
+  const uint64_t span = record.mark("PHYSICALDRIVE0");
   _QorDriveEvent beforeCountdown =
       event(DezozuDevlib::QOR_EVENT_REFUSED, "PHYSICALDRIVE0", "", DezozuDevlib::QOR_REFUSAL_FORMATTING);
   beforeCountdown.shownElsewhere = true;
@@ -172,7 +195,7 @@ TEST(CliDriveEvents, ProbeRefusalNamesTheStateAndAUserCommandNamesItself) {
   };
   for (const Case& c : cases) {
     CliDriveEvents record;
-    const uint64_t span = record.mark();
+    const uint64_t span = record.mark("PHYSICALDRIVE0");
     for (const char* probe : {"REPORT SUPPORTED OPERATION CODES (A3h)", "INQUIRY (12h)"}) {
       _QorDriveEvent e =
           event(DezozuDevlib::QOR_EVENT_REFUSED, "PHYSICALDRIVE0", probe, DezozuDevlib::QOR_REFUSAL_FORMATTING);

@@ -38,10 +38,16 @@ void note(const std::string& event) {
   g_events.push_back(event);
 }
 
+// A parallel run makes its drives' handlers in the drives' threads.
+DriveScript scriptOf(const std::string& device) {
+  std::lock_guard<std::mutex> lock(g_eventsLock);
+  return g_scripts[device];
+}
+
 class ScriptedDrive : public QordexHandlers::CliCmdAsyncOp {
  public:
   explicit ScriptedDrive(CliOptionMap& options)
-      : CliCmdAsyncOp("drive_test:Scripted Drive", options), m_script(g_scripts[getDeviceId()]) {
+      : CliCmdAsyncOp("drive_test:Scripted Drive", options), m_script(scriptOf(getDeviceId())) {
     note("create " + getDeviceId());
     if (m_script.throwStatus) throw m_script.ownStatus;
     m_status = m_script.ownStatus;

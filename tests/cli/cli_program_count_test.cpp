@@ -1,9 +1,10 @@
 // The count of the IO tests and of the suites with a range, through the
 // built program: a percentage that comes to no block is refused with status
 // 160 before anything reaches the medium, on every command that takes a
-// count, and the refusal says what the count takes on the drive; a count
-// of 0 without "%" is every block up to the drive's end, and a percentage
-// is that share of the drive.
+// count, and the refusal says what the count takes on the drive; a range
+// past the drive's end is refused by a suite before its first step, as by
+// the read test; a count of 0 without "%" is every block up to the drive's
+// end, and a percentage is that share of the drive.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -17,11 +18,14 @@ namespace {
 using qortest::ChildResult;
 using qortest::ProgramRuns;
 
-// A SATA and a SAS drive of 200,000 blocks, and a SATA drive of 50.
+// A SATA and a SAS drive of 200,000 blocks, a SATA drive of 50, and a SATA
+// drive of 200,000 behind a SAS adapter.
 const char* const kDrives = R"({"drives": [
     {"type": "sata", "model": "RQ44THT800", "serial": "96SATA0001", "firmware": "RT04A010", "lba_count": 200000},
     {"type": "sas", "model": "RQ45PKT1200", "serial": "76SAS00003", "firmware": "RP05", "lba_count": 200000},
-    {"type": "sata", "model": "RQ44THT800", "serial": "96SATA0002", "firmware": "RT04A010", "lba_count": 50}]})";
+    {"type": "sata", "model": "RQ44THT800", "serial": "96SATA0002", "firmware": "RT04A010", "lba_count": 50},
+    {"type": "sata", "attach": "sas", "model": "RQ44THT800", "serial": "96SATA0003", "firmware": "RT04A010",
+     "lba_count": 200000}]})";
 
 // Whether a command reads, writes or verifies blocks of the medium: the
 // ATA READ, WRITE and READ VERIFY commands (PIO, DMA, queued), WRITE
@@ -75,6 +79,59 @@ TEST(ProgramCount, APercentageOfNoBlockIsRefusedOnEveryCommand) {
     EXPECT_EQ(r.out.find("Application will wait"), std::string::npos) << where << "\n" << r.out;
     for (const qortest::DriveCommand& sent : runs.lastCommands())
       EXPECT_FALSE(reachesTheMedium(sent)) << where << ": sent " << int(sent.opcode()) << "/" << int(sent.ataCommand());
+  }
+}
+
+// Whether a command is one that only opening a drive sends: INQUIRY, TEST
+// UNIT READY, READ CAPACITY, MODE SENSE, REPORT SUPPORTED OPERATION CODES;
+// IDENTIFY DEVICE and CHECK POWER MODE, natively or through ATA
+// PASS-THROUGH.
+bool opensTheDrive(const qortest::DriveCommand& sent) {
+  if (sent.cdb.empty() || sent.opcode() == 0x85 || sent.opcode() == 0xA1)
+    return sent.ataCommand() == 0xEC || sent.ataCommand() == 0xE5;
+  for (uint8_t code : {0x12, 0x00, 0x25, 0x9E, 0x1A, 0x5A, 0xA3})
+    if (sent.opcode() == code) return true;
+  return false;
+}
+
+// A range past the drive's end is refused by every suite that takes one
+// before its first step, as the read test refuses it: status 91 and what the
+// parameter at fault takes on the drive, no step started, nothing sent but
+// what opens the drive; with and without the write permit, on a SATA port
+// (0), on a SAS drive (1) and behind a SAS adapter (3). The NTF suite's
+// count is the share of the drive its read covers from the start LBA.
+TEST(ProgramCount, ARangePastTheEndIsRefusedBeforeTheFirstStep) {
+  const std::string pastTheEnd =
+      "count takes: 0 to 200000 in decimal (0: up to the drive's last LBA, 199999), or 1% to 100%\n";
+  const std::string lbaPastTheEnd = "lba takes: 0 to 199999 (the drive's last LBA)\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string takes;  // on standard error
+  };
+  const Case kCases[] = {
+      {{"diagtest", "standard", "0", "-c", "200001", "-s"}, pastTheEnd},
+      {{"diagtest", "standard", "1", "-c", "200001", "-s", "-w"}, pastTheEnd},
+      {{"diagtest", "standard", "3", "-c", "200001", "-s"}, pastTheEnd},
+      {{"diagtest", "extended", "0", "-c", "200001", "-s", "-w"}, pastTheEnd},
+      {{"diagtest", "extended", "1", "-c", "200001", "-s"}, pastTheEnd},
+      {{"diagtest", "extended", "3", "-c", "200001", "-s", "-w"}, pastTheEnd},
+      {{"diagtest", "standard", "1", "-l", "100000", "-c", "100001", "-s"},
+       "count takes: 0 to 100000 in decimal from lba 100000 (0: up to the drive's last LBA, 199999), or 1% to 50%\n"},
+      {{"diagtest", "extended", "3", "-l", "200000", "-s"}, lbaPastTheEnd},
+      {{"diagtest", "ntf", "0", "-l", "190000", "-c", "25"},
+       "count takes: 0 to 5 (percent of the drive's capacity, from lba 190000)\n"},
+      {{"diagtest", "ntf", "1", "-l", "200000", "-c", "0"}, lbaPastTheEnd},
+  };
+  for (const Case& c : kCases) {
+    const std::string where = qortest::typedLine(c.args);
+    ProgramRuns runs;
+    ChildResult r = runs.runWithoutSleeps(c.args, kDrives);
+    EXPECT_EQ(r.exitCode, 91) << where << "\n" << r.out << r.err;
+    EXPECT_NE(r.err.find(c.takes), std::string::npos) << where << "\n" << r.err;
+    for (const char* step : {" - Started", "Application will wait"})
+      EXPECT_EQ(r.out.find(step), std::string::npos) << where << "\n" << r.out;
+    for (const qortest::DriveCommand& sent : runs.lastCommands())
+      EXPECT_TRUE(opensTheDrive(sent)) << where << ": sent " << int(sent.opcode()) << "/" << int(sent.ataCommand());
   }
 }
 

@@ -6,9 +6,11 @@
 // countdown, so that nothing is started; the feature read shows both
 // states, and on a SAS drive the security erase says why it is not offered.
 // An IO test on a drive reserved by another host ends with the test's own
-// status, the drive and reason named; and the document of a run the drive's
-// state refused, before or after its start, names both as the console
-// does. A state that only the program's own commands (its open, its probes)
+// status, the drive and reason named; a reservation the run met refuses
+// every command that changes the medium before its warning, and a format
+// is said started only once the drive took it; and the document of a run
+// the drive's state refused, before or after its start, names both as the
+// console does. A state that only the program's own commands (its open, its probes)
 // met is named with the drive alone, once; a test the state stopped shows
 // what it left untested; a command whose status says nothing of why ends
 // with the state. The program's sleeps pass at once.
@@ -248,6 +250,93 @@ TEST(ProgramDriveState, IoTestOnAReservedDriveEndsWithItsOwnStatus) {
         EXPECT_TRUE(sent.opcode() != 0x2A && sent.opcode() != 0x8A) << where << ": sent a write";
     }
   }
+}
+
+// Whether a command changes what the drive holds or how much: a SCSI FORMAT
+// UNIT, MODE SELECT, WRITE, WRITE LONG or SANITIZE, or an ATA command of
+// changesTheMedium (natively or through ATA PASS-THROUGH).
+bool changesTheDrive(const qortest::DriveCommand& sent) {
+  for (uint8_t code : {0x04, 0x15, 0x55, 0x2A, 0x8A, 0x3F, 0x9F, 0x48})
+    if (sent.opcode() == code) return true;
+  return changesTheMedium(sent);
+}
+
+// A drive that another host holds reserved, whose open and probes meet the
+// reservation while what identifies it and its capacity is answered
+// (Reserved::ButIdentity): every command that writes, erases or resizes its
+// medium names the reservation with the drive before any warning,
+// question or countdown, and before a format says it started; it ends with
+// the command's own failure code and sends nothing that changes the drive.
+// On a SAS drive and on a SATA drive behind a SAS adapter.
+TEST(ProgramDriveState, ReservationMetInTheRunIsNamedBeforeAnyWarning) {
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+  };
+  struct Drive {
+    qortest::Route route;
+    std::string keys;
+    std::vector<Case> cases;
+  };
+  const std::vector<Case> everyRoute = {
+      {{"maxlba", "set", "0", "1000000", "-f", "-s"}, 165},
+      {{"maxlba", "restore", "0", "-s"}, 165},
+      {{"uncorrect", "write", "0", "0x100000", "1"}, 1},
+      {{"diagtest", "write", "0", "seq", "-c", "100", "-f", "-s"}, 136},
+      {{"diagtest", "standard", "0", "-s", "-w", "-c", "20000"}, 136},
+      {{"diagtest", "extended", "0", "-s", "-w", "-c", "20000", "-j"}, 136},
+  };
+  std::vector<Case> sas = everyRoute;
+  sas.insert(sas.end(), {{{"format", "start", "0", "-s"}, 143},
+                         {{"format", "start", "0", "-p", "-s"}, 143},
+                         {{"format", "fast", "0", "4096"}, 143}});
+  std::vector<Case> sat = everyRoute;
+  sat.insert(sat.end(), {{{"secerase", "0", "-s"}, 69},
+                         {{"secerase", "0", "-st", "block", "-s"}, 191},
+                         {{"mediacache", "init", "0", "-f"}, 103},
+                         {{"mediacache", "flush", "0"}, 103}});
+  // Security, sanitize, the accessible max address and the media cache are
+  // offered, so that each command reaches its check.
+  const Drive drives[] = {
+      {qortest::Route::Sas, "", sas},
+      {qortest::Route::Sat,
+       R"(, "identify_words": {"59": "0xF110", "82": 28779, "119": "0x4100", "128": "0x0021"}, "media_cache_usage": 10)",
+       sat},
+  };
+  const std::string named = "Critical: PHYSICALDRIVE0: the drive is reserved by another host; nothing is started.\n";
+  for (const Drive& d : drives) {
+    SCOPED_TRACE(qortest::routeName(d.route));
+    const std::string description =
+        qortest::driveOn(d.route, qortest::reservedFaults(qortest::Reserved::ButIdentity), d.keys);
+    for (const Case& c : d.cases) {
+      const std::string where = qortest::typedLine(c.args);
+      ProgramRuns runs;
+      ChildResult r = runs.runWithoutSleeps(c.args, description);
+      EXPECT_EQ(r.exitCode, c.exitCode) << where << "\n" << r.out << r.err;
+      EXPECT_NE(r.err.find(named), std::string::npos) << where << "\n" << r.err;
+      for (const char* early : {kCountdown, "Warning", "WARNING", "Do you want", "STARTED", "operation started"})
+        EXPECT_EQ((r.out + r.err).find(early), std::string::npos) << where << ": " << early << "\n" << r.out << r.err;
+      for (const qortest::DriveCommand& sent : runs.lastCommands())
+        EXPECT_FALSE(changesTheDrive(sent)) << where << ": sent " << int(sent.opcode()) << "/" << int(sent.ataCommand());
+    }
+  }
+}
+
+// A reserved SAS drive that answers everything but FORMAT UNIT: nothing
+// told of the reservation before the countdown, and the drive refuses the
+// format; the format is not said to have started, and the command ends
+// with its own failure code, naming the command and the reservation.
+TEST(ProgramDriveState, FormatIsSaidStartedOnlyOnceTheDriveTookIt) {
+  ProgramRuns runs;
+  const std::string drives =
+      qortest::driveOn(qortest::Route::Sas, R"({"type": "status", "status": 24, "opcode": "0x04"})");
+  ChildResult r = runs.runWithoutSleeps({"format", "start", "0", "-s"}, drives);
+  EXPECT_EQ(r.exitCode, 143) << r.out << r.err;
+  EXPECT_NE(r.out.find(kCountdown), std::string::npos) << r.out;
+  EXPECT_EQ((r.out + r.err).find("STARTED"), std::string::npos) << r.out << r.err;
+  EXPECT_NE(r.err.find("PHYSICALDRIVE0: FORMAT UNIT (04h) was refused: the drive is reserved by another host.\n"),
+            std::string::npos)
+      << r.err;
 }
 
 // One SATA drive that offers the sanitize commands, on a SATA port ("sata")
@@ -491,17 +580,25 @@ TEST(ProgramDriveState, ClosingStatusOfARefusedCommandNamesWhy) {
 }
 
 // A suite that reads a SAS drive's internal log more than once asks the
-// drive for a snapshot of it each time: each one after the first is said.
-TEST(ProgramDriveState, FurtherInternalLogSnapshotIsSaid) {
-  ProgramRuns runs;
-  ChildResult r = runs.runWithoutSleeps({"diagtest", "quick", "2"}, "builtin");
-  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+// drive for a snapshot of it each time: the run log names each one after the
+// first, so that the verdict drawn from it says which snapshot it used. It
+// is a record, no alarm: the console shows it only in a verbose run.
+TEST(ProgramDriveState, FurtherInternalLogSnapshotIsInTheRunLog) {
   const std::string said =
-      "Critical: PHYSICALDRIVE2: the drive takes another snapshot of its internal log for this read (snapshot 2 of "
-      "the run)";
-  EXPECT_EQ(qortest::occurrences(r.out + r.err, said), 1u) << r.out << r.err;
-  EXPECT_EQ((r.out + r.err).find("(snapshot 1 "), std::string::npos) << "the first is not said";
-  EXPECT_NE(runs.applicationLog().find(said), std::string::npos) << "and it is in the run log";
+      "PHYSICALDRIVE2: the drive takes another snapshot of its internal log for this read (snapshot 2 of the run); it "
+      "may differ from the one read before.\n";
+  for (bool verbose : {false, true}) {
+    SCOPED_TRACE(verbose ? "verbose" : "plain");
+    ProgramRuns runs;
+    std::vector<std::string> args = {"diagtest", "quick", "2"};
+    if (verbose) args.push_back("-v");
+    ChildResult r = runs.runWithoutSleeps(args, "builtin");
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::string log = runs.applicationLog();
+    EXPECT_EQ(qortest::occurrences(log, said), 1u) << log;
+    EXPECT_EQ(log.find("(snapshot 1 "), std::string::npos) << "the first is not said";
+    EXPECT_EQ(qortest::occurrences(r.out + r.err, said), verbose ? 1u : 0u) << r.out << r.err;
+  }
 }
 
 }  // namespace

@@ -202,6 +202,55 @@ TEST(DriveSettle, ADriveNeverReadyIsWaitedForOnceInARun) {
   }
 }
 
+// A drive whose wait ran out is refused at once only until it completes a
+// command that a unit becoming ready refuses: then it came up, and a later
+// answer becoming ready is waited for again, within the bound. INQUIRY and
+// LOG SENSE, which a unit spinning up answers, say nothing of that.
+TEST(DriveSettle, ADriveThatAnsweredSinceIsWaitedForAgain) {
+  struct Restore {
+    osl_sleeper_t sleeper;
+    ~Restore() {
+      osl_clib_set_sleeper(sleeper);
+      qorlib_drive_waits_new_run();
+    }
+  } restore{osl_clib_set_sleeper([](unsigned) {})};
+  constexpr uint8_t kModeSense10 = 0x5A;
+  QorTest::VirtualDrives drives(QorTest::sasDriveJson(QorTest::checkConditionFault(kModeSense10, 2, 4, 1)));
+  QorTest::OpenDevice open("PHYSICALDRIVE0");
+  ASSERT_NE(open.dev, nullptr);
+  using Set = DezozuDevlibScsi::QorScsiCmdSet;
+  using Between = qor_status_t (*)(Set&, QorBuffer&);
+  struct Case {
+    const char* name;
+    Between between;
+    bool waitedAgain;
+  };
+  const Case cases[] = {
+      {"INQUIRY", [](Set& set, QorBuffer& data) { return set.inquiry(data); }, false},
+      {"LOG SENSE", [](Set& set, QorBuffer& data) { return set.logSense(0x00, 0, data); }, false},
+      {"TEST UNIT READY", [](Set& set, QorBuffer&) { return set.testUnitReady(); }, true},
+      {"READ CAPACITY(16)", [](Set& set, QorBuffer& data) { return set.readCapacity16(data); }, true},
+      {"READ(16)", [](Set& set, QorBuffer& data) { return set.read16(0, data, 512); }, true},
+  };
+  const size_t oneWait = qortest::sendsOfOneReadyWait();
+  for (const Case& c : cases) {
+    qorlib_drive_waits_new_run();
+    QorBuffer sense(252, QOR_LITTLE_ENDIAN);
+    QorBuffer data(512, QOR_LITTLE_ENDIAN);
+    QorCmdHost host;
+    host.device = "PHYSICALDRIVE0";
+    DezozuDevlibScsi::QorScsiCmdSet set(open.dev, &sense, OSL_BUS_SAS, OSL_DEV_SCSI, &host);
+    EXPECT_NE(set.modeSense(0x08, 0, false, 0, data), 0u) << c.name;  // waits the bound out
+    ASSERT_TRUE(qorDriveNeverReady("PHYSICALDRIVE0")) << c.name;
+    ASSERT_EQ(c.between(set, data), 0u) << c.name;
+    drives.drive(0).clearCommands();
+    EXPECT_NE(set.modeSense(0x08, 0, false, 0, data), 0u) << c.name;
+    size_t sends = 0;
+    for (const auto& sent : drives.commands(0)) sends += sent.opcode() == kModeSense10;
+    EXPECT_EQ(sends, c.waitedAgain ? oneWait : 1u) << c.name;
+  }
+}
+
 // What a command set settled is reported as the drive's events, with the
 // drive and the command named: a transient, an unanswered change, a
 // refusal; not a state query's answer, and nothing of a drive without a name.

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <future>
 #include <thread>
 #include <string>
 #include <vector>
@@ -73,8 +74,33 @@ TEST_F(LibraryLog, LevelAndMaskFilter) {
   EXPECT_EQ(osl_log_print(1, "Alert: x\n"), 0);
 }
 
+// The mask is the calling thread's own: while one thread has quietened its
+// logging (as a drive's thread does while it reads the drive's internal
+// log), another thread's lines all pass, and a new thread starts open.
+TEST_F(LibraryLog, MaskQuietensOnlyTheThreadThatSetIt) {
+  qorlib_register_app_logger(captureLogger, OSL_LOG_DEBUG);
+  std::promise<void> masked;
+  std::promise<void> otherLogged;
+  std::vector<int> inQuietThread;
+  unsigned char quietThreadStarted = 0;
+  std::thread quiet([&] {
+    quietThreadStarted = qorlib_mask_app_log(0);
+    masked.set_value();
+    otherLogged.get_future().wait();
+    inQuietThread = passing();
+    qorlib_unmask_app_log();
+  });
+  masked.get_future().wait();
+  EXPECT_EQ(passing(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+  otherLogged.set_value();
+  quiet.join();
+  EXPECT_EQ(quietThreadStarted, 7);
+  EXPECT_EQ(inQuietThread, (std::vector<int>{0}));
+  EXPECT_EQ(qorlib_mask_app_log(7), 7);
+}
+
 // A mask cell bound to a thread quietens that thread only, on top of the
-// global mask; unbound, the thread logs as before.
+// thread's own mask; unbound, the thread logs as before.
 TEST_F(LibraryLog, ThreadMaskCellQuietensOnlyItsThread) {
   qorlib_register_app_logger(captureLogger, OSL_LOG_DEBUG);
   std::atomic<unsigned char> cell{3};

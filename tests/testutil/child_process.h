@@ -62,7 +62,8 @@ bool becomeNobody();
 // (tests/support/nosleep preloaded), except that a sleep taken while the
 // file pauseWhile exists waits, a minute at most, until the file resume
 // exists: the test looks at the program in that state, then lets it go on.
-// The file paused, when named, is made as such a pause begins.
+// The file paused, when named, gets one byte as each such pause begins: its
+// size tells how many threads of the program are paused.
 EnvList withoutSleeps(const std::string& pauseWhile, const std::string& resume, const std::string& paused = "");
 
 }  // namespace qortest

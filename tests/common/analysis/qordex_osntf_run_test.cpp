@@ -10,10 +10,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cli/cli_multidrive.h"
@@ -448,6 +451,78 @@ TEST(OsNtfRunProgram, TwoDrivesInOneRun) {
   const std::string log = runs.applicationLog();
   for (const char* drive : {"[PHYSICALDRIVE0]", "[PHYSICALDRIVE1]"})
     EXPECT_NE(log.find(std::string("HDD drive information ") + drive), std::string::npos) << drive << log;
+}
+
+// How often each line of a run's console or log stands that belongs to its
+// drives, with the drives' names and serial numbers made alike: the run's
+// own lines (its version, its command line and status with their times, its
+// start, progress and closing lines) and blank lines left out.
+std::map<std::string, size_t> drivesLines(const std::string& text) {
+  static const std::regex runOwn(
+      "^(Version '|\\[[A-Za-z]+ +[0-9]+ [0-9:]+\\] |osntf:run execution started for: |Test execution progress: |"
+      "Command return code: |See log file )");
+  static const std::regex name("PHYSICALDRIVE[0-9]+");
+  static const std::regex serial("76SAS0000[0-9]");
+  std::map<std::string, size_t> counts;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty() && !std::regex_search(line, runOwn))
+      ++counts[std::regex_replace(std::regex_replace(line, name, "PHYSICALDRIVE#"), serial, "76SAS0000#")];
+  return counts;
+}
+
+// The lines whose counts differ, for a failure message.
+std::string countDifferences(const std::map<std::string, size_t>& expected, const std::map<std::string, size_t>& got) {
+  std::map<std::string, std::pair<size_t, size_t>> both;
+  for (const auto& [line, count] : expected) both[line].first = count;
+  for (const auto& [line, count] : got) both[line].second = count;
+  std::string text;
+  for (const auto& [line, counts] : both)
+    if (counts.first != counts.second)
+      text += std::to_string(counts.first) + " expected, " + std::to_string(counts.second) + " got: " + line + "\n";
+  return text;
+}
+
+// Eight identical healthy SAS drives in one run log, on the console and in
+// the run log, the lines that one of them logs alone, eight times: what one
+// drive's thread quietens while it reads its drive's internal log hides no
+// line of another's. The threads meet differently each time, so the run is
+// made a few times.
+TEST(OsNtfRunProgram, EightDrivesLogWhatEachLogsAlone) {
+  qortest::TempDir work;
+  const std::string conf = work.path() + "/ntf.json";
+  std::ofstream(conf) << shortConf({"identify", "smart_data_check", "g_list", "smart_status_check", "error_dup_check"});
+  std::string drives;
+  std::string all;
+  for (int i = 0; i < 8; ++i) {
+    drives += std::string(i != 0 ? "," : "") + R"({"type": "sas", "model": "RQ45PKT1200", "serial": "76SAS0000)" +
+              std::to_string(i) + R"(", "firmware": "RP05", "lba_count": 2000000})";
+    all += (i != 0 ? "," : "") + std::to_string(i);
+  }
+  drives = R"({"drives": [)" + drives + "]}";
+
+  qortest::ProgramRuns alone;
+  ChildResult one = alone.run({"osntf", "run", "0", conf, "-od", work.path()}, drives);
+  ASSERT_EQ(one.exitCode, 0) << one.out << one.err;
+  auto eightTimes = [](std::map<std::string, size_t> counts) {
+    for (auto& [line, count] : counts) count *= 8;
+    return counts;
+  };
+  const auto console = eightTimes(drivesLines(one.out + one.err));
+  const auto log = eightTimes(drivesLines(alone.applicationLog()));
+  // Among them the line the drive logs while another drive's thread may be
+  // reading that drive's internal log.
+  ASSERT_NE(alone.applicationLog().find("PHYSICALDRIVE0: the drive takes another snapshot of its internal log"),
+            std::string::npos)
+      << alone.applicationLog();
+
+  for (int round = 0; round < 3; ++round) {
+    qortest::ProgramRuns runs;
+    ChildResult r = runs.run({"osntf", "run", all, conf, "-od", work.path()}, drives);
+    EXPECT_EQ(r.exitCode, 0) << round << "\n" << r.out << r.err;
+    EXPECT_EQ(countDifferences(console, drivesLines(r.out + r.err)), "") << round << "\n" << r.out << r.err;
+    EXPECT_EQ(countDifferences(log, drivesLines(runs.applicationLog())), "") << round;
+  }
 }
 
 // Three drives, the second of which fails its SMART status check: each

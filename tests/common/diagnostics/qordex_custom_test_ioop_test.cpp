@@ -83,6 +83,10 @@ TEST_F(SuiteIoTests, RangeOptions) {
       {{{"c", "0%"}}, CLI_SUITE_STANDARD, 160, 0, 0, true, 1},
       {{{"c", "12x"}}, CLI_SUITE_STANDARD, 35, 0, 0, false, 1},
       {{{"l", "5"}, {"c", "3"}, {"ns", "2"}}, CLI_SUITE_ONSITE_NTF, 0, 0, 0, false, 1},
+      // The NTF suite's count is the share of the drive in percent, 25
+      // unless given.
+      {{{"l", "5"}, {"c", "30"}}, CLI_SUITE_NTF, 0, 5, 30, true, 1},
+      {{}, CLI_SUITE_NTF, 0, 0, 25, true, 1},
   };
   for (const Case& c : cases) {
     TestSuite suite(c.options, c.kind);
@@ -173,7 +177,9 @@ TEST_F(SuiteIoTests, PassesAndLock) {
   // The NTF suite: the sequential read's count is a share of the drive (25 %
   // unless given), the random read is bounded by "dur" minutes.
   TestSuite ntf(CliOptionMap{{"r", "2"}}, CLI_SUITE_NTF);
-  p = ntf.add<Planned<SeqRead>>()->plan();
+  auto* ntfRead = ntf.add<Planned<SeqRead>>();
+  ASSERT_EQ(ntfRead->prepare(), 0u);
+  p = ntfRead->plan();
   EXPECT_EQ(p[0].count, 25u);
   EXPECT_TRUE(p[0].percent);
   p = ntf.add<Planned<RandRead>>()->plan();

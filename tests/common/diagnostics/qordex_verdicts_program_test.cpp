@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -33,15 +34,20 @@ std::string stepLine(const std::string& name, const std::string& verdict) {
   return line + "- " + verdict;
 }
 
-// The on-site NTF configuration of that type as osntf generates it.
-std::string generatedConfiguration(const char* type) {
+// The file a command that writes a configuration (osntf genfile, genfile)
+// writes, as text.
+std::string generatedFile(std::vector<std::string> args) {
   TempDir folder;
   ProgramRuns gen;
-  ChildResult made = gen.run({"osntf", "genfile", type, "-od", folder.path()});
+  args.insert(args.end(), {"-od", folder.path()});
+  ChildResult made = gen.run(args);
   EXPECT_EQ(made.exitCode, 0) << made.out << made.err;
   EXPECT_EQ(folder.entries().size(), 1u);
   return folder.entries().empty() ? std::string() : qortest::readFile(folder.path() + "/" + folder.entries()[0]);
 }
+
+// The on-site NTF configuration of that type as osntf generates it.
+std::string generatedConfiguration(const char* type) { return generatedFile({"osntf", "genfile", type}); }
 
 // A run whose clock moves a second each time it is read, so the timed IO
 // tests end after their minutes without the test waiting for them.
@@ -125,13 +131,11 @@ TEST(HealthyVerdicts, OnSiteNtfWithTheGeneratedConfigurations) {
 
 TEST(HealthyVerdicts, JudgementsOfBothTransports) {
   ProgramRuns runs;
-  TempDir out, conf;
-  ChildResult made = runs.run({"genfile", "drivehealth", "-od", conf.path()});
-  ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
-  ASSERT_EQ(conf.entries().size(), 1u);
+  TempDir out;
+  const std::string conf = out.path() + "/drivehealth.json";
+  std::ofstream(conf) << generatedFile({"genfile", "drivehealth"});
   for (const char* drive : {"1", "2"}) {
-    ChildResult r = runs.run(
-        {"analyze", "drivehealth", drive, "-od", out.path(), "-conf", conf.path() + "/" + conf.entries()[0]});
+    ChildResult r = runs.run({"analyze", "drivehealth", drive, "-od", out.path(), "-conf", conf});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("\nDrive Health Result for PHYSICALDRIVE" + std::string(drive) + ": PASS\n"),
               std::string::npos)
@@ -142,6 +146,31 @@ TEST(HealthyVerdicts, JudgementsOfBothTransports) {
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("SMART NTF Judgement for PHYSICALDRIVE" + std::string(drive) + ": PASS"), std::string::npos)
         << r.out;
+  }
+}
+
+// A healthy SAS drive draws no alarm from a suite, though the suites' steps
+// read its internal log more than once: Critical and Warning are for what
+// the user must act on. Both built-in SAS drives, each suite that reads the
+// log (the drive health check takes drive 2's model only).
+TEST(HealthyVerdicts, SasSuitesRaiseNoAlarm) {
+  ProgramRuns runs;
+  TempDir out;
+  const std::string health = out.path() + "/drivehealth.json";
+  std::ofstream(health) << generatedFile({"genfile", "drivehealth"});
+  const std::string ntf = out.path() + "/short.json";
+  std::ofstream(ntf) << generatedConfiguration("short");
+  std::vector<std::vector<std::string>> suites = {{"analyze", "drivehealth", "2", "-od", out.path(), "-conf", health}};
+  for (const char* drive : {"2", "3"}) {
+    suites.push_back({"diagtest", "quick", drive});
+    suites.push_back({"diagtest", "standard", drive, "-s", "-c", "20000", "-od", out.path()});
+    suites.push_back({"osntf", "run", drive, ntf, "-od", out.path()});
+  }
+  const std::regex alarm("(^|\n)(Critical|Warning)\\b");
+  for (const std::vector<std::string>& args : suites) {
+    ChildResult r = runs.run(args);
+    EXPECT_EQ(r.exitCode, 0) << qortest::typedLine(args) << "\n" << r.out << r.err;
+    EXPECT_FALSE(std::regex_search(r.out + r.err, alarm)) << qortest::typedLine(args) << "\n" << r.out << r.err;
   }
 }
 

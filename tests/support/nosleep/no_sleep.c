@@ -3,8 +3,9 @@
 // When QORDEX_TEST_PAUSE_WHILE and QORDEX_TEST_RESUME name files, a sleep
 // taken while the first exists waits (in real millisecond steps, a minute at
 // most) until the second exists: the test looks at the program in that
-// state, then lets it go on. When QORDEX_TEST_PAUSED names a file too, it is
-// made as such a pause begins, so that the test knows the program is there.
+// state, then lets it go on. When QORDEX_TEST_PAUSED names a file too, one
+// byte is added to it as each such pause begins, so that the test knows the
+// program is there, and how many of its threads are.
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <stdlib.h>
@@ -15,8 +16,12 @@
 static void markPaused(void) {
   const char* paused = getenv("QORDEX_TEST_PAUSED");
   if (paused == NULL || *paused == '\0') return;
-  const int fd = open(paused, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (fd >= 0) close(fd);
+  const int fd = open(paused, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  if (write(fd, "p", 1) != 1) {
+    /* the file is there all the same */
+  }
+  close(fd);
 }
 
 static void pauseWhileAsked(void) {

@@ -1,0 +1,197 @@
+// Waits for several drives becoming ready in one run of the built program:
+// they run side by side, so that drives that never become ready cost the
+// run one bound in all and the drives beside them are judged as when alone;
+// a run stopped in them says what was at each drive; and a drive that came
+// up after its wait ran out is waited for again.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testutil/child_process.h"
+#include "testutil/program_runs.h"
+#include "testutil/ready_wait.h"
+#include "testutil/temp_dir.h"
+
+namespace {
+
+using qortest::ChildResult;
+using qortest::ProgramRuns;
+
+const std::vector<unsigned> kAll = {0, 1, 2, 3, 4, 5, 6, 7};
+const std::vector<unsigned> kNeverReady = {1, 4, 6};
+const std::vector<unsigned> kHealthy = {0, 2, 3, 5, 7};
+
+std::string drive(unsigned n) { return "PHYSICALDRIVE" + std::to_string(n); }
+
+// The short suite's configuration, written into folder.
+std::string shortConfiguration(const std::string& folder) {
+  ProgramRuns runs;
+  EXPECT_EQ(runs.run({"osntf", "genfile", "short", "-od", folder}).exitCode, 0);
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) return entry.path();
+  return "";
+}
+
+// "0,1,2" for the drives given.
+std::string idList(const std::vector<unsigned>& drives) {
+  std::string list;
+  for (unsigned n : drives) list += (list.empty() ? "" : ",") + std::to_string(n);
+  return list;
+}
+
+// The lines of text that start with the name of drive n: its row in a
+// listing, its verdict in a run on several drives.
+std::vector<std::string> linesOf(const std::string& text, unsigned n) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  const std::string name = drive(n);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(name + " ", 0) == 0 || line.rfind(name + ":", 0) == 0) lines.push_back(line);
+  return lines;
+}
+
+// Stopped while its sleeps are held (each pause waits until the test lets
+// it go), once as many threads as drives that never become ready have
+// paused: had the run waited for them one after another, only one would
+// have. Each wait is named with what it sent, and no line says that a
+// drive that only waited holds a command; where no drive holds one, no
+// line says that a command goes on.
+TEST(ProgramDriveWaits, StoppedInWaitsEachDriveIsNamed) {
+  qortest::TempDir work;
+  const std::string conf = shortConfiguration(work.path());
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<unsigned> drives;
+    std::vector<unsigned> waiting;
+  };
+  const Case cases[] = {
+      {"query all, three of eight never ready", {"query", "all"}, kAll, kNeverReady},
+      {"osntf run on two waiting drives", {"osntf", "run", "1,4", conf, "-od", work.path()}, {1, 4}, {1, 4}},
+      {"query all, every drive waiting", {"query", "all"}, {1, 4}, {1, 4}},
+  };
+  for (const Case& c : cases) {
+    qortest::TempDir scratch;
+    const std::string drives = scratch.path() + "/drives.json";
+    std::ofstream(drives) << qortest::sasDrivesNeverReady(c.drives, c.waiting);
+    const std::string hold = scratch.path() + "/hold", paused = scratch.path() + "/paused";
+    std::ofstream(hold) << "";
+    qortest::EnvList env = qortest::withoutSleeps(hold, scratch.path() + "/never", paused);
+    env.insert(env.end(), {{"QORDEX_VIRTUAL_DRIVES", drives}, {"programdata", scratch.path()}});
+    qortest::ChildProcess child(qortest::programBody(c.args, env, scratch.path()));
+    auto pauses = [&] { return std::filesystem::exists(paused) ? std::filesystem::file_size(paused) : 0u; };
+    for (int waited = 0; waited < 6000 && pauses() < c.waiting.size(); ++waited)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(pauses(), c.waiting.size()) << c.name << ": the waits did not run side by side";
+    ::kill(child.pid(), SIGINT);
+    ChildResult r = child.wait();
+    const std::string where = std::string(c.name) + "\n" + r.err;
+    EXPECT_EQ(r.exitCode, 130) << where;
+    for (unsigned n : c.waiting) {
+      EXPECT_NE(r.err.find(drive(n) + ": the run was waiting for the drive to become ready: "), std::string::npos)
+          << where;
+      EXPECT_EQ(r.err.find(drive(n) + ": Command already initiated"), std::string::npos) << where;
+    }
+    if (c.drives == c.waiting) {
+      EXPECT_EQ(r.err.find("Command already initiated"), std::string::npos) << where;
+      EXPECT_NE(r.err.find("No command was running: every command sent to the device had ended.\n"),
+                std::string::npos)
+          << where;
+    }
+  }
+}
+
+// A SAS drive that answered READ CAPACITY(16) becoming ready through a whole
+// wait as it was opened, and then came up: a READ(16) of its read test
+// answered becoming ready once is waited for (not refused as never ready),
+// and the test passes, as it does on a drive that never had the first wait.
+// That the drive did not become ready in time is said of the wait that
+// lasted the bound alone.
+TEST(ProgramDriveWaits, ADriveThatCameUpIsWaitedForAgain) {
+  const std::string notReady = R"("type": "check_condition", "sense_key": 2, "asc": 4, "ascq": 1)";
+  const std::string openWait = "{" + notReady + R"(, "opcode": "0x9E", "times": )" +
+                               std::to_string(qortest::sendsOfOneReadyWait()) + "}";
+  const std::string oneRead = "{" + notReady + R"(, "opcode": "0x88", "after": 2, "times": 1})";
+  struct Case {
+    const char* name;
+    std::string faults;
+    size_t ranOut;  // waits that lasted the bound
+  };
+  const Case cases[] = {
+      {"after a wait that ran out", openWait + ", " + oneRead, 1},
+      {"without it", oneRead, 0},
+  };
+  for (const Case& c : cases) {
+    ProgramRuns runs;
+    const std::string drives = R"({"drives": [{"type": "sas", "model": "RQ45PKT1200", "serial": "76SAS00003",
+        "firmware": "RP05", "lba_count": 2000000, "faults": [)" + c.faults + "]}]}";
+    ChildResult r = runs.runWithoutSleeps({"diagtest", "read", "0", "seq", "-c", "1000", "-s"}, drives);
+    const std::string where = std::string(c.name) + "\n" + r.out + r.err;
+    EXPECT_EQ(r.exitCode, 0) << where;
+    EXPECT_EQ(qortest::occurrences(r.out + r.err, "did not become ready within 120 s"), c.ranOut) << where;
+    EXPECT_NE(r.err.find("PHYSICALDRIVE0: Read operation: the drive was becoming ready; its commands waited "),
+              std::string::npos)
+        << where;
+    // The READ(16) answered becoming ready was sent again.
+    size_t resent = 0;
+    const std::vector<uint8_t>* before = nullptr;
+    for (const qortest::DriveCommand& command : runs.lastCommands()) {
+      resent += command.opcode() == 0x88 && before != nullptr && *before == command.cdb;
+      before = &command.cdb;
+    }
+    EXPECT_EQ(resent, 1u) << where;
+  }
+}
+
+// Real elapsed time (the bound is two minutes): query all and the short
+// suite on every drive run at once, each over eight drives of which three
+// never become ready. Each ends within one bound of its run on the five
+// healthy drives alone, and says of each healthy drive what that run says.
+TEST(ProgramDriveWaits, NeverReadyDrivesCostARunOneBound) {
+  qortest::TempDir work;
+  const std::string conf = shortConfiguration(work.path());
+  struct Run {
+    std::vector<std::string> alone, mixed;
+    ChildResult aloneResult, mixedResult;
+    std::chrono::steady_clock::duration aloneTook{}, mixedTook{};
+  };
+  std::vector<Run> runs(2);
+  runs[0].alone = runs[0].mixed = {"query", "all"};
+  runs[1].alone = {"osntf", "run", idList(kHealthy), conf, "-od", work.path()};
+  runs[1].mixed = {"osntf", "run", idList(kAll), conf, "-od", work.path()};
+  auto timed = [](const std::vector<std::string>& args, const std::string& drives, ChildResult& result,
+                  std::chrono::steady_clock::duration& took) {
+    ProgramRuns program;
+    const auto start = std::chrono::steady_clock::now();
+    result = program.run(args, drives);
+    took = std::chrono::steady_clock::now() - start;
+  };
+  for (Run& run : runs) timed(run.alone, qortest::sasDrivesNeverReady(kHealthy, {}), run.aloneResult, run.aloneTook);
+  const std::string mixed = qortest::sasDrivesNeverReady(kAll, kNeverReady);
+  std::vector<std::thread> together;
+  for (Run& run : runs)
+    together.emplace_back(
+        [&timed, &mixed, target = &run] { timed(target->mixed, mixed, target->mixedResult, target->mixedTook); });
+  for (std::thread& thread : together) thread.join();
+  for (const Run& run : runs) {
+    const ChildResult& alone = run.aloneResult;
+    const ChildResult& result = run.mixedResult;
+    const std::string where = qortest::typedLine(run.mixed) + "\n" + result.out + result.err;
+    const auto bound = std::chrono::seconds(120 + 10) + run.aloneTook;
+    EXPECT_LE(run.mixedTook, bound) << where << "took "
+                                    << std::chrono::duration_cast<std::chrono::seconds>(run.mixedTook).count()
+                                    << " s";
+    for (unsigned n : kHealthy)
+      EXPECT_EQ(linesOf(result.out + result.err, n), linesOf(alone.out + alone.err, n))
+          << where << "\nalone:\n" << alone.out << alone.err;
+    for (unsigned n : kNeverReady) EXPECT_FALSE(linesOf(result.out + result.err, n).empty()) << where;
+  }
+}
+
+}  // namespace
