@@ -191,6 +191,10 @@ std::string qorRefusalText(const _QorFailureJudgement& judgement) {
       return "the drive is locked by its security password";
     case QOR_REFUSAL_FROZEN:
       return "the drive's security is frozen until it is power cycled";
+    case QOR_REFUSAL_LOCKED_WITHOUT_PASSWORD:
+      return "the drive reports security words that contradict each other (locked without a user password)";
+    case QOR_REFUSAL_LOCKED_AND_FROZEN:
+      return "the drive reports security words that contradict each other (locked and frozen)";
     case QOR_REFUSAL_PROTECTED:
       if (!judgement.hasSense) return "the drive refuses access to its data (DATA PROTECT)";
       std::snprintf(text, sizeof text, "the drive refuses access to its data (DATA PROTECT, ASC %02Xh, ASCQ %02Xh)",

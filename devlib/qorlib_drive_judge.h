@@ -61,6 +61,10 @@ enum _QorRefusal : uint8_t {
   // Still becoming ready after kDriveReadyWaitMs; and, later in the same
   // run, becoming ready again (qorlib_drive_waits.h: not waited for twice).
   QOR_REFUSAL_NEVER_READY = 9,
+  // ATA security words that no state of the security state machine has: the
+  // drive cannot say what a security command would meet.
+  QOR_REFUSAL_LOCKED_WITHOUT_PASSWORD = 10,  // locked with no user password set
+  QOR_REFUSAL_LOCKED_AND_FROZEN = 11,        // locked and frozen
 };
 
 struct _QorFailureJudgement {

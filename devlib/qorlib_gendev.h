@@ -39,7 +39,9 @@ enum _QorRefusingStates : uint8_t {
   QOR_STATES_SANITIZE = 0x01,  // a sanitize under way
   QOR_STATES_FORMAT = 0x02,    // a format under way
   QOR_STATES_LOCKED = 0x04,    // an ATA drive locked by its security password: no media access
-  QOR_STATES_FROZEN = 0x08,    // ATA security frozen: no security erase or password command
+  // ATA security frozen, or security words that contradict each other: no
+  // security erase or password command.
+  QOR_STATES_FROZEN = 0x08,
   // What refuses every command that writes the medium, erases it or changes
   // its capacity.
   QOR_STATES_MEDIA = QOR_STATES_SANITIZE | QOR_STATES_FORMAT | QOR_STATES_LOCKED,
@@ -213,7 +215,9 @@ class QorGenDev {
   _QorFailureJudgement judgeFailure(qor_status_t failure) const;
   // Asks the drive for the states among states (_QorRefusingStates) that
   // would refuse a command: the refusal it would give (QOR_REFUSAL_LOCKED,
-  // _FROZEN, _SANITIZING or _FORMATTING) and, for an operation under way,
+  // _FROZEN, _SANITIZING or _FORMATTING; with QOR_STATES_FROZEN, security
+  // words that contradict each other first, QOR_REFUSAL_LOCKED_WITHOUT_PASSWORD
+  // or _LOCKED_AND_FROZEN) and, for an operation under way,
   // its progress in percent; QOR_REFUSAL_NONE when none holds or the drive
   // cannot tell. For the checks a destructive command makes before its
   // countdown. An ATA drive's security state comes from the IDENTIFY data
