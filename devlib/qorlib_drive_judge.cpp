@@ -146,6 +146,15 @@ _QorFailureJudgement qorJudgeFailure(qor_status_t failure, const QorCmdHost& hos
   if (deviceType == OSL_DEV_ATA && registersCame) {
     try {
       DezozuDevlibSata::DezozuDevlibSataInternal::QorAtaRespBuf registers(completion, busType);
+      if (registers.hasRegisters() && (registers.getStatus() & sata::kQorAtaStatusBsy) != 0) {
+        // The drive had not finished the command: it is to be asked again
+        // after a pause, as a target that answered BUSY, and the Error
+        // register it returned means nothing.
+        out.kind = QOR_FAILURE_BUSY;
+        out.hasAtaStatus = true;
+        out.ataStatus = uint8_t(registers.getStatus());
+        return out;
+      }
       if (registers.hasRegisters()) {
         out.hasAtaError = true;
         out.ataError = uint8_t(registers.getError());
@@ -222,6 +231,11 @@ std::string qorFailureText(const _QorFailureJudgement& judgement) {
     case QOR_FAILURE_UNANSWERED:
       return "no answer";
     case QOR_FAILURE_BUSY:
+      if (judgement.hasAtaStatus) {
+        std::snprintf(text, sizeof text, "ATA status %02Xh (BSY)", judgement.ataStatus);
+        return text;
+      }
+      return statusText(judgement.scsiStatus) + " without sense data";
     case QOR_FAILURE_STATUS:
       return statusText(judgement.scsiStatus) + " without sense data";
     case QOR_FAILURE_BECOMING_READY:

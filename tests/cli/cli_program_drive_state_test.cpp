@@ -12,7 +12,8 @@
 // does. A state that only the program's own commands (its open, its probes)
 // met is named with the drive alone, once; a test the state stopped shows
 // what it left untested; a command whose status says nothing of why ends
-// with the state. The program's sleeps pass at once.
+// with the state; a drive that stays busy is named so. The program's sleeps
+// pass at once.
 #include <gtest/gtest.h>
 
 #include <rapidjson/document.h>
@@ -219,6 +220,26 @@ TEST(ProgramDriveState, ContradictingSecurityWordsAreNamedBeforeTheCountdown) {
       EXPECT_FALSE(sent.ataCommand() >= 0xF1 && sent.ataCommand() <= 0xF6) << where << ": sent "
                                                                            << int(sent.ataCommand());
   }
+}
+
+// A SATA drive on a SATA port whose Status register stays BSY through every
+// retry of its IDENTIFY DEVICE: the command ends with its own status (37),
+// and the drive is named as busy, for how long and with the status it
+// returned, on the console and in the run log.
+TEST(ProgramDriveState, DriveThatStaysBusyIsNamedWithItsStatus) {
+  const std::string drives = qortest::driveOn(
+      qortest::Route::Sata, R"({"type": "ata_error", "ata_command": "0xEC", "status": "0x80", "times": 0})");
+  const std::string named =
+      "PHYSICALDRIVE0: IDENTIFY DEVICE (ECh): the drive stayed busy for 2.5 s through every retry, answering ATA "
+      "status 80h (BSY).\n";
+  ProgramRuns runs;
+  ChildResult r = runs.runWithoutSleeps({"identify", "0"}, drives);
+  EXPECT_EQ(r.exitCode, 37) << r.out << r.err;
+  EXPECT_EQ(qortest::occurrences(r.err, named), 1u) << r.err;
+  EXPECT_NE(r.err.find("QORERR37: ATA Identify failed"), std::string::npos) << r.err;
+  const std::string log = runs.applicationLog();
+  EXPECT_NE(log.find(named), std::string::npos) << log;
+  EXPECT_NE(log.find("QORERR37: ATA Identify failed"), std::string::npos) << log;
 }
 
 // A suite on the locked drive, as a document: the read step that reached it
