@@ -40,9 +40,12 @@ struct _QorDriveEvent {
   const char* device = "";   // the drive's id ("PHYSICALDRIVE0")
   const char* command = "";  // the command as a user reads it ("IDENTIFY DEVICE (ECh)")
   _QorFailureJudgement failure;
-  // BUSY answers (QOR_EVENT_BUSY), milliseconds waited (QOR_EVENT_READY_WAIT)
-  // or to be waited at most (QOR_EVENT_WAITING)
+  // BUSY answers (QOR_EVENT_BUSY, QOR_EVENT_STAYED_BUSY), milliseconds
+  // waited (QOR_EVENT_READY_WAIT) or to be waited at most (QOR_EVENT_WAITING)
   uint64_t count = 0;
+  // Milliseconds the retries of a command that stayed busy waited for it
+  // (QOR_EVENT_STAYED_BUSY).
+  uint64_t waitedMs = 0;
   // A refusal its sender showed already (a test's stop line, a check that
   // refused a command before its countdown): the drive and reason count as
   // named, and are not shown again on the console.

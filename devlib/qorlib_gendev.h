@@ -196,7 +196,9 @@ class QorGenDev {
   _QorFailureJudgement judgeFailure(qor_status_t failure) const;
   // Asks the drive for the states among states (_QorRefusingStates) that
   // would refuse a command: the refusal it would give (QOR_REFUSAL_LOCKED,
-  // _FROZEN, _SANITIZING or _FORMATTING) and, for an operation under way,
+  // _FROZEN, _SANITIZING or _FORMATTING; with QOR_STATES_FROZEN, security
+  // words that contradict each other first, QOR_REFUSAL_LOCKED_WITHOUT_PASSWORD
+  // or _LOCKED_AND_FROZEN) and, for an operation under way,
   // its progress in percent; QOR_REFUSAL_NONE when none holds or the drive
   // cannot tell. For the checks a destructive command makes before its
   // countdown. An ATA drive's security state comes from the IDENTIFY data

@@ -486,7 +486,8 @@ class QorSataDev : public QorGenDev {
   // reading, qorlib_ata_security.h); throws as identifyValue does.
   DezozuDevlibSataInternal::QorAtaSecurity security() const;
   // A power cycle, then the user password set where the drive has none
-  // (passwordSet), or code 73 for a frozen drive.
+  // (passwordSet), or code 73 for a frozen drive and 76 for one whose
+  // security words contradict each other.
   qor_status_t prepareSecurity(const std::string& password, bool& passwordSet);
   qor_status_t unlockAndDisable(const std::string& password, bool master);
   qor_status_t setPowerState(uint32_t value);

@@ -1,7 +1,8 @@
 // A drive's state through the built program: a SATA drive locked by its
 // security password refuses every command that reads or writes its medium
 // but the security erase, which runs with the drive's password, and one
-// whose security is frozen refuses the security erase. The program names
+// whose security is frozen, or whose security words contradict each other,
+// refuses the security erase. The program names
 // the state with the drive, lists no LBA, and asks before any warning and
 // countdown, so that nothing is started; the feature read shows both
 // states, and on a SAS drive the security erase says why it is not offered.
@@ -13,7 +14,8 @@
 // console does. A state that only the program's own commands (its open, its probes)
 // met is named with the drive alone, once; a test the state stopped shows
 // what it left untested; a command whose status says nothing of why ends
-// with the state. The program's sleeps pass at once.
+// with the state; a drive that stays busy is named so. The program's sleeps
+// pass at once.
 #include <gtest/gtest.h>
 
 #include <rapidjson/document.h>
@@ -125,40 +127,121 @@ TEST(ProgramDriveState, LockedOrFrozenDriveIsNamedBeforeAnyCountdown) {
 
 // A locked drive takes the security erase with its user password, which is
 // how one whose password is known is brought back: the warning names the
-// lock, the erase is sent with no password set, unlocked or disabled
-// first, and afterwards the drive is erased and unlocked. With another
-// password the drive aborts the erase, the command fails with the erase's
-// code and the drive stays locked: nothing else is sent to it.
+// lock and which password is sent (the one given with -pwd, or the default
+// where none was given, never its text), the erase is sent with no password
+// set, unlocked or disabled first, and afterwards the drive is erased and
+// unlocked. With another password the drive aborts the erase, the command
+// fails with the erase's code and the drive stays locked: nothing else is
+// sent to it, and the refusal is named after the status, on the console and
+// in the run log.
 TEST(ProgramDriveState, LockedDriveIsErasedWithItsPassword) {
   struct Case {
-    const char* password;
+    const char* password;  // null: none given, the default is sent
     int exitCode;
     const char* securityAfter;  // the feature table's value column
+    std::string sent;           // how the password sent is named
   };
-  const char* const warning =
-      "Warning: PHYSICALDRIVE1 is locked by its security password. The erase runs with the password given";
-  for (const Case& c : {Case{"Known123", 0, "No"}, Case{"Wrong999", 69, "Yes (locked)"}}) {
+  const Case cases[] = {{"Known123", 0, "No", "the password given with -pwd"},
+                        {"Wrong999", 69, "Yes (locked)", "the password given with -pwd"},
+                        {nullptr, 69, "Yes (locked)", "the default password"}};
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"secerase", "1", "-s"};
+    if (c.password != nullptr) args.insert(args.end(), {"-pwd", c.password});
+    const std::string where = qortest::typedLine(args);
+    const std::string warning =
+        "Warning: PHYSICALDRIVE1 is locked by its security password. The erase runs with " + c.sent + ": ";
+    const std::string refused = "PHYSICALDRIVE1 refused " + c.sent +
+                                ": the drive stays locked. A drive that has refused too many passwords takes none "
+                                "until it is power cycled.\n";
     ProgramRuns runs;
-    ChildResult erase = runs.runWithoutSleeps({"secerase", "1", "-pwd", c.password, "-s"}, kDrives);
-    EXPECT_EQ(erase.exitCode, c.exitCode) << c.password << "\n" << erase.out << erase.err;
-    EXPECT_NE(erase.out.find(warning), std::string::npos) << c.password << "\n" << erase.out;
-    EXPECT_EQ((erase.out + erase.err).find(c.password), std::string::npos) << "the password is never shown";
+    ChildResult erase = runs.runWithoutSleeps(args, kDrives);
+    EXPECT_EQ(erase.exitCode, c.exitCode) << where << "\n" << erase.out << erase.err;
+    EXPECT_NE(erase.out.find(warning), std::string::npos) << where << "\n" << erase.out;
+    const std::string log = runs.applicationLog();
+    for (const char* secret : {"Known123", "Wrong999", "#VORLANE"})
+      EXPECT_EQ((erase.out + erase.err + log).find(secret), std::string::npos) << where << ": a password is shown";
     std::vector<int> security;
     for (const qortest::DriveCommand& sent : runs.lastCommands())
       if (sent.ataCommand() >= 0xF1 && sent.ataCommand() <= 0xF6) security.push_back(sent.ataCommand());
-    EXPECT_EQ(security, (std::vector<int>{0xF3, 0xF4})) << c.password << ": ERASE PREPARE and ERASE UNIT only";
+    EXPECT_EQ(security, (std::vector<int>{0xF3, 0xF4})) << where << ": ERASE PREPARE and ERASE UNIT only";
     if (c.exitCode == 0) {
       EXPECT_NE(erase.out.find("PHYSICALDRIVE1: Secure erase command completed successfully."), std::string::npos)
           << erase.out;
+      EXPECT_EQ(erase.err.find("refused"), std::string::npos) << erase.err;
     } else {
-      EXPECT_NE(erase.err.find("QORERR69: ATA Secure Erase Failed"), std::string::npos) << erase.err;
-      EXPECT_NE(runs.applicationLog().find("[Error : 0x04]"), std::string::npos) << "the drive's abort is logged";
+      const size_t status = erase.err.find("QORERR69: ATA Secure Erase Failed\n");
+      ASSERT_NE(status, std::string::npos) << where << "\n" << erase.err;
+      EXPECT_EQ(erase.err.find(refused), erase.err.find('\n', status) + 1) << where << ": after the status\n"
+                                                                          << erase.err;
+      EXPECT_NE(log.find(refused), std::string::npos) << where << "\n" << log;
+      EXPECT_NE(log.find("[Error : 0x04]"), std::string::npos) << "the drive's abort is logged";
     }
     ChildResult feature = runs.run({"feature", "get", "1", "sec"}, kDrives);
     char row[128];
     std::snprintf(row, sizeof row, "%-20s%-40s%-12s%s\n", "sec", "Security", "Yes", c.securityAfter);
-    EXPECT_NE(feature.out.find(row), std::string::npos) << c.password << "\n" << feature.out;
+    EXPECT_NE(feature.out.find(row), std::string::npos) << where << "\n" << feature.out;
   }
+}
+
+// IDENTIFY word 128 with bits that no state of the security state machine
+// has: 0005h (locked, no user password set) and 000Fh (locked and frozen).
+const char* const kContradicting = R"({"drives": [
+    {"type": "sata", "model": "RQ45TKT1200", "serial": "86SATA0109", "firmware": "RT05A020", "lba_count": 2000000,
+     "identify_words": {"82": 28779, "128": "0x0005"}},
+    {"type": "sata", "model": "RQ45TKT1200", "serial": "86SATA0110", "firmware": "RT05A020", "lba_count": 2000000,
+     "identify_words": {"82": 28779, "128": "0x000F"}, "security_password": "Known123"}]})";
+const char* const kLockedWithoutPassword =
+    "the drive reports security words that contradict each other (locked without a user password)";
+
+// Such words refuse the security erase before the locked warning, the data
+// loss warning and the countdown, named as what they are (never as frozen),
+// with the unknown state's status; nothing of the erase is sent.
+TEST(ProgramDriveState, ContradictingSecurityWordsAreNamedBeforeTheCountdown) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string named;
+  };
+  const std::string lockedAndFrozen =
+      "the drive reports security words that contradict each other (locked and frozen)";
+  const Case cases[] = {
+      {{"secerase", "0", "-s"}, std::string("PHYSICALDRIVE0: ") + kLockedWithoutPassword},
+      {{"secerase", "0", "-s", "-pwd", "Known123"}, std::string("PHYSICALDRIVE0: ") + kLockedWithoutPassword},
+      {{"secerase", "1", "-s", "-pwd", "Known123"}, "PHYSICALDRIVE1: " + lockedAndFrozen},
+  };
+  for (const Case& c : cases) {
+    const std::string where = qortest::typedLine(c.args);
+    ProgramRuns runs;
+    ChildResult r = runs.runWithoutSleeps(c.args, kContradicting);
+    EXPECT_EQ(r.exitCode, 76) << where << "\n" << r.out << r.err;
+    EXPECT_NE(r.err.find("Critical: " + c.named + "; nothing is started.\n"), std::string::npos) << where << "\n"
+                                                                                                << r.err;
+    EXPECT_NE(r.err.find("QORERR76: Drive in unknown secure state"), std::string::npos) << where << "\n" << r.err;
+    for (const char* unsaid : {"Warning:", kCountdown, "frozen state", "is locked by its security password"})
+      EXPECT_EQ((r.out + r.err).find(unsaid), std::string::npos) << where << ": " << unsaid << "\n" << r.out << r.err;
+    for (const qortest::DriveCommand& sent : runs.lastCommands())
+      EXPECT_FALSE(sent.ataCommand() >= 0xF1 && sent.ataCommand() <= 0xF6) << where << ": sent "
+                                                                           << int(sent.ataCommand());
+  }
+}
+
+// A SATA drive on a SATA port whose Status register stays BSY through every
+// retry of its IDENTIFY DEVICE: the command ends with its own status (37),
+// and the drive is named as busy, for how long and with the status it
+// returned, on the console and in the run log.
+TEST(ProgramDriveState, DriveThatStaysBusyIsNamedWithItsStatus) {
+  const std::string drives = qortest::driveOn(
+      qortest::Route::Sata, R"({"type": "ata_error", "ata_command": "0xEC", "status": "0x80", "times": 0})");
+  const std::string named =
+      "PHYSICALDRIVE0: IDENTIFY DEVICE (ECh): the drive stayed busy for 2.5 s through every retry, answering ATA "
+      "status 80h (BSY).\n";
+  ProgramRuns runs;
+  ChildResult r = runs.runWithoutSleeps({"identify", "0"}, drives);
+  EXPECT_EQ(r.exitCode, 37) << r.out << r.err;
+  EXPECT_EQ(qortest::occurrences(r.err, named), 1u) << r.err;
+  EXPECT_NE(r.err.find("QORERR37: ATA Identify failed"), std::string::npos) << r.err;
+  const std::string log = runs.applicationLog();
+  EXPECT_NE(log.find(named), std::string::npos) << log;
+  EXPECT_NE(log.find("QORERR37: ATA Identify failed"), std::string::npos) << log;
 }
 
 // A suite on the locked drive, as a document: the read step that reached it
