@@ -359,10 +359,11 @@ TEST(ProgramDriveState, RefusedRunNamesTheDriveAndReasonInItsDocument) {
 }
 
 // A format under way on the built-in SAS drive, or a reservation that spares
-// INQUIRY: what the program sends on its own to open the drive (REPORT
-// SUPPORTED OPERATION CODES among it) is refused, and every command names
-// the state once with the drive, never that probe; a format's line carries
-// its progress, and the document names the reason without a command.
+// INQUIRY: what the program sends on its own to open the drive or to learn
+// what it supports or holds (REPORT SUPPORTED OPERATION CODES, the capacity
+// a change or a test starts from) is refused, and every command names the
+// state once with the drive, never that probe; a format's line carries its
+// progress, and the document names the reason without a command.
 TEST(ProgramDriveState, StateMetByTheProgramsOwnProbesNamesTheDriveAlone) {
   struct Case {
     std::vector<std::string> args;
@@ -374,8 +375,13 @@ TEST(ProgramDriveState, StateMetByTheProgramsOwnProbesNamesTheDriveAlone) {
   const std::vector<Case> formatCases = {
       {{"identify", "2"}, 0, formatting},
       {{"ststatus", "2"}, 0, formatting},
-      {{"format", "status", "2", "-j"}, 0, ""},
-      {{"format", "status", "2"}, 0, formatting},
+      {{"format", "fast", "2", "4096"}, 167, formatting},
+      {{"maxlba", "set", "2", "1000000", "-f", "-s"}, 167, formatting},
+      {{"maxlba", "restore", "2", "-s"}, 167, formatting},
+      {{"mediacache", "init", "2", "-f"}, 83, formatting},
+      {{"diagtest", "standard", "2", "-w", "-s", "-c", "1000"}, 167, formatting},
+      {{"diagtest", "extended", "2", "-w", "-s", "-c", "1000"}, 167, formatting},
+      {{"diagtest", "standard", "2", "-w", "-s", "-c", "1000", "-j"}, 167, ""},
   };
   const std::vector<Case> reservedCases = {
       {{"query", "0"}, 0, reserved},
@@ -419,6 +425,47 @@ TEST(ProgramDriveState, StateMetByTheProgramsOwnProbesNamesTheDriveAlone) {
       }
     }
   }
+}
+
+// format status polled while the built-in SAS drive formats, on the console
+// and as a document by turns: each run gives the drive's one answer, the
+// progress its status query read, and not the line of the state its open
+// met beside it; console and document say the same of the format (active
+// with a completion, or not active without one), and the completion only
+// grows until the format is done.
+TEST(ProgramDriveState, FormatStatusGivesTheDrivesOneFigure) {
+  ProgramRuns runs;
+  ChildResult started = runs.runWithoutWaits({"format", "start", "2", "-s"}, "builtin");
+  ASSERT_EQ(started.exitCode, 0) << started.out << started.err;
+  const std::regex plain(R"(Active:     (Yes|No)\n    Completion: (\d+%|NA)\n)");
+  const std::regex document(R"re("format_status": \{\s*"active": (true|false),\s*"completion": (\d+)\s*\})re");
+  int last = -1;
+  bool ended = false;
+  for (int poll = 0; poll < 6 && !ended; ++poll) {
+    const bool json = poll % 2 == 1;
+    std::vector<std::string> args = {"format", "status", "2"};
+    if (json) args.push_back("-j");
+    const std::string where = qortest::typedLine(args) + " (poll " + std::to_string(poll) + ")";
+    ChildResult r = runs.runWithoutWaits(args, "builtin");
+    ASSERT_EQ(r.exitCode, 0) << where << "\n" << r.out << r.err;
+    for (const char* beside : {"under way", "percent_done", "drive_events", "refused"})
+      EXPECT_EQ((r.out + r.err).find(beside), std::string::npos) << where << "\n" << r.out << r.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, json ? document : plain)) << where << "\n" << r.out;
+    EXPECT_EQ(qortest::occurrences(r.out, json ? "\"completion\"" : "Completion:"), 1u) << where << "\n" << r.out;
+    const bool active = m[1] == "Yes" || m[1] == "true";
+    const std::string completion = m[2];
+    if (!active) {
+      EXPECT_TRUE(completion == "NA" || completion == "0") << where << "\n" << r.out;
+      ended = true;
+      continue;
+    }
+    const int percent = std::stoi(completion);
+    EXPECT_GE(percent, last) << where;
+    last = percent;
+  }
+  EXPECT_TRUE(ended) << "the format ends within six polls";
+  EXPECT_GT(last, 0) << "and was seen under way";
 }
 
 // A read or verify test that the locked drive stops at its first LBA shows
