@@ -468,6 +468,82 @@ TEST(ProgramDriveState, FormatStatusGivesTheDrivesOneFigure) {
   EXPECT_GT(last, 0) << "and was seen under way";
 }
 
+// Every drive the listing finds not ready has the reason, on the console
+// (-vv), in JSON and in XML, and the unit status stays "Not ready": a
+// SATA drive a passing read test left in standby (it takes commands), on a
+// SATA port and behind a SAS adapter; a SATA drive with a sanitize under
+// way, with its progress; a SAS drive stopped, one that never becomes
+// ready, one formatting. A ready drive has none.
+TEST(ProgramDriveState, EveryDriveListedNotReadyHasItsReason) {
+  const std::string standby =
+      "the drive is in standby: it takes commands and spins up for the first one that needs its medium";
+  const std::string sas = R"({"drives": [
+      {"type": "sas", "model": "RQ45PKT1200", "serial": "76SAS00011", "firmware": "RP05", "lba_count": 2000000,
+       "stops_after_access": true},
+      {"type": "sas", "model": "RQ45PKT1200", "serial": "76SAS00012", "firmware": "RP05", "lba_count": 2000000,
+       "faults": [{"type": "check_condition", "opcode": "0x00", "sense_key": 2, "asc": 4, "ascq": 1}]}]})";
+  enum Setup { kReadTest, kSanitize, kFormat, kNothing };
+  struct Case {
+    const char* name;
+    std::string drives;
+    Setup setup;
+    const char* drive;
+    std::string reason;  // the start of it; empty: ready
+  };
+  const Case cases[] = {
+      {"standby, SATA port", "builtin", kReadTest, "0", standby},
+      {"standby, SATA behind SAS", "builtin", kReadTest, "1", standby},
+      {"ready", "builtin", kNothing, "3", ""},
+      {"sanitize, SATA port", sanitizingDrive("sata"), kSanitize, "0", "a sanitize is under way on the drive ("},
+      {"sanitize, SATA behind SAS", sanitizingDrive("sas"), kSanitize, "0", "a sanitize is under way on the drive ("},
+      {"stopped SAS", sas, kReadTest, "0", "the drive is stopped: it is started (START STOP UNIT) before"},
+      {"never ready SAS", sas, kNothing, "1", "the drive did not become ready within 120 s"},
+      {"formatting SAS", "builtin", kFormat, "2", "a format is under way on the drive"},
+  };
+  const std::regex progress(R"(\(\d+% done\))");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramRuns runs;
+    if (c.setup == kReadTest) {
+      ChildResult read = runs.runWithoutSleeps({"diagtest", "read", c.drive, "seq", "-c", "1000", "-s"}, c.drives);
+      ASSERT_EQ(read.exitCode, 0) << read.out << read.err;
+    } else if (c.setup == kSanitize) {
+      ASSERT_TRUE(leaveSanitizeUnderWay(runs, c.drives));
+    } else if (c.setup == kFormat) {
+      ChildResult started = runs.runWithoutWaits({"format", "start", c.drive, "-s"}, c.drives);
+      ASSERT_EQ(started.exitCode, 0) << started.out << started.err;
+    }
+    // A format runs on the drives' own clock, which it started on.
+    auto run = [&](const std::vector<std::string>& args) {
+      return c.setup == kFormat ? runs.runWithoutWaits(args, c.drives) : runs.runWithoutSleeps(args, c.drives);
+    };
+    ChildResult json = run({"query", c.drive, "-j"});
+    ASSERT_EQ(json.exitCode, 0) << json.out << json.err;
+    rapidjson::Document document;
+    ASSERT_EQ(qortest::jsonParseError(json.out, document), "") << json.out;
+    const rapidjson::Value& query = document["Tarvello"]["drive"][0]["query"];
+    EXPECT_STREQ(query["unit_status"].GetString(), c.reason.empty() ? "Ready" : "Not ready") << json.out;
+    if (c.reason.empty()) {
+      EXPECT_FALSE(query.HasMember("reason")) << json.out;
+      continue;
+    }
+    ASSERT_TRUE(query.HasMember("reason")) << json.out;
+    const std::string reason = query["reason"].GetString();
+    EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << reason;
+    if (c.setup == kSanitize) {
+      EXPECT_TRUE(std::regex_search(reason, progress)) << reason;
+    }
+    ChildResult xml = run({"query", c.drive, "-xml"});
+    EXPECT_NE(xml.out.find("<REASON>" + c.reason), std::string::npos) << xml.out;
+    ChildResult detail = run({"query", c.drive, "-vv"});
+    EXPECT_NE(detail.out.find("Unit Status                                             : Not ready\n"
+                              "Reason                                                  : " +
+                              c.reason),
+              std::string::npos)
+        << detail.out;
+  }
+}
+
 // A read or verify test that the locked drive stops at its first LBA shows
 // the whole range as untested before its stop line, not 0.
 TEST(ProgramDriveState, TestStoppedAtItsFirstLbaShowsTheRangeUntested) {
