@@ -1,6 +1,8 @@
 // The IO operation tests: their identity and the passes each runs.
 #include "common/diagnostics/qordex_custom_test_ioop.h"
 
+#include "common/diagnostics/qordex_lba_count.h"
+
 #define QOR_STATUS_UNIT "qordex_diagtest"
 
 using QordexCmdlib::QOR_IO_RANDOM;
@@ -44,7 +46,9 @@ CliCmdCustomTests::CliCustomTestSeqRead::CliCustomTestSeqRead(CliCmdCustomTests*
 qor_status_t CliCmdCustomTests::CliCustomTestSeqRead::createIoOp(const std::string&) {
   // The NTF suite's count is the share of the drive to read.
   if (m_owner->getSuiteKind() == CLI_SUITE_NTF) {
-    if (qor_status_t s = m_owner->getOptionNum(m_count, "c", "count", 10, 100, 25, 1)) return s;
+    uint8_t percent = 0;
+    if (qor_status_t s = diagtest_read_ntf_percent(m_owner->getOption("c", "count", ""), percent)) return s;
+    m_count = percent;
     m_countIsPercent = true;
   }
   Pass pass = ownRange(Pass::READ, QOR_IO_SEQUENTIAL);
