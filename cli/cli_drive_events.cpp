@@ -111,6 +111,16 @@ void CliDriveEvents::add(const _QorDriveEvent& event) {
   if (event.kind == DezozuDevlib::QOR_EVENT_WAITING) return;
   std::lock_guard<std::mutex> lock(m_mutex);
   const std::string device = event.device;
+  if (event.kind == DezozuDevlib::QOR_EVENT_STATE_SHOWN) {
+    // The command's own figure is the one shown of the state: what the run
+    // met of it (its open's probes among it) is shown nowhere, now or later.
+    const std::pair<std::string, std::string> shown(device, DezozuDevlib::qorRefusalText(event.failure));
+    for (Kept& k : m_kept)
+      if (k.kind == DezozuDevlib::QOR_EVENT_REFUSED && k.device == device && k.entry.text == shown.second)
+        k.onConsole = k.inDocument = true;
+    if (std::find(m_shown.begin(), m_shown.end(), shown) == m_shown.end()) m_shown.push_back(shown);
+    return;
+  }
   Kept kept{event.kind, device, {event.command, {}}, event.count};
   kept.entry.waitedMs = event.waitedMs;
   switch (event.kind) {
@@ -139,6 +149,7 @@ void CliDriveEvents::add(const _QorDriveEvent& event) {
         return;
       }
       m_named.push_back(named);
+      if (std::find(m_shown.begin(), m_shown.end(), named) != m_shown.end()) return;
       // One its sender's document carries too is kept no more; one shown
       // on the console alone (a refusal before a countdown) is kept for the
       // document.
@@ -240,6 +251,7 @@ std::vector<CliDriveEventList> CliDriveEvents::collect(uint64_t since, const std
         addFolded(list.woken, k.entry);
         break;
       case DezozuDevlib::QOR_EVENT_WAITING:
+      case DezozuDevlib::QOR_EVENT_STATE_SHOWN:
         break;
     }
   }
@@ -286,6 +298,7 @@ void CliDriveEvents::clear() {
   m_kept.clear();
   m_drives.clear();
   m_named.clear();
+  m_shown.clear();
 }
 
 std::vector<std::pair<std::string, std::string>> CliDriveEvents::named() {

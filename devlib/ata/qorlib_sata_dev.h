@@ -460,6 +460,9 @@ class QorSataDev : public QorGenDev {
   qor_status_t ataStartUnit(bool immediate);
   qor_status_t ataStopUnit(bool immediate);
   qor_status_t forgiveBridgeFailure(qor_status_t status);
+  // Notes why the readiness test found the unit not ready: failure, the
+  // status of its command, judged, with a sanitize's progress asked.
+  void noteNotReady(qor_status_t failure);
   void powerCycle();
   // Gives the device timeout 8 hours per TiB of capacity (29 s for none).
   qor_status_t setMediaCacheTimeout();

@@ -531,10 +531,11 @@ TEST(ProgramDriveState, RefusedRunNamesTheDriveAndReasonInItsDocument) {
 }
 
 // A format under way on the built-in SAS drive, or a reservation that spares
-// INQUIRY: what the program sends on its own to open the drive (REPORT
-// SUPPORTED OPERATION CODES among it) is refused, and every command names
-// the state once with the drive, never that probe; a format's line carries
-// its progress, and the document names the reason without a command.
+// INQUIRY: what the program sends on its own to open the drive or to learn
+// what it supports or holds (REPORT SUPPORTED OPERATION CODES, the capacity
+// a change or a test starts from) is refused, and every command names the
+// state once with the drive, never that probe; a format's line carries its
+// progress, and the document names the reason without a command.
 TEST(ProgramDriveState, StateMetByTheProgramsOwnProbesNamesTheDriveAlone) {
   struct Case {
     std::vector<std::string> args;
@@ -546,8 +547,13 @@ TEST(ProgramDriveState, StateMetByTheProgramsOwnProbesNamesTheDriveAlone) {
   const std::vector<Case> formatCases = {
       {{"identify", "2"}, 0, formatting},
       {{"ststatus", "2"}, 0, formatting},
-      {{"format", "status", "2", "-j"}, 0, ""},
-      {{"format", "status", "2"}, 0, formatting},
+      {{"format", "fast", "2", "4096"}, 167, formatting},
+      {{"maxlba", "set", "2", "1000000", "-f", "-s"}, 167, formatting},
+      {{"maxlba", "restore", "2", "-s"}, 167, formatting},
+      {{"mediacache", "init", "2", "-f"}, 83, formatting},
+      {{"diagtest", "standard", "2", "-w", "-s", "-c", "1000"}, 167, formatting},
+      {{"diagtest", "extended", "2", "-w", "-s", "-c", "1000"}, 167, formatting},
+      {{"diagtest", "standard", "2", "-w", "-s", "-c", "1000", "-j"}, 167, ""},
   };
   const std::vector<Case> reservedCases = {
       {{"query", "0"}, 0, reserved},
@@ -590,6 +596,123 @@ TEST(ProgramDriveState, StateMetByTheProgramsOwnProbesNamesTheDriveAlone) {
         EXPECT_NE(r.err.find(c.line), std::string::npos) << where << "\n" << r.err;
       }
     }
+  }
+}
+
+// format status polled while the built-in SAS drive formats, on the console
+// and as a document by turns: each run gives the drive's one answer, the
+// progress its status query read, and not the line of the state its open
+// met beside it; console and document say the same of the format (active
+// with a completion, or not active without one), and the completion only
+// grows until the format is done.
+TEST(ProgramDriveState, FormatStatusGivesTheDrivesOneFigure) {
+  ProgramRuns runs;
+  ChildResult started = runs.runWithoutWaits({"format", "start", "2", "-s"}, "builtin");
+  ASSERT_EQ(started.exitCode, 0) << started.out << started.err;
+  const std::regex plain(R"(Active:     (Yes|No)\n    Completion: (\d+%|NA)\n)");
+  const std::regex document(R"re("format_status": \{\s*"active": (true|false),\s*"completion": (\d+)\s*\})re");
+  int last = -1;
+  bool ended = false;
+  for (int poll = 0; poll < 6 && !ended; ++poll) {
+    const bool json = poll % 2 == 1;
+    std::vector<std::string> args = {"format", "status", "2"};
+    if (json) args.push_back("-j");
+    const std::string where = qortest::typedLine(args) + " (poll " + std::to_string(poll) + ")";
+    ChildResult r = runs.runWithoutWaits(args, "builtin");
+    ASSERT_EQ(r.exitCode, 0) << where << "\n" << r.out << r.err;
+    for (const char* beside : {"under way", "percent_done", "drive_events", "refused"})
+      EXPECT_EQ((r.out + r.err).find(beside), std::string::npos) << where << "\n" << r.out << r.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, json ? document : plain)) << where << "\n" << r.out;
+    EXPECT_EQ(qortest::occurrences(r.out, json ? "\"completion\"" : "Completion:"), 1u) << where << "\n" << r.out;
+    const bool active = m[1] == "Yes" || m[1] == "true";
+    const std::string completion = m[2];
+    if (!active) {
+      EXPECT_TRUE(completion == "NA" || completion == "0") << where << "\n" << r.out;
+      ended = true;
+      continue;
+    }
+    const int percent = std::stoi(completion);
+    EXPECT_GE(percent, last) << where;
+    last = percent;
+  }
+  EXPECT_TRUE(ended) << "the format ends within six polls";
+  EXPECT_GT(last, 0) << "and was seen under way";
+}
+
+// Every drive the listing finds not ready has the reason, on the console
+// (-vv), in JSON and in XML, and the unit status stays "Not ready": a
+// SATA drive a passing read test left in standby (it takes commands), on a
+// SATA port and behind a SAS adapter; a SATA drive with a sanitize under
+// way, with its progress; a SAS drive stopped, one that never becomes
+// ready, one formatting. A ready drive has none.
+TEST(ProgramDriveState, EveryDriveListedNotReadyHasItsReason) {
+  const std::string standby =
+      "the drive is in standby: it takes commands and spins up for the first one that needs its medium";
+  const std::string sas = R"({"drives": [
+      {"type": "sas", "model": "RQ45PKT1200", "serial": "76SAS00011", "firmware": "RP05", "lba_count": 2000000,
+       "stops_after_access": true},
+      {"type": "sas", "model": "RQ45PKT1200", "serial": "76SAS00012", "firmware": "RP05", "lba_count": 2000000,
+       "faults": [{"type": "check_condition", "opcode": "0x00", "sense_key": 2, "asc": 4, "ascq": 1}]}]})";
+  enum Setup { kReadTest, kSanitize, kFormat, kNothing };
+  struct Case {
+    const char* name;
+    std::string drives;
+    Setup setup;
+    const char* drive;
+    std::string reason;  // the start of it; empty: ready
+  };
+  const Case cases[] = {
+      {"standby, SATA port", "builtin", kReadTest, "0", standby},
+      {"standby, SATA behind SAS", "builtin", kReadTest, "1", standby},
+      {"ready", "builtin", kNothing, "3", ""},
+      {"sanitize, SATA port", sanitizingDrive("sata"), kSanitize, "0", "a sanitize is under way on the drive ("},
+      {"sanitize, SATA behind SAS", sanitizingDrive("sas"), kSanitize, "0", "a sanitize is under way on the drive ("},
+      {"stopped SAS", sas, kReadTest, "0", "the drive is stopped: it is started (START STOP UNIT) before"},
+      {"never ready SAS", sas, kNothing, "1", "the drive did not become ready within 120 s"},
+      {"formatting SAS", "builtin", kFormat, "2", "a format is under way on the drive"},
+  };
+  const std::regex progress(R"(\(\d+% done\))");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramRuns runs;
+    if (c.setup == kReadTest) {
+      ChildResult read = runs.runWithoutSleeps({"diagtest", "read", c.drive, "seq", "-c", "1000", "-s"}, c.drives);
+      ASSERT_EQ(read.exitCode, 0) << read.out << read.err;
+    } else if (c.setup == kSanitize) {
+      ASSERT_TRUE(leaveSanitizeUnderWay(runs, c.drives));
+    } else if (c.setup == kFormat) {
+      ChildResult started = runs.runWithoutWaits({"format", "start", c.drive, "-s"}, c.drives);
+      ASSERT_EQ(started.exitCode, 0) << started.out << started.err;
+    }
+    // A format runs on the drives' own clock, which it started on.
+    auto run = [&](const std::vector<std::string>& args) {
+      return c.setup == kFormat ? runs.runWithoutWaits(args, c.drives) : runs.runWithoutSleeps(args, c.drives);
+    };
+    ChildResult json = run({"query", c.drive, "-j"});
+    ASSERT_EQ(json.exitCode, 0) << json.out << json.err;
+    rapidjson::Document document;
+    ASSERT_EQ(qortest::jsonParseError(json.out, document), "") << json.out;
+    const rapidjson::Value& query = document["Tarvello"]["drive"][0]["query"];
+    EXPECT_STREQ(query["unit_status"].GetString(), c.reason.empty() ? "Ready" : "Not ready") << json.out;
+    if (c.reason.empty()) {
+      EXPECT_FALSE(query.HasMember("reason")) << json.out;
+      continue;
+    }
+    ASSERT_TRUE(query.HasMember("reason")) << json.out;
+    const std::string reason = query["reason"].GetString();
+    EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << reason;
+    if (c.setup == kSanitize) {
+      EXPECT_TRUE(std::regex_search(reason, progress)) << reason;
+    }
+    ChildResult xml = run({"query", c.drive, "-xml"});
+    EXPECT_NE(xml.out.find("<REASON>" + c.reason), std::string::npos) << xml.out;
+    ChildResult detail = run({"query", c.drive, "-vv"});
+    EXPECT_NE(detail.out.find("Unit Status                                             : Not ready\n"
+                              "Reason                                                  : " +
+                              c.reason),
+              std::string::npos)
+        << detail.out;
   }
 }
 
