@@ -15,7 +15,8 @@
 # files alone are compiled unoptimised there, as in the sanitizer build.
 # --gcc runs that build's tests alone.
 # With --tsan a clang ThreadSanitizer build runs the tests of the library's
-# threaded commands (the IO test engine and the drive tests), built alone.
+# threaded commands (the IO test engine and the drive tests) and a parallel
+# run of the program beside drives that never become ready, built alone.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 # Compile jobs and test processes at once: QORDEX_JOBS, or every core.
