@@ -294,7 +294,13 @@ qor_status_t backend_deinit(uint64_t* sessionCell) {
 
 CliOptionMap backend_option_map(const CliFrontEndNs::CliParamList& parameters) {
   CliOptionMap options;
-  for (const auto& p : parameters) options.emplace(p.name, p.value);  // the first occurrence stays
+  std::string defaulted;
+  for (const auto& p : parameters) {
+    // The first occurrence stays.
+    if (!options.emplace(p.name, p.value).second || !p.defaulted) continue;
+    defaulted += (defaulted.empty() ? "" : ",") + p.name;
+  }
+  if (!defaulted.empty()) options.emplace(kCliDefaultedOptions, defaulted);
   return options;
 }
 

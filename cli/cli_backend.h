@@ -44,7 +44,8 @@ qor_status_t backend_deinit(uint64_t* sessionCell);
 uint32_t backend_run(uint64_t* sessionCell, const std::string& command, const std::string& subCommand,
                      const CliFrontEndNs::CliParamList& parameters);
 
-// Option name to value, the first occurrence of a name winning.
+// Option name to value, the first occurrence of a name winning; the options
+// filled in from their defaults are listed under kCliDefaultedOptions.
 CliOptionMap backend_option_map(const CliFrontEndNs::CliParamList& parameters);
 // What the command's handler says a value the parser refused takes
 // (CliValueTakes of its registry entry), for the front end's refusal line

@@ -25,6 +25,7 @@ void addFolded(std::vector<CliDriveEventList::Entry>& entries, const CliDriveEve
   for (CliDriveEventList::Entry& known : entries)
     if (known.command == entry.command && known.text == entry.text) {
       known.times += entry.times;
+      known.waitedMs += entry.waitedMs;
       return;
     }
   entries.push_back(entry);
@@ -71,6 +72,7 @@ qor_status_t addEntries(CliContainerItem& container, const std::string& key,
     if (s == 0 && textKey != nullptr) s = item.addStr(e.text, textKey);
     if (s == 0 && e.progress >= 0) s = item.addNum(uint64_t(e.progress), "Percent done");
     if (s == 0 && outcome != nullptr) s = item.addStr(outcome, "Outcome");
+    if (s == 0 && e.waitedMs != 0) s = item.addNum(e.waitedMs, "Busy for (ms)");
     if (s == 0 && e.times > 1) s = item.addNum(e.times, "Times", true);
     if (s == 0) s = array.addItem(&item);
     if (s != 0) return s;
@@ -109,7 +111,18 @@ void CliDriveEvents::add(const _QorDriveEvent& event) {
   if (event.kind == DezozuDevlib::QOR_EVENT_WAITING) return;
   std::lock_guard<std::mutex> lock(m_mutex);
   const std::string device = event.device;
+  if (event.kind == DezozuDevlib::QOR_EVENT_STATE_SHOWN) {
+    // The command's own figure is the one shown of the state: what the run
+    // met of it (its open's probes among it) is shown nowhere, now or later.
+    const std::pair<std::string, std::string> shown(device, DezozuDevlib::qorRefusalText(event.failure));
+    for (Kept& k : m_kept)
+      if (k.kind == DezozuDevlib::QOR_EVENT_REFUSED && k.device == device && k.entry.text == shown.second)
+        k.onConsole = k.inDocument = true;
+    if (std::find(m_shown.begin(), m_shown.end(), shown) == m_shown.end()) m_shown.push_back(shown);
+    return;
+  }
   Kept kept{event.kind, device, {event.command, {}}, event.count};
+  kept.entry.waitedMs = event.waitedMs;
   switch (event.kind) {
     case DezozuDevlib::QOR_EVENT_REFUSED: {
       kept.entry.text = DezozuDevlib::qorRefusalText(event.failure);
@@ -136,6 +149,7 @@ void CliDriveEvents::add(const _QorDriveEvent& event) {
         return;
       }
       m_named.push_back(named);
+      if (std::find(m_shown.begin(), m_shown.end(), named) != m_shown.end()) return;
       // One its sender's document carries too is kept no more; one shown
       // on the console alone (a refusal before a countdown) is kept for the
       // document.
@@ -145,7 +159,6 @@ void CliDriveEvents::add(const _QorDriveEvent& event) {
     }
     case DezozuDevlib::QOR_EVENT_BUSY:
     case DezozuDevlib::QOR_EVENT_READY_WAIT:
-    case DezozuDevlib::QOR_EVENT_STAYED_BUSY:
     case DezozuDevlib::QOR_EVENT_WOKEN:
       break;
     default:
@@ -155,6 +168,7 @@ void CliDriveEvents::add(const _QorDriveEvent& event) {
   Drive& drive = driveOf(device);
   if (Kept* same = foldTarget(kept, drive); same != nullptr) {
     ++same->entry.times;
+    same->entry.waitedMs += kept.entry.waitedMs;
     same->count += kept.count;
     return;
   }
@@ -237,6 +251,7 @@ std::vector<CliDriveEventList> CliDriveEvents::collect(uint64_t since, const std
         addFolded(list.woken, k.entry);
         break;
       case DezozuDevlib::QOR_EVENT_WAITING:
+      case DezozuDevlib::QOR_EVENT_STATE_SHOWN:
         break;
     }
   }
@@ -283,6 +298,7 @@ void CliDriveEvents::clear() {
   m_kept.clear();
   m_drives.clear();
   m_named.clear();
+  m_shown.clear();
 }
 
 std::vector<std::pair<std::string, std::string>> CliDriveEvents::named() {
@@ -352,8 +368,8 @@ std::string cli_drive_events_text(const CliDriveEventList& list) {
     text += common_format("%s: %s got no answer, also when sent again: the drive stopped answering%s.\n", id,
                           e.command.c_str(), timesText(e.times).c_str());
   for (const CliDriveEventList::Entry& e : list.stayedBusy)
-    text += common_format("%s: %s: the drive stayed busy through every retry%s.\n", id, e.command.c_str(),
-                          timesText(e.times).c_str());
+    text += common_format("%s: %s: the drive stayed busy for %.1f s through every retry, answering %s%s.\n", id,
+                          e.command.c_str(), double(e.waitedMs) / 1000.0, e.text.c_str(), timesText(e.times).c_str());
   for (const CliDriveEventList::Entry& e : list.unsure) {
     if (e.text == "no answer")
       text += common_format("%s: %s got no answer: the change it makes may or may not have been made%s.\n", id,
@@ -394,7 +410,7 @@ qor_status_t addListItems(CliContainerItem& events, const CliDriveEventList& lis
   if (s == 0 && list.readyWaitMs != 0) s = events.addNum(list.readyWaitMs, "Becoming ready (ms)");
   if (s == 0) s = addEntries(events, "Refused", list.refused, "Reason");
   if (s == 0) s = addEntries(events, "No answer", list.lost, "Failure", "The drive stopped answering");
-  if (s == 0) s = addEntries(events, "Stayed busy", list.stayedBusy, nullptr);
+  if (s == 0) s = addEntries(events, "Stayed busy", list.stayedBusy, "Failure");
   if (s == 0)
     s = addEntries(events, "Change not answered", list.unsure, "Failure", "The change may or may not have been made");
   if (s == 0) s = addEntries(events, "Started for", list.woken, nullptr);

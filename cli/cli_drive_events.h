@@ -10,8 +10,10 @@
 // A refusal is named once in a run for each drive and reason, with the
 // command only where one the user asked for met it (the refusals of the
 // program's own probes name the drive's state alone); events of one
-// kind on one command are one line with a count; each drive keeps at most
-// kMaxKeptPerDrive lines, and what comes past them is counted.
+// kind on one command are one line with a count; a state that a command
+// shows itself (a format's progress in format status) is not named beside
+// it; each drive keeps at most kMaxKeptPerDrive lines, and what comes past
+// them is counted.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +37,7 @@ struct CliDriveEventList {
     std::string command;
     std::string text;     // what happened: the failure, the reason of a refusal
     uint64_t times = 1;   // how often it happened to the command
+    uint64_t waitedMs = 0;  // how long a command that stayed busy was waited for, in all
     // Percent done of the format or sanitize under way that refused, when
     // the drive gave it; -1 when not.
     int progress = -1;
@@ -116,6 +119,8 @@ class CliDriveEvents {
   std::vector<Drive> m_drives;
   // The drive and reason of each refusal named in the run.
   std::vector<std::pair<std::string, std::string>> m_named;
+  // The drive and reason of each state a command of the run showed itself.
+  std::vector<std::pair<std::string, std::string>> m_shown;
 };
 
 // The run's record: the back end registers it with the library when the run

@@ -59,6 +59,9 @@ uint32_t reportParseFailure(qor_status_t status, CliFrontEnd* frontEnd, bool par
     common_report_arg_error(status, name, value, frontEnd->getParseErrorTakes());
     if (qor_status_code(status) == kUnsupportedDevice && name == "devid") detail = backend_drive_id_problem(value, false);
   }
+  // The document's detail names the refused path and why, as the console
+  // does after the status text.
+  if (pathFailed) common_note_refusal_reason(common_path_failure_text(failedPath, failedReason));
   // With structured output asked for, standard output holds the document
   // of the failure and nothing else.
   backend_report_result(runResult, sessionId, !structured);

@@ -240,6 +240,7 @@ void ParseRun::addDefaults() {
   for (const CliParamDef& option : selected->options) {
     if (option.p_type.empty() || option.hidden || hasEntryFor(list, option)) continue;
     list.push_back(optionEntry(option, option.default_value, false));
+    list.back().defaulted = true;
   }
 }
 

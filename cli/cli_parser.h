@@ -51,6 +51,7 @@ struct CliParam {
   std::string value;
   std::string text;
   bool isFlag = false;
+  bool defaulted = false;  // not given on the command line: the definition's default
 };
 using CliParamList = std::vector<CliParam>;
 

@@ -109,6 +109,8 @@ std::string common_take_refusal_detail() {
   return lines;
 }
 
+void common_note_refusal_reason(const std::string& line) { noteRefusal(line, true); }
+
 std::string common_range_text(uint64_t minimum, uint64_t maximum, int base) {
   return common_format(base == 16 ? "0x%llX to 0x%llX" : "%llu to %llu", static_cast<unsigned long long>(minimum),
                        static_cast<unsigned long long>(maximum));

@@ -29,6 +29,10 @@ int common_report_refusal(const std::string& line);
 // document's error detail, so that a JSON or XML reader learns what the
 // console shows. Empty when none was reported since the last take.
 std::string common_take_refusal_detail();
+// Adds line to the argument refusal reported last, for its error detail
+// only: a reason the console tells after the status text (the path a
+// refused file or folder argument names, and why).
+void common_note_refusal_reason(const std::string& line);
 
 // The values of a range, in the words the takes line of an argument error
 // uses: "0 to 255" ("0x0 to 0xFF" in base 16).

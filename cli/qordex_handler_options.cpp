@@ -54,6 +54,16 @@ bool CliCmdHandler::isFlagSet(const std::string& shortName, const std::string& l
   return found != m_options.end() && handlers_is_set_value(found->second);
 }
 
+bool CliCmdHandler::isOptionGiven(const std::string& shortName, const std::string& longName) const {
+  std::string name = longName;
+  if (name.empty() || m_options.count(name) == 0) name = shortName;
+  if (name.empty() || m_options.count(name) == 0) return false;
+  auto defaulted = m_options.find(kCliDefaultedOptions);
+  if (defaulted == m_options.end()) return true;
+  const std::string listed = "," + defaulted->second + ",";
+  return listed.find("," + name + ",") == std::string::npos;
+}
+
 void CliCmdHandler::setOption(const std::string& name, const std::string& value) { m_options[name] = value; }
 
 void CliCmdHandler::removeOption(const std::string& shortName, const std::string& longName) {

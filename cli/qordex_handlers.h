@@ -43,6 +43,10 @@
 // Option name (long name, or the short name when there is none) to its value
 // text, as parsed from the command line.
 using CliOptionMap = std::map<std::string, std::string>;
+// The entry of an option map that lists, joined by commas, the options the
+// command line did not give and that hold their definition's default. No
+// option is named so: a name starts with a letter.
+inline constexpr char kCliDefaultedOptions[] = "#defaulted";
 
 // Answers of an abort request, the values a library command's abort gives:
 // 0 the abort is done (or nothing ran), 1 the operation took the request and
@@ -179,6 +183,9 @@ class CliCmdHandler : public CliCmdAbort {
                         const std::string& defaultValue) const;
   // Present and not "0", "false" or "no" (any case); the empty value is set.
   bool isFlagSet(const std::string& shortName, const std::string& longName) const;
+  // Present with a value the command line gave, not its definition's
+  // default (kCliDefaultedOptions).
+  bool isOptionGiven(const std::string& shortName, const std::string& longName) const;
   void setOption(const std::string& name, const std::string& value);
   void removeOption(const std::string& shortName, const std::string& longName);
   // Absent or empty: stores the default. Otherwise the converted value, only

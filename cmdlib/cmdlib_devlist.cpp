@@ -231,6 +231,7 @@ qor_status_t DezOzuDevList::probe(QorGenDev& device, Examined& examined) {
   bool ready = false;
   device.isUnitReady(ready);
   record.unit_ready = ready;
+  record.unit_readiness = device.getUnitReadiness();
 
   // The texts are trimmed also when the drive fails part-way through (one
   // without the Extended INQUIRY page fills its identity and then fails): the

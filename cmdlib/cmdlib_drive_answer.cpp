@@ -20,6 +20,8 @@ struct StateCode {
 constexpr StateCode kStateCodes[] = {
     {DezozuDevlib::QOR_REFUSAL_FORMATTING, kCmdFormatActive},
     {DezozuDevlib::QOR_REFUSAL_FROZEN, kCmdSecurityFrozen},
+    {DezozuDevlib::QOR_REFUSAL_LOCKED_WITHOUT_PASSWORD, kCmdSecurityUnknown},
+    {DezozuDevlib::QOR_REFUSAL_LOCKED_AND_FROZEN, kCmdSecurityUnknown},
 };
 
 }  // namespace

@@ -44,6 +44,8 @@ constexpr StateRefusal kStateRefusals[] = {
     {DezozuDevlib::QOR_REFUSAL_FORMATTING, true, "nothing is started until it has ended"},
     {DezozuDevlib::QOR_REFUSAL_LOCKED, false, "nothing is started until it is unlocked"},
     {DezozuDevlib::QOR_REFUSAL_FROZEN, false, "nothing is started"},
+    {DezozuDevlib::QOR_REFUSAL_LOCKED_WITHOUT_PASSWORD, false, "nothing is started"},
+    {DezozuDevlib::QOR_REFUSAL_LOCKED_AND_FROZEN, false, "nothing is started"},
 };
 
 const StateRefusal* stateRefusalOf(DezozuDevlib::_QorRefusal refusal) {

@@ -79,9 +79,9 @@ class QorDexGenCmd {
   // 0 when none holds or the drive cannot tell; else one line at Critical
   // (shown on the console) names the drive, the state (with the progress of
   // an operation under way) and that nothing is started, and the status is
-  // qorRefusalStatus's (167 for a format, 73 for frozen security,
-  // failureCode otherwise); the run's document carries the drive and the
-  // state. 0 without a device.
+  // qorRefusalStatus's (167 for a format, 73 for frozen security, 76 for
+  // security words that contradict each other, failureCode otherwise); the
+  // run's document carries the drive and the state. 0 without a device.
   qor_status_t refuseWhileOperationUnderWay(unsigned short failureCode,
                                             uint8_t states = DezozuDevlib::QOR_STATES_MEDIA);
   // The device's ignore-error depth raised (its status) or lowered; without

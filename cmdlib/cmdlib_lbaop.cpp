@@ -6,6 +6,7 @@
 
 #include "cmdlib/cmdlib_codes.h"
 #include "cmdlib/cmdlib_lbaop.h"
+#include "devlib/qorlib_drive_events.h"
 
 #define QOR_STATUS_UNIT "cmdlib_diagtest"
 
@@ -50,6 +51,8 @@ void QorDexCmdLbaOp::setLbaRange(uint64_t lba, uint64_t count, bool countIsPerce
   // check against: it is asked again, and its refusal is the answer rather
   // than an LBA beyond a capacity of 0.
   if (m_diskCapacity == 0) {
+    // The same question as the open's, and the program's own as well.
+    DezozuDevlib::QorOwnProbe probe;
     uint64_t reported = 0;
     uint32_t sectorSize = 0;
     if (qor_status_t status = m_device->getCapacity(reported, sectorSize, false)) raiseException(status, "");

@@ -5,6 +5,7 @@
 
 #include "cmdlib/cmdlib_codes.h"
 #include "devlib/ata/qorlib_sata_dev.h"
+#include "devlib/qorlib_drive_events.h"
 #include "devlib/scsi/qorlib_scsi_dev.h"
 
 #define QOR_STATUS_UNIT "cmdlib_maxlba"
@@ -43,6 +44,9 @@ qor_status_t QorDexGetMaxLba::execute() { return readMaxLba(); }
 
 QorDexChangeMaxLba::QorDexChangeMaxLba(std::string deviceId, unsigned int timeout, bool takeLock)
     : QorDexMaxLba(std::move(deviceId), timeout, takeLock) {
+  // The capacity before a change is the program's own question, not the
+  // user's: a drive that refuses it is named by its state alone.
+  QorOwnProbe probe;
   if (qor_status_t status = readMaxLba()) raiseException(status, "");
 }
 

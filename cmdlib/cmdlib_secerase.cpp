@@ -34,6 +34,7 @@ constexpr uint16_t kDone = 100;
 // without end.
 constexpr uint32_t kSanitizeFollowTicks = 86400;
 constexpr unsigned short kTimedOut = 203;
+constexpr unsigned short kEraseFailed = 69;  // "ATA Secure Erase Failed": SECURITY ERASE UNIT failed
 
 // Shared by execute and its notifier thread; lives on execute's stack,
 // which does not return before the thread has ended.
@@ -129,7 +130,6 @@ qor_status_t QorDexSecErase::getSecEraseProperties(uint16_t& minutes, uint8_t& m
 
 qor_status_t QorDexSecErase::checkStart() {
   constexpr unsigned short kSanitizeFailed = 191;  // "ATA Sanitize operation failed"
-  constexpr unsigned short kEraseFailed = 69;      // "ATA Secure Erase Failed"
   if (dynamic_cast<DezozuDevlibScsi::QorScsiDev*>(m_device.get()) != nullptr) {
     // The SAS class sends neither. What a SAS drive's feature read calls
     // its security is its SANITIZE support, so the refusal says why.
@@ -153,8 +153,14 @@ _QorCmdAbortType QorDexSecErase::abort(_QorCmdAbortType (*)()) {
 
 qor_status_t QorDexSecErase::runOperation() {
   DriveBusyScope busy(*this);
-  if (m_sanitizeMode == QOR_SANITIZE_SECURITY_ERASE) return m_device->securityErase(m_eraseMode, m_password);
-  return m_device->sanitize(m_sanitizeMode);
+  if (m_sanitizeMode != QOR_SANITIZE_SECURITY_ERASE) return m_device->sanitize(m_sanitizeMode);
+  const qor_status_t status = m_device->securityErase(m_eraseMode, m_password);
+  // The drive's answer to SECURITY ERASE UNIT is read before anything else
+  // is sent: an abort (not a lost command, nor a failure for its medium) is
+  // a locked drive's refusal of the password.
+  m_passwordRefused = status != 0 && m_devProperty.security_locked != 0 && qor_status_code(status) == kEraseFailed &&
+                      m_device->judgeFailure(status).aborted;
+  return status;
 }
 
 qor_status_t QorDexSecErase::execute() {

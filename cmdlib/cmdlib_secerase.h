@@ -84,9 +84,15 @@ class QorDexSecErase : public QorDexCmd {
   // drive's state (refuseWhileOperationUnderWay): a security lock, a
   // sanitize or a format under way refuses every form (69 for a security
   // erase, 191 for a sanitize, 167 for a format), frozen security the
-  // security erase (73). 0 for a drive class that cannot tell.
+  // security erase (73), and so do security words that contradict each
+  // other (76). 0 for a drive class that cannot tell.
   qor_status_t checkStart();
   qor_status_t execute() override;
+  // After a security erase failed: the drive was locked by its security
+  // password and aborted SECURITY ERASE UNIT, which a locked drive does to
+  // a password that is not its user password (or to any once too many were
+  // refused since it was powered on). It stays locked.
+  bool passwordRefused() const { return m_passwordRefused; }
   // The erase goes on in the drive; a held lock stays until it is done.
   // Answers 0.
   _QorCmdAbortType abort(_QorCmdAbortType (*callback)()) override;
@@ -100,6 +106,7 @@ class QorDexSecErase : public QorDexCmd {
   SeCallback m_callback = nullptr;
   void* m_user = nullptr;
   QorDexSanitizeStat* m_statusQuery = nullptr;
+  bool m_passwordRefused = false;
 };
 
 // Leaves the sanitize failure state.

@@ -14,6 +14,7 @@
 #include "devlib/qorlib_dataitem.h"
 #include "devlib/qorlib_drive_judge.h"
 #include "devlib/qorlib_field.h"
+#include "devlib/qorlib_unit_readiness.h"
 #include "osl/osl_dev.h"
 #include "osl/qor_status.h"
 
@@ -236,6 +237,9 @@ struct _QorDevProperty {
   // unidentified drive, or a property an identified one did not report;
   // its refusal is QOR_REFUSAL_NONE otherwise.
   _QorFailureJudgement identify_refusal;
+  // Why the unit was not ready (unit_ready 0) when the drive list tested it:
+  // in standby, stopped, becoming ready, a format or sanitize under way...
+  _QorUnitReadiness unit_readiness;
 };
 
 #define QOR_SAME_IDENTITY_FIELD(field)                                            \

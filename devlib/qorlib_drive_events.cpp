@@ -92,4 +92,14 @@ void qorReportShownRefusal(const std::string& device, const _QorFailureJudgement
   qorReportDriveEvent(event);
 }
 
+void qorReportStateShown(const std::string& device, _QorRefusal state) {
+  if (device.empty() || state == QOR_REFUSAL_NONE) return;
+  _QorDriveEvent event;
+  event.kind = QOR_EVENT_STATE_SHOWN;
+  event.device = device.c_str();
+  event.failure.kind = QOR_FAILURE_REFUSED;
+  event.failure.refusal = state;
+  qorReportDriveEvent(event);
+}
+
 }  // namespace DezozuDevlib

@@ -33,6 +33,10 @@ enum _QorDriveEventKind : uint8_t {
   // most in all: told while the wait goes on, once it has lasted a few
   // seconds (what it came to is QOR_EVENT_READY_WAIT, or a refusal).
   QOR_EVENT_WAITING = 8,
+  // The command shows the drive's state itself (failure.refusal: a format
+  // or sanitize, whose progress it asked the drive for): the run names that
+  // state of the drive nowhere beside it, whatever else of the run met it.
+  QOR_EVENT_STATE_SHOWN = 9,
 };
 
 struct _QorDriveEvent {
@@ -40,9 +44,12 @@ struct _QorDriveEvent {
   const char* device = "";   // the drive's id ("PHYSICALDRIVE0")
   const char* command = "";  // the command as a user reads it ("IDENTIFY DEVICE (ECh)")
   _QorFailureJudgement failure;
-  // BUSY answers (QOR_EVENT_BUSY), milliseconds waited (QOR_EVENT_READY_WAIT)
-  // or to be waited at most (QOR_EVENT_WAITING)
+  // BUSY answers (QOR_EVENT_BUSY, QOR_EVENT_STAYED_BUSY), milliseconds
+  // waited (QOR_EVENT_READY_WAIT) or to be waited at most (QOR_EVENT_WAITING)
   uint64_t count = 0;
+  // Milliseconds the retries of a command that stayed busy waited for it
+  // (QOR_EVENT_STAYED_BUSY).
+  uint64_t waitedMs = 0;
   // A refusal its sender showed already (a test's stop line, a check that
   // refused a command before its countdown): the drive and reason count as
   // named, and are not shown again on the console.
@@ -89,6 +96,11 @@ void qorReportDriveEvent(const _QorDriveEvent& event);
 // outcome also carries into the test's document (documented), or a refusal
 // before a countdown, which the run's document is to carry.
 void qorReportShownRefusal(const std::string& device, const _QorFailureJudgement& refusal, bool documented);
+// Reports that the command shows state, a refusing state of the drive
+// (QOR_REFUSAL_FORMATTING, QOR_REFUSAL_SANITIZING), itself: format status
+// and the sanitize status give the drive's own answer on its progress, which
+// is the one figure the run shows (QOR_EVENT_STATE_SHOWN).
+void qorReportStateShown(const std::string& device, _QorRefusal state);
 
 }  // namespace DezozuDevlib
 

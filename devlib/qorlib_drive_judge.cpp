@@ -146,6 +146,15 @@ _QorFailureJudgement qorJudgeFailure(qor_status_t failure, const QorCmdHost& hos
   if (deviceType == OSL_DEV_ATA && registersCame) {
     try {
       DezozuDevlibSata::DezozuDevlibSataInternal::QorAtaRespBuf registers(completion, busType);
+      if (registers.hasRegisters() && (registers.getStatus() & sata::kQorAtaStatusBsy) != 0) {
+        // The drive had not finished the command: it is to be asked again
+        // after a pause, as a target that answered BUSY, and the Error
+        // register it returned means nothing.
+        out.kind = QOR_FAILURE_BUSY;
+        out.hasAtaStatus = true;
+        out.ataStatus = uint8_t(registers.getStatus());
+        return out;
+      }
       if (registers.hasRegisters()) {
         out.hasAtaError = true;
         out.ataError = uint8_t(registers.getError());
@@ -191,6 +200,10 @@ std::string qorRefusalText(const _QorFailureJudgement& judgement) {
       return "the drive is locked by its security password";
     case QOR_REFUSAL_FROZEN:
       return "the drive's security is frozen until it is power cycled";
+    case QOR_REFUSAL_LOCKED_WITHOUT_PASSWORD:
+      return "the drive reports security words that contradict each other (locked without a user password)";
+    case QOR_REFUSAL_LOCKED_AND_FROZEN:
+      return "the drive reports security words that contradict each other (locked and frozen)";
     case QOR_REFUSAL_PROTECTED:
       if (!judgement.hasSense) return "the drive refuses access to its data (DATA PROTECT)";
       std::snprintf(text, sizeof text, "the drive refuses access to its data (DATA PROTECT, ASC %02Xh, ASCQ %02Xh)",
@@ -218,6 +231,11 @@ std::string qorFailureText(const _QorFailureJudgement& judgement) {
     case QOR_FAILURE_UNANSWERED:
       return "no answer";
     case QOR_FAILURE_BUSY:
+      if (judgement.hasAtaStatus) {
+        std::snprintf(text, sizeof text, "ATA status %02Xh (BSY)", judgement.ataStatus);
+        return text;
+      }
+      return statusText(judgement.scsiStatus) + " without sense data";
     case QOR_FAILURE_STATUS:
       return statusText(judgement.scsiStatus) + " without sense data";
     case QOR_FAILURE_BECOMING_READY:

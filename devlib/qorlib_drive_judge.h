@@ -25,7 +25,9 @@ enum _QorFailureKind : uint8_t {
   // format, or an ATA drive's returned registers.
   QOR_FAILURE_ANSWERED = 0,
   // The target turned the command back unrun with BUSY or TASK SET FULL, or
-  // is becoming ready: an answer that asks to be asked again after a pause.
+  // an ATA drive returned its Status register with BSY set (it had not
+  // finished, and the other registers mean nothing): an answer that asks to
+  // be asked again after a pause.
   QOR_FAILURE_BUSY = 1,
   // Nothing of the drive came back: the host failed the request (the drive
   // gone, a timeout, an adapter or driver error), or a status word of the OS
@@ -61,6 +63,10 @@ enum _QorRefusal : uint8_t {
   // Still becoming ready after kDriveReadyWaitMs; and, later in the same
   // run, becoming ready again (qorlib_drive_waits.h: not waited for twice).
   QOR_REFUSAL_NEVER_READY = 9,
+  // ATA security words that no state of the security state machine has: the
+  // drive cannot say what a security command would meet.
+  QOR_REFUSAL_LOCKED_WITHOUT_PASSWORD = 10,  // locked with no user password set
+  QOR_REFUSAL_LOCKED_AND_FROZEN = 11,        // locked and frozen
 };
 
 struct _QorFailureJudgement {
@@ -71,6 +77,10 @@ struct _QorFailureJudgement {
   _osl_cmd_sense_code sense{};
   bool hasAtaError = false;  // an ATA drive's returned Error register
   uint8_t ataError = 0;
+  // An ATA drive's returned Status register, kept where it decided the
+  // judgement (BSY: the drive had not finished the command).
+  bool hasAtaStatus = false;
+  uint8_t ataStatus = 0;
   // The drive or its link aborted the command (ATA ABRT, alone or with
   // ICRC; sense key ABORTED COMMAND) rather than failing it for its data:
   // a command that only reads is asked once more before the failure stands.
@@ -117,8 +127,8 @@ inline bool qorChangeMayHaveBeenMade(const _QorFailureJudgement& judgement) {
 // more". Empty for QOR_REFUSAL_NONE.
 std::string qorRefusalText(const _QorFailureJudgement& judgement);
 // What the failure was, in a few words: "no answer", "TASK ABORTED (40h)
-// without sense data", "ATA error 84h (ICRC, ABRT)", "sense key ABORTED
-// COMMAND (Bh), ASC 00h, ASCQ 00h".
+// without sense data", "ATA status 80h (BSY)", "ATA error 84h (ICRC,
+// ABRT)", "sense key ABORTED COMMAND (Bh), ASC 00h, ASCQ 00h".
 std::string qorFailureText(const _QorFailureJudgement& judgement);
 
 // The standard name of a SCSI status ("BUSY", "TASK ABORTED"), or nullptr

@@ -76,13 +76,15 @@ bool qorSettleAfterFailure(const _QorSettlePolicy& policy, qor_status_t status,
     }
     case QOR_FAILURE_BUSY:
       if (answer.busyRetries == kDriveBusyRetries) {
-        osl_log_print(OSL_LOG_ERROR, "Error: Drive still busy after %u retries.\n", kDriveBusyRetries);
+        osl_log_print(OSL_LOG_ERROR, "Error: Drive still busy (%s) after %u retries in %.1f s.\n",
+                      qorFailureText(judgement).c_str(), kDriveBusyRetries, double(answer.busyWaitMs) / 1000.0);
         return settle(answer, Kind::QOR_ANSWER_BUSY);
       }
       // A busy target did not run the command: waiting it out is no failure.
       osl_log_print(OSL_LOG_NOTICE, "Notice: Drive busy; the command is sent again in %u ms.\n",
                     unsigned(state.pauseMs));
       osl_clib_msleep(state.pauseMs);
+      answer.busyWaitMs += state.pauseMs;
       state.pauseMs = uint16_t(state.pauseMs * 2);
       ++answer.busyRetries;
       return true;
@@ -157,6 +159,7 @@ void qorNoteSettled(const _QorDriveAnswer& answer, const _QorCmdInfo& command, b
     case _QorDriveAnswer::QOR_ANSWER_FAILED:
       break;
     case _QorDriveAnswer::QOR_ANSWER_BUSY:
+      event.waitedMs = answer.busyWaitMs;
       report(QOR_EVENT_STAYED_BUSY, answer.last, answer.busyRetries);
       break;
     case _QorDriveAnswer::QOR_ANSWER_LOST:

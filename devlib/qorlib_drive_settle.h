@@ -46,8 +46,10 @@ struct _QorDriveAnswer {
   bool transient = false;
   // A send went unanswered (also when the repeat then completed).
   bool unanswered = false;
-  // BUSY or TASK SET FULL answers waited out before the command settled.
+  // BUSY or TASK SET FULL answers waited out before the command settled,
+  // and the milliseconds their pauses took.
   unsigned busyRetries = 0;
+  uint32_t busyWaitMs = 0;
   // Milliseconds waited for a drive that answered becoming ready.
   uint32_t readyWaitMs = 0;
   // The first failure of the command, and the last.

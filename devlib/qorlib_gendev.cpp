@@ -3,6 +3,7 @@
 #include "devlib/qorlib_gendev.h"
 
 #include "devlib/ata/qorlib_ata_resp.h"
+#include "devlib/ata/qorlib_ata_security.h"
 #include "devlib/scsi/qorlib_scsi_sense.h"
 #include "querylib/osl_cmd.h"
 
@@ -78,6 +79,20 @@ _QorRefusal QorGenDev::operationUnderWay(uint8_t& percent, uint8_t states) {
   if ((states & (QOR_STATES_LOCKED | QOR_STATES_FROZEN)) != 0 && deviceType == OSL_DEV_ATA) {
     _QorDevProperty property{};
     if (getDevProperty(property) == 0) {
+      // A security command needs the drive's place in the security state
+      // machine: words that contradict each other give none, and are named
+      // as they are rather than as one of the states they mix.
+      if ((states & QOR_STATES_FROZEN) != 0) {
+        using Security = DezozuDevlibSata::DezozuDevlibSataInternal::QorAtaSecurity;
+        switch (DezozuDevlibSata::DezozuDevlibSataInternal::qorAtaSecurityOf(property).contradiction()) {
+          case Security::kLockedWithoutPassword:
+            return QOR_REFUSAL_LOCKED_WITHOUT_PASSWORD;
+          case Security::kLockedAndFrozen:
+            return QOR_REFUSAL_LOCKED_AND_FROZEN;
+          case Security::kConsistent:
+            break;
+        }
+      }
       if ((states & QOR_STATES_LOCKED) != 0 && property.security_locked != 0) return QOR_REFUSAL_LOCKED;
       if ((states & QOR_STATES_FROZEN) != 0 && property.security_frozen != 0) return QOR_REFUSAL_FROZEN;
     }

@@ -24,6 +24,7 @@
 #include "devlib/qorlib_devrecords.h"
 #include "devlib/qorlib_logbuffer.h"
 #include "devlib/qorlib_refusing_states.h"
+#include "devlib/qorlib_unit_readiness.h"
 #include "osl/osl_dev.h"
 #include "osl/qor_status.h"
 
@@ -194,9 +195,14 @@ class QorGenDev {
   // (qorlib_drive_judge.h). It is read before any other command replaces the
   // last one's completion.
   _QorFailureJudgement judgeFailure(qor_status_t failure) const;
+  // What the last readiness test (slot 60) found of the unit: why it was
+  // not ready, or QOR_UNIT_READY.
+  const _QorUnitReadiness& getUnitReadiness() const { return unitReadiness; }
   // Asks the drive for the states among states (_QorRefusingStates) that
   // would refuse a command: the refusal it would give (QOR_REFUSAL_LOCKED,
-  // _FROZEN, _SANITIZING or _FORMATTING) and, for an operation under way,
+  // _FROZEN, _SANITIZING or _FORMATTING; with QOR_STATES_FROZEN, security
+  // words that contradict each other first, QOR_REFUSAL_LOCKED_WITHOUT_PASSWORD
+  // or _LOCKED_AND_FROZEN) and, for an operation under way,
   // its progress in percent; QOR_REFUSAL_NONE when none holds or the drive
   // cannot tell. For the checks a destructive command makes before its
   // countdown. An ATA drive's security state comes from the IDENTIFY data
@@ -278,6 +284,8 @@ class QorGenDev {
   uint8_t ignoreErrorDepth = 0;    // commands are sent quiet while above 0
   // What the host said of the last command sent (the command sets set it).
   QorCmdHost lastCmdHost;
+  // Why the unit was not ready at the last readiness test (isUnitReady).
+  _QorUnitReadiness unitReadiness;
   // The id the drive was opened by, which what is reported of its commands
   // names (lastCmdHost.device points at it).
   std::string openedId;

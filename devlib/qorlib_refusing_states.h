@@ -26,7 +26,9 @@ enum _QorRefusingStates : uint8_t {
   QOR_STATES_SANITIZE = 0x01,  // a sanitize under way
   QOR_STATES_FORMAT = 0x02,    // a format under way
   QOR_STATES_LOCKED = 0x04,    // an ATA drive locked by its security password: no media access
-  QOR_STATES_FROZEN = 0x08,    // ATA security frozen: no security erase or password command
+  // ATA security frozen, or security words that contradict each other: no
+  // security erase or password command.
+  QOR_STATES_FROZEN = 0x08,
   // Reserved by another host: known only from a command the drive refused.
   QOR_STATES_RESERVED = 0x10,
   // What refuses every command that writes the medium, erases it or changes

@@ -170,7 +170,7 @@ extern const char cli_cmd_diagtest[] = R"json({
       ],
       "opt_params": [
         {"type": "Custom", "name": "dst", "v_name": "self_test", "p_type": "NUMBER", "default": "1", "min": "0", "max": "2", "about": "Self Test Type (0:none , 1:short, 2:long)(Default - 1:short)"},
-        {"type": "Custom", "name": "c", "v_name": "count", "p_type": "DECIMAL", "default": "25", "min": "0", "max": "100", "about": "LBA range in percentage. If '0' then sequential read will not run. (default is 25)"},
+        {"type": "Custom", "name": "c", "v_name": "count", "p_type": "LBA_RANGE", "default": "25", "min": "0", "max": "100", "about": "LBA range in percentage. If '0' then sequential read will not run. (default is 25)"},
         {"type": "Custom", "name": "r", "v_name": "dur", "p_type": "DECIMAL", "default": "10", "min": "0", "max": "30", "about": "Random read duration in minutes. If '0' then random read will not run. (default: 10)"},
         {"type": "Custom", "name": "slc", "v_name": "log_check", "about": "Run Self test log check, if not provided then log check will be skipped"},
         {"type": "Custom", "name": "noattr", "v_name": "noattr", "about": "Skip SMART attribute check"},

@@ -1,6 +1,8 @@
 // The IO operation tests: their identity and the passes each runs.
 #include "common/diagnostics/qordex_custom_test_ioop.h"
 
+#include "common/diagnostics/qordex_lba_count.h"
+
 #define QOR_STATUS_UNIT "qordex_diagtest"
 
 using QordexCmdlib::QOR_IO_RANDOM;
@@ -46,7 +48,9 @@ qor_status_t CliCmdCustomTests::CliCustomTestSeqRead::prepare() {
   // The NTF suite's count is the share of the drive to read, in percent:
   // the range is known, and checked, before the suite's first step.
   if (status == 0 && m_owner->getSuiteKind() == CLI_SUITE_NTF) {
-    status = m_owner->getOptionNum(m_count, "c", "count", 10, 100, 25, 1);
+    uint8_t percent = 0;
+    status = diagtest_read_ntf_percent(m_owner->getOption("c", "count", ""), percent);
+    m_count = percent;
     m_countIsPercent = true;
     m_status = status;
   }

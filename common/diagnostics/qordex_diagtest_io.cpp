@@ -144,6 +144,8 @@ qor_status_t CliCmdDiagTestIO::execute(bool console) {
   m_stage = 1;
   qor_status_t status = m_status;
   if (status == 0) status = readOptions();
+  // An option refused has had its "takes" line already.
+  const bool optionsTaken = status == 0;
   bool refused = m_openRefusal.refusal != DezozuDevlib::QOR_REFUSAL_NONE;
   if (status == 0 && !refused) {
     std::lock_guard lock(m_opMutex);
@@ -157,7 +159,7 @@ qor_status_t CliCmdDiagTestIO::execute(bool console) {
   }
   if (refused && (status != 0 || !m_lbaOp)) status = endRefusedOpen(console);
   const int code = qor_status_code(status);
-  if (code == QordexCmdlib::kCmdLbaBeyondCapacity || code == QordexCmdlib::kCmdLbaRangeTooSmall)
+  if (optionsTaken && (code == QordexCmdlib::kCmdLbaBeyondCapacity || code == QordexCmdlib::kCmdLbaRangeTooSmall))
     diagtest_report_lba_range(getDeviceId(), m_startLba);
   QorDexCmdLbaOp* op = m_lbaOp.get();
   bool registered = false;

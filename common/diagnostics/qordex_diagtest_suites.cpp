@@ -9,6 +9,7 @@
 #include "common/diagnostics/qordex_custom_test_ioop.h"
 #include "common/diagnostics/qordex_custom_test_selftest.h"
 #include "common/diagnostics/qordex_custom_test_unittest.h"
+#include "common/diagnostics/qordex_lba_count.h"
 
 #define QOR_STATUS_UNIT "qordex_diagtest"
 
@@ -68,7 +69,11 @@ CliCmdNtfCustomTest::CliCmdNtfCustomTest(CliOptionMap& options)
   if (!isFlagSet("noerr", "noerr")) addTest(new CliCustomTestSmartErr(this));
   // The sequential read reads its percentage and the random read its
   // duration themselves when they run.
-  if (selectingValue("c", "count", 10, 100, 25) != 0) addTest(new CliCustomTestSeqRead(this));
+  uint8_t readPercent = 0;
+  if (qor_status_t refused = diagtest_read_ntf_percent(getOption("c", "count", ""), readPercent);
+      refused != 0 && getStatus() == 0)
+    setStatus(refused);
+  if (readPercent != 0) addTest(new CliCustomTestSeqRead(this));
   if (selectingValue("r", "dur", 10, 30, 10) != 0) addTest(new CliCustomTestRandRead(this));
 }
 

@@ -16,6 +16,7 @@ namespace {
 
 constexpr unsigned short kInvalidValue = 35;
 constexpr uint64_t kMostPercent = 100;
+constexpr uint8_t kNtfDefaultPercent = 25;
 
 // The percentages that cover at least one block and at most room blocks on
 // a drive of capacity blocks, lowest and highest; {0, 0} when none does.
@@ -84,6 +85,26 @@ qor_status_t diagtest_read_lba_count(const std::string& text, const std::string&
   }
   count.value = value;
   count.percent = percent;
+  return 0;
+}
+
+qor_status_t diagtest_read_ntf_percent(const std::string& text, uint8_t& percent) {
+  percent = kNtfDefaultPercent;
+  if (text.empty()) return 0;
+  const char* const takes = "1% to 100% of the drive, or 0 to 100 (0: no sequential read)";
+  std::string digits = text;
+  const bool sign = digits.back() == '%';
+  if (sign) digits.pop_back();
+  uint64_t value = 0;
+  if (common_str_to_num(digits, value, 10, "", kMostPercent, 0) != 0) {
+    common_report_arg_error(QOR_LIB_STATUS(kInvalidValue), "count", text, takes);
+    return QOR_LIB_STATUS(kInvalidValue);
+  }
+  if (sign && value == 0) {
+    common_report_takes("count", takes);
+    return QOR_LIB_STATUS(QordexCmdlib::kCmdLbaRangeTooSmall);
+  }
+  percent = uint8_t(value);
   return 0;
 }
 

@@ -36,6 +36,13 @@ qor_status_t diagtest_read_lba_count(const std::string& text, const std::string&
 // suite's) takes from startLba on a drive of capacity blocks.
 std::string diagtest_lba_share_takes(uint64_t capacity, uint64_t startLba);
 
+// The NTF suite's count: the share of the drive its sequential read reads,
+// a percentage written with or without its sign; 0 runs no sequential read,
+// and an empty text is 25. A value past 100 or no number gives
+// status 35; 0% comes to no block, as on every command that takes a count,
+// and gives status 160; both are reported with what the option takes.
+qor_status_t diagtest_read_ntf_percent(const std::string& text, uint8_t& percent);
+
 // After the library refused a range (91: past the drive's end, 160: a
 // percentage of no block), says what the parameter at fault takes on the
 // drive; share: the count is a bare share in percent.

@@ -131,8 +131,7 @@ void CliCmdDevQuery::logDrive(const _QorDevProperty& drive, const std::string& c
     if (!channel.empty()) logLine("Channel Number", channel);
     logLine("Firmware Version", handlers_field_text(drive.fw_rev));
     logLine("Unit Status", drive.unit_ready != 0 ? "Ready" : "Not ready");
-    if (drive.identify_refusal.refusal != DezozuDevlib::QOR_REFUSAL_NONE)
-      logLine("Reason", DezozuDevlib::qorRefusalText(drive.identify_refusal));
+    if (const std::string reason = query_not_ready_reason(drive); !reason.empty()) logLine("Reason", reason);
     logLine("Model Number", handlers_field_text(drive.model));
     logLine("Serial Number", handlers_field_text(drive.serial));
     logLine("Transport type", handlers_bus_type_name(drive.transport));

@@ -60,6 +60,15 @@ std::string query_unidentified_reason(const _QorDevProperty& drive) {
   return common_status_text(drive.identify_status);
 }
 
+std::string query_not_ready_reason(const _QorDevProperty& drive) {
+  // A property refused for a reason the drive gave says more than the
+  // readiness test, which a format or reservation also failed.
+  if (drive.identify_refusal.refusal != DezozuDevlib::QOR_REFUSAL_NONE)
+    return DezozuDevlib::qorRefusalText(drive.identify_refusal);
+  if (drive.unit_ready != 0) return {};
+  return DezozuDevlib::qorUnitNotReadyText(drive.unit_readiness);
+}
+
 void query_for_each_capability(const _QorDevProperty& drive, const std::function<void(const char*, bool)>& show) {
   CapabilityScope own = drive.dev_type == OSL_DEV_ATA ? kAtaDrive : kOtherDrive;
   for (const Capability& capability : kCapabilities)
@@ -82,9 +91,7 @@ qor_status_t query_add_items(CliContainerItem& query, const _QorDevProperty& dri
   if (!channel.empty()) add(query.addStr(channel, "Channel Number"));
   add(query.addStr(handlers_field_text(drive.fw_rev), "Firmware Version"));
   add(query.addStr(drive.unit_ready != 0 ? "Ready" : "Not ready", "Unit Status"));
-  // An identified drive that refused a property for a reason it gave.
-  if (drive.identify_refusal.refusal != DezozuDevlib::QOR_REFUSAL_NONE)
-    add(query.addStr(DezozuDevlib::qorRefusalText(drive.identify_refusal), "Reason"));
+  if (const std::string reason = query_not_ready_reason(drive); !reason.empty()) add(query.addStr(reason, "Reason"));
   add(query.addStr(handlers_field_text(drive.model), "Model Number"));
   add(query.addStr(handlers_field_text(drive.serial), "Serial Number"));
   add(query.addStr(handlers_bus_type_name(drive.transport), "Transport type"));

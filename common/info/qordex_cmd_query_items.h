@@ -19,13 +19,20 @@ inline constexpr char kNotIdentified[] = "Not identified";
 // refusing, when it refused, else the message of its status.
 std::string query_unidentified_reason(const DezozuDevlib::_QorDevProperty& drive);
 
+// Why an identified drive is not ready: the reason it gave for refusing a
+// property, else what its readiness test found (in standby, stopped,
+// becoming ready, a sanitize with its progress...); empty for a drive that
+// is ready.
+std::string query_not_ready_reason(const DezozuDevlib::_QorDevProperty& drive);
+
 // The drive's "Query" items: "Locked" alone for a drive another instance
 // holds; for a drive that could not be identified, "Unit Status" "Not
 // identified", the "Reason" (query_unidentified_reason) and the transport and
-// device type the host gave; otherwise identity, readiness and transport,
-// with the detail flag the transfer size and capabilities (when the drive
-// reported them), and the RAID note for a device behind a RAID port in
-// non-RAID mode.
+// device type the host gave; otherwise identity, readiness (with its
+// "Reason" when not ready, query_not_ready_reason) and transport, with the
+// detail flag the transfer size and capabilities (when the drive reported
+// them), and the RAID note for a device behind a RAID port in non-RAID
+// mode.
 qor_status_t query_add_items(CliContainerItem& query, const DezozuDevlib::_QorDevProperty& drive,
                              const std::string& channel, bool detail);
 // The items of a channel without a drive: name for model and serial, every

@@ -4,6 +4,7 @@
 #include "common/maintenance/qordex_format.h"
 
 #include "common/qordex_handler_run.h"
+#include "devlib/qorlib_drive_events.h"
 
 #define QOR_STATUS_UNIT "qordex_security"
 
@@ -184,7 +185,12 @@ qor_status_t CliCmdFormatStatus::execute(bool interactive) {
     qor_status_t status = query.execute();
     query.unregFmtNotifier();
     clearAbortCmd();
-    if (status == 0) query.getStatus(m_inProgress, m_percent);
+    if (status == 0) {
+      query.getStatus(m_inProgress, m_percent);
+      // The drive's answer is the one figure of the format shown: what the
+      // drive's open met of it is not named beside it.
+      DezozuDevlib::qorReportStateShown(query.getDeviceId(), DezozuDevlib::QOR_REFUSAL_FORMATTING);
+    }
     return status;
   });
   clearAbortCmd();

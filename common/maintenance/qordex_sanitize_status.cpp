@@ -4,6 +4,7 @@
 
 #include "common/qordex_handler_run.h"
 #include "common/maintenance/qordex_secerase.h"
+#include "devlib/qorlib_drive_events.h"
 
 #define QOR_STATUS_UNIT "qordex_security"
 
@@ -48,6 +49,9 @@ qor_status_t CliCmdSanitizeRead::readStatus(bool registerForAbort, bool progress
     qor_status_t status = query.execute();
     if (registerForAbort) clearAbortCmd();
     if (status != 0) return status;
+    // The drive's answer is the one figure of the sanitize shown: what the
+    // drive's open met of it is not named beside it.
+    qorReportStateShown(query.getDeviceId(), QOR_REFUSAL_SANITIZING);
     m_state = query.GetDevState();
     if (!progressOnlyWhileRunning || m_state == QOR_SANITIZE_STATE_IN_PROGRESS) m_progress = query.GetProgress();
     return 0;

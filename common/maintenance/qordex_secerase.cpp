@@ -151,6 +151,9 @@ qor_status_t CliCmdSecErase::runSecurityErase(bool interactive) {
   // The default password comes from the option's definition; an option
   // that is missing here means the empty password.
   std::string password = getOption("pwd", "password", "");
+  // Which password is sent, named without its text.
+  const char* const passwordSent =
+      isOptionGiven("pwd", "password") ? "the password given with -pwd" : "the default password";
   bool enhanced = isFlagSet("enh", "enhanced");
   bool exclusive = !isFlagSet("nx", "no_exclusive");
   uint32_t namespaceId = 0;
@@ -177,9 +180,9 @@ qor_status_t CliCmdSecErase::runSecurityErase(bool interactive) {
       if (password.size() < minLength || (maxLength != 0 && password.size() > maxLength))
         return QOR_LIB_STATUS(25);
       // A locked drive takes the erase with its user password, which is how
-      // it is brought back; the operator is told that the password given
-      // has to be that one.
-      if (erase.getDevProperty().security_locked != 0) warnLocked(interactive);
+      // it is brought back; the operator is told which password is sent,
+      // and that it has to be that one.
+      if (erase.getDevProperty().security_locked != 0) warnLocked(interactive, passwordSent);
       if (interactive) {
         if (qor_status_t warned = warnDataLoss("Secure erase"); warned != 0) return warned;
         applog_print_out("WARNING: SECURE ERASE TAKES ");
@@ -194,6 +197,11 @@ qor_status_t CliCmdSecErase::runSecurityErase(bool interactive) {
       }
       qor_status_t erased = erase.execute();
       if (erased != 0) deviceType = erase.getDeviceType();
+      if (erase.passwordRefused())
+        m_failureDetail = common_format(
+            "%s refused %s: the drive stays locked. A drive that has refused too many passwords takes none until it "
+            "is power cycled.",
+            m_deviceId.c_str(), passwordSent);
       return erased;
     }();
     clearAbortCmd();
@@ -205,11 +213,11 @@ qor_status_t CliCmdSecErase::runSecurityErase(bool interactive) {
   return status;
 }
 
-void CliCmdSecErase::warnLocked(bool interactive) {
+void CliCmdSecErase::warnLocked(bool interactive, const char* passwordSent) {
   const std::string text = common_format(
-      "Warning: %s is locked by its security password. The erase runs with the password given: the drive's user "
-      "password erases it and removes the lock; the drive refuses any other and stays locked.\n",
-      m_deviceId.c_str());
+      "Warning: %s is locked by its security password. The erase runs with %s: the drive's user password erases "
+      "it and removes the lock; the drive refuses any other and stays locked.\n",
+      m_deviceId.c_str(), passwordSent);
   if (interactive)
     applog_print_out("%s", text.c_str());
   else

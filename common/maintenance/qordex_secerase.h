@@ -59,9 +59,10 @@ class CliCmdSecErase : public CliCmdDataErase {
   qor_status_t runSanitize(bool interactive);
   qor_status_t runSanitizeErase(bool interactive, bool exclusive, bool verbose);
   qor_status_t runSecurityErase(bool interactive);
-  // Tells that the drive is locked and what the erase then needs: on the
-  // console when interactive, else in the log.
-  void warnLocked(bool interactive);
+  // Tells that the drive is locked, which password the erase sends (named,
+  // never shown) and what the erase then needs: on the console when
+  // interactive, else in the log.
+  void warnLocked(bool interactive, const char* passwordSent);
   // Brings a drive whose erase failed back to a usable state: started and
   // with its security off again, holding the drive's lock only when the
   // erase did (exclusive). Says which step failed.

@@ -26,6 +26,10 @@ inline constexpr uint8_t kQorAtaErrorUnc = 0x40;   // uncorrectable data
 inline constexpr uint8_t kQorAtaErrorIdnf = 0x10;  // ID (address) not found
 inline constexpr uint8_t kQorAtaErrorAbrt = 0x04;  // command aborted
 
+// Status register bit BSY: the drive has not finished the command, and the
+// other registers it returned are not valid.
+inline constexpr uint8_t kQorAtaStatusBsy = 0x80;
+
 // The ATA Status Return sense descriptor (09h), from sense byte 8, big-endian.
 // "LBA" is read in SAT order through QorSatpLba.
 inline constexpr QorFieldSpec kQorSatpDescRespLayout[] = {

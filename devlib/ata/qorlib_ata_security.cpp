@@ -2,10 +2,16 @@
 
 namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal {
 
+QorAtaSecurity::Contradiction QorAtaSecurity::contradiction() const {
+  if (!supported || !locked) return kConsistent;
+  if (!enabled) return kLockedWithoutPassword;
+  return frozen ? kLockedAndFrozen : kConsistent;
+}
+
 int QorAtaSecurity::machineState() const {
-  if (!supported) return 0;
-  if (!enabled) return locked ? 0 : (frozen ? 2 : 1);
-  if (locked) return frozen ? 0 : 4;
+  if (!supported || contradiction() != kConsistent) return 0;
+  if (!enabled) return frozen ? 2 : 1;
+  if (locked) return 4;
   return frozen ? 6 : 5;
 }
 
@@ -20,6 +26,16 @@ QorAtaSecurity qorAtaSecurityOf(const QorAtaIdentifyBuffer& identify) {
   security.countExpired = set("Security count expired");
   security.enhancedEraseSupported = set("Enhanced security erase supported");
   security.masterPasswordMaximum = set("Master password capability");
+  return security;
+}
+
+QorAtaSecurity qorAtaSecurityOf(const _QorDevProperty& property) {
+  QorAtaSecurity security;
+  security.supported = property.security_supported != 0;
+  security.enabled = property.security_enabled != 0;
+  security.locked = property.security_locked != 0;
+  security.frozen = property.security_frozen != 0;
+  security.enhancedEraseSupported = property.enhanced_erase_supported != 0;
   return security;
 }
 

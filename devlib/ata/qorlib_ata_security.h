@@ -7,6 +7,7 @@
 #pragma once
 
 #include "devlib/ata/qorlib_ata_identify.h"
+#include "devlib/qorlib_devrecords.h"
 #include "osl/qordex_export.h"
 
 QORDEX_API_BEGIN
@@ -22,10 +23,19 @@ struct QorAtaSecurity {
   bool enhancedEraseSupported = false;
   bool masterPasswordMaximum = false;  // the master password cannot unlock the drive
 
+  // Bits that contradict each other: a state the security state machine
+  // does not have. A drive is locked only with a user password set, and a
+  // locked drive refuses SECURITY FREEZE LOCK, so it is never frozen.
+  enum Contradiction : uint8_t {
+    kConsistent = 0,
+    kLockedWithoutPassword = 1,
+    kLockedAndFrozen = 2,
+  };
+  Contradiction contradiction() const;
+
   // The drive's place in the security state machine: 1 disabled, 2 disabled
   // and frozen, 4 locked, 5 enabled, 6 enabled and frozen; 0 without the
-  // feature set or where the bits contradict each other (locked without a
-  // password, locked and frozen).
+  // feature set or where the bits contradict each other.
   int machineState() const;
 };
 
@@ -38,6 +48,9 @@ struct QorAtaSecurity {
 // another. The state bits are read only with the feature set: without it
 // word 128 describes nothing.
 QorAtaSecurity qorAtaSecurityOf(const QorAtaIdentifyBuffer& identify);
+// The same state as the device property record carries it (which is filled
+// from the reading above): supported, enabled, locked and frozen.
+QorAtaSecurity qorAtaSecurityOf(const _QorDevProperty& property);
 
 }  // namespace DezozuDevlib::DezozuDevlibSata::DezozuDevlibSataInternal
 

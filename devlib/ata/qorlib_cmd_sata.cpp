@@ -23,7 +23,7 @@ namespace {
 constexpr unsigned kSectorBytes = 512;
 // Status register bits that end a command as failed: BSY (the drive never
 // finished), DF (device fault) and ERR.
-constexpr uint64_t kStatusBusy = 0x80;
+constexpr uint64_t kStatusBusy = kQorAtaStatusBsy;
 constexpr uint64_t kStatusDeviceFault = 0x20;
 constexpr uint64_t kStatusError = 0x01;
 constexpr unsigned kSmartLogMaxPages = 255;

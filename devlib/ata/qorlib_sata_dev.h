@@ -460,6 +460,9 @@ class QorSataDev : public QorGenDev {
   qor_status_t ataStartUnit(bool immediate);
   qor_status_t ataStopUnit(bool immediate);
   qor_status_t forgiveBridgeFailure(qor_status_t status);
+  // Notes why the readiness test found the unit not ready: failure, the
+  // status of its command, judged, with a sanitize's progress asked.
+  void noteNotReady(qor_status_t failure);
   void powerCycle();
   // Gives the device timeout 8 hours per TiB of capacity (29 s for none).
   qor_status_t setMediaCacheTimeout();
@@ -486,7 +489,8 @@ class QorSataDev : public QorGenDev {
   // reading, qorlib_ata_security.h); throws as identifyValue does.
   DezozuDevlibSataInternal::QorAtaSecurity security() const;
   // A power cycle, then the user password set where the drive has none
-  // (passwordSet), or code 73 for a frozen drive.
+  // (passwordSet), or code 73 for a frozen drive and 76 for one whose
+  // security words contradict each other.
   qor_status_t prepareSecurity(const std::string& password, bool& passwordSet);
   qor_status_t unlockAndDisable(const std::string& password, bool master);
   qor_status_t setPowerState(uint32_t value);

@@ -14,6 +14,7 @@
 namespace DezozuDevlib::DezozuDevlibSata {
 
 using DezozuDevlibScsi::DezozuDevlibScsiInternal::qorScsiSenseCode;
+using DezozuDevlibScsi::DezozuDevlibScsiInternal::qorScsiSenseUnitStopped;
 using DezozuDevlibSataInternal::qorAtaHasSenseCompletion;
 using DezozuDevlibSataInternal::qorAtaRegistersMissing;
 using DezozuDevlibSataInternal::QorAtaRespBuf;
@@ -75,25 +76,50 @@ qor_status_t QorSataDev::forgiveBridgeFailure(qor_status_t status) {
 
 qor_status_t QorSataDev::isUnitReady(bool& ready) {
   ready = false;
+  unitReadiness = _QorUnitReadiness();
   return guarded([&]() -> qor_status_t {
     if (!usesSatRoute()) {
       qor_status_t status = ataCmdSet.getPowerMode(timeout, quiet());
       if (status == 0) {
         ready = spinningMode(uint8_t(QorAtaRespBuf(senseBuffer, busType).getCount()));
+        if (!ready) unitReadiness.state = QOR_UNIT_STANDBY;
         return 0;
       }
       // Without the registers in the completion, a bridge is asked instead.
-      if (!qorAtaRegistersMissing(status) || !qorAtaHasSenseCompletion(busType)) return status;
+      if (!qorAtaRegistersMissing(status) || !qorAtaHasSenseCompletion(busType)) {
+        noteNotReady(status);
+        return status;
+      }
     }
     qor_status_t status = scsiCmdSet.testUnitReady(timeout, true);
     ready = true;
     _osl_cmd_sense_code code{};
     if (qorScsiSenseCode(senseBuffer, code) && code.key == kUnitNotReady.key && code.asc == kUnitNotReady.asc) {
       ready = false;
+      // A bridge answers INITIALIZING COMMAND REQUIRED for a drive in
+      // standby, which the drive leaves by itself for a command.
+      if (qorScsiSenseUnitStopped(senseBuffer))
+        unitReadiness.state = QOR_UNIT_STANDBY;
+      else
+        noteNotReady(status);
       return 0;
     }
     return status;
   });
+}
+
+void QorSataDev::noteNotReady(qor_status_t failure) {
+  unitReadiness.state = QOR_UNIT_NOT_READY;
+  unitReadiness.answer = judgeFailure(failure);
+  // A drive that aborts the power mode query for its sanitize says how far
+  // the sanitize is only when asked for its status.
+  if (unitReadiness.answer.refusal == QOR_REFUSAL_SANITIZING && !unitReadiness.answer.hasProgress) {
+    uint8_t percent = 0;
+    if (operationUnderWay(percent, QOR_STATES_SANITIZE) == QOR_REFUSAL_SANITIZING) {
+      unitReadiness.answer.hasProgress = true;
+      unitReadiness.answer.progressPercent = percent;
+    }
+  }
 }
 
 void QorSataDev::powerCycle() {

@@ -108,8 +108,13 @@ qor_status_t QorSataDev::prepareSecurity(const std::string& password, bool& pass
     case 4:
     case 5:
       return 0;
+    case 2:
+    case 6:
+      return QOR_LIB_STATUS(kFrozen);
     default:
-      return QOR_LIB_STATUS(state > 6 ? kUnknownState : kFrozen);
+      // Words that contradict each other give the drive no place in the
+      // state machine: what it would do with a security command is unknown.
+      return QOR_LIB_STATUS(kUnknownState);
   }
 }
 

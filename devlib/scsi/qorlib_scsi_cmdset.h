@@ -156,6 +156,8 @@ class QorScsiCmdSet {
   // left at 7 afterwards.
   qor_status_t readInternalLog(uint8_t mode, uint32_t byteOffset, QorBuffer& data, unsigned timeout = 0,
                                bool quiet = false);
+  // What the drive supports: probes of the program's own (QorOwnProbe),
+  // whatever command they are asked for.
   qor_status_t reportSupportedOpCode(uint8_t operationCode, uint8_t serviceAction, QorBuffer& data,
                                      unsigned timeout = 0);  // always quiet
   qor_status_t reportAllSupportedOpCodes(QorBuffer& data, unsigned timeout = 0, bool quiet = false);

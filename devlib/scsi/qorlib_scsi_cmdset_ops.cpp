@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "devlib/qorlib_drive_events.h"
 #include "devlib/qorlib_intlog_snapshots.h"
 #include "devlib/scsi/qorlib_scsi_cmdset.h"
 #include "devlib/scsi/qorlib_scsi_log_layout.h"
@@ -203,11 +204,16 @@ qor_status_t QorScsiCmdSet::readInternalLog(uint8_t mode, uint32_t byteOffset, Q
 
 qor_status_t QorScsiCmdSet::reportSupportedOpCode(uint8_t operationCode, uint8_t serviceAction, QorBuffer& data,
                                                   unsigned timeout) {
+  // Whether the drive takes a command is the program's own question, asked
+  // before it sends one a user asked for (or to list what the drive offers):
+  // a refusal of it names the drive's state, not the probe.
+  QorOwnProbe probe;
   return send<QorScsiCmdReportSupportedOpCode>(data, timeout, true, operationCode, serviceAction, false,
                                                data.getLength());
 }
 
 qor_status_t QorScsiCmdSet::reportAllSupportedOpCodes(QorBuffer& data, unsigned timeout, bool quiet) {
+  QorOwnProbe probe;
   return guarded([&] {
     QorScsiCmdReportAllSupportedOpCode cdb(busType_);
     cdb.setValue("Length", data.getLength());

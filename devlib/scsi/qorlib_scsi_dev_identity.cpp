@@ -190,10 +190,17 @@ qor_status_t QorScsiDev::stopUnit(bool immediate) { return cmdSet.stopUnit(immed
 
 qor_status_t QorScsiDev::isUnitReady(bool& ready) {
   qor_status_t status = cmdSet.testUnitReady(timeout, quiet());
+  unitReadiness = _QorUnitReadiness();
   _osl_cmd_sense_code code{};
   getCmdSenseCode(code);
   if (code.key == kKeyNotReady && code.asc == kAscNotReady) {
     ready = false;
+    // Why, as the sense says it: stopped, becoming ready, a format or
+    // sanitize with its progress, or another qualifier.
+    unitReadiness.answer = judgeFailure(status);
+    unitReadiness.state = DezozuDevlibScsiInternal::qorScsiSenseUnitStopped(*cmdSet.senseBufferInUse())
+                              ? QOR_UNIT_STOPPED
+                              : QOR_UNIT_NOT_READY;
     return 0;
   }
   ready = true;

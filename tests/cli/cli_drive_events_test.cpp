@@ -227,6 +227,44 @@ TEST(CliDriveEvents, ProbeRefusalNamesTheStateAndAUserCommandNamesItself) {
   }
 }
 
+// A state the command shows itself (format status: the format's progress)
+// is named nowhere beside it, whether the run met it before the command
+// showed it (the open's probes) or after; the same state of another drive,
+// and another state of the same drive, are named as before.
+TEST(CliDriveEvents, StateTheCommandShowsIsNamedNowhereBesideIt) {
+  auto refused = [](const char* device, DezozuDevlib::_QorRefusal state) {
+    _QorDriveEvent e = event(DezozuDevlib::QOR_EVENT_REFUSED, device, "TEST UNIT READY (00h)", state);
+    e.ownProbe = true;
+    return e;
+  };
+  for (bool shownFirst : {true, false}) {
+    SCOPED_TRACE(shownFirst ? "shown, then met" : "met, then shown");
+    CliDriveEvents record;
+    _QorDriveEvent shown;
+    shown.kind = DezozuDevlib::QOR_EVENT_STATE_SHOWN;
+    shown.device = "PHYSICALDRIVE0";
+    shown.failure.refusal = DezozuDevlib::QOR_REFUSAL_FORMATTING;
+    if (shownFirst) record.add(shown);
+    record.add(refused("PHYSICALDRIVE0", DezozuDevlib::QOR_REFUSAL_FORMATTING));
+    record.add(refused("PHYSICALDRIVE1", DezozuDevlib::QOR_REFUSAL_FORMATTING));
+    record.add(refused("PHYSICALDRIVE0", DezozuDevlib::QOR_REFUSAL_SANITIZING));
+    if (!shownFirst) record.add(shown);
+
+    std::string console;
+    for (const CliDriveEventList& list : record.takeForConsole()) console += cli_drive_events_text(list);
+    EXPECT_EQ(console,
+              "PHYSICALDRIVE1: a format is under way on the drive.\n"
+              "PHYSICALDRIVE0: a sanitize is under way on the drive.\n");
+    size_t documented = 0;
+    for (const CliDriveEventList& list : record.takeForDocument()) {
+      documented += list.refused.size();
+      for (const CliDriveEventList::Entry& e : list.refused)
+        EXPECT_FALSE(list.device == "PHYSICALDRIVE0" && e.text == "a format is under way on the drive");
+    }
+    EXPECT_EQ(documented, 2u);
+  }
+}
+
 // In the document, a drive's events go under its item; those of a drive
 // without one under the root, each with the drive's name.
 TEST(CliDriveEvents, DocumentPlacesEventsUnderTheirDrive) {

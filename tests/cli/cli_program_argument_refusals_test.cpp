@@ -1,7 +1,8 @@
 // Refused arguments through the built program: what the console says a
-// parameter takes stands in the JSON and XML document as well, each
-// parameter has one range whichever check refuses it, and a mode field
-// that a mask or value does not fit is refused before anything is sent.
+// parameter takes, and why a path it names is refused, stands in the JSON
+// and XML document as well, each parameter has one range whichever check
+// refuses it, and a mode field that a mask or value does not fit is
+// refused before anything is sent.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -52,6 +53,46 @@ TEST(ProgramArgumentRefusals, TakesLineStandsInTheDocument) {
         ASSERT_NE(detail, std::string::npos) << where << "\n" << r.out;
         EXPECT_NE(r.out.find(c.takes, detail), std::string::npos) << where << "\n" << r.out;
       }
+    }
+  }
+}
+
+// A file or folder argument that names nothing: the console's reason after
+// the status ("'<path>': No such file or directory") stands in the JSON and
+// XML document's error detail too, after the refusal.
+TEST(ProgramArgumentRefusals, RefusedPathReasonStandsInTheDocument) {
+  ProgramRuns runs;
+  const std::string missing = runs.currentPath() + "/missing";
+  const std::string reason = "'" + missing + "': No such file or directory";
+  const std::vector<std::string> kCases[] = {
+      {"firmware", "download", "0", missing},
+      {"osntf", "genfile", "short", "-od", missing},
+      {"diagtest", "read", "0", "seq", "-logdir", missing},
+  };
+  for (const std::vector<std::string>& command : kCases) {
+    for (const char* format : {"-j", "-xml"}) {
+      std::vector<std::string> args = command;
+      args.push_back(format);
+      const std::string where = qortest::typedLine(args);
+      ChildResult r = runs.run(args);
+      EXPECT_EQ(r.exitCode, 16) << where << "\n" << r.out << r.err;
+      EXPECT_EQ(occurrences(r.err, reason + "\n"), 1u) << where << "\n" << r.err;
+      std::string detail;
+      if (std::string(format) == "-j") {
+        rapidjson::Document document;
+        ASSERT_EQ(qortest::jsonParseError(r.out, document), "") << where << "\n" << r.out;
+        const rapidjson::Value& root = document["Tarvello"];
+        ASSERT_TRUE(root.HasMember("error_detail")) << where << "\n" << r.out;
+        detail = root["error_detail"].GetString();
+      } else {
+        const size_t start = r.out.find("<ERROR_DETAIL>"), end = r.out.find("</ERROR_DETAIL>");
+        ASSERT_TRUE(start != std::string::npos && end != std::string::npos) << where << "\n" << r.out;
+        detail = r.out.substr(start, end - start);
+        for (size_t at = detail.find("&apos;"); at != std::string::npos; at = detail.find("&apos;", at))
+          detail.replace(at, 6, "'");
+      }
+      EXPECT_NE(detail.find("Argument parsing failed ["), std::string::npos) << where << "\n" << detail;
+      EXPECT_NE(detail.find("; " + reason), std::string::npos) << where << "\n" << detail;
     }
   }
 }

@@ -1,10 +1,10 @@
 // The count of the IO tests and of the suites with a range, through the
 // built program: a percentage that comes to no block is refused with status
 // 160 before anything reaches the medium, on every command that takes a
-// count, and the refusal says what the count takes on the drive; a range
-// past the drive's end is refused by a suite before its first step, as by
-// the read test; a count of 0 without "%" is every block up to the drive's
-// end, and a percentage is that share of the drive.
+// count, and the refusal says once what the count takes on the drive; a
+// range past the drive's end is refused by a suite before its first step,
+// as by the read test; a count of 0 without "%" is every block up to the
+// drive's end, and a percentage is that share of the drive.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -42,6 +42,8 @@ bool reachesTheMedium(const qortest::DriveCommand& sent) {
   return false;
 }
 
+const char* const kNtfTakes = "count takes: 1% to 100% of the drive, or 0 to 100 (0: no sequential read)\n";
+
 TEST(ProgramCount, APercentageOfNoBlockIsRefusedOnEveryCommand) {
   const std::string onTheLargeDrives =
       "count takes: 0 to 200000 in decimal (0: up to the drive's last LBA, 199999), or 1% to 100%\n";
@@ -68,13 +70,19 @@ TEST(ProgramCount, APercentageOfNoBlockIsRefusedOnEveryCommand) {
       {{"diagtest", "standard", "0", "-c", "101%", "-s"}, 35,
        "-c takes: a decimal count of blocks up to the drive's end (0: all of them), or 1% to 100%\n"},
       {{"uncorrect", "write", "0", "0x100000", "0"}, 35, "count takes: 1 to 100\n"},
+      // The NTF suite's count is a share of the drive already: 0% is
+      // refused as everywhere else, where a plain 0 runs no sequential read.
+      {{"diagtest", "ntf", "1", "-c", "0%"}, 160, kNtfTakes},
+      {{"diagtest", "ntf", "1", "-c", "101"}, 35, kNtfTakes},
   };
   for (const Case& c : kCases) {
     const std::string where = qortest::typedLine(c.args);
     ProgramRuns runs;
     ChildResult r = runs.runWithoutSleeps(c.args, kDrives);
     EXPECT_EQ(r.exitCode, c.exitCode) << where << "\n" << r.out << r.err;
-    EXPECT_NE(r.err.find(c.takes), std::string::npos) << where << "\n" << r.err;
+    // One refusal, one line of what the count takes.
+    EXPECT_EQ(qortest::occurrences(r.err, c.takes), 1u) << where << "\n" << r.err;
+    EXPECT_EQ(qortest::occurrences(r.err, "takes: "), 1u) << where << "\n" << r.err;
     EXPECT_EQ(r.err.find("0% to"), std::string::npos) << where << "\n" << r.err;
     EXPECT_EQ(r.out.find("Application will wait"), std::string::npos) << where << "\n" << r.out;
     for (const qortest::DriveCommand& sent : runs.lastCommands())

@@ -1,7 +1,8 @@
 // A drive's state through the built program: a SATA drive locked by its
 // security password refuses every command that reads or writes its medium
 // but the security erase, which runs with the drive's password, and one
-// whose security is frozen refuses the security erase. The program names
+// whose security is frozen, or whose security words contradict each other,
+// refuses the security erase. The program names
 // the state with the drive, lists no LBA, and asks before any warning and
 // countdown, so that nothing is started; the feature read shows both
 // states, and on a SAS drive the security erase says why it is not offered.
@@ -13,7 +14,8 @@
 // console does. A state that only the program's own commands (its open, its probes)
 // met is named with the drive alone, once; a test the state stopped shows
 // what it left untested; a command whose status says nothing of why ends
-// with the state. The program's sleeps pass at once.
+// with the state; a drive that stays busy is named so. The program's sleeps
+// pass at once.
 #include <gtest/gtest.h>
 
 #include <rapidjson/document.h>
@@ -125,40 +127,121 @@ TEST(ProgramDriveState, LockedOrFrozenDriveIsNamedBeforeAnyCountdown) {
 
 // A locked drive takes the security erase with its user password, which is
 // how one whose password is known is brought back: the warning names the
-// lock, the erase is sent with no password set, unlocked or disabled
-// first, and afterwards the drive is erased and unlocked. With another
-// password the drive aborts the erase, the command fails with the erase's
-// code and the drive stays locked: nothing else is sent to it.
+// lock and which password is sent (the one given with -pwd, or the default
+// where none was given, never its text), the erase is sent with no password
+// set, unlocked or disabled first, and afterwards the drive is erased and
+// unlocked. With another password the drive aborts the erase, the command
+// fails with the erase's code and the drive stays locked: nothing else is
+// sent to it, and the refusal is named after the status, on the console and
+// in the run log.
 TEST(ProgramDriveState, LockedDriveIsErasedWithItsPassword) {
   struct Case {
-    const char* password;
+    const char* password;  // null: none given, the default is sent
     int exitCode;
     const char* securityAfter;  // the feature table's value column
+    std::string sent;           // how the password sent is named
   };
-  const char* const warning =
-      "Warning: PHYSICALDRIVE1 is locked by its security password. The erase runs with the password given";
-  for (const Case& c : {Case{"Known123", 0, "No"}, Case{"Wrong999", 69, "Yes (locked)"}}) {
+  const Case cases[] = {{"Known123", 0, "No", "the password given with -pwd"},
+                        {"Wrong999", 69, "Yes (locked)", "the password given with -pwd"},
+                        {nullptr, 69, "Yes (locked)", "the default password"}};
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"secerase", "1", "-s"};
+    if (c.password != nullptr) args.insert(args.end(), {"-pwd", c.password});
+    const std::string where = qortest::typedLine(args);
+    const std::string warning =
+        "Warning: PHYSICALDRIVE1 is locked by its security password. The erase runs with " + c.sent + ": ";
+    const std::string refused = "PHYSICALDRIVE1 refused " + c.sent +
+                                ": the drive stays locked. A drive that has refused too many passwords takes none "
+                                "until it is power cycled.\n";
     ProgramRuns runs;
-    ChildResult erase = runs.runWithoutSleeps({"secerase", "1", "-pwd", c.password, "-s"}, kDrives);
-    EXPECT_EQ(erase.exitCode, c.exitCode) << c.password << "\n" << erase.out << erase.err;
-    EXPECT_NE(erase.out.find(warning), std::string::npos) << c.password << "\n" << erase.out;
-    EXPECT_EQ((erase.out + erase.err).find(c.password), std::string::npos) << "the password is never shown";
+    ChildResult erase = runs.runWithoutSleeps(args, kDrives);
+    EXPECT_EQ(erase.exitCode, c.exitCode) << where << "\n" << erase.out << erase.err;
+    EXPECT_NE(erase.out.find(warning), std::string::npos) << where << "\n" << erase.out;
+    const std::string log = runs.applicationLog();
+    for (const char* secret : {"Known123", "Wrong999", "#VORLANE"})
+      EXPECT_EQ((erase.out + erase.err + log).find(secret), std::string::npos) << where << ": a password is shown";
     std::vector<int> security;
     for (const qortest::DriveCommand& sent : runs.lastCommands())
       if (sent.ataCommand() >= 0xF1 && sent.ataCommand() <= 0xF6) security.push_back(sent.ataCommand());
-    EXPECT_EQ(security, (std::vector<int>{0xF3, 0xF4})) << c.password << ": ERASE PREPARE and ERASE UNIT only";
+    EXPECT_EQ(security, (std::vector<int>{0xF3, 0xF4})) << where << ": ERASE PREPARE and ERASE UNIT only";
     if (c.exitCode == 0) {
       EXPECT_NE(erase.out.find("PHYSICALDRIVE1: Secure erase command completed successfully."), std::string::npos)
           << erase.out;
+      EXPECT_EQ(erase.err.find("refused"), std::string::npos) << erase.err;
     } else {
-      EXPECT_NE(erase.err.find("QORERR69: ATA Secure Erase Failed"), std::string::npos) << erase.err;
-      EXPECT_NE(runs.applicationLog().find("[Error : 0x04]"), std::string::npos) << "the drive's abort is logged";
+      const size_t status = erase.err.find("QORERR69: ATA Secure Erase Failed\n");
+      ASSERT_NE(status, std::string::npos) << where << "\n" << erase.err;
+      EXPECT_EQ(erase.err.find(refused), erase.err.find('\n', status) + 1) << where << ": after the status\n"
+                                                                          << erase.err;
+      EXPECT_NE(log.find(refused), std::string::npos) << where << "\n" << log;
+      EXPECT_NE(log.find("[Error : 0x04]"), std::string::npos) << "the drive's abort is logged";
     }
     ChildResult feature = runs.run({"feature", "get", "1", "sec"}, kDrives);
     char row[128];
     std::snprintf(row, sizeof row, "%-20s%-40s%-12s%s\n", "sec", "Security", "Yes", c.securityAfter);
-    EXPECT_NE(feature.out.find(row), std::string::npos) << c.password << "\n" << feature.out;
+    EXPECT_NE(feature.out.find(row), std::string::npos) << where << "\n" << feature.out;
   }
+}
+
+// IDENTIFY word 128 with bits that no state of the security state machine
+// has: 0005h (locked, no user password set) and 000Fh (locked and frozen).
+const char* const kContradicting = R"({"drives": [
+    {"type": "sata", "model": "RQ45TKT1200", "serial": "86SATA0109", "firmware": "RT05A020", "lba_count": 2000000,
+     "identify_words": {"82": 28779, "128": "0x0005"}},
+    {"type": "sata", "model": "RQ45TKT1200", "serial": "86SATA0110", "firmware": "RT05A020", "lba_count": 2000000,
+     "identify_words": {"82": 28779, "128": "0x000F"}, "security_password": "Known123"}]})";
+const char* const kLockedWithoutPassword =
+    "the drive reports security words that contradict each other (locked without a user password)";
+
+// Such words refuse the security erase before the locked warning, the data
+// loss warning and the countdown, named as what they are (never as frozen),
+// with the unknown state's status; nothing of the erase is sent.
+TEST(ProgramDriveState, ContradictingSecurityWordsAreNamedBeforeTheCountdown) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string named;
+  };
+  const std::string lockedAndFrozen =
+      "the drive reports security words that contradict each other (locked and frozen)";
+  const Case cases[] = {
+      {{"secerase", "0", "-s"}, std::string("PHYSICALDRIVE0: ") + kLockedWithoutPassword},
+      {{"secerase", "0", "-s", "-pwd", "Known123"}, std::string("PHYSICALDRIVE0: ") + kLockedWithoutPassword},
+      {{"secerase", "1", "-s", "-pwd", "Known123"}, "PHYSICALDRIVE1: " + lockedAndFrozen},
+  };
+  for (const Case& c : cases) {
+    const std::string where = qortest::typedLine(c.args);
+    ProgramRuns runs;
+    ChildResult r = runs.runWithoutSleeps(c.args, kContradicting);
+    EXPECT_EQ(r.exitCode, 76) << where << "\n" << r.out << r.err;
+    EXPECT_NE(r.err.find("Critical: " + c.named + "; nothing is started.\n"), std::string::npos) << where << "\n"
+                                                                                                << r.err;
+    EXPECT_NE(r.err.find("QORERR76: Drive in unknown secure state"), std::string::npos) << where << "\n" << r.err;
+    for (const char* unsaid : {"Warning:", kCountdown, "frozen state", "is locked by its security password"})
+      EXPECT_EQ((r.out + r.err).find(unsaid), std::string::npos) << where << ": " << unsaid << "\n" << r.out << r.err;
+    for (const qortest::DriveCommand& sent : runs.lastCommands())
+      EXPECT_FALSE(sent.ataCommand() >= 0xF1 && sent.ataCommand() <= 0xF6) << where << ": sent "
+                                                                           << int(sent.ataCommand());
+  }
+}
+
+// A SATA drive on a SATA port whose Status register stays BSY through every
+// retry of its IDENTIFY DEVICE: the command ends with its own status (37),
+// and the drive is named as busy, for how long and with the status it
+// returned, on the console and in the run log.
+TEST(ProgramDriveState, DriveThatStaysBusyIsNamedWithItsStatus) {
+  const std::string drives = qortest::driveOn(
+      qortest::Route::Sata, R"({"type": "ata_error", "ata_command": "0xEC", "status": "0x80", "times": 0})");
+  const std::string named =
+      "PHYSICALDRIVE0: IDENTIFY DEVICE (ECh): the drive stayed busy for 2.5 s through every retry, answering ATA "
+      "status 80h (BSY).\n";
+  ProgramRuns runs;
+  ChildResult r = runs.runWithoutSleeps({"identify", "0"}, drives);
+  EXPECT_EQ(r.exitCode, 37) << r.out << r.err;
+  EXPECT_EQ(qortest::occurrences(r.err, named), 1u) << r.err;
+  EXPECT_NE(r.err.find("QORERR37: ATA Identify failed"), std::string::npos) << r.err;
+  const std::string log = runs.applicationLog();
+  EXPECT_NE(log.find(named), std::string::npos) << log;
+  EXPECT_NE(log.find("QORERR37: ATA Identify failed"), std::string::npos) << log;
 }
 
 // A suite on the locked drive, as a document: the read step that reached it
@@ -448,10 +531,11 @@ TEST(ProgramDriveState, RefusedRunNamesTheDriveAndReasonInItsDocument) {
 }
 
 // A format under way on the built-in SAS drive, or a reservation that spares
-// INQUIRY: what the program sends on its own to open the drive (REPORT
-// SUPPORTED OPERATION CODES among it) is refused, and every command names
-// the state once with the drive, never that probe; a format's line carries
-// its progress, and the document names the reason without a command.
+// INQUIRY: what the program sends on its own to open the drive or to learn
+// what it supports or holds (REPORT SUPPORTED OPERATION CODES, the capacity
+// a change or a test starts from) is refused, and every command names the
+// state once with the drive, never that probe; a format's line carries its
+// progress, and the document names the reason without a command.
 TEST(ProgramDriveState, StateMetByTheProgramsOwnProbesNamesTheDriveAlone) {
   struct Case {
     std::vector<std::string> args;
@@ -463,8 +547,13 @@ TEST(ProgramDriveState, StateMetByTheProgramsOwnProbesNamesTheDriveAlone) {
   const std::vector<Case> formatCases = {
       {{"identify", "2"}, 0, formatting},
       {{"ststatus", "2"}, 0, formatting},
-      {{"format", "status", "2", "-j"}, 0, ""},
-      {{"format", "status", "2"}, 0, formatting},
+      {{"format", "fast", "2", "4096"}, 167, formatting},
+      {{"maxlba", "set", "2", "1000000", "-f", "-s"}, 167, formatting},
+      {{"maxlba", "restore", "2", "-s"}, 167, formatting},
+      {{"mediacache", "init", "2", "-f"}, 83, formatting},
+      {{"diagtest", "standard", "2", "-w", "-s", "-c", "1000"}, 167, formatting},
+      {{"diagtest", "extended", "2", "-w", "-s", "-c", "1000"}, 167, formatting},
+      {{"diagtest", "standard", "2", "-w", "-s", "-c", "1000", "-j"}, 167, ""},
   };
   const std::vector<Case> reservedCases = {
       {{"query", "0"}, 0, reserved},
@@ -507,6 +596,123 @@ TEST(ProgramDriveState, StateMetByTheProgramsOwnProbesNamesTheDriveAlone) {
         EXPECT_NE(r.err.find(c.line), std::string::npos) << where << "\n" << r.err;
       }
     }
+  }
+}
+
+// format status polled while the built-in SAS drive formats, on the console
+// and as a document by turns: each run gives the drive's one answer, the
+// progress its status query read, and not the line of the state its open
+// met beside it; console and document say the same of the format (active
+// with a completion, or not active without one), and the completion only
+// grows until the format is done.
+TEST(ProgramDriveState, FormatStatusGivesTheDrivesOneFigure) {
+  ProgramRuns runs;
+  ChildResult started = runs.runWithoutWaits({"format", "start", "2", "-s"}, "builtin");
+  ASSERT_EQ(started.exitCode, 0) << started.out << started.err;
+  const std::regex plain(R"(Active:     (Yes|No)\n    Completion: (\d+%|NA)\n)");
+  const std::regex document(R"re("format_status": \{\s*"active": (true|false),\s*"completion": (\d+)\s*\})re");
+  int last = -1;
+  bool ended = false;
+  for (int poll = 0; poll < 6 && !ended; ++poll) {
+    const bool json = poll % 2 == 1;
+    std::vector<std::string> args = {"format", "status", "2"};
+    if (json) args.push_back("-j");
+    const std::string where = qortest::typedLine(args) + " (poll " + std::to_string(poll) + ")";
+    ChildResult r = runs.runWithoutWaits(args, "builtin");
+    ASSERT_EQ(r.exitCode, 0) << where << "\n" << r.out << r.err;
+    for (const char* beside : {"under way", "percent_done", "drive_events", "refused"})
+      EXPECT_EQ((r.out + r.err).find(beside), std::string::npos) << where << "\n" << r.out << r.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, json ? document : plain)) << where << "\n" << r.out;
+    EXPECT_EQ(qortest::occurrences(r.out, json ? "\"completion\"" : "Completion:"), 1u) << where << "\n" << r.out;
+    const bool active = m[1] == "Yes" || m[1] == "true";
+    const std::string completion = m[2];
+    if (!active) {
+      EXPECT_TRUE(completion == "NA" || completion == "0") << where << "\n" << r.out;
+      ended = true;
+      continue;
+    }
+    const int percent = std::stoi(completion);
+    EXPECT_GE(percent, last) << where;
+    last = percent;
+  }
+  EXPECT_TRUE(ended) << "the format ends within six polls";
+  EXPECT_GT(last, 0) << "and was seen under way";
+}
+
+// Every drive the listing finds not ready has the reason, on the console
+// (-vv), in JSON and in XML, and the unit status stays "Not ready": a
+// SATA drive a passing read test left in standby (it takes commands), on a
+// SATA port and behind a SAS adapter; a SATA drive with a sanitize under
+// way, with its progress; a SAS drive stopped, one that never becomes
+// ready, one formatting. A ready drive has none.
+TEST(ProgramDriveState, EveryDriveListedNotReadyHasItsReason) {
+  const std::string standby =
+      "the drive is in standby: it takes commands and spins up for the first one that needs its medium";
+  const std::string sas = R"({"drives": [
+      {"type": "sas", "model": "RQ45PKT1200", "serial": "76SAS00011", "firmware": "RP05", "lba_count": 2000000,
+       "stops_after_access": true},
+      {"type": "sas", "model": "RQ45PKT1200", "serial": "76SAS00012", "firmware": "RP05", "lba_count": 2000000,
+       "faults": [{"type": "check_condition", "opcode": "0x00", "sense_key": 2, "asc": 4, "ascq": 1}]}]})";
+  enum Setup { kReadTest, kSanitize, kFormat, kNothing };
+  struct Case {
+    const char* name;
+    std::string drives;
+    Setup setup;
+    const char* drive;
+    std::string reason;  // the start of it; empty: ready
+  };
+  const Case cases[] = {
+      {"standby, SATA port", "builtin", kReadTest, "0", standby},
+      {"standby, SATA behind SAS", "builtin", kReadTest, "1", standby},
+      {"ready", "builtin", kNothing, "3", ""},
+      {"sanitize, SATA port", sanitizingDrive("sata"), kSanitize, "0", "a sanitize is under way on the drive ("},
+      {"sanitize, SATA behind SAS", sanitizingDrive("sas"), kSanitize, "0", "a sanitize is under way on the drive ("},
+      {"stopped SAS", sas, kReadTest, "0", "the drive is stopped: it is started (START STOP UNIT) before"},
+      {"never ready SAS", sas, kNothing, "1", "the drive did not become ready within 120 s"},
+      {"formatting SAS", "builtin", kFormat, "2", "a format is under way on the drive"},
+  };
+  const std::regex progress(R"(\(\d+% done\))");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramRuns runs;
+    if (c.setup == kReadTest) {
+      ChildResult read = runs.runWithoutSleeps({"diagtest", "read", c.drive, "seq", "-c", "1000", "-s"}, c.drives);
+      ASSERT_EQ(read.exitCode, 0) << read.out << read.err;
+    } else if (c.setup == kSanitize) {
+      ASSERT_TRUE(leaveSanitizeUnderWay(runs, c.drives));
+    } else if (c.setup == kFormat) {
+      ChildResult started = runs.runWithoutWaits({"format", "start", c.drive, "-s"}, c.drives);
+      ASSERT_EQ(started.exitCode, 0) << started.out << started.err;
+    }
+    // A format runs on the drives' own clock, which it started on.
+    auto run = [&](const std::vector<std::string>& args) {
+      return c.setup == kFormat ? runs.runWithoutWaits(args, c.drives) : runs.runWithoutSleeps(args, c.drives);
+    };
+    ChildResult json = run({"query", c.drive, "-j"});
+    ASSERT_EQ(json.exitCode, 0) << json.out << json.err;
+    rapidjson::Document document;
+    ASSERT_EQ(qortest::jsonParseError(json.out, document), "") << json.out;
+    const rapidjson::Value& query = document["Tarvello"]["drive"][0]["query"];
+    EXPECT_STREQ(query["unit_status"].GetString(), c.reason.empty() ? "Ready" : "Not ready") << json.out;
+    if (c.reason.empty()) {
+      EXPECT_FALSE(query.HasMember("reason")) << json.out;
+      continue;
+    }
+    ASSERT_TRUE(query.HasMember("reason")) << json.out;
+    const std::string reason = query["reason"].GetString();
+    EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << reason;
+    if (c.setup == kSanitize) {
+      EXPECT_TRUE(std::regex_search(reason, progress)) << reason;
+    }
+    ChildResult xml = run({"query", c.drive, "-xml"});
+    EXPECT_NE(xml.out.find("<REASON>" + c.reason), std::string::npos) << xml.out;
+    ChildResult detail = run({"query", c.drive, "-vv"});
+    EXPECT_NE(detail.out.find("Unit Status                                             : Not ready\n"
+                              "Reason                                                  : " +
+                              c.reason),
+              std::string::npos)
+        << detail.out;
   }
 }
 

@@ -332,8 +332,8 @@ TEST(DriveSettle, CommandEffects) {
 
 // The command sets send a command that only reads once more when it went
 // unanswered or was aborted, a command that changes the drive never (only
-// after BUSY, which says it did not run), and a media command once: its test
-// settles it. What they settled is counted on the drive object's host record.
+// after BUSY, or an ATA drive's BSY, which say it did not run), and a media
+// command once: its test settles it. What they settled is counted on the drive object's host record.
 TEST(DriveSettle, CommandSetsSendAgainByTheCommandsEffect) {
   struct Case {
     const char* name;
@@ -352,6 +352,8 @@ TEST(DriveSettle, CommandSetsSendAgainByTheCommandsEffect) {
   const std::string timeout = R"("type": "ioctl_failure", "os_error": 110)";
   const std::string busy = R"("type": "status", "status": 8)";
   const std::string icrcAbort = R"("type": "ata_error", "status": "0x51", "error": "0x84")";
+  // BSY in the Status register: the drive had not finished the command.
+  const std::string bsy = R"("type": "ata_error", "status": "0x80", "error": "0x04")";
   const std::string abortedCommand = R"("type": "check_condition", "sense_key": 11)";
   constexpr uint8_t kIdentify = 0xEC, kSetFeatures = 0xEF, kReadDmaExt = 0x25;
   constexpr uint8_t kModeSense10 = 0x5A, kModeSelect10 = 0x55, kRead16 = 0x88;
@@ -362,6 +364,8 @@ TEST(DriveSettle, CommandSetsSendAgainByTheCommandsEffect) {
       {"SATA READ DMA EXT, no answer once", false, timeout, kReadDmaExt, 1, false, 0, 0},
       {"SATA IDENTIFY, aborted with ICRC once", false, icrcAbort, kIdentify, 2, true, 1, 0},
       {"SATA SET FEATURES, aborted with ICRC once", false, icrcAbort, kSetFeatures, 1, false, 0, 0},
+      {"SATA IDENTIFY, BSY once", false, bsy, kIdentify, 2, true, 0, 1},
+      {"SATA SET FEATURES, BSY once", false, bsy, kSetFeatures, 2, true, 0, 1},
       {"SAS MODE SENSE, ABORTED COMMAND once", true, abortedCommand, kModeSense10, 2, true, 1, 0},
       {"SAS MODE SENSE, no answer once", true, timeout, kModeSense10, 2, true, 1, 0},
       {"SAS MODE SELECT, no answer once", true, timeout, kModeSelect10, 1, false, 0, 0},

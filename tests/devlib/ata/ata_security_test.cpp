@@ -10,6 +10,7 @@
 
 #include "devlib/ata/qorlib_ata_security.h"
 #include "devlib/ata/qorlib_sata_dev.h"
+#include "testutil/osl_seams.h"
 #include "testutil/sata_device.h"
 
 using namespace DezozuDevlib;
@@ -45,20 +46,26 @@ TEST(AtaSecurity, OneReadingOfTheWords) {
     Words words;
     bool supported, enabled, locked, frozen, expired, enhanced, masterMaximum;
     int state;
+    QorAtaSecurity::Contradiction contradiction;
   };
+  constexpr QorAtaSecurity::Contradiction kNone = QorAtaSecurity::kConsistent;
   const Case kCases[] = {
-      {"no feature set", {0, 0, 0}, false, false, false, false, false, false, false, 0},
-      {"word 82 alone", {0x0002, 0, 0}, true, false, false, false, false, false, false, 1},
-      {"word 128 alone, locked", {0, 0, 0x0007}, true, true, true, false, false, false, false, 4},
+      {"no feature set", {0, 0, 0}, false, false, false, false, false, false, false, 0, kNone},
+      {"word 82 alone", {0x0002, 0, 0}, true, false, false, false, false, false, false, 1, kNone},
+      {"word 128 alone, locked", {0, 0, 0x0007}, true, true, true, false, false, false, false, 4, kNone},
       {"state bits without the feature set", {0, 0x0002, 0x013E}, false, false, false, false, false, false, false,
-       0},
-      {"password in word 85 only", {0x0002, 0x0002, 0x0001}, true, true, false, false, false, false, false, 5},
-      {"frozen, enhanced erase", {0x0002, 0, 0x0029}, true, false, false, true, false, true, false, 2},
-      {"enabled and frozen", {0x0002, 0, 0x000B}, true, true, false, true, false, false, false, 6},
+       0, kNone},
+      {"password in word 85 only", {0x0002, 0x0002, 0x0001}, true, true, false, false, false, false, false, 5, kNone},
+      {"frozen, enhanced erase", {0x0002, 0, 0x0029}, true, false, false, true, false, true, false, 2, kNone},
+      {"enabled and frozen", {0x0002, 0, 0x000B}, true, true, false, true, false, false, false, 6, kNone},
       {"locked, attempts used up, master maximum", {0x0002, 0, 0x0117}, true, true, true, false, true, false, true,
-       4},
-      {"locked without a password", {0x0002, 0, 0x0005}, true, false, true, false, false, false, false, 0},
-      {"locked and frozen", {0x0002, 0, 0x000F}, true, true, true, true, false, false, false, 0},
+       4, kNone},
+      {"locked without a password", {0x0002, 0, 0x0005}, true, false, true, false, false, false, false, 0,
+       QorAtaSecurity::kLockedWithoutPassword},
+      {"locked and frozen", {0x0002, 0, 0x000F}, true, true, true, true, false, false, false, 0,
+       QorAtaSecurity::kLockedAndFrozen},
+      {"locked, frozen, no password", {0x0002, 0, 0x000D}, true, false, true, true, false, false, false, 0,
+       QorAtaSecurity::kLockedWithoutPassword},
   };
   for (const Case& c : kCases) {
     const QorAtaSecurity s = readingOf(c.words);
@@ -70,6 +77,7 @@ TEST(AtaSecurity, OneReadingOfTheWords) {
     EXPECT_EQ(s.enhancedEraseSupported, c.enhanced) << c.name;
     EXPECT_EQ(s.masterPasswordMaximum, c.masterMaximum) << c.name;
     EXPECT_EQ(s.machineState(), c.state) << c.name;
+    EXPECT_EQ(s.contradiction(), c.contradiction) << c.name;
   }
 }
 
@@ -116,5 +124,33 @@ TEST(AtaSecurity, EveryUserSeesTheSameState) {
     if (c.locked) {
       EXPECT_EQ(drive.dev->judgeFailure(written).refusal, QOR_REFUSAL_LOCKED) << where;
     }
+  }
+}
+
+// A security command asks for the drive's place in the security state
+// machine before its countdown: words that give it none are named as they
+// are, never as the lock or the freeze they mix, and the erase sent all the
+// same is refused with the unknown state's code, not the freeze's. A
+// command that only needs the medium meets the lock.
+TEST(AtaSecurity, ContradictingWordsAreNamedAsSuch) {
+  struct Case {
+    const char* w128;
+    _QorRefusal security, media;
+    unsigned eraseCode;
+  };
+  const Case kCases[] = {
+      {"0x0005", QOR_REFUSAL_LOCKED_WITHOUT_PASSWORD, QOR_REFUSAL_LOCKED, 76},
+      {"0x000F", QOR_REFUSAL_LOCKED_AND_FROZEN, QOR_REFUSAL_LOCKED, 76},
+      {"0x0007", QOR_REFUSAL_NONE, QOR_REFUSAL_LOCKED, 69},  // a locked drive takes the erase: not this password
+      {"0x0029", QOR_REFUSAL_FROZEN, QOR_REFUSAL_NONE, 73},
+  };
+  QorTest::QuickSleeper sleeper;  // the stop and start before the erase
+  for (const Case& c : kCases) {
+    QorTest::OpenSataDrive<QorSataDev> drive(std::string(R"("identify_words": {"82": "0x706B", "128": ")") + c.w128 +
+                                             R"("})");
+    uint8_t percent = 0;
+    EXPECT_EQ(drive.dev->operationUnderWay(percent, QOR_STATES_SECURITY), c.security) << c.w128;
+    EXPECT_EQ(drive.dev->operationUnderWay(percent, QOR_STATES_MEDIA), c.media) << c.w128;
+    EXPECT_EQ(qor_status_code(drive.dev->securityErase(QOR_SEC_ERASE_NORMAL, "Known123")), c.eraseCode) << c.w128;
   }
 }

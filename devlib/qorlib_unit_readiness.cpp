@@ -1,0 +1,35 @@
+// The texts of a unit's readiness.
+#include "devlib/qorlib_unit_readiness.h"
+
+namespace DezozuDevlib {
+
+namespace {
+
+// The refusal with the progress the drive gave with it, where it gave one.
+std::string refusalWithProgress(const _QorFailureJudgement& judgement) {
+  std::string text = qorRefusalText(judgement);
+  if (!text.empty() && judgement.hasProgress)
+    text += " (" + std::to_string(unsigned(judgement.progressPercent)) + "% done)";
+  return text;
+}
+
+}  // namespace
+
+std::string qorUnitNotReadyText(const _QorUnitReadiness& readiness) {
+  switch (readiness.state) {
+    case QOR_UNIT_READY:
+      return {};
+    case QOR_UNIT_STANDBY:
+      return "the drive is in standby: it takes commands and spins up for the first one that needs its medium";
+    case QOR_UNIT_STOPPED:
+      return "the drive is stopped: it is started (START STOP UNIT) before its medium is reached";
+    case QOR_UNIT_NOT_READY:
+      break;
+  }
+  const _QorFailureJudgement& answer = readiness.answer;
+  if (answer.kind == QOR_FAILURE_BECOMING_READY) return "the drive is becoming ready";
+  if (answer.refusal != QOR_REFUSAL_NONE) return refusalWithProgress(answer);
+  return "the drive failed its readiness test: " + qorFailureText(answer);
+}
+
+}  // namespace DezozuDevlib
