@@ -164,10 +164,8 @@ qor_status_t QorDexGenCmd::refuseWhileOperationUnderWay(unsigned short failureCo
   const StateRefusal* row = stateRefusalOf(refused.refusal);
   if (row == nullptr) return 0;
   refused.kind = DezozuDevlib::QOR_FAILURE_REFUSED;
-  char progress[24] = "";
-  if (refused.hasProgress) std::snprintf(progress, sizeof progress, " (%u%% done)", unsigned(refused.progressPercent));
-  osl_log_print(OSL_LOG_CRITICAL, "Critical: %s: %s%s; %s.\n", id.c_str(),
-                DezozuDevlib::qorRefusalText(refused).c_str(), progress, row->ending);
+  osl_log_print(OSL_LOG_CRITICAL, "Critical: %s: %s; %s.\n", id.c_str(),
+                DezozuDevlib::qorRefusalTextWithProgress(refused).c_str(), row->ending);
   // The console names it here; the run's document is to carry it.
   DezozuDevlib::qorReportShownRefusal(id, refused, false);
   return qorRefusalStatus(refused, failureCode);

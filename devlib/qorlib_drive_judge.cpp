@@ -225,6 +225,13 @@ std::string qorRefusalText(const _QorFailureJudgement& judgement) {
   return {};
 }
 
+std::string qorRefusalTextWithProgress(const _QorFailureJudgement& judgement) {
+  std::string text = qorRefusalText(judgement);
+  if (!text.empty() && judgement.hasProgress)
+    text += " (" + std::to_string(unsigned(judgement.progressPercent)) + "% done)";
+  return text;
+}
+
 std::string qorFailureText(const _QorFailureJudgement& judgement) {
   char text[112];
   switch (judgement.kind) {

@@ -126,6 +126,9 @@ inline bool qorChangeMayHaveBeenMade(const _QorFailureJudgement& judgement) {
 // drive answered TASK ABORTED (40h) without sense data, also when asked once
 // more". Empty for QOR_REFUSAL_NONE.
 std::string qorRefusalText(const _QorFailureJudgement& judgement);
+// The refusal's clause with the progress the drive gave with it, where it
+// gave one: "a sanitize is under way on the drive (40% done)".
+std::string qorRefusalTextWithProgress(const _QorFailureJudgement& judgement);
 // What the failure was, in a few words: "no answer", "TASK ABORTED (40h)
 // without sense data", "ATA status 80h (BSY)", "ATA error 84h (ICRC,
 // ABRT)", "sense key ABORTED COMMAND (Bh), ASC 00h, ASCQ 00h".

@@ -3,18 +3,6 @@
 
 namespace DezozuDevlib {
 
-namespace {
-
-// The refusal with the progress the drive gave with it, where it gave one.
-std::string refusalWithProgress(const _QorFailureJudgement& judgement) {
-  std::string text = qorRefusalText(judgement);
-  if (!text.empty() && judgement.hasProgress)
-    text += " (" + std::to_string(unsigned(judgement.progressPercent)) + "% done)";
-  return text;
-}
-
-}  // namespace
-
 std::string qorUnitNotReadyText(const _QorUnitReadiness& readiness) {
   switch (readiness.state) {
     case QOR_UNIT_READY:
@@ -28,7 +16,7 @@ std::string qorUnitNotReadyText(const _QorUnitReadiness& readiness) {
   }
   const _QorFailureJudgement& answer = readiness.answer;
   if (answer.kind == QOR_FAILURE_BECOMING_READY) return "the drive is becoming ready";
-  if (answer.refusal != QOR_REFUSAL_NONE) return refusalWithProgress(answer);
+  if (answer.refusal != QOR_REFUSAL_NONE) return qorRefusalTextWithProgress(answer);
   return "the drive failed its readiness test: " + qorFailureText(answer);
 }
 
