@@ -27,7 +27,9 @@ enum _QorFailureKind : uint8_t {
   // The target turned the command back unrun with BUSY or TASK SET FULL, or
   // an ATA drive returned its Status register with BSY set (it had not
   // finished, and the other registers mean nothing): an answer that asks to
-  // be asked again after a pause.
+  // be asked again after a pause. BSY does not say that the command did not
+  // run, so a command that changes the drive is not sent again after it
+  // (hasAtaStatus tells the two apart).
   QOR_FAILURE_BUSY = 1,
   // Nothing of the drive came back: the host failed the request (the drive
   // gone, a timeout, an adapter or driver error), or a status word of the OS
@@ -114,10 +116,12 @@ _QorFailureJudgement qorJudgeFailure(qor_status_t failure, const QorCmdHost& hos
                                      osl_dev_type deviceType, osl_bus_type busType);
 
 // Whether a command that changes the drive and failed so may have made its
-// change all the same: no answer came back, or a bare status that says
-// nothing of what the drive did.
+// change all the same: no answer came back, a bare status that says nothing
+// of what the drive did, or an ATA drive's Status with BSY set (it had not
+// finished the command, which may have run in part or in whole).
 inline bool qorChangeMayHaveBeenMade(const _QorFailureJudgement& judgement) {
-  return judgement.kind == QOR_FAILURE_UNANSWERED || judgement.kind == QOR_FAILURE_STATUS;
+  return judgement.kind == QOR_FAILURE_UNANSWERED || judgement.kind == QOR_FAILURE_STATUS ||
+         (judgement.kind == QOR_FAILURE_BUSY && judgement.hasAtaStatus);
 }
 
 // Why the drive refused, as a clause: "the drive is reserved by another

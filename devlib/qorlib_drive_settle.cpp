@@ -42,6 +42,15 @@ bool qorSettleAfterFailure(const _QorSettlePolicy& policy, qor_status_t status,
   const bool waitedOut = judgement.kind == QOR_FAILURE_BUSY || judgement.kind == QOR_FAILURE_BECOMING_READY;
   if (!state.failed && !waitedOut) answer.first = judgement;
   answer.last = judgement;
+  // An ATA drive's BSY says that it had not finished the command, not that
+  // it did not run it: a change may have been made, and sending it again
+  // could make it twice, or out of the order its protocol asks for.
+  if (judgement.kind == QOR_FAILURE_BUSY && !policy.askAgainUnfinished && qorChangeMayHaveBeenMade(judgement)) {
+    osl_log_print(OSL_LOG_ERROR,
+                  "Error: Drive had not finished the command (%s); it changes the drive and is not sent again.\n",
+                  qorFailureText(judgement).c_str());
+    return settle(answer, Kind::QOR_ANSWER_LOST);
+  }
   switch (judgement.kind) {
     case QOR_FAILURE_BECOMING_READY: {
       const char* device = policy.drive != nullptr ? policy.drive->device : nullptr;
