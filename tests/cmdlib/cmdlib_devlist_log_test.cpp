@@ -2,13 +2,15 @@
 // thread after it, and in the threads the listing starts meanwhile.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "cmdlib/cmdlib_devlist.h"
 #include "osl/osl_log.h"
-#include "testutil/fake_sleeper.h"
+#include "osl/osl_time.h"
 #include "testutil/ready_wait.h"
 #include "testutil/sim_drives.h"
 
@@ -21,11 +23,23 @@ struct Seen {
 std::mutex g_lock;
 std::vector<Seen> g_seen;
 std::thread::id g_caller;
+std::atomic<bool> g_otherThreadLogged{false};
+std::chrono::steady_clock::time_point g_holdEnds;
 
 int noteLine(osl_log_priority_e priority, const char*, va_list) {
+  const bool callers = std::this_thread::get_id() == g_caller;
+  if (!callers) g_otherThreadLogged = true;
   std::lock_guard<std::mutex> guard(g_lock);
-  g_seen.push_back({int(priority), std::this_thread::get_id() == g_caller});
+  g_seen.push_back({int(priority), callers});
   return 1;
+}
+
+// Pauses pass at once, but the caller's first one is held until a thread
+// the listing started has logged (ten seconds at most), so that the other
+// drives are examined there, whatever the scheduler does.
+void holdCallerUntilAnotherThreadLogs(unsigned) {
+  if (std::this_thread::get_id() != g_caller) return;
+  while (!g_otherThreadLogged && std::chrono::steady_clock::now() < g_holdEnds) std::this_thread::yield();
 }
 
 // Eight drives, three of them never ready, so that the listing examines
@@ -34,9 +48,11 @@ int noteLine(osl_log_priority_e priority, const char*, va_list) {
 // the caller reads its mask back as it set it.
 TEST(DevListLogMask, CallersMaskHoldsInEveryThreadOfTheListing) {
   QorTest::VirtualDrives drives(qortest::sasDrivesNeverReady({0, 1, 2, 3, 4, 5, 6, 7}, {0, 1, 2}));
-  QorTest::FakeSleeper noWaits;
   g_seen.clear();
   g_caller = std::this_thread::get_id();
+  g_otherThreadLogged = false;
+  g_holdEnds = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const osl_sleeper_t sleeper = osl_clib_set_sleeper(holdCallerUntilAnotherThreadLogs);
   DezozuDevlib::qorlib_register_app_logger(noteLine, OSL_LOG_DEBUG);
   const unsigned char before = DezozuDevlib::qorlib_mask_app_log(OSL_LOG_ERROR);
   {
@@ -45,6 +61,7 @@ TEST(DevListLogMask, CallersMaskHoldsInEveryThreadOfTheListing) {
   }
   EXPECT_EQ(DezozuDevlib::qorlib_mask_app_log(before), OSL_LOG_ERROR);
   DezozuDevlib::qorlib_unregister_app_logger();
+  osl_clib_set_sleeper(sleeper);
 
   size_t fromOtherThreads = 0, beyondMask = 0;
   for (const Seen& line : g_seen) {
