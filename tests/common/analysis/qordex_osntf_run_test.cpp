@@ -454,21 +454,27 @@ TEST(OsNtfRunProgram, TwoDrivesInOneRun) {
     EXPECT_NE(log.find(std::string("HDD drive information ") + drive), std::string::npos) << drive << log;
 }
 
-// How often each line of a run's console or log stands that belongs to its
-// drives, with the drives' names and serial numbers made alike: the run's
-// own lines (its version, its command line and status with their times, its
-// start, progress and closing lines) and blank lines left out.
-std::map<std::string, size_t> drivesLines(const std::string& text) {
-  static const std::regex runOwn(
-      "^(Version '|\\[[A-Za-z]+ +[0-9]+ [0-9:]+\\] |osntf:run execution started for: |Test execution progress: |"
-      "Command return code: |See log file )");
+// The starts of a run's own lines: its version, its command line and status
+// with their times, its start, progress and closing lines.
+const std::string kRunOwnLines =
+    "Version '|\\[[A-Za-z]+ +[0-9]+ [0-9:]+\\] |osntf:run execution started for: |Test execution progress: |"
+    "Command return code: |See log file ";
+
+// A line with the drives' names and serial numbers made alike.
+std::string alike(const std::string& line) {
   static const std::regex name("PHYSICALDRIVE[0-9]+");
   static const std::regex serial("76SAS0000[0-9]");
+  return std::regex_replace(std::regex_replace(line, name, "PHYSICALDRIVE#"), serial, "76SAS0000#");
+}
+
+// How often each line of a run's console or log stands that belongs to its
+// drives, made alike: the run's own lines and blank lines left out.
+std::map<std::string, size_t> drivesLines(const std::string& text) {
+  static const std::regex runOwn("^(" + kRunOwnLines + ")");
   std::map<std::string, size_t> counts;
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);)
-    if (!line.empty() && !std::regex_search(line, runOwn))
-      ++counts[std::regex_replace(std::regex_replace(line, name, "PHYSICALDRIVE#"), serial, "76SAS0000#")];
+    if (!line.empty() && !std::regex_search(line, runOwn)) ++counts[alike(line)];
   return counts;
 }
 
@@ -527,17 +533,14 @@ TEST(OsNtfRunProgram, EightDrivesLogWhatEachLogsAlone) {
 }
 
 // A run log's blocks, drive by drive: each header "[PHYSICALDRIVEn]" and the
-// lines after it up to the next one, without the run's own lines (as
-// drivesLines leaves them out, and the verdict the run gives each drive) and
-// without those that name another drive (the run's closing lines), with the
-// drives' names and serial numbers made alike.
+// lines after it up to the next one, made alike, without the run's own lines
+// (and the run's status and verdict on each drive) and without those that
+// name another drive (the run's closing lines).
 std::map<std::string, std::vector<std::string>> driveBlocks(const std::string& log) {
   static const std::regex header("^\\[(PHYSICALDRIVE[0-9]+)\\]$");
-  static const std::regex runOwn(
-      "^(Version '|\\[[A-Za-z]+ +[0-9]+ [0-9:]+\\] |osntf:run execution started for: |Test execution progress: |"
-      "Command return code: |See log file |QORERR|PHYSICALDRIVE[0-9]+: (Command completed successfully|QORERR))");
+  static const std::regex runOwn("^(" + kRunOwnLines +
+                                 "|QORERR|PHYSICALDRIVE[0-9]+: (Command completed successfully|QORERR))");
   static const std::regex name("PHYSICALDRIVE[0-9]+");
-  static const std::regex serial("76SAS0000[0-9]");
   std::map<std::string, std::vector<std::string>> blocks;
   std::string drive;
   std::istringstream lines(log);
@@ -552,8 +555,7 @@ std::map<std::string, std::vector<std::string>> driveBlocks(const std::string& l
     bool another = false;
     for (std::sregex_iterator named(line.begin(), line.end(), name), end; named != end; ++named)
       another = another || named->str() != drive;
-    if (!another)
-      blocks[drive].back() += std::regex_replace(std::regex_replace(line, name, "PHYSICALDRIVE#"), serial, "76SAS0000#") + "\n";
+    if (!another) blocks[drive].back() += alike(line) + "\n";
   }
   return blocks;
 }
