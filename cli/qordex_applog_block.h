@@ -37,7 +37,8 @@ class AppLogBlock {
   void hold(const std::string& text);
   // What the block holds, taken out of it.
   std::string take();
-  // Writes what the block holds to the log file as a block of its own.
+  // Writes what the block holds to the log file as a block of its own; the
+  // runner calls it where no other thread works for the drive (its end).
   void flush();
 
  private:
