@@ -577,7 +577,7 @@ TEST(ScsiCmdSet, InternalLogReadMasksLibraryLogging) {
   EXPECT_EQ(libCode(s.set->readInternalLog(0x20, 0, data)), 175);  // the drive keeps no mode 20h
   EXPECT_EQ(s.last().cdb, (Bytes{0xFE, 0x20, 0, 0, 0, 0, 0x00, 0x02, 0x00, 0}));
   EXPECT_TRUE(log.lines().empty());
-  EXPECT_EQ(qorlib_mask_app_log(7), 7);  // left open, whatever it was before
+  EXPECT_EQ(qorlib_mask_app_log(7), 3);  // as it was before
 }
 
 // After a short transfer a log page holds only the bytes the drive
