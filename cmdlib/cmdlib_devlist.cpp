@@ -12,6 +12,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "cmdlib/cmdlib_codes.h"
@@ -113,21 +114,24 @@ qor_status_t DezOzuDevList::execute() {
   unsigned counted = 0;
   qor_status_t status = 0;
   std::unique_ptr<_osl_dev_info> table = cmdlib_new_dev_info();
-  // Each disk the host shows is examined as soon as discovery has its
-  // entry, in the thread that made it: a drive waited for in discovery or
-  // in its examination holds up only its own work, not a round of every
-  // drive's. Discovery's threads start as a drive's wait begins.
+  // In a list of every drive, each disk the host shows is examined as soon
+  // as discovery has its entry, in the thread that made it: a drive waited
+  // for in discovery or in its examination holds up only its own work, not
+  // a round of every drive's. Discovery's threads start as a drive's wait
+  // begins.
   std::mutex aheadLock;
   std::vector<Examined> ahead;
   if (!table) {
     status = QOR_LIB_STATUS(kCmdOutOfMemory);
   } else {
-    const OslUtilDiskFollowUp examining([&](const _osl_dev_identity& entry) {
-      if (!wants(entry)) return;
-      Examined examined = examineHeld(entry);
-      std::lock_guard<std::mutex> guard(aheadLock);
-      ahead.push_back(std::move(examined));
-    });
+    std::optional<OslUtilDiskFollowUp> examining;
+    if (!idFilter)
+      examining.emplace([&](const _osl_dev_identity& entry) {
+        if (!wants(entry)) return;
+        Examined examined = examineHeld(entry);
+        std::lock_guard<std::mutex> guard(aheadLock);
+        ahead.push_back(std::move(examined));
+      });
     status = cmdlib_query_drives(m_deviceId, table.get());
   }
   if (status == 0) {
