@@ -175,8 +175,9 @@ std::vector<DezOzuDevList::Examined> DezOzuDevList::examineAll(const std::vector
   std::vector<Examined> results(entries.size());
   std::vector<size_t> left;
   for (size_t at = 0; at < entries.size(); ++at) {
-    auto done = std::find_if(ahead.begin(), ahead.end(),
-                             [&](const Examined& examined) { return !examined.taken && sameEntry(examined.entry, *entries[at]); });
+    auto done = std::find_if(ahead.begin(), ahead.end(), [&](const Examined& examined) {
+      return !examined.taken && sameEntry(examined.entry, *entries[at]);
+    });
     if (done == ahead.end()) {
       left.push_back(at);
       continue;

@@ -25,6 +25,9 @@ constexpr size_t kDiskEntries = 256;
 // Disks asked at once at most.
 constexpr size_t kDisksAtOnce = 16;
 
+// The follow-up the calling thread's next disk listing hands its entries to.
+thread_local const std::function<void(const _osl_dev_identity&)>* t_followUp = nullptr;
+
 // Opens each disk interface in enumeration order and hands the open device
 // to visit; stops when visit returns false.
 template <typename Visit>
@@ -83,13 +86,6 @@ qor_status_t diskEntry(_OSL_PDEV* device, const QorHost::DiskInterface* record, 
   if (entry.dev_type == OSL_DEV_NVME && osl_scsi_get_address(device, nullptr, &lun) == 0) entry.lun = lun;
   return 0;
 }
-
-}  // namespace
-
-namespace {
-
-// The follow-up the calling thread's next disk listing hands its entries to.
-thread_local const std::function<void(const _osl_dev_identity&)>* t_followUp = nullptr;
 
 }  // namespace
 
