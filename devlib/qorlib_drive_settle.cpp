@@ -92,6 +92,12 @@ bool qorSettleAfterFailure(const _QorSettlePolicy& policy, qor_status_t status,
       // A busy target did not run the command: waiting it out is no failure.
       osl_log_print(OSL_LOG_NOTICE, "Notice: Drive busy; the command is sent again in %u ms.\n",
                     unsigned(state.pauseMs));
+      // As for a drive becoming ready: the drives examined after this one go
+      // on meanwhile, and the pause is among the waits under way.
+      if (answer.busyRetries == 0) osl_thread_run_each_waiting();
+      state.wait.pause(policy.drive != nullptr ? policy.drive->device : nullptr,
+                       policy.drive != nullptr ? &policy.drive->command : nullptr, answer.busyRetries + 1,
+                       answer.busyWaitMs, state.pauseMs, true);
       osl_clib_msleep(state.pauseMs);
       answer.busyWaitMs += state.pauseMs;
       state.pauseMs = uint16_t(state.pauseMs * 2);

@@ -95,6 +95,8 @@ struct _QorSettlePolicy {
 // and each later one after twice the pause before it: 2.55 s in all.
 constexpr unsigned kDriveBusyRetries = 8;
 constexpr uint16_t kDriveBusyPauseMs = 10;
+// The pauses of one command's retries in all.
+constexpr uint32_t kDriveBusyWaitMs = uint32_t(kDriveBusyPauseMs) * ((1u << kDriveBusyRetries) - 1);
 
 // A drive becoming ready is asked again after kDriveReadyPauseMs, each
 // later pause twice the one before and at most kDriveReadyMaxPauseMs (the

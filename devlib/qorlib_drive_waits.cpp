@@ -132,7 +132,7 @@ QorReadyWaitEntry::~QorReadyWaitEntry() {
 }
 
 void QorReadyWaitEntry::pause(const char* device, const _QorCmdInfo* command, unsigned sends, uint32_t waitedMs,
-                              uint32_t pauseMs) {
+                              uint32_t pauseMs, bool busy) {
   if (device == nullptr || *device == '\0') return;  // nothing to name it by
   RunWaits& waits = runWaits();
   std::lock_guard<std::mutex> lock(waits.mutex);
@@ -149,6 +149,7 @@ void QorReadyWaitEntry::pause(const char* device, const _QorCmdInfo* command, un
   }
   entry->wait.sends = sends;
   entry->wait.waitedMs = waitedMs;
+  entry->wait.busy = busy;
   entry->pauseMs = pauseMs;
   entry->pausedAt = Clock::now();
 }

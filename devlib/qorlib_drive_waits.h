@@ -8,8 +8,9 @@
 // (qorNoteCompleted, qorlib_drive_commands.h): it came up after all. A
 // drive is known by its id as the command sets and discovery name it
 // ("PHYSICALDRIVE0"), and only while the host backend stays the same. The
-// waits under way are kept too, so that a run ended in one can say which
-// drive it waited for, how long, and what it sent.
+// waits under way are kept too, for a drive becoming ready and for a busy
+// one, so that a run ended in one can say which drive it waited for, how
+// long, and what it sent.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +41,8 @@ struct _QorReadyWait {
   std::string device;    // the drive waited for
   std::string command;   // what is sent again until it is ready ("READ CAPACITY(16) (9Eh)")
   uint32_t waitedMs = 0; // the time waited so far
-  unsigned sends = 0;    // how often it was sent, each answered becoming ready
+  unsigned sends = 0;    // how often it was sent, each answered becoming ready (or busy)
+  bool busy = false;     // the drive answers busy, not becoming ready
 };
 
 // The waits under way now, in every thread.
@@ -55,9 +57,10 @@ class QorReadyWaitEntry {
   QorReadyWaitEntry(const QorReadyWaitEntry&) = delete;
   QorReadyWaitEntry& operator=(const QorReadyWaitEntry&) = delete;
 
-  // The command to device was answered becoming ready for the sends-th
-  // time, after waitedMs of pauses, and pauseMs more begin now.
-  void pause(const char* device, const _QorCmdInfo* command, unsigned sends, uint32_t waitedMs, uint32_t pauseMs);
+  // The command to device was answered becoming ready (busy: busy) for the
+  // sends-th time, after waitedMs of such pauses, and pauseMs more begin now.
+  void pause(const char* device, const _QorCmdInfo* command, unsigned sends, uint32_t waitedMs, uint32_t pauseMs,
+             bool busy = false);
 
  private:
   uint64_t ticket_ = 0;  // 0: not among the waits under way
