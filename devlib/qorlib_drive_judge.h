@@ -63,12 +63,16 @@ enum _QorRefusal : uint8_t {
   QOR_REFUSAL_FROZEN = 7,      // ATA security frozen: security commands refused until a power cycle
   QOR_REFUSAL_PROTECTED = 8,   // DATA PROTECT: access to the data refused (a locked range, write protection)
   // Still becoming ready after kDriveReadyWaitMs; and, later in the same
-  // run, becoming ready again (qorlib_drive_waits.h: not waited for twice).
+  // run, becoming ready again (qorlib_drive_record.h: not waited for twice).
   QOR_REFUSAL_NEVER_READY = 9,
   // ATA security words that no state of the security state machine has: the
   // drive cannot say what a security command would meet.
   QOR_REFUSAL_LOCKED_WITHOUT_PASSWORD = 10,  // locked with no user password set
   QOR_REFUSAL_LOCKED_AND_FROZEN = 11,        // locked and frozen
+  // Busy again after it stayed busy through every retry of a command
+  // earlier in the run, with no command completed since
+  // (qorlib_drive_record.h: not waited out twice).
+  QOR_REFUSAL_STAYED_BUSY = 12,
 };
 
 struct _QorFailureJudgement {
@@ -92,6 +96,10 @@ struct _QorFailureJudgement {
   // progress indication): percent done, 0 to 99.
   bool hasProgress = false;
   uint8_t progressPercent = 0;
+  // The command judged (the host record's last command): a reservation is
+  // kept with the access it refused, since it may refuse writes and let
+  // reads through.
+  _QorCmdInfo command;
 };
 
 // SCSI status values the judgement reads.

@@ -87,6 +87,7 @@ bool qorSettleAfterFailure(const _QorSettlePolicy& policy, qor_status_t status,
       if (answer.busyRetries == kDriveBusyRetries) {
         osl_log_print(OSL_LOG_ERROR, "Error: Drive still busy (%s) after %u retries in %.1f s.\n",
                       qorFailureText(judgement).c_str(), kDriveBusyRetries, double(answer.busyWaitMs) / 1000.0);
+        qorNoteStayedBusy(policy.drive != nullptr ? policy.drive->device : nullptr);
         return settle(answer, Kind::QOR_ANSWER_BUSY);
       }
       // A busy target did not run the command: waiting it out is no failure.

@@ -2,7 +2,7 @@
 // last word: a target that answers BUSY or TASK SET FULL did not run the
 // command and is asked again after a pause, and one becoming ready (spinning
 // up) is asked again until it is ready, up to kDriveReadyWaitMs once in a
-// run (qorlib_drive_waits.h); a failure
+// run (qorlib_drive_record.h); a failure
 // whose answer never came back (the host failed the request, a timeout) or
 // that came back as a bare status is asked once more, and only when that goes
 // the same way has the drive stopped answering (or answered with that status
