@@ -7,7 +7,7 @@
 
 #include "cli/qordex_applog.h"
 #include "cli/qordex_common.h"
-#include "devlib/qorlib_drive_waits.h"
+#include "devlib/qorlib_drive_record.h"
 
 namespace QordexHandlers {
 
@@ -37,10 +37,25 @@ const std::string& neverReadyText() {
 // never ready.
 bool cameUpSince(const std::string& device) { return !DezozuDevlib::qorDriveNeverReady(device.c_str()); }
 
+// Whether the run's record holds that device shows refusal's reason: a
+// drive that refused for a state the record keeps (a reservation, a format
+// or sanitize under way, a lock, a busy spell) may have answered without it
+// since, and the record forgot it then. A reason the record does not keep
+// (not ready, a bare status) counts as unkept.
+bool shownStill(const std::string& device, DezozuDevlib::_QorRefusal refusal, bool unkept) {
+  if (refusal == DezozuDevlib::QOR_REFUSAL_STAYED_BUSY) return DezozuDevlib::qorDriveStayedBusy(device.c_str());
+  const uint8_t state = DezozuDevlib::qorRefusingState(refusal);
+  if (state == 0) return unkept;
+  return DezozuDevlib::qorStateMet(device, state).refusal != DezozuDevlib::QOR_REFUSAL_NONE;
+}
+
+// What a refusal the drive no longer shows is said with.
+constexpr char kAnsweredLater[] = "it answered later in the run";
+
 // How a wait for the drive to become ready ended, as a clause.
 std::string readyWaitEnd(const CliDriveEventList::Entry& wait) {
   if (!wait.ranOut) return "the drive became ready";
-  if (wait.answeredLater) return wait.text + "; it answered later in the run";
+  if (wait.answeredLater) return wait.text + "; " + kAnsweredLater;
   return "the drive was still becoming ready at the bound";
 }
 
@@ -97,6 +112,7 @@ qor_status_t addEntries(CliContainerItem& container, const std::string& key,
     if (s == 0 && textKey != nullptr) s = item.addStr(e.text, textKey);
     if (s == 0 && e.progress >= 0) s = item.addNum(uint64_t(e.progress), "Percent done");
     if (s == 0 && outcome != nullptr) s = item.addStr(outcome, "Outcome");
+    if (s == 0 && outcome == nullptr && e.answeredLater) s = item.addStr("Answered later in the run", "Outcome");
     if (s == 0 && e.waitedMs != 0) s = item.addNum(e.waitedMs, "Busy for (ms)");
     if (s == 0 && e.times > 1) s = item.addNum(e.times, "Times", true);
     if (s == 0) s = array.addItem(&item);
@@ -151,6 +167,8 @@ void CliDriveEvents::add(const _QorDriveEvent& event) {
   switch (event.kind) {
     case DezozuDevlib::QOR_EVENT_REFUSED: {
       kept.entry.text = DezozuDevlib::qorRefusalText(event.failure);
+      kept.entry.refusal = event.failure.refusal;
+      kept.entry.recorded = shownStill(device, event.failure.refusal, false);
       if (event.failure.hasProgress) kept.entry.progress = event.failure.progressPercent;
       // A command the program sent of its own accord is nothing the user
       // asked for: its refusal names the drive's state alone.
@@ -277,6 +295,7 @@ std::vector<CliDriveEventList> CliDriveEvents::collect(uint64_t since, const std
           break;
         }
         list.refused.push_back(k.entry);
+        list.refused.back().answeredLater = k.entry.recorded && !shownStill(k.device, k.entry.refusal, true);
         break;
       case DezozuDevlib::QOR_EVENT_LOST:
         addFolded(list.lost, k.entry);
@@ -407,11 +426,12 @@ std::string cli_drive_events_text(const CliDriveEventList& list) {
                           e.times > 1 ? common_format(" in all, %llu times", ull(e.times)).c_str() : "",
                           readyWaitEnd(e).c_str());
   for (const CliDriveEventList::Entry& e : list.refused) {
-    const std::string progress = e.progress >= 0 ? common_format(" (%d%% done)", e.progress) : std::string();
+    std::string after = e.progress >= 0 ? common_format(" (%d%% done)", e.progress) : std::string();
+    if (e.answeredLater) after += std::string("; ") + kAnsweredLater;
     if (e.command.empty())
-      text += common_format("%s: %s%s.\n", id, e.text.c_str(), progress.c_str());
+      text += common_format("%s: %s%s.\n", id, e.text.c_str(), after.c_str());
     else
-      text += common_format("%s: %s was refused: %s%s.\n", id, e.command.c_str(), e.text.c_str(), progress.c_str());
+      text += common_format("%s: %s was refused: %s%s.\n", id, e.command.c_str(), e.text.c_str(), after.c_str());
   }
   for (const CliDriveEventList::Entry& e : list.lost)
     text += common_format("%s: %s got no answer, also when sent again: the drive stopped answering%s.\n", id,

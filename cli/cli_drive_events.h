@@ -14,6 +14,9 @@
 // becoming ready is said with its command, length and end, and one that
 // lasted its bound names the drive never ready only while the run still
 // holds it so (qorDriveNeverReady): a drive that came up later is not; a
+// refusal for a state the run no longer holds of the drive (it answered
+// without it since: qorlib_drive_record.h) says that the drive answered
+// later, so that it is not read as the drive's state at the end; a
 // state that a command shows itself (a format's progress in format status)
 // is not named beside it; each drive keeps at most kMaxKeptPerDrive lines,
 // and what comes past them is counted.
@@ -48,6 +51,12 @@ struct CliDriveEventList {
     // bound, and whether the drive answered later in the run all the same.
     bool ranOut = false;
     bool answeredLater = false;
+    // Why the drive refused (a refusal's entry), and whether the run's
+    // record held the drive so as the refusal was taken: the record is asked
+    // again when it is shown, and a state it forgot since the drive answered
+    // without.
+    DezozuDevlib::_QorRefusal refusal = DezozuDevlib::QOR_REFUSAL_NONE;
+    bool recorded = false;
   };
   std::string device;
   uint64_t transientCount = 0;     // commands that completed only when sent again

@@ -28,18 +28,22 @@ bool writes(const qortest::DriveCommand& sent) { return sent.opcode() == 0x2A ||
 
 // A reservation the drive answered at its open, or a format it answered
 // twice, and then completed every command: the write test writes, and the
-// fast format formats.
+// fast format formats; the end of the run says that the drive answered
+// after its refusal, not that it still holds the state.
 TEST(ProgramDriveRecord, AStateTheDriveNoLongerShowsRefusesNothing) {
   struct Case {
     const char* name;
     std::string drives;
     std::vector<std::string> args;
+    const char* refused;
   };
   const std::vector<std::string> write = {"diagtest", "write", "0", "seq", "-s", "-f", "-c", "2000"};
+  const char* reserved = "the drive is reserved by another host";
+  const char* formatting = "a format is under way on the drive";
   const Case cases[] = {
-      {"reserved once", capacityFirstAnswers(kReservationConflict, 1), write},
-      {"formatting twice", capacityFirstAnswers(kFormatInProgress, 2), write},
-      {"formatting twice", capacityFirstAnswers(kFormatInProgress, 2), {"format", "fast", "0", "4096"}},
+      {"reserved once", capacityFirstAnswers(kReservationConflict, 1), write, reserved},
+      {"formatting twice", capacityFirstAnswers(kFormatInProgress, 2), write, formatting},
+      {"formatting twice", capacityFirstAnswers(kFormatInProgress, 2), {"format", "fast", "0", "4096"}, formatting},
   };
   for (const Case& c : cases) {
     const std::string where = std::string(c.name) + ": " + qortest::typedLine(c.args);
@@ -54,6 +58,10 @@ TEST(ProgramDriveRecord, AStateTheDriveNoLongerShowsRefusesNothing) {
     ChildResult r = runs.runWithoutSleeps(c.args, c.drives);
     EXPECT_EQ(r.exitCode, 0) << where << "\n" << r.out << r.err;
     EXPECT_EQ(r.err.find("nothing is started"), std::string::npos) << where << "\n" << r.err;
+    const std::string said = std::string("PHYSICALDRIVE0: ") + c.refused;
+    EXPECT_NE((r.out + r.err).find(said + "; it answered later in the run.\n"), std::string::npos)
+        << where << "\n" << r.out << r.err;
+    EXPECT_EQ((r.out + r.err).find(said + ".\n"), std::string::npos) << where << "\n" << r.out << r.err;
     size_t written = 0;
     for (const qortest::DriveCommand& sent : runs.lastCommands()) written += writes(sent);
     EXPECT_GT(written, 0u) << where;
