@@ -442,6 +442,7 @@ TEST_F(OsNtfRunInProcess, TwoDrivesEachTheirOwnRun) {
 // The whole program: both drives run, each report in the application log.
 TEST(OsNtfRunProgram, TwoDrivesInOneRun) {
   qortest::ProgramRuns runs;
+  runs.passSleeps();  // the pauses after each drive spins down
   qortest::TempDir work;
   const std::string conf = work.path() + "/ntf.json";
   std::ofstream(conf) << shortConf({"identify"});
@@ -631,6 +632,7 @@ TEST(OsNtfRunProgram, EachDrivesLinesStandInItsOwnBlocks) {
 // whose serial it holds; the drive that failed wrote none.
 TEST(OsNtfRunProgram, EveryDriveItsVerdictAndOneDetailsFile) {
   qortest::ProgramRuns runs;
+  runs.passSleeps();  // the pauses after each drive spins down
   qortest::TempDir work, out;
   const std::string conf = work.path() + "/ntf.json";
   std::ofstream(conf) << shortConf({"identify", "smart_status_check", "detail"});
@@ -704,6 +706,7 @@ TEST(OsNtfRunProgram, InterruptedRunKeepsItsFinishedSteps) {
 TEST(OsNtfRunProgram, WritePermitOption) {
   for (bool permit : {false, true}) {
     qortest::ProgramRuns runs;
+    runs.passSleeps();  // the pause after the drive spins down
     qortest::TempDir work;
     const std::string conf = work.path() + "/ntf.json";
     std::ofstream(conf) << shortConf({"seq_rd_wr"});

@@ -20,6 +20,7 @@
 #include "osl/osl_log.h"
 #include "querylib/osl_cmd.h"
 #include "testutil/fake_host.h"
+#include "testutil/fake_sleeper.h"
 #include "testutil/log_capture.h"
 #include "testutil/sim_drives.h"
 #include "testutil/status_expect.h"
@@ -168,6 +169,7 @@ TEST(ScsiCmdSet, RejectedCommandsGiveTheirStatus) {
        },
        "4/120"},
   };
+  QorTest::FakeSleeper noWaits;  // a drive becoming ready is waited for up to the bound
   for (const Case& c : kCases) {
     SimSet s(c.faults);
     EXPECT_EQ(moduleCode(c.run(*s.set)), c.expected) << c.name;
