@@ -188,8 +188,9 @@ TEST(ProgramReadyWait, EachWaitIsSaidWithItsCommandLengthAndEnd) {
     // No wait is said to have lasted longer than the bound.
     std::istringstream lines(r.err);
     for (std::string line; std::getline(lines, line);) {
-      if (const size_t at = line.find(" waited "); line.rfind("PHYSICALDRIVE0:   ", 0) == 0 && at != std::string::npos)
+      if (const size_t at = line.find(" waited "); line.rfind("PHYSICALDRIVE0:   ", 0) == 0 && at != std::string::npos) {
         EXPECT_LE(std::strtod(line.c_str() + at + 8, nullptr), 120.0) << line;
+      }
     }
   }
 
