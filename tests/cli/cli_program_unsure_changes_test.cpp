@@ -37,6 +37,13 @@ std::string timeoutOn(bool ata, uint8_t code, unsigned after = 0) {
   return text;
 }
 
+// A firmware image of 64 KiB in the folder, for the download commands.
+std::string firmwareImage(const qortest::TempDir& files) {
+  const std::string path = files.path() + "/firmware.bin";
+  std::ofstream(path) << std::string(65536, '\x5A');
+  return path;
+}
+
 // How many commands of the code the drive received in the last run.
 size_t sentOf(const ProgramRuns& runs, bool ata, uint8_t code) {
   size_t n = 0;
@@ -46,8 +53,7 @@ size_t sentOf(const ProgramRuns& runs, bool ata, uint8_t code) {
 
 TEST(ProgramUnsureChanges, AChangeWithoutAnAnswerIsSentOnceAndSaidSo) {
   qortest::TempDir files;
-  const std::string firmware = files.path() + "/firmware.bin";
-  std::ofstream(firmware) << std::string(65536, '\x5A');
+  const std::string firmware = firmwareImage(files);
   struct Case {
     const char* name;
     bool ata;
@@ -87,8 +93,7 @@ TEST(ProgramUnsureChanges, AChangeWithoutAnAnswerIsSentOnceAndSaidSo) {
 // there). A read so answered is sent again, and the run passes.
 TEST(ProgramUnsureChanges, AChangeTheDriveHadNotFinishedIsSentOnceAndSaidSo) {
   qortest::TempDir files;
-  const std::string firmware = files.path() + "/firmware.bin";
-  std::ofstream(firmware) << std::string(65536, '\x5A');
+  const std::string firmware = firmwareImage(files);
   // Security supported and off (word 128), with its erase times.
   constexpr char kSecureSata[] = R"("type": "sata", "model": "RQ44THT800", "serial": "96SATA0102",
       "firmware": "RT04A010", "lba_count": 1000000,
