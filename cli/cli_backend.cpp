@@ -18,9 +18,8 @@
 #include "cli/qordex_common.h"
 #include "cli/qordex_conf.h"
 #include "cli/qordex_version.h"
-#include "devlib/qorlib_drive_waits.h"
+#include "devlib/qorlib_drive_record.h"
 #include "devlib/qorlib_intlog_snapshots.h"
-#include "devlib/qorlib_refusing_states.h"
 #include "osl/osl_file.h"
 #include "osl/osl_file_map.h"
 #include "osl/osl_priv.h"
@@ -273,8 +272,7 @@ uint64_t* backend_init() {
   backend_init_cli_log_path();
   backend_install_signal_handlers();
   QordexHandlers::cli_drive_events_start();
-  DezozuDevlib::qorlib_drive_waits_new_run();
-  DezozuDevlib::qorlib_states_met_new_run();
+  DezozuDevlib::qorlib_drive_record_new_run();
   DezozuDevlib::qorlib_intlog_snapshots_new_run();
   g_started = true;
   QordexQuerylib::QorGenQuery::init_libs();

@@ -66,19 +66,27 @@ void* watchSignals(void*) {
   return nullptr;
 }
 
-// A wait for a drive becoming ready holds no command at the drive, yet the
-// drive was sent its command, again and again: each wait under way is named
-// with what it sent. Then each drive that holds a command of the run is
-// named with it (that command goes on at the drive); when no drive holds
-// one, that is said instead: a drive that only waits holds none.
+// A wait for a drive becoming ready, or a pause for a busy one, holds no
+// command at the drive, yet the drive was sent its command, again and
+// again: each wait under way is named with what it sent. Then each drive
+// that holds a command of the run is named with it (that command goes on at
+// the drive); when no drive holds one, that is said instead: a drive that
+// only waits holds none.
 void reportWaits(const std::vector<DezozuDevlib::_QorReadyWait>& waits, const osl_util_sent_commands& sent) {
   for (const DezozuDevlib::_QorReadyWait& wait : waits) {
     const std::string command = wait.command.empty() ? std::string("The command") : wait.command;
-    applog_print_err_log(
-        "%s: the run was waiting for the drive to become ready: %.1f s of at most %u s; %s was sent %u time(s), "
-        "each answered becoming ready.\n",
-        wait.device.c_str(), double(wait.waitedMs) / 1000.0, unsigned(DezozuDevlib::kDriveReadyWaitMs / 1000),
-        command.c_str(), wait.sends);
+    if (wait.busy)
+      applog_print_err_log(
+          "%s: the run was waiting for the busy drive: %.1f s of at most %.1f s; %s was sent %u time(s), each "
+          "answered busy.\n",
+          wait.device.c_str(), double(wait.waitedMs) / 1000.0, double(DezozuDevlib::kDriveBusyWaitMs) / 1000.0,
+          command.c_str(), wait.sends);
+    else
+      applog_print_err_log(
+          "%s: the run was waiting for the drive to become ready: %.1f s of at most %u s; %s was sent %u time(s), "
+          "each answered becoming ready.\n",
+          wait.device.c_str(), double(wait.waitedMs) / 1000.0, unsigned(DezozuDevlib::kDriveReadyWaitMs / 1000),
+          command.c_str(), wait.sends);
   }
   const std::vector<std::string> holding = DezozuDevlib::qorDrivesWithCommandsOut();
   for (const std::string& drive : holding)

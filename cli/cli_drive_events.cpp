@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 
 #include "cli/qordex_applog.h"
 #include "cli/qordex_common.h"
+#include "devlib/qorlib_drive_record.h"
 
 namespace QordexHandlers {
 
@@ -18,6 +20,44 @@ unsigned long long ull(uint64_t value) { return static_cast<unsigned long long>(
 
 // ", 3 times" for an event that happened more than once to its command.
 std::string timesText(uint64_t times) { return times > 1 ? common_format(", %llu times", ull(times)) : std::string(); }
+
+// What the run names a drive that did not become ready within a wait.
+const std::string& neverReadyText() {
+  static const std::string text = [] {
+    DezozuDevlib::_QorFailureJudgement neverReady;
+    neverReady.kind = DezozuDevlib::QOR_FAILURE_REFUSED;
+    neverReady.refusal = DezozuDevlib::QOR_REFUSAL_NEVER_READY;
+    return DezozuDevlib::qorRefusalText(neverReady);
+  }();
+  return text;
+}
+
+// A drive whose wait lasted the bound came up after all once it completed a
+// command that a unit becoming ready refuses: the run no longer counts it
+// never ready.
+bool cameUpSince(const std::string& device) { return !DezozuDevlib::qorDriveNeverReady(device.c_str()); }
+
+// Whether the run's record holds that device shows refusal's reason: a
+// drive that refused for a state the record keeps (a reservation, a format
+// or sanitize under way, a lock, a busy spell) may have answered without it
+// since, and the record forgot it then. A reason the record does not keep
+// (not ready, a bare status) counts as unkept.
+bool shownStill(const std::string& device, DezozuDevlib::_QorRefusal refusal, bool unkept) {
+  if (refusal == DezozuDevlib::QOR_REFUSAL_STAYED_BUSY) return DezozuDevlib::qorDriveStayedBusy(device.c_str());
+  const uint8_t state = DezozuDevlib::qorRefusingState(refusal);
+  if (state == 0) return unkept;
+  return DezozuDevlib::qorStateMet(device, state).refusal != DezozuDevlib::QOR_REFUSAL_NONE;
+}
+
+// What a refusal the drive no longer shows is said with.
+constexpr char kAnsweredLater[] = "it answered later in the run";
+
+// How a wait for the drive to become ready ended, as a clause.
+std::string readyWaitEnd(const CliDriveEventList::Entry& wait) {
+  if (!wait.ranOut) return "the drive became ready";
+  if (wait.answeredLater) return wait.text + "; " + kAnsweredLater;
+  return "the drive was still becoming ready at the bound";
+}
 
 // Adds entry to entries, into an entry of the same command and text when
 // there is one.
@@ -72,6 +112,7 @@ qor_status_t addEntries(CliContainerItem& container, const std::string& key,
     if (s == 0 && textKey != nullptr) s = item.addStr(e.text, textKey);
     if (s == 0 && e.progress >= 0) s = item.addNum(uint64_t(e.progress), "Percent done");
     if (s == 0 && outcome != nullptr) s = item.addStr(outcome, "Outcome");
+    if (s == 0 && outcome == nullptr && e.answeredLater) s = item.addStr("Answered later in the run", "Outcome");
     if (s == 0 && e.waitedMs != 0) s = item.addNum(e.waitedMs, "Busy for (ms)");
     if (s == 0 && e.times > 1) s = item.addNum(e.times, "Times", true);
     if (s == 0) s = array.addItem(&item);
@@ -126,6 +167,8 @@ void CliDriveEvents::add(const _QorDriveEvent& event) {
   switch (event.kind) {
     case DezozuDevlib::QOR_EVENT_REFUSED: {
       kept.entry.text = DezozuDevlib::qorRefusalText(event.failure);
+      kept.entry.refusal = event.failure.refusal;
+      kept.entry.recorded = shownStill(device, event.failure.refusal, false);
       if (event.failure.hasProgress) kept.entry.progress = event.failure.progressPercent;
       // A command the program sent of its own accord is nothing the user
       // asked for: its refusal names the drive's state alone.
@@ -157,8 +200,14 @@ void CliDriveEvents::add(const _QorDriveEvent& event) {
       kept.onConsole = event.shownElsewhere;
       break;
     }
-    case DezozuDevlib::QOR_EVENT_BUSY:
     case DezozuDevlib::QOR_EVENT_READY_WAIT:
+      // Each wait keeps its length and how it ended: waits of a command
+      // that ended alike fold into one line.
+      kept.entry.waitedMs = event.count;
+      kept.entry.ranOut = event.failure.refusal == DezozuDevlib::QOR_REFUSAL_NEVER_READY;
+      if (kept.entry.ranOut) kept.entry.text = neverReadyText();
+      break;
+    case DezozuDevlib::QOR_EVENT_BUSY:
     case DezozuDevlib::QOR_EVENT_WOKEN:
       break;
     default:
@@ -231,11 +280,22 @@ std::vector<CliDriveEventList> CliDriveEvents::collect(uint64_t since, const std
       case DezozuDevlib::QOR_EVENT_BUSY:
         list.busyRetries += k.count;
         break;
-      case DezozuDevlib::QOR_EVENT_READY_WAIT:
+      case DezozuDevlib::QOR_EVENT_READY_WAIT: {
         list.readyWaitMs += k.count;
+        CliDriveEventList::Entry wait = k.entry;
+        wait.answeredLater = wait.ranOut && cameUpSince(k.device);
+        addFolded(list.readyWaits, wait);
         break;
+      }
       case DezozuDevlib::QOR_EVENT_REFUSED:
+        // A drive that came up after a wait that lasted the bound is not
+        // named never ready: that wait's line says what became of it.
+        if (k.entry.text == neverReadyText() && cameUpSince(k.device)) {
+          std::erase(m_named, std::make_pair(k.device, k.entry.text));
+          break;
+        }
         list.refused.push_back(k.entry);
+        list.refused.back().answeredLater = k.entry.recorded && !shownStill(k.device, k.entry.refusal, true);
         break;
       case DezozuDevlib::QOR_EVENT_LOST:
         addFolded(list.lost, k.entry);
@@ -303,7 +363,11 @@ void CliDriveEvents::clear() {
 
 std::vector<std::pair<std::string, std::string>> CliDriveEvents::named() {
   std::lock_guard<std::mutex> lock(m_mutex);
-  return m_named;
+  std::vector<std::pair<std::string, std::string>> named = m_named;
+  std::erase_if(named, [](const auto& refusal) {
+    return refusal.second == neverReadyText() && cameUpSince(refusal.first);
+  });
+  return named;
 }
 
 CliDriveEvents& cli_drive_events() {
@@ -357,12 +421,17 @@ std::string cli_drive_events_text(const CliDriveEventList& list) {
   if (list.readyWaitMs != 0)
     text += common_format("%s: the drive was becoming ready; its commands waited %.1f s for it.\n", id,
                           double(list.readyWaitMs) / 1000.0);
+  for (const CliDriveEventList::Entry& e : list.readyWaits)
+    text += common_format("%s:   %s waited %.1f s%s: %s.\n", id, e.command.c_str(), double(e.waitedMs) / 1000.0,
+                          e.times > 1 ? common_format(" in all, %llu times", ull(e.times)).c_str() : "",
+                          readyWaitEnd(e).c_str());
   for (const CliDriveEventList::Entry& e : list.refused) {
-    const std::string progress = e.progress >= 0 ? common_format(" (%d%% done)", e.progress) : std::string();
+    std::string after = e.progress >= 0 ? common_format(" (%d%% done)", e.progress) : std::string();
+    if (e.answeredLater) after += std::string("; ") + kAnsweredLater;
     if (e.command.empty())
-      text += common_format("%s: %s%s.\n", id, e.text.c_str(), progress.c_str());
+      text += common_format("%s: %s%s.\n", id, e.text.c_str(), after.c_str());
     else
-      text += common_format("%s: %s was refused: %s%s.\n", id, e.command.c_str(), e.text.c_str(), progress.c_str());
+      text += common_format("%s: %s was refused: %s%s.\n", id, e.command.c_str(), e.text.c_str(), after.c_str());
   }
   for (const CliDriveEventList::Entry& e : list.lost)
     text += common_format("%s: %s got no answer, also when sent again: the drive stopped answering%s.\n", id,
@@ -408,6 +477,21 @@ qor_status_t addListItems(CliContainerItem& events, const CliDriveEventList& lis
   }
   if (s == 0 && list.busyRetries != 0) s = events.addNum(list.busyRetries, "Busy retries", true);
   if (s == 0 && list.readyWaitMs != 0) s = events.addNum(list.readyWaitMs, "Becoming ready (ms)");
+  if (s == 0 && !list.readyWaits.empty()) {
+    CliArrayItem waits("Ready waits");
+    for (const CliDriveEventList::Entry& e : list.readyWaits) {
+      if (s != 0) break;
+      std::string end = readyWaitEnd(e);
+      end[0] = char(std::toupper(static_cast<unsigned char>(end[0])));
+      CliObjectItem item("");
+      s = item.addStr(e.command, "Command");
+      if (s == 0) s = item.addNum(e.waitedMs, "Waited (ms)");
+      if (s == 0) s = item.addStr(end, "Outcome");
+      if (s == 0 && e.times > 1) s = item.addNum(e.times, "Times", true);
+      if (s == 0) s = waits.addItem(&item);
+    }
+    if (s == 0) s = events.addItem(&waits);
+  }
   if (s == 0) s = addEntries(events, "Refused", list.refused, "Reason");
   if (s == 0) s = addEntries(events, "No answer", list.lost, "Failure", "The drive stopped answering");
   if (s == 0) s = addEntries(events, "Stayed busy", list.stayedBusy, "Failure");

@@ -10,10 +10,16 @@
 // A refusal is named once in a run for each drive and reason, with the
 // command only where one the user asked for met it (the refusals of the
 // program's own probes name the drive's state alone); events of one
-// kind on one command are one line with a count; a state that a command
-// shows itself (a format's progress in format status) is not named beside
-// it; each drive keeps at most kMaxKeptPerDrive lines, and what comes past
-// them is counted.
+// kind on one command are one line with a count; each wait for a drive
+// becoming ready is said with its command, length and end, and one that
+// lasted its bound names the drive never ready only while the run still
+// holds it so (qorDriveNeverReady): a drive that came up later is not; a
+// refusal for a state the run no longer holds of the drive (it answered
+// without it since: qorlib_drive_record.h) says that the drive answered
+// later, so that it is not read as the drive's state at the end; a
+// state that a command shows itself (a format's progress in format status)
+// is not named beside it; each drive keeps at most kMaxKeptPerDrive lines,
+// and what comes past them is counted.
 #pragma once
 
 #include <cstdint>
@@ -41,12 +47,23 @@ struct CliDriveEventList {
     // Percent done of the format or sanitize under way that refused, when
     // the drive gave it; -1 when not.
     int progress = -1;
+    // A wait for the drive to become ready (waitedMs long) that lasted its
+    // bound, and whether the drive answered later in the run all the same.
+    bool ranOut = false;
+    bool answeredLater = false;
+    // Why the drive refused (a refusal's entry), and whether the run's
+    // record held the drive so as the refusal was taken: the record is asked
+    // again when it is shown, and a state it forgot since the drive answered
+    // without.
+    DezozuDevlib::_QorRefusal refusal = DezozuDevlib::QOR_REFUSAL_NONE;
+    bool recorded = false;
   };
   std::string device;
   uint64_t transientCount = 0;     // commands that completed only when sent again
   std::vector<Entry> transients;   // the first kMaxListed kinds of them
   uint64_t busyRetries = 0;        // BUSY answers waited out
   uint64_t readyWaitMs = 0;        // time waited for the drive to become ready
+  std::vector<Entry> readyWaits;   // each command's wait for it, with how it ended
   std::vector<Entry> refused;      // refused commands or the drive's state, one per reason in a run
   std::vector<Entry> lost;         // commands that only read, unanswered twice
   std::vector<Entry> stayedBusy;   // commands answered BUSY through every retry
@@ -81,7 +98,7 @@ class CliDriveEvents {
   // Forgets every event (a new run).
   void clear();
   // The drive and reason of each refusal named in the run, in the order
-  // they were met.
+  // they were met; not never ready for a drive that came up since.
   std::vector<std::pair<std::string, std::string>> named();
 
  private:

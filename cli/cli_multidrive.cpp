@@ -223,9 +223,15 @@ void CliCmdMultidrive::mergeOutputs(CliRootItem& root, bool printEach, FILE* des
     // A parallel run prints every drive that ran here, failures included; a
     // sequential run printed them already and merges only their successes.
     if (!printEach && handler->getStatus() != 0) continue;
-    if (printEach && (handler->validate() != 0 || handler->print(destination) != 0)) continue;
-    object.clear();
-    if (handler->buildOutput(object) == 0) object.copyChildrenTo(&root);
+    AppLogBlock* block = driveBlock(name);
+    {
+      AppLogBlockBinding bound(block);
+      if (!printEach || (handler->validate() == 0 && handler->print(destination) == 0)) {
+        object.clear();
+        if (handler->buildOutput(object) == 0) object.copyChildrenTo(&root);
+      }
+    }
+    if (block != nullptr) block->flush();
   }
 }
 
@@ -277,6 +283,23 @@ qor_status_t CliCmdMultiDriveSequential::print(FILE*) {
   return root.childCount() != 0 ? writeResultFile(root) : 0;
 }
 
+CliCmdMultiDriveParallel::~CliCmdMultiDriveParallel() {
+  std::lock_guard<std::mutex> lock(m_drivesLock);
+  for (auto& [name, drive] : m_drives) {
+    AppLogBlock* block = driveBlock(name);
+    {
+      AppLogBlockBinding bound(block);
+      drive.handler.reset();
+    }
+    if (block != nullptr) block->flush();
+  }
+}
+
+AppLogBlock* CliCmdMultiDriveParallel::driveBlock(const std::string& name) {
+  auto found = m_blocks.find(name);
+  return found != m_blocks.end() ? &found->second : nullptr;
+}
+
 qor_status_t CliCmdMultiDriveParallel::execute(bool) {
   return finishRun([&] { return runDrives(); });
 }
@@ -291,6 +314,7 @@ qor_status_t CliCmdMultiDriveParallel::runDrives() {
     std::lock_guard<std::mutex> lock(m_drivesLock);
     for (const std::string& name : names) m_drives[name];
   }
+  for (const std::string& name : names) m_blocks.try_emplace(name, name);
   std::vector<std::unique_ptr<DriveStart>> starts;
   std::vector<osl_thread_t> threads;
   threads.reserve(names.size());
@@ -331,17 +355,24 @@ qor_status_t CliCmdMultiDriveParallel::runDrives() {
 uint32_t CliCmdMultiDriveParallel::driveThread(void* argument) {
   DriveStart& start = *static_cast<DriveStart*>(argument);
   CliCmdMultiDriveParallel& run = *start.run;
-  CliCmdHandler* handler = nullptr;
-  qor_status_t refused = 0;
-  if (run.addDrive(start.options, start.name) == 0) {
-    {
-      std::lock_guard<std::mutex> lock(run.m_drivesLock);
-      handler = run.m_drives.find(start.name)->second.handler.get();
+  AppLogBlock* block = run.driveBlock(start.name);
+  {
+    AppLogBlockBinding bound(block);
+    CliCmdHandler* handler = nullptr;
+    qor_status_t refused = 0;
+    if (run.addDrive(start.options, start.name) == 0) {
+      {
+        std::lock_guard<std::mutex> lock(run.m_drivesLock);
+        handler = run.m_drives.find(start.name)->second.handler.get();
+      }
+      refused = run.configureDrive(*handler);
     }
-    refused = run.configureDrive(*handler);
+    run.m_gate.arrive(start.name, refused);
+    if (handler != nullptr && refused == 0 && run.m_gate.pass() == 0) executeDrive(*handler, false);
   }
-  run.m_gate.arrive(start.name, refused);
-  if (handler != nullptr && refused == 0 && run.m_gate.pass() == 0) executeDrive(*handler, false);
+  // What the drive's work left in its block (all of it, for a drive whose
+  // handler could not be made) is written under its header now.
+  if (block != nullptr) block->flush();
   return 1;
 }
 

@@ -18,6 +18,7 @@
 #include "cli/cli_drive_gate.h"
 #include "cli/cli_registry.h"
 #include "cli/qordex_applog.h"
+#include "cli/qordex_applog_block.h"
 #include "cli/qordex_handlers.h"
 #include "osl/osl_handle.h"
 
@@ -82,6 +83,9 @@ class CliCmdMultidrive : public QordexHandlers::CliCmdAsyncOp {
   // The drive handlers' result items under one root, in device-id order;
   // with printEach every drive that ran is validated and printed first.
   void mergeOutputs(CliRootItem& root, bool printEach, FILE* destination);
+  // The run-log block of a drive's work; none in a run that logs drive
+  // after drive.
+  virtual AppLogBlock* driveBlock(const std::string&) { return nullptr; }
   // Runs body, turning anything it throws into the run's status, and ends
   // the run.
   template <class Body>
@@ -116,6 +120,8 @@ class CliCmdMultiDriveSequential : public CliCmdMultidrive {
 class CliCmdMultiDriveParallel : public CliCmdMultidrive {
  public:
   using CliCmdMultidrive::CliCmdMultidrive;
+  // Ends each drive's handler in the drive's block.
+  ~CliCmdMultiDriveParallel() override;
   qor_status_t execute(bool consoleProgress) override;
   qor_status_t print(FILE* destination) override;
   // The mean of the drives' progress (a finished drive, or one that could
@@ -132,10 +138,14 @@ class CliCmdMultiDriveParallel : public CliCmdMultidrive {
   };
   qor_status_t runDrives();
   // One drive's thread: makes and configures its handler, waits at the gate
-  // and runs it unless a drive refused the configuration.
+  // and runs it unless a drive refused the configuration, all in the
+  // drive's block of the run log.
   static uint32_t driveThread(void* start);
+  AppLogBlock* driveBlock(const std::string& name) override;
 
   CliDriveGate m_gate;
+  // Each drive's block of the run log, made before any drive thread starts.
+  std::map<std::string, AppLogBlock> m_blocks;
 };
 
 // Thread body of the parallel run's progress line, "Test execution progress:

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <sstream>
 #include <string>
 
+#include "cli/qordex_applog_block.h"
 #include "cli/qordex_common.h"
 #include "osl/osl_file.h"
 #include "osl/osl_folders.h"
@@ -75,13 +77,25 @@ int writeTo(FILE* stream, const char* format, va_list args) {
   return written;
 }
 
+// One write to a stream; one to the log file is held in the calling thread's
+// drive block instead, when it has one. The caller holds the mutex.
+int emit(FILE* stream, const char* format, va_list args) {
+  if (stream == nullptr) return 0;
+  if (AppLogBlock* block = stream == g_log.file ? AppLogBlock::bound() : nullptr; block != nullptr) {
+    const std::string text = common_vformat(format, args);
+    block->hold(text);
+    return int(text.size());
+  }
+  return writeTo(stream, format, args);
+}
+
 // Writes to each stream that is set, under one hold of the mutex, and
 // answers the count of the last write.
 int printLocked(FILE* first, FILE* second, const char* format, va_list args) {
   LogLock lock;
   int written = 0;
-  if (first != nullptr) written = writeTo(first, format, args);
-  if (second != nullptr) written = writeTo(second, format, args);
+  if (first != nullptr) written = emit(first, format, args);
+  if (second != nullptr) written = emit(second, format, args);
   return written;
 }
 
@@ -270,16 +284,39 @@ int applog_get_file_level() { return g_log.fileLevel; }
 void applog_dump_buffer(DezozuDevlib::QorBuffer& buffer) {
   LogLock lock;
   if (g_log.file == nullptr) return;
-  buffer.hexDump(g_log.file);
-  std::fputs("\n", g_log.file);
+  std::stringstream dump;
+  buffer.hexDump(dump);
+  dump << '\n';
+  if (AppLogBlock* block = AppLogBlock::bound(); block != nullptr)
+    block->hold(dump.str());
+  else
+    applog_write_file(dump.str());
+}
+
+void applog_write_file(const std::string& text) {
+  LogLock lock;
+  if (g_log.file == nullptr || text.empty()) return;
+  std::fwrite(text.data(), 1, text.size(), g_log.file);
   std::fflush(g_log.file);
+}
+
+int applog_print_report(const std::string& header, const std::string& report) {
+  FILE* console = g_log.consoleLevel != OSL_LOG_INFO ? nullptr : g_log.traceOnError ? g_log.err : g_log.out;
+  LogLock lock;
+  int written = applog_fprint(console, "%s%s", header.c_str(), report.c_str());
+  if (g_log.file != nullptr) {
+    AppLogBlock* block = AppLogBlock::bound();
+    applog_write_file(header + (block != nullptr ? block->take() : std::string()) + report);
+    written = int(header.size() + report.size());
+  }
+  return written;
 }
 
 int applog_logger_cb(osl_log_priority_e priority, const char* format, va_list args) {
   int written = 0;
   if (g_log.file != nullptr && priority <= g_log.fileLevel) {
     LogLock lock;
-    written = writeTo(g_log.file, format, args);
+    written = emit(g_log.file, format, args);
   }
   if (priority <= g_log.consoleLevel) {
     FILE* console = priority < OSL_LOG_WARNING || g_log.traceOnError ? g_log.err : g_log.out;

@@ -11,7 +11,9 @@
 //
 // Every print takes the log mutex (once applog_init made it), writes, and
 // flushes the stream. Each returns the character count of its last write,
-// 0 when it wrote nothing.
+// 0 when it wrote nothing. What a thread bound to a drive's block of a
+// parallel run prints to the log file is held in that block
+// (qordex_applog_block.h).
 #pragma once
 
 #include <cstdarg>
@@ -38,6 +40,14 @@ int applog_fprint(FILE* file, const char* format, ...) __attribute__((format(pri
 
 // The buffer's hex dump and a line feed, to the log file only.
 void applog_dump_buffer(DezozuDevlib::QorBuffer& buffer);
+// A drive's report: its header and text to the log file and, when the
+// console level is 6 (verbose), to the console, as applog_print_verbose
+// prints them. In the log file the lines the calling thread's drive block
+// holds (qordex_applog_block.h) stand between the header and the report.
+int applog_print_report(const std::string& header, const std::string& report);
+// The text to the log file as it is, past any drive block: the way the
+// blocks themselves are written.
+void applog_write_file(const std::string& text);
 
 // Registers the library logger, sets the levels (each at most 6), creates the
 // mutex and opens the log file in logDir (the program data folder when empty).

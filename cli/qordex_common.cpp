@@ -186,9 +186,17 @@ bool common_print_failed_path() {
 std::string common_format(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  char* text = nullptr;
-  int length = vasprintf(&text, format, args);
+  std::string result = common_vformat(format, args);
   va_end(args);
+  return result;
+}
+
+std::string common_vformat(const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  char* text = nullptr;
+  int length = vasprintf(&text, format, copy);
+  va_end(copy);
   if (length < 0 || text == nullptr) return {};
   std::string result(text, size_t(length));
   std::free(text);

@@ -3,6 +3,7 @@
 // secret option values.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -72,6 +73,8 @@ std::string common_path_failure_text(const std::string& path, const std::string&
 
 // printf into a string, for lines built before they go to a report.
 std::string common_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same with an argument list, which is left untouched for the caller.
+std::string common_vformat(const char* format, va_list args);
 
 // Removes blanks and tabs at both ends of text, in place, and returns a copy.
 std::string common_trim(std::string& text);

@@ -1,14 +1,18 @@
-// The device list: discovery, a probe of every drive (side by side while a
-// drive is waited for, so that a drive becoming ready holds up only its own
-// examination), the maker's-drives filter and the marking of drives seen
-// twice; and the readiness command.
+// The device list: discovery, a probe of every drive (each drive's as soon as
+// discovery has its entry, side by side while a drive is waited for, so that
+// a drive becoming ready or busy holds up only its own examination), the
+// maker's-drives filter and the marking of drives seen twice; and the
+// readiness command.
 #include "cmdlib/cmdlib_devlist.h"
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 #include "cmdlib/cmdlib_codes.h"
@@ -16,6 +20,7 @@
 #include "devlib/qorlib_drive_event_hold.h"
 #include "devlib/qorlib_refusal_watch.h"
 #include "osl/osl_thread.h"
+#include "querylib/osl_util_list.h"
 #include "querylib/osl_util_os.h"
 
 #define QOR_STATUS_UNIT "cmdlib_devlist"
@@ -35,6 +40,17 @@ bool isNative(const _QorDevProperty& record) {
 }
 
 bool isCsmi(const _QorDevProperty& record) { return record.bus_type == OSL_BUS_CSMI; }
+
+// Whether two entries show a drive alike. A drive examined as discovery made
+// its entry is examined again if discovery changed the entry after (a serial
+// read for the controllers' drives, a duplicate marked).
+bool sameEntry(const _osl_dev_identity& a, const _osl_dev_identity& b) {
+  auto sameText = [](const auto& x, const auto& y) { return std::memcmp(x, y, sizeof x) == 0; };
+  return a.dev_num == b.dev_num && sameText(a.dev_id, b.dev_id) && sameText(a.fw_rev, b.fw_rev) &&
+         sameText(a.model, b.model) && sameText(a.reserved, b.reserved) && sameText(a.serial, b.serial) &&
+         a.bus_type == b.bus_type && a.dev_type == b.dev_type && a.transport == b.transport && a.lun == b.lun &&
+         a.media_type == b.media_type && a.valid == b.valid && a.zoned == b.zoned && a.channel == b.channel;
+}
 
 // Of two records of one drive, the one to drop: a CSMI record gives way to
 // a native one unless the native one is only a RAID port; otherwise a SATA
@@ -87,6 +103,9 @@ struct DezOzuDevList::Examined {
   uint64_t capacity = 0;
   uint32_t sectorSize = 0;
   std::exception_ptr thrown;  // what the examination threw
+  _osl_dev_identity entry{};  // the entry examined
+  DezozuDevlib::QorHeldDriveEvents events;  // what the drive did to its commands
+  bool taken = false;  // an examination made ahead that the list has taken
 };
 
 qor_status_t DezOzuDevList::execute() {
@@ -94,21 +113,38 @@ qor_status_t DezOzuDevList::execute() {
   const bool idFilter = !m_deviceId.empty();
   unsigned counted = 0;
   qor_status_t status = 0;
-  if (std::unique_ptr<_osl_dev_info> table = cmdlib_new_dev_info(); !table) {
+  std::unique_ptr<_osl_dev_info> table = cmdlib_new_dev_info();
+  // In a list of every drive, each disk the host shows is examined as soon
+  // as discovery has its entry, in the thread that made it: a drive waited
+  // for in discovery or in its examination holds up only its own work, not
+  // a round of every drive's. Discovery's threads start as a drive's wait
+  // begins.
+  std::mutex aheadLock;
+  std::vector<Examined> ahead;
+  if (!table) {
     status = QOR_LIB_STATUS(kCmdOutOfMemory);
-  } else if ((status = cmdlib_query_drives(m_deviceId, table.get())) == 0) {
+  } else {
+    std::optional<OslUtilDiskFollowUp> examining;
+    if (!idFilter)
+      examining.emplace([&](const _osl_dev_identity& entry) {
+        if (!wants(entry)) return;
+        Examined examined = examineHeld(entry);
+        std::lock_guard<std::mutex> guard(aheadLock);
+        ahead.push_back(std::move(examined));
+      });
+    status = cmdlib_query_drives(m_deviceId, table.get());
+  }
+  if (status == 0) {
     std::vector<const _osl_dev_identity*> wanted;
     for (unsigned i = 0; i < kDevInfoWalkLimit && i < table->count; ++i) {
       const _osl_dev_identity& entry = table->entries[i];
-      if (entry.valid != 1) continue;
-      if (m_typeFilter != OSL_DEV_UNDEF && entry.dev_type != m_typeFilter) continue;
-      if (idFilter && !osl_util_same_device_name(m_deviceId.c_str(), entry.dev_id)) continue;
+      if (!wants(entry)) continue;
       wanted.push_back(&entry);
       if (idFilter) break;
     }
     // The drives in the order discovery found them, whatever order their
     // examinations ended in.
-    for (const Examined& examined : examineAll(wanted)) {
+    for (const Examined& examined : examineAll(wanted, ahead)) {
       if (examined.thrown) std::rethrow_exception(examined.thrown);
       if (examined.probed) {
         m_diskCapacity = examined.capacity;
@@ -128,20 +164,49 @@ qor_status_t DezOzuDevList::execute() {
   return idFilter ? status : 0;
 }
 
-std::vector<DezOzuDevList::Examined> DezOzuDevList::examineAll(const std::vector<const _osl_dev_identity*>& entries) {
+bool DezOzuDevList::wants(const _osl_dev_identity& entry) const {
+  if (entry.valid != 1) return false;
+  if (m_typeFilter != OSL_DEV_UNDEF && entry.dev_type != m_typeFilter) return false;
+  return m_deviceId.empty() || osl_util_same_device_name(m_deviceId.c_str(), entry.dev_id);
+}
+
+std::vector<DezOzuDevList::Examined> DezOzuDevList::examineAll(const std::vector<const _osl_dev_identity*>& entries,
+                                                               std::vector<Examined>& ahead) {
   std::vector<Examined> results(entries.size());
-  std::vector<DezozuDevlib::QorHeldDriveEvents> events(entries.size());
-  auto examineOne = [&](size_t at) {
-    const DezozuDevlib::QorDriveEventHold holding(events[at]);
-    try {
-      results[at] = examine(*entries[at]);
-    } catch (...) {
-      results[at].thrown = std::current_exception();
+  std::vector<size_t> left;
+  for (size_t at = 0; at < entries.size(); ++at) {
+    auto done = std::find_if(ahead.begin(), ahead.end(), [&](const Examined& examined) {
+      return !examined.taken && sameEntry(examined.entry, *entries[at]);
+    });
+    if (done == ahead.end()) {
+      left.push_back(at);
+      continue;
     }
-  };
-  osl_thread_run_each(entries.size(), kExaminedAtOnce, examineOne);
-  for (DezozuDevlib::QorHeldDriveEvents& held : events) held.report();
+    results[at] = std::move(*done);
+    done->taken = true;
+  }
+  // An examination made ahead for an entry that the list does not hold in
+  // the end is dropped with what its drive did: the drive is not listed.
+  auto examineOne = [&](size_t at) { results[left[at]] = examineHeld(*entries[left[at]]); };
+  osl_thread_run_each(left.size(), kExaminedAtOnce, examineOne);
+  for (Examined& examined : results) examined.events.report();
   return results;
+}
+
+DezOzuDevList::Examined DezOzuDevList::examineHeld(const _osl_dev_identity& entry) {
+  DezozuDevlib::QorHeldDriveEvents events;
+  Examined examined;
+  {
+    const DezozuDevlib::QorDriveEventHold holding(events);
+    try {
+      examined = examine(entry);
+    } catch (...) {
+      examined.thrown = std::current_exception();
+    }
+  }
+  examined.entry = entry;
+  examined.events = std::move(events);
+  return examined;
 }
 
 DezOzuDevList::Examined DezOzuDevList::examine(const _osl_dev_identity& entry) {

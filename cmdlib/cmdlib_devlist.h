@@ -18,9 +18,10 @@ class DezOzuDevList : public QorDexGenCmd {
  public:
   using DevList = std::vector<DezozuDevlib::_QorDevProperty>;
 
-  // Drives examined at once at most. The drives are examined in turn, and
-  // one that is becoming ready has the rest examined in another thread
-  // while it is waited for: it holds up only its own examination (for up
+  // Drives examined at once at most. The drives are examined in turn, each
+  // as soon as discovery has its entry, and one that is becoming ready or
+  // busy has the rest found and examined in another thread while it is
+  // waited for: it holds up only its own discovery and examination (for up
   // to two minutes), not the others'.
   static constexpr size_t kExaminedAtOnce = 16;
 
@@ -63,11 +64,18 @@ class DezOzuDevList : public QorDexGenCmd {
   // maker's-drives filter. Touches nothing of the list's own, so that
   // entries are examined side by side.
   Examined examine(const _osl_dev_identity& entry);
-  // Examines the entries, side by side where a drive is waited for
-  // (osl_thread_run_each); the results in the entries' order, each with
-  // what its examination threw. What the drives did to their commands is
-  // reported drive by drive in that order too (qorlib_drive_event_hold.h).
-  std::vector<Examined> examineAll(const std::vector<const _osl_dev_identity*>& entries);
+  // Whether the list holds entry: valid, and of the type and id asked for.
+  bool wants(const _osl_dev_identity& entry) const;
+  // The examinations of the entries, in the entries' order, each with what
+  // it threw: the one made ahead (as discovery made the entry) where there
+  // is one for the same entry, else one made now, side by side where a
+  // drive is waited for (osl_thread_run_each). What the drives did to their
+  // commands is reported drive by drive in that order too
+  // (qorlib_drive_event_hold.h).
+  std::vector<Examined> examineAll(const std::vector<const _osl_dev_identity*>& entries,
+                                   std::vector<Examined>& ahead);
+  // examine, with what the drive does to its commands held in the result.
+  Examined examineHeld(const _osl_dev_identity& entry);
   // Ready flag (as the drive is found), property record, transfer limit and
   // capacity.
   qor_status_t probe(DezozuDevlib::QorGenDev& device, Examined& examined);

@@ -109,12 +109,21 @@ qor_status_t QorDexFormatUnit::checkStart() {
   uint8_t percent = 0;
   bool inProgress = false;
   const qor_status_t result = m_device->formatUnitProgress(percent, inProgress);
-  if (result == 0 && inProgress) return QOR_LIB_STATUS(kCmdFormatActive);
   if (qor_status_code(result) == kCmdUnsupportedFeature) return result;
-  // The other states stand before a failed progress query: a drive reserved
+  // The drive's states, a format under way among them, are checked as every
+  // command that formats checks them (the progress query is its question of
+  // a format), and stand before a failed progress query: a drive reserved
   // by another host refuses the query as well.
-  if (qor_status_t refused = refuseWhileOperationUnderWay(
-          kFormatFailed, DezozuDevlib::QOR_STATES_MEDIA & ~DezozuDevlib::QOR_STATES_FORMAT))
+  DezozuDevlib::_QorFailureJudgement format;
+  if (inProgress) {
+    format.kind = DezozuDevlib::QOR_FAILURE_REFUSED;
+    format.refusal = DezozuDevlib::QOR_REFUSAL_FORMATTING;
+    format.hasProgress = true;
+    format.progressPercent = percent;
+  }
+  if (qor_status_t refused = refuseWhileOperationUnderWay(kFormatFailed, DezozuDevlib::QOR_STATES_MEDIA,
+                                                          DezozuDevlib::QOR_STATES_FORMAT,
+                                                          result == 0 ? &format : nullptr))
     return refused;
   return result;
 }
@@ -172,8 +181,9 @@ qor_status_t QorDexFastFormat::checkStart() {
   bool supported = false;
   const qor_status_t asked = scsi->isFastFormatSupported(supported);
   if (asked == 0 && !supported) return QOR_LIB_STATUS(kCmdUnsupportedFeature);
-  // The drive's state stands before a failed question: a drive reserved by
-  // another host refuses the question as well.
+  // The drive's states are checked as every command that formats checks
+  // them, and stand before a failed question: a drive reserved by another
+  // host refuses the question as well.
   if (qor_status_t refused = refuseWhileOperationUnderWay(kFormatFailed)) return refused;
   return asked;
 }

@@ -60,10 +60,11 @@ class QorDexFormatUnit : public QorDexFormat {
  public:
   QorDexFormatUnit(std::string deviceId, unsigned int namespaceId, uint32_t lbaFormat, bool poll, bool takeLock,
                    unsigned int timeout, uint8_t formatOption);
-  // What refuses the format before anything is sent: 167 while a format
-  // runs already, 83 on a drive without FORMAT UNIT, 143 while a sanitize
-  // runs, the drive is locked or the run found it reserved by another host
-  // (refuseWhileOperationUnderWay), else the progress query's failure.
+  // What refuses the format before anything is sent: 83 on a drive without
+  // FORMAT UNIT; the drive's states as refuseWhileOperationUnderWay names
+  // them, 167 while a format runs already, 143 while a sanitize runs, the
+  // drive is locked or reserved by another host; else the progress query's
+  // failure.
   qor_status_t checkStart();
   // checkStart's refusal; else the format's status, or with polling the
   // polling's. Reports stage 6 when the format started and is not followed,

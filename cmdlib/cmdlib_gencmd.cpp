@@ -10,7 +10,7 @@
 #include "cmdlib/cmdlib_drive_answer.h"
 #include "devlib/qorlib_drive_events.h"
 #include "devlib/qorlib_refusal_watch.h"
-#include "devlib/qorlib_refusing_states.h"
+#include "devlib/qorlib_drive_record.h"
 #include "osl/osl_log.h"
 #include "osl/osl_path.h"
 #include "osl/osl_text.h"
@@ -140,23 +140,31 @@ bool QorDexGenCmd::hasActivePartition() {
   return m_device->hasActivePartition();
 }
 
-qor_status_t QorDexGenCmd::refuseWhileOperationUnderWay(unsigned short failureCode, uint8_t states) {
+qor_status_t QorDexGenCmd::refuseWhileOperationUnderWay(unsigned short failureCode, uint8_t states, uint8_t asked,
+                                                        const DezozuDevlib::_QorFailureJudgement* answer) {
   if (!m_device) return 0;
   // A command that opens its device itself keeps no id of its own: the
   // drive is then named as its device was opened.
   const std::string& id = m_deviceId.empty() ? m_device->getOpenedId() : m_deviceId;
-  // A state the drive showed earlier in the run (its open and probes among
-  // it) refuses without a question; a reservation shows no other way. The
-  // questions are the program's own, and a state they meet counts as shown.
-  DezozuDevlib::_QorFailureJudgement refused = DezozuDevlib::qorStateMet(id, states);
+  // The drive is asked for the states it can tell, and its answer decides
+  // and updates the run's record of it; what the record still holds then
+  // decides the rest: a reservation, which shows only in a command the drive
+  // refused (its open and probes among them), and what the drive could not
+  // answer for. The questions are the program's own, and a state they meet
+  // counts as shown.
+  DezozuDevlib::_QorFailureJudgement refused;
+  if (answer != nullptr) {
+    DezozuDevlib::qorNoteStateAnswer(id.c_str(), asked, *answer);
+    if (stateRefusalOf(answer->refusal) != nullptr) refused = *answer;
+  }
   if (refused.refusal == DezozuDevlib::QOR_REFUSAL_NONE) {
     DezozuDevlib::QorOwnProbe probe;
     uint8_t percent = 0;
-    refused.refusal = m_device->operationUnderWay(percent, states);
-    const StateRefusal* asked = stateRefusalOf(refused.refusal);
-    if (asked == nullptr) {
+    refused.refusal = m_device->operationUnderWay(percent, states & ~asked);
+    const StateRefusal* shown = stateRefusalOf(refused.refusal);
+    if (shown == nullptr) {
       refused = DezozuDevlib::qorStateMet(id, states);
-    } else if (asked->withProgress) {
+    } else if (shown->withProgress) {
       refused.hasProgress = true;
       refused.progressPercent = percent;
     }

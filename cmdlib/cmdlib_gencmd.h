@@ -75,15 +75,22 @@ class QorDexGenCmd {
   bool hasActivePartition();
   // For a command that destroys data, before its warning and countdown:
   // asks the drive whether one of states (DezozuDevlib::_QorRefusingStates)
-  // holds: its security lock or freeze, a sanitize or a format under way.
+  // holds: its security lock or freeze, a sanitize or a format under way;
+  // where it cannot tell (a reservation, which no question shows), what the
+  // run's record of it still holds decides (qorlib_drive_record.h).
   // 0 when none holds or the drive cannot tell; else one line at Critical
   // (shown on the console) names the drive, the state (with the progress of
   // an operation under way) and that nothing is started, and the status is
   // qorRefusalStatus's (167 for a format, 73 for frozen security, 76 for
   // security words that contradict each other, failureCode otherwise); the
   // run's document carries the drive and the state. 0 without a device.
+  // A command that asked the drive for some of states itself gives them as
+  // asked, and answer, what the drive answered to them (a refusal of one of
+  // them with its progress, or QOR_REFUSAL_NONE; null: it gave no answer):
+  // they are not asked again, and the answer counts as the drive's.
   qor_status_t refuseWhileOperationUnderWay(unsigned short failureCode,
-                                            uint8_t states = DezozuDevlib::QOR_STATES_MEDIA);
+                                            uint8_t states = DezozuDevlib::QOR_STATES_MEDIA, uint8_t asked = 0,
+                                            const DezozuDevlib::_QorFailureJudgement* answer = nullptr);
   // The device's ignore-error depth raised (its status) or lowered; without
   // a device 0 and nothing.
   qor_status_t setIgnoreError();

@@ -92,13 +92,17 @@ struct QorDexCmdLbaOp::RunState {
 namespace {
 
 // The calling worker's log messages pass through the run's mask cell while
-// it lives.
+// it lives; the cell the worker had is bound again after.
 class BoundLogMask {
  public:
-  explicit BoundLogMask(const std::atomic<unsigned char>& cell) { DezozuDevlib::qorlib_bind_thread_log_mask(&cell); }
-  ~BoundLogMask() { DezozuDevlib::qorlib_bind_thread_log_mask(nullptr); }
+  explicit BoundLogMask(const std::atomic<unsigned char>& cell)
+      : m_found(DezozuDevlib::qorlib_bind_thread_log_mask(&cell)) {}
+  ~BoundLogMask() { DezozuDevlib::qorlib_bind_thread_log_mask(m_found); }
   BoundLogMask(const BoundLogMask&) = delete;
   BoundLogMask& operator=(const BoundLogMask&) = delete;
+
+ private:
+  const std::atomic<unsigned char>* m_found;
 };
 
 }  // namespace

@@ -17,6 +17,7 @@ struct ScsiRow {
   _QorCmdEffect effect;
   const char* name;
   bool asksState = false;
+  bool writes = false;  // a media command that writes its blocks
 };
 // Anything not listed changes the drive. READ BUFFER changes it: some of its
 // modes make the drive take a new snapshot of its error history. The
@@ -47,10 +48,10 @@ constexpr ScsiRow kScsi[] = {
     {0x2F, -1, QOR_CMD_MEDIA, "VERIFY(10)"},
     {0xAF, -1, QOR_CMD_MEDIA, "VERIFY(12)"},
     {0x8F, -1, QOR_CMD_MEDIA, "VERIFY(16)"},
-    {0x0A, -1, QOR_CMD_MEDIA, "WRITE(6)"},
-    {0x2A, -1, QOR_CMD_MEDIA, "WRITE(10)"},
-    {0xAA, -1, QOR_CMD_MEDIA, "WRITE(12)"},
-    {0x8A, -1, QOR_CMD_MEDIA, "WRITE(16)"},
+    {0x0A, -1, QOR_CMD_MEDIA, "WRITE(6)", false, true},
+    {0x2A, -1, QOR_CMD_MEDIA, "WRITE(10)", false, true},
+    {0xAA, -1, QOR_CMD_MEDIA, "WRITE(12)", false, true},
+    {0x8A, -1, QOR_CMD_MEDIA, "WRITE(16)", false, true},
     {0x04, -1, QOR_CMD_CHANGES, "FORMAT UNIT"},
     {0x07, -1, QOR_CMD_CHANGES, "REASSIGN BLOCKS"},
     {0x15, -1, QOR_CMD_CHANGES, "MODE SELECT(6)"},
@@ -76,6 +77,7 @@ struct AtaRow {
   _QorCmdEffect effect;
   const char* name;
   bool asksState = false;
+  bool writes = false;  // a media command that writes its blocks
 };
 constexpr AtaRow kAta[] = {
     {0xEC, -1, QOR_CMD_READS, "IDENTIFY DEVICE"},
@@ -98,11 +100,11 @@ constexpr AtaRow kAta[] = {
     {0x60, -1, QOR_CMD_MEDIA, "READ FPDMA QUEUED"},
     {0x40, -1, QOR_CMD_MEDIA, "READ VERIFY SECTORS"},
     {0x42, -1, QOR_CMD_MEDIA, "READ VERIFY SECTORS EXT"},
-    {0x30, -1, QOR_CMD_MEDIA, "WRITE SECTORS"},
-    {0x34, -1, QOR_CMD_MEDIA, "WRITE SECTORS EXT"},
-    {0x35, -1, QOR_CMD_MEDIA, "WRITE DMA EXT"},
-    {0xCA, -1, QOR_CMD_MEDIA, "WRITE DMA"},
-    {0x61, -1, QOR_CMD_MEDIA, "WRITE FPDMA QUEUED"},
+    {0x30, -1, QOR_CMD_MEDIA, "WRITE SECTORS", false, true},
+    {0x34, -1, QOR_CMD_MEDIA, "WRITE SECTORS EXT", false, true},
+    {0x35, -1, QOR_CMD_MEDIA, "WRITE DMA EXT", false, true},
+    {0xCA, -1, QOR_CMD_MEDIA, "WRITE DMA", false, true},
+    {0x61, -1, QOR_CMD_MEDIA, "WRITE FPDMA QUEUED", false, true},
     {0xEF, -1, QOR_CMD_CHANGES, "SET FEATURES"},
     {0xB0, 0xD4, QOR_CMD_CHANGES, "SMART EXECUTE OFF-LINE IMMEDIATE"},
     {0xB0, 0xD6, QOR_CMD_CHANGES, "SMART WRITE LOG"},
@@ -153,6 +155,7 @@ _QorCmdInfo infoOf(const Row& row, bool ata, uint8_t code) {
   _QorCmdInfo info;
   info.effect = row.effect;
   info.asksState = row.asksState;
+  info.writes = row.writes;
   info.ata = ata;
   info.code = code;
   info.name = row.name;

@@ -31,6 +31,8 @@ struct _QorCmdInfo {
   // under way is its answer, not a refusal.
   bool asksState = false;
   bool ata = false;             // an ATA command (also one carried by an ATA PASS-THROUGH CDB)
+  // A media command that writes its blocks (the others read or verify them).
+  bool writes = false;
   uint8_t code = 0;             // its operation code or ATA command code
   const char* name = nullptr;   // its standard name; null for a command the tables do not hold
 };
@@ -45,6 +47,12 @@ inline _QorCmdEffect qorScsiCommandEffect(const uint8_t* cdb, size_t length) {
 }
 inline _QorCmdEffect qorAtaCommandEffect(uint8_t command, uint16_t feature, uint16_t count) {
   return qorAtaCommandInfo(command, feature, count).effect;
+}
+// Whether the command only reads the drive: a command of QOR_CMD_READS, or a
+// media command that reads or verifies its blocks. A reservation may let
+// such commands through and refuse the others (Write Exclusive).
+inline bool qorCommandOnlyReads(const _QorCmdInfo& info) {
+  return info.effect == QOR_CMD_READS || (info.effect == QOR_CMD_MEDIA && !info.writes);
 }
 // The command as a user reads it: "IDENTIFY DEVICE (ECh)", "INQUIRY (12h)",
 // or "ATA command 4Bh" / "SCSI command C1h" for one without a name here.

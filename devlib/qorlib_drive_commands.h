@@ -3,16 +3,15 @@
 // still at the drive (and goes on there, whatever the run does), so that a
 // drive that only waited, or had nothing of the run, is not said to hold
 // one; the command sets and the probes count each send to a drive with a
-// name while it is out. And those completed: one that a unit becoming ready
-// refuses shows a drive the run found never ready (qorlib_drive_waits.h)
-// ready after all.
+// name while it is out. What those completed show goes to the run's record
+// of the drive (qorNoteCompleted, qorlib_drive_record.h).
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
-#include "devlib/qorlib_cmd_effect.h"
+#include "devlib/qorlib_drive_record.h"
 
 #include "osl/qordex_export.h"
 
@@ -36,15 +35,6 @@ class QorCommandAtDrive {
 // The drives that hold one or more commands now, in the order they were
 // first sent one.
 std::vector<std::string> qorDrivesWithCommandsOut();
-
-// Notes that device completed command. A command that a unit becoming
-// ready refuses (TEST UNIT READY, READ CAPACITY, a medium access; it
-// answers INQUIRY and the like) ends the run's note that device never
-// became ready: a later answer becoming ready is waited for again. Called
-// for every completed command, so it costs one atomic load while no drive
-// of the run is noted never ready. Kept with the waits
-// (qorlib_drive_waits.cpp).
-void qorNoteCompleted(const char* device, const _QorCmdInfo& command);
 
 }  // namespace DezozuDevlib
 

@@ -5,7 +5,7 @@
 
 #include "devlib/qorlib_drive_event_hold.h"
 #include "devlib/qorlib_refusal_watch.h"
-#include "devlib/qorlib_refusing_states.h"
+#include "devlib/qorlib_drive_record.h"
 
 namespace DezozuDevlib {
 

@@ -5,7 +5,7 @@
 
 #include "devlib/ata/qorlib_ata_resp.h"
 #include "devlib/qorlib_drive_settle.h"
-#include "devlib/qorlib_drive_waits.h"
+#include "devlib/qorlib_drive_record.h"
 #include "devlib/scsi/qorlib_scsi_sense.h"
 #include "devlib/scsi/qorlib_scsi_sense_progress.h"
 
@@ -98,10 +98,10 @@ void judgeSense(const _osl_cmd_sense_code& sense, _QorFailureJudgement& out) {
     }
 }
 
-}  // namespace
-
-_QorFailureJudgement qorJudgeFailure(qor_status_t failure, const QorCmdHost& host, const QorBuffer& completion,
-                                     osl_dev_type deviceType, osl_bus_type busType) {
+// What the completion says, before what the run keeps of the drive is
+// asked.
+_QorFailureJudgement judgeAnswer(qor_status_t failure, const QorCmdHost& host, const QorBuffer& completion,
+                                 osl_dev_type deviceType, osl_bus_type busType) {
   _QorFailureJudgement out;
   out.scsiStatus = host.scsiStatus;
   const unsigned module = qor_status_module_of(failure);
@@ -133,12 +133,6 @@ _QorFailureJudgement qorJudgeFailure(qor_status_t failure, const QorCmdHost& hos
         // No memory for the copy: the progress stays unknown.
       }
     }
-  }
-  // A drive that did not become ready within the bound earlier in the run
-  // is not waited for again: becoming ready is its refusal now.
-  if (out.kind == QOR_FAILURE_BECOMING_READY && qorDriveNeverReady(host.device)) {
-    out.kind = QOR_FAILURE_REFUSED;
-    out.refusal = QOR_REFUSAL_NEVER_READY;
   }
   // A status without sense came back in place of the registers: what the
   // response holds then is the command as it was sent.
@@ -185,6 +179,31 @@ _QorFailureJudgement qorJudgeFailure(qor_status_t failure, const QorCmdHost& hos
   return out;
 }
 
+}  // namespace
+
+_QorFailureJudgement qorJudgeFailure(qor_status_t failure, const QorCmdHost& host, const QorBuffer& completion,
+                                     osl_dev_type deviceType, osl_bus_type busType) {
+  _QorFailureJudgement out = judgeAnswer(failure, host, completion, deviceType, busType);
+  out.command = host.command;
+  // A drive that did not become ready within the bound earlier in the run
+  // is not waited for again: becoming ready is its refusal now.
+  if (out.kind == QOR_FAILURE_BECOMING_READY && qorDriveNeverReady(host.device)) {
+    out.kind = QOR_FAILURE_REFUSED;
+    out.refusal = QOR_REFUSAL_NEVER_READY;
+  }
+  // Nor is one waited out again that stayed busy through every retry and
+  // has completed no command since: busy is its refusal now. Only where the
+  // answer says the command did not run: the SCSI BUSY and TASK SET FULL
+  // statuses, or an ATA BSY to a command that only reads (one that changes
+  // the drive may have begun).
+  const bool unrun = !out.hasAtaStatus || qorCommandOnlyReads(host.command);
+  if (out.kind == QOR_FAILURE_BUSY && unrun && qorDriveStayedBusy(host.device)) {
+    out.kind = QOR_FAILURE_REFUSED;
+    out.refusal = QOR_REFUSAL_STAYED_BUSY;
+  }
+  return out;
+}
+
 std::string qorRefusalText(const _QorFailureJudgement& judgement) {
   char text[112];
   switch (judgement.refusal) {
@@ -212,6 +231,8 @@ std::string qorRefusalText(const _QorFailureJudgement& judgement) {
     case QOR_REFUSAL_NEVER_READY:
       std::snprintf(text, sizeof text, "the drive did not become ready within %u s", unsigned(kDriveReadyWaitMs / 1000));
       return text;
+    case QOR_REFUSAL_STAYED_BUSY:
+      return "the drive stayed busy through every retry";
     case QOR_REFUSAL_NOT_READY:
       if (!judgement.hasSense) return "the drive is not ready";
       std::snprintf(text, sizeof text, "the drive is not ready (ASC %02Xh, ASCQ %02Xh)", judgement.sense.asc,

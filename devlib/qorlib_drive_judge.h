@@ -27,7 +27,9 @@ enum _QorFailureKind : uint8_t {
   // The target turned the command back unrun with BUSY or TASK SET FULL, or
   // an ATA drive returned its Status register with BSY set (it had not
   // finished, and the other registers mean nothing): an answer that asks to
-  // be asked again after a pause.
+  // be asked again after a pause. BSY does not say that the command did not
+  // run, so a command that changes the drive is not sent again after it
+  // (hasAtaStatus tells the two apart).
   QOR_FAILURE_BUSY = 1,
   // Nothing of the drive came back: the host failed the request (the drive
   // gone, a timeout, an adapter or driver error), or a status word of the OS
@@ -61,12 +63,16 @@ enum _QorRefusal : uint8_t {
   QOR_REFUSAL_FROZEN = 7,      // ATA security frozen: security commands refused until a power cycle
   QOR_REFUSAL_PROTECTED = 8,   // DATA PROTECT: access to the data refused (a locked range, write protection)
   // Still becoming ready after kDriveReadyWaitMs; and, later in the same
-  // run, becoming ready again (qorlib_drive_waits.h: not waited for twice).
+  // run, becoming ready again (qorlib_drive_record.h: not waited for twice).
   QOR_REFUSAL_NEVER_READY = 9,
   // ATA security words that no state of the security state machine has: the
   // drive cannot say what a security command would meet.
   QOR_REFUSAL_LOCKED_WITHOUT_PASSWORD = 10,  // locked with no user password set
   QOR_REFUSAL_LOCKED_AND_FROZEN = 11,        // locked and frozen
+  // Busy again after it stayed busy through every retry of a command
+  // earlier in the run, with no command completed since
+  // (qorlib_drive_record.h: not waited out twice).
+  QOR_REFUSAL_STAYED_BUSY = 12,
 };
 
 struct _QorFailureJudgement {
@@ -90,6 +96,10 @@ struct _QorFailureJudgement {
   // progress indication): percent done, 0 to 99.
   bool hasProgress = false;
   uint8_t progressPercent = 0;
+  // The command judged (the host record's last command): a reservation is
+  // kept with the access it refused, since it may refuse writes and let
+  // reads through.
+  _QorCmdInfo command;
 };
 
 // SCSI status values the judgement reads.
@@ -114,10 +124,12 @@ _QorFailureJudgement qorJudgeFailure(qor_status_t failure, const QorCmdHost& hos
                                      osl_dev_type deviceType, osl_bus_type busType);
 
 // Whether a command that changes the drive and failed so may have made its
-// change all the same: no answer came back, or a bare status that says
-// nothing of what the drive did.
+// change all the same: no answer came back, a bare status that says nothing
+// of what the drive did, or an ATA drive's Status with BSY set (it had not
+// finished the command, which may have run in part or in whole).
 inline bool qorChangeMayHaveBeenMade(const _QorFailureJudgement& judgement) {
-  return judgement.kind == QOR_FAILURE_UNANSWERED || judgement.kind == QOR_FAILURE_STATUS;
+  return judgement.kind == QOR_FAILURE_UNANSWERED || judgement.kind == QOR_FAILURE_STATUS ||
+         (judgement.kind == QOR_FAILURE_BUSY && judgement.hasAtaStatus);
 }
 
 // Why the drive refused, as a clause: "the drive is reserved by another

@@ -42,6 +42,15 @@ bool qorSettleAfterFailure(const _QorSettlePolicy& policy, qor_status_t status,
   const bool waitedOut = judgement.kind == QOR_FAILURE_BUSY || judgement.kind == QOR_FAILURE_BECOMING_READY;
   if (!state.failed && !waitedOut) answer.first = judgement;
   answer.last = judgement;
+  // An ATA drive's BSY says that it had not finished the command, not that
+  // it did not run it: a change may have been made, and sending it again
+  // could make it twice, or out of the order its protocol asks for.
+  if (judgement.kind == QOR_FAILURE_BUSY && !policy.askAgainUnfinished && qorChangeMayHaveBeenMade(judgement)) {
+    osl_log_print(OSL_LOG_ERROR,
+                  "Error: Drive had not finished the command (%s); it changes the drive and is not sent again.\n",
+                  qorFailureText(judgement).c_str());
+    return settle(answer, Kind::QOR_ANSWER_LOST);
+  }
   switch (judgement.kind) {
     case QOR_FAILURE_BECOMING_READY: {
       const char* device = policy.drive != nullptr ? policy.drive->device : nullptr;
@@ -78,11 +87,18 @@ bool qorSettleAfterFailure(const _QorSettlePolicy& policy, qor_status_t status,
       if (answer.busyRetries == kDriveBusyRetries) {
         osl_log_print(OSL_LOG_ERROR, "Error: Drive still busy (%s) after %u retries in %.1f s.\n",
                       qorFailureText(judgement).c_str(), kDriveBusyRetries, double(answer.busyWaitMs) / 1000.0);
+        qorNoteStayedBusy(policy.drive != nullptr ? policy.drive->device : nullptr);
         return settle(answer, Kind::QOR_ANSWER_BUSY);
       }
       // A busy target did not run the command: waiting it out is no failure.
       osl_log_print(OSL_LOG_NOTICE, "Notice: Drive busy; the command is sent again in %u ms.\n",
                     unsigned(state.pauseMs));
+      // As for a drive becoming ready: the drives examined after this one go
+      // on meanwhile, and the pause is among the waits under way.
+      if (answer.busyRetries == 0) osl_thread_run_each_waiting();
+      state.wait.pause(policy.drive != nullptr ? policy.drive->device : nullptr,
+                       policy.drive != nullptr ? &policy.drive->command : nullptr, answer.busyRetries + 1,
+                       answer.busyWaitMs, state.pauseMs, true);
       osl_clib_msleep(state.pauseMs);
       answer.busyWaitMs += state.pauseMs;
       state.pauseMs = uint16_t(state.pauseMs * 2);

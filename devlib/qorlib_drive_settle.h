@@ -2,7 +2,7 @@
 // last word: a target that answers BUSY or TASK SET FULL did not run the
 // command and is asked again after a pause, and one becoming ready (spinning
 // up) is asked again until it is ready, up to kDriveReadyWaitMs once in a
-// run (qorlib_drive_waits.h); a failure
+// run (qorlib_drive_record.h); a failure
 // whose answer never came back (the host failed the request, a timeout) or
 // that came back as a bare status is asked once more, and only when that goes
 // the same way has the drive stopped answering (or answered with that status
@@ -10,7 +10,8 @@
 // (ABRT, ICRC, ABORTED COMMAND) is asked once more; a one-block media command
 // that the drive failed is asked once more before its block is taken as bad.
 // A command that changes the drive is never sent again blindly: only BUSY and
-// becoming ready, which say it did not run, are waited out.
+// becoming ready, which say it did not run, are waited out; an ATA drive's
+// BSY, which says only that it had not finished, is not.
 //
 // The command sets settle the commands that only read this way, and the IO
 // tests their media commands, so one event ends in one answer everywhere.
@@ -35,7 +36,10 @@ struct _QorDriveAnswer {
     QOR_ANSWER_PASSED = 0,   // the command completed
     QOR_ANSWER_FAILED = 1,   // the drive answered it with a failure (each time it was asked)
     QOR_ANSWER_BUSY = 2,     // the target turned it back busy through every retry
-    QOR_ANSWER_LOST = 3,     // it got no answer, nor did its repeat: the drive stopped answering
+    // It got no answer, nor did its repeat: the drive stopped answering; or
+    // a command that changes the drive, not sent again, got no account of
+    // what it did (no answer, or BSY: not finished).
+    QOR_ANSWER_LOST = 3,
     QOR_ANSWER_REFUSED = 4,  // the drive refuses it for a reason it gives (last.refusal)
   };
   Kind kind = QOR_ANSWER_PASSED;
@@ -80,12 +84,19 @@ struct _QorSettlePolicy {
   // sent), and one that runs out marks the drive never ready for the run.
   // Null: a drive without a name, waited for command by command.
   const QorCmdHost* drive = nullptr;
+  // A command an ATA drive completed with BSY set (it had not finished it)
+  // is sent again after a pause, as one a target answered BUSY. Not one
+  // that changes the drive: it may have made its change, and its outcome
+  // is unknown, as after no answer.
+  bool askAgainUnfinished = true;
 };
 
 // Retries of a command turned back busy, the first after kDriveBusyPauseMs
 // and each later one after twice the pause before it: 2.55 s in all.
 constexpr unsigned kDriveBusyRetries = 8;
 constexpr uint16_t kDriveBusyPauseMs = 10;
+// The pauses of one command's retries in all.
+constexpr uint32_t kDriveBusyWaitMs = uint32_t(kDriveBusyPauseMs) * ((1u << kDriveBusyRetries) - 1);
 
 // A drive becoming ready is asked again after kDriveReadyPauseMs, each
 // later pause twice the one before and at most kDriveReadyMaxPauseMs (the
@@ -162,13 +173,14 @@ _QorDriveAnswer qorSettleCommand(const _QorSettlePolicy& policy, Send&& send, Ju
 // its test settles): one that only reads is asked again after BUSY, no
 // answer or an abort, while the drive object has needed fewer repeats than
 // qorTransientBound of the commands it sent; one that changes the drive only
-// after BUSY or becoming ready. What was settled goes into host
+// after the target's BUSY or becoming ready. What was settled goes into host
 // (qorNoteSettled). The status of the last send.
 template <class Send, class Judge>
 qor_status_t qorSettleByEffect(const _QorCmdInfo& command, bool quiet, QorCmdHost& host, Send&& send, Judge&& judge) {
   _QorSettlePolicy policy;
   policy.askAgain = command.effect == QOR_CMD_READS && host.transients < qorTransientBound(host.commands);
   policy.askAgainAborted = policy.askAgain;
+  policy.askAgainUnfinished = command.effect != QOR_CMD_CHANGES;
   policy.drive = &host;
   const _QorDriveAnswer answer = qorSettleCommand(policy, send, judge);
   qorNoteSettled(answer, command, quiet, host);

@@ -72,42 +72,71 @@ _QorFailureJudgement QorGenDev::judgeFailure(qor_status_t failure) const {
   return qorJudgeFailure(failure, lastCmdHost, senseBuffer, deviceType, busType);
 }
 
+bool QorGenDev::notReadyForBusy(qor_status_t failure) {
+  const _QorFailureJudgement answer = judgeFailure(failure);
+  if (answer.refusal != QOR_REFUSAL_STAYED_BUSY) return false;
+  unitReadiness.state = QOR_UNIT_NOT_READY;
+  unitReadiness.answer = answer;
+  return true;
+}
+
+_QorRefusal QorGenDev::securityRefusal(const _QorDevProperty& property, uint8_t states) {
+  // A security command needs the drive's place in the security state
+  // machine: words that contradict each other give none, and are named as
+  // they are rather than as one of the states they mix.
+  if ((states & QOR_STATES_FROZEN) != 0) {
+    using Security = DezozuDevlibSata::DezozuDevlibSataInternal::QorAtaSecurity;
+    switch (DezozuDevlibSata::DezozuDevlibSataInternal::qorAtaSecurityOf(property).contradiction()) {
+      case Security::kLockedWithoutPassword:
+        return QOR_REFUSAL_LOCKED_WITHOUT_PASSWORD;
+      case Security::kLockedAndFrozen:
+        return QOR_REFUSAL_LOCKED_AND_FROZEN;
+      case Security::kConsistent:
+        break;
+    }
+  }
+  if ((states & QOR_STATES_LOCKED) != 0 && property.security_locked != 0) return QOR_REFUSAL_LOCKED;
+  if ((states & QOR_STATES_FROZEN) != 0 && property.security_frozen != 0) return QOR_REFUSAL_FROZEN;
+  return QOR_REFUSAL_NONE;
+}
+
+void QorGenDev::noteStateAnswer(uint8_t state, _QorRefusal shown, uint8_t percent, bool withProgress) const {
+  _QorFailureJudgement answer;
+  answer.kind = shown != QOR_REFUSAL_NONE ? QOR_FAILURE_REFUSED : QOR_FAILURE_ANSWERED;
+  answer.refusal = shown;
+  answer.hasProgress = withProgress && shown != QOR_REFUSAL_NONE;
+  answer.progressPercent = answer.hasProgress ? percent : 0;
+  qorNoteStateAnswer(openedId.c_str(), state, answer);
+}
+
 _QorRefusal QorGenDev::operationUnderWay(uint8_t& percent, uint8_t states) {
   percent = 0;
   // The security state is asked first: it is in the IDENTIFY data the
-  // device holds, so asking it costs no command.
+  // device holds, so asking it costs no command (and the property read
+  // gives the run's record what the words show).
   if ((states & (QOR_STATES_LOCKED | QOR_STATES_FROZEN)) != 0 && deviceType == OSL_DEV_ATA) {
     _QorDevProperty property{};
     if (getDevProperty(property) == 0) {
-      // A security command needs the drive's place in the security state
-      // machine: words that contradict each other give none, and are named
-      // as they are rather than as one of the states they mix.
-      if ((states & QOR_STATES_FROZEN) != 0) {
-        using Security = DezozuDevlibSata::DezozuDevlibSataInternal::QorAtaSecurity;
-        switch (DezozuDevlibSata::DezozuDevlibSataInternal::qorAtaSecurityOf(property).contradiction()) {
-          case Security::kLockedWithoutPassword:
-            return QOR_REFUSAL_LOCKED_WITHOUT_PASSWORD;
-          case Security::kLockedAndFrozen:
-            return QOR_REFUSAL_LOCKED_AND_FROZEN;
-          case Security::kConsistent:
-            break;
-        }
-      }
-      if ((states & QOR_STATES_LOCKED) != 0 && property.security_locked != 0) return QOR_REFUSAL_LOCKED;
-      if ((states & QOR_STATES_FROZEN) != 0 && property.security_frozen != 0) return QOR_REFUSAL_FROZEN;
+      const _QorRefusal security = securityRefusal(property, states);
+      if (security != QOR_REFUSAL_NONE) return security;
     }
   }
+  // What the drive answers of an operation under way, under way or not, is
+  // its own word for the run's record; a question it did not answer says
+  // nothing.
   _QorSanitizeDeviceState state = QOR_SANITIZE_STATE_NONE;
   uint16_t progress = 0;
-  if ((states & QOR_STATES_SANITIZE) != 0 && getSanitizeStatus(state, progress) == 0 &&
-      state == QOR_SANITIZE_STATE_IN_PROGRESS) {
-    percent = uint8_t(progress > 100 ? 100 : progress);
-    return QOR_REFUSAL_SANITIZING;
+  if ((states & QOR_STATES_SANITIZE) != 0 && getSanitizeStatus(state, progress) == 0) {
+    const bool running = state == QOR_SANITIZE_STATE_IN_PROGRESS;
+    percent = running ? uint8_t(progress > 100 ? 100 : progress) : 0;
+    noteStateAnswer(QOR_STATES_SANITIZE, running ? QOR_REFUSAL_SANITIZING : QOR_REFUSAL_NONE, percent, true);
+    if (running) return QOR_REFUSAL_SANITIZING;
   }
   bool active = false;
-  if ((states & QOR_STATES_FORMAT) != 0 && requireFormatUnitProgPoll() && formatUnitProgress(percent, active) == 0 &&
-      active)
-    return QOR_REFUSAL_FORMATTING;
+  if ((states & QOR_STATES_FORMAT) != 0 && requireFormatUnitProgPoll() && formatUnitProgress(percent, active) == 0) {
+    noteStateAnswer(QOR_STATES_FORMAT, active ? QOR_REFUSAL_FORMATTING : QOR_REFUSAL_NONE, percent, true);
+    if (active) return QOR_REFUSAL_FORMATTING;
+  }
   percent = 0;
   return QOR_REFUSAL_NONE;
 }

@@ -23,7 +23,7 @@
 #include "devlib/qorlib_drive_judge.h"
 #include "devlib/qorlib_devrecords.h"
 #include "devlib/qorlib_logbuffer.h"
-#include "devlib/qorlib_refusing_states.h"
+#include "devlib/qorlib_drive_record.h"
 #include "devlib/qorlib_unit_readiness.h"
 #include "osl/osl_dev.h"
 #include "osl/qor_status.h"
@@ -209,7 +209,9 @@ class QorGenDev {
   // the device holds (no command); the sanitize status and the format
   // progress are asked of the drive. A format command leaves out
   // QOR_STATES_FORMAT: it asks its own progress. A reservation is not asked:
-  // only the commands the drive refused tell of it (qorStateMet).
+  // only the commands the drive refused tell of it (qorStateMet). Each
+  // answer the drive gives goes to the run's record of it
+  // (qorNoteStateAnswer): what it no longer shows is forgotten there.
   _QorRefusal operationUnderWay(uint8_t& percent, uint8_t states = QOR_STATES_MEDIA);
   // The id the drive was opened by.
   const std::string& getOpenedId() const { return openedId; }
@@ -267,6 +269,25 @@ class QorGenDev {
   // take a moment to answer or not answer at all; true when it answered.
   // Every command has its own timeout again afterwards.
   bool refreshAfterFirmwareChange();
+
+  // The refusal the security words of property give for states
+  // (QOR_STATES_LOCKED, QOR_STATES_FROZEN): with QOR_STATES_FROZEN, words
+  // that contradict each other first; then the lock, then the freeze;
+  // QOR_REFUSAL_NONE when none holds.
+  static _QorRefusal securityRefusal(const _QorDevProperty& property, uint8_t states);
+  // Tells the run's record the drive's answer on state (a bit of
+  // _QorRefusingStates): shown, with its progress, or QOR_REFUSAL_NONE.
+  void noteStateAnswer(uint8_t state, _QorRefusal shown, uint8_t percent = 0, bool withProgress = false) const;
+  // Tells it what the security words of property show of the lock and the
+  // freeze (an ATA drive's IDENTIFY data).
+  void noteSecurityAnswer(const _QorDevProperty& property) const {
+    noteStateAnswer(QOR_STATES_LOCKED, securityRefusal(property, QOR_STATES_LOCKED));
+    noteStateAnswer(QOR_STATES_FROZEN, securityRefusal(property, QOR_STATES_FROZEN));
+  }
+  // For a readiness test that failed with failure: a drive that stayed busy
+  // through every retry is not ready, for that reason (unitReadiness says
+  // so). False, and nothing noted, for any other failure.
+  bool notReadyForBusy(qor_status_t failure);
 
   // Attribute names for device from the SMART-parser definition file at path,
   // or from the built-in definition when path is empty.

@@ -7,7 +7,7 @@
 #include "devlib/qorlib_drive_events.h"
 #include "devlib/qorlib_gendev.h"
 #include "devlib/scsi/qorlib_scsi_dev.h"
-#include "osl/osl_log.h"
+#include "osl/osl_log_quiet.h"
 #include "querylib/osl_cmd.h"
 #include "querylib/qor_gen_query.h"
 
@@ -23,7 +23,8 @@ constexpr unsigned short kOpenFailed = 13;
 constexpr unsigned short kUnsupportedDeviceType = 43;
 
 // While the drive is probed only Alert to Warning of the probing thread's
-// messages reach the application logger; afterwards everything does again.
+// messages reach the application logger (fewer if its mask lets fewer
+// through); afterwards the thread's mask is the one it had.
 constexpr unsigned char kProbeLogMask = 4;
 
 QorGenDev* makeSataDev(const std::string& deviceId, bool tolerate) {
@@ -47,18 +48,17 @@ constexpr DriveClass kDriveClasses[] = {
 // The command set of the drive the id names, learnt from a record that is
 // opened for the question only.
 osl_dev_type probeDeviceType(const std::string& deviceId) {
-  qorlib_mask_app_log(kProbeLogMask);
-  _OSL_PDEV* probe = osl_cmd_open_device(deviceId.c_str());
-  if (probe == nullptr) {
-    qorlib_unmask_app_log();
-    throw qor_status_t(QOR_LIB_STATUS(kOpenFailed));
-  }
-  osl_bus_type bus = OSL_BUS_UNDEF;
-  osl_bus_type transport = OSL_BUS_UNDEF;
+  qor_status_t status = 0;
   osl_dev_type type = OSL_DEV_UNDEF;
-  qor_status_t status = QordexQuerylib::QorGenQuery::get_bus_dev_type(probe, &bus, &type, &transport);
-  osl_cmd_close_device(probe);
-  qorlib_unmask_app_log();
+  {
+    QorLogQuiet quiet(kProbeLogMask);
+    _OSL_PDEV* probe = osl_cmd_open_device(deviceId.c_str());
+    if (probe == nullptr) throw qor_status_t(QOR_LIB_STATUS(kOpenFailed));
+    osl_bus_type bus = OSL_BUS_UNDEF;
+    osl_bus_type transport = OSL_BUS_UNDEF;
+    status = QordexQuerylib::QorGenQuery::get_bus_dev_type(probe, &bus, &type, &transport);
+    osl_cmd_close_device(probe);
+  }
   if (status != 0) throw status;
   return type;
 }

@@ -13,7 +13,7 @@ QORDEX_API_BEGIN
 namespace DezozuDevlib {
 
 // Forgets every snapshot: a new run starts. The program calls it as its run
-// starts, as it does qorlib_drive_waits_new_run.
+// starts, as it does qorlib_drive_record_new_run.
 void qorlib_intlog_snapshots_new_run();
 
 // Notes one more snapshot asked of device; how many it has been asked for

@@ -24,17 +24,42 @@ enum osl_log_priority_e {
 typedef int (*qorlib_app_logger_t)(osl_log_priority_e priority, const char* format, va_list args);
 
 namespace DezozuDevlib {
+// Registering or unregistering returns once no other thread is in a call of
+// the logger it replaces, so that the caller may then free what its logger
+// uses. A logger may unregister from inside its own call: that call is not
+// waited for.
 void qorlib_register_app_logger(qorlib_app_logger_t logger, osl_log_priority_e level);
 void qorlib_unregister_app_logger();
-// The calling thread's mask (a new thread's is 7): its messages pass only up
-// to it; other threads' are untouched. Answers the mask before; unmask sets 7.
+// The calling thread's mask (7 in a thread of the caller's own; a thread the
+// library starts takes its starter's): its messages pass only up to it;
+// other threads' are untouched. Answers the mask before; unmask sets 7.
 unsigned char qorlib_mask_app_log(unsigned char mask);
 unsigned char qorlib_unmask_app_log();
 // Binds a mask cell to the calling thread, on top of its own mask: a long
-// operation binds one cell to all its threads. Null unbinds; the cell must
-// outlive the binding.
-void qorlib_bind_thread_log_mask(const std::atomic<unsigned char>* cell);
+// operation binds one cell to all its threads. Null unbinds. Answers the
+// cell bound before. The cell must outlive the binding, and the threads the
+// library starts from the thread meanwhile, which take it too.
+const std::atomic<unsigned char>* qorlib_bind_thread_log_mask(const std::atomic<unsigned char>* cell);
+// Binds a tag of the caller's to the calling thread and answers the one
+// before. The library only carries it, into the threads it starts from the
+// thread, so that the logger can tell (qorlib_thread_log_tag) whose work a
+// line is, whichever of those threads logs it.
+void* qorlib_bind_thread_log_tag(void* tag);
+void* qorlib_thread_log_tag();
+
 }  // namespace DezozuDevlib
+
+// What a thread's library messages are filtered and tagged by: its mask, the
+// mask cell bound to it and the caller's tag. osl_thread_create gives the
+// thread it starts its starter's, so that a thread the library starts for a
+// caller's call logs as the caller's thread would.
+struct osl_log_context {
+  unsigned char mask;
+  const std::atomic<unsigned char>* cell;
+  void* tag;
+};
+osl_log_context osl_log_get_context();
+void osl_log_set_context(const osl_log_context& context);
 
 int osl_log_print(int priority, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // The same with an argument list.

@@ -28,6 +28,7 @@ struct ThreadState {
   bool ended = false;
   osl_thread_routine_t routine = nullptr;
   void* argument = nullptr;
+  osl_log_context logContext{};  // the starter's, taken by the thread
 };
 
 struct ThreadHandle : osl_handle {
@@ -49,6 +50,9 @@ constexpr size_t kThreadStackBytes = size_t(1) << 20;
 void* threadMain(void* start) {
   std::shared_ptr<ThreadState> state = std::move(*static_cast<std::shared_ptr<ThreadState>*>(start));
   delete static_cast<std::shared_ptr<ThreadState>*>(start);
+  // The thread works for the call that started it: its lines pass the mask
+  // that call's thread has and carry its tag, from the first one on.
+  osl_log_set_context(state->logContext);
   // The thread names its own id: the creator does not wait for it to be
   // scheduled (on a busy machine that wait is a scheduling round per thread).
   osl_log_print(7, "Debug: Thread started with thread id: %u\n", uint32_t(gettid()));
@@ -100,6 +104,7 @@ qor_status_t osl_thread_create(osl_thread_t* out, osl_thread_routine_t routine, 
   }
   state->routine = routine;
   state->argument = argument;
+  state->logContext = osl_log_get_context();
   pthread_t thread;
   pthread_attr_t attributes;
   int error = pthread_attr_init(&attributes);

@@ -37,8 +37,9 @@ void osl_thread_run_each(size_t count, size_t most, Body& body) {
   osl_thread_run_each(count, most, [](void* context, size_t index) { (*static_cast<Body*>(context))(index); }, &body);
 }
 // Says that the calling thread is about to wait long (for a drive becoming
-// ready): when it makes a call of osl_thread_run_each, and calls are left
-// and fewer than most run, a thread is started to take them on.
+// ready, or pausing for a busy one): when it makes a call of
+// osl_thread_run_each, and calls are left and fewer than most run, a thread
+// is started to take them on.
 void osl_thread_run_each_waiting();
 
 QORDEX_API_END

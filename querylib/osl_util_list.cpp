@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "devlib/qorlib_drive_event_hold.h"
 #include "osl/host/host.h"
@@ -23,6 +24,9 @@ constexpr size_t kLastInterface = 256;
 constexpr size_t kDiskEntries = 256;
 // Disks asked at once at most.
 constexpr size_t kDisksAtOnce = 16;
+
+// The follow-up the calling thread's next disk listing hands its entries to.
+thread_local const std::function<void(const _osl_dev_identity&)>* t_followUp = nullptr;
 
 // Opens each disk interface in enumeration order and hands the open device
 // to visit; stops when visit returns false.
@@ -85,6 +89,13 @@ qor_status_t diskEntry(_OSL_PDEV* device, const QorHost::DiskInterface* record, 
 
 }  // namespace
 
+OslUtilDiskFollowUp::OslUtilDiskFollowUp(std::function<void(const _osl_dev_identity& entry)> follow)
+    : follow_(std::move(follow)), outer_(t_followUp) {
+  t_followUp = &follow_;
+}
+
+OslUtilDiskFollowUp::~OslUtilDiskFollowUp() { t_followUp = outer_; }
+
 qor_status_t osl_util_add_disk(_OSL_PDEV* device, _osl_dev_info* list, const QorHost::DiskInterface* record) {
   _osl_dev_identity entry{};
   if (qor_status_t status = diskEntry(device, record, entry)) return status;
@@ -97,9 +108,11 @@ qor_status_t osl_util_list_disks(_osl_dev_info* list) {
   for (size_t i = 0; i < kDiskEntries; ++i) list->entries[i].valid = 0;
   // The disks are opened and asked in turn, and one whose drive is becoming
   // ready has the rest asked in another thread while it is waited for
-  // (osl_thread_run_each): it holds up only its own entry. The entries, and
-  // what the drives did to their probes, come in the order the host
-  // enumerates the disks.
+  // (osl_thread_run_each): it holds up only its own entry, and the caller's
+  // follow-up of it. The entries, and what the drives did to their probes,
+  // come in the order the host enumerates the disks. A follow-up serves
+  // this one listing: one that the follow-up itself makes hands nothing on.
+  const std::function<void(const _osl_dev_identity&)>* const followUp = std::exchange(t_followUp, nullptr);
   QorHost::Host& host = QorHost::host();
   std::vector<QorHost::DiskInterface> disks = host.diskInterfaces();
   if (disks.size() > kLastInterface + 1) disks.resize(kLastInterface + 1);
@@ -110,13 +123,16 @@ qor_status_t osl_util_list_disks(_osl_dev_info* list) {
   };
   std::vector<Found> found(disks.size());
   auto identify = [&](size_t at) {
-    const DezozuDevlib::QorDriveEventHold holding(found[at].events);
-    uint32_t os_error = 0;
-    QorHost::Handle handle = host.open(disks[at].path.c_str(), &os_error);
-    if (handle == QorHost::kNoHandle) return;
-    _OSL_PDEV device{handle, 0, -1, 0};
-    found[at].listed = diskEntry(&device, &disks[at], found[at].entry) == 0;
-    host.close(handle);
+    {
+      const DezozuDevlib::QorDriveEventHold holding(found[at].events);
+      uint32_t os_error = 0;
+      QorHost::Handle handle = host.open(disks[at].path.c_str(), &os_error);
+      if (handle == QorHost::kNoHandle) return;
+      _OSL_PDEV device{handle, 0, -1, 0};
+      found[at].listed = diskEntry(&device, &disks[at], found[at].entry) == 0;
+      host.close(handle);
+    }
+    if (found[at].listed && followUp != nullptr) (*followUp)(found[at].entry);
   };
   osl_thread_run_each(disks.size(), kDisksAtOnce, identify);
   for (Found& disk : found) {

@@ -46,7 +46,8 @@ constexpr char kRstNvme[] = "NVMe";
 // settle such commands (BUSY waited out, no answer or an abort asked once
 // more), so that one lost answer does not make a drive of one kind look like
 // another; what the drive did to it is reported as the command sets report
-// it, under the disk's name.
+// it, under the disk's name, and its completion goes to the run's record of
+// the drive as theirs does.
 qor_status_t probe(const _OSL_PDEV* device, const uint8_t* cdb, uint8_t cdbLength, uint8_t* data, uint32_t length,
                    uint8_t* sense, uint16_t senseLength) {
   using namespace DezozuDevlib;
@@ -60,6 +61,7 @@ qor_status_t probe(const _OSL_PDEV* device, const uint8_t* cdb, uint8_t cdbLengt
     const qor_status_t status = osl_scsi_send(device, cdb, cdbLength, 1, data, length, sense, senseLength,
                                               kProbeTimeout, 1, 0, nullptr, &record.host_failed, &record.scsi_status);
     host.note(record, command);
+    if (status == 0) qorNoteCompleted(host.device, command);
     return status;
   };
   auto judge = [&](qor_status_t status) {

@@ -83,6 +83,9 @@ qor_status_t QorSataDev::getDevProperty(_QorDevProperty& property) {
   property.security_enabled = state.enabled ? 1 : 0;
   property.security_locked = state.locked ? 1 : 0;
   property.security_frozen = state.frozen ? 1 : 0;
+  // What the words show of the lock and the freeze is the drive's own
+  // answer on them.
+  noteSecurityAnswer(property);
   property.write_cache_supported = flag("Volatile write cache supported");
   property.write_cache_enabled = flag("Volatile write cache enabled");
   property.read_cache_supported = flag("Read look-ahead supported");

@@ -104,6 +104,11 @@ qor_status_t QorSataDev::isUnitReady(bool& ready) {
         noteNotReady(status);
       return 0;
     }
+    // A drive that stayed busy through every retry takes no command either.
+    if (status != 0 && notReadyForBusy(status)) {
+      ready = false;
+      return 0;
+    }
     return status;
   });
 }

@@ -10,6 +10,7 @@
 #include "devlib/scsi/qorlib_scsi_params.h"
 #include "devlib/scsi/qorlib_scsi_sense.h"
 #include "osl/osl_log.h"
+#include "osl/osl_log_quiet.h"
 
 #define QOR_STATUS_UNIT "qorlib_cmd_scsi"
 
@@ -196,10 +197,8 @@ qor_status_t QorScsiCmdSet::readBuffer16(uint8_t bufferId, uint64_t bufferOffset
 
 qor_status_t QorScsiCmdSet::readInternalLog(uint8_t mode, uint32_t byteOffset, QorBuffer& data, unsigned timeout,
                                             bool quiet) {
-  qorlib_mask_app_log(0);
-  qor_status_t status = send<QorScsiCmdInternalLog>(data, timeout, quiet, mode, data.getLength(), byteOffset);
-  qorlib_unmask_app_log();
-  return status;
+  QorLogQuiet silent(0);
+  return send<QorScsiCmdInternalLog>(data, timeout, quiet, mode, data.getLength(), byteOffset);
 }
 
 qor_status_t QorScsiCmdSet::reportSupportedOpCode(uint8_t operationCode, uint8_t serviceAction, QorBuffer& data,

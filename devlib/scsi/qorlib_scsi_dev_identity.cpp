@@ -203,6 +203,11 @@ qor_status_t QorScsiDev::isUnitReady(bool& ready) {
                               : QOR_UNIT_NOT_READY;
     return 0;
   }
+  // A unit that stayed busy through every retry takes no command either.
+  if (status != 0 && notReadyForBusy(status)) {
+    ready = false;
+    return 0;
+  }
   ready = true;
   return status;
 }

@@ -201,6 +201,7 @@ qor_status_t QorScsiCmdSet::sendRawCdb(QorBuffer& cdb, uint8_t direction, QorBuf
   _osl_dev_cmd cmd = prepareRecord(cdb, direction, data, timeout, false);
   qor_status_t status = osl_util_send_command(device_, &cmd, busType_, OSL_CMD_SCSI);
   noteHost(cmd);
+  if (status == 0 && host_ != nullptr) qorNoteCompleted(host_->device, host_->command);
   return status;
 }
 

@@ -67,6 +67,7 @@ class EveryCommand : public ::testing::TestWithParam<Leaf> {};
 TEST_P(EveryCommand, OneDocumentWithTheTraceOn) {
   const Leaf& leaf = GetParam();
   qortest::ProgramRuns runs;
+  runs.passSleeps();  // the suites' pauses after a power change and between their steps
   for (const std::string& format : leaf.formats) {
     std::vector<std::string> args = leaf.words;
     args.insert(args.end(), {format, "-v"});

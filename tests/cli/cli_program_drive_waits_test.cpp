@@ -57,29 +57,40 @@ std::vector<std::string> linesOf(const std::string& text, unsigned n) {
 }
 
 // Stopped while its sleeps are held (each pause waits until the test lets
-// it go), once as many threads as drives that never become ready have
-// paused: had the run waited for them one after another, only one would
-// have. Each wait is named with what it sent, and no line says that a
-// drive that only waited holds a command; where no drive holds one, no
-// line says that a command goes on.
+// it go), once as many threads as drives waited for have paused: had the
+// run waited for them one after another, or a round of the listing after
+// another, only one would have. Each wait, for a drive becoming ready or a
+// busy one, is named with what it sent, and no line says that a drive that
+// only waited holds a command; where no drive holds one, no line says that
+// a command goes on.
 TEST(ProgramDriveWaits, StoppedInWaitsEachDriveIsNamed) {
   qortest::TempDir work;
   const std::string conf = shortConfiguration(work.path());
+  const std::string becomingReady = ": the run was waiting for the drive to become ready: ";
+  const std::string busy = ": the run was waiting for the busy drive: ";
   struct Case {
     const char* name;
     std::vector<std::string> args;
-    std::vector<unsigned> drives;
+    std::string drives;
     std::vector<unsigned> waiting;
+    bool everyDriveWaits;
+    const std::string& named;  // how a wait is named
   };
   const Case cases[] = {
-      {"query all, three of eight never ready", {"query", "all"}, kAll, kNeverReady},
-      {"osntf run on two waiting drives", {"osntf", "run", "1,4", conf, "-od", work.path()}, {1, 4}, {1, 4}},
-      {"query all, every drive waiting", {"query", "all"}, {1, 4}, {1, 4}},
+      {"query all, three of eight never ready", {"query", "all"}, qortest::sasDrivesNeverReady(kAll, kNeverReady),
+       kNeverReady, false, becomingReady},
+      {"osntf run on two waiting drives", {"osntf", "run", "1,4", conf, "-od", work.path()},
+       qortest::sasDrivesNeverReady({1, 4}, {1, 4}), {1, 4}, true, becomingReady},
+      {"query all, every drive waiting", {"query", "all"}, qortest::sasDrivesNeverReady({1, 4}, {1, 4}), {1, 4},
+       true, becomingReady},
+      {"query all, drives of several transports waiting while found and while examined", {"query", "all"},
+       qortest::mixedDrivesNeverReady(kAll), kNeverReady, false, becomingReady},
+      {"query all, four drives busy", {"query", "all"}, qortest::drivesBusyForEver(), {0, 1, 2, 3}, true, busy},
   };
   for (const Case& c : cases) {
     qortest::TempDir scratch;
     const std::string drives = scratch.path() + "/drives.json";
-    std::ofstream(drives) << qortest::sasDrivesNeverReady(c.drives, c.waiting);
+    std::ofstream(drives) << c.drives;
     const std::string hold = scratch.path() + "/hold", paused = scratch.path() + "/paused";
     std::ofstream(hold) << "";
     qortest::EnvList env = qortest::withoutSleeps(hold, scratch.path() + "/never", paused);
@@ -94,11 +105,10 @@ TEST(ProgramDriveWaits, StoppedInWaitsEachDriveIsNamed) {
     const std::string where = std::string(c.name) + "\n" + r.err;
     EXPECT_EQ(r.exitCode, 130) << where;
     for (unsigned n : c.waiting) {
-      EXPECT_NE(r.err.find(drive(n) + ": the run was waiting for the drive to become ready: "), std::string::npos)
-          << where;
+      EXPECT_NE(r.err.find(drive(n) + c.named), std::string::npos) << where;
       EXPECT_EQ(r.err.find(drive(n) + ": Command already initiated"), std::string::npos) << where;
     }
-    if (c.drives == c.waiting) {
+    if (c.everyDriveWaits) {
       EXPECT_EQ(r.err.find("Command already initiated"), std::string::npos) << where;
       EXPECT_NE(r.err.find("No command was running: every command sent to the device had ended.\n"),
                 std::string::npos)
@@ -150,43 +160,57 @@ TEST(ProgramDriveWaits, ADriveThatCameUpIsWaitedForAgain) {
 }
 
 // Real elapsed time (the bound is two minutes): query all and the short
-// suite on every drive run at once, each over eight drives of which three
-// never become ready. Each ends within one bound of its run on the five
-// healthy drives alone, and says of each healthy drive what that run says.
+// suite on every drive over eight SAS drives of which three never become
+// ready, and query all and analyze drivehealth all over eight drives of
+// several transports of which three never become ready, one while it is
+// found and two while they are examined, all four runs at once. Each ends
+// within one bound of its run on the five healthy drives alone, and says of
+// each healthy drive what that run says.
 TEST(ProgramDriveWaits, NeverReadyDrivesCostARunOneBound) {
   qortest::TempDir work;
   const std::string conf = shortConfiguration(work.path());
+  struct Timed {
+    ChildResult result;
+    std::chrono::steady_clock::duration took{};
+  };
   struct Run {
     std::vector<std::string> alone, mixed;
-    ChildResult aloneResult, mixedResult;
-    std::chrono::steady_clock::duration aloneTook{}, mixedTook{};
+    std::string healthyDrives, mixedDrives;
+    Timed aloneRun{}, mixedRun{};
   };
-  std::vector<Run> runs(2);
-  runs[0].alone = runs[0].mixed = {"query", "all"};
-  runs[1].alone = {"osntf", "run", idList(kHealthy), conf, "-od", work.path()};
-  runs[1].mixed = {"osntf", "run", idList(kAll), conf, "-od", work.path()};
-  auto timed = [](const std::vector<std::string>& args, const std::string& drives, ChildResult& result,
-                  std::chrono::steady_clock::duration& took) {
+  const std::string sas = qortest::sasDrivesNeverReady(kAll, kNeverReady);
+  const std::string sasHealthy = qortest::sasDrivesNeverReady(kHealthy, {});
+  const std::string several = qortest::mixedDrivesNeverReady(kAll);
+  const std::string severalHealthy = qortest::mixedDrivesNeverReady(kHealthy);
+  const std::vector<std::string> query = {"query", "all"}, health = {"analyze", "drivehealth", "all"};
+  std::vector<Run> runs = {
+      {query, query, sasHealthy, sas},
+      {{"osntf", "run", idList(kHealthy), conf, "-od", work.path()},
+       {"osntf", "run", idList(kAll), conf, "-od", work.path()},
+       sasHealthy,
+       sas},
+      {query, query, severalHealthy, several},
+      {health, health, severalHealthy, several},
+  };
+  auto timed = [](const std::vector<std::string>& args, const std::string& drives, Timed& run) {
     ProgramRuns program;
     const auto start = std::chrono::steady_clock::now();
-    result = program.run(args, drives);
-    took = std::chrono::steady_clock::now() - start;
+    run.result = program.run(args, drives);
+    run.took = std::chrono::steady_clock::now() - start;
   };
-  for (Run& run : runs) timed(run.alone, qortest::sasDrivesNeverReady(kHealthy, {}), run.aloneResult, run.aloneTook);
-  const std::string mixed = qortest::sasDrivesNeverReady(kAll, kNeverReady);
+  for (Run& run : runs) timed(run.alone, run.healthyDrives, run.aloneRun);
   std::vector<std::thread> together;
   for (Run& run : runs)
-    together.emplace_back(
-        [&timed, &mixed, target = &run] { timed(target->mixed, mixed, target->mixedResult, target->mixedTook); });
+    together.emplace_back([&timed, target = &run] { timed(target->mixed, target->mixedDrives, target->mixedRun); });
   for (std::thread& thread : together) thread.join();
   for (const Run& run : runs) {
-    const ChildResult& alone = run.aloneResult;
-    const ChildResult& result = run.mixedResult;
+    const ChildResult& alone = run.aloneRun.result;
+    const ChildResult& result = run.mixedRun.result;
     const std::string where = qortest::typedLine(run.mixed) + "\n" + result.out + result.err;
-    const auto bound = std::chrono::seconds(120 + 10) + run.aloneTook;
-    EXPECT_LE(run.mixedTook, bound) << where << "took "
-                                    << std::chrono::duration_cast<std::chrono::seconds>(run.mixedTook).count()
-                                    << " s";
+    const auto bound = std::chrono::seconds(120 + 10) + run.aloneRun.took;
+    EXPECT_LE(run.mixedRun.took, bound) << where << "took "
+                                        << std::chrono::duration_cast<std::chrono::seconds>(run.mixedRun.took).count()
+                                        << " s";
     for (unsigned n : kHealthy)
       EXPECT_EQ(linesOf(result.out + result.err, n), linesOf(alone.out + alone.err, n))
           << where << "\nalone:\n" << alone.out << alone.err;

@@ -29,7 +29,7 @@ const std::vector<std::string> kRead = {"diagtest", "read", "0", "seq", "-s", "-
 // The drive commands of the read on a healthy drive.
 size_t healthyCommands() {
   ProgramRuns runs;
-  ChildResult r = runs.run(kRead, sataDrive());
+  ChildResult r = runs.runWithoutSleeps(kRead, sataDrive());
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   return runs.lastCommands().size();
 }
@@ -37,7 +37,8 @@ size_t healthyCommands() {
 TEST(ProgramIoFailures, DriveThatVanishesEndsTheReadTest) {
   const size_t healthy = healthyCommands();
   ProgramRuns runs;
-  ChildResult r = runs.run(kRead, sataDrive(R"({"type": "ioctl_failure", "os_error": 19, "after": 400, "times": 0})"));
+  ChildResult r = runs.runWithoutSleeps(
+      kRead, sataDrive(R"({"type": "ioctl_failure", "os_error": 19, "after": 400, "times": 0})"));
   EXPECT_EQ(r.exitCode, 135) << r.out << r.err;
   EXPECT_LE(runs.lastCommands().size(), 2 * healthy);
   const std::string line = "PHYSICALDRIVE0: Read operation stopped at LBA 0x";
@@ -54,7 +55,7 @@ TEST(ProgramIoFailures, DriveThatVanishesEndsTheReadTest) {
 TEST(ProgramIoFailures, DriveWhoseReadsAllFailIsListedWithinTheBound) {
   const size_t healthy = healthyCommands();
   ProgramRuns runs;
-  ChildResult r = runs.run(
+  ChildResult r = runs.runWithoutSleeps(
       kRead, sataDrive(R"({"type": "ata_error", "ata_command": "0x25", "after": 300, "times": 0, "status": "0x51",
                            "error": "0x40"})"));
   EXPECT_EQ(r.exitCode, 135) << r.out << r.err;
@@ -124,8 +125,8 @@ TEST(ProgramIoFailures, OneEventLeavesTheTestCoveringItsRange) {
   for (const Case& c : cases) {
     const std::string where = c.kind + " " + c.test + ", " + c.fault;
     ProgramRuns runs;
-    ChildResult r = runs.run({"diagtest", c.test, "0", "seq", "-s", "-c", "20000"},
-                             driveOf(c.kind, faultOn(c.kind, c.test, c.fault)));
+    ChildResult r = runs.runWithoutSleeps({"diagtest", c.test, "0", "seq", "-s", "-c", "20000"},
+                                          driveOf(c.kind, faultOn(c.kind, c.test, c.fault)));
     EXPECT_EQ(r.exitCode, 0) << where << "\n" << r.err;
     EXPECT_EQ(occurrences(r.err, kStopped), 0u) << where << "\n" << r.err;
     const std::string log = runs.applicationLog();
@@ -142,7 +143,7 @@ TEST(ProgramIoFailures, DriveGoneOrBusyForGoodEndsTheTestSoon) {
   const std::vector<std::string> args = {"diagtest", "read", "0", "seq", "-s", "-c", "20000"};
   for (const char* kind : {"sas", "sata", "sat"}) {
     ProgramRuns clean;
-    ASSERT_EQ(clean.run(args, driveOf(kind)).exitCode, 0) << kind;
+    ASSERT_EQ(clean.runWithoutSleeps(args, driveOf(kind)).exitCode, 0) << kind;
     const size_t cleanCommands = clean.lastCommands().size();
     std::vector<std::pair<std::string, const char*>> faults = {
         {R"("type": "ioctl_failure", "os_error": 19)", kStopped},
@@ -151,7 +152,7 @@ TEST(ProgramIoFailures, DriveGoneOrBusyForGoodEndsTheTestSoon) {
     for (const auto& [fault, line] : faults) {
       const std::string where = std::string(kind) + ", " + fault;
       ProgramRuns runs;
-      ChildResult r = runs.run(args, driveOf(kind, faultOn(kind, "read", fault, "0")));
+      ChildResult r = runs.runWithoutSleeps(args, driveOf(kind, faultOn(kind, "read", fault, "0")));
       EXPECT_EQ(r.exitCode, 135) << where << "\n" << r.err;
       EXPECT_LE(runs.lastCommands().size(), 2 * cleanCommands + 10) << where;
       EXPECT_EQ(occurrences(r.err, std::string("PHYSICALDRIVE0: Read operation stopped at LBA 0x0000003200: the drive ") +
@@ -181,11 +182,12 @@ TEST(ProgramIoFailures, AbortedCommandCuredByARetryListsNoLba) {
 TEST(ProgramIoFailures, StandardSuiteTakesOneBusyAndTellsOfABusyDrive) {
   const std::vector<std::string> args = {"diagtest", "standard", "0", "-c", "20000", "-s"};
   ProgramRuns once;
-  ChildResult passed = once.run(args, driveOf("sas", faultOn("sas", "read", R"("type": "status", "status": 8)")));
+  ChildResult passed =
+      once.runWithoutSleeps(args, driveOf("sas", faultOn("sas", "read", R"("type": "status", "status": 8)")));
   EXPECT_EQ(passed.exitCode, 0) << passed.out << passed.err;
   ProgramRuns forGood;
-  ChildResult failed =
-      forGood.run(args, driveOf("sas", faultOn("sas", "read", R"("type": "status", "status": 8)", "0")));
+  ChildResult failed = forGood.runWithoutSleeps(
+      args, driveOf("sas", faultOn("sas", "read", R"("type": "status", "status": 8)", "0")));
   EXPECT_EQ(failed.exitCode, 135) << failed.out << failed.err;
   const size_t line = failed.out.find("PHYSICALDRIVE0: Random Read operation stopped at LBA 0x");
   ASSERT_NE(line, std::string::npos) << failed.out;
@@ -193,8 +195,9 @@ TEST(ProgramIoFailures, StandardSuiteTakesOneBusyAndTellsOfABusyDrive) {
   EXPECT_LT(line, failed.out.find("Random read test                         - Failed")) << failed.out;
   // The same in the suite's JSON, under the test.
   ProgramRuns json;
-  ChildResult document = json.run({"diagtest", "standard", "0", "-c", "20000", "-s", "-j"},
-                                  driveOf("sas", faultOn("sas", "read", R"("type": "status", "status": 8)", "0")));
+  ChildResult document =
+      json.runWithoutSleeps({"diagtest", "standard", "0", "-c", "20000", "-s", "-j"},
+                            driveOf("sas", faultOn("sas", "read", R"("type": "status", "status": 8)", "0")));
   EXPECT_EQ(document.exitCode, 135) << document.err;
   const size_t test = document.out.find(R"("random_read_test": {)");
   ASSERT_NE(test, std::string::npos) << document.out;
@@ -215,12 +218,12 @@ TEST(ProgramIoFailures, ErrorDuplicationTakesOneTimeoutAndEndsOnALostDrive) {
            osError + R"(, "after": 2, "times": )" + times + "}]}]}";
   };
   ProgramRuns once;
-  ChildResult passed = once.run({"diagtest", "errdup", "0"}, drive("110", "1"));
+  ChildResult passed = once.runWithoutSleeps({"diagtest", "errdup", "0"}, drive("110", "1"));
   EXPECT_EQ(passed.exitCode, 0) << passed.out << passed.err;
   EXPECT_EQ(occurrences(passed.err, "PHYSICALDRIVE0: Error duplication operation: 1 transient failure(s)"), 1u)
       << passed.err;
   ProgramRuns gone;
-  ChildResult ended = gone.run({"diagtest", "errdup", "0"}, drive("19", "0"));
+  ChildResult ended = gone.runWithoutSleeps({"diagtest", "errdup", "0"}, drive("19", "0"));
   EXPECT_EQ(ended.exitCode, 137) << ended.out << ended.err;
   EXPECT_EQ(occurrences(ended.err, "PHYSICALDRIVE0: Error duplication operation stopped at LBA 0x"), 1u) << ended.err;
   EXPECT_EQ(occurrences(ended.err, ": the drive stopped answering.\n"), 1u) << ended.err;

@@ -100,6 +100,7 @@ TEST(ProgramKeptState, RunsAtOnceChangingOneDriveKeepBoth) {
 TEST(ProgramKeptState, RewrittenSectorsStayRewritten) {
   const std::string drives = sataDrives(1, R"(, "defects": [{"lba": 2000000, "write": "cure"}])");
   ProgramRuns runs;
+  runs.passSleeps();  // the pause after the drive spins down at the end of each run
   ChildResult found = runs.run({"diagtest", "errdup", "0"}, drives);
   EXPECT_NE(found.exitCode, 0) << found.out << found.err;
   EXPECT_NE(found.out.find("LBA verification terminated on first error (LBA: 0x1e8480)"), std::string::npos)

@@ -48,6 +48,7 @@ TEST(ProgramOutcomes, NoFileNamedThatWasNotWritten) {
       {"firmware", "package", image, "V9", "0", "N", "-od", out.path()},
   };
   ProgramRuns runs;
+  runs.passSleeps();  // the pauses of the quick suite's power changes
   for (ProgramRuns::FolderLimit limit : {ProgramRuns::kReadOnlyFolder, ProgramRuns::kFullFolder}) {
     for (const auto& args : kCommands) {
       ChildResult r = runs.runWithFolder(args, out.path(), limit);
@@ -301,6 +302,7 @@ TEST(ProgramOutcomes, EveryWordGetsTheParsersAnswer) {
       {{"diagtest", "read", "0", "seq", "-c", std::string(100000, '9')}, 35, "QORERR35: Invalid parameter value\n"},
   };
   ProgramRuns runs;
+  runs.passSleeps();  // the pause after a refused read test spins the drive down
   for (const Case& c : kCases) {
     std::string where = qortest::typedLine(c.args).substr(0, 80);
     size_t before = cliLogLines(runs).size();

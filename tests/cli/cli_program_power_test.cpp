@@ -152,6 +152,7 @@ TEST(ProgramPower, ATestLeavesTheDriveAsTheHostCanUseIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ProgramRuns runs;
+    runs.passSleeps();  // the pause after a SATA drive spins down
     if (c.stoppedBefore) {
       ASSERT_EQ(runs.run({"ready", c.drive, "-n"}, c.drives).exitCode, 0);
     }

@@ -50,6 +50,7 @@ TEST(ProgramReadFailures, FailedReadIsSeenByEveryReader) {
   for (const Transport& t : kTransports) {
     SCOPED_TRACE(t.name);
     ProgramRuns runs;
+    runs.passSleeps();  // the pauses after the read tests spin the drive down
     ChildResult healthy = runs.run({"analyze", "smartntf", "0"}, t.drive);
     EXPECT_EQ(healthy.exitCode, 0) << healthy.out << healthy.err;
 
@@ -84,6 +85,7 @@ std::string pendingRaw(const std::string& out) {
 TEST(ProgramReadFailures, PendingUntilRewrittenAndInTheInternalLog) {
   const std::string drive = kTransports[0].drive;
   ProgramRuns runs;
+  runs.passSleeps();  // the pauses after the read tests spin the drive down
   auto logDiagnosis = [&] {
     const std::string folder = runs.currentPath() + "/log";
     std::filesystem::remove_all(folder);
@@ -148,6 +150,7 @@ TEST(ProgramReadFailures, EachCounterPageCountsItsOwnCommands) {
 TEST(ProgramReadFailures, FailedSelfTestIsInItsLogAndPendingOnly) {
   const std::string drive = kTransports[0].drive;
   ProgramRuns runs;
+  runs.passSleeps();  // the pause after the read test spins the drive down
   auto reported = [&] {
     return shown(runs.run({"smart", "info", "0", "-src", "stats"}, drive).out,
                  "Number of Reported Uncorrectable Errors");

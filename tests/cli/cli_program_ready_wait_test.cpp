@@ -2,17 +2,23 @@
 // built program: a run waits for it once, up to the bound, tells the wait
 // while it lasts, names the drive's state once and refuses every later
 // command to it at once; the drive beside it is judged as usual. A run
-// stopped in the wait names the wait and what it sent.
+// stopped in the wait names the wait and what it sent. Each wait is said
+// with its command, length and end; a drive that came up after a wait that
+// lasted the bound is not named never ready.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <rapidjson/document.h>
 
 #include "testutil/child_process.h"
 #include "testutil/program_runs.h"
@@ -131,6 +137,82 @@ TEST(ProgramReadyWait, StoppedInTheWaitTheRunNamesIt) {
         << where;
     EXPECT_EQ(r.err.find("nothing was sent"), std::string::npos) << where;
   }
+}
+
+// Each wait of a run is said under the drive's total, with the command
+// that waited, how long (never past the bound) and how it ended: the drive
+// became ready in it, or was still becoming ready at the bound and either
+// answered later in the run (it came up: not named never ready, and the run
+// passes) or never did (named never ready, as before). The drive here
+// answers one command becoming ready a given number of times: a whole wait
+// takes sendsOfOneReadyWait of them.
+TEST(ProgramReadyWait, EachWaitIsSaidWithItsCommandLengthAndEnd) {
+  const std::vector<std::string> read = {"diagtest", "read", "0", "seq", "-c", "1000", "-s"};
+  auto becomingReady = [](const char* opcode, size_t times) {
+    return R"({"drives": [{"type": "sas", "model": "RQ45PKT1200", "serial": "76SAS00003", "firmware": "RP05",
+        "lba_count": 2000000, "faults": [{)" + std::string(kNotReady) + R"(, "opcode": ")" + opcode +
+           R"(", "times": )" + std::to_string(times) + "}]}]}";
+  };
+  const size_t oneWait = qortest::sendsOfOneReadyWait();
+  const std::string laterLine = ": the drive did not become ready within 120 s; it answered later in the run.\n";
+  struct Case {
+    const char* name;
+    std::string drives;
+    int exitCode;
+    std::vector<std::string> lines;  // each on standard error
+    size_t neverReady;               // times the drive is said not to have become ready in time
+  };
+  const Case cases[] = {
+      {"came up within its wait", becomingReady("0x9E", 5), 0,
+       {"PHYSICALDRIVE0:   READ CAPACITY(16) (9Eh) waited 7.8 s: the drive became ready.\n"}, 0},
+      {"opened after a wait that lasted the bound, ready since", becomingReady("0x9E", oneWait), 0,
+       {"PHYSICALDRIVE0:   READ CAPACITY(16) (9Eh) waited 120.0 s" + laterLine}, 1},
+      // A probe of what the drive supports, which it answers becoming ready
+      // a little past one whole wait: waited for again once it came up.
+      {"a probe that came up after its wait", becomingReady("0xA3", oneWait + 2), 0,
+       {"PHYSICALDRIVE0:   REPORT SUPPORTED OPERATION CODES (A3h) waited 120.0 s" + laterLine,
+        ": the drive became ready.\n"},
+       1},
+      {"never came up", neverReadyBesideAHealthyDrive(false), 135,
+       {"PHYSICALDRIVE0:   READ CAPACITY(16) (9Eh) waited 120.0 s: the drive was still becoming ready at the bound.\n",
+        "PHYSICALDRIVE0: Read operation stopped at LBA 0x0000000000: the drive did not become ready within 120 s.\n"},
+       1},
+  };
+  for (const Case& c : cases) {
+    ProgramRuns runs;
+    ChildResult r = runs.runWithoutSleeps(read, c.drives);
+    const std::string where = std::string(c.name) + "\n" + r.out + r.err;
+    EXPECT_EQ(r.exitCode, c.exitCode) << where;
+    for (const std::string& line : c.lines) EXPECT_NE(r.err.find(line), std::string::npos) << line << where;
+    EXPECT_EQ(qortest::occurrences(r.out + r.err, kNeverReady), c.neverReady) << where;
+    // No wait is said to have lasted longer than the bound.
+    std::istringstream lines(r.err);
+    for (std::string line; std::getline(lines, line);) {
+      if (const size_t at = line.find(" waited "); line.rfind("PHYSICALDRIVE0:   ", 0) == 0 && at != std::string::npos) {
+        EXPECT_LE(std::strtod(line.c_str() + at + 8, nullptr), 120.0) << line;
+      }
+    }
+  }
+
+  // The document gives each wait and its end the same way; a drive that
+  // came up is refused nothing.
+  ProgramRuns runs;
+  ChildResult json = runs.runWithoutSleeps({"identify", "0", "-j"}, becomingReady("0x9E", oneWait));
+  ASSERT_EQ(json.exitCode, 0) << json.out << json.err;
+  rapidjson::Document document;
+  ASSERT_EQ(qortest::jsonParseError(json.out, document), "") << json.out;
+  const rapidjson::Value& drive = document["Tarvello"]["drive"][0];
+  ASSERT_TRUE(drive.HasMember("drive_events")) << json.out;
+  const rapidjson::Value& events = drive["drive_events"];
+  EXPECT_EQ(events["becoming_ready_ms"].GetUint64(), 120000u);
+  ASSERT_TRUE(events.HasMember("ready_waits")) << json.out;
+  ASSERT_EQ(events["ready_waits"].Size(), 1u) << json.out;
+  const rapidjson::Value& wait = events["ready_waits"][0];
+  EXPECT_STREQ(wait["command"].GetString(), "READ CAPACITY(16) (9Eh)");
+  EXPECT_EQ(wait["waited_ms"].GetUint64(), 120000u);
+  EXPECT_STREQ(wait["outcome"].GetString(),
+               "The drive did not become ready within 120 s; it answered later in the run");
+  EXPECT_FALSE(events.HasMember("refused")) << json.out;
 }
 
 }  // namespace

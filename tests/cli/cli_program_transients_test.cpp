@@ -184,7 +184,8 @@ TEST(ProgramTransients, WriteSearchedWritesItsPatternEverywhere) {
         {"diagtest", "write", "0", "seq", "-s", "-f", "-p", "a5", "-ver", "-c", "20000"}, drive);
     EXPECT_EQ(written.exitCode, 0) << routeName(route) << "\n" << written.err;
     EXPECT_EQ(lbaCountIn(runs.applicationLog(), "Read"), 20000u) << runs.applicationLog();
-    ChildResult read = runs.run({"diagtest", "read", "0", "seq", "-s", "-p", "a5", "-ver", "-c", "20000"}, drive);
+    ChildResult read =
+        runs.runWithoutSleeps({"diagtest", "read", "0", "seq", "-s", "-p", "a5", "-ver", "-c", "20000"}, drive);
     EXPECT_EQ(read.exitCode, 0) << routeName(route) << "\n" << read.err;
   }
 }

@@ -127,6 +127,40 @@ TEST_F(DevListTest, ALockedDriveIsListedUnprobed) {
   EXPECT_GT(drives.commands(2).size(), lockedCommands);
 }
 
+// A drive found past the native disks (on a CSMI port) is examined once
+// discovery has ended, in its place after the disks; a disk, examined as
+// discovery found it, is examined once: beyond INQUIRY (which discovery
+// sends more of when a port has drives, to read serial numbers) it is sent
+// what a listing of it alone by its id sends it.
+TEST_F(DevListTest, ADriveOnAPortIsListedAfterTheDisks) {
+  auto beyondInquiry = [](const std::vector<QordexSim::SimCommandRecord>& commands) {
+    std::vector<uint8_t> opcodes;
+    for (const QordexSim::SimCommandRecord& command : commands)
+      if (command.opcode() != 0x12) opcodes.push_back(command.opcode());
+    return opcodes;
+  };
+  const std::string disk = R"({"type": "sas", "model": "RQ45PKT1200", "serial": "76SAS00003", "firmware": "RP05",
+      "lba_count": 100000})";
+  const std::string onPort = R"({"type": "sata", "model": "RQ44THT800", "serial": "Q4DISK0002",
+      "firmware": "RT04A010", "lba_count": 100000, "csmi": {"port": 0, "phy": 2}})";
+  std::vector<uint8_t> alone;
+  {
+    QorTest::VirtualDrives drives(R"({"drives": [)" + disk + "]}");
+    DezOzuDevList list("PHYSICALDRIVE0", OSL_DEV_UNDEF, 5);
+    ASSERT_EQ(list.execute(), 0u);
+    alone = beyondInquiry(drives.commands(0));
+  }
+  QorTest::VirtualDrives drives(R"({"storage_ports": [{"phys": 4}], "drives": [)" + disk + ", " + onPort + "]}");
+  DezOzuDevList list;
+  ASSERT_EQ(list.execute(), 0u);
+  std::vector<std::string> got;
+  for (const _QorDevProperty& r : recordsOf(list))
+    got.push_back(summary(r) + " details " + std::to_string(r.details_valid));
+  EXPECT_EQ(got, (std::vector<std::string>{"PHYSICALDRIVE0 RQ45PKT1200 76SAS00003 RP05 type 2 details 1",
+                                           "SCSI0:p2 RQ44THT800 Q4DISK0002 RT04A010 type 1 details 1"}));
+  EXPECT_EQ(beyondInquiry(drives.commands(0)), alone);
+}
+
 // Listing drives leaves each in the power state it was found in: a stopped
 // SAS unit and a SATA drive in standby (on its port and behind a
 // translating adapter) are listed not ready, with their identity read as

@@ -1,6 +1,6 @@
-// A listing over drives of which some never become ready: their waits run
-// side by side, each in the thread that examines its drive, and the drives
-// beside them are listed as when alone. The ThreadSanitizer build runs it
+// A listing over drives of which some never become ready or stay busy:
+// their waits run side by side, each in the thread that finds and examines
+// its drive, and the drives beside them are listed as when alone. The ThreadSanitizer build runs it
 // too: the listing's threads open, probe and wait for drives at once.
 #include <gtest/gtest.h>
 
@@ -23,9 +23,9 @@ using DezozuDevlib::_QorDevProperty;
 using QordexCmdlib::DezOzuDevList;
 
 // A pause of a wait is held (in real time, ten seconds at most in all)
-// until kWaits waits are under way at once; after that every pause passes
+// until g_waits waits are under way at once; after that every pause passes
 // at once. The most waits seen under way at once, and the pauses taken.
-constexpr size_t kWaits = 3;
+size_t g_waits = 0;
 std::atomic<size_t> g_mostAtOnce{0};
 std::atomic<unsigned> g_pauses{0};
 std::atomic<bool> g_held{false};
@@ -37,7 +37,7 @@ void holdUntilAllWait(unsigned) {
     const size_t now = DezozuDevlib::qorReadyWaitsUnderWay().size();
     for (size_t most = g_mostAtOnce; now > most && !g_mostAtOnce.compare_exchange_weak(most, now);) {
     }
-    if (now >= kWaits || std::chrono::steady_clock::now() > g_holdEnds) g_held = true;
+    if (now >= g_waits || std::chrono::steady_clock::now() > g_holdEnds) g_held = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
@@ -55,47 +55,73 @@ std::vector<std::string> listed(DezOzuDevList& list) {
   return out;
 }
 
-// Three drives never ready among six: the listing waits for the three at
-// once (one bound in all, not three), lists every drive in its place, the
-// healthy ones as a listing of them alone does, and refuses the three at
-// once when it lists again in the same run.
-TEST(DevListWaits, NeverReadyDrivesAreWaitedForSideBySide) {
-  const std::vector<unsigned> all = {0, 1, 2, 3, 4, 5}, neverReady = {1, 3, 4}, healthy = {0, 2, 5};
-  std::vector<std::string> alone;
-  {
-    QorTest::VirtualDrives drives(qortest::sasDrivesNeverReady(healthy, {}));
+// Drives waited for among others: the listing waits for them all at once
+// (one bound in all, not one a drive or a round), whichever transport they
+// are on and whether they are waited for while they are found (INQUIRY)
+// or while they are examined, or paused busy; it lists every drive in its
+// place, the others as a listing of them alone does. A listing again in
+// the same run refuses the never-ready drives at once.
+TEST(DevListWaits, WaitedForDrivesWaitSideBySide) {
+  struct Case {
+    const char* name;
+    std::string drives, othersAlone;  // the set, and its drives not waited for alone
+    std::vector<unsigned> waiting, others;
+    bool neverReady;  // else busy
+  };
+  const std::vector<unsigned> six = {0, 1, 2, 3, 4, 5}, eight = {0, 1, 2, 3, 4, 5, 6, 7};
+  const Case cases[] = {
+      {"three SAS drives of six never ready", qortest::sasDrivesNeverReady(six, {1, 3, 4}),
+       qortest::sasDrivesNeverReady({0, 2, 5}, {}), {1, 3, 4}, {0, 2, 5}, true},
+      {"three of eight on several transports never ready, found or examined",
+       qortest::mixedDrivesNeverReady(eight), qortest::mixedDrivesNeverReady({0, 2, 3, 5, 7}), {1, 4, 6},
+       {0, 2, 3, 5, 7}, true},
+      {"four drives busy", qortest::drivesBusyForEver(), "", {0, 1, 2, 3}, {}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> alone;
+    if (!c.others.empty()) {
+      QorTest::VirtualDrives drives(c.othersAlone);
+      DezOzuDevList list;
+      ASSERT_EQ(list.execute(), 0u) << c.name;
+      alone = listed(list);
+    }
+    DezozuDevlib::qorlib_drive_waits_new_run();
+    QorTest::VirtualDrives drives(c.drives);
+    g_waits = c.waiting.size();
+    g_mostAtOnce = 0;
+    g_pauses = 0;
+    g_held = false;
+    g_holdEnds = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    struct Restore {
+      osl_sleeper_t sleeper;
+      ~Restore() {
+        osl_clib_set_sleeper(sleeper);
+        DezozuDevlib::qorlib_drive_waits_new_run();
+      }
+    } restore{osl_clib_set_sleeper(holdUntilAllWait)};
     DezOzuDevList list;
-    ASSERT_EQ(list.execute(), 0u);
-    alone = listed(list);
+    const qor_status_t status = list.execute();
+    EXPECT_EQ(g_mostAtOnce, c.waiting.size()) << c.name << ": the waits for different drives ran one after another";
+    const unsigned pauses = g_pauses;
+    EXPECT_GE(pauses, c.waiting.size()) << c.name;
+
+    const std::vector<std::string> seen = listed(list);
+    const size_t count = c.waiting.size() + c.others.size();
+    ASSERT_EQ(seen.size(), count) << c.name << ": status " << status;
+    for (size_t at = 0; at < count; ++at)
+      EXPECT_EQ(seen[at].rfind("PHYSICALDRIVE" + std::to_string(at) + " ", 0), 0u) << c.name << ": " << seen[at];
+    std::vector<std::string> othersSeen;
+    for (unsigned n : c.others) othersSeen.push_back(seen[n]);
+    EXPECT_EQ(othersSeen, alone) << c.name;
+    for (unsigned n : c.waiting) EXPECT_NE(seen[n].find(" ready 0 "), std::string::npos) << c.name << ": " << seen[n];
+
+    if (c.neverReady) {
+      DezOzuDevList again;
+      again.execute();
+      EXPECT_EQ(listed(again), seen) << c.name;
+      EXPECT_EQ(g_pauses, pauses) << c.name << ": a drive never ready was waited for twice in a run";
+    }
   }
-  DezozuDevlib::qorlib_drive_waits_new_run();
-  QorTest::VirtualDrives drives(qortest::sasDrivesNeverReady(all, neverReady));
-  g_mostAtOnce = 0;
-  g_pauses = 0;
-  g_held = false;
-  g_holdEnds = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  const osl_sleeper_t previous = osl_clib_set_sleeper(holdUntilAllWait);
-  DezOzuDevList list;
-  const qor_status_t status = list.execute();
-  EXPECT_EQ(g_mostAtOnce, kWaits) << "the waits for different drives ran one after another";
-  const unsigned pauses = g_pauses;
-  EXPECT_GE(pauses, kWaits);
-
-  std::vector<std::string> seen = listed(list);
-  ASSERT_EQ(seen.size(), all.size()) << "status " << status;
-  for (size_t at = 0; at < all.size(); ++at)
-    EXPECT_EQ(seen[at].rfind("PHYSICALDRIVE" + std::to_string(all[at]) + " ", 0), 0u) << seen[at];
-  std::vector<std::string> healthySeen;
-  for (unsigned n : healthy) healthySeen.push_back(seen[n]);
-  EXPECT_EQ(healthySeen, alone);
-  for (unsigned n : neverReady) EXPECT_NE(seen[n].find(" ready 0 "), std::string::npos) << seen[n];
-
-  DezOzuDevList again;
-  again.execute();
-  EXPECT_EQ(listed(again), seen);
-  EXPECT_EQ(g_pauses, pauses) << "a drive never ready was waited for twice in a run";
-  osl_clib_set_sleeper(previous);
-  DezozuDevlib::qorlib_drive_waits_new_run();
 }
 
 }  // namespace

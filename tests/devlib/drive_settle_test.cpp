@@ -332,8 +332,10 @@ TEST(DriveSettle, CommandEffects) {
 
 // The command sets send a command that only reads once more when it went
 // unanswered or was aborted, a command that changes the drive never (only
-// after BUSY, or an ATA drive's BSY, which say it did not run), and a media
-// command once: its test settles it. What they settled is counted on the drive object's host record.
+// after BUSY, which says it did not run; not after an ATA drive's BSY,
+// which says only that it had not finished), and a media command once: its
+// test settles it. What they settled is counted on the drive object's host
+// record.
 TEST(DriveSettle, CommandSetsSendAgainByTheCommandsEffect) {
   struct Case {
     const char* name;
@@ -365,7 +367,7 @@ TEST(DriveSettle, CommandSetsSendAgainByTheCommandsEffect) {
       {"SATA IDENTIFY, aborted with ICRC once", false, icrcAbort, kIdentify, 2, true, 1, 0},
       {"SATA SET FEATURES, aborted with ICRC once", false, icrcAbort, kSetFeatures, 1, false, 0, 0},
       {"SATA IDENTIFY, BSY once", false, bsy, kIdentify, 2, true, 0, 1},
-      {"SATA SET FEATURES, BSY once", false, bsy, kSetFeatures, 2, true, 0, 1},
+      {"SATA SET FEATURES, BSY once", false, bsy, kSetFeatures, 1, false, 0, 0},
       {"SAS MODE SENSE, ABORTED COMMAND once", true, abortedCommand, kModeSense10, 2, true, 1, 0},
       {"SAS MODE SENSE, no answer once", true, timeout, kModeSense10, 2, true, 1, 0},
       {"SAS MODE SELECT, no answer once", true, timeout, kModeSelect10, 1, false, 0, 0},

@@ -20,11 +20,11 @@ using qortest::thrownLibCode;
 namespace {
 
 // The code newQorDevice throws for the id (-1: none), with the log mask
-// set to 3 before and checked to be 7 after.
+// set to 3 before and checked to be 3 again after.
 int factoryCode(QorTest::VirtualDrives& drives, const char* id, bool tolerate = false) {
   qorlib_mask_app_log(3);
   int code = thrownLibCode([&] { delete QorGenDev::newQorDevice(id, 0, tolerate, false); });
-  EXPECT_EQ(qorlib_mask_app_log(7), 7) << id;
+  EXPECT_EQ(qorlib_mask_app_log(7), 3) << id;
   EXPECT_EQ(drives.host().openHandles(), 0u) << id;
   return code;
 }

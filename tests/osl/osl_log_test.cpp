@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <future>
 #include <thread>
 #include <string>
 #include <vector>
 
+#include "osl/osl_log_quiet.h"
+#include "osl/osl_thread.h"
 #include "testutil/event_capture.h"
 
 namespace {
@@ -118,6 +123,120 @@ TEST_F(LibraryLog, ThreadMaskCellQuietensOnlyItsThread) {
   EXPECT_EQ(inThread, (std::vector<int>{0, 1, 2, 3, 0}));
   EXPECT_EQ(passing(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
   EXPECT_EQ(qorlib_mask_app_log(7), 7);
+}
+
+// A thread the library starts takes its starter's mask, mask cell and tag,
+// so that it logs as the caller's thread that asked for its work, but not
+// the library's own quietening of the starter (the thread takes on other
+// work); a thread of the caller's own starts open and untagged.
+TEST_F(LibraryLog, ThreadsTheLibraryStartsTakeTheirStartersContext) {
+  qorlib_register_app_logger(captureLogger, OSL_LOG_DEBUG);
+  std::atomic<unsigned char> cell{5};
+  int tag = 0;
+  qorlib_mask_app_log(4);
+  qorlib_bind_thread_log_mask(&cell);
+  qorlib_bind_thread_log_tag(&tag);
+  osl_log_context inLibraryThread{}, inOwnThread{};
+  {
+    QorLogQuiet quiet(0);
+    osl_thread_t thread = nullptr;
+    auto body = [](void* seen) -> uint32_t {
+      *static_cast<osl_log_context*>(seen) = osl_log_get_context();
+      for (int p : {4, 5}) osl_log_print(p, "Notice: %d\n", p);
+      return 0;
+    };
+    ASSERT_EQ(osl_thread_create(&thread, body, &inLibraryThread), 0u);
+    osl_thread_join(&thread);
+    osl_thread_close(&thread);
+  }
+  std::thread own([&] { inOwnThread = osl_log_get_context(); });
+  own.join();
+  qorlib_bind_thread_log_tag(nullptr);
+  qorlib_bind_thread_log_mask(nullptr);
+  EXPECT_EQ(qorlib_unmask_app_log(), 4);
+
+  EXPECT_EQ(inLibraryThread.mask, 4);
+  EXPECT_EQ(inLibraryThread.cell, &cell);
+  EXPECT_EQ(inLibraryThread.tag, &tag);
+  ASSERT_EQ(g_lines.size(), 1u);
+  EXPECT_EQ(g_lines[0].priority, 4);
+  EXPECT_EQ(inOwnThread.mask, 7);
+  EXPECT_EQ(inOwnThread.cell, nullptr);
+  EXPECT_EQ(inOwnThread.tag, nullptr);
+}
+
+// What a logger uses, freed by its owner once the logger is unregistered.
+struct LoggerObject {
+  int calls = 0;
+};
+LoggerObject* g_object = nullptr;
+std::atomic<bool> g_inside{false};
+std::atomic<bool> g_freed{false};
+std::atomic<pid_t> g_unregisteringThread{0};
+
+// Whether thread (of this process) sleeps: blocked, as a wait for a call
+// under way blocks.
+bool sleeping(pid_t thread) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", int(thread));
+  FILE* stat = std::fopen(path, "r");
+  if (stat == nullptr) return false;
+  char line[512] = {};
+  const bool read = std::fgets(line, sizeof line, stat) != nullptr;
+  std::fclose(stat);
+  const char* close = read ? std::strrchr(line, ')') : nullptr;
+  return close != nullptr && close[1] == ' ' && close[2] == 'S';
+}
+
+// Stays in its call until the unregistering thread has let go of the logger
+// (returned, and freed the object) or waits for this call; then uses its
+// object.
+int slowLogger(osl_log_priority_e, const char*, va_list) {
+  g_inside = true;
+  while (!g_freed && (g_unregisteringThread == 0 || !sleeping(g_unregisteringThread))) std::this_thread::yield();
+  ++g_object->calls;
+  g_inside = false;
+  return 1;
+}
+
+// Unregistering returns only once no other thread is in a call of the
+// logger: the caller may then free what the logger uses. (Without that wait
+// the logger uses its object after it was freed.)
+TEST_F(LibraryLog, UnregisteringWaitsForACallUnderWay) {
+  g_object = new LoggerObject;
+  g_freed = false;
+  g_unregisteringThread = 0;
+  qorlib_register_app_logger(slowLogger, OSL_LOG_DEBUG);
+  std::thread logging([] { osl_log_print(3, "Error: x\n"); });
+  while (!g_inside) std::this_thread::yield();
+  bool insideAtReturn = true;
+  std::thread owner([&] {
+    g_unregisteringThread = pid_t(gettid());
+    qorlib_unregister_app_logger();
+    insideAtReturn = g_inside;
+    delete g_object;
+    g_freed = true;
+  });
+  owner.join();
+  logging.join();
+  EXPECT_FALSE(insideAtReturn);
+  EXPECT_EQ(osl_log_print(3, "Error: x\n"), 0);
+}
+
+// A logger may unregister itself from inside its own call: the call ends,
+// later messages reach no logger.
+int unregisteringLogger(osl_log_priority_e priority, const char* format, va_list args) {
+  captureLogger(priority, format, args);
+  qorlib_unregister_app_logger();
+  return 1;
+}
+
+TEST_F(LibraryLog, LoggerMayUnregisterFromItsOwnCall) {
+  qorlib_register_app_logger(unregisteringLogger, OSL_LOG_DEBUG);
+  EXPECT_EQ(osl_log_print(3, "Error: first\n"), 1);
+  EXPECT_EQ(osl_log_print(3, "Error: second\n"), 0);
+  ASSERT_EQ(g_lines.size(), 1u);
+  EXPECT_EQ(g_lines[0].text, "Error: first\n");
 }
 
 TEST_F(LibraryLog, EventTypesAndIdsByPriority) {

@@ -67,24 +67,26 @@ std::string ProgramRuns::applicationLog() const {
   return {};
 }
 
-EnvList ProgramRuns::environment(const std::string& drives) {
+EnvList ProgramRuns::environment(const std::string& drives, bool passSleeps) {
   m_journal = m_work.path() + "/journal" + std::to_string(m_files++);
-  return {{"QORDEX_VIRTUAL_DRIVES", drivesSetting(drives)},
-          {"programdata", m_data.path()},
-          {"QORDEX_VIRTUAL_JOURNAL", m_journal}};
+  EnvList env = {{"QORDEX_VIRTUAL_DRIVES", drivesSetting(drives)},
+                 {"programdata", m_data.path()},
+                 {"QORDEX_VIRTUAL_JOURNAL", m_journal}};
+  if (passSleeps) {
+    const EnvList sleepless = withoutSleeps("", "");
+    env.insert(env.end(), sleepless.begin(), sleepless.end());
+  }
+  return env;
 }
 
 ChildResult ProgramRuns::run(const std::vector<std::string>& args, const std::string& drives) {
-  ChildResult r = runProgram(args, environment(drives), m_current.path());
+  ChildResult r = runProgram(args, environment(drives, m_passSleeps), m_current.path());
   expectOneDocument(args, r);
   return r;
 }
 
 ChildResult ProgramRuns::runWithoutSleeps(const std::vector<std::string>& args, const std::string& drives) {
-  EnvList env = environment(drives);
-  const EnvList sleepless = withoutSleeps("", "");
-  env.insert(env.end(), sleepless.begin(), sleepless.end());
-  ChildResult r = runProgram(args, env, m_current.path());
+  ChildResult r = runProgram(args, environment(drives, true), m_current.path());
   expectOneDocument(args, r);
   return r;
 }
@@ -92,7 +94,7 @@ ChildResult ProgramRuns::runWithoutSleeps(const std::vector<std::string>& args, 
 ChildResult ProgramRuns::runWithInput(const std::vector<std::string>& args, const std::string& input,
                                       const std::string& drives) {
   std::string stdinPath = m_work.path() + "/stdin" + std::to_string(m_files++);
-  auto program = programBody(args, environment(drives), m_current.path());
+  auto program = programBody(args, environment(drives, m_passSleeps), m_current.path());
   ChildProcess child([&]() -> int { return scriptStdin(stdinPath, input) ? program() : 126; });
   ChildResult r = child.wait();
   expectOneDocument(args, r);
@@ -100,7 +102,7 @@ ChildResult ProgramRuns::runWithInput(const std::vector<std::string>& args, cons
 }
 
 ChildResult ProgramRuns::runWithStdinClosed(const std::vector<std::string>& args, const std::string& drives) {
-  auto program = programBody(args, environment(drives), m_current.path());
+  auto program = programBody(args, environment(drives, m_passSleeps), m_current.path());
   ChildProcess child([&]() -> int {
     ::close(0);
     return program();
@@ -137,7 +139,7 @@ bool limitFolder(const std::string& folder, ProgramRuns::FolderLimit limit) {
 
 ChildResult ProgramRuns::runWithFolder(const std::vector<std::string>& args, const std::string& folder,
                                        FolderLimit limit, const std::string& drives) {
-  auto program = programBody(args, environment(drives), m_current.path());
+  auto program = programBody(args, environment(drives, m_passSleeps), m_current.path());
   std::string leftPath = m_work.path() + "/left" + std::to_string(m_files++);
   // The program runs in a child of the child, which then lists what the
   // program left in the folder: the folder's file system ends with them.

@@ -54,6 +54,12 @@ class ProgramRuns {
                             const std::string& drives = "builtin");
   // The names the last runWithFolder left in its folder.
   const std::vector<std::string>& leftInFolder() const { return m_left; }
+  // From now on every run of the built program (run, runWithInput,
+  // runWithStdinClosed, runWithFolder) lets its sleeps pass at once, as
+  // runWithoutSleeps does: for a test whose runs pause (a drive's power
+  // change settling, a busy drive's retries) while the simulated drives do
+  // nothing that takes time.
+  void passSleeps() { m_passSleeps = true; }
   // Every command the drives received in the last run of the built program
   // (run, runWithInput, runWithStdinClosed), oldest first.
   std::vector<DriveCommand> lastCommands() const;
@@ -76,13 +82,15 @@ class ProgramRuns {
 
  private:
   std::string drivesSetting(const std::string& drives);
-  // The simulated drives and the data folder of a run.
-  EnvList environment(const std::string& drives);
+  // The simulated drives and the data folder of a run; with passSleeps, the
+  // preload under which its sleeps return at once.
+  EnvList environment(const std::string& drives, bool passSleeps);
 
   TempDir m_data;
   TempDir m_work;
   TempDir m_current;
   unsigned m_files = 0;
+  bool m_passSleeps = false;
   std::string m_journal;
   std::vector<std::string> m_left;
 };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -441,6 +442,7 @@ TEST_F(OsNtfRunInProcess, TwoDrivesEachTheirOwnRun) {
 // The whole program: both drives run, each report in the application log.
 TEST(OsNtfRunProgram, TwoDrivesInOneRun) {
   qortest::ProgramRuns runs;
+  runs.passSleeps();  // the pauses after each drive spins down
   qortest::TempDir work;
   const std::string conf = work.path() + "/ntf.json";
   std::ofstream(conf) << shortConf({"identify"});
@@ -453,21 +455,27 @@ TEST(OsNtfRunProgram, TwoDrivesInOneRun) {
     EXPECT_NE(log.find(std::string("HDD drive information ") + drive), std::string::npos) << drive << log;
 }
 
-// How often each line of a run's console or log stands that belongs to its
-// drives, with the drives' names and serial numbers made alike: the run's
-// own lines (its version, its command line and status with their times, its
-// start, progress and closing lines) and blank lines left out.
-std::map<std::string, size_t> drivesLines(const std::string& text) {
-  static const std::regex runOwn(
-      "^(Version '|\\[[A-Za-z]+ +[0-9]+ [0-9:]+\\] |osntf:run execution started for: |Test execution progress: |"
-      "Command return code: |See log file )");
+// The starts of a run's own lines: its version, its command line and status
+// with their times, its start, progress and closing lines.
+const std::string kRunOwnLines =
+    "Version '|\\[[A-Za-z]+ +[0-9]+ [0-9:]+\\] |osntf:run execution started for: |Test execution progress: |"
+    "Command return code: |See log file ";
+
+// A line with the drives' names and serial numbers made alike.
+std::string alike(const std::string& line) {
   static const std::regex name("PHYSICALDRIVE[0-9]+");
   static const std::regex serial("76SAS0000[0-9]");
+  return std::regex_replace(std::regex_replace(line, name, "PHYSICALDRIVE#"), serial, "76SAS0000#");
+}
+
+// How often each line of a run's console or log stands that belongs to its
+// drives, made alike: the run's own lines and blank lines left out.
+std::map<std::string, size_t> drivesLines(const std::string& text) {
+  static const std::regex runOwn("^(" + kRunOwnLines + ")");
   std::map<std::string, size_t> counts;
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);)
-    if (!line.empty() && !std::regex_search(line, runOwn))
-      ++counts[std::regex_replace(std::regex_replace(line, name, "PHYSICALDRIVE#"), serial, "76SAS0000#")];
+    if (!line.empty() && !std::regex_search(line, runOwn)) ++counts[alike(line)];
   return counts;
 }
 
@@ -525,12 +533,106 @@ TEST(OsNtfRunProgram, EightDrivesLogWhatEachLogsAlone) {
   }
 }
 
+// A run log's blocks, drive by drive: each header "[PHYSICALDRIVEn]" and the
+// lines after it up to the next one, made alike, without the run's own lines
+// (and the run's status and verdict on each drive) and without those that
+// name another drive (the run's closing lines).
+std::map<std::string, std::vector<std::string>> driveBlocks(const std::string& log) {
+  static const std::regex header("^\\[(PHYSICALDRIVE[0-9]+)\\]$");
+  static const std::regex runOwn("^(" + kRunOwnLines +
+                                 "|QORERR|PHYSICALDRIVE[0-9]+: (Command completed successfully|QORERR))");
+  static const std::regex name("PHYSICALDRIVE[0-9]+");
+  std::map<std::string, std::vector<std::string>> blocks;
+  std::string drive;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch headed;
+    if (std::regex_match(line, headed, header)) {
+      drive = headed[1];
+      blocks[drive].emplace_back();
+      continue;
+    }
+    if (drive.empty() || std::regex_search(line, runOwn)) continue;
+    bool another = false;
+    for (std::sregex_iterator named(line.begin(), line.end(), name), end; named != end; ++named)
+      another = another || named->str() != drive;
+    if (!another) blocks[drive].back() += alike(line) + "\n";
+  }
+  return blocks;
+}
+
+// Where two drives' blocks first differ, for a failure message; empty when
+// they are the same.
+std::string blockDifference(const std::vector<std::string>& expected, const std::vector<std::string>& got) {
+  for (size_t i = 0; i < std::max(expected.size(), got.size()); ++i) {
+    const std::string a = i < expected.size() ? expected[i] : "(none)";
+    const std::string b = i < got.size() ? got[i] : "(none)";
+    if (a != b) return "block " + std::to_string(i) + " expected:\n" + a + "got:\n" + b;
+  }
+  return "";
+}
+
+// Eight SAS drives in one run, one of them with a medium error its surface
+// verify meets, one never ready (its waits pass at once): every healthy
+// drive's blocks of the run log are the blocks it has when run alone, the
+// medium error's lines stand in that drive's blocks, and the refusals of the
+// drive that could not be opened in a block of its own. The threads meet
+// differently each time, so the run is made a few times.
+TEST(OsNtfRunProgram, EachDrivesLinesStandInItsOwnBlocks) {
+  qortest::TempDir work;
+  std::string conf = shortConf({"identify", "smart_data_check", "g_list", "smart_status_check", "error_dup_check"}, 0,
+                               R"(, "dst_short": false, "all_surface_verify": true,
+                                  "post_g_list": {"enabled": false, "glist": 0}, "post_smart_status_check": false)");
+  conf.replace(conf.find("\"sntfs\""), 7, "\"fntfs\"");
+  std::ofstream(work.path() + "/ntf.json") << conf;
+  std::string drives;
+  for (int i = 0; i < 8; ++i) {
+    const std::string fault = i == 6   ? R"(, "medium_errors": [1000])"
+                              : i == 7 ? R"(, "faults": [{"type": "check_condition", "sense_key": 2, "asc": 4, "ascq": 1}])"
+                                       : "";
+    drives += std::string(i != 0 ? "," : "") + R"({"type": "sas", "model": "RQ45PKT1200", "serial": "76SAS0000)" +
+              std::to_string(i) + R"(", "firmware": "RP05", "lba_count": 200000)" + fault + "}";
+  }
+  drives = R"({"drives": [)" + drives + "]}";
+  const std::vector<std::string> args = {"osntf", "run", "", work.path() + "/ntf.json", "-od", work.path()};
+  auto runOf = [&](qortest::ProgramRuns& runs, const std::string& ids) {
+    std::vector<std::string> with = args;
+    with[2] = ids;
+    return runs.runWithoutSleeps(with, drives);
+  };
+
+  qortest::ProgramRuns alone;
+  ChildResult one = runOf(alone, "0");
+  ASSERT_EQ(one.exitCode, 0) << one.out << one.err;
+  const std::vector<std::string> healthy = driveBlocks(alone.applicationLog())["PHYSICALDRIVE0"];
+  ASSERT_FALSE(healthy.empty()) << alone.applicationLog();
+
+  auto joined = [](const std::vector<std::string>& blocks) {
+    std::string text;
+    for (const std::string& block : blocks) text += block;
+    return text;
+  };
+  for (int round = 0; round < 3; ++round) {
+    qortest::ProgramRuns runs;
+    ChildResult r = runOf(runs, "0,1,2,3,4,5,6,7");
+    EXPECT_EQ(r.exitCode, 137) << round << "\n" << r.out << r.err;
+    auto blocks = driveBlocks(runs.applicationLog());
+    for (int drive = 0; drive < 6; ++drive)
+      EXPECT_EQ(blockDifference(healthy, blocks["PHYSICALDRIVE" + std::to_string(drive)]), "") << round << " " << drive;
+    EXPECT_NE(joined(blocks["PHYSICALDRIVE6"]).find("Error: Sense Buffer: f0 00 03 00 00 03 e8"), std::string::npos)
+        << round << "\n" << runs.applicationLog();
+    EXPECT_NE(joined(blocks["PHYSICALDRIVE7"]).find("the drive did not become ready within 120 s."), std::string::npos)
+        << round << "\n" << runs.applicationLog();
+  }
+}
+
 // Three drives, the second of which fails its SMART status check: each
 // drive gets its verdict line, once; each drive that reached the output
 // details step wrote one details file, named on the console with the drive
 // whose serial it holds; the drive that failed wrote none.
 TEST(OsNtfRunProgram, EveryDriveItsVerdictAndOneDetailsFile) {
   qortest::ProgramRuns runs;
+  runs.passSleeps();  // the pauses after each drive spins down
   qortest::TempDir work, out;
   const std::string conf = work.path() + "/ntf.json";
   std::ofstream(conf) << shortConf({"identify", "smart_status_check", "detail"});
@@ -604,6 +706,7 @@ TEST(OsNtfRunProgram, InterruptedRunKeepsItsFinishedSteps) {
 TEST(OsNtfRunProgram, WritePermitOption) {
   for (bool permit : {false, true}) {
     qortest::ProgramRuns runs;
+    runs.passSleeps();  // the pause after the drive spins down
     qortest::TempDir work;
     const std::string conf = work.path() + "/ntf.json";
     std::ofstream(conf) << shortConf({"seq_rd_wr"});

@@ -42,6 +42,7 @@ size_t count(const std::string& text, const std::string& piece) {
 
 TEST(QuickSuite, HealthySataDrive) {
   qortest::ProgramRuns runs;
+  runs.passSleeps();  // the pauses of the suite's power changes
   qortest::TempDir out;
   ChildResult r = runs.run({"diagtest", "quick", "0", "--out_dir", out.path()}, healthySata());
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -76,6 +77,7 @@ TEST(QuickSuite, HealthySataDrive) {
 
 TEST(QuickSuite, JsonDocument) {
   qortest::ProgramRuns runs;
+  runs.passSleeps();  // the pauses of the suite's power changes
   qortest::TempDir out;
   ChildResult r = runs.run({"diagtest", "quick", "0", "-j", "--out_dir", out.path()}, healthySata());
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;

@@ -80,6 +80,7 @@ std::string sataHealthDrive(const std::string& extra) {
 
 TEST(HealthyVerdicts, QuickStandardAndExtendedSuites) {
   ProgramRuns runs;
+  runs.passSleeps();  // the pauses of the suites' power changes and between their tests
   TempDir out;
   for (const char* drive : {kSata, kSas}) {
     expectEveryStepPassed(runs.run({"diagtest", "quick", drive}), std::string("quick ") + drive);
@@ -274,6 +275,7 @@ TEST(FaultVerdicts, GrownDefectsOverTheGlistLimit) {
       {"lba": 300, "reallocated": true}])";
   for (const std::string& drives : {sataDrive(reallocated), sasDrive(reallocated)}) {
     ProgramRuns run;
+    run.passSleeps();  // the pauses of the run's power changes
     ChildResult r = run.run({"osntf", "run", "0", conf, "-od", work.path()}, drives);
     EXPECT_NE(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(run.applicationLog().find("G-List check                             : FAIL"), std::string::npos)

@@ -174,6 +174,7 @@ TEST(SmartErrorsRuns, DriveWithoutGpl) {
 // four.
 TEST(SmartErrorsRuns, DriveCountsMoreErrorsThanItsLogHolds) {
   qortest::ProgramRuns runs;
+  runs.passSleeps();  // the pause after the read test spins the drive down
   const std::string drive = QorTest::sataDriveJson(R"("medium_errors": [100, 200, 300, 400, 500, 600])");
   ASSERT_EQ(runs.run({"diagtest", "read", "0", "seq", "-c", "1000", "-s"}, drive).exitCode, 135);
   ChildResult plain = runs.run({"smart", "errors", "0"}, drive);

@@ -248,6 +248,7 @@ constexpr char kNoWriteCache[] = R"("fixed_mode_bits": [{"page": 8, "byte": 2, "
 
 TEST(FeatureRuns, ListGetAndSet) {
   qortest::ProgramRuns runs;
+  runs.passSleeps();  // the pause after a change of power state
   ChildResult list = runs.run({"feature", "list"});
   EXPECT_EQ(list.exitCode, 0) << list.err;
   EXPECT_EQ(list.out.find("mt1"), std::string::npos) << list.out;

@@ -353,6 +353,7 @@ TEST_F(FirmwareRuns, PlainImageAsksWithDefaultNo) {
 }
 
 TEST_F(FirmwareRuns, PackageWithoutDataLossAsksWithDefaultYes) {
+  runs.passSleeps();  // the pause before the download
   ChildResult r = runs.runWithInput({"firmware", "download", "0", files.package(false, 1)}, "y\n", sas);
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(qortest::head(r.out, "Current firmware 'RP05' will be updated to 'NEWFW01' on device 'PHYSICALDRIVE0'.\n"
@@ -365,6 +366,7 @@ TEST_F(FirmwareRuns, PackageWithoutDataLossAsksWithDefaultYes) {
 // Silent with a data-loss package needs "n": without it every drive fails
 // with 66 and is listed as failed.
 TEST_F(FirmwareRuns, SilentDataLossPackageNeedsNoDataSafety) {
+  runs.passSleeps();  // the pauses before the downloads
   std::string package = files.package(true, 0);
   ChildResult refused = runs.run({"firmware", "download", "0,1", package, "-s"}, twoSas);
   EXPECT_EQ(refused.exitCode, 66) << refused.out << refused.err;
@@ -420,6 +422,7 @@ TEST_F(FirmwareRuns, ListAndPackageFailuresBeforeAnyDrive) {
 }
 
 TEST_F(FirmwareRuns, MixedResultsCarryTheFirstFailure) {
+  runs.passSleeps();  // the pause before the download
   ChildResult r = runs.run({"firmware", "download", "0,1", files.image(), "-s"},
                            R"({"drives": [
     {"type": "sata", "model": "RQ44THT800", "serial": "Q4DISK0001", "firmware": "RT04A010", "lba_count": 100000},

@@ -12,6 +12,7 @@
 
 #include "osl/host/win_ioctl.h"
 #include "testutil/fake_host.h"
+#include "testutil/fake_sleeper.h"
 #include "testutil/log_capture.h"
 #include "testutil/status_expect.h"
 
@@ -141,6 +142,7 @@ TEST(QorAtaCmdSet, OutcomesBecomeOneStatusWord) {
       {"recovered error with BSY and DRDY", OSL_BUS_SAS, QorTest::scsiAnswer(2, ataReturnSense(0x01, 0xD0)), "4/37"},
       {"no route for the bus: unchanged", OSL_BUS_NVME, QorTest::ataAnswer(registers(0x50)), "5/43"},
   };
+  QorTest::FakeSleeper noWaits;  // a BSY completion of a read is asked again after its pauses
   for (const Case& c : cases) {
     QorTest::FakeHostScope host;
     host->otherwise = c.answer;

@@ -20,6 +20,7 @@
 #include "osl/osl_log.h"
 #include "querylib/osl_cmd.h"
 #include "testutil/fake_host.h"
+#include "testutil/fake_sleeper.h"
 #include "testutil/log_capture.h"
 #include "testutil/sim_drives.h"
 #include "testutil/status_expect.h"
@@ -168,6 +169,7 @@ TEST(ScsiCmdSet, RejectedCommandsGiveTheirStatus) {
        },
        "4/120"},
   };
+  QorTest::FakeSleeper noWaits;  // a drive becoming ready is waited for up to the bound
   for (const Case& c : kCases) {
     SimSet s(c.faults);
     EXPECT_EQ(moduleCode(c.run(*s.set)), c.expected) << c.name;
@@ -577,7 +579,7 @@ TEST(ScsiCmdSet, InternalLogReadMasksLibraryLogging) {
   EXPECT_EQ(libCode(s.set->readInternalLog(0x20, 0, data)), 175);  // the drive keeps no mode 20h
   EXPECT_EQ(s.last().cdb, (Bytes{0xFE, 0x20, 0, 0, 0, 0, 0x00, 0x02, 0x00, 0}));
   EXPECT_TRUE(log.lines().empty());
-  EXPECT_EQ(qorlib_mask_app_log(7), 7);  // left open, whatever it was before
+  EXPECT_EQ(qorlib_mask_app_log(7), 3);  // as it was before
 }
 
 // After a short transfer a log page holds only the bytes the drive

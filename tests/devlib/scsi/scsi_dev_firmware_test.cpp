@@ -10,6 +10,7 @@
 
 #include "devlib/scsi/qorlib_scsi_dev.h"
 #include "sim/sim_sas_drive.h"
+#include "testutil/fake_sleeper.h"
 #include "testutil/log_capture.h"
 #include "testutil/sim_drives.h"
 #include "testutil/status_expect.h"
@@ -210,6 +211,7 @@ TEST(ScsiDevFirmware, AFailingSegmentIsNamedInTheLog) {
 // After a download the device's commands have their own timeouts again;
 // new firmware that does not answer INQUIRY leaves responding false.
 TEST(ScsiDevFirmware, AfterTheDownload) {
+  QorTest::FakeSleeper noWaits;  // the INQUIRY that says becoming ready is waited for up to the bound
   FwDrive drive;
   drive.drives.drive(0).injectFault(QordexSim::SimFault::checkCondition(2, 0x04, 0x01).onOpcode(kInquiry));
   drive.dev.timeout = 30;

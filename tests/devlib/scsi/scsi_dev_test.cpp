@@ -11,6 +11,7 @@
 
 #include "devlib/scsi/qorlib_scsi_dev.h"
 #include "querylib/qor_serial_read.h"
+#include "testutil/fake_sleeper.h"
 #include "testutil/log_capture.h"
 #include "testutil/open_device.h"
 #include "testutil/sim_drives.h"
@@ -128,6 +129,7 @@ TEST(ScsiDev, ReadinessFromTheSenseOfTestUnitReady) {
       {"medium error with ASC 04h", 3, 0x04, 0x00, "fixed", true, 138},
       {"unit attention", 6, 0x29, 0x00, "descriptor", true, 138},
   };
+  QorTest::FakeSleeper noWaits;  // a drive becoming ready is waited for up to the bound
   for (const Case& c : kCases) {
     SasDrive sas(QorTest::checkConditionFault(kOpTestUnitReady, c.key, c.asc, c.ascq, c.format));
     bool ready = !c.ready;

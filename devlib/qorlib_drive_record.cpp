@@ -1,0 +1,277 @@
+// The run's record of its drives, and the one rule that forgets what a drive
+// no longer shows.
+#include "devlib/qorlib_drive_record.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <atomic>
+#include <iterator>
+#include <mutex>
+#include <vector>
+
+#include "osl/host/host.h"
+#include "osl/osl_log.h"
+
+namespace DezozuDevlib {
+
+namespace {
+
+// What a drive's answer shows, as bits.
+enum Shows : uint8_t {
+  // It completed a command: it is not busy.
+  kCompleted = 0x01,
+  // It completed one that a unit becoming ready refuses, where it answers
+  // INQUIRY, MODE SENSE and the like: it is ready.
+  kReadyUnit = 0x02,
+  // It completed TEST UNIT READY or a media command, neither of which a
+  // drive completes with a format or sanitize under way.
+  kTakesCommands = 0x04,
+  // It completed a media command, which a locked drive aborts.
+  kMediaAccess = 0x08,
+  // It completed the command a reservation refused, or a media command of
+  // the access that one needed (kept with the reservation).
+  kSameAccess = 0x10,
+  // It answered the question of the state without it.
+  kStateAnswered = 0x20,
+};
+
+// Each kind of thing kept: the refusing state it is (0: none), and what
+// forgets it.
+struct Kind {
+  _QorRefusal refusal;
+  uint8_t state;        // _QorRefusingStates
+  uint8_t forgottenBy;  // Shows
+  // What the notice of its end says; null: that what the run met no longer
+  // holds.
+  const char* ended;
+};
+constexpr Kind kKinds[] = {
+    {QOR_REFUSAL_NEVER_READY, 0, kReadyUnit, "it is ready, and is waited for again if it answers becoming ready"},
+    {QOR_REFUSAL_STAYED_BUSY, 0, kCompleted, "it is no longer busy, and is waited out again if it answers busy"},
+    {QOR_REFUSAL_RESERVED, QOR_STATES_RESERVED, kSameAccess, nullptr},
+    {QOR_REFUSAL_FORMATTING, QOR_STATES_FORMAT, kTakesCommands | kStateAnswered, nullptr},
+    {QOR_REFUSAL_SANITIZING, QOR_STATES_SANITIZE, kTakesCommands | kStateAnswered, nullptr},
+    {QOR_REFUSAL_LOCKED, QOR_STATES_LOCKED, kMediaAccess | kStateAnswered, nullptr},
+    {QOR_REFUSAL_FROZEN, QOR_STATES_FROZEN, kStateAnswered, nullptr},
+    // Security words that contradict each other refuse what frozen ones do.
+    {QOR_REFUSAL_LOCKED_WITHOUT_PASSWORD, QOR_STATES_FROZEN, kStateAnswered, nullptr},
+    {QOR_REFUSAL_LOCKED_AND_FROZEN, QOR_STATES_FROZEN, kStateAnswered, nullptr},
+};
+
+const Kind* kindOf(_QorRefusal refusal) {
+  for (const Kind& kind : kKinds)
+    if (kind.refusal == refusal) return &kind;
+  return nullptr;
+}
+
+// The SCSI commands besides the media ones that a unit becoming ready
+// refuses, where it answers INQUIRY, MODE SENSE and the like: TEST UNIT
+// READY, READ CAPACITY(10), and SERVICE ACTION IN(16) (READ CAPACITY(16),
+// GET LBA STATUS).
+constexpr uint8_t kTestUnitReady = 0x00;
+constexpr uint8_t kNeedReadyUnit[] = {kTestUnitReady, 0x25, 0x9E};
+
+uint8_t shownBy(const _QorCmdInfo& done) {
+  const bool media = done.effect == QOR_CMD_MEDIA;
+  const bool scsi = !done.ata;
+  uint8_t shows = kCompleted;
+  if (media || (scsi && std::find(std::begin(kNeedReadyUnit), std::end(kNeedReadyUnit), done.code) !=
+                            std::end(kNeedReadyUnit)))
+    shows |= kReadyUnit;
+  if (media || (scsi && done.code == kTestUnitReady)) shows |= kTakesCommands;
+  if (media) shows |= kMediaAccess;
+  return shows;
+}
+
+bool sameCommand(const _QorCmdInfo& a, const _QorCmdInfo& b) {
+  return a.ata == b.ata && a.code == b.code && a.name == b.name;
+}
+
+// One thing kept of one drive: the refusal, with the progress the drive
+// gave and the command it was met on.
+struct Kept {
+  std::string device;
+  _QorFailureJudgement met;
+};
+
+bool sameDrive(const Kept& kept, const char* device) { return strcasecmp(kept.device.c_str(), device) == 0; }
+
+// Whether a reservation met on a command of that access is the one kept:
+// one that refuses writes and one that refuses reads are kept apart.
+bool sameEntry(const Kept& kept, const char* device, const _QorFailureJudgement& met) {
+  if (!sameDrive(kept, device) || kept.met.refusal != met.refusal) return false;
+  return met.refusal != QOR_REFUSAL_RESERVED ||
+         qorCommandOnlyReads(kept.met.command) == qorCommandOnlyReads(met.command);
+}
+
+// Whether what done's completion shows disproves kept.
+bool disproves(const Kept& kept, const _QorCmdInfo& done, uint8_t shows) {
+  const Kind* kind = kindOf(kept.met.refusal);
+  if (kind == nullptr) return true;
+  if ((kind->forgottenBy & shows) != 0) return true;
+  if ((kind->forgottenBy & kSameAccess) == 0) return false;
+  // A reservation that refused a command lets it through again, or a media
+  // command needing that access: a read when it refused one that only
+  // reads (a write shows that nothing is refused), a write when it refused
+  // a write or a change.
+  if (sameCommand(kept.met.command, done)) return true;
+  return done.effect == QOR_CMD_MEDIA && (done.writes || qorCommandOnlyReads(kept.met.command));
+}
+
+// Everything kept, a few entries a drive at most: bounded by the drives the
+// host lists. What is known of the drives holds while the host backend
+// stays the same.
+struct Record {
+  std::mutex mutex;
+  std::vector<Kept> kept;
+  // How many entries kept holds, read without the mutex by every completed
+  // command.
+  std::atomic<size_t> count{0};
+  uint64_t host = 0;
+
+  // The entries on the host of now (mutex held).
+  std::vector<Kept>& now() {
+    std::vector<Kept>& entries = QorHost::keptForThisHost(kept, host);
+    count = entries.size();
+    return entries;
+  }
+  bool empty() const { return count.load(std::memory_order_relaxed) == 0; }
+};
+
+Record& record() {
+  static Record kept;
+  return kept;
+}
+
+bool named(const char* device) { return device != nullptr && *device != '\0'; }
+
+void keep(const char* device, const _QorFailureJudgement& met) {
+  Record& r = record();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  std::vector<Kept>& entries = r.now();
+  std::erase_if(entries, [&](const Kept& known) { return sameEntry(known, device, met); });
+  entries.push_back({device, met});
+  r.count = entries.size();
+}
+
+// Keeps that device (if named) refused a command of its own for refusal,
+// whatever the command.
+void keepRefusal(const char* device, _QorRefusal refusal) {
+  if (!named(device)) return;
+  _QorFailureJudgement met;
+  met.kind = QOR_FAILURE_REFUSED;
+  met.refusal = refusal;
+  keep(device, met);
+}
+
+bool holds(const char* device, _QorRefusal refusal) {
+  if (!named(device)) return false;
+  Record& r = record();
+  if (r.empty()) return false;
+  std::lock_guard<std::mutex> lock(r.mutex);
+  const std::vector<Kept>& entries = r.now();
+  return std::any_of(entries.begin(), entries.end(), [&](const Kept& known) {
+    return known.met.refusal == refusal && sameDrive(known, device);
+  });
+}
+
+// Drops device's entries that forgets says the drive's answer disproves, and
+// says which: the answer is done's completion, or (null) the drive's answer
+// to the question of a state.
+template <class Forget>
+void forget(const char* device, const _QorCmdInfo* done, Forget&& forgets) {
+  std::vector<_QorRefusal> ended;
+  {
+    Record& r = record();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    std::vector<Kept>& entries = r.now();
+    std::erase_if(entries, [&](const Kept& known) {
+      if (!sameDrive(known, device) || !forgets(known)) return false;
+      ended.push_back(known.met.refusal);
+      return true;
+    });
+    r.count = entries.size();
+  }
+  if (ended.empty()) return;
+  const std::string what =
+      done != nullptr ? "completed " + qorCommandText(*done) : std::string("answered the question of its state");
+  for (_QorRefusal refusal : ended) {
+    const Kind* kind = kindOf(refusal);
+    _QorFailureJudgement met;
+    met.refusal = refusal;
+    if (kind != nullptr && kind->ended != nullptr)
+      osl_log_print(OSL_LOG_NOTICE, "Notice: %s %s: %s.\n", device, what.c_str(), kind->ended);
+    else
+      osl_log_print(OSL_LOG_NOTICE, "Notice: %s %s: what the run met (%s) no longer holds.\n", device,
+                    what.c_str(), qorRefusalText(met).c_str());
+  }
+}
+
+}  // namespace
+
+uint8_t qorRefusingState(_QorRefusal refusal) {
+  const Kind* kind = kindOf(refusal);
+  return kind != nullptr ? kind->state : 0;
+}
+
+void qorlib_drive_record_new_run() {
+  Record& r = record();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  r.kept.clear();
+  r.count = 0;
+}
+
+void qorlib_drive_waits_new_run() { qorlib_drive_record_new_run(); }
+
+void qorlib_states_met_new_run() { qorlib_drive_record_new_run(); }
+
+bool qorDriveNeverReady(const char* device) { return holds(device, QOR_REFUSAL_NEVER_READY); }
+
+void qorNoteNeverReady(const char* device) { keepRefusal(device, QOR_REFUSAL_NEVER_READY); }
+
+bool qorDriveStayedBusy(const char* device) { return holds(device, QOR_REFUSAL_STAYED_BUSY); }
+
+void qorNoteStayedBusy(const char* device) { keepRefusal(device, QOR_REFUSAL_STAYED_BUSY); }
+
+void qorNoteStateMet(const char* device, const _QorFailureJudgement& refusal) {
+  if (!named(device) || qorRefusingState(refusal.refusal) == 0) return;
+  keep(device, refusal);
+}
+
+void qorNoteStateAnswer(const char* device, uint8_t state, const _QorFailureJudgement& shown) {
+  if (!named(device) || state == 0 || record().empty()) return;
+  // The state shown keeps its entry, with the progress the drive gives now.
+  {
+    Record& r = record();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    for (Kept& known : r.now())
+      if (shown.refusal != QOR_REFUSAL_NONE && sameEntry(known, device, shown)) {
+        known.met.hasProgress = shown.hasProgress;
+        known.met.progressPercent = shown.progressPercent;
+      }
+  }
+  forget(device, nullptr, [&](const Kept& known) {
+    const Kind* kind = kindOf(known.met.refusal);
+    return kind != nullptr && (kind->forgottenBy & kStateAnswered) != 0 &&
+           (qorRefusingState(known.met.refusal) & state) != 0 && known.met.refusal != shown.refusal;
+  });
+}
+
+_QorFailureJudgement qorStateMet(const std::string& device, uint8_t states) {
+  Record& r = record();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  const std::vector<Kept>& entries = r.now();
+  const auto latest = std::find_if(entries.rbegin(), entries.rend(), [&](const Kept& known) {
+    return (qorRefusingState(known.met.refusal) & states) != 0 && sameDrive(known, device.c_str());
+  });
+  return latest != entries.rend() ? latest->met : _QorFailureJudgement{};
+}
+
+void qorNoteCompleted(const char* device, const _QorCmdInfo& command) {
+  if (record().empty() || !named(device)) return;
+  const uint8_t shows = shownBy(command);
+  forget(device, &command, [&](const Kept& known) { return disproves(known, command, shows); });
+}
+
+}  // namespace DezozuDevlib

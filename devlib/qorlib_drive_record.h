@@ -1,0 +1,106 @@
+// What a run keeps of the drives it sends commands to: that a drive did not
+// become ready within kDriveReadyWaitMs (qorlib_drive_settle.h), that it
+// stayed busy through every retry of a command, and the states it refused a
+// command for (a reservation by another host, a format or sanitize under
+// way, a security lock or freeze, security words that contradict each
+// other). It saves waiting for the drive again, and lets a command that
+// would change the medium be refused before its countdown rather than after
+// it; it is the drive's answer of then, no verdict. So each thing kept
+// holds only while the drive shows it: one table (qorlib_drive_record.cpp)
+// says, for each kind, which completed command or which answer to the
+// question of the state disproves it, and what a drive's answer disproves is
+// forgotten at once, whoever sent the command (the program, a library
+// caller, a listing). A drive is known by its id as the command sets and
+// discovery name it ("PHYSICALDRIVE0"), in any case, and only while the
+// host backend stays the same.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "devlib/qorlib_cmd_effect.h"
+#include "devlib/qorlib_drive_judge.h"
+
+#include "osl/qordex_export.h"
+
+QORDEX_API_BEGIN
+
+namespace DezozuDevlib {
+
+// The states of a drive that refuse commands which change it. A command that
+// writes, erases or resizes the medium asks the drive's states it can ask
+// before its warning and countdown (QorGenDev::operationUnderWay), and the
+// record for the rest: a reservation by another host cannot be asked
+// without a command of its own, but the commands that open a drive and probe
+// it meet it, as they may meet a format or sanitize under way or a lock.
+// As bits: what a command asks of follows from what it does.
+enum _QorRefusingStates : uint8_t {
+  QOR_STATES_SANITIZE = 0x01,  // a sanitize under way
+  QOR_STATES_FORMAT = 0x02,    // a format under way
+  QOR_STATES_LOCKED = 0x04,    // an ATA drive locked by its security password: no media access
+  // ATA security frozen, or security words that contradict each other: no
+  // security erase or password command.
+  QOR_STATES_FROZEN = 0x08,
+  // Reserved by another host: known only from a command the drive refused.
+  QOR_STATES_RESERVED = 0x10,
+  // What refuses every command that writes the medium, erases it or changes
+  // its capacity.
+  QOR_STATES_MEDIA = QOR_STATES_SANITIZE | QOR_STATES_FORMAT | QOR_STATES_LOCKED | QOR_STATES_RESERVED,
+  // What refuses the ATA security erase. A locked drive takes it: SECURITY
+  // ERASE PREPARE and UNIT are among the commands ATA accepts while locked,
+  // and the erase with the user password is how a drive whose password is
+  // known is brought back.
+  QOR_STATES_SECURITY = QOR_STATES_SANITIZE | QOR_STATES_FORMAT | QOR_STATES_FROZEN | QOR_STATES_RESERVED,
+};
+
+// The state bit of a refusal; 0 for a refusal that is no such state (not
+// ready, a bare status, data protection, never ready, stayed busy).
+uint8_t qorRefusingState(_QorRefusal refusal);
+
+// Forgets all the record holds: a new run starts. The program calls it as
+// its run starts. A library caller needs no call to keep the record true
+// (what the drives answer updates it), and may make one to start afresh.
+void qorlib_drive_record_new_run();
+// The same, by other names a library caller may know it by.
+void qorlib_drive_waits_new_run();
+void qorlib_states_met_new_run();
+
+// Whether device (null or empty: a drive without a name, never kept) did
+// not become ready within kDriveReadyWaitMs earlier in the run; and noting
+// that it did not. Forgotten when it completes a command that a unit
+// becoming ready refuses (TEST UNIT READY, READ CAPACITY, a media command).
+bool qorDriveNeverReady(const char* device);
+void qorNoteNeverReady(const char* device);
+
+// Whether device answered BUSY, TASK SET FULL or ATA BSY through every retry
+// of a command earlier in the run; and noting that it did. Forgotten when
+// it completes any command.
+bool qorDriveStayedBusy(const char* device);
+void qorNoteStayedBusy(const char* device);
+
+// Notes that device refused a command (refusal.command) for refusal; a
+// refusal that is no state of _QorRefusingStates is not kept.
+// qorReportDriveEvent calls it for every refusal reported.
+void qorNoteStateMet(const char* device, const _QorFailureJudgement& refusal);
+
+// The drive's own answer to the question of one state (a bit of
+// _QorRefusingStates): shown, the refusal the state gives (with its
+// progress), or QOR_REFUSAL_NONE when the drive answered that it does not
+// hold. What the record holds of that state and the answer does not show is
+// forgotten; a state shown keeps the progress given with it. Only a drive's
+// answer counts: a question it did not answer is no call.
+void qorNoteStateAnswer(const char* device, uint8_t state, const _QorFailureJudgement& shown);
+
+// The refusal by which device last showed one of states (_QorRefusingStates)
+// and shows still as far as the run knows, with its progress when the drive
+// gave one; refusal QOR_REFUSAL_NONE when there is none.
+_QorFailureJudgement qorStateMet(const std::string& device, uint8_t states);
+
+// Notes that device completed command: what the completion disproves is
+// forgotten. Called for every completed command of a named drive, so it
+// costs one atomic load while the record holds nothing.
+void qorNoteCompleted(const char* device, const _QorCmdInfo& command);
+
+}  // namespace DezozuDevlib
+
+QORDEX_API_END
