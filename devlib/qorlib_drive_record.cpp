@@ -242,11 +242,11 @@ void qorNoteStateMet(const char* device, const _QorFailureJudgement& refusal) {
 void qorNoteStateAnswer(const char* device, uint8_t state, const _QorFailureJudgement& shown) {
   if (!named(device) || state == 0 || record().empty()) return;
   // The state shown keeps its entry, with the progress the drive gives now.
-  {
+  if (shown.refusal != QOR_REFUSAL_NONE) {
     Record& r = record();
     std::lock_guard<std::mutex> lock(r.mutex);
     for (Kept& known : r.now())
-      if (shown.refusal != QOR_REFUSAL_NONE && sameEntry(known, device, shown)) {
+      if (sameEntry(known, device, shown)) {
         known.met.hasProgress = shown.hasProgress;
         known.met.progressPercent = shown.progressPercent;
       }
