@@ -9,7 +9,8 @@
 #include "devlib/qorlib_drive_record.h"
 #include "devlib/qorlib_drive_settle.h"
 #include "devlib/scsi/qorlib_scsi_cmdset.h"
-#include "osl/osl_time.h"
+#include "testutil/fake_sleeper.h"
+#include "testutil/fresh_drive_record.h"
 #include "testutil/open_device.h"
 #include "testutil/sim_drives.h"
 
@@ -142,19 +143,13 @@ TEST(DriveRecord, AReservationIsKeptWithTheAccessItRefused) {
 // the drive completes a command (INQUIRY), after which busy is waited out
 // again.
 TEST(DriveRecord, ADriveThatStayedBusyIsRefusedAtOnceUntilItCompletesACommand) {
-  struct Restore {
-    osl_sleeper_t sleeper;
-    ~Restore() {
-      osl_clib_set_sleeper(sleeper);
-      qorlib_drive_record_new_run();
-    }
-  } restore{osl_clib_set_sleeper([](unsigned) {})};
+  QorTest::FakeSleeper noWaits;  // the busy retries' pauses
   constexpr uint8_t kOpModeSense10 = 0x5A;
   QorTest::VirtualDrives drives(
       QorTest::sasDriveJson(R"("faults": [{"type": "status", "status": 8, "opcode": "0x5A"}])"));
   QorTest::OpenDevice open(kDrive);
   ASSERT_NE(open.dev, nullptr);
-  qorlib_drive_record_new_run();
+  QorTest::FreshDriveRecord fresh;
   QorBuffer sense(252, QOR_LITTLE_ENDIAN);
   QorBuffer data(512, QOR_LITTLE_ENDIAN);
   QorCmdHost host;

@@ -13,6 +13,8 @@
 #include "devlib/qorlib_drive_waits.h"
 #include "devlib/scsi/qorlib_scsi_cmdset.h"
 #include "osl/osl_time.h"
+#include "testutil/fake_sleeper.h"
+#include "testutil/fresh_drive_record.h"
 #include "testutil/open_device.h"
 #include "testutil/osl_seams.h"
 #include "testutil/ready_wait.h"
@@ -207,13 +209,8 @@ TEST(DriveSettle, ADriveNeverReadyIsWaitedForOnceInARun) {
 // answer becoming ready is waited for again, within the bound. INQUIRY and
 // LOG SENSE, which a unit spinning up answers, say nothing of that.
 TEST(DriveSettle, ADriveThatAnsweredSinceIsWaitedForAgain) {
-  struct Restore {
-    osl_sleeper_t sleeper;
-    ~Restore() {
-      osl_clib_set_sleeper(sleeper);
-      qorlib_drive_waits_new_run();
-    }
-  } restore{osl_clib_set_sleeper([](unsigned) {})};
+  QorTest::FakeSleeper noWaits;  // the waits for the drive becoming ready
+  QorTest::FreshDriveRecord fresh;
   constexpr uint8_t kModeSense10 = 0x5A;
   QorTest::VirtualDrives drives(QorTest::sasDriveJson(QorTest::checkConditionFault(kModeSense10, 2, 4, 1)));
   QorTest::OpenDevice open("PHYSICALDRIVE0");
