@@ -77,6 +77,13 @@ int writeTo(FILE* stream, const char* format, va_list args) {
   return written;
 }
 
+// Text to the log file as it is. The caller holds the mutex.
+void writeFile(const std::string& text) {
+  if (g_log.file == nullptr || text.empty()) return;
+  std::fwrite(text.data(), 1, text.size(), g_log.file);
+  std::fflush(g_log.file);
+}
+
 // One write to a stream; one to the log file is held in the calling thread's
 // drive block instead, when it has one. The caller holds the mutex.
 int emit(FILE* stream, const char* format, va_list args) {
@@ -290,26 +297,26 @@ void applog_dump_buffer(DezozuDevlib::QorBuffer& buffer) {
   if (AppLogBlock* block = AppLogBlock::bound(); block != nullptr)
     block->hold(dump.str());
   else
-    applog_write_file(dump.str());
+    writeFile(dump.str());
 }
 
-void applog_write_file(const std::string& text) {
+void applog_write_block(const std::string& header, AppLogBlock& block, const std::string& text) {
   LogLock lock;
-  if (g_log.file == nullptr || text.empty()) return;
-  std::fwrite(text.data(), 1, text.size(), g_log.file);
-  std::fflush(g_log.file);
+  const std::string held = block.take();
+  if (g_log.file == nullptr || (held.empty() && text.empty())) return;
+  writeFile(header + held + text);
 }
 
 int applog_print_report(const std::string& header, const std::string& report) {
   FILE* console = g_log.consoleLevel != OSL_LOG_INFO ? nullptr : g_log.traceOnError ? g_log.err : g_log.out;
   LogLock lock;
   int written = applog_fprint(console, "%s%s", header.c_str(), report.c_str());
-  if (g_log.file != nullptr) {
-    AppLogBlock* block = AppLogBlock::bound();
-    applog_write_file(header + (block != nullptr ? block->take() : std::string()) + report);
-    written = int(header.size() + report.size());
-  }
-  return written;
+  if (g_log.file == nullptr) return written;
+  if (AppLogBlock* block = AppLogBlock::bound(); block != nullptr)
+    applog_write_block(header, *block, report);
+  else
+    writeFile(header + report);
+  return int(header.size() + report.size());
 }
 
 int applog_logger_cb(osl_log_priority_e priority, const char* format, va_list args) {
