@@ -51,6 +51,8 @@ int applog_print_report(const std::string& header, const std::string& report);
 // block holds, then text; nothing when both are empty. The lines leave the
 // block under the log mutex, so that no other thread (the abort path, which
 // writes every live block, among them) finds them neither held nor written.
+// The run's own lines (from threads bound to no block) that reach the file
+// after a block stand under a header of the run's.
 void applog_write_block(const std::string& header, AppLogBlock& block, const std::string& text);
 
 // Registers the library logger, sets the levels (each at most 6), creates the

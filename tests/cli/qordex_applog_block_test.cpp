@@ -1,5 +1,5 @@
-// The drive blocks of the run log: the abort path writing them while the
-// drives log and end.
+// The drive blocks of the run log: where the run's own lines stand beside
+// them, and the abort path writing them while the drives log and end.
 #include "cli/qordex_applog_block.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +30,30 @@ class AppLogBlocks : public ::testing::Test {
   qortest::AppLogRestore restoreLog;
   qortest::TempDir dir;
 };
+
+// The run's own lines (from threads bound to no block) stand under the
+// run's header where they follow a drive's block, once each time they do;
+// a report that names its drive from an unbound thread (a run of one
+// handler) is no block: the lines after it get no header.
+TEST_F(AppLogBlocks, RunsOwnLinesAfterABlockStandUnderTheRunsHeader) {
+  AppLogBlock drive("D");
+  applog_print_log("started\n");
+  {
+    AppLogBlockBinding bound(&drive);
+    applog_print_log("held\n");
+    applog_print_report("[D]\n", "report\n");
+    applog_print_log("after the report\n");
+  }
+  applog_print_log("verdict\n");
+  applog_print_log("status\n");
+  drive.flush();
+  applog_print_log("aborted\n");
+  applog_print_report("[E]\n", "alone\n");
+  applog_print_log("end\n");
+  EXPECT_EQ(logText(),
+            "started\n[D]\nheld\nreport\n[RUN]\nverdict\nstatus\n[D]\nafter the report\n[RUN]\naborted\n[E]\nalone\n"
+            "end\n");
+}
 
 // The abort path writes every live block while the drives' threads log and
 // end their blocks: each line logged before it began is in the file when it

@@ -456,10 +456,11 @@ TEST(OsNtfRunProgram, TwoDrivesInOneRun) {
 }
 
 // The starts of a run's own lines: its version, its command line and status
-// with their times, its start, progress and closing lines.
+// with their times, its header after the drives' blocks, its start, progress
+// and closing lines.
 const std::string kRunOwnLines =
-    "Version '|\\[[A-Za-z]+ +[0-9]+ [0-9:]+\\] |osntf:run execution started for: |Test execution progress: |"
-    "Command return code: |See log file ";
+    "Version '|\\[[A-Za-z]+ +[0-9]+ [0-9:]+\\] |\\[RUN\\]$|osntf:run execution started for: |"
+    "Test execution progress: |Command return code: |See log file ";
 
 // A line with the drives' names and serial numbers made alike.
 std::string alike(const std::string& line) {
