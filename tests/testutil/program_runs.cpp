@@ -101,6 +101,10 @@ ChildResult ProgramRuns::runWithInput(const std::vector<std::string>& args, cons
   return r;
 }
 
+std::unique_ptr<ChildProcess> ProgramRuns::start(const std::vector<std::string>& args, const std::string& drives) {
+  return std::make_unique<ChildProcess>(programBody(args, environment(drives, m_passSleeps), m_current.path()));
+}
+
 ChildResult ProgramRuns::runWithStdinClosed(const std::vector<std::string>& args, const std::string& drives) {
   auto program = programBody(args, environment(drives, m_passSleeps), m_current.path());
   ChildProcess child([&]() -> int {
