@@ -66,7 +66,7 @@ class ProgramRuns {
   void passSleeps() { m_passSleeps = true; }
   // Every command the drives received in the last run of the built program
   // (run, runWithInput, runWithStdinClosed, start), oldest first; of a run
-  // under way, those that have ended.
+  // under way, those that had ended when it is called.
   std::vector<DriveCommand> lastCommands() const;
 
   // The same run in a forked child of the test program, where every sleep

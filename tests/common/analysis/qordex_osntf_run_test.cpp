@@ -660,10 +660,12 @@ TEST(OsNtfRunProgram, InterruptedRunLogsWhatItsDrivesHeld) {
     return reads[1] > 60 && reads[2] > 60;
   };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (!pastTheFailures() && std::chrono::steady_clock::now() < deadline)
+  bool past = false;
+  while (!(past = pastTheFailures()) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ::kill(running->pid(), SIGINT);
   ChildResult r = running->wait();
+  ASSERT_TRUE(past) << r.out << r.err;
   ASSERT_EQ(r.exitCode, 130) << r.out << r.err;
   const std::string log = runs.applicationLog();
   auto blocks = driveBlocks(log);
