@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <thread>
@@ -238,6 +239,39 @@ TEST_F(LibraryLog, LoggerMayUnregisterFromItsOwnCall) {
   EXPECT_EQ(osl_log_print(3, "Error: second\n"), 0);
   ASSERT_EQ(g_lines.size(), 1u);
   EXPECT_EQ(g_lines[0].text, "Error: first\n");
+}
+
+// Two threads in calls of the logger change it from inside them at once:
+// one unregisters, the other registers another logger. Neither change may
+// wait for the other thread's call, which ends only once its change returns.
+std::atomic<int> g_changersInside{0};
+
+int noLineLogger(osl_log_priority_e, const char*, va_list) { return 0; }
+
+int changingLogger(osl_log_priority_e priority, const char*, va_list) {
+  ++g_changersInside;
+  while (g_changersInside < 2) std::this_thread::yield();
+  if (priority == OSL_LOG_ERROR)
+    qorlib_unregister_app_logger();
+  else
+    qorlib_register_app_logger(noLineLogger, OSL_LOG_DEBUG);
+  return 1;
+}
+
+TEST_F(LibraryLog, LoggersChangedFromCallsInTwoThreadsDoNotWaitForEachOther) {
+  g_changersInside = 0;
+  qorlib_register_app_logger(changingLogger, OSL_LOG_DEBUG);
+  auto unregistering = std::async(std::launch::async, [] { return osl_log_print(3, "Error: x\n"); });
+  auto registering = std::async(std::launch::async, [] { return osl_log_print(4, "Warning: x\n"); });
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  if (unregistering.wait_until(bound) != std::future_status::ready ||
+      registering.wait_until(bound) != std::future_status::ready) {
+    // The two threads wait for each other for good: nothing can end them.
+    ADD_FAILURE() << "the changes had not returned after 10 s";
+    std::abort();
+  }
+  EXPECT_EQ(unregistering.get(), 1);
+  EXPECT_EQ(registering.get(), 1);
 }
 
 // Loggers of a busy run: each call stays until another call has begun after
