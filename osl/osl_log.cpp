@@ -27,19 +27,25 @@ std::atomic<Hook> g_hook{nullptr};
 std::atomic<int> g_loggerLevel{1};
 
 // A registered logger as published, with the calls under way that took it.
-// A change publishes the new logger in another slot and then waits only for
-// the calls counted in the slot it replaced: calls that begin meanwhile find
-// the new slot, so a change returns while other threads keep logging.
-// Slots are never freed, only reused once no call is counted in them and no
-// change waits on them, because a call may count itself in a slot it read
-// just before the slot was replaced (it then finds that and backs out).
+// A change publishes the new logger in another slot, marks the slot it
+// replaced and then waits only for the calls counted there: calls that
+// begin meanwhile find the new slot, so a change returns while other threads
+// keep logging. The mark shares the word of the count, so that a call learns
+// from counting itself whether it came in time to take the slot's logger or
+// has to back out and take the new one: the call costs no more than
+// counting in and out. Slots are never freed, only reused once no call is
+// counted in them and no change waits on them, because a call may count
+// itself in a slot it read just before the slot was replaced.
 struct LoggerSlot {
   std::atomic<qorlib_app_logger_t> logger{nullptr};
+  // The calls counted here, with kReplaced once a change replaced the slot.
   std::atomic<unsigned> calls{0};
-  // A change waits for the calls counted here: leaving calls wake it.
+  // Set while a change waits for the calls counted here, so that the slot
+  // is not reused meanwhile.
   std::atomic<bool> waited{false};
   LoggerSlot* next = nullptr;  // the list of all slots, under g_publishing
 };
+constexpr unsigned kReplaced = 1u << 31;
 LoggerSlot g_firstSlot;
 std::atomic<LoggerSlot*> g_current{&g_firstSlot};
 // Held while a change picks a slot and publishes, never while it waits.
@@ -54,20 +60,11 @@ thread_local const LoggerCall* t_innermost = nullptr;
 // a call knows the thread's own calls and does not wait for them.
 class LoggerCall {
  public:
-  // Counts the call in slot, read as the current one, and checks that it
-  // still is once counted: a change that replaces it afterwards sees the
-  // call and waits for it.
-  explicit LoggerCall(LoggerSlot* slot) : m_slot(slot), m_outer(t_innermost) {
-    for (LoggerSlot* current = nullptr;; m_slot = current) {
-      m_slot->calls.fetch_add(1);
-      current = g_current.load();
-      if (current == m_slot) break;
-      leave(*m_slot);
-    }
-    t_innermost = this;
+  explicit LoggerCall(LoggerSlot* slot) : m_slot(enter(slot)), m_innermost(t_innermost), m_outer(m_innermost) {
+    m_innermost = this;
   }
   ~LoggerCall() {
-    t_innermost = m_outer;
+    m_innermost = m_outer;
     leave(*m_slot);
   }
   LoggerCall(const LoggerCall&) = delete;
@@ -84,12 +81,24 @@ class LoggerCall {
   }
 
  private:
+  // Counts a call in slot, read as the current one, or, when it finds that
+  // slot replaced, in the one current then; answers the slot counted in.
+  static LoggerSlot* enter(LoggerSlot* slot) {
+    while ((slot->calls.fetch_add(1) & kReplaced) != 0) {
+      leave(*slot);
+      slot = g_current.load();
+    }
+    return slot;
+  }
+  // Only a replaced slot has a change waiting on it.
   static void leave(LoggerSlot& slot) {
-    slot.calls.fetch_sub(1);
-    if (slot.waited.load()) slot.calls.notify_all();
+    if ((slot.calls.fetch_sub(1) & kReplaced) != 0) slot.calls.notify_all();
   }
 
   LoggerSlot* m_slot;
+  // The thread's innermost call, looked up once: some compilers look up a
+  // thread-local variable of a shared library again at each use.
+  const LoggerCall*& m_innermost;
   const LoggerCall* m_outer;
 };
 
@@ -98,17 +107,19 @@ class LoggerCall {
 // there were calls and changes under way at once.
 LoggerSlot* freeSlot(const LoggerSlot* current) {
   for (LoggerSlot* slot = &g_firstSlot;; slot = slot->next) {
-    if (slot != current && slot->calls.load() == 0 && !slot->waited.load()) return slot;
+    if (slot != current && (slot->calls.load() & ~kReplaced) == 0 && !slot->waited.load()) return slot;
     if (slot->next == nullptr) return slot->next = new LoggerSlot;
   }
 }
 
 // Publishes logger and waits until no other thread is in a call that took
-// the logger it replaces. A thread waiting here begins no calls, and any
-// later change replaces a logger published after this one's, which the
-// thread is in no call of: of two threads that change the logger from
-// inside their calls, the later never waits for the earlier, so they never
-// wait for each other.
+// the logger it replaces. The slot's logger is set before its mark is taken
+// off, so a call counted in it after that takes the new logger. A call
+// counted in the replaced slot before the mark is waited for. A thread
+// waiting here begins no calls, and any later change replaces a logger
+// published after this one's, which the thread is in no call of: of two
+// threads that change the logger from inside their calls, the later never
+// waits for the earlier, so they never wait for each other.
 void changeLogger(qorlib_app_logger_t logger) {
   LoggerSlot* replaced = nullptr;
   {
@@ -116,11 +127,13 @@ void changeLogger(qorlib_app_logger_t logger) {
     replaced = g_current.load();
     LoggerSlot* slot = freeSlot(replaced);
     slot->logger.store(logger);
-    replaced->waited.store(true);
+    slot->calls.fetch_and(~kReplaced);
     g_current.store(slot);
+    replaced->waited.store(true);
+    replaced->calls.fetch_or(kReplaced);
   }
   const unsigned own = LoggerCall::ownCalls(*replaced);
-  for (unsigned calls = replaced->calls.load(); calls != own; calls = replaced->calls.load())
+  for (unsigned calls = replaced->calls.load(); (calls & ~kReplaced) != own; calls = replaced->calls.load())
     replaced->calls.wait(calls);
   replaced->waited.store(false);
 }
