@@ -221,10 +221,13 @@ TEST(ProgramDriveRecord, AStateMetOnceIsAskedOfTheDriveBeforeItRefuses) {
     uint8_t sent;  // the command that does the work
   };
   const char* reservedOnce = R"({"type": "status", "status": 24, "opcode": "0x5A", "times": 1})";
+  // The open asks nine questions of REPORT SUPPORTED OPERATION CODES; the
+  // tenth is the fast format's (of FORMAT UNIT).
+  constexpr size_t kFastFormatQuestion = 9;
   const Case cases[] = {
       {reservedOnce, {"format", "start", "0", "-s"}, 0x04},
       {reservedOnce, {"maxlba", "set", "0", "1000000", "-f", "-s"}, 0x55},
-      {R"({"type": "check_condition", "sense_key": 2, "asc": 4, "ascq": 4, "opcode": "0xA3", "times": 1})",
+      {R"({"type": "check_condition", "sense_key": 2, "asc": 4, "ascq": 4, "opcode": "0xA3", "after": 9, "times": 1})",
        {"format", "fast", "0", "4096"}, 0x04},
   };
   for (const Case& c : cases) {
@@ -235,8 +238,14 @@ TEST(ProgramDriveRecord, AStateMetOnceIsAskedOfTheDriveBeforeItRefuses) {
     EXPECT_EQ(r.exitCode, 0) << where << "\n" << r.out << r.err;
     EXPECT_EQ(r.err.find("nothing is started"), std::string::npos) << where << "\n" << r.err;
     EXPECT_NE(r.err.find("; it answered later in the run.\n"), std::string::npos) << where << "\n" << r.err;
-    size_t sent = 0;
-    for (const qortest::DriveCommand& command : runs.lastCommands()) sent += command.opcode() == c.sent;
+    size_t sent = 0, questions = 0;
+    for (const qortest::DriveCommand& command : runs.lastCommands()) {
+      sent += command.opcode() == c.sent;
+      // The question the fault refused is the fast format's.
+      if (command.opcode() == 0xA3 && questions++ == kFastFormatQuestion && c.args[1] == "fast") {
+        EXPECT_EQ(command.cdb.at(3), 0x04) << where;
+      }
+    }
     EXPECT_GT(sent, 0u) << where;
   }
 }
