@@ -202,7 +202,8 @@ qor_status_t CliCmdMultidrive::configureDrive(CliCmdHandler& handler) {
 
 qor_status_t CliCmdMultidrive::driveStatus(const DriveRun& drive) {
   if (drive.failure != 0) return drive.failure;
-  return drive.handler ? drive.handler->getStatus() : QOR_LIB_STATUS(8);
+  if (drive.handler) return drive.handler->getStatus();
+  return drive.endStatus.value_or(QOR_LIB_STATUS(8));
 }
 
 void CliCmdMultidrive::reportDriveResult(const std::string& name, qor_status_t status) {
@@ -283,12 +284,15 @@ qor_status_t CliCmdMultiDriveSequential::print(FILE*) {
   return root.childCount() != 0 ? writeResultFile(root) : 0;
 }
 
-CliCmdMultiDriveParallel::~CliCmdMultiDriveParallel() {
+CliCmdMultiDriveParallel::~CliCmdMultiDriveParallel() { endDrives(); }
+
+void CliCmdMultiDriveParallel::endDrives() {
   std::lock_guard<std::mutex> lock(m_drivesLock);
   for (auto& [name, drive] : m_drives) {
     AppLogBlock* block = driveBlock(name);
     {
       AppLogBlockBinding bound(block);
+      if (drive.handler) drive.endStatus = drive.handler->getStatus();
       drive.handler.reset();
     }
     if (block != nullptr) block->flush();
@@ -379,6 +383,10 @@ uint32_t CliCmdMultiDriveParallel::driveThread(void* argument) {
 qor_status_t CliCmdMultiDriveParallel::print(FILE* destination) {
   CliRootItem root(kApplicationName);
   mergeOutputs(root, true, destination);
+  // Their output taken, the drives' handlers end here, so that what they log
+  // as they end (a unit left started, say) stands in their blocks ahead of
+  // the run's result lines and its status, not after them.
+  endDrives();
   qor_status_t answer = 0;
   if (root.childCount() != 0 && m_settings.resultFormat != 0) answer = writeResultFile(root);
   // Every drive of the run gets its line, so that a drive that passed is

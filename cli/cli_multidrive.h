@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,11 +63,13 @@ class CliCmdMultidrive : public QordexHandlers::CliCmdAsyncOp {
   bool waitUntilDone(unsigned milliseconds);
 
  protected:
-  // One drive of the run: its handler (null when it could not be made) and
-  // a failure met before the handler ran.
+  // One drive of the run: its handler (null when it could not be made, or
+  // once it is ended), a failure met before the handler ran, and the
+  // handler's status when it was ended.
   struct DriveRun {
     std::unique_ptr<CliCmdHandler> handler;
     qor_status_t failure = 0;
+    std::optional<qor_status_t> endStatus;
   };
 
   // The drive list within the limits (202 beyond, 5 when empty) and the
@@ -120,9 +123,11 @@ class CliCmdMultiDriveSequential : public CliCmdMultidrive {
 class CliCmdMultiDriveParallel : public CliCmdMultidrive {
  public:
   using CliCmdMultidrive::CliCmdMultidrive;
-  // Ends each drive's handler in the drive's block.
+  // Ends the drive handlers that print did not (endDrives).
   ~CliCmdMultiDriveParallel() override;
   qor_status_t execute(bool consoleProgress) override;
+  // Prints each drive, ends the drives' handlers, then writes the result
+  // file and each drive's verdict line.
   qor_status_t print(FILE* destination) override;
   // The mean of the drives' progress (a finished drive, or one that could
   // not be made, counts 100; one still being made 0); an aborted drive makes
@@ -142,6 +147,9 @@ class CliCmdMultiDriveParallel : public CliCmdMultidrive {
   // drive's block of the run log.
   static uint32_t driveThread(void* start);
   AppLogBlock* driveBlock(const std::string& name) override;
+  // Ends each drive's handler still there in the drive's block, so that what
+  // it logs as it ends is written under the drive, and keeps its status.
+  void endDrives();
 
   CliDriveGate m_gate;
   // Each drive's block of the run log, made before any drive thread starts.

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "cli/qordex_applog_block.h"
 #include "cli/qordex_common.h"
@@ -26,6 +27,10 @@ namespace {
 
 constexpr unsigned kMaxLogDirLength = 255;
 constexpr uint32_t kRunFailedBit = 0x80000000u;
+// The header of the run's own lines (those of threads bound to no drive
+// block) where they follow a drive's block in the log file, which they
+// would otherwise read as part of.
+constexpr char kRunHeader[] = "[RUN]\n";
 
 // Process-wide state of the application log. The handles and levels are set
 // on the main thread before any other thread prints and after they ended;
@@ -43,6 +48,7 @@ struct AppLogState {
   // threads.
   std::atomic<bool> keep{false};
   bool traceOnError = false;  // standard output carries a document: the trace goes to standard error
+  bool afterBlock = false;     // the file's last write was a drive's block
 };
 AppLogState g_log;
 
@@ -77,15 +83,30 @@ int writeTo(FILE* stream, const char* format, va_list args) {
   return written;
 }
 
+// Before a line of the run's own to the log file: the run's header, when a
+// drive's block was written last. The caller holds the mutex.
+void markRunLine() {
+  if (g_log.file != nullptr && std::exchange(g_log.afterBlock, false)) std::fputs(kRunHeader, g_log.file);
+}
+
+// Text to the log file as it is. The caller holds the mutex.
+void writeFile(const std::string& text) {
+  if (g_log.file == nullptr || text.empty()) return;
+  std::fwrite(text.data(), 1, text.size(), g_log.file);
+  std::fflush(g_log.file);
+}
+
 // One write to a stream; one to the log file is held in the calling thread's
 // drive block instead, when it has one. The caller holds the mutex.
 int emit(FILE* stream, const char* format, va_list args) {
   if (stream == nullptr) return 0;
-  if (AppLogBlock* block = stream == g_log.file ? AppLogBlock::bound() : nullptr; block != nullptr) {
+  if (stream != g_log.file) return writeTo(stream, format, args);
+  if (AppLogBlock* block = AppLogBlock::bound(); block != nullptr) {
     const std::string text = common_vformat(format, args);
     block->hold(text);
     return int(text.size());
   }
+  markRunLine();
   return writeTo(stream, format, args);
 }
 
@@ -219,6 +240,7 @@ qor_status_t applog_open_file(const std::string& logDir) {
   g_log.made = {};
   osl_file_identify(file, &g_log.made);
   g_log.file = file;
+  g_log.afterBlock = false;
   g_log.path = path;
   return 0;
 }
@@ -287,29 +309,34 @@ void applog_dump_buffer(DezozuDevlib::QorBuffer& buffer) {
   std::stringstream dump;
   buffer.hexDump(dump);
   dump << '\n';
-  if (AppLogBlock* block = AppLogBlock::bound(); block != nullptr)
+  if (AppLogBlock* block = AppLogBlock::bound(); block != nullptr) {
     block->hold(dump.str());
-  else
-    applog_write_file(dump.str());
+  } else {
+    markRunLine();
+    writeFile(dump.str());
+  }
 }
 
-void applog_write_file(const std::string& text) {
+void applog_write_block(const std::string& header, AppLogBlock& block, const std::string& text) {
   LogLock lock;
-  if (g_log.file == nullptr || text.empty()) return;
-  std::fwrite(text.data(), 1, text.size(), g_log.file);
-  std::fflush(g_log.file);
+  const std::string held = block.take();
+  if (g_log.file == nullptr || (held.empty() && text.empty())) return;
+  writeFile(header + held + text);
+  g_log.afterBlock = true;
 }
 
 int applog_print_report(const std::string& header, const std::string& report) {
   FILE* console = g_log.consoleLevel != OSL_LOG_INFO ? nullptr : g_log.traceOnError ? g_log.err : g_log.out;
   LogLock lock;
   int written = applog_fprint(console, "%s%s", header.c_str(), report.c_str());
-  if (g_log.file != nullptr) {
-    AppLogBlock* block = AppLogBlock::bound();
-    applog_write_file(header + (block != nullptr ? block->take() : std::string()) + report);
-    written = int(header.size() + report.size());
+  if (g_log.file == nullptr) return written;
+  if (AppLogBlock* block = AppLogBlock::bound(); block != nullptr) {
+    applog_write_block(header, *block, report);
+  } else {
+    markRunLine();
+    writeFile(header + report);
   }
-  return written;
+  return int(header.size() + report.size());
 }
 
 int applog_logger_cb(osl_log_priority_e priority, const char* format, va_list args) {

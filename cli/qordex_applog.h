@@ -25,6 +25,8 @@
 #include "osl/osl_log.h"
 #include "osl/qor_status.h"
 
+class AppLogBlock;
+
 // The console streams the prints use; unset streams are skipped.
 void applog_set_console(FILE* out, FILE* err);
 
@@ -45,9 +47,13 @@ void applog_dump_buffer(DezozuDevlib::QorBuffer& buffer);
 // prints them. In the log file the lines the calling thread's drive block
 // holds (qordex_applog_block.h) stand between the header and the report.
 int applog_print_report(const std::string& header, const std::string& report);
-// The text to the log file as it is, past any drive block: the way the
-// blocks themselves are written.
-void applog_write_file(const std::string& text);
+// A drive's block to the log file, past any block bound: header, the lines
+// block holds, then text; nothing when both are empty. The lines leave the
+// block under the log mutex, so that no other thread (the abort path, which
+// writes every live block, among them) finds them neither held nor written.
+// The run's own lines (from threads bound to no block) that reach the file
+// after a block stand under a header of the run's.
+void applog_write_block(const std::string& header, AppLogBlock& block, const std::string& text);
 
 // Registers the library logger, sets the levels (each at most 6), creates the
 // mutex and opens the log file in logDir (the program data folder when empty).

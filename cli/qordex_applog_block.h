@@ -16,6 +16,9 @@
 // Lines stay in the order they were logged, and a drive's blocks read the
 // same whether it runs alone or beside others. Threads bound to no block
 // (the main thread, a run of one handler) write straight to the file.
+//
+// An abort (Ctrl-C, SIGTERM) ends the process without running a destructor,
+// so the abort path writes what every live block holds (flushLive) first.
 #pragma once
 
 #include <mutex>
@@ -40,6 +43,9 @@ class AppLogBlock {
   // Writes what the block holds to the log file as a block of its own; the
   // runner calls it where no other thread works for the drive (its end).
   void flush();
+  // Writes what each block alive now holds, as flush does; safe beside the
+  // drives' threads logging and a block being destroyed.
+  static void flushLive();
 
  private:
   const std::string m_header;

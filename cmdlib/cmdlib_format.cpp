@@ -179,12 +179,18 @@ qor_status_t QorDexFastFormat::checkStart() {
   auto* scsi = dynamic_cast<DezozuDevlib::DezozuDevlibScsi::QorScsiDev*>(m_device.get());
   if (scsi == nullptr) return 0;
   bool supported = false;
-  const qor_status_t asked = scsi->isFastFormatSupported(supported);
+  qor_status_t asked = scsi->isFastFormatSupported(supported);
   if (asked == 0 && !supported) return QOR_LIB_STATUS(kCmdUnsupportedFeature);
   // The drive's states are checked as every command that formats checks
   // them, and stand before a failed question: a drive reserved by another
   // host refuses the question as well.
   if (qor_status_t refused = refuseWhileOperationUnderWay(kFormatFailed)) return refused;
+  // A question refused for a state the check no longer found is asked
+  // again: that refusal is no answer of the drive as it is now.
+  if (asked != 0) {
+    asked = scsi->isFastFormatSupported(supported);
+    if (asked == 0 && !supported) return QOR_LIB_STATUS(kCmdUnsupportedFeature);
+  }
   return asked;
 }
 

@@ -3,14 +3,17 @@
 #include "cmdlib/cmdlib_gencmd.h"
 
 #include <cstdio>
+#include <iterator>
 #include <utility>
 
 #include "cmdlib/cmdlib_codes.h"
 #include "cmdlib/cmdlib_discovery.h"
 #include "cmdlib/cmdlib_drive_answer.h"
+#include "devlib/ata/qorlib_sata_dev.h"
 #include "devlib/qorlib_drive_events.h"
 #include "devlib/qorlib_refusal_watch.h"
 #include "devlib/qorlib_drive_record.h"
+#include "devlib/scsi/qorlib_scsi_dev.h"
 #include "osl/osl_log.h"
 #include "osl/osl_path.h"
 #include "osl/osl_text.h"
@@ -52,6 +55,58 @@ const StateRefusal* stateRefusalOf(DezozuDevlib::_QorRefusal refusal) {
   for (const StateRefusal& row : kStateRefusals)
     if (row.refusal == refusal) return &row;
   return nullptr;
+}
+
+// Asks the drive about a state the run's record holds of it (met), where
+// the drive's own state questions gave no answer: for a reservation a READ
+// or WRITE(16) of no block, of the access the reservation refused; for a
+// format or sanitize under way the readiness test, which a unit refuses
+// meanwhile. The drive's answer goes to the record as every answer does: a
+// completion forgets the state, a refusal keeps it. False when there is
+// nothing to ask with (a security lock or freeze is asked with the states,
+// from the IDENTIFY words): the record decides.
+bool askDriveAbout(QorGenDev& device, const DezozuDevlib::_QorFailureJudgement& met) {
+  switch (met.refusal) {
+    case DezozuDevlib::QOR_REFUSAL_RESERVED: {
+      const bool write = !DezozuDevlib::qorCommandOnlyReads(met.command);
+      if (auto* scsi = dynamic_cast<DezozuDevlib::DezozuDevlibScsi::QorScsiDev*>(&device)) {
+        scsi->askAccess(write);
+        return true;
+      }
+      auto* sata = dynamic_cast<DezozuDevlib::DezozuDevlibSata::QorSataDev*>(&device);
+      return sata != nullptr && qor_status_code(sata->askAccess(write)) != kCmdUnsupportedFeature;
+    }
+    case DezozuDevlib::QOR_REFUSAL_FORMATTING:
+    case DezozuDevlib::QOR_REFUSAL_SANITIZING: {
+      bool ready = false;
+      device.isUnitReady(ready);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// Whether the record still holds what was met when the drive was asked: the
+// same state, and for a reservation the same access.
+bool stillHeld(const DezozuDevlib::_QorFailureJudgement& now, const DezozuDevlib::_QorFailureJudgement& met) {
+  return now.refusal == met.refusal && (met.refusal != DezozuDevlib::QOR_REFUSAL_RESERVED ||
+                                        DezozuDevlib::qorCommandOnlyReads(now.command) ==
+                                            DezozuDevlib::qorCommandOnlyReads(met.command));
+}
+
+// What the run's record holds of states for the drive id once the drive was
+// asked about each thing it holds (askDriveAbout): what the drive no
+// longer shows is forgotten, and only what it shows still, or what cannot
+// be asked, is answered. Each thing is asked once.
+DezozuDevlib::_QorFailureJudgement stateTheDriveShows(QorGenDev& device, const std::string& id, uint8_t states) {
+  for (size_t asked = 0; asked <= std::size(kStateRefusals); ++asked) {
+    const DezozuDevlib::_QorFailureJudgement met = DezozuDevlib::qorStateMet(id, states);
+    if (met.refusal == DezozuDevlib::QOR_REFUSAL_NONE || !askDriveAbout(device, met)) return met;
+    const DezozuDevlib::_QorFailureJudgement now = DezozuDevlib::qorStateMet(id, states);
+    if (stillHeld(now, met)) return now;
+  }
+  return DezozuDevlib::qorStateMet(id, states);
 }
 
 // The device factory's answer as a status: the thrown word, or code 1 for
@@ -148,10 +203,11 @@ qor_status_t QorDexGenCmd::refuseWhileOperationUnderWay(unsigned short failureCo
   const std::string& id = m_deviceId.empty() ? m_device->getOpenedId() : m_deviceId;
   // The drive is asked for the states it can tell, and its answer decides
   // and updates the run's record of it; what the record still holds then
-  // decides the rest: a reservation, which shows only in a command the drive
-  // refused (its open and probes among them), and what the drive could not
-  // answer for. The questions are the program's own, and a state they meet
-  // counts as shown.
+  // (a reservation, which shows only in a command the drive refused, its
+  // open and probes among them, and what the drive could not answer for) is
+  // asked of the drive once more before it refuses: an earlier command's
+  // answer is no verdict. The questions are the program's own, and a state
+  // they meet counts as shown.
   DezozuDevlib::_QorFailureJudgement refused;
   if (answer != nullptr) {
     DezozuDevlib::qorNoteStateAnswer(id.c_str(), asked, *answer);
@@ -163,7 +219,7 @@ qor_status_t QorDexGenCmd::refuseWhileOperationUnderWay(unsigned short failureCo
     refused.refusal = m_device->operationUnderWay(percent, states & ~asked);
     const StateRefusal* shown = stateRefusalOf(refused.refusal);
     if (shown == nullptr) {
-      refused = DezozuDevlib::qorStateMet(id, states);
+      refused = stateTheDriveShows(*m_device, id, states);
     } else if (shown->withProgress) {
       refused.hasProgress = true;
       refused.progressPercent = percent;

@@ -76,8 +76,12 @@ class QorDexGenCmd {
   // For a command that destroys data, before its warning and countdown:
   // asks the drive whether one of states (DezozuDevlib::_QorRefusingStates)
   // holds: its security lock or freeze, a sanitize or a format under way;
-  // where it cannot tell (a reservation, which no question shows), what the
-  // run's record of it still holds decides (qorlib_drive_record.h).
+  // what the run's record of it holds beyond that (a reservation, which no
+  // question shows, or what the drive could not answer for,
+  // qorlib_drive_record.h) is asked of the drive again, with a command of
+  // the access a reservation refused that changes nothing (READ or WRITE(16)
+  // of no block) or the readiness test: its answer decides, and what
+  // cannot be asked stands as the record holds it.
   // 0 when none holds or the drive cannot tell; else one line at Critical
   // (shown on the console) names the drive, the state (with the progress of
   // an operation under way) and that nothing is started, and the status is

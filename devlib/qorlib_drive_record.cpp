@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <iterator>
 #include <mutex>
 #include <vector>
 
 #include "osl/host/host.h"
 #include "osl/osl_log.h"
+#include "osl/osl_time.h"
 
 namespace DezozuDevlib {
 
@@ -24,8 +26,9 @@ enum Shows : uint8_t {
   // It completed one that a unit becoming ready refuses, where it answers
   // INQUIRY, MODE SENSE and the like: it is ready.
   kReadyUnit = 0x02,
-  // It completed TEST UNIT READY or a media command, neither of which a
-  // drive completes with a format or sanitize under way.
+  // It completed a command that a unit with a format or sanitize under way
+  // refuses: a media command, or a SCSI command other than those such a
+  // unit still answers (INQUIRY, REPORT LUNS, REQUEST SENSE).
   kTakesCommands = 0x04,
   // It completed a media command, which a locked drive aborts.
   kMediaAccess = 0x08,
@@ -69,17 +72,22 @@ const Kind* kindOf(_QorRefusal refusal) {
 // refuses, where it answers INQUIRY, MODE SENSE and the like: TEST UNIT
 // READY, READ CAPACITY(10), and SERVICE ACTION IN(16) (READ CAPACITY(16),
 // GET LBA STATUS).
-constexpr uint8_t kTestUnitReady = 0x00;
-constexpr uint8_t kNeedReadyUnit[] = {kTestUnitReady, 0x25, 0x9E};
+constexpr uint8_t kNeedReadyUnit[] = {0x00, 0x25, 0x9E};
+// The SCSI commands a unit answers while a format or sanitize is under way:
+// INQUIRY, REPORT LUNS and REQUEST SENSE.
+constexpr uint8_t kAnsweredWhileBusyFormatting[] = {0x12, 0xA0, 0x03};
+
+template <size_t N>
+bool among(const uint8_t (&codes)[N], uint8_t code) {
+  return std::find(std::begin(codes), std::end(codes), code) != std::end(codes);
+}
 
 uint8_t shownBy(const _QorCmdInfo& done) {
   const bool media = done.effect == QOR_CMD_MEDIA;
   const bool scsi = !done.ata;
   uint8_t shows = kCompleted;
-  if (media || (scsi && std::find(std::begin(kNeedReadyUnit), std::end(kNeedReadyUnit), done.code) !=
-                            std::end(kNeedReadyUnit)))
-    shows |= kReadyUnit;
-  if (media || (scsi && done.code == kTestUnitReady)) shows |= kTakesCommands;
+  if (media || (scsi && among(kNeedReadyUnit, done.code))) shows |= kReadyUnit;
+  if (media || (scsi && !among(kAnsweredWhileBusyFormatting, done.code))) shows |= kTakesCommands;
   if (media) shows |= kMediaAccess;
   return shows;
 }
@@ -89,10 +97,14 @@ bool sameCommand(const _QorCmdInfo& a, const _QorCmdInfo& b) {
 }
 
 // One thing kept of one drive: the refusal, with the progress the drive
-// gave and the command it was met on.
+// gave and the command it was met on. A busy spell is kept as
+// QOR_REFUSAL_STAYED_BUSY from its first busy answer (since, on the wait
+// clock), and refuses only once it stayed busy through its bound.
 struct Kept {
   std::string device;
   _QorFailureJudgement met;
+  uint64_t since = 0;
+  bool stayed = true;
 };
 
 bool sameDrive(const Kept& kept, const char* device) { return strcasecmp(kept.device.c_str(), device) == 0; }
@@ -109,6 +121,9 @@ bool sameEntry(const Kept& kept, const char* device, const _QorFailureJudgement&
 bool disproves(const Kept& kept, const _QorCmdInfo& done, uint8_t shows) {
   const Kind* kind = kindOf(kept.met.refusal);
   if (kind == nullptr) return true;
+  // An ATA drive's BSY came from the drive itself: only an ATA command it
+  // completes shows that it is no longer busy.
+  if (kept.met.refusal == QOR_REFUSAL_STAYED_BUSY && kept.met.hasAtaStatus && !done.ata) return false;
   if ((kind->forgottenBy & shows) != 0) return true;
   if ((kind->forgottenBy & kSameAccess) == 0) return false;
   // A reservation that refused a command lets it through again, or a media
@@ -172,8 +187,16 @@ bool holds(const char* device, _QorRefusal refusal) {
   std::lock_guard<std::mutex> lock(r.mutex);
   const std::vector<Kept>& entries = r.now();
   return std::any_of(entries.begin(), entries.end(), [&](const Kept& known) {
-    return known.met.refusal == refusal && sameDrive(known, device);
+    return known.met.refusal == refusal && known.stayed && sameDrive(known, device);
   });
+}
+
+// The busy spell of device kept, null when none runs (mutex held).
+Kept* spellOf(std::vector<Kept>& entries, const char* device) {
+  const auto found = std::find_if(entries.begin(), entries.end(), [&](const Kept& known) {
+    return known.met.refusal == QOR_REFUSAL_STAYED_BUSY && sameDrive(known, device);
+  });
+  return found != entries.end() ? &*found : nullptr;
 }
 
 // Drops device's entries that forgets says the drive's answer disproves, and
@@ -188,7 +211,9 @@ void forget(const char* device, const _QorCmdInfo* done, Forget&& forgets) {
     std::vector<Kept>& entries = r.now();
     std::erase_if(entries, [&](const Kept& known) {
       if (!sameDrive(known, device) || !forgets(known)) return false;
-      ended.push_back(known.met.refusal);
+      // A spell that ends within its bound was only waited out: nothing
+      // the run told of the drive ends with it.
+      if (known.stayed) ended.push_back(known.met.refusal);
       return true;
     });
     r.count = entries.size();
@@ -230,9 +255,35 @@ bool qorDriveNeverReady(const char* device) { return holds(device, QOR_REFUSAL_N
 
 void qorNoteNeverReady(const char* device) { keepRefusal(device, QOR_REFUSAL_NEVER_READY); }
 
+uint32_t qorBusySpellMs(const char* device, const _QorFailureJudgement& busy) {
+  if (!named(device)) return 0;
+  const uint64_t now = osl_clib_wait_clock_ms();
+  Record& r = record();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  std::vector<Kept>& entries = r.now();
+  if (const Kept* spell = spellOf(entries, device); spell != nullptr)
+    return uint32_t(std::min<uint64_t>(now - std::min(now, spell->since), UINT32_MAX));
+  Kept begun{device, busy, now, false};
+  begun.met.refusal = QOR_REFUSAL_STAYED_BUSY;
+  entries.push_back(std::move(begun));
+  r.count = entries.size();
+  return 0;
+}
+
 bool qorDriveStayedBusy(const char* device) { return holds(device, QOR_REFUSAL_STAYED_BUSY); }
 
-void qorNoteStayedBusy(const char* device) { keepRefusal(device, QOR_REFUSAL_STAYED_BUSY); }
+void qorNoteStayedBusy(const char* device) {
+  if (!named(device)) return;
+  {
+    Record& r = record();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    if (Kept* spell = spellOf(r.now(), device); spell != nullptr) {
+      spell->stayed = true;
+      return;
+    }
+  }
+  keepRefusal(device, QOR_REFUSAL_STAYED_BUSY);
+}
 
 void qorNoteStateMet(const char* device, const _QorFailureJudgement& refusal) {
   if (!named(device) || qorRefusingState(refusal.refusal) == 0) return;

@@ -72,9 +72,18 @@ void qorlib_states_met_new_run();
 bool qorDriveNeverReady(const char* device);
 void qorNoteNeverReady(const char* device);
 
-// Whether device answered BUSY, TASK SET FULL or ATA BSY through every retry
-// of a command earlier in the run; and noting that it did. Forgotten when
-// it completes any command.
+// A drive's busy spell: from the first BUSY, TASK SET FULL or ATA BSY it
+// answers until it completes a command. qorBusySpellMs answers how long, on
+// the wait clock (osl_clib_wait_clock_ms), the spell of device has lasted,
+// beginning one with busy where none runs: what is waited out of a spell is
+// bounded by its length, across the commands and threads that meet it (0 for
+// a drive without a name, which keeps no spell). A spell shown by an ATA
+// drive's BSY ends only with an ATA command it completes: the SCSI commands
+// sent to an ATA drive are answered by the translation in front of it.
+uint32_t qorBusySpellMs(const char* device, const _QorFailureJudgement& busy);
+// Whether device stayed busy through its spell's bound earlier in the run,
+// with no command completed since; and noting that it did. Forgotten with
+// the spell.
 bool qorDriveStayedBusy(const char* device);
 void qorNoteStayedBusy(const char* device);
 
@@ -97,8 +106,10 @@ void qorNoteStateAnswer(const char* device, uint8_t state, const _QorFailureJudg
 _QorFailureJudgement qorStateMet(const std::string& device, uint8_t states);
 
 // Notes that device completed command: what the completion disproves is
-// forgotten. Called for every completed command of a named drive, so it
-// costs one atomic load while the record holds nothing.
+// forgotten (a format or sanitize under way by any SCSI command a
+// formatting or sanitizing unit refuses: all but INQUIRY, REPORT LUNS and
+// REQUEST SENSE). Called for every completed command of a named drive, so
+// it costs one atomic load while the record holds nothing.
 void qorNoteCompleted(const char* device, const _QorCmdInfo& command);
 
 }  // namespace DezozuDevlib

@@ -83,11 +83,16 @@ bool qorSettleAfterFailure(const _QorSettlePolicy& policy, qor_status_t status,
       state.readyPauseMs = uint16_t(std::min<unsigned>(state.readyPauseMs * 2u, kDriveReadyMaxPauseMs));
       return true;
     }
-    case QOR_FAILURE_BUSY:
-      if (answer.busyRetries == kDriveBusyRetries) {
-        osl_log_print(OSL_LOG_ERROR, "Error: Drive still busy (%s) after %u retries in %.1f s.\n",
-                      qorFailureText(judgement).c_str(), kDriveBusyRetries, double(answer.busyWaitMs) / 1000.0);
-        qorNoteStayedBusy(policy.drive != nullptr ? policy.drive->device : nullptr);
+    case QOR_FAILURE_BUSY: {
+      // A named drive's spell runs across its commands; one without a name
+      // keeps none, and its spell is this command's pauses.
+      const char* device = policy.drive != nullptr ? policy.drive->device : nullptr;
+      const uint32_t spellMs = std::max(answer.busyWaitMs, qorBusySpellMs(device, judgement));
+      if (spellMs >= kDriveBusyWaitMs) {
+        osl_log_print(OSL_LOG_ERROR, "Error: Drive still busy (%s) after %u retries in %.1f s, busy for %.1f s.\n",
+                      qorFailureText(judgement).c_str(), answer.busyRetries, double(answer.busyWaitMs) / 1000.0,
+                      double(spellMs) / 1000.0);
+        qorNoteStayedBusy(device);
         return settle(answer, Kind::QOR_ANSWER_BUSY);
       }
       // A busy target did not run the command: waiting it out is no failure.
@@ -104,6 +109,7 @@ bool qorSettleAfterFailure(const _QorSettlePolicy& policy, qor_status_t status,
       state.pauseMs = uint16_t(state.pauseMs * 2);
       ++answer.busyRetries;
       return true;
+    }
     case QOR_FAILURE_UNANSWERED:
       answer.unanswered = true;
       if (!policy.askAgain) {

@@ -1,6 +1,7 @@
 // How one command is settled with the drive. One failure is not the drive's
 // last word: a target that answers BUSY or TASK SET FULL did not run the
-// command and is asked again after a pause, and one becoming ready (spinning
+// command and is asked again after a pause, for as long as the drive's busy
+// spell lasts within its bound (qorlib_drive_record.h), and one becoming ready (spinning
 // up) is asked again until it is ready, up to kDriveReadyWaitMs once in a
 // run (qorlib_drive_record.h); a failure
 // whose answer never came back (the host failed the request, a timeout) or
@@ -91,11 +92,16 @@ struct _QorSettlePolicy {
   bool askAgainUnfinished = true;
 };
 
-// Retries of a command turned back busy, the first after kDriveBusyPauseMs
-// and each later one after twice the pause before it: 2.55 s in all.
-constexpr unsigned kDriveBusyRetries = 8;
+// A drive's busy spell (from its first busy answer until it completes a
+// command) is waited out up to kDriveBusyWaitMs, across the commands and
+// threads that meet it: a command turned back busy is sent again after
+// kDriveBusyPauseMs, each later pause twice the one before, while the
+// spell is within the bound, and once past it the drive stayed busy. A
+// drive busy throughout takes kDriveBusyRetries such pauses: 10.23 s. Drives
+// busy with their own work answer busy for seconds, beyond the retries of
+// one command.
+constexpr unsigned kDriveBusyRetries = 10;
 constexpr uint16_t kDriveBusyPauseMs = 10;
-// The pauses of one command's retries in all.
 constexpr uint32_t kDriveBusyWaitMs = uint32_t(kDriveBusyPauseMs) * ((1u << kDriveBusyRetries) - 1);
 
 // A drive becoming ready is asked again after kDriveReadyPauseMs, each

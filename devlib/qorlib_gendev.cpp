@@ -117,6 +117,11 @@ _QorRefusal QorGenDev::operationUnderWay(uint8_t& percent, uint8_t states) {
   if ((states & (QOR_STATES_LOCKED | QOR_STATES_FROZEN)) != 0 && deviceType == OSL_DEV_ATA) {
     _QorDevProperty property{};
     if (getDevProperty(property) == 0) {
+      // The words are the drive's answer of its open, for the run's record
+      // too: a lock or freeze an earlier command met and they no longer
+      // show is forgotten.
+      for (const uint8_t state : {uint8_t(QOR_STATES_LOCKED), uint8_t(QOR_STATES_FROZEN)})
+        if ((states & state) != 0) noteStateAnswer(state, securityRefusal(property, state), 0, false);
       const _QorRefusal security = securityRefusal(property, states);
       if (security != QOR_REFUSAL_NONE) return security;
     }

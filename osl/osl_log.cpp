@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,46 +24,118 @@ namespace {
 // thread of a multi-drive run reads them.
 using Hook = int (*)(int, const char*, va_list);
 std::atomic<Hook> g_hook{nullptr};
-std::atomic<qorlib_app_logger_t> g_logger{nullptr};
 std::atomic<int> g_loggerLevel{1};
 
-// Calls into the logger under way, in all threads and in this one, and the
-// part of them made by threads that wait in a change of logger. A change
-// waits until every call left is its own or such a waiting thread's: a call
-// that took the logger before the change counted itself before it took it,
-// so the change sees it until it ends. Calls that begin after the change
-// find the new logger (none after an unregistering, so those end at once).
-// A thread that changes the logger from inside a call is not waited for by
-// another thread's change meanwhile, so that two such changes do not wait
-// for each other.
-std::atomic<unsigned> g_calls{0};
-std::atomic<unsigned> g_callsWaiting{0};
-std::atomic<unsigned> g_changes{0};
-thread_local unsigned t_calls = 0;
+// A registered logger as published, with the calls under way that took it.
+// A change publishes the new logger in another slot, marks the slot it
+// replaced and then waits only for the calls counted there: calls that
+// begin meanwhile find the new slot, so a change returns while other threads
+// keep logging. The mark shares the word of the count, so that a call learns
+// from counting itself whether it came in time to take the slot's logger or
+// has to back out and take the new one: the call costs no more than
+// counting in and out. Slots are never freed, only reused once no call is
+// counted in them and no change waits on them, because a call may count
+// itself in a slot it read just before the slot was replaced.
+struct LoggerSlot {
+  std::atomic<qorlib_app_logger_t> logger{nullptr};
+  // The calls counted here, with kReplaced once a change replaced the slot.
+  std::atomic<unsigned> calls{0};
+  // Set while a change waits for the calls counted here, so that the slot
+  // is not reused meanwhile.
+  std::atomic<bool> waited{false};
+  LoggerSlot* next = nullptr;  // the list of all slots, under g_publishing
+};
+constexpr unsigned kReplaced = 1u << 31;
+LoggerSlot g_firstSlot;
+std::atomic<LoggerSlot*> g_current{&g_firstSlot};
+// Held while a change picks a slot and publishes, never while it waits.
+std::mutex g_publishing;
 
-// One call into the logger, counted while it runs.
+class LoggerCall;
+// The calling thread's innermost call into the logger.
+thread_local const LoggerCall* t_innermost = nullptr;
+
+// One call into the logger, counted in the slot whose logger it takes while
+// it runs. A thread's calls form a chain, so that a change made from inside
+// a call knows the thread's own calls and does not wait for them.
 class LoggerCall {
  public:
-  LoggerCall() {
-    g_calls.fetch_add(1);
-    ++t_calls;
+  explicit LoggerCall(LoggerSlot* slot) : m_slot(enter(slot)), m_innermost(t_innermost), m_outer(m_innermost) {
+    m_innermost = this;
   }
   ~LoggerCall() {
-    --t_calls;
-    g_calls.fetch_sub(1);
-    if (g_changes.load() != 0) g_calls.notify_all();
+    m_innermost = m_outer;
+    leave(*m_slot);
   }
   LoggerCall(const LoggerCall&) = delete;
   LoggerCall& operator=(const LoggerCall&) = delete;
+
+  qorlib_app_logger_t logger() const { return m_slot->logger.load(); }
+
+  // The calling thread's calls counted in slot.
+  static unsigned ownCalls(const LoggerSlot& slot) {
+    unsigned own = 0;
+    for (const LoggerCall* call = t_innermost; call != nullptr; call = call->m_outer)
+      if (call->m_slot == &slot) ++own;
+    return own;
+  }
+
+ private:
+  // Counts a call in slot, read as the current one, or, when it finds that
+  // slot replaced, in the one current then; answers the slot counted in.
+  static LoggerSlot* enter(LoggerSlot* slot) {
+    while ((slot->calls.fetch_add(1) & kReplaced) != 0) {
+      leave(*slot);
+      slot = g_current.load();
+    }
+    return slot;
+  }
+  // Only a replaced slot has a change waiting on it.
+  static void leave(LoggerSlot& slot) {
+    if ((slot.calls.fetch_sub(1) & kReplaced) != 0) slot.calls.notify_all();
+  }
+
+  LoggerSlot* m_slot;
+  // The thread's innermost call, looked up once: some compilers look up a
+  // thread-local variable of a shared library again at each use.
+  const LoggerCall*& m_innermost;
+  const LoggerCall* m_outer;
 };
 
+// A slot to publish the next logger in: one that no call is counted in and
+// no change waits on, or a new one. The list grows only to as many slots as
+// there were calls and changes under way at once.
+LoggerSlot* freeSlot(const LoggerSlot* current) {
+  for (LoggerSlot* slot = &g_firstSlot;; slot = slot->next) {
+    if (slot != current && (slot->calls.load() & ~kReplaced) == 0 && !slot->waited.load()) return slot;
+    if (slot->next == nullptr) return slot->next = new LoggerSlot;
+  }
+}
+
+// Publishes logger and waits until no other thread is in a call that took
+// the logger it replaces. The slot's logger is set before its mark is taken
+// off, so a call counted in it after that takes the new logger. A call
+// counted in the replaced slot before the mark is waited for. A thread
+// waiting here begins no calls, and any later change replaces a logger
+// published after this one's, which the thread is in no call of: of two
+// threads that change the logger from inside their calls, the later never
+// waits for the earlier, so they never wait for each other.
 void changeLogger(qorlib_app_logger_t logger) {
-  g_changes.fetch_add(1);
-  g_callsWaiting.fetch_add(t_calls);
-  g_logger.store(logger);
-  for (unsigned calls = g_calls.load(); calls != g_callsWaiting.load(); calls = g_calls.load()) g_calls.wait(calls);
-  g_callsWaiting.fetch_sub(t_calls);
-  g_changes.fetch_sub(1);
+  LoggerSlot* replaced = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_publishing);
+    replaced = g_current.load();
+    LoggerSlot* slot = freeSlot(replaced);
+    slot->logger.store(logger);
+    slot->calls.fetch_and(~kReplaced);
+    g_current.store(slot);
+    replaced->waited.store(true);
+    replaced->calls.fetch_or(kReplaced);
+  }
+  const unsigned own = LoggerCall::ownCalls(*replaced);
+  for (unsigned calls = replaced->calls.load(); (calls & ~kReplaced) != own; calls = replaced->calls.load())
+    replaced->calls.wait(calls);
+  replaced->waited.store(false);
 }
 
 // The log context is the thread's own: the threads of a multi-drive run each
@@ -118,12 +191,13 @@ unsigned char osl_log_quiet(unsigned char mask) { return std::exchange(t_quiet, 
 
 int qorlib_forward_app_log(int priority, const char* format, va_list args) {
   // Only values of the priority type reach the logger (0 .. 7).
-  if (g_logger.load() == nullptr || priority < 0 || priority > OSL_LOG_DEBUG || priority > g_loggerLevel.load() ||
+  LoggerSlot* slot = g_current.load();
+  if (slot->logger.load() == nullptr || priority < 0 || priority > OSL_LOG_DEBUG || priority > g_loggerLevel.load() ||
       priority > int(t_context.mask) || priority > int(t_quiet) ||
       (t_context.cell != nullptr && priority > int(t_context.cell->load())))
     return 0;
-  LoggerCall call;
-  qorlib_app_logger_t logger = g_logger.load();
+  LoggerCall call(slot);
+  qorlib_app_logger_t logger = call.logger();
   return logger != nullptr ? logger(osl_log_priority_e(priority), format, args) : 0;
 }
 

@@ -26,7 +26,8 @@ typedef int (*qorlib_app_logger_t)(osl_log_priority_e priority, const char* form
 namespace DezozuDevlib {
 // Registering or unregistering returns once no other thread is in a call of
 // the logger it replaces, so that the caller may then free what its logger
-// uses. A logger may unregister from inside its own call: that call is not
+// uses; calls that begin meanwhile take the new logger and are not waited
+// for. A logger may unregister from inside its own call: that call is not
 // waited for.
 void qorlib_register_app_logger(qorlib_app_logger_t logger, osl_log_priority_e level);
 void qorlib_unregister_app_logger();

@@ -22,6 +22,23 @@ void systemSleep(unsigned milliseconds) { std::this_thread::sleep_for(std::chron
 
 std::atomic<osl_clock_t> g_clock{systemClock};
 std::atomic<osl_sleeper_t> g_sleeper{systemSleep};
+// What sleeps fell short of what they asked for, added to the wait clock.
+std::atomic<uint64_t> g_sleptShortMs{0};
+
+uint64_t steadyMs() {
+  return uint64_t(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
+// One sleep of milliseconds, the part of it that did not pass in time
+// counted on the wait clock.
+void sleepCounted(unsigned milliseconds) {
+  const uint64_t start = steadyMs();
+  g_sleeper.load()(milliseconds);
+  const uint64_t slept = steadyMs() - start;
+  if (slept < milliseconds) g_sleptShortMs += milliseconds - slept;
+}
 
 bool validDate(const struct tm& t) { return t.tm_mon >= 0 && t.tm_mon < 12 && t.tm_wday >= 0 && t.tm_wday < 7; }
 
@@ -89,9 +106,11 @@ qor_status_t osl_clib_get_time_string(char* buffer, unsigned size) {
   return 0;
 }
 
-void osl_clib_sleep(uint16_t seconds) { g_sleeper.load()(unsigned(seconds) * 1000u); }
+void osl_clib_sleep(uint16_t seconds) { sleepCounted(unsigned(seconds) * 1000u); }
 
 int osl_clib_msleep(uint16_t milliseconds) {
-  g_sleeper.load()(milliseconds);
+  sleepCounted(milliseconds);
   return 0;
 }
+
+uint64_t osl_clib_wait_clock_ms() { return steadyMs() + g_sleptShortMs.load(); }

@@ -28,6 +28,14 @@ qor_status_t osl_clib_get_time_string(char* buffer, unsigned size);
 void osl_clib_sleep(uint16_t seconds);
 int osl_clib_msleep(uint16_t milliseconds);
 
+// Milliseconds on a steady clock, for waits bounded by time rather than by a
+// count of pauses (a busy drive's spell). Every sleep of osl_clib_sleep and
+// osl_clib_msleep counts on it as at least as long as it asked for: where a
+// test's sleep returns at once (the sleep seam, or a sleep the test stubs
+// out), its length passes on this clock all the same, so that a bounded wait
+// ends after the same pauses there as in a real run.
+uint64_t osl_clib_wait_clock_ms();
+
 // Seams: the clock (seconds since the epoch) and the sleep. A null function
 // restores the system's. Each setter returns the previous function.
 typedef int64_t (*osl_clock_t)();

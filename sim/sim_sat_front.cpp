@@ -1,8 +1,8 @@
 // The SATA drive's SCSI side: a SCSI-to-ATA translation front (SAT). It
 // answers INQUIRY (vendor "ATA"), READ CAPACITY, TEST UNIT READY, START STOP
-// UNIT, REQUEST SENSE, MODE SENSE and SELECT(10) of the Control page and LOG
-// SENSE of the Informational Exceptions page itself and runs ATA
-// PASS-THROUGH(12) and (16) on the ATA side.
+// UNIT, REQUEST SENSE, MODE SENSE and SELECT(10) of the Control page, LOG
+// SENSE of the Informational Exceptions page and a READ or WRITE(16) of no
+// block itself and runs ATA PASS-THROUGH(12) and (16) on the ATA side.
 #include <algorithm>
 
 #include "sim/sim_sata_drive.h"
@@ -265,6 +265,16 @@ Bytes ataInformation(const SimDrive& base) {
   return simVpdPage(0x89, payload);
 }
 
+// READ(16) and WRITE(16) of no block: a transfer length of 0 is no error,
+// and a translating layer completes it without passing a command to the
+// drive. This front translates no block transfer.
+constexpr SimField kTransferLength16{10, 4};
+SimScsiOutcome noBlockAccess(SimDrive& drive, const SimScsiCommand& cmd) {
+  if (cmd.cdb.size() < 16 || getBe(cmd.cdb, kTransferLength16) != 0)
+    return drive.checkCondition(kKeyIllegalRequest, kAscInvalidOpcode);
+  return {};
+}
+
 constexpr SimVpdRow kVpdPages[] = {
     {0x80, unitSerialNumber},
     {0x83, deviceIdentification},
@@ -281,6 +291,8 @@ constexpr SimScsiRow kCommands[] = {
     {0x55, -1, simSatModeSelect10},
     {0x5A, -1, simSatModeSense10},
     {0x85, -1, ataPassThrough},
+    {0x88, -1, noBlockAccess},
+    {0x8A, -1, noBlockAccess},
     {0x9E, 0x10, simReadCapacity16},
     {0xA1, -1, ataPassThrough},
 };

@@ -316,6 +316,12 @@ class QorSataDev : public QorGenDev {
   // status of its own read. Fails only when a log directory cannot be read.
   /* 70 */ qor_status_t collectDevDumpData(std::vector<_QorDevDumpData>& sections, bool withCsl) override;
 
+  // Whether the translating layer in front of the drive takes reads (write:
+  // writes), asked with a READ(16) (WRITE(16)) of no block, which moves and
+  // changes nothing: one that another host holds refuses it as it refuses
+  // that access. Code 83 on a route without one.
+  qor_status_t askAccess(bool write);
+
  protected:
   // Commands are sent quiet while the error-ignore depth is above 0.
   bool quiet() const { return ignoreErrorDepth != 0; }
@@ -365,6 +371,7 @@ class QorSataDev : public QorGenDev {
   bool usesSatRoute() const;
   // Whether the drive sits behind a SCSI-to-ATA translating bridge.
   bool onTranslationRoute() const;
+
 
   // The enabled and supported bits IDENTIFY holds for a SET FEATURES
   // feature number; both untouched for a number without such bits.

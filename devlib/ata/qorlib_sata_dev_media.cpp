@@ -12,6 +12,8 @@ namespace DezozuDevlib::DezozuDevlibSata {
 
 namespace {
 
+constexpr unsigned short kUnsupported = 83;
+
 // The SMART attributes behind the defect counts, and the items they become.
 constexpr uint8_t kReallocatedSectors = 5;
 constexpr uint8_t kPendingSectors = 197;
@@ -25,6 +27,11 @@ constexpr int kPendingItemId = 257;
 bool QorSataDev::usesDmaTransfers() const {
   if (busType == OSL_BUS_USB) return isUdmaModeSelected();
   return identifyValue("DMA supported") != 0;
+}
+
+qor_status_t QorSataDev::askAccess(bool write) {
+  if (!usesSatRoute()) return QOR_LIB_STATUS(kUnsupported);
+  return scsiCmdSet.accessWithoutTransfer(write, timeout, quiet());
 }
 
 qor_status_t QorSataDev::readLba(uint64_t lba, QorBuffer& data) {

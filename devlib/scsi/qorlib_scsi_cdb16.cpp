@@ -10,6 +10,9 @@ namespace {
 constexpr QorScsiCmdTraits kRead16{0x88, 1, kQorScsiDefaultTimeout, 135};
 constexpr QorScsiCmdTraits kWrite16{0x8A, 0, kQorScsiDefaultTimeout, 136};
 constexpr QorScsiCmdTraits kVerify16{0x8F, 0, kQorScsiDefaultTimeout, 137};
+// A transfer length of 0 moves no block: no data phase.
+constexpr QorScsiCmdTraits kNoBlockRead16{0x88, 0, kQorScsiDefaultTimeout, 135};
+constexpr QorScsiCmdTraits kNoBlockWrite16{0x8A, 0, kQorScsiDefaultTimeout, 136};
 constexpr QorScsiCmdTraits kSynchCache16{0x91, 0, kQorScsiDefaultTimeout, 162};
 constexpr QorScsiCmdTraits kReadBuffer16{0x9B, 1, kQorScsiDefaultTimeout, 111};
 constexpr QorScsiCmdTraits kReadCapacity16{0x9E, 1, kQorScsiDefaultTimeout, 120};
@@ -70,6 +73,9 @@ QorScsiCmdWrite16::QorScsiCmdWrite16(osl_bus_type bus, uint64_t lba, uint32_t da
     : QorScsiCmd16(bus, kWrite16, kWrite16Fields) {
   setRange(*this, lba, dataLength, blockSize);
 }
+
+QorScsiCmdNoBlockAccess::QorScsiCmdNoBlockAccess(osl_bus_type bus, bool write)
+    : QorScsiCmd16(bus, write ? kNoBlockWrite16 : kNoBlockRead16) {}
 
 QorScsiCmdVerify16::QorScsiCmdVerify16(osl_bus_type bus, uint64_t lba, uint32_t dataLength, uint32_t blockSize)
     : QorScsiCmd16(bus, kVerify16, kVerify16Fields) {

@@ -207,6 +207,15 @@ class QorScsiCmdWrite16 : public QorScsiCmd16 {
   QorScsiCmdWrite16(osl_bus_type bus, uint64_t lba, uint32_t dataLength, uint32_t blockSize);
 };
 
+// READ(16) or WRITE(16) of no block (a transfer length of 0): no data moves
+// and nothing changes, yet a drive that another host holds refuses it as it
+// refuses that access. It asks only that.
+class QorScsiCmdNoBlockAccess : public QorScsiCmd16 {
+ public:
+  QorScsiCmdNoBlockAccess(osl_bus_type bus, bool write);
+  bool asksAccessOnly() const override { return true; }
+};
+
 class QorScsiCmdVerify16 : public QorScsiCmd16 {
  public:
   QorScsiCmdVerify16(osl_bus_type bus, uint64_t lba, uint32_t dataLength, uint32_t blockSize);

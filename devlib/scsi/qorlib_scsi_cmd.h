@@ -80,6 +80,10 @@ class QorScsiCmd : public QorScsiFieldBuffer {
   // The code (bits 0-7 a library status code) the executor reports when the
   // drive rejects the command.
   virtual unsigned short getErrorCode() const { return errorCode_; }
+  // A media command that moves no block and only asks whether the drive
+  // takes that access: settled as a question, and no stopped unit is
+  // started for it.
+  virtual bool asksAccessOnly() const { return false; }
   // One line "%-10s: %lu\n" per field of the size class, in table order.
   void print(void* file) override;
 

@@ -99,6 +99,10 @@ class QorScsiCmdSet {
   qor_status_t inquiry(QorBuffer& data, unsigned timeout = 0, bool quiet = false);
   qor_status_t inquiryVpd(uint8_t pageCode, QorBuffer& data, unsigned timeout = 0, bool quiet = false);
   qor_status_t readCapacity10(QorBuffer& data, unsigned timeout = 0, bool quiet = false);
+  // READ(16) (write: WRITE(16)) with a transfer length of 0: whether the
+  // drive takes that access (a reservation by another host refuses it),
+  // asked without moving or changing a block, and settled as a question.
+  qor_status_t accessWithoutTransfer(bool write, unsigned timeout = 0, bool quiet = false);
   qor_status_t readCapacity16(QorBuffer& data, unsigned timeout = 0, bool quiet = false);
   qor_status_t readMediaSerial(QorBuffer& data, unsigned timeout = 0, bool quiet = false);
   // Descriptor-format sense, up to 255 bytes of the buffer.

@@ -127,6 +127,11 @@ qor_status_t QorScsiCmdSet::logSelect(uint8_t pageCode, bool reset, QorBuffer& d
   return send<QorScsiCmdLogSelect>(data, timeout, true, pageCode, reset, uint16_t(reset ? 0 : data.getLength()));
 }
 
+qor_status_t QorScsiCmdSet::accessWithoutTransfer(bool write, unsigned timeout, bool quiet) {
+  QorBuffer none;
+  return send<QorScsiCmdNoBlockAccess>(none, timeout, quiet, write);
+}
+
 qor_status_t QorScsiCmdSet::read16(uint64_t lba, QorBuffer& data, uint32_t blockSize, unsigned timeout, bool quiet) {
   return send<QorScsiCmdRead16>(data, timeout, quiet, lba, data.getLength(), blockSize);
 }

@@ -148,6 +148,10 @@ class QorScsiDev : public QorGenDev {
   // Whether REPORT SUPPORTED OPERATION CODES shows both FFMT bits of FORMAT
   // UNIT in use.
   qor_status_t isFastFormatSupported(bool& supported);
+  // Whether the drive takes reads (write: writes), asked with a READ(16)
+  // (WRITE(16)) of no block, which moves and changes nothing: a drive that
+  // another host holds refuses it as it refuses that access.
+  qor_status_t askAccess(bool write);
   // MODE SELECT(10) of a long LBA block descriptor with the length (as many
   // blocks as fit), checked with MODE SENSE; 204 when not taken, 83 for a
   // drive that takes only the 6-byte mode commands.

@@ -26,6 +26,8 @@ constexpr unsigned short kInvalidArgument = 3;
 
 }  // namespace
 
+qor_status_t QorScsiDev::askAccess(bool write) { return cmdSet.accessWithoutTransfer(write, timeout, quiet()); }
+
 qor_status_t QorScsiDev::readLba(uint64_t lba, QorBuffer& data) {
   return cmdSet.read16(lba, data, sectorSize, timeout, quiet());
 }

@@ -101,15 +101,18 @@ qor_status_t QorScsiCmdSet::execute(QorScsiCmd& cdb, QorBuffer& data, unsigned t
   };
   auto send = [&] {
     qor_status_t status = sendOnce();
-    if (status == 0 || !startForCommand(command, host)) return status;
+    if (status == 0 || cdb.asksAccessOnly() || !startForCommand(command, host)) return status;
     status = sendOnce();
     if (status != 0 && qorScsiSenseUnitStopped(*senseBufferInUse())) startHelps_ = false;
     return status;
   };
   // The test that sends a media command settles it: it knows what sending
-  // it again means for its blocks.
-  if (command.effect == QOR_CMD_MEDIA) return send();
-  return qorSettleByEffect(command, quiet, host, send, [&](qor_status_t failure) {
+  // it again means for its blocks. One that moves no block only asks, as a
+  // command that reads does.
+  if (command.effect == QOR_CMD_MEDIA && !cdb.asksAccessOnly()) return send();
+  _QorCmdInfo settled = command;
+  if (cdb.asksAccessOnly()) settled.effect = QOR_CMD_READS;
+  return qorSettleByEffect(settled, quiet, host, send, [&](qor_status_t failure) {
     return qorJudgeFailure(failure, host, *senseBufferInUse(), deviceType_, busType_);
   });
 }

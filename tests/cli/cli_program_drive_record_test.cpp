@@ -1,7 +1,10 @@
 // What a run keeps of a drive, through the built program: a state the drive
-// showed once and no longer shows refuses nothing; the commands that format
-// decide alike on what the run met; and a drive that stays busy is waited
-// out once in a run and listed as busy. The program's sleeps pass at once.
+// showed once and no longer shows refuses nothing, and the drive is asked
+// before a command would refuse for what an earlier command met; the
+// commands that format decide alike on what the run met; a short busy spell
+// is waited out, and a drive that stays busy is waited out once in a run,
+// judged alike on every route and listed as busy. The program's sleeps pass
+// at once.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -74,10 +77,14 @@ TEST(ProgramDriveRecord, AStateTheDriveNoLongerShowsRefusesNothing) {
 // (REQUEST SENSE refused), both refuse before any warning, naming the
 // format with the drive.
 TEST(ProgramDriveRecord, CommandsThatFormatDecideAlike) {
+  // A formatting unit answers INQUIRY, REPORT LUNS and REQUEST SENSE (here
+  // refused as unknown) and refuses the rest.
+  std::string formatting;
+  for (const char* opcode : {"0x00", "0x04", "0x15", "0x1A", "0x1B", "0x1C", "0x1D", "0x25", "0x35", "0x3B", "0x3C",
+                             "0x4C", "0x4D", "0x55", "0x5A", "0x88", "0x8A", "0x8F", "0x91", "0x9E", "0xA3", "0xB7"})
+    formatting += R"({"opcode": ")" + std::string(opcode) + R"(", )" + kFormatInProgress + "}, ";
   const std::string unasked = qortest::driveOn(
-      qortest::Route::Sas, R"({"opcode": "0x9E", )" + kFormatInProgress + R"(}, {"opcode": "0x00", )" +
-                               kFormatInProgress +
-                               R"(}, {"type": "check_condition", "opcode": "0x03", "sense_key": 5, "asc": 32})");
+      qortest::Route::Sas, formatting + R"({"type": "check_condition", "opcode": "0x03", "sense_key": 5, "asc": 32})");
   struct Drive {
     const char* name;
     std::string drives;
@@ -105,12 +112,12 @@ TEST(ProgramDriveRecord, CommandsThatFormatDecideAlike) {
 }
 
 // The retry cycles of a run: runs of three or more sends of one command in
-// a row.
+// a row (the same CDB, or the same ATA taskfile).
 size_t retryCycles(const std::vector<qortest::DriveCommand>& sent) {
   size_t cycles = 0;
   for (size_t at = 0; at < sent.size();) {
     size_t end = at + 1;
-    while (end < sent.size() && sent[end].cdb == sent[at].cdb) ++end;
+    while (end < sent.size() && sent[end].cdb == sent[at].cdb && sent[end].taskfile == sent[at].taskfile) ++end;
     cycles += end - at >= 3;
     at = end;
   }
@@ -141,6 +148,105 @@ TEST(ProgramDriveRecord, DriveThatStaysBusyIsWaitedOutOnceAndListedBusy) {
     EXPECT_EQ(r.exitCode, c.exitCode) << c.name << "\n" << r.out << r.err;
     EXPECT_NE(r.out.find(c.listed), std::string::npos) << c.name << "\n" << r.out;
     EXPECT_EQ(retryCycles(runs.lastCommands()), 1u) << c.name;
+  }
+}
+
+// A SAS drive busy for its first 3 s, or its first 6 s, then taking every
+// command: within the busy bound its spell is waited out, across the
+// commands that meet it. The listing lists it ready and the quick suite
+// passes. The sleeps pass at once, and their length on the drives' clock.
+TEST(ProgramDriveRecord, AShortBusySpellIsWaitedOut) {
+  for (const int seconds : {3, 6}) {
+    const std::string drives =
+        qortest::driveOn(qortest::Route::Sas, R"({"type": "busy", "seconds": )" + std::to_string(seconds) + "}");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"query", "all"}, {"diagtest", "quick", "0"}}) {
+      const std::string where = qortest::typedLine(args) + ", busy for " + std::to_string(seconds) + " s";
+      ProgramRuns runs;
+      ChildResult r = runs.runWithoutWaits(args, drives);
+      EXPECT_EQ(r.exitCode, 0) << where << "\n" << r.out << r.err;
+      EXPECT_EQ((r.out + r.err).find("stayed busy"), std::string::npos) << where << "\n" << r.out << r.err;
+      if (args[0] == "query") {
+        EXPECT_NE(r.out.find("PHYSICALDRIVE0    Ready"), std::string::npos) << where << "\n" << r.out;
+      }
+    }
+  }
+}
+
+// A drive busy for good on each route: a SAS drive answering BUSY, a SATA
+// drive on a SATA port whose Status stays BSY (80h), one behind a SAS
+// adapter answering BUSY. Alike on each: the listing gives busy as why it
+// could not identify the drive, the read test stops at its first LBA with
+// its stop line and its own code, and drive health after the listing waits
+// the spell out once in the run.
+TEST(ProgramDriveRecord, ADriveBusyForGoodIsJudgedAlikeOnEveryRoute) {
+  struct Drive {
+    qortest::Route route;
+    const char* fault;
+  };
+  const Drive drives[] = {
+      {qortest::Route::Sas, R"({"type": "busy"})"},
+      {qortest::Route::Sata, R"({"type": "ata_error", "status": "0x80", "times": 0})"},
+      {qortest::Route::Sat, R"({"type": "busy"})"},
+  };
+  for (const Drive& d : drives) {
+    const std::string description = qortest::driveOn(d.route, d.fault);
+    const std::string route = qortest::routeName(d.route);
+    ProgramRuns runs;
+    ChildResult listed = runs.runWithoutSleeps({"query", "all"}, description);
+    EXPECT_NE(listed.exitCode, 0) << route << "\n" << listed.out << listed.err;
+    EXPECT_NE(listed.out.find("PHYSICALDRIVE0    Not identified: the drive stayed busy through every retry"),
+              std::string::npos)
+        << route << "\n" << listed.out;
+    ChildResult read = runs.runWithoutSleeps({"diagtest", "read", "0", "seq", "-s", "-c", "20000"}, description);
+    EXPECT_EQ(read.exitCode, 135) << route << "\n" << read.out << read.err;
+    EXPECT_NE(read.err.find("PHYSICALDRIVE0: Read operation stopped at LBA 0x0000000000: the drive stayed busy"),
+              std::string::npos)
+        << route << "\n" << read.err;
+    ChildResult health = runs.runWithoutSleeps({"analyze", "drivehealth", "all"}, description);
+    EXPECT_NE(health.exitCode, 0) << route << "\n" << health.out << health.err;
+    EXPECT_EQ(retryCycles(runs.lastCommands()), 1u) << route << "\n" << health.out << health.err;
+  }
+}
+
+// A SAS drive that refused one probe of its open (MODE SENSE(10)) for
+// another host's reservation, or its fast-format question (REPORT SUPPORTED
+// OPERATION CODES) for a format under way, once, and takes every command
+// since: the commands that format or resize ask the drive before they would
+// refuse for what the open met, and run.
+TEST(ProgramDriveRecord, AStateMetOnceIsAskedOfTheDriveBeforeItRefuses) {
+  struct Case {
+    const char* fault;
+    std::vector<std::string> args;
+    uint8_t sent;  // the command that does the work
+  };
+  const char* reservedOnce = R"({"type": "status", "status": 24, "opcode": "0x5A", "times": 1})";
+  // The open asks nine questions of REPORT SUPPORTED OPERATION CODES; the
+  // tenth is the fast format's (of FORMAT UNIT).
+  constexpr size_t kFastFormatQuestion = 9;
+  const Case cases[] = {
+      {reservedOnce, {"format", "start", "0", "-s"}, 0x04},
+      {reservedOnce, {"maxlba", "set", "0", "1000000", "-f", "-s"}, 0x55},
+      {R"({"type": "check_condition", "sense_key": 2, "asc": 4, "ascq": 4, "opcode": "0xA3", "after": 9, "times": 1})",
+       {"format", "fast", "0", "4096"}, 0x04},
+  };
+  for (const Case& c : cases) {
+    const std::string where = qortest::typedLine(c.args);
+    ProgramRuns runs;
+    runs.passSleeps();
+    ChildResult r = runs.runWithInput(c.args, "y\n", qortest::driveOn(qortest::Route::Sas, c.fault));
+    EXPECT_EQ(r.exitCode, 0) << where << "\n" << r.out << r.err;
+    EXPECT_EQ(r.err.find("nothing is started"), std::string::npos) << where << "\n" << r.err;
+    EXPECT_NE(r.err.find("; it answered later in the run.\n"), std::string::npos) << where << "\n" << r.err;
+    size_t sent = 0, questions = 0;
+    for (const qortest::DriveCommand& command : runs.lastCommands()) {
+      sent += command.opcode() == c.sent;
+      // The question the fault refused is the fast format's.
+      if (command.opcode() == 0xA3 && questions++ == kFastFormatQuestion && c.args[1] == "fast") {
+        EXPECT_EQ(command.cdb.at(3), 0x04) << where;
+      }
+    }
+    EXPECT_GT(sent, 0u) << where;
   }
 }
 

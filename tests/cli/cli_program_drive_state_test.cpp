@@ -232,7 +232,7 @@ TEST(ProgramDriveState, DriveThatStaysBusyIsNamedWithItsStatus) {
   const std::string drives = qortest::driveOn(
       qortest::Route::Sata, R"({"type": "ata_error", "ata_command": "0xEC", "status": "0x80", "times": 0})");
   const std::string named =
-      "PHYSICALDRIVE0: IDENTIFY DEVICE (ECh): the drive stayed busy for 2.5 s through every retry, answering ATA "
+      "PHYSICALDRIVE0: IDENTIFY DEVICE (ECh): the drive stayed busy for 10.2 s through every retry, answering ATA "
       "status 80h (BSY).\n";
   ProgramRuns runs;
   ChildResult r = runs.runWithoutSleeps({"identify", "0"}, drives);

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "devlib/qorlib_drive_settle.h"
 #include "testutil/child_process.h"
 #include "testutil/program_runs.h"
 #include "testutil/ready_wait.h"
@@ -165,7 +166,9 @@ TEST(ProgramDriveWaits, ADriveThatCameUpIsWaitedForAgain) {
 // several transports of which three never become ready, one while it is
 // found and two while they are examined, all four runs at once. Each ends
 // within one bound of its run on the five healthy drives alone, and says of
-// each healthy drive what that run says.
+// each healthy drive what that run says. Beside them, query all over four
+// drives busy for ever, one of each route, ends within the busy bound and a
+// few seconds, each listed as busy.
 TEST(ProgramDriveWaits, NeverReadyDrivesCostARunOneBound) {
   qortest::TempDir work;
   const std::string conf = shortConfiguration(work.path());
@@ -202,7 +205,16 @@ TEST(ProgramDriveWaits, NeverReadyDrivesCostARunOneBound) {
   std::vector<std::thread> together;
   for (Run& run : runs)
     together.emplace_back([&timed, target = &run] { timed(target->mixed, target->mixedDrives, target->mixedRun); });
+  Timed busy;
+  together.emplace_back([&] { timed(query, qortest::drivesBusyForEver(), busy); });
   for (std::thread& thread : together) thread.join();
+  const std::string busyWhere = "query all, four drives busy\n" + busy.result.out + busy.result.err;
+  EXPECT_LE(busy.took, std::chrono::milliseconds(DezozuDevlib::kDriveBusyWaitMs) + std::chrono::seconds(10))
+      << busyWhere << "took " << std::chrono::duration_cast<std::chrono::seconds>(busy.took).count() << " s";
+  for (unsigned n = 0; n < 4; ++n)
+    EXPECT_NE(busy.result.out.find(drive(n) + "    Not identified: the drive stayed busy through every retry"),
+              std::string::npos)
+        << busyWhere;
   for (const Run& run : runs) {
     const ChildResult& alone = run.aloneRun.result;
     const ChildResult& result = run.mixedRun.result;

@@ -1,7 +1,8 @@
 // What a run keeps of a drive holds only while the drive shows it: each kind
 // is forgotten by the completion or the answer that disproves it, and by no
-// other; and a drive that stayed busy through every retry has its later
-// commands refused at once, until it completes one.
+// other; a busy spell is timed across commands; and a drive that stayed busy
+// through its spell has its later commands refused at once, until it
+// completes one.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -9,6 +10,7 @@
 #include "devlib/qorlib_drive_record.h"
 #include "devlib/qorlib_drive_settle.h"
 #include "devlib/scsi/qorlib_scsi_cmdset.h"
+#include "osl/osl_time.h"
 #include "testutil/fake_sleeper.h"
 #include "testutil/fresh_drive_record.h"
 #include "testutil/open_device.h"
@@ -27,6 +29,7 @@ _QorCmdInfo scsi(std::vector<uint8_t> cdb) {
 
 const _QorCmdInfo kInquiry = scsi({0x12}), kTestUnitReady = scsi({0x00}), kReadCapacity16 = scsi({0x9E, 0x10}),
                   kModeSense10 = scsi({0x5A}), kModeSelect10 = scsi({0x55}), kRead16 = scsi({0x88}),
+                  kRequestSense = scsi({0x03}),
                   kWrite16 = scsi({0x8A}), kIdentify = qorAtaCommandInfo(0xEC, 0, 1),
                   kReadDmaExt = qorAtaCommandInfo(0x25, 0, 8);
 
@@ -88,7 +91,11 @@ TEST(DriveRecord, AKindIsForgottenByWhatDisprovesIt) {
       {"reserved on a change, a media read", QOR_REFUSAL_RESERVED, &kModeSelect10, done(kRead16), false},
       {"reserved on a change, the same command", QOR_REFUSAL_RESERVED, &kModeSelect10, done(kModeSelect10), true},
       {"reserved, a state answered", QOR_REFUSAL_RESERVED, &kWrite16, asked(QOR_STATES_MEDIA), false},
-      {"format, READ CAPACITY", QOR_REFUSAL_FORMATTING, &kReadCapacity16, done(kReadCapacity16), false},
+      {"format, READ CAPACITY", QOR_REFUSAL_FORMATTING, &kReadCapacity16, done(kReadCapacity16), true},
+      {"format, MODE SENSE", QOR_REFUSAL_FORMATTING, &kReadCapacity16, done(kModeSense10), true},
+      {"format, INQUIRY", QOR_REFUSAL_FORMATTING, &kReadCapacity16, done(kInquiry), false},
+      {"format, REQUEST SENSE", QOR_REFUSAL_FORMATTING, &kReadCapacity16, done(kRequestSense), false},
+      {"sanitize, MODE SENSE", QOR_REFUSAL_SANITIZING, &kReadCapacity16, done(kModeSense10), true},
       {"format, TEST UNIT READY", QOR_REFUSAL_FORMATTING, &kReadCapacity16, done(kTestUnitReady), true},
       {"format, a media read", QOR_REFUSAL_FORMATTING, &kReadCapacity16, done(kRead16), true},
       {"format, answered without it", QOR_REFUSAL_FORMATTING, &kReadCapacity16, asked(QOR_STATES_FORMAT), true},
@@ -175,6 +182,48 @@ TEST(DriveRecord, ADriveThatStayedBusyIsRefusedAtOnceUntilItCompletesACommand) {
     for (const auto& sent : drives.commands(0)) sends += sent.opcode() == kOpModeSense10;
     EXPECT_EQ(sends, c.sends) << c.name;
     EXPECT_TRUE(qorDriveStayedBusy(kDrive)) << c.name;
+  }
+}
+
+// A busy spell runs from the first busy answer until the drive completes a
+// command, on the wait clock (a pause counts its length where the sleep
+// returns at once), and refuses nothing until the drive stayed busy through
+// its bound. One shown by an ATA drive's BSY is ended only by an ATA command
+// the drive completes: the SCSI commands sent to it are answered by the
+// translation in front of it.
+TEST(DriveRecord, ABusySpellIsTimedAndEndedByWhatTheDriveCompletes) {
+  QorTest::FakeSleeper noWaits;
+  QorTest::FreshDriveRecord fresh;
+  _QorFailureJudgement scsiBusy;
+  scsiBusy.kind = QOR_FAILURE_BUSY;
+  scsiBusy.scsiStatus = 0x08;
+  _QorFailureJudgement ataBusy = scsiBusy;
+  ataBusy.scsiStatus = 0;
+  ataBusy.hasAtaStatus = true;
+  ataBusy.ataStatus = 0x80;
+  struct Case {
+    const char* name;
+    const _QorFailureJudgement& busy;
+    const _QorCmdInfo& completed;
+    bool ends;
+  };
+  const Case cases[] = {
+      {"SCSI BUSY, INQUIRY", scsiBusy, kInquiry, true},
+      {"ATA BSY, INQUIRY", ataBusy, kInquiry, false},
+      {"ATA BSY, IDENTIFY DEVICE", ataBusy, kIdentify, true},
+  };
+  for (const Case& c : cases) {
+    qorlib_drive_record_new_run();
+    EXPECT_EQ(qorBusySpellMs(kDrive, c.busy), 0u) << c.name;
+    osl_clib_msleep(3000);
+    EXPECT_GE(qorBusySpellMs(kDrive, c.busy), 3000u) << c.name;
+    EXPECT_EQ(qorBusySpellMs("PHYSICALDRIVE1", c.busy), 0u) << c.name << ": another drive's spell";
+    EXPECT_FALSE(qorDriveStayedBusy(kDrive)) << c.name << ": within its bound";
+    qorNoteStayedBusy(kDrive);
+    EXPECT_TRUE(qorDriveStayedBusy(kDrive)) << c.name;
+    qorNoteCompleted(kDrive, c.completed);
+    EXPECT_EQ(qorDriveStayedBusy(kDrive), !c.ends) << c.name;
+    EXPECT_EQ(qorBusySpellMs(kDrive, c.busy) == 0u, c.ends) << c.name << ": a new spell begins";
   }
 }
 

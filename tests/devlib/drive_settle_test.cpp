@@ -55,6 +55,7 @@ TEST(DriveSettle, EachFailureLeadsWhereItShould) {
     unsigned busyRetries;
   };
   const _QorSettlePolicy media{}, changes{false, false}, oneBlock{true, true}, reads{true, false, true};
+  const std::vector<int> busyForGood(1 + kDriveBusyRetries, B);
   const Case cases[] = {
       {"completes", {kPass}, reads, Kind::QOR_ANSWER_PASSED, 1, false, 0},
       {"no answer, then completes", {U, kPass}, reads, Kind::QOR_ANSWER_PASSED, 2, true, 0},
@@ -62,7 +63,7 @@ TEST(DriveSettle, EachFailureLeadsWhereItShould) {
       {"no answer to a change", {U, kPass}, changes, Kind::QOR_ANSWER_LOST, 1, false, 0},
       {"busy three times", {B, B, B, kPass}, reads, Kind::QOR_ANSWER_PASSED, 4, false, 3},
       {"busy three times, a change", {B, B, B, kPass}, changes, Kind::QOR_ANSWER_PASSED, 4, false, 3},
-      {"busy for good", {B, B, B, B, B, B, B, B, B}, reads, Kind::QOR_ANSWER_BUSY, 9, false, 8},
+      {"busy for good", busyForGood, reads, Kind::QOR_ANSWER_BUSY, 1 + kDriveBusyRetries, false, kDriveBusyRetries},
       {"bare status, then completes", {S, kPass}, reads, Kind::QOR_ANSWER_PASSED, 2, true, 0},
       {"bare status twice", {S, S}, reads, Kind::QOR_ANSWER_REFUSED, 2, false, 0},
       {"bare status to a change", {S, kPass}, changes, Kind::QOR_ANSWER_REFUSED, 1, false, 0},

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <thread>
@@ -237,6 +239,107 @@ TEST_F(LibraryLog, LoggerMayUnregisterFromItsOwnCall) {
   EXPECT_EQ(osl_log_print(3, "Error: second\n"), 0);
   ASSERT_EQ(g_lines.size(), 1u);
   EXPECT_EQ(g_lines[0].text, "Error: first\n");
+}
+
+// Two threads in calls of the logger change it from inside them at once:
+// one unregisters, the other registers another logger. Neither change may
+// wait for the other thread's call, which ends only once its change returns.
+std::atomic<int> g_changersInside{0};
+
+int noLineLogger(osl_log_priority_e, const char*, va_list) { return 0; }
+
+int changingLogger(osl_log_priority_e priority, const char*, va_list) {
+  ++g_changersInside;
+  while (g_changersInside < 2) std::this_thread::yield();
+  if (priority == OSL_LOG_ERROR)
+    qorlib_unregister_app_logger();
+  else
+    qorlib_register_app_logger(noLineLogger, OSL_LOG_DEBUG);
+  return 1;
+}
+
+TEST_F(LibraryLog, LoggersChangedFromCallsInTwoThreadsDoNotWaitForEachOther) {
+  g_changersInside = 0;
+  qorlib_register_app_logger(changingLogger, OSL_LOG_DEBUG);
+  auto unregistering = std::async(std::launch::async, [] { return osl_log_print(3, "Error: x\n"); });
+  auto registering = std::async(std::launch::async, [] { return osl_log_print(4, "Warning: x\n"); });
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  if (unregistering.wait_until(bound) != std::future_status::ready ||
+      registering.wait_until(bound) != std::future_status::ready) {
+    // The two threads wait for each other for good: nothing can end them.
+    ADD_FAILURE() << "the changes had not returned after 10 s";
+    std::abort();
+  }
+  EXPECT_EQ(unregistering.get(), 1);
+  EXPECT_EQ(registering.get(), 1);
+}
+
+// Loggers of a busy run: each call stays until another call has begun after
+// it, so that while threads keep logging some call is always under way. The
+// old logger notes its calls under way and a call that begins once the
+// change to the new one has returned.
+std::atomic<unsigned> g_begun{0};
+std::atomic<bool> g_stopLogging{false};
+std::atomic<bool> g_replaced{false};
+std::atomic<unsigned> g_oldInside{0};
+std::atomic<unsigned> g_oldAfterChange{0};
+std::atomic<unsigned> g_newCalls{0};
+
+void stayUntilAnotherCallBegins() {
+  const unsigned mine = ++g_begun;
+  while (g_begun == mine && !g_stopLogging) std::this_thread::yield();
+}
+
+int oldBusyLogger(osl_log_priority_e, const char*, va_list) {
+  ++g_oldInside;
+  if (g_replaced) ++g_oldAfterChange;
+  stayUntilAnotherCallBegins();
+  --g_oldInside;
+  return 1;
+}
+
+int newBusyLogger(osl_log_priority_e, const char*, va_list) {
+  ++g_newCalls;
+  stayUntilAnotherCallBegins();
+  return 2;
+}
+
+// A change of logger waits only for the calls that took the logger it
+// replaces: the calls that threads keep beginning meanwhile take the new
+// one, so the change returns although the threads never all pause (the
+// bound only catches a hang), with no call of the old logger under way, and
+// none begins afterwards.
+TEST_F(LibraryLog, ChangeWaitsOnlyForCallsOfTheLoggerItReplaces) {
+  g_begun = 0;
+  g_stopLogging = false;
+  g_replaced = false;
+  g_oldInside = 0;
+  g_oldAfterChange = 0;
+  g_newCalls = 0;
+  qorlib_register_app_logger(oldBusyLogger, OSL_LOG_DEBUG);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 6; ++i)
+    threads.emplace_back([] {
+      while (!g_stopLogging) osl_log_print(6, "Info: line\n");
+    });
+  while (g_begun < 1000) std::this_thread::yield();
+
+  unsigned oldInsideAtReturn = ~0u;
+  auto change = std::async(std::launch::async, [&] {
+    qorlib_register_app_logger(newBusyLogger, OSL_LOG_DEBUG);
+    g_replaced = true;
+    oldInsideAtReturn = g_oldInside;
+  });
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const bool returned = change.wait_until(bound) == std::future_status::ready;
+  EXPECT_TRUE(returned) << "the change had not returned after 10 s while the threads kept logging";
+  while (g_newCalls < 1000 && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+  g_stopLogging = true;
+  for (auto& thread : threads) thread.join();
+  change.wait();
+  EXPECT_EQ(oldInsideAtReturn, 0u);
+  EXPECT_EQ(g_oldAfterChange, 0u);
+  EXPECT_GE(g_newCalls, 1000u);
 }
 
 TEST_F(LibraryLog, EventTypesAndIdsByPriority) {

@@ -101,6 +101,10 @@ ChildResult ProgramRuns::runWithInput(const std::vector<std::string>& args, cons
   return r;
 }
 
+std::unique_ptr<ChildProcess> ProgramRuns::start(const std::vector<std::string>& args, const std::string& drives) {
+  return std::make_unique<ChildProcess>(programBody(args, environment(drives, m_passSleeps), m_current.path()));
+}
+
 ChildResult ProgramRuns::runWithStdinClosed(const std::vector<std::string>& args, const std::string& drives) {
   auto program = programBody(args, environment(drives, m_passSleeps), m_current.path());
   ChildProcess child([&]() -> int {
@@ -164,8 +168,15 @@ ChildResult ProgramRuns::runWithFolder(const std::vector<std::string>& args, con
 }
 
 std::vector<DriveCommand> ProgramRuns::lastCommands() const {
+  // The journal is read up to the length it has now: a run under way can add
+  // to it faster than it is read. Each command is one append, so that length
+  // ends a line.
+  std::error_code error;
+  const uintmax_t length = std::filesystem::file_size(m_journal, error);
+  std::string text(error ? 0 : size_t(length), '\0');
+  std::ifstream(m_journal).read(text.data(), std::streamsize(text.size()));
+  std::istringstream journal(text);
   std::vector<DriveCommand> commands;
-  std::ifstream journal(m_journal);
   std::string line;
   while (std::getline(journal, line)) {
     std::istringstream words(line);

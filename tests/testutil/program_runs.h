@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@ class ProgramRuns {
   // The same with the program's sleeps (countdowns, pauses) passing at once
   // (withoutSleeps, child_process.h).
   ChildResult runWithoutSleeps(const std::vector<std::string>& args, const std::string& drives = "builtin");
+  // The same started and left running: the test follows it (lastCommands,
+  // applicationLog), signals it (pid) and waits for it.
+  std::unique_ptr<ChildProcess> start(const std::vector<std::string>& args, const std::string& drives = "builtin");
   // The same with no standard input at all (descriptor 0 closed).
   ChildResult runWithStdinClosed(const std::vector<std::string>& args, const std::string& drives = "builtin");
   // The same with folder read-only or full for the program (and for nothing
@@ -61,7 +65,8 @@ class ProgramRuns {
   // nothing that takes time.
   void passSleeps() { m_passSleeps = true; }
   // Every command the drives received in the last run of the built program
-  // (run, runWithInput, runWithStdinClosed), oldest first.
+  // (run, runWithInput, runWithStdinClosed, start), oldest first; of a run
+  // under way, those that had ended when it is called.
   std::vector<DriveCommand> lastCommands() const;
 
   // The same run in a forked child of the test program, where every sleep

@@ -102,12 +102,16 @@ inline std::string mixedDrivesNeverReady(const std::vector<unsigned>& numbers) {
   return readywait::driveSet(drives);
 }
 
-// Four drives that answer every command BUSY: SAS drives 0 and 2, a SATA
-// drive on a SATA port (1) and one shown through SCSI translation (3).
+// Four drives that answer every command busy: SAS drives 0 (BUSY) and 2
+// (TASK SET FULL), a SATA drive on a SATA port whose Status stays BSY (1)
+// and one shown through SCSI translation answering BUSY (3).
 inline std::string drivesBusyForEver() {
   const std::string busy = R"({"type": "busy"})";
-  return readywait::driveSet({readywait::drive(0, true, "sas", busy), readywait::drive(1, false, "sata", busy),
-                              readywait::drive(2, true, "sas", busy), readywait::drive(3, false, "sat", busy)});
+  return readywait::driveSet(
+      {readywait::drive(0, true, "sas", busy),
+       readywait::drive(1, false, "sata", R"({"type": "ata_error", "status": "0x80", "times": 0})"),
+       readywait::drive(2, true, "sas", R"({"type": "status", "status": 40})"),
+       readywait::drive(3, false, "sat", busy)});
 }
 
 }  // namespace qortest

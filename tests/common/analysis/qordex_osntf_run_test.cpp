@@ -456,10 +456,11 @@ TEST(OsNtfRunProgram, TwoDrivesInOneRun) {
 }
 
 // The starts of a run's own lines: its version, its command line and status
-// with their times, its start, progress and closing lines.
+// with their times, its header after the drives' blocks, its start, progress
+// and closing lines.
 const std::string kRunOwnLines =
-    "Version '|\\[[A-Za-z]+ +[0-9]+ [0-9:]+\\] |osntf:run execution started for: |Test execution progress: |"
-    "Command return code: |See log file ";
+    "Version '|\\[[A-Za-z]+ +[0-9]+ [0-9:]+\\] |\\[RUN\\]$|osntf:run execution started for: |"
+    "Test execution progress: |Command return code: |See log file ";
 
 // A line with the drives' names and serial numbers made alike.
 std::string alike(const std::string& line) {
@@ -572,6 +573,13 @@ std::string blockDifference(const std::vector<std::string>& expected, const std:
   return "";
 }
 
+// A drive's blocks as one text.
+std::string joined(const std::vector<std::string>& blocks) {
+  std::string text;
+  for (const std::string& block : blocks) text += block;
+  return text;
+}
+
 // Eight SAS drives in one run, one of them with a medium error its surface
 // verify meets, one never ready (its waits pass at once): every healthy
 // drive's blocks of the run log are the blocks it has when run alone, the
@@ -607,11 +615,6 @@ TEST(OsNtfRunProgram, EachDrivesLinesStandInItsOwnBlocks) {
   const std::vector<std::string> healthy = driveBlocks(alone.applicationLog())["PHYSICALDRIVE0"];
   ASSERT_FALSE(healthy.empty()) << alone.applicationLog();
 
-  auto joined = [](const std::vector<std::string>& blocks) {
-    std::string text;
-    for (const std::string& block : blocks) text += block;
-    return text;
-  };
   for (int round = 0; round < 3; ++round) {
     qortest::ProgramRuns runs;
     ChildResult r = runOf(runs, "0,1,2,3,4,5,6,7");
@@ -624,6 +627,84 @@ TEST(OsNtfRunProgram, EachDrivesLinesStandInItsOwnBlocks) {
     EXPECT_NE(joined(blocks["PHYSICALDRIVE7"]).find("the drive did not become ready within 120 s."), std::string::npos)
         << round << "\n" << runs.applicationLog();
   }
+}
+
+// Four SAS drives, the second and the third of which each lose a READ(16)
+// and meet a MEDIUM ERROR early in a long random read, stopped by the
+// operator (Ctrl+C) later in that step: the lines those failures logged
+// (held in the drives' blocks until the drives' reports) are in the run log,
+// each in its drive's blocks, and the run's abort line stands under the
+// run's header, not in the last block.
+TEST(OsNtfRunProgram, InterruptedRunLogsWhatItsDrivesHeld) {
+  qortest::TempDir work;
+  const std::string conf = work.path() + "/ntf.json";
+  std::ofstream(conf) << edited(shortConf({"identify", "rnd_rd"}), R"("rnd_rd": {"enabled": true, "time": 300})",
+                                R"("rnd_rd": {"enabled": true, "time": 30})");
+  const std::string faults = R"(, "faults": [
+      {"type": "ioctl_failure", "opcode": "0x88", "os_error": 5, "times": 1, "after": 20},
+      {"type": "check_condition", "opcode": "0x88", "sense_key": 3, "asc": "0x11", "times": 1, "after": 40}])";
+  std::string drives;
+  for (int i = 0; i < 4; ++i)
+    drives += std::string(i != 0 ? "," : "") + R"({"type": "sas", "model": "RQ45PKT1200", "serial": "76SAS0000)" +
+              std::to_string(i) + R"(", "firmware": "RP05", "lba_count": 2000000)" +
+              (i == 1 || i == 2 ? faults : "") + "}";
+  qortest::ProgramRuns runs;
+  runs.passSleeps();
+  auto running = runs.start({"osntf", "run", "0,1,2,3", conf, "-od", work.path()}, R"({"drives": [)" + drives + "]}");
+  // The journal holds each command once it has ended, and a failure's lines
+  // are logged before its drive is sent another command.
+  auto pastTheFailures = [&] {
+    size_t reads[4] = {};
+    for (const qortest::DriveCommand& command : runs.lastCommands())
+      if (command.opcode() == 0x88 && command.drive < 4) ++reads[command.drive];
+    return reads[1] > 60 && reads[2] > 60;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  bool past = false;
+  while (!(past = pastTheFailures()) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ::kill(running->pid(), SIGINT);
+  ChildResult r = running->wait();
+  ASSERT_TRUE(past) << r.out << r.err;
+  ASSERT_EQ(r.exitCode, 130) << r.out << r.err;
+  const std::string log = runs.applicationLog();
+  auto blocks = driveBlocks(log);
+  for (const char* failure : {"Error: IOCTL Failure: (error: 5)\n", "Error: Sense Buffer: 70 00 03 "}) {
+    EXPECT_EQ(qortest::occurrences(log, failure), 2u) << failure << "\n" << log;
+    for (const char* drive : {"PHYSICALDRIVE1", "PHYSICALDRIVE2"})
+      EXPECT_EQ(qortest::occurrences(joined(blocks[drive]), failure), 1u) << drive << ": " << failure << "\n" << log;
+  }
+  EXPECT_NE(log.find("\n[RUN]\nQORERR130: Application aborted due to abort signal\n"), std::string::npos) << log;
+}
+
+// Two SAS drives, the second of which fails its SMART status check: what
+// each drive's handler logs as it ends (the unit it left started) stands in
+// that drive's block ahead of the run's status line, and the run's verdicts
+// and status stand under the run's header, with no line of a drive after it.
+TEST(OsNtfRunProgram, DrivesEndInTheirBlocksAheadOfTheRunsResult) {
+  qortest::TempDir work;
+  const std::string conf = work.path() + "/ntf.json";
+  std::ofstream(conf) << shortConf({"identify", "smart_status_check"});
+  const std::string drives = R"({"drives": [
+      {"type": "sas", "model": "RQ45PKT1200", "serial": "76SAS00000", "firmware": "RP05", "lba_count": 200000},
+      {"type": "sas", "model": "RQ45PKT1200", "serial": "76SAS00001", "firmware": "RP05", "lba_count": 200000,
+       "smart_trip": true}]})";
+  qortest::ProgramRuns runs;
+  ChildResult r = runs.runWithoutSleeps({"osntf", "run", "0,1", conf, "-od", work.path()}, drives);
+  EXPECT_EQ(r.exitCode, 181) << r.out << r.err;
+  const std::string log = runs.applicationLog();
+  std::smatch status;
+  ASSERT_TRUE(std::regex_search(log, status, std::regex("\n\\[[A-Za-z]+ +[0-9]+ [0-9:]+\\] \\[[^\\]]*\\] Error: 0x")))
+      << log;
+  for (const char* drive : {"PHYSICALDRIVE0", "PHYSICALDRIVE1"})
+    EXPECT_LT(log.find(std::string("[") + drive + "]\n" + drive + ": the unit is left started"),
+              size_t(status.position(0)))
+        << drive << "\n" << log;
+  const size_t result = log.find(
+      "\n[RUN]\nPHYSICALDRIVE0: Command completed successfully\n"
+      "PHYSICALDRIVE1: QORERR181: SMART-trip failure detected on device\n");
+  EXPECT_LT(result, size_t(status.position(0))) << log;
+  EXPECT_EQ(log.find("[PHYSICALDRIVE", result), std::string::npos) << log;
 }
 
 // Three drives, the second of which fails its SMART status check: each
