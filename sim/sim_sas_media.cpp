@@ -7,12 +7,12 @@
 
 #include "sim/sim_sas_commands.h"
 #include "sim/sim_sas_drive.h"
+#include "sim/sim_scsi_common.h"
 
 namespace QordexSim {
 namespace {
 
 constexpr SimField kLba16{2, 8};
-constexpr SimField kBlocks16{10, 4};
 constexpr SimBits kBytchk{1, 1, 2};
 // WRITE LONG (16).
 constexpr SimBits kCorDis{1, 7, 1};

@@ -268,9 +268,8 @@ Bytes ataInformation(const SimDrive& base) {
 // READ(16) and WRITE(16) of no block: a transfer length of 0 is no error,
 // and a translating layer completes it without passing a command to the
 // drive. This front translates no block transfer.
-constexpr SimField kTransferLength16{10, 4};
 SimScsiOutcome noBlockAccess(SimDrive& drive, const SimScsiCommand& cmd) {
-  if (cmd.cdb.size() < 16 || getBe(cmd.cdb, kTransferLength16) != 0)
+  if (cmd.cdb.size() < 16 || getBe(cmd.cdb, kBlocks16) != 0)
     return drive.checkCondition(kKeyIllegalRequest, kAscInvalidOpcode);
   return {};
 }

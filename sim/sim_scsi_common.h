@@ -7,6 +7,9 @@
 
 namespace QordexSim {
 
+// The transfer length of READ(16) and WRITE(16), in blocks.
+constexpr SimField kBlocks16{10, 4};
+
 SimScsiOutcome simTestUnitReady(SimDrive& drive, const SimScsiCommand& cmd);
 SimScsiOutcome simRequestSense(SimDrive& drive, const SimScsiCommand& cmd);
 SimScsiOutcome simInquiry(SimDrive& drive, const SimScsiCommand& cmd);

@@ -372,7 +372,6 @@ class QorSataDev : public QorGenDev {
   // Whether the drive sits behind a SCSI-to-ATA translating bridge.
   bool onTranslationRoute() const;
 
-
   // The enabled and supported bits IDENTIFY holds for a SET FEATURES
   // feature number; both untouched for a number without such bits.
   void getFeatureState(bool& supported, bool& enabled, int featureNumber) const;
