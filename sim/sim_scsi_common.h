@@ -7,7 +7,8 @@
 
 namespace QordexSim {
 
-// The transfer length of READ(16) and WRITE(16), in blocks.
+// The transfer length of READ(16) and WRITE(16) and the verification
+// length of VERIFY(16), in blocks: the same bytes of each CDB.
 constexpr SimField kBlocks16{10, 4};
 
 SimScsiOutcome simTestUnitReady(SimDrive& drive, const SimScsiCommand& cmd);
