@@ -290,6 +290,7 @@ void applog_close(uint32_t runResult) {
   bool written = true;
   if (g_log.file != nullptr) {
     LogLock lock;
+    t_driveLines.write(nullptr, {});  // a line left unended for a drive, ended
     written = std::fflush(g_log.file) == 0 && std::ferror(g_log.file) == 0;
     written = osl_file_close(g_log.file) == 0 && written;
     g_log.file = nullptr;

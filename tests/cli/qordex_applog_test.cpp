@@ -287,10 +287,13 @@ TEST_F(AppLog, DrivesLinesAreNamedWholeAsTheyEnd) {
   for (const auto& [drive, lines] : perDrive) EXPECT_EQ(lines, kLines + 1) << drive;
 
   // One thread, for one drive and then for another: the first drive's
-  // unended line is ended under it before the other's.
+  // unended line is ended under it before the other's; and one the run's
+  // thread left unended is ended as the log closes.
   TempDir again;
   applog_close(0);
   ASSERT_EQ(applog_init(3, 2, again.path()), 0u);
+  applog_keep_log();
+  const std::string path = again.path() + "/" + again.entries().at(0);
   std::thread([] {
     {
       const DezozuDevlib::QorLogDrive logged("A");
@@ -299,7 +302,12 @@ TEST_F(AppLog, DrivesLinesAreNamedWholeAsTheyEnd) {
     const DezozuDevlib::QorLogDrive logged("B");
     applog_print_log("other\n");
   }).join();
-  EXPECT_EQ(qortest::readFile(again.path() + "/" + again.entries().at(0)), "[A] begun\n[B] other\n");
+  {
+    const DezozuDevlib::QorLogDrive logged("C");
+    applog_print_log("closing");
+  }
+  applog_close(0);
+  EXPECT_EQ(qortest::readFile(path), "[A] begun\n[B] other\n[C] closing\n");
 }
 
 TEST(AppLogConsole, UnsetStreamsAreSkipped) {
