@@ -70,7 +70,7 @@ enum _QorRefusal : uint8_t {
   QOR_REFUSAL_LOCKED_WITHOUT_PASSWORD = 10,  // locked with no user password set
   QOR_REFUSAL_LOCKED_AND_FROZEN = 11,        // locked and frozen
   // Busy again after it stayed busy through every retry of a command
-  // earlier in the run, with no command completed since
+  // earlier in the run, with no command answered otherwise since
   // (qorlib_drive_record.h: not waited out twice).
   QOR_REFUSAL_STAYED_BUSY = 12,
 };
@@ -130,6 +130,15 @@ _QorFailureJudgement qorJudgeFailure(qor_status_t failure, const QorCmdHost& hos
 inline bool qorChangeMayHaveBeenMade(const _QorFailureJudgement& judgement) {
   return judgement.kind == QOR_FAILURE_UNANSWERED || judgement.kind == QOR_FAILURE_STATUS ||
          (judgement.kind == QOR_FAILURE_BUSY && judgement.hasAtaStatus);
+}
+
+// Whether the drive itself answered the command that failed so: anything it
+// said but busy (BUSY, TASK SET FULL, ATA BSY, or busy again after it stayed
+// busy), and not the host's failure of the request. An answer ends the
+// drive's busy spell (qorlib_drive_record.h).
+inline bool qorDriveAnswered(const _QorFailureJudgement& judgement) {
+  return judgement.kind != QOR_FAILURE_BUSY && judgement.kind != QOR_FAILURE_UNANSWERED &&
+         judgement.refusal != QOR_REFUSAL_STAYED_BUSY;
 }
 
 // Why the drive refused, as a clause: "the drive is reserved by another

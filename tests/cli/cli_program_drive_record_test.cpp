@@ -2,9 +2,9 @@
 // showed once and no longer shows refuses nothing, and the drive is asked
 // before a command would refuse for what an earlier command met; the
 // commands that format decide alike on what the run met; a short busy spell
-// is waited out, and a drive that stays busy is waited out once in a run,
-// judged alike on every route and listed as busy. The program's sleeps pass
-// at once.
+// is waited out, ended by any answer of the drive, and a drive that stays
+// busy is waited out once in a run, judged alike on every route and listed
+// as busy. The program's sleeps pass at once.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -152,20 +152,41 @@ TEST(ProgramDriveRecord, DriveThatStaysBusyIsWaitedOutOnceAndListedBusy) {
 }
 
 // A SAS drive busy for its first 3 s, or its first 6 s, then taking every
-// command: within the busy bound its spell is waited out, across the
-// commands that meet it. The listing lists it ready and the quick suite
-// passes. The sleeps pass at once, and their length on the drives' clock.
+// command; or busy for 8 s three times, each spell ended by the drive's
+// answer to the command that met it: the first by the ILLEGAL REQUEST with
+// which it refuses the run's first command, the INQUIRY of VPD page 89h (a
+// SAS drive keeps no ATA Information page), the others by a completion. A
+// fault's "after" counts the commands that reach it: the one that ends a
+// spell passes the later spells' faults. Within the busy bound each spell is
+// waited out, across the commands that meet it, and is a spell of its own.
+// The listing lists the drive ready and the quick suite passes. The sleeps
+// pass at once, and their length on the drives' clock.
 TEST(ProgramDriveRecord, AShortBusySpellIsWaitedOut) {
-  for (const int seconds : {3, 6}) {
-    const std::string drives =
-        qortest::driveOn(qortest::Route::Sas, R"({"type": "busy", "seconds": )" + std::to_string(seconds) + "}");
+  struct Drive {
+    const char* name;
+    std::string faults;
+    const char* busyAnswers;  // in all, each sent again after a pause
+  };
+  const Drive drives[] = {
+      {"busy for 3 s", R"({"type": "busy", "seconds": 3})", "9"},
+      {"busy for 6 s", R"({"type": "busy", "seconds": 6})", "10"},
+      {"busy for 8 s three times",
+       R"({"type": "busy", "seconds": 8}, {"type": "busy", "seconds": 8, "after": 1},
+          {"type": "busy", "seconds": 8, "after": 2})",
+       "30"},
+  };
+  for (const Drive& d : drives) {
+    const std::string description = qortest::driveOn(qortest::Route::Sas, d.faults);
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"query", "all"}, {"diagtest", "quick", "0"}}) {
-      const std::string where = qortest::typedLine(args) + ", busy for " + std::to_string(seconds) + " s";
+      const std::string where = qortest::typedLine(args) + ", " + d.name;
       ProgramRuns runs;
-      ChildResult r = runs.runWithoutWaits(args, drives);
+      ChildResult r = runs.runWithoutWaits(args, description);
       EXPECT_EQ(r.exitCode, 0) << where << "\n" << r.out << r.err;
       EXPECT_EQ((r.out + r.err).find("stayed busy"), std::string::npos) << where << "\n" << r.out << r.err;
+      EXPECT_NE(r.err.find(std::string("PHYSICALDRIVE0: the drive answered busy ") + d.busyAnswers + " time(s)"),
+                std::string::npos)
+          << where << "\n" << r.err;
       if (args[0] == "query") {
         EXPECT_NE(r.out.find("PHYSICALDRIVE0    Ready"), std::string::npos) << where << "\n" << r.out;
       }
