@@ -250,6 +250,12 @@ std::string qorRefusalText(const _QorFailureJudgement& judgement) {
   return {};
 }
 
+std::string qorStayedBusyText(const std::string& command, uint64_t spellMs, const std::string& answer) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f", double(spellMs) / 1000.0);
+  return command + ": the drive stayed busy for " + seconds + " s through every retry, answering " + answer;
+}
+
 std::string qorRefusalTextWithProgress(const _QorFailureJudgement& judgement) {
   std::string text = qorRefusalText(judgement);
   if (!text.empty() && judgement.hasProgress)

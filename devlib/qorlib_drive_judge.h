@@ -150,6 +150,13 @@ std::string qorRefusalText(const _QorFailureJudgement& judgement);
 // The refusal's clause with the progress the drive gave with it, where it
 // gave one: "a sanitize is under way on the drive (40% done)".
 std::string qorRefusalTextWithProgress(const _QorFailureJudgement& judgement);
+// A command that stayed busy through the bound of the drive's busy spell,
+// as a clause: "READ(16) (88h): the drive stayed busy for 10.2 s through
+// every retry, answering BUSY (08h) without sense data". command: the
+// command's text (qorCommandText); spellMs: how long the spell had lasted,
+// from the drive's first busy answer, which an earlier command may have met;
+// answer: the busy answer (qorFailureText).
+std::string qorStayedBusyText(const std::string& command, uint64_t spellMs, const std::string& answer);
 // What the failure was, in a few words: "no answer", "TASK ABORTED (40h)
 // without sense data", "ATA status 80h (BSY)", "ATA error 84h (ICRC,
 // ABRT)", "sense key ABORTED COMMAND (Bh), ASC 00h, ASCQ 00h".

@@ -93,6 +93,7 @@ bool qorSettleAfterFailure(const _QorSettlePolicy& policy, qor_status_t status,
                       qorFailureText(judgement).c_str(), answer.busyRetries, double(answer.busyWaitMs) / 1000.0,
                       double(spellMs) / 1000.0);
         qorNoteStayedBusy(device);
+        answer.busySpellMs = spellMs;
         return settle(answer, Kind::QOR_ANSWER_BUSY);
       }
       // A busy target did not run the command: waiting it out is no failure.
@@ -181,7 +182,7 @@ void qorNoteSettled(const _QorDriveAnswer& answer, const _QorCmdInfo& command, b
     case _QorDriveAnswer::QOR_ANSWER_FAILED:
       break;
     case _QorDriveAnswer::QOR_ANSWER_BUSY:
-      event.waitedMs = answer.busyWaitMs;
+      event.waitedMs = answer.busySpellMs;
       report(QOR_EVENT_STAYED_BUSY, answer.last, answer.busyRetries);
       break;
     case _QorDriveAnswer::QOR_ANSWER_LOST:

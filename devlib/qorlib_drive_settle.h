@@ -55,6 +55,10 @@ struct _QorDriveAnswer {
   // and the milliseconds their pauses took.
   unsigned busyRetries = 0;
   uint32_t busyWaitMs = 0;
+  // How long the drive's busy spell had lasted when the command stayed busy
+  // through its bound (QOR_ANSWER_BUSY): from the drive's first busy answer,
+  // which may have been to an earlier command.
+  uint32_t busySpellMs = 0;
   // Milliseconds waited for a drive that answered becoming ready.
   uint32_t readyWaitMs = 0;
   // The first failure of the command, and the last.

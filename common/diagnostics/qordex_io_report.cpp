@@ -45,9 +45,10 @@ std::string handlers_run_end_text(const _QorDriveOutcome& outcome) {
     case _QorDriveOutcome::QOR_RUN_LOST:
       return "the drive stopped answering";
     case _QorDriveOutcome::QOR_RUN_BUSY:
-      return "the drive stayed busy";
+      return DezozuDevlib::qorStayedBusyText(DezozuDevlib::qorCommandText(outcome.endAnswer.command),
+                                             outcome.busySpellMs, DezozuDevlib::qorFailureText(outcome.endAnswer));
     case _QorDriveOutcome::QOR_RUN_REFUSED:
-      return DezozuDevlib::qorRefusalText(outcome.refusal);
+      return DezozuDevlib::qorRefusalText(outcome.endAnswer);
     case _QorDriveOutcome::QOR_RUN_TRANSIENTS:
       return common_format(
           "the drive failed %llu commands that completed when sent again, more than the %llu a test of %llu "

@@ -3,8 +3,8 @@
 // before a command would refuse for what an earlier command met; the
 // commands that format decide alike on what the run met; a short busy spell
 // is waited out, ended by any answer of the drive, and a drive that stays
-// busy is waited out once in a run, judged alike on every route and listed
-// as busy. The program's sleeps pass at once.
+// busy is waited out once in a run, named with its spell, judged alike on
+// every route and listed as busy. The program's sleeps pass at once.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -191,6 +191,32 @@ TEST(ProgramDriveRecord, AShortBusySpellIsWaitedOut) {
         EXPECT_NE(r.out.find("PHYSICALDRIVE0    Ready"), std::string::npos) << where << "\n" << r.out;
       }
     }
+  }
+}
+
+// A SAS drive busy for good from its first command, or from the first
+// command after a spell of 6 s whose command then got no answer, nor did its
+// repeat: no answer of the drive, so the spell runs on, and the next command
+// meets it past its bound. Either way the command that stayed busy is named
+// with the spell's length, the figure the run log gives, not with its own
+// pauses (none for the second).
+TEST(ProgramDriveRecord, ADriveThatStaysBusyIsNamedWithItsSpell) {
+  const std::string named =
+      "PHYSICALDRIVE0: INQUIRY (12h): the drive stayed busy for 10.2 s through every retry, answering BUSY (08h) "
+      "without sense data.\n";
+  const char* const faults[] = {
+      R"({"type": "busy"})",
+      R"({"type": "busy", "seconds": 6}, {"type": "ioctl_failure", "times": 2}, {"type": "busy"})",
+  };
+  for (const char* fault : faults) {
+    ProgramRuns runs;
+    ChildResult r = runs.runWithoutWaits({"query", "all"}, qortest::driveOn(qortest::Route::Sas, fault));
+    EXPECT_NE(r.out.find("PHYSICALDRIVE0    Not identified: the drive stayed busy through every retry"),
+              std::string::npos)
+        << fault << "\n" << r.out;
+    EXPECT_EQ(qortest::occurrences(r.err, named), 1u) << fault << "\n" << r.err;
+    const std::string log = runs.applicationLog();
+    EXPECT_NE(log.find(", busy for 10.2 s.\n"), std::string::npos) << fault << "\n" << log;
   }
 }
 

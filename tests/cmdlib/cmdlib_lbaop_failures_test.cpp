@@ -259,7 +259,7 @@ TEST_F(IoEngineFailures, RefusalEndsTheRunWithItsReasonAndNoLba) {
       EXPECT_NE(status, 0u) << where;
       const QorDexCmdLbaOp::RunOutcome outcome = cmd->getRunOutcome();
       EXPECT_EQ(outcome.end, _QorDriveOutcome::QOR_RUN_REFUSED) << where;
-      EXPECT_EQ(outcome.refusal.refusal, c.refusal) << where;
+      EXPECT_EQ(outcome.endAnswer.refusal, c.refusal) << where;
       EXPECT_EQ(outcome.endLba, 40u) << where;
       EXPECT_EQ(cmd->failedLbaCount(), 0u) << where;
       EXPECT_EQ(cmd->getOpStatistics().lbaFailCount, 0u) << where;
