@@ -1,10 +1,11 @@
 // What a run keeps of a drive, through the built program: a state the drive
 // showed once and no longer shows refuses nothing, and the drive is asked
-// before a command would refuse for what an earlier command met; the
-// commands that format decide alike on what the run met; a short busy spell
-// is waited out, ended by any answer of the drive, and a drive that stays
-// busy is waited out once in a run, named with its spell, judged alike on
-// every route and listed as busy. The program's sleeps pass at once.
+// before a command would refuse for what an earlier command met, a
+// reservation by a check whose answer decides; the commands that format
+// decide alike on what the run met; a short busy spell is waited out, ended
+// by any answer of the drive, and a drive that stays busy is waited out once
+// in a run, named with its spell, judged alike on every route and listed as
+// busy. The program's sleeps pass at once.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -294,6 +295,62 @@ TEST(ProgramDriveRecord, AStateMetOnceIsAskedOfTheDriveBeforeItRefuses) {
       }
     }
     EXPECT_GT(sent, 0u) << where;
+  }
+}
+
+// A SAS drive that refused one probe of its open (MODE SENSE(10)) for
+// another host's reservation, and whose check of no block (a READ(16), of
+// the access the reservation refused) the commands that format or resize
+// send before they would refuse: answered ILLEGAL REQUEST, as a drive or
+// bridge that takes no transfer length of 0 does, it shows no reservation,
+// and they run; answered RESERVATION CONFLICT, they refuse for it before
+// any warning; a check that got no answer, or stayed busy, shows none
+// either, and they refuse for what became of it. A refusal ends with the
+// command's own code, and nothing is sent that would change the drive.
+TEST(ProgramDriveRecord, AReservationMetOnceIsJudgedByTheAnswerToItsCheck) {
+  struct Check {
+    const char* fault;
+    const char* refused;  // the end of the refusal's line; null: it runs
+  };
+  const Check checks[] = {
+      {R"("type": "check_condition", "sense_key": 5, "asc": 36, "times": 1)", nullptr},
+      {R"("type": "status", "status": 24)", "the drive is reserved by another host; nothing is started.\n"},
+      {R"("type": "ioctl_failure")", "READ(16) (88h) got no answer; nothing is started.\n"},
+      {R"("type": "busy")", "the drive stayed busy through every retry; nothing is started.\n"},
+  };
+  struct Command {
+    std::vector<std::string> args;
+    uint8_t sent;  // the command that does the work
+    int failureCode;
+  };
+  const Command commands[] = {
+      {{"format", "start", "0", "-s"}, 0x04, 143},
+      {{"maxlba", "set", "0", "1000000", "-f", "-s"}, 0x55, 165},
+  };
+  for (const Check& check : checks) {
+    const std::string drives = qortest::driveOn(
+        qortest::Route::Sas, R"({"type": "status", "status": 24, "opcode": "0x5A", "times": 1}, {"opcode": "0x88", )" +
+                                 std::string(check.fault) + "}");
+    for (const Command& c : commands) {
+      const std::string where = qortest::typedLine(c.args) + ", the check: " + check.fault;
+      ProgramRuns runs;
+      runs.passSleeps();
+      ChildResult r = runs.runWithInput(c.args, "y\n", drives);
+      size_t sent = 0;
+      for (const qortest::DriveCommand& command : runs.lastCommands()) sent += command.opcode() == c.sent;
+      if (check.refused == nullptr) {
+        EXPECT_EQ(r.exitCode, 0) << where << "\n" << r.out << r.err;
+        EXPECT_EQ(r.err.find("nothing is started"), std::string::npos) << where << "\n" << r.err;
+        EXPECT_GT(sent, 0u) << where;
+        continue;
+      }
+      EXPECT_EQ(r.exitCode, c.failureCode) << where << "\n" << r.out << r.err;
+      EXPECT_EQ(qortest::occurrences(r.err, "Critical: PHYSICALDRIVE0: "), 1u) << where << "\n" << r.err;
+      EXPECT_NE(r.err.find(std::string("Critical: PHYSICALDRIVE0: ") + check.refused), std::string::npos)
+          << where << "\n" << r.err;
+      EXPECT_EQ(r.out.find("Warning"), std::string::npos) << where << "\n" << r.out;
+      EXPECT_EQ(sent, 0u) << where;
+    }
   }
 }
 
