@@ -19,19 +19,22 @@ namespace DezozuDevlib {
 
 namespace {
 
-// What a drive's answer shows, as bits.
+// What a drive's answer shows, as bits. A command the drive completed shows
+// them all as its command gives them; one it answered with a failure or a
+// refusal of its own shows the same, but nothing of the state the answer
+// may itself be (mayBeTheState).
 enum Shows : uint8_t {
   // It answered a command: completed it, or answered it with a failure or
   // refusal of its own. It is not busy.
   kAnswered = 0x01,
-  // It completed one that a unit becoming ready refuses, where it answers
+  // It answered one that a unit becoming ready refuses, where it answers
   // INQUIRY, MODE SENSE and the like: it is ready.
   kReadyUnit = 0x02,
-  // It completed a command that a unit with a format or sanitize under way
+  // It answered a command that a unit with a format or sanitize under way
   // refuses: a media command, or a SCSI command other than those such a
   // unit still answers (INQUIRY, REPORT LUNS, REQUEST SENSE).
   kTakesCommands = 0x04,
-  // It completed a media command, which a locked drive aborts.
+  // It answered a media command, which a locked drive aborts.
   kMediaAccess = 0x08,
   // It took the command past any reservation: completed it, or answered it
   // other than with RESERVATION CONFLICT, which a reservation answers
@@ -122,6 +125,25 @@ bool sameEntry(const Kept& kept, const char* device, const _QorFailureJudgement&
   if (!sameDrive(kept, device) || kept.met.refusal != met.refusal) return false;
   return met.refusal != QOR_REFUSAL_RESERVED ||
          qorCommandOnlyReads(kept.met.command) == qorCommandOnlyReads(met.command);
+}
+
+// Whether the drive's answer to a command, a failure or refusal of its own,
+// may be the state kept itself: its refusal for that state, becoming ready
+// for a drive never ready, DATA PROTECT for a lock, or an abort it gave no
+// reason for, which is how an ATA drive answers what a lock or a sanitize
+// under way keeps from it. Any other answer is not the state.
+bool mayBeTheState(_QorRefusal state, const _QorFailureJudgement& answer) {
+  if (answer.refusal == state) return true;
+  switch (state) {
+    case QOR_REFUSAL_NEVER_READY:
+      return answer.kind == QOR_FAILURE_BECOMING_READY;
+    case QOR_REFUSAL_LOCKED:
+      return answer.aborted || answer.refusal == QOR_REFUSAL_PROTECTED;
+    case QOR_REFUSAL_SANITIZING:
+      return answer.aborted;
+    default:
+      return false;
+  }
 }
 
 // Whether what the drive's answer to done shows (shows) disproves kept.
@@ -334,11 +356,12 @@ void qorNoteCompleted(const char* device, const _QorCmdInfo& command) {
 
 void qorNoteAnswered(const char* device, const _QorFailureJudgement& answer) {
   if (!qorDriveAnswered(answer) || record().empty() || !named(device)) return;
-  uint8_t shows = kAnswered;
+  // The answer is the ATA drive's own where its registers came back.
+  uint8_t shows = uint8_t(shownBy(answer.command) & ~kAtaAnswer);
   if (answer.hasAtaError) shows |= kAtaAnswer;
-  if (answer.refusal != QOR_REFUSAL_RESERVED) shows |= kSameAccess;
-  forget(device, &answer.command, "answered",
-         [&](const Kept& known) { return disproves(known, answer.command, shows); });
+  forget(device, &answer.command, "answered", [&](const Kept& known) {
+    return !mayBeTheState(known.met.refusal, answer) && disproves(known, answer.command, shows);
+  });
 }
 
 }  // namespace DezozuDevlib

@@ -67,8 +67,9 @@ void qorlib_states_met_new_run();
 
 // Whether device (null or empty: a drive without a name, never kept) did
 // not become ready within kDriveReadyWaitMs earlier in the run; and noting
-// that it did not. Forgotten when it completes a command that a unit
-// becoming ready refuses (TEST UNIT READY, READ CAPACITY, a media command).
+// that it did not. Forgotten when it answers a command that a unit
+// becoming ready refuses (TEST UNIT READY, READ CAPACITY, a media command)
+// otherwise than becoming ready.
 bool qorDriveNeverReady(const char* device);
 void qorNoteNeverReady(const char* device);
 
@@ -114,11 +115,14 @@ _QorFailureJudgement qorStateMet(const std::string& device, uint8_t states);
 // it costs one atomic load while the record holds nothing.
 void qorNoteCompleted(const char* device, const _QorCmdInfo& command);
 // Notes that device answered answer.command with a failure or refusal of its
-// own (qorDriveAnswered; busy, or no answer, shows nothing): it is not busy,
-// and any answer but RESERVATION CONFLICT took the command past a
-// reservation. A format, sanitize or lock the record holds stays: a drive
-// refuses commands for them with answers of its own. qorJudgeFailure calls
-// it for every failure it judges.
+// own (qorDriveAnswered; busy, or no answer, shows nothing): what the
+// record holds that the answer is not is forgotten as the command's
+// completion would forget it. The answer is not busy; any answer but
+// RESERVATION CONFLICT took the command past a reservation; any but
+// becoming ready shows a unit that is not becoming ready; any but the
+// state's own refusal (for a lock or a sanitize, an abort without a reason
+// too) shows no format, sanitize or lock. qorJudgeFailure calls it for
+// every failure it judges.
 void qorNoteAnswered(const char* device, const _QorFailureJudgement& answer);
 
 }  // namespace DezozuDevlib

@@ -276,9 +276,9 @@ TEST_F(AppLog, DrivesLinesAreNamedWholeAsTheyEnd) {
       ++own;
       continue;
     }
+    static const std::regex kNamed("\\[(D[0-9])\\] (D[0-9]) (line [0-9]+: piece end|left unended)");
     std::smatch named;
-    ASSERT_TRUE(std::regex_match(line, named, std::regex("\\[(D[0-9])\\] (D[0-9]) (line [0-9]+: piece end|left unended)")))
-        << line;
+    ASSERT_TRUE(std::regex_match(line, named, kNamed)) << line;
     EXPECT_EQ(named[1], named[2]) << line;
     ++perDrive[named[1]];
   }

@@ -66,6 +66,13 @@ _QorFailureJudgement ataAborted(const _QorCmdInfo& command) {
   answer.aborted = true;
   return answer;
 }
+// An ATA drive's registers: UNC (a block it could not read).
+_QorFailureJudgement ataUncorrectable(const _QorCmdInfo& command) {
+  _QorFailureJudgement answer = answered(QOR_FAILURE_ANSWERED, command);
+  answer.hasAtaError = true;
+  answer.ataError = 0x40;
+  return answer;
+}
 
 void keep(_QorRefusal refusal, const _QorCmdInfo& metOn) {
   if (refusal == QOR_REFUSAL_NEVER_READY) return qorNoteNeverReady(kDrive);
@@ -125,9 +132,11 @@ TEST(DriveRecord, AKindIsForgottenByWhatDisprovesIt) {
       {"reserved on a change, a media read", QOR_REFUSAL_RESERVED, &kModeSelect10, done(kRead16), false},
       {"reserved on a change, the same command", QOR_REFUSAL_RESERVED, &kModeSelect10, done(kModeSelect10), true},
       {"reserved, a state answered", QOR_REFUSAL_RESERVED, &kWrite16, asked(QOR_STATES_MEDIA), false},
-      // Any answer but busy, or none at all, ends a busy spell; one that is
-      // no reservation conflict is what a completion is to a reservation. A
-      // refusal leaves every other kind.
+      // Any answer but busy, or none at all, ends a busy spell; any other
+      // answer that is not the state kept forgets it as a completion of its
+      // command does: one that is no reservation conflict a reservation,
+      // one not becoming ready a drive never ready, one that is no refusal
+      // for it a format, and for a lock or a sanitize no abort either.
       {"stayed busy, INQUIRY refused", QOR_REFUSAL_STAYED_BUSY, &kInquiry, failed(illegalRequest(kInquiry)), true},
       {"stayed busy, a reservation conflict", QOR_REFUSAL_STAYED_BUSY, &kInquiry, failed(conflict), true},
       {"stayed busy, INQUIRY unanswered", QOR_REFUSAL_STAYED_BUSY, &kInquiry,
@@ -149,12 +158,23 @@ TEST(DriveRecord, AKindIsForgottenByWhatDisprovesIt) {
       {"reserved on a write, a media write refused", QOR_REFUSAL_RESERVED, &kWrite16,
        failed(illegalRequest(kWrite16)), true},
       {"never ready, READ CAPACITY refused", QOR_REFUSAL_NEVER_READY, &kTestUnitReady,
-       failed(illegalRequest(kReadCapacity16)), false},
-      {"format, MODE SENSE refused", QOR_REFUSAL_FORMATTING, &kReadCapacity16, failed(illegalRequest(kModeSense10)),
+       failed(illegalRequest(kReadCapacity16)), true},
+      {"never ready, READ CAPACITY becoming ready", QOR_REFUSAL_NEVER_READY, &kTestUnitReady,
+       failed(answered(QOR_FAILURE_BECOMING_READY, kReadCapacity16)), false},
+      {"never ready, INQUIRY refused", QOR_REFUSAL_NEVER_READY, &kTestUnitReady, failed(illegalRequest(kInquiry)),
        false},
+      {"format, MODE SENSE refused", QOR_REFUSAL_FORMATTING, &kReadCapacity16, failed(illegalRequest(kModeSense10)),
+       true},
+      {"format, INQUIRY refused", QOR_REFUSAL_FORMATTING, &kReadCapacity16, failed(illegalRequest(kInquiry)), false},
       {"format, a media read refused for it", QOR_REFUSAL_FORMATTING, &kReadCapacity16,
        failed(answered(QOR_FAILURE_REFUSED, kRead16, QOR_REFUSAL_FORMATTING)), false},
+      {"sanitize, an ATA media read aborted", QOR_REFUSAL_SANITIZING, &kReadDmaExt, failed(ataAborted(kReadDmaExt)),
+       false},
+      {"sanitize, an ATA media read failed", QOR_REFUSAL_SANITIZING, &kReadDmaExt,
+       failed(ataUncorrectable(kReadDmaExt)), true},
       {"locked, a media read aborted", QOR_REFUSAL_LOCKED, &kReadDmaExt, failed(ataAborted(kReadDmaExt)), false},
+      {"locked, a media read failed", QOR_REFUSAL_LOCKED, &kReadDmaExt, failed(ataUncorrectable(kReadDmaExt)), true},
+      {"locked, IDENTIFY failed", QOR_REFUSAL_LOCKED, &kReadDmaExt, failed(ataUncorrectable(kIdentify)), false},
       {"format, READ CAPACITY", QOR_REFUSAL_FORMATTING, &kReadCapacity16, done(kReadCapacity16), true},
       {"format, MODE SENSE", QOR_REFUSAL_FORMATTING, &kReadCapacity16, done(kModeSense10), true},
       {"format, INQUIRY", QOR_REFUSAL_FORMATTING, &kReadCapacity16, done(kInquiry), false},
