@@ -97,7 +97,7 @@ qor_status_t handlers_add_drive_outcome_items(CliContainerItem& container, const
   if (outcome.runEnded()) {
     s = container.addStr(kEnds[outcome.end], "Drive");
     if (s == 0) s = container.addNum(outcome.endLba, "Stopped at LBA", true);
-    if (s == 0 && outcome.end != _QorDriveOutcome::QOR_RUN_LOST && outcome.end != _QorDriveOutcome::QOR_RUN_BUSY)
+    if (s == 0 && outcome.end != _QorDriveOutcome::QOR_RUN_LOST)
       s = container.addStr(handlers_run_end_text(outcome), "Reason");
   }
   if (s == 0 && outcome.transientFailures != 0) {

@@ -198,7 +198,7 @@ TEST(ProgramIoFailures, StandardSuiteTakesOneBusyAndTellsOfABusyDrive) {
             std::string::npos)
       << failed.out;
   EXPECT_LT(line, failed.out.find("Random read test                         - Failed")) << failed.out;
-  // The same in the suite's JSON, under the test.
+  // The same in the suite's JSON, under the test, the reason with it.
   ProgramRuns json;
   ChildResult document =
       json.runWithoutSleeps({"diagtest", "standard", "0", "-c", "20000", "-s", "-j"},
@@ -209,6 +209,10 @@ TEST(ProgramIoFailures, StandardSuiteTakesOneBusyAndTellsOfABusyDrive) {
   const std::string item = document.out.substr(test, document.out.find('}', test) - test);
   EXPECT_NE(item.find(R"("drive": "Stayed busy")"), std::string::npos) << item;
   EXPECT_NE(item.find(R"("stopped_at_lba": )"), std::string::npos) << item;
+  EXPECT_NE(item.find(R"("reason": "READ(16) (88h): the drive stayed busy for 10.2 s through every retry, answering )"
+                      R"(BUSY (08h) without sense data")"),
+            std::string::npos)
+      << item;
 }
 
 // Error duplication settles its verifies as every IO test does: one the
