@@ -26,6 +26,8 @@ namespace {
 
 constexpr unsigned kMaxLogDirLength = 255;
 constexpr uint32_t kRunFailedBit = 0x80000000u;
+// The most a thread holds of a line it has not ended, for a drive.
+constexpr size_t kLongestLine = size_t(64) << 10;
 
 // Process-wide state of the application log. The handles and levels are set
 // on the main thread before any other thread prints and after they ended;
@@ -91,7 +93,7 @@ void writeFile(std::string_view text) {
 // drives working side by side neither tear nor lose their drive. A line is
 // written the moment its end is printed; what a thread has printed of a line
 // not yet ended waits for its end, and is ended and written when the thread
-// logs for another drive or for none, or ends.
+// logs for another drive or for none, or ends, or it grows past kLongestLine.
 class DriveLines {
  public:
   ~DriveLines() {
@@ -118,10 +120,14 @@ class DriveLines {
     m_text += '\n';
     writeEnded();
   }
-  // The lines of m_text that are ended, each with the drive's id.
+  // The lines of m_text that are ended, each with the drive's id; a line
+  // that grew past kLongestLine without its end is ended where it stands.
   void writeEnded() {
     const size_t end = m_text.rfind('\n');
-    if (end == std::string::npos) return;
+    if (end == std::string::npos) {
+      if (m_text.size() > kLongestLine) finish();
+      return;
+    }
     std::string lines;
     for (size_t at = 0; at <= end;) {
       const size_t next = m_text.find('\n', at) + 1;

@@ -287,27 +287,33 @@ TEST_F(AppLog, DrivesLinesAreNamedWholeAsTheyEnd) {
   for (const auto& [drive, lines] : perDrive) EXPECT_EQ(lines, kLines + 1) << drive;
 
   // One thread, for one drive and then for another: the first drive's
-  // unended line is ended under it before the other's; and one the run's
-  // thread left unended is ended as the log closes.
+  // unended line is ended under it before the other's, and one that grows
+  // past its bound is ended where it stands; and one the run's thread left
+  // unended is ended as the log closes.
   TempDir again;
   applog_close(0);
   ASSERT_EQ(applog_init(3, 2, again.path()), 0u);
   applog_keep_log();
   const std::string path = again.path() + "/" + again.entries().at(0);
-  std::thread([] {
+  const std::string endless(70000, 'x');
+  std::string heldBack;
+  std::thread([&] {
     {
       const DezozuDevlib::QorLogDrive logged("A");
       applog_print_log("begun");
     }
     const DezozuDevlib::QorLogDrive logged("B");
     applog_print_log("other\n");
+    applog_print_log("%s", endless.c_str());
+    heldBack = qortest::readFile(path);
   }).join();
   {
     const DezozuDevlib::QorLogDrive logged("C");
     applog_print_log("closing");
   }
   applog_close(0);
-  EXPECT_EQ(qortest::readFile(path), "[A] begun\n[B] other\n[C] closing\n");
+  EXPECT_EQ(heldBack, "[A] begun\n[B] other\n[B] " + endless + "\n");
+  EXPECT_EQ(qortest::readFile(path), heldBack + "[C] closing\n");
 }
 
 TEST(AppLogConsole, UnsetStreamsAreSkipped) {
