@@ -17,7 +17,6 @@
 
 #include "cli/cli_backend.h"
 #include "cli/qordex_applog.h"
-#include "cli/qordex_applog_block.h"
 #include "cli/qordex_common.h"
 #include "cli/qordex_handler_helpers.h"
 #include "devlib/qorlib_drive_commands.h"
@@ -101,14 +100,10 @@ void reportWaits(const std::vector<DezozuDevlib::_QorReadyWait>& waits, const os
 // Ends the process at once, leaving the handler and the application log file
 // as they are. CLI.log gets the run's result first, before anything that
 // may wait for the main thread (the prints take the log mutex), so that
-// every command line recorded there has its outcome. Then the lines the
-// drives of a parallel run hold in their blocks go to the log file, each
-// under its drive, ahead of the abort's own lines: no destructor that would
-// write them runs. commandRuns: a handler exists, so a command may be with
-// the drive.
+// every command line recorded there has its outcome. commandRuns: a handler
+// exists, so a command may be with the drive.
 [[noreturn]] void endAborted(bool commandRuns) {
   backend_write_abort_record();
-  AppLogBlock::flushLive();
   applog_print_err("\n");
   common_print_status(QOR_LIB_STATUS(130));
   const std::vector<DezozuDevlib::_QorReadyWait> waits = DezozuDevlib::qorReadyWaitsUnderWay();

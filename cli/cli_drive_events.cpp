@@ -437,8 +437,8 @@ std::string cli_drive_events_text(const CliDriveEventList& list) {
     text += common_format("%s: %s got no answer, also when sent again: the drive stopped answering%s.\n", id,
                           e.command.c_str(), timesText(e.times).c_str());
   for (const CliDriveEventList::Entry& e : list.stayedBusy)
-    text += common_format("%s: %s: the drive stayed busy for %.1f s through every retry, answering %s%s.\n", id,
-                          e.command.c_str(), double(e.waitedMs) / 1000.0, e.text.c_str(), timesText(e.times).c_str());
+    text += common_format("%s: %s%s.\n", id, DezozuDevlib::qorStayedBusyText(e.command, e.waitedMs, e.text).c_str(),
+                          timesText(e.times).c_str());
   for (const CliDriveEventList::Entry& e : list.unsure) {
     if (e.text == "no answer")
       text += common_format("%s: %s got no answer: the change it makes may or may not have been made%s.\n", id,

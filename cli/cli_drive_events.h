@@ -43,7 +43,9 @@ struct CliDriveEventList {
     std::string command;
     std::string text;     // what happened: the failure, the reason of a refusal
     uint64_t times = 1;   // how often it happened to the command
-    uint64_t waitedMs = 0;  // how long a command that stayed busy was waited for, in all
+    // How long the drive's busy spells lasted when the command stayed busy
+    // through them, in all.
+    uint64_t waitedMs = 0;
     // Percent done of the format or sanitize under way that refused, when
     // the drive gave it; -1 when not.
     int progress = -1;

@@ -172,6 +172,7 @@ qor_status_t CliCmdMultidrive::startRun(std::vector<CliNamedValue>& drives) {
     return QOR_LIB_STATUS(202);
   }
   if (drives.empty()) return QOR_LIB_STATUS(5);
+  m_namesDrives = drives.size() > 1;
   progressPrint()("\n%s execution started for: %s\n", m_key.c_str(), m_deviceId.c_str());
   return 0;
 }
@@ -224,15 +225,11 @@ void CliCmdMultidrive::mergeOutputs(CliRootItem& root, bool printEach, FILE* des
     // A parallel run prints every drive that ran here, failures included; a
     // sequential run printed them already and merges only their successes.
     if (!printEach && handler->getStatus() != 0) continue;
-    AppLogBlock* block = driveBlock(name);
-    {
-      AppLogBlockBinding bound(block);
-      if (!printEach || (handler->validate() == 0 && handler->print(destination) == 0)) {
-        object.clear();
-        if (handler->buildOutput(object) == 0) object.copyChildrenTo(&root);
-      }
+    const DezozuDevlib::QorLogDrive logged(logDrive(name));
+    if (!printEach || (handler->validate() == 0 && handler->print(destination) == 0)) {
+      object.clear();
+      if (handler->buildOutput(object) == 0) object.copyChildrenTo(&root);
     }
-    if (block != nullptr) block->flush();
   }
 }
 
@@ -261,13 +258,17 @@ qor_status_t CliCmdMultiDriveSequential::runDrives(bool consoleProgress) {
   CliOptionMap perDrive = m_options;
   qor_status_t firstFailure = 0;
   for (const CliNamedValue& entry : drives) {
-    qor_status_t failure = addDrive(perDrive, entry.name);
-    if (failure == 0) {
-      CliCmdHandler& handler = *m_drives.find(entry.name)->second.handler;
-      if (qor_status_t refused = configureDrive(handler); refused != 0) return refused;
-      failure = executeDrive(handler, consoleProgress);
-      qor_status_t printed = handler.print(stdout);
-      if (failure == 0) failure = printed;
+    qor_status_t failure = 0;
+    {
+      const DezozuDevlib::QorLogDrive logged(logDrive(entry.name));
+      failure = addDrive(perDrive, entry.name);
+      if (failure == 0) {
+        CliCmdHandler& handler = *m_drives.find(entry.name)->second.handler;
+        if (qor_status_t refused = configureDrive(handler); refused != 0) return refused;
+        failure = executeDrive(handler, consoleProgress);
+        qor_status_t printed = handler.print(stdout);
+        if (failure == 0) failure = printed;
+      }
     }
     if (failure == 0) continue;
     reportDriveResult(entry.name, failure);
@@ -289,20 +290,12 @@ CliCmdMultiDriveParallel::~CliCmdMultiDriveParallel() { endDrives(); }
 void CliCmdMultiDriveParallel::endDrives() {
   std::lock_guard<std::mutex> lock(m_drivesLock);
   for (auto& [name, drive] : m_drives) {
-    AppLogBlock* block = driveBlock(name);
-    {
-      AppLogBlockBinding bound(block);
-      if (drive.handler) drive.endStatus = drive.handler->getStatus();
-      drive.handler.reset();
-    }
-    if (block != nullptr) block->flush();
+    const DezozuDevlib::QorLogDrive logged(logDrive(name));
+    if (drive.handler) drive.endStatus = drive.handler->getStatus();
+    drive.handler.reset();
   }
 }
 
-AppLogBlock* CliCmdMultiDriveParallel::driveBlock(const std::string& name) {
-  auto found = m_blocks.find(name);
-  return found != m_blocks.end() ? &found->second : nullptr;
-}
 
 qor_status_t CliCmdMultiDriveParallel::execute(bool) {
   return finishRun([&] { return runDrives(); });
@@ -318,7 +311,6 @@ qor_status_t CliCmdMultiDriveParallel::runDrives() {
     std::lock_guard<std::mutex> lock(m_drivesLock);
     for (const std::string& name : names) m_drives[name];
   }
-  for (const std::string& name : names) m_blocks.try_emplace(name, name);
   std::vector<std::unique_ptr<DriveStart>> starts;
   std::vector<osl_thread_t> threads;
   threads.reserve(names.size());
@@ -359,24 +351,18 @@ qor_status_t CliCmdMultiDriveParallel::runDrives() {
 uint32_t CliCmdMultiDriveParallel::driveThread(void* argument) {
   DriveStart& start = *static_cast<DriveStart*>(argument);
   CliCmdMultiDriveParallel& run = *start.run;
-  AppLogBlock* block = run.driveBlock(start.name);
-  {
-    AppLogBlockBinding bound(block);
-    CliCmdHandler* handler = nullptr;
-    qor_status_t refused = 0;
-    if (run.addDrive(start.options, start.name) == 0) {
-      {
-        std::lock_guard<std::mutex> lock(run.m_drivesLock);
-        handler = run.m_drives.find(start.name)->second.handler.get();
-      }
-      refused = run.configureDrive(*handler);
+  const DezozuDevlib::QorLogDrive logged(run.logDrive(start.name));
+  CliCmdHandler* handler = nullptr;
+  qor_status_t refused = 0;
+  if (run.addDrive(start.options, start.name) == 0) {
+    {
+      std::lock_guard<std::mutex> lock(run.m_drivesLock);
+      handler = run.m_drives.find(start.name)->second.handler.get();
     }
-    run.m_gate.arrive(start.name, refused);
-    if (handler != nullptr && refused == 0 && run.m_gate.pass() == 0) executeDrive(*handler, false);
+    refused = run.configureDrive(*handler);
   }
-  // What the drive's work left in its block (all of it, for a drive whose
-  // handler could not be made) is written under its header now.
-  if (block != nullptr) block->flush();
+  run.m_gate.arrive(start.name, refused);
+  if (handler != nullptr && refused == 0 && run.m_gate.pass() == 0) executeDrive(*handler, false);
   return 1;
 }
 
@@ -384,8 +370,8 @@ qor_status_t CliCmdMultiDriveParallel::print(FILE* destination) {
   CliRootItem root(kApplicationName);
   mergeOutputs(root, true, destination);
   // Their output taken, the drives' handlers end here, so that what they log
-  // as they end (a unit left started, say) stands in their blocks ahead of
-  // the run's result lines and its status, not after them.
+  // as they end (a unit left started, say) stands ahead of the run's result
+  // lines and its status, not after them.
   endDrives();
   qor_status_t answer = 0;
   if (root.childCount() != 0 && m_settings.resultFormat != 0) answer = writeResultFile(root);

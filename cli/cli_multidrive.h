@@ -19,7 +19,6 @@
 #include "cli/cli_drive_gate.h"
 #include "cli/cli_registry.h"
 #include "cli/qordex_applog.h"
-#include "cli/qordex_applog_block.h"
 #include "cli/qordex_handlers.h"
 #include "osl/osl_handle.h"
 
@@ -86,9 +85,11 @@ class CliCmdMultidrive : public QordexHandlers::CliCmdAsyncOp {
   // The drive handlers' result items under one root, in device-id order;
   // with printEach every drive that ran is validated and printed first.
   void mergeOutputs(CliRootItem& root, bool printEach, FILE* destination);
-  // The run-log block of a drive's work; none in a run that logs drive
-  // after drive.
-  virtual AppLogBlock* driveBlock(const std::string&) { return nullptr; }
+  // The id the run log names the lines of a drive's work by (its handler's,
+  // its library calls', the threads they start) in a run over several
+  // drives: each such line begins with it. None in a run of one drive, whose
+  // log reads as that of any command on one drive.
+  const char* logDrive(const std::string& name) const { return m_namesDrives ? name.c_str() : nullptr; }
   // Runs body, turning anything it throws into the run's status, and ends
   // the run.
   template <class Body>
@@ -108,6 +109,9 @@ class CliCmdMultidrive : public QordexHandlers::CliCmdAsyncOp {
   // from meeting a handler being added.
   std::map<std::string, DriveRun> m_drives;
   std::mutex m_drivesLock;
+  // The run is over several drives: the lines of each drive's work name it
+  // (logDrive). Set before any drive's work begins.
+  bool m_namesDrives = false;
 };
 
 class CliCmdMultiDriveSequential : public CliCmdMultidrive {
@@ -143,17 +147,14 @@ class CliCmdMultiDriveParallel : public CliCmdMultidrive {
   };
   qor_status_t runDrives();
   // One drive's thread: makes and configures its handler, waits at the gate
-  // and runs it unless a drive refused the configuration, all in the
-  // drive's block of the run log.
+  // and runs it unless a drive refused the configuration, all as the drive's
+  // work in the run log.
   static uint32_t driveThread(void* start);
-  AppLogBlock* driveBlock(const std::string& name) override;
-  // Ends each drive's handler still there in the drive's block, so that what
-  // it logs as it ends is written under the drive, and keeps its status.
+  // Ends each drive's handler still there as the drive's work, so that what
+  // it logs as it ends is named with the drive, and keeps its status.
   void endDrives();
 
   CliDriveGate m_gate;
-  // Each drive's block of the run log, made before any drive thread starts.
-  std::map<std::string, AppLogBlock> m_blocks;
 };
 
 // Thread body of the parallel run's progress line, "Test execution progress:

@@ -9,9 +9,8 @@
 #include <cerrno>
 #include <sstream>
 #include <string>
-#include <utility>
+#include <string_view>
 
-#include "cli/qordex_applog_block.h"
 #include "cli/qordex_common.h"
 #include "osl/osl_file.h"
 #include "osl/osl_folders.h"
@@ -27,10 +26,8 @@ namespace {
 
 constexpr unsigned kMaxLogDirLength = 255;
 constexpr uint32_t kRunFailedBit = 0x80000000u;
-// The header of the run's own lines (those of threads bound to no drive
-// block) where they follow a drive's block in the log file, which they
-// would otherwise read as part of.
-constexpr char kRunHeader[] = "[RUN]\n";
+// The most a thread holds of a line it has not ended, for a drive.
+constexpr size_t kLongestLine = size_t(64) << 10;
 
 // Process-wide state of the application log. The handles and levels are set
 // on the main thread before any other thread prints and after they ended;
@@ -48,7 +45,6 @@ struct AppLogState {
   // threads.
   std::atomic<bool> keep{false};
   bool traceOnError = false;  // standard output carries a document: the trace goes to standard error
-  bool afterBlock = false;     // the file's last write was a drive's block
 };
 AppLogState g_log;
 
@@ -83,31 +79,79 @@ int writeTo(FILE* stream, const char* format, va_list args) {
   return written;
 }
 
-// Before a line of the run's own to the log file: the run's header, when a
-// drive's block was written last. The caller holds the mutex.
-void markRunLine() {
-  if (g_log.file != nullptr && std::exchange(g_log.afterBlock, false)) std::fputs(kRunHeader, g_log.file);
-}
-
 // Text to the log file as it is. The caller holds the mutex.
-void writeFile(const std::string& text) {
+void writeFile(std::string_view text) {
   if (g_log.file == nullptr || text.empty()) return;
   std::fwrite(text.data(), 1, text.size(), g_log.file);
   std::fflush(g_log.file);
 }
 
-// One write to a stream; one to the log file is held in the calling thread's
-// drive block instead, when it has one. The caller holds the mutex.
+// The log file is one file for every thread. A thread that works for one of
+// several drives at once (qorlib_thread_log_drive: a drive of a parallel run,
+// a drive a listing examines) writes its lines there whole, each beginning
+// with the drive's id in brackets ("[PHYSICALDRIVE1] "), so that the lines of
+// drives working side by side neither tear nor lose their drive. A line is
+// written the moment its end is printed; what a thread has printed of a line
+// not yet ended waits for its end, and is ended and written when the thread
+// logs for another drive or for none, or ends, or it grows past kLongestLine.
+class DriveLines {
+ public:
+  ~DriveLines() {
+    if (m_text.empty()) return;
+    LogLock lock;
+    finish();
+  }
+  // Whether what the thread prints for drive goes to the file as it is: it
+  // works for no drive, and left no line of one unended.
+  bool plain(const char* drive) const { return drive == nullptr && m_text.empty(); }
+  // Text printed for drive (null: none) to the file. The caller holds the
+  // mutex.
+  void write(const char* drive, std::string_view text) {
+    if (!m_text.empty() && (drive == nullptr || m_drive != drive)) finish();
+    if (drive == nullptr) return writeFile(text);
+    m_drive = drive;
+    m_text += text;
+    writeEnded();
+  }
+
+ private:
+  void finish() {
+    if (m_text.empty()) return;
+    m_text += '\n';
+    writeEnded();
+  }
+  // The lines of m_text that are ended, each with the drive's id; a line
+  // that grew past kLongestLine without its end is ended where it stands.
+  void writeEnded() {
+    const size_t end = m_text.rfind('\n');
+    if (end == std::string::npos) {
+      if (m_text.size() > kLongestLine) finish();
+      return;
+    }
+    std::string lines;
+    for (size_t at = 0; at <= end;) {
+      const size_t next = m_text.find('\n', at) + 1;
+      lines.append("[").append(m_drive).append("] ").append(m_text, at, next - at);
+      at = next;
+    }
+    m_text.erase(0, end + 1);
+    writeFile(lines);
+  }
+
+  std::string m_drive;
+  std::string m_text;
+};
+thread_local DriveLines t_driveLines;
+
+// One write to a stream; to the log file as the calling thread writes there.
+// The caller holds the mutex.
 int emit(FILE* stream, const char* format, va_list args) {
   if (stream == nullptr) return 0;
-  if (stream != g_log.file) return writeTo(stream, format, args);
-  if (AppLogBlock* block = AppLogBlock::bound(); block != nullptr) {
-    const std::string text = common_vformat(format, args);
-    block->hold(text);
-    return int(text.size());
-  }
-  markRunLine();
-  return writeTo(stream, format, args);
+  const char* drive = DezozuDevlib::qorlib_thread_log_drive();
+  if (stream != g_log.file || t_driveLines.plain(drive)) return writeTo(stream, format, args);
+  const std::string text = common_vformat(format, args);
+  t_driveLines.write(drive, text);
+  return int(text.size());
 }
 
 // Writes to each stream that is set, under one hold of the mutex, and
@@ -240,7 +284,6 @@ qor_status_t applog_open_file(const std::string& logDir) {
   g_log.made = {};
   osl_file_identify(file, &g_log.made);
   g_log.file = file;
-  g_log.afterBlock = false;
   g_log.path = path;
   return 0;
 }
@@ -253,6 +296,7 @@ void applog_close(uint32_t runResult) {
   bool written = true;
   if (g_log.file != nullptr) {
     LogLock lock;
+    t_driveLines.write(nullptr, {});  // a line left unended for a drive, ended
     written = std::fflush(g_log.file) == 0 && std::ferror(g_log.file) == 0;
     written = osl_file_close(g_log.file) == 0 && written;
     g_log.file = nullptr;
@@ -309,34 +353,7 @@ void applog_dump_buffer(DezozuDevlib::QorBuffer& buffer) {
   std::stringstream dump;
   buffer.hexDump(dump);
   dump << '\n';
-  if (AppLogBlock* block = AppLogBlock::bound(); block != nullptr) {
-    block->hold(dump.str());
-  } else {
-    markRunLine();
-    writeFile(dump.str());
-  }
-}
-
-void applog_write_block(const std::string& header, AppLogBlock& block, const std::string& text) {
-  LogLock lock;
-  const std::string held = block.take();
-  if (g_log.file == nullptr || (held.empty() && text.empty())) return;
-  writeFile(header + held + text);
-  g_log.afterBlock = true;
-}
-
-int applog_print_report(const std::string& header, const std::string& report) {
-  FILE* console = g_log.consoleLevel != OSL_LOG_INFO ? nullptr : g_log.traceOnError ? g_log.err : g_log.out;
-  LogLock lock;
-  int written = applog_fprint(console, "%s%s", header.c_str(), report.c_str());
-  if (g_log.file == nullptr) return written;
-  if (AppLogBlock* block = AppLogBlock::bound(); block != nullptr) {
-    applog_write_block(header, *block, report);
-  } else {
-    markRunLine();
-    writeFile(header + report);
-  }
-  return int(header.size() + report.size());
+  t_driveLines.write(DezozuDevlib::qorlib_thread_log_drive(), dump.str());
 }
 
 int applog_logger_cb(osl_log_priority_e priority, const char* format, va_list args) {

@@ -11,9 +11,10 @@
 //
 // Every print takes the log mutex (once applog_init made it), writes, and
 // flushes the stream. Each returns the character count of its last write,
-// 0 when it wrote nothing. What a thread bound to a drive's block of a
-// parallel run prints to the log file is held in that block
-// (qordex_applog_block.h).
+// 0 when it wrote nothing. In the log file, each line a thread prints while
+// it works for one of several drives at once (DezozuDevlib::
+// qorlib_thread_log_drive) begins with the drive's id in brackets
+// ("[PHYSICALDRIVE1] "), and is written whole as soon as it is ended.
 #pragma once
 
 #include <cstdarg>
@@ -24,8 +25,6 @@
 #include "devlib/qorlib_buffer.h"
 #include "osl/osl_log.h"
 #include "osl/qor_status.h"
-
-class AppLogBlock;
 
 // The console streams the prints use; unset streams are skipped.
 void applog_set_console(FILE* out, FILE* err);
@@ -42,19 +41,6 @@ int applog_fprint(FILE* file, const char* format, ...) __attribute__((format(pri
 
 // The buffer's hex dump and a line feed, to the log file only.
 void applog_dump_buffer(DezozuDevlib::QorBuffer& buffer);
-// A drive's report: its header and text to the log file and, when the
-// console level is 6 (verbose), to the console, as applog_print_verbose
-// prints them. In the log file the lines the calling thread's drive block
-// holds (qordex_applog_block.h) stand between the header and the report.
-int applog_print_report(const std::string& header, const std::string& report);
-// A drive's block to the log file, past any block bound: header, the lines
-// block holds, then text; nothing when both are empty. The lines leave the
-// block under the log mutex, so that no other thread (the abort path, which
-// writes every live block, among them) finds them neither held nor written.
-// The run's own lines (from threads bound to no block) that reach the file
-// after a block stand under a header of the run's.
-void applog_write_block(const std::string& header, AppLogBlock& block, const std::string& text);
-
 // Registers the library logger, sets the levels (each at most 6), creates the
 // mutex and opens the log file in logDir (the program data folder when empty).
 qor_status_t applog_init(int fileLevel, int consoleLevel, const std::string& logDir);

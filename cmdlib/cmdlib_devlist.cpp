@@ -19,6 +19,7 @@
 #include "cmdlib/cmdlib_discovery.h"
 #include "devlib/qorlib_drive_event_hold.h"
 #include "devlib/qorlib_refusal_watch.h"
+#include "osl/osl_log.h"
 #include "osl/osl_thread.h"
 #include "querylib/osl_util_list.h"
 #include "querylib/osl_util_os.h"
@@ -188,7 +189,7 @@ std::vector<DezOzuDevList::Examined> DezOzuDevList::examineAll(const std::vector
   // An examination made ahead for an entry that the list does not hold in
   // the end is dropped with what its drive did: the drive is not listed.
   auto examineOne = [&](size_t at) { results[left[at]] = examineHeld(*entries[left[at]]); };
-  osl_thread_run_each(left.size(), kExaminedAtOnce, examineOne);
+  osl_thread_run_each(left.size(), examineOne);
   for (Examined& examined : results) examined.events.report();
   return results;
 }
@@ -197,6 +198,10 @@ DezOzuDevList::Examined DezOzuDevList::examineHeld(const _osl_dev_identity& entr
   DezozuDevlib::QorHeldDriveEvents events;
   Examined examined;
   {
+    // The drives of the host are examined side by side: what is logged of
+    // each names it. A listing of one drive logs as the work it is part of.
+    const DezozuDevlib::QorLogDrive logged(m_deviceId.empty() ? entry.dev_id
+                                                               : DezozuDevlib::qorlib_thread_log_drive());
     const DezozuDevlib::QorDriveEventHold holding(events);
     try {
       examined = examine(entry);

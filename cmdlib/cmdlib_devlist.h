@@ -18,12 +18,11 @@ class DezOzuDevList : public QorDexGenCmd {
  public:
   using DevList = std::vector<DezozuDevlib::_QorDevProperty>;
 
-  // Drives examined at once at most. The drives are examined in turn, each
-  // as soon as discovery has its entry, and one that is becoming ready or
-  // busy has the rest found and examined in another thread while it is
-  // waited for: it holds up only its own discovery and examination (for up
-  // to two minutes), not the others'.
-  static constexpr size_t kExaminedAtOnce = 16;
+  // The drives are examined in turn, each as soon as discovery has its
+  // entry, and one that is becoming ready or busy has the rest found and
+  // examined in another thread while it is waited for: it holds up only its
+  // own discovery and examination (for up to two minutes), not the others',
+  // however many drives wait.
 
   // Every drive of every type, 5 seconds per probe command.
   DezOzuDevList();

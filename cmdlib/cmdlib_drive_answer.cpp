@@ -89,12 +89,13 @@ void _QorDriveOutcome::endWith(const _QorDriveAnswer& answer, uint64_t lba) {
       break;
     case _QorDriveAnswer::QOR_ANSWER_REFUSED:
       end = QOR_RUN_REFUSED;
-      refusal = answer.last;
       break;
     default:
       return;
   }
   endLba = lba;
+  endAnswer = answer.last;
+  busySpellMs = answer.busySpellMs;
 }
 
 qor_status_t _QorDriveOutcome::verdict(qor_status_t found, unsigned short failureCode) const {

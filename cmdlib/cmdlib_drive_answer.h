@@ -67,7 +67,11 @@ struct _QorDriveOutcome {
 
   End end = QOR_RUN_GOING;
   uint64_t endLba = 0;               // the first LBA of the command at which the run ended
-  _QorFailureJudgement refusal;      // why the drive refused (QOR_RUN_REFUSED)
+  // The last answer of the command at which the run ended: why the drive
+  // refused (QOR_RUN_REFUSED), or its busy answer (QOR_RUN_BUSY), with how
+  // long the drive's busy spell had lasted then.
+  _QorFailureJudgement endAnswer;
+  uint32_t busySpellMs = 0;
   uint64_t transientFailures = 0;    // failures that did not repeat
   uint64_t busyRetries = 0;          // BUSY or TASK SET FULL answers waited out
   uint64_t readyWaitMs = 0;          // milliseconds waited for a drive becoming ready

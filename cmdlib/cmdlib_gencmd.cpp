@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <iterator>
+#include <optional>
 #include <utility>
 
 #include "cmdlib/cmdlib_codes.h"
@@ -61,20 +62,32 @@ const StateRefusal* stateRefusalOf(DezozuDevlib::_QorRefusal refusal) {
 // the drive's own state questions gave no answer: for a reservation a READ
 // or WRITE(16) of no block, of the access the reservation refused; for a
 // format or sanitize under way the readiness test, which a unit refuses
-// meanwhile. The drive's answer goes to the record as every answer does: a
-// completion forgets the state, a refusal keeps it. False when there is
-// nothing to ask with (a security lock or freeze is asked with the states,
-// from the IDENTIFY words): the record decides.
-bool askDriveAbout(QorGenDev& device, const DezozuDevlib::_QorFailureJudgement& met) {
+// meanwhile. The drive's answer goes to the record as every answer does:
+// any answer but RESERVATION CONFLICT forgets a reservation, a completion
+// forgets a format or sanitize, a refusal for the state keeps it. False
+// when there is nothing to ask with (a security lock or freeze is asked
+// with the states, from the IDENTIFY words): the record decides. A check of
+// a reservation that the drive did not answer (no answer, or busy through
+// its bound) neither shows the reservation nor disproves it: unanswered
+// takes how the check ended.
+bool askDriveAbout(QorGenDev& device, const DezozuDevlib::_QorFailureJudgement& met,
+                   std::optional<DezozuDevlib::_QorFailureJudgement>& unanswered) {
   switch (met.refusal) {
     case DezozuDevlib::QOR_REFUSAL_RESERVED: {
       const bool write = !DezozuDevlib::qorCommandOnlyReads(met.command);
+      qor_status_t status = 0;
       if (auto* scsi = dynamic_cast<DezozuDevlib::DezozuDevlibScsi::QorScsiDev*>(&device)) {
-        scsi->askAccess(write);
-        return true;
+        status = scsi->askAccess(write);
+      } else if (auto* sata = dynamic_cast<DezozuDevlib::DezozuDevlibSata::QorSataDev*>(&device)) {
+        status = sata->askAccess(write);
+        if (qor_status_code(status) == kCmdUnsupportedFeature) return false;
+      } else {
+        return false;
       }
-      auto* sata = dynamic_cast<DezozuDevlib::DezozuDevlibSata::QorSataDev*>(&device);
-      return sata != nullptr && qor_status_code(sata->askAccess(write)) != kCmdUnsupportedFeature;
+      if (status == 0) return true;
+      const DezozuDevlib::_QorFailureJudgement check = device.judgeFailure(status);
+      if (!DezozuDevlib::qorDriveAnswered(check)) unanswered = check;
+      return true;
     }
     case DezozuDevlib::QOR_REFUSAL_FORMATTING:
     case DezozuDevlib::QOR_REFUSAL_SANITIZING: {
@@ -98,11 +111,15 @@ bool stillHeld(const DezozuDevlib::_QorFailureJudgement& now, const DezozuDevlib
 // What the run's record holds of states for the drive id once the drive was
 // asked about each thing it holds (askDriveAbout): what the drive no
 // longer shows is forgotten, and only what it shows still, or what cannot
-// be asked, is answered. Each thing is asked once.
-DezozuDevlib::_QorFailureJudgement stateTheDriveShows(QorGenDev& device, const std::string& id, uint8_t states) {
+// be asked, is answered. Each thing is asked once; a check the drive did
+// not answer ends the asking with what it holds (unanswered: how the check
+// ended).
+DezozuDevlib::_QorFailureJudgement stateTheDriveShows(QorGenDev& device, const std::string& id, uint8_t states,
+                                                      std::optional<DezozuDevlib::_QorFailureJudgement>& unanswered) {
   for (size_t asked = 0; asked <= std::size(kStateRefusals); ++asked) {
     const DezozuDevlib::_QorFailureJudgement met = DezozuDevlib::qorStateMet(id, states);
-    if (met.refusal == DezozuDevlib::QOR_REFUSAL_NONE || !askDriveAbout(device, met)) return met;
+    if (met.refusal == DezozuDevlib::QOR_REFUSAL_NONE || !askDriveAbout(device, met, unanswered) || unanswered)
+      return met;
     const DezozuDevlib::_QorFailureJudgement now = DezozuDevlib::qorStateMet(id, states);
     if (stillHeld(now, met)) return now;
   }
@@ -209,6 +226,7 @@ qor_status_t QorDexGenCmd::refuseWhileOperationUnderWay(unsigned short failureCo
   // answer is no verdict. The questions are the program's own, and a state
   // they meet counts as shown.
   DezozuDevlib::_QorFailureJudgement refused;
+  std::optional<DezozuDevlib::_QorFailureJudgement> unanswered;
   if (answer != nullptr) {
     DezozuDevlib::qorNoteStateAnswer(id.c_str(), asked, *answer);
     if (stateRefusalOf(answer->refusal) != nullptr) refused = *answer;
@@ -219,7 +237,7 @@ qor_status_t QorDexGenCmd::refuseWhileOperationUnderWay(unsigned short failureCo
     refused.refusal = m_device->operationUnderWay(percent, states & ~asked);
     const StateRefusal* shown = stateRefusalOf(refused.refusal);
     if (shown == nullptr) {
-      refused = stateTheDriveShows(*m_device, id, states);
+      refused = stateTheDriveShows(*m_device, id, states, unanswered);
     } else if (shown->withProgress) {
       refused.hasProgress = true;
       refused.progressPercent = percent;
@@ -227,6 +245,17 @@ qor_status_t QorDexGenCmd::refuseWhileOperationUnderWay(unsigned short failureCo
   }
   const StateRefusal* row = stateRefusalOf(refused.refusal);
   if (row == nullptr) return 0;
+  if (unanswered) {
+    // What became of the check is why nothing is started: it got no answer,
+    // or the drive stayed busy. The state the record holds it neither showed
+    // nor disproved.
+    const std::string why = unanswered->refusal != DezozuDevlib::QOR_REFUSAL_NONE
+                                ? DezozuDevlib::qorRefusalText(*unanswered)
+                                : DezozuDevlib::qorCommandText(unanswered->command) + " got no answer";
+    osl_log_print(OSL_LOG_CRITICAL, "Critical: %s: %s; %s.\n", id.c_str(), why.c_str(), row->ending);
+    DezozuDevlib::qorReportShownRefusal(id, *unanswered, false);
+    return qorRefusalStatus(*unanswered, failureCode);
+  }
   refused.kind = DezozuDevlib::QOR_FAILURE_REFUSED;
   osl_log_print(OSL_LOG_CRITICAL, "Critical: %s: %s; %s.\n", id.c_str(),
                 DezozuDevlib::qorRefusalTextWithProgress(refused).c_str(), row->ending);

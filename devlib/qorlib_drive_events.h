@@ -47,8 +47,9 @@ struct _QorDriveEvent {
   // BUSY answers (QOR_EVENT_BUSY, QOR_EVENT_STAYED_BUSY), milliseconds
   // waited (QOR_EVENT_READY_WAIT) or to be waited at most (QOR_EVENT_WAITING)
   uint64_t count = 0;
-  // Milliseconds the retries of a command that stayed busy waited for it
-  // (QOR_EVENT_STAYED_BUSY).
+  // Milliseconds the drive's busy spell had lasted when a command stayed
+  // busy through its bound (QOR_EVENT_STAYED_BUSY), from its first busy
+  // answer, which may have been to an earlier command.
   uint64_t waitedMs = 0;
   // A refusal its sender showed already (a test's stop line, a check that
   // refused a command before its countdown): the drive and reason count as

@@ -185,6 +185,10 @@ _QorFailureJudgement qorJudgeFailure(qor_status_t failure, const QorCmdHost& hos
                                      osl_dev_type deviceType, osl_bus_type busType) {
   _QorFailureJudgement out = judgeAnswer(failure, host, completion, deviceType, busType);
   out.command = host.command;
+  // What the drive answered, before the run's record reads the answer as a
+  // refusal of its own, ends what that answer disproves: a busy spell among
+  // it.
+  qorNoteAnswered(host.device, out);
   // A drive that did not become ready within the bound earlier in the run
   // is not waited for again: becoming ready is its refusal now.
   if (out.kind == QOR_FAILURE_BECOMING_READY && qorDriveNeverReady(host.device)) {
@@ -192,10 +196,10 @@ _QorFailureJudgement qorJudgeFailure(qor_status_t failure, const QorCmdHost& hos
     out.refusal = QOR_REFUSAL_NEVER_READY;
   }
   // Nor is one waited out again that stayed busy through every retry and
-  // has completed no command since: busy is its refusal now. Only where the
-  // answer says the command did not run: the SCSI BUSY and TASK SET FULL
-  // statuses, or an ATA BSY to a command that only reads (one that changes
-  // the drive may have begun).
+  // has answered no command otherwise since: busy is its refusal now. Only
+  // where the answer says the command did not run: the SCSI BUSY and TASK
+  // SET FULL statuses, or an ATA BSY to a command that only reads (one that
+  // changes the drive may have begun).
   const bool unrun = !out.hasAtaStatus || qorCommandOnlyReads(host.command);
   if (out.kind == QOR_FAILURE_BUSY && unrun && qorDriveStayedBusy(host.device)) {
     out.kind = QOR_FAILURE_REFUSED;
@@ -244,6 +248,12 @@ std::string qorRefusalText(const _QorFailureJudgement& judgement) {
       return text;
   }
   return {};
+}
+
+std::string qorStayedBusyText(const std::string& command, uint64_t spellMs, const std::string& answer) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f", double(spellMs) / 1000.0);
+  return command + ": the drive stayed busy for " + seconds + " s through every retry, answering " + answer;
 }
 
 std::string qorRefusalTextWithProgress(const _QorFailureJudgement& judgement) {

@@ -70,7 +70,7 @@ enum _QorRefusal : uint8_t {
   QOR_REFUSAL_LOCKED_WITHOUT_PASSWORD = 10,  // locked with no user password set
   QOR_REFUSAL_LOCKED_AND_FROZEN = 11,        // locked and frozen
   // Busy again after it stayed busy through every retry of a command
-  // earlier in the run, with no command completed since
+  // earlier in the run, with no command answered otherwise since
   // (qorlib_drive_record.h: not waited out twice).
   QOR_REFUSAL_STAYED_BUSY = 12,
 };
@@ -132,6 +132,15 @@ inline bool qorChangeMayHaveBeenMade(const _QorFailureJudgement& judgement) {
          (judgement.kind == QOR_FAILURE_BUSY && judgement.hasAtaStatus);
 }
 
+// Whether the drive itself answered the command that failed so: anything it
+// said but busy (BUSY, TASK SET FULL, ATA BSY, or busy again after it stayed
+// busy), and not the host's failure of the request. An answer ends the
+// drive's busy spell (qorlib_drive_record.h).
+inline bool qorDriveAnswered(const _QorFailureJudgement& judgement) {
+  return judgement.kind != QOR_FAILURE_BUSY && judgement.kind != QOR_FAILURE_UNANSWERED &&
+         judgement.refusal != QOR_REFUSAL_STAYED_BUSY;
+}
+
 // Why the drive refused, as a clause: "the drive is reserved by another
 // host", "a sanitize is under way on the drive", "the drive is locked by its
 // security password", "the drive is not ready (ASC 04h, ASCQ 02h)", "the
@@ -141,6 +150,13 @@ std::string qorRefusalText(const _QorFailureJudgement& judgement);
 // The refusal's clause with the progress the drive gave with it, where it
 // gave one: "a sanitize is under way on the drive (40% done)".
 std::string qorRefusalTextWithProgress(const _QorFailureJudgement& judgement);
+// A command that stayed busy through the bound of the drive's busy spell,
+// as a clause: "READ(16) (88h): the drive stayed busy for 10.2 s through
+// every retry, answering BUSY (08h) without sense data". command: the
+// command's text (qorCommandText); spellMs: how long the spell had lasted,
+// from the drive's first busy answer, which an earlier command may have met;
+// answer: the busy answer (qorFailureText).
+std::string qorStayedBusyText(const std::string& command, uint64_t spellMs, const std::string& answer);
 // What the failure was, in a few words: "no answer", "TASK ABORTED (40h)
 // without sense data", "ATA status 80h (BSY)", "ATA error 84h (ICRC,
 // ABRT)", "sense key ABORTED COMMAND (Bh), ASC 00h, ASCQ 00h".

@@ -19,24 +19,33 @@ namespace DezozuDevlib {
 
 namespace {
 
-// What a drive's answer shows, as bits.
+// What a drive's answer shows, as bits. A command the drive completed shows
+// them all as its command gives them; one it answered with a failure or a
+// refusal of its own shows the same, but nothing of the state the answer
+// may itself be (mayBeTheState).
 enum Shows : uint8_t {
-  // It completed a command: it is not busy.
-  kCompleted = 0x01,
-  // It completed one that a unit becoming ready refuses, where it answers
+  // It answered a command: completed it, or answered it with a failure or
+  // refusal of its own. It is not busy.
+  kAnswered = 0x01,
+  // It answered one that a unit becoming ready refuses, where it answers
   // INQUIRY, MODE SENSE and the like: it is ready.
   kReadyUnit = 0x02,
-  // It completed a command that a unit with a format or sanitize under way
+  // It answered a command that a unit with a format or sanitize under way
   // refuses: a media command, or a SCSI command other than those such a
   // unit still answers (INQUIRY, REPORT LUNS, REQUEST SENSE).
   kTakesCommands = 0x04,
-  // It completed a media command, which a locked drive aborts.
+  // It answered a media command, which a locked drive aborts.
   kMediaAccess = 0x08,
-  // It completed the command a reservation refused, or a media command of
-  // the access that one needed (kept with the reservation).
+  // It took the command past any reservation: completed it, or answered it
+  // other than with RESERVATION CONFLICT, which a reservation answers
+  // before anything else. A reservation that refused the same command, or
+  // a media command of the access that one needed, does not hold.
   kSameAccess = 0x10,
   // It answered the question of the state without it.
   kStateAnswered = 0x20,
+  // The answer is an ATA drive's own: an ATA command it completed, or its
+  // registers returned without BSY.
+  kAtaAnswer = 0x40,
 };
 
 // Each kind of thing kept: the refusing state it is (0: none), and what
@@ -51,7 +60,7 @@ struct Kind {
 };
 constexpr Kind kKinds[] = {
     {QOR_REFUSAL_NEVER_READY, 0, kReadyUnit, "it is ready, and is waited for again if it answers becoming ready"},
-    {QOR_REFUSAL_STAYED_BUSY, 0, kCompleted, "it is no longer busy, and is waited out again if it answers busy"},
+    {QOR_REFUSAL_STAYED_BUSY, 0, kAnswered, "it is no longer busy, and is waited out again if it answers busy"},
     {QOR_REFUSAL_RESERVED, QOR_STATES_RESERVED, kSameAccess, nullptr},
     {QOR_REFUSAL_FORMATTING, QOR_STATES_FORMAT, kTakesCommands | kStateAnswered, nullptr},
     {QOR_REFUSAL_SANITIZING, QOR_STATES_SANITIZE, kTakesCommands | kStateAnswered, nullptr},
@@ -85,7 +94,8 @@ bool among(const uint8_t (&codes)[N], uint8_t code) {
 uint8_t shownBy(const _QorCmdInfo& done) {
   const bool media = done.effect == QOR_CMD_MEDIA;
   const bool scsi = !done.ata;
-  uint8_t shows = kCompleted;
+  uint8_t shows = kAnswered | kSameAccess;
+  if (done.ata) shows |= kAtaAnswer;
   if (media || (scsi && among(kNeedReadyUnit, done.code))) shows |= kReadyUnit;
   if (media || (scsi && !among(kAnsweredWhileBusyFormatting, done.code))) shows |= kTakesCommands;
   if (media) shows |= kMediaAccess;
@@ -117,15 +127,34 @@ bool sameEntry(const Kept& kept, const char* device, const _QorFailureJudgement&
          qorCommandOnlyReads(kept.met.command) == qorCommandOnlyReads(met.command);
 }
 
-// Whether what done's completion shows disproves kept.
+// Whether the drive's answer to a command, a failure or refusal of its own,
+// may be the state kept itself: its refusal for that state, becoming ready
+// for a drive never ready, DATA PROTECT for a lock, or an abort it gave no
+// reason for, which is how an ATA drive answers what a lock or a sanitize
+// under way keeps from it. Any other answer is not the state.
+bool mayBeTheState(_QorRefusal state, const _QorFailureJudgement& answer) {
+  if (answer.refusal == state) return true;
+  switch (state) {
+    case QOR_REFUSAL_NEVER_READY:
+      return answer.kind == QOR_FAILURE_BECOMING_READY;
+    case QOR_REFUSAL_LOCKED:
+      return answer.aborted || answer.refusal == QOR_REFUSAL_PROTECTED;
+    case QOR_REFUSAL_SANITIZING:
+      return answer.aborted;
+    default:
+      return false;
+  }
+}
+
+// Whether what the drive's answer to done shows (shows) disproves kept.
 bool disproves(const Kept& kept, const _QorCmdInfo& done, uint8_t shows) {
   const Kind* kind = kindOf(kept.met.refusal);
   if (kind == nullptr) return true;
-  // An ATA drive's BSY came from the drive itself: only an ATA command it
-  // completes shows that it is no longer busy.
-  if (kept.met.refusal == QOR_REFUSAL_STAYED_BUSY && kept.met.hasAtaStatus && !done.ata) return false;
-  if ((kind->forgottenBy & shows) != 0) return true;
-  if ((kind->forgottenBy & kSameAccess) == 0) return false;
+  // An ATA drive's BSY came from the drive itself: only its own answer shows
+  // that it is no longer busy.
+  if (kept.met.refusal == QOR_REFUSAL_STAYED_BUSY && kept.met.hasAtaStatus && (shows & kAtaAnswer) == 0) return false;
+  if ((kind->forgottenBy & shows) == 0) return false;
+  if ((kind->forgottenBy & kSameAccess) == 0) return true;
   // A reservation that refused a command lets it through again, or a media
   // command needing that access: a read when it refused one that only
   // reads (a write shows that nothing is refused), a write when it refused
@@ -200,10 +229,10 @@ Kept* spellOf(std::vector<Kept>& entries, const char* device) {
 }
 
 // Drops device's entries that forgets says the drive's answer disproves, and
-// says which: the answer is done's completion, or (null) the drive's answer
-// to the question of a state.
+// says which: the answer is done's (how: "completed", "answered"), or (null)
+// the drive's answer to the question of a state.
 template <class Forget>
-void forget(const char* device, const _QorCmdInfo* done, Forget&& forgets) {
+void forget(const char* device, const _QorCmdInfo* done, const char* how, Forget&& forgets) {
   std::vector<_QorRefusal> ended;
   {
     Record& r = record();
@@ -220,7 +249,7 @@ void forget(const char* device, const _QorCmdInfo* done, Forget&& forgets) {
   }
   if (ended.empty()) return;
   const std::string what =
-      done != nullptr ? "completed " + qorCommandText(*done) : std::string("answered the question of its state");
+      done != nullptr ? how + (" " + qorCommandText(*done)) : std::string("answered the question of its state");
   for (_QorRefusal refusal : ended) {
     const Kind* kind = kindOf(refusal);
     _QorFailureJudgement met;
@@ -302,7 +331,7 @@ void qorNoteStateAnswer(const char* device, uint8_t state, const _QorFailureJudg
         known.met.progressPercent = shown.progressPercent;
       }
   }
-  forget(device, nullptr, [&](const Kept& known) {
+  forget(device, nullptr, nullptr, [&](const Kept& known) {
     const Kind* kind = kindOf(known.met.refusal);
     return kind != nullptr && (kind->forgottenBy & kStateAnswered) != 0 &&
            (qorRefusingState(known.met.refusal) & state) != 0 && known.met.refusal != shown.refusal;
@@ -322,7 +351,17 @@ _QorFailureJudgement qorStateMet(const std::string& device, uint8_t states) {
 void qorNoteCompleted(const char* device, const _QorCmdInfo& command) {
   if (record().empty() || !named(device)) return;
   const uint8_t shows = shownBy(command);
-  forget(device, &command, [&](const Kept& known) { return disproves(known, command, shows); });
+  forget(device, &command, "completed", [&](const Kept& known) { return disproves(known, command, shows); });
+}
+
+void qorNoteAnswered(const char* device, const _QorFailureJudgement& answer) {
+  if (!qorDriveAnswered(answer) || record().empty() || !named(device)) return;
+  // The answer is the ATA drive's own where its registers came back.
+  uint8_t shows = uint8_t(shownBy(answer.command) & ~kAtaAnswer);
+  if (answer.hasAtaError) shows |= kAtaAnswer;
+  forget(device, &answer.command, "answered", [&](const Kept& known) {
+    return !mayBeTheState(known.met.refusal, answer) && disproves(known, answer.command, shows);
+  });
 }
 
 }  // namespace DezozuDevlib

@@ -7,12 +7,12 @@
 // would change the medium be refused before its countdown rather than after
 // it; it is the drive's answer of then, no verdict. So each thing kept
 // holds only while the drive shows it: one table (qorlib_drive_record.cpp)
-// says, for each kind, which completed command or which answer to the
-// question of the state disproves it, and what a drive's answer disproves is
-// forgotten at once, whoever sent the command (the program, a library
-// caller, a listing). A drive is known by its id as the command sets and
-// discovery name it ("PHYSICALDRIVE0"), in any case, and only while the
-// host backend stays the same.
+// says, for each kind, which completed command, which other answer of the
+// drive or which answer to the question of the state disproves it, and what
+// a drive's answer disproves is forgotten at once, whoever sent the command
+// (the program, a library caller, a listing). A drive is known by its id as
+// the command sets and discovery name it ("PHYSICALDRIVE0"), in any case,
+// and only while the host backend stays the same.
 #pragma once
 
 #include <cstdint>
@@ -67,23 +67,26 @@ void qorlib_states_met_new_run();
 
 // Whether device (null or empty: a drive without a name, never kept) did
 // not become ready within kDriveReadyWaitMs earlier in the run; and noting
-// that it did not. Forgotten when it completes a command that a unit
-// becoming ready refuses (TEST UNIT READY, READ CAPACITY, a media command).
+// that it did not. Forgotten when it answers a command that a unit
+// becoming ready refuses (TEST UNIT READY, READ CAPACITY, a media command)
+// otherwise than becoming ready.
 bool qorDriveNeverReady(const char* device);
 void qorNoteNeverReady(const char* device);
 
 // A drive's busy spell: from the first BUSY, TASK SET FULL or ATA BSY it
-// answers until it completes a command. qorBusySpellMs answers how long, on
+// answers until it answers a command otherwise, completing it or not (no
+// answer at all is none of the drive's). qorBusySpellMs answers how long, on
 // the wait clock (osl_clib_wait_clock_ms), the spell of device has lasted,
 // beginning one with busy where none runs: what is waited out of a spell is
 // bounded by its length, across the commands and threads that meet it (0 for
 // a drive without a name, which keeps no spell). A spell shown by an ATA
-// drive's BSY ends only with an ATA command it completes: the SCSI commands
-// sent to an ATA drive are answered by the translation in front of it.
+// drive's BSY ends only with its own answer, an ATA command it completes or
+// its registers without BSY: the SCSI commands sent to an ATA drive are
+// answered by the translation in front of it.
 uint32_t qorBusySpellMs(const char* device, const _QorFailureJudgement& busy);
 // Whether device stayed busy through its spell's bound earlier in the run,
-// with no command completed since; and noting that it did. Forgotten with
-// the spell.
+// with no command answered otherwise since; and noting that it did.
+// Forgotten with the spell.
 bool qorDriveStayedBusy(const char* device);
 void qorNoteStayedBusy(const char* device);
 
@@ -111,6 +114,16 @@ _QorFailureJudgement qorStateMet(const std::string& device, uint8_t states);
 // REQUEST SENSE). Called for every completed command of a named drive, so
 // it costs one atomic load while the record holds nothing.
 void qorNoteCompleted(const char* device, const _QorCmdInfo& command);
+// Notes that device answered answer.command with a failure or refusal of its
+// own (qorDriveAnswered; busy, or no answer, shows nothing): what the
+// record holds that the answer is not is forgotten as the command's
+// completion would forget it. The answer is not busy; any answer but
+// RESERVATION CONFLICT took the command past a reservation; any but
+// becoming ready shows a unit that is not becoming ready; any but the
+// state's own refusal (for a lock or a sanitize, an abort without a reason
+// too) shows no format, sanitize or lock. qorJudgeFailure calls it for
+// every failure it judges.
+void qorNoteAnswered(const char* device, const _QorFailureJudgement& answer);
 
 }  // namespace DezozuDevlib
 

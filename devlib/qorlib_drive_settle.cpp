@@ -93,19 +93,22 @@ bool qorSettleAfterFailure(const _QorSettlePolicy& policy, qor_status_t status,
                       qorFailureText(judgement).c_str(), answer.busyRetries, double(answer.busyWaitMs) / 1000.0,
                       double(spellMs) / 1000.0);
         qorNoteStayedBusy(device);
+        answer.busySpellMs = spellMs;
         return settle(answer, Kind::QOR_ANSWER_BUSY);
       }
       // A busy target did not run the command: waiting it out is no failure.
-      osl_log_print(OSL_LOG_NOTICE, "Notice: Drive busy; the command is sent again in %u ms.\n",
-                    unsigned(state.pauseMs));
+      // The last pause ends at the spell's bound, not past it, also for a
+      // command that met the spell late.
+      const uint16_t pause = uint16_t(std::min<uint32_t>(state.pauseMs, kDriveBusyWaitMs - spellMs));
+      osl_log_print(OSL_LOG_NOTICE, "Notice: Drive busy; the command is sent again in %u ms.\n", unsigned(pause));
       // As for a drive becoming ready: the drives examined after this one go
       // on meanwhile, and the pause is among the waits under way.
       if (answer.busyRetries == 0) osl_thread_run_each_waiting();
       state.wait.pause(policy.drive != nullptr ? policy.drive->device : nullptr,
                        policy.drive != nullptr ? &policy.drive->command : nullptr, answer.busyRetries + 1,
-                       answer.busyWaitMs, state.pauseMs, true);
-      osl_clib_msleep(state.pauseMs);
-      answer.busyWaitMs += state.pauseMs;
+                       answer.busyWaitMs, pause, true);
+      osl_clib_msleep(pause);
+      answer.busyWaitMs += pause;
       state.pauseMs = uint16_t(state.pauseMs * 2);
       ++answer.busyRetries;
       return true;
@@ -181,7 +184,7 @@ void qorNoteSettled(const _QorDriveAnswer& answer, const _QorCmdInfo& command, b
     case _QorDriveAnswer::QOR_ANSWER_FAILED:
       break;
     case _QorDriveAnswer::QOR_ANSWER_BUSY:
-      event.waitedMs = answer.busyWaitMs;
+      event.waitedMs = answer.busySpellMs;
       report(QOR_EVENT_STAYED_BUSY, answer.last, answer.busyRetries);
       break;
     case _QorDriveAnswer::QOR_ANSWER_LOST:

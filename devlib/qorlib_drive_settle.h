@@ -55,6 +55,10 @@ struct _QorDriveAnswer {
   // and the milliseconds their pauses took.
   unsigned busyRetries = 0;
   uint32_t busyWaitMs = 0;
+  // How long the drive's busy spell had lasted when the command stayed busy
+  // through its bound (QOR_ANSWER_BUSY): from the drive's first busy answer,
+  // which may have been to an earlier command.
+  uint32_t busySpellMs = 0;
   // Milliseconds waited for a drive that answered becoming ready.
   uint32_t readyWaitMs = 0;
   // The first failure of the command, and the last.
@@ -92,14 +96,14 @@ struct _QorSettlePolicy {
   bool askAgainUnfinished = true;
 };
 
-// A drive's busy spell (from its first busy answer until it completes a
-// command) is waited out up to kDriveBusyWaitMs, across the commands and
-// threads that meet it: a command turned back busy is sent again after
-// kDriveBusyPauseMs, each later pause twice the one before, while the
-// spell is within the bound, and once past it the drive stayed busy. A
-// drive busy throughout takes kDriveBusyRetries such pauses: 10.23 s. Drives
-// busy with their own work answer busy for seconds, beyond the retries of
-// one command.
+// A drive's busy spell (from its first busy answer until it answers a
+// command otherwise) is waited out up to kDriveBusyWaitMs, across the
+// commands and threads that meet it: a command turned back busy is sent
+// again after kDriveBusyPauseMs, each later pause twice the one before,
+// while the spell is within the bound, and once past it the drive stayed
+// busy. A drive busy throughout takes kDriveBusyRetries such pauses:
+// 10.23 s. Drives busy with their own work answer busy for seconds, beyond
+// the retries of one command.
 constexpr unsigned kDriveBusyRetries = 10;
 constexpr uint16_t kDriveBusyPauseMs = 10;
 constexpr uint32_t kDriveBusyWaitMs = uint32_t(kDriveBusyPauseMs) * ((1u << kDriveBusyRetries) - 1);

@@ -177,9 +177,9 @@ const std::atomic<unsigned char>* qorlib_bind_thread_log_mask(const std::atomic<
   return std::exchange(t_context.cell, cell);
 }
 
-void* qorlib_bind_thread_log_tag(void* tag) { return std::exchange(t_context.tag, tag); }
+const char* qorlib_bind_thread_log_drive(const char* drive) { return std::exchange(t_context.drive, drive); }
 
-void* qorlib_thread_log_tag() { return t_context.tag; }
+const char* qorlib_thread_log_drive() { return t_context.drive; }
 
 }  // namespace DezozuDevlib
 

@@ -41,23 +41,38 @@ unsigned char qorlib_unmask_app_log();
 // cell bound before. The cell must outlive the binding, and the threads the
 // library starts from the thread meanwhile, which take it too.
 const std::atomic<unsigned char>* qorlib_bind_thread_log_mask(const std::atomic<unsigned char>* cell);
-// Binds a tag of the caller's to the calling thread and answers the one
-// before. The library only carries it, into the threads it starts from the
-// thread, so that the logger can tell (qorlib_thread_log_tag) whose work a
-// line is, whichever of those threads logs it.
-void* qorlib_bind_thread_log_tag(void* tag);
-void* qorlib_thread_log_tag();
+// Binds to the calling thread the id of the drive it works for
+// ("PHYSICALDRIVE1"; null: none) and answers the one bound before. The
+// library carries it into the threads it starts from the thread, and binds
+// each drive it examines in a listing of the host's drives itself, so that
+// the logger can tell (qorlib_thread_log_drive) which drive a line is for,
+// whichever of those threads logs it. The text must outlive the binding.
+const char* qorlib_bind_thread_log_drive(const char* drive);
+const char* qorlib_thread_log_drive();
+
+// Binds a drive's id to the calling thread for a scope, and puts back the
+// one it found at the end.
+class QorLogDrive {
+ public:
+  explicit QorLogDrive(const char* drive) : m_found(qorlib_bind_thread_log_drive(drive)) {}
+  ~QorLogDrive() { qorlib_bind_thread_log_drive(m_found); }
+  QorLogDrive(const QorLogDrive&) = delete;
+  QorLogDrive& operator=(const QorLogDrive&) = delete;
+
+ private:
+  const char* m_found;
+};
 
 }  // namespace DezozuDevlib
 
-// What a thread's library messages are filtered and tagged by: its mask, the
-// mask cell bound to it and the caller's tag. osl_thread_create gives the
+// What a thread's library messages are filtered and named by: its mask, the
+// mask cell bound to it and the drive it works for. osl_thread_create gives the
 // thread it starts its starter's, so that a thread the library starts for a
 // caller's call logs as the caller's thread would.
 struct osl_log_context {
   unsigned char mask;
   const std::atomic<unsigned char>* cell;
-  void* tag;
+  const char* drive;
 };
 osl_log_context osl_log_get_context();
 void osl_log_set_context(const osl_log_context& context);

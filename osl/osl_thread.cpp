@@ -51,7 +51,7 @@ void* threadMain(void* start) {
   std::shared_ptr<ThreadState> state = std::move(*static_cast<std::shared_ptr<ThreadState>*>(start));
   delete static_cast<std::shared_ptr<ThreadState>*>(start);
   // The thread works for the call that started it: its lines pass the mask
-  // that call's thread has and carry its tag, from the first one on.
+  // that call's thread has and name its drive, from the first one on.
   osl_log_set_context(state->logContext);
   // The thread names its own id: the creator does not wait for it to be
   // scheduled (on a busy machine that wait is a scheduling round per thread).
@@ -156,10 +156,9 @@ namespace {
 
 // The calls of one osl_thread_run_each, and the threads started for them.
 struct RunEach {
-  RunEach(size_t calls, size_t atOnce, void (*call)(void*, size_t), void* callContext)
-      : count(calls), most(atOnce), body(call), context(callContext) {}
+  RunEach(size_t calls, void (*call)(void*, size_t), void* callContext)
+      : count(calls), body(call), context(callContext) {}
   size_t count;
-  size_t most;
   void (*body)(void*, size_t);
   void* context;
   std::atomic<size_t> next{0};
@@ -185,13 +184,12 @@ void osl_thread_run_each_waiting() {
   RunEach* run = t_runEach;
   if (run == nullptr || run->next.load() >= run->count) return;
   std::lock_guard<std::mutex> guard(run->lock);
-  if (run->threads.size() + 1 >= run->most) return;
   osl_thread_t thread = nullptr;
   if (osl_thread_create(&thread, runEachWorker, run) == 0) run->threads.push_back(thread);
 }
 
-void osl_thread_run_each(size_t count, size_t most, void (*body)(void* context, size_t index), void* context) {
-  RunEach run(count, most, body, context);
+void osl_thread_run_each(size_t count, void (*body)(void* context, size_t index), void* context) {
+  RunEach run(count, body, context);
   runEachWorker(&run);
   // A thread may start others until it ends: wait until none was started
   // while the ones known ended.

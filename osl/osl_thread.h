@@ -24,22 +24,23 @@ qor_status_t osl_thread_close(osl_handle_t* handle);
 osl_thread_t osl_thread_self();
 uint32_t osl_thread_self_id();
 
-// Calls body(context, index) once for each index below count, up to most
-// calls at a time. The calling thread takes the indexes one after another;
-// a call that is about to wait long (osl_thread_run_each_waiting) has a
-// thread started that takes the indexes left, so that calls that only work
-// cost no thread. Returns when every call has returned. A thread that
-// cannot be started leaves its share to the others. body must not throw.
-void osl_thread_run_each(size_t count, size_t most, void (*body)(void* context, size_t index), void* context);
+// Calls body(context, index) once for each index below count. The calling
+// thread takes the indexes one after another; a call that is about to wait
+// long (osl_thread_run_each_waiting) has a thread started that takes the
+// indexes left, so that calls that only work cost no thread, and calls that
+// wait, however many, wait side by side. Returns when every call has
+// returned. A thread that cannot be started leaves its share to the others.
+// body must not throw.
+void osl_thread_run_each(size_t count, void (*body)(void* context, size_t index), void* context);
 // The same with a callable taking the index.
 template <class Body>
-void osl_thread_run_each(size_t count, size_t most, Body& body) {
-  osl_thread_run_each(count, most, [](void* context, size_t index) { (*static_cast<Body*>(context))(index); }, &body);
+void osl_thread_run_each(size_t count, Body& body) {
+  osl_thread_run_each(count, [](void* context, size_t index) { (*static_cast<Body*>(context))(index); }, &body);
 }
 // Says that the calling thread is about to wait long (for a drive becoming
 // ready, or pausing for a busy one): when it makes a call of
-// osl_thread_run_each, and calls are left and fewer than most run, a thread
-// is started to take them on.
+// osl_thread_run_each and calls are left, a thread is started to take them
+// on.
 void osl_thread_run_each_waiting();
 
 QORDEX_API_END

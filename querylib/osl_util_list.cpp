@@ -8,6 +8,7 @@
 #include "devlib/qorlib_drive_event_hold.h"
 #include "osl/host/host.h"
 #include "osl/host/win_ioctl.h"
+#include "osl/osl_log.h"
 #include "osl/osl_thread.h"
 #include "querylib/osl_csmi.h"
 #include "querylib/osl_scsi.h"
@@ -22,8 +23,6 @@ namespace {
 // keeps the first 256 entries for disks.
 constexpr size_t kLastInterface = 256;
 constexpr size_t kDiskEntries = 256;
-// Disks asked at once at most.
-constexpr size_t kDisksAtOnce = 16;
 
 // The follow-up the calling thread's next disk listing hands its entries to.
 thread_local const std::function<void(const _osl_dev_identity&)>* t_followUp = nullptr;
@@ -129,12 +128,15 @@ qor_status_t osl_util_list_disks(_osl_dev_info* list) {
       QorHost::Handle handle = host.open(disks[at].path.c_str(), &os_error);
       if (handle == QorHost::kNoHandle) return;
       _OSL_PDEV device{handle, 0, -1, 0};
+      // The disks are asked side by side: what is logged of each names it.
+      char name[OSL_DEVICE_NAME_SIZE];
+      const DezozuDevlib::QorLogDrive logged(osl_util_get_native_id(&device, name) == 0 ? name : nullptr);
       found[at].listed = diskEntry(&device, &disks[at], found[at].entry) == 0;
       host.close(handle);
     }
     if (found[at].listed && followUp != nullptr) (*followUp)(found[at].entry);
   };
-  osl_thread_run_each(disks.size(), kDisksAtOnce, identify);
+  osl_thread_run_each(disks.size(), identify);
   for (Found& disk : found) {
     disk.events.report();
     if (disk.listed) appendEntry(list, disk.entry);

@@ -4,7 +4,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <utility>
 
 #include "cli/qordex_applog.h"
 #include "cli/qordex_handler_helpers.h"
@@ -71,12 +70,12 @@ int CliCmdCustomTests::reportf(const char* format, ...) {
 
 void CliCmdCustomTests::writeReport() {
   if (m_report.empty()) return;
-  const std::string header = m_reportNamesDrive ? "[" + getDeviceId() + "]\n" : "";
-  const std::string report = std::exchange(m_report, std::string());
+  const std::string text = m_reportNamesDrive ? "[" + getDeviceId() + "]\n" + m_report : m_report;
+  m_report.clear();
   if (isStructuredOutput())
-    logf("%s%s", header.c_str(), report.c_str());
+    logf("%s", text.c_str());
   else
-    applog_print_report(header, report);
+    applog_print_verbose("%s", text.c_str());
 }
 
 void CliCmdCustomTests::reportTest(CliCustomTest& test) {

@@ -45,9 +45,10 @@ std::string handlers_run_end_text(const _QorDriveOutcome& outcome) {
     case _QorDriveOutcome::QOR_RUN_LOST:
       return "the drive stopped answering";
     case _QorDriveOutcome::QOR_RUN_BUSY:
-      return "the drive stayed busy";
+      return DezozuDevlib::qorStayedBusyText(DezozuDevlib::qorCommandText(outcome.endAnswer.command),
+                                             outcome.busySpellMs, DezozuDevlib::qorFailureText(outcome.endAnswer));
     case _QorDriveOutcome::QOR_RUN_REFUSED:
-      return DezozuDevlib::qorRefusalText(outcome.refusal);
+      return DezozuDevlib::qorRefusalText(outcome.endAnswer);
     case _QorDriveOutcome::QOR_RUN_TRANSIENTS:
       return common_format(
           "the drive failed %llu commands that completed when sent again, more than the %llu a test of %llu "
@@ -96,7 +97,7 @@ qor_status_t handlers_add_drive_outcome_items(CliContainerItem& container, const
   if (outcome.runEnded()) {
     s = container.addStr(kEnds[outcome.end], "Drive");
     if (s == 0) s = container.addNum(outcome.endLba, "Stopped at LBA", true);
-    if (s == 0 && outcome.end != _QorDriveOutcome::QOR_RUN_LOST && outcome.end != _QorDriveOutcome::QOR_RUN_BUSY)
+    if (s == 0 && outcome.end != _QorDriveOutcome::QOR_RUN_LOST)
       s = container.addStr(handlers_run_end_text(outcome), "Reason");
   }
   if (s == 0 && outcome.transientFailures != 0) {

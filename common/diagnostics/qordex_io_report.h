@@ -40,7 +40,9 @@ std::string handlers_lba_list_block(const std::string& heading, It begin, It end
 }
 
 // Why the drive ended a run ("the drive stopped answering", "a sanitize is
-// under way on the drive"...); empty for a run it did not end.
+// under way on the drive", "READ(16) (88h): the drive stayed busy for 10.2 s
+// through every retry, answering BUSY (08h) without sense data"...); empty
+// for a run it did not end.
 std::string handlers_run_end_text(const QordexCmdlib::_QorDriveOutcome& outcome);
 
 // Lines prefixed "<id>: ": where and why the drive ended the <op> operation;

@@ -1,10 +1,11 @@
 // What a run keeps of a drive, through the built program: a state the drive
 // showed once and no longer shows refuses nothing, and the drive is asked
-// before a command would refuse for what an earlier command met; the
-// commands that format decide alike on what the run met; a short busy spell
-// is waited out, and a drive that stays busy is waited out once in a run,
-// judged alike on every route and listed as busy. The program's sleeps pass
-// at once.
+// before a command would refuse for what an earlier command met, a
+// reservation by a check whose answer decides; the commands that format
+// decide alike on what the run met; a short busy spell is waited out, ended
+// by any answer of the drive, and a drive that stays busy is waited out once
+// in a run, named with its spell, judged alike on every route and listed as
+// busy. The program's sleeps pass at once.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -152,24 +153,71 @@ TEST(ProgramDriveRecord, DriveThatStaysBusyIsWaitedOutOnceAndListedBusy) {
 }
 
 // A SAS drive busy for its first 3 s, or its first 6 s, then taking every
-// command: within the busy bound its spell is waited out, across the
-// commands that meet it. The listing lists it ready and the quick suite
-// passes. The sleeps pass at once, and their length on the drives' clock.
+// command; or busy for 8 s three times, each spell ended by the drive's
+// answer to the command that met it: the first by the ILLEGAL REQUEST with
+// which it refuses the run's first command, the INQUIRY of VPD page 89h (a
+// SAS drive keeps no ATA Information page), the others by a completion. A
+// fault's "after" counts the commands that reach it: the one that ends a
+// spell passes the later spells' faults. Within the busy bound each spell is
+// waited out, across the commands that meet it, and is a spell of its own.
+// The listing lists the drive ready and the quick suite passes. The sleeps
+// pass at once, and their length on the drives' clock.
 TEST(ProgramDriveRecord, AShortBusySpellIsWaitedOut) {
-  for (const int seconds : {3, 6}) {
-    const std::string drives =
-        qortest::driveOn(qortest::Route::Sas, R"({"type": "busy", "seconds": )" + std::to_string(seconds) + "}");
+  struct Drive {
+    const char* name;
+    std::string faults;
+    const char* busyAnswers;  // in all, each sent again after a pause
+  };
+  const Drive drives[] = {
+      {"busy for 3 s", R"({"type": "busy", "seconds": 3})", "9"},
+      {"busy for 6 s", R"({"type": "busy", "seconds": 6})", "10"},
+      {"busy for 8 s three times",
+       R"({"type": "busy", "seconds": 8}, {"type": "busy", "seconds": 8, "after": 1},
+          {"type": "busy", "seconds": 8, "after": 2})",
+       "30"},
+  };
+  for (const Drive& d : drives) {
+    const std::string description = qortest::driveOn(qortest::Route::Sas, d.faults);
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"query", "all"}, {"diagtest", "quick", "0"}}) {
-      const std::string where = qortest::typedLine(args) + ", busy for " + std::to_string(seconds) + " s";
+      const std::string where = qortest::typedLine(args) + ", " + d.name;
       ProgramRuns runs;
-      ChildResult r = runs.runWithoutWaits(args, drives);
+      ChildResult r = runs.runWithoutWaits(args, description);
       EXPECT_EQ(r.exitCode, 0) << where << "\n" << r.out << r.err;
       EXPECT_EQ((r.out + r.err).find("stayed busy"), std::string::npos) << where << "\n" << r.out << r.err;
+      EXPECT_NE(r.err.find(std::string("PHYSICALDRIVE0: the drive answered busy ") + d.busyAnswers + " time(s)"),
+                std::string::npos)
+          << where << "\n" << r.err;
       if (args[0] == "query") {
         EXPECT_NE(r.out.find("PHYSICALDRIVE0    Ready"), std::string::npos) << where << "\n" << r.out;
       }
     }
+  }
+}
+
+// A SAS drive busy for good from its first command, or from the first
+// command after a spell of 6 s whose command then got no answer, nor did its
+// repeat: no answer of the drive, so the spell runs on, and the next command
+// meets it past its bound. Either way the command that stayed busy is named
+// with the spell's length, the figure the run log gives, not with its own
+// pauses (none for the second).
+TEST(ProgramDriveRecord, ADriveThatStaysBusyIsNamedWithItsSpell) {
+  const std::string named =
+      "PHYSICALDRIVE0: INQUIRY (12h): the drive stayed busy for 10.2 s through every retry, answering BUSY (08h) "
+      "without sense data.\n";
+  const char* const faults[] = {
+      R"({"type": "busy"})",
+      R"({"type": "busy", "seconds": 6}, {"type": "ioctl_failure", "times": 2}, {"type": "busy"})",
+  };
+  for (const char* fault : faults) {
+    ProgramRuns runs;
+    ChildResult r = runs.runWithoutWaits({"query", "all"}, qortest::driveOn(qortest::Route::Sas, fault));
+    EXPECT_NE(r.out.find("PHYSICALDRIVE0    Not identified: the drive stayed busy through every retry"),
+              std::string::npos)
+        << fault << "\n" << r.out;
+    EXPECT_EQ(qortest::occurrences(r.err, named), 1u) << fault << "\n" << r.err;
+    const std::string log = runs.applicationLog();
+    EXPECT_NE(log.find(", busy for 10.2 s.\n"), std::string::npos) << fault << "\n" << log;
   }
 }
 
@@ -247,6 +295,62 @@ TEST(ProgramDriveRecord, AStateMetOnceIsAskedOfTheDriveBeforeItRefuses) {
       }
     }
     EXPECT_GT(sent, 0u) << where;
+  }
+}
+
+// A SAS drive that refused one probe of its open (MODE SENSE(10)) for
+// another host's reservation, and whose check of no block (a READ(16), of
+// the access the reservation refused) the commands that format or resize
+// send before they would refuse: answered ILLEGAL REQUEST, as a drive or
+// bridge that takes no transfer length of 0 does, it shows no reservation,
+// and they run; answered RESERVATION CONFLICT, they refuse for it before
+// any warning; a check that got no answer, or stayed busy, shows none
+// either, and they refuse for what became of it. A refusal ends with the
+// command's own code, and nothing is sent that would change the drive.
+TEST(ProgramDriveRecord, AReservationMetOnceIsJudgedByTheAnswerToItsCheck) {
+  struct Check {
+    const char* fault;
+    const char* refused;  // the end of the refusal's line; null: it runs
+  };
+  const Check checks[] = {
+      {R"("type": "check_condition", "sense_key": 5, "asc": 36, "times": 1)", nullptr},
+      {R"("type": "status", "status": 24)", "the drive is reserved by another host; nothing is started.\n"},
+      {R"("type": "ioctl_failure")", "READ(16) (88h) got no answer; nothing is started.\n"},
+      {R"("type": "busy")", "the drive stayed busy through every retry; nothing is started.\n"},
+  };
+  struct Command {
+    std::vector<std::string> args;
+    uint8_t sent;  // the command that does the work
+    int failureCode;
+  };
+  const Command commands[] = {
+      {{"format", "start", "0", "-s"}, 0x04, 143},
+      {{"maxlba", "set", "0", "1000000", "-f", "-s"}, 0x55, 165},
+  };
+  for (const Check& check : checks) {
+    const std::string drives = qortest::driveOn(
+        qortest::Route::Sas, R"({"type": "status", "status": 24, "opcode": "0x5A", "times": 1}, {"opcode": "0x88", )" +
+                                 std::string(check.fault) + "}");
+    for (const Command& c : commands) {
+      const std::string where = qortest::typedLine(c.args) + ", the check: " + check.fault;
+      ProgramRuns runs;
+      runs.passSleeps();
+      ChildResult r = runs.runWithInput(c.args, "y\n", drives);
+      size_t sent = 0;
+      for (const qortest::DriveCommand& command : runs.lastCommands()) sent += command.opcode() == c.sent;
+      if (check.refused == nullptr) {
+        EXPECT_EQ(r.exitCode, 0) << where << "\n" << r.out << r.err;
+        EXPECT_EQ(r.err.find("nothing is started"), std::string::npos) << where << "\n" << r.err;
+        EXPECT_GT(sent, 0u) << where;
+        continue;
+      }
+      EXPECT_EQ(r.exitCode, c.failureCode) << where << "\n" << r.out << r.err;
+      EXPECT_EQ(qortest::occurrences(r.err, "Critical: PHYSICALDRIVE0: "), 1u) << where << "\n" << r.err;
+      EXPECT_NE(r.err.find(std::string("Critical: PHYSICALDRIVE0: ") + check.refused), std::string::npos)
+          << where << "\n" << r.err;
+      EXPECT_EQ(r.out.find("Warning"), std::string::npos) << where << "\n" << r.out;
+      EXPECT_EQ(sent, 0u) << where;
+    }
   }
 }
 

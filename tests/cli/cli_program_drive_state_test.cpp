@@ -405,6 +405,24 @@ TEST(ProgramDriveState, ReservationMetInTheRunIsNamedBeforeAnyWarning) {
   }
 }
 
+// quick on a SAS drive that another host holds reserved for good (its
+// identity and capacity answered): the drive refuses its readiness test
+// and then the start that would make it ready, and quick ends with the
+// start's status, the reservation named with the drive on the line before;
+// nothing reaches the medium.
+TEST(ProgramDriveState, QuickOnADriveReservedForGoodEndsWithTheRefusedStart) {
+  ProgramRuns runs;
+  ChildResult r = runs.runWithoutSleeps(
+      {"diagtest", "quick", "0"},
+      qortest::driveOn(qortest::Route::Sas, qortest::reservedFaults(qortest::Reserved::ButIdentity)));
+  EXPECT_EQ(r.exitCode, 139) << r.out << r.err;
+  EXPECT_NE(r.err.find("PHYSICALDRIVE0: TEST UNIT READY (00h) was refused: the drive is reserved by another host.\n"
+                       "QORERR139: SCSI Start stop unit command failed\n"),
+            std::string::npos)
+      << r.err;
+  for (const qortest::DriveCommand& sent : runs.lastCommands()) EXPECT_FALSE(changesTheMedium(sent)) << sent.opcode();
+}
+
 // A reserved SAS drive that answers everything but FORMAT UNIT: nothing
 // told of the reservation before the countdown, and the drive refuses the
 // format; the format is not said to have started, and the command ends

@@ -28,6 +28,7 @@ using qortest::ProgramRuns;
 const std::vector<unsigned> kAll = {0, 1, 2, 3, 4, 5, 6, 7};
 const std::vector<unsigned> kNeverReady = {1, 4, 6};
 const std::vector<unsigned> kHealthy = {0, 2, 3, 5, 7};
+const std::vector<unsigned> kTwenty = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
 
 std::string drive(unsigned n) { return "PHYSICALDRIVE" + std::to_string(n); }
 
@@ -87,6 +88,8 @@ TEST(ProgramDriveWaits, StoppedInWaitsEachDriveIsNamed) {
       {"query all, drives of several transports waiting while found and while examined", {"query", "all"},
        qortest::mixedDrivesNeverReady(kAll), kNeverReady, false, becomingReady},
       {"query all, four drives busy", {"query", "all"}, qortest::drivesBusyForEver(), {0, 1, 2, 3}, true, busy},
+      {"query all, twenty drives waiting", {"query", "all"}, qortest::sasDrivesNeverReady(kTwenty, kTwenty), kTwenty,
+       true, becomingReady},
   };
   for (const Case& c : cases) {
     qortest::TempDir scratch;
@@ -157,6 +160,36 @@ TEST(ProgramDriveWaits, ADriveThatCameUpIsWaitedForAgain) {
       before = &command.cdb;
     }
     EXPECT_EQ(resent, 1u) << where;
+  }
+}
+
+// Four SAS drives, the second and the fourth busy for ever, listed and
+// judged for health: every line the examination of the drives logs (the
+// busy drives' waits and refusals, in threads of their own) begins with the
+// id of the drive it concerns, and no line is logged of the healthy ones.
+TEST(ProgramDriveWaits, EachLineOfTheExaminationNamesItsDrive) {
+  std::vector<std::string> described;
+  for (unsigned n = 0; n < 4; ++n)
+    described.push_back(qortest::readywait::drive(n, true, "sas", n % 2 == 1 ? R"({"type": "busy"})" : ""));
+  const std::string drives = qortest::readywait::driveSet(described);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"query", "all"}, std::vector<std::string>{"analyze", "drivehealth", "all"}}) {
+    ProgramRuns runs;
+    ChildResult r = runs.runWithoutSleeps(args, drives);
+    const std::string log = runs.applicationLog();
+    const std::string where = qortest::typedLine(args) + "\n" + log;
+    EXPECT_NE(r.exitCode, 0) << where;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+      for (const char* level : {"Error: ", "Warning: ", "Notice: ", "Info: "})
+        EXPECT_NE(line.rfind(level, 0), 0u) << "names no drive: " << line << "\n" << where;
+    for (unsigned n : {1u, 3u}) {
+      EXPECT_EQ(qortest::occurrences(log, "[" + drive(n) + "] Error: Drive still busy (BUSY (08h)"), 1u) << where;
+      EXPECT_NE(log.find("[" + drive(n) + "] Error: The command was refused: the drive stayed busy"),
+                std::string::npos)
+          << where;
+    }
+    for (unsigned n : {0u, 2u}) EXPECT_EQ(log.find("[" + drive(n) + "] Error"), std::string::npos) << where;
   }
 }
 

@@ -138,26 +138,27 @@ TEST(ProgramIoFailures, OneEventLeavesTheTestCoveringItsRange) {
 // A drive gone for good (ENODEV, or every command timing out) or busy for
 // good ends the test with its failure code, having sent at most twice the
 // commands of the clean drive and a few: one more ask of the command the
-// drive did not answer, the retries of one busy command.
+// drive did not answer, the retries of one busy command. The stop line
+// names a busy drive's command, its spell and its answer.
 TEST(ProgramIoFailures, DriveGoneOrBusyForGoodEndsTheTestSoon) {
   const std::vector<std::string> args = {"diagtest", "read", "0", "seq", "-s", "-c", "20000"};
   for (const char* kind : {"sas", "sata", "sat"}) {
     ProgramRuns clean;
     ASSERT_EQ(clean.runWithoutSleeps(args, driveOf(kind)).exitCode, 0) << kind;
     const size_t cleanCommands = clean.lastCommands().size();
-    std::vector<std::pair<std::string, const char*>> faults = {
-        {R"("type": "ioctl_failure", "os_error": 19)", kStopped},
-        {R"("type": "ioctl_failure", "os_error": 110)", kStopped}};
-    faults.push_back({R"("type": "status", "status": 8)", "stayed busy"});
-    for (const auto& [fault, line] : faults) {
+    const std::string read = std::string(kind) == "sas" ? "READ(16) (88h)" : "READ DMA EXT (25h)";
+    const std::pair<std::string, std::string> faults[] = {
+        {R"("type": "ioctl_failure", "os_error": 19)", std::string("the drive ") + kStopped},
+        {R"("type": "ioctl_failure", "os_error": 110)", std::string("the drive ") + kStopped},
+        {R"("type": "status", "status": 8)",
+         read + ": the drive stayed busy for 10.2 s through every retry, answering BUSY (08h) without sense data"}};
+    for (const auto& [fault, end] : faults) {
       const std::string where = std::string(kind) + ", " + fault;
       ProgramRuns runs;
       ChildResult r = runs.runWithoutSleeps(args, driveOf(kind, faultOn(kind, "read", fault, "0")));
       EXPECT_EQ(r.exitCode, 135) << where << "\n" << r.err;
       EXPECT_LE(runs.lastCommands().size(), 2 * cleanCommands + 10) << where;
-      EXPECT_EQ(occurrences(r.err, std::string("PHYSICALDRIVE0: Read operation stopped at LBA 0x0000003200: the drive ") +
-                                 line),
-                1u)
+      EXPECT_EQ(occurrences(r.err, "PHYSICALDRIVE0: Read operation stopped at LBA 0x0000003200: " + end + ".\n"), 1u)
           << where << "\n" << r.err;
     }
   }
@@ -191,9 +192,13 @@ TEST(ProgramIoFailures, StandardSuiteTakesOneBusyAndTellsOfABusyDrive) {
   EXPECT_EQ(failed.exitCode, 135) << failed.out << failed.err;
   const size_t line = failed.out.find("PHYSICALDRIVE0: Random Read operation stopped at LBA 0x");
   ASSERT_NE(line, std::string::npos) << failed.out;
-  EXPECT_NE(failed.out.find(": the drive stayed busy.\n", line), std::string::npos) << failed.out;
+  EXPECT_NE(failed.out.find(": READ(16) (88h): the drive stayed busy for 10.2 s through every retry, answering BUSY "
+                            "(08h) without sense data.\n",
+                            line),
+            std::string::npos)
+      << failed.out;
   EXPECT_LT(line, failed.out.find("Random read test                         - Failed")) << failed.out;
-  // The same in the suite's JSON, under the test.
+  // The same in the suite's JSON, under the test, the reason with it.
   ProgramRuns json;
   ChildResult document =
       json.runWithoutSleeps({"diagtest", "standard", "0", "-c", "20000", "-s", "-j"},
@@ -204,6 +209,10 @@ TEST(ProgramIoFailures, StandardSuiteTakesOneBusyAndTellsOfABusyDrive) {
   const std::string item = document.out.substr(test, document.out.find('}', test) - test);
   EXPECT_NE(item.find(R"("drive": "Stayed busy")"), std::string::npos) << item;
   EXPECT_NE(item.find(R"("stopped_at_lba": )"), std::string::npos) << item;
+  EXPECT_NE(item.find(R"("reason": "READ(16) (88h): the drive stayed busy for 10.2 s through every retry, answering )"
+                      R"(BUSY (08h) without sense data")"),
+            std::string::npos)
+      << item;
 }
 
 // Error duplication settles its verifies as every IO test does: one the

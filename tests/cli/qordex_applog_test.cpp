@@ -4,10 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
+#include "osl/osl_log.h"
 #include "osl/osl_time.h"
 #include "testutil/applog_restore.h"
 #include "testutil/scoped_env.h"
@@ -230,6 +237,83 @@ TEST_F(AppLog, BufferDumpGoesToTheLogFileOnly) {
   EXPECT_EQ(qortest::readFile(logFile()), expected.str() + "\n");
   EXPECT_NE(expected.str().find("a5 a5"), std::string::npos);
   EXPECT_EQ(out.text() + err.text(), "");
+}
+
+// A thread that works for a drive writes each line named by the drive, as
+// soon as the line is ended: lines printed in pieces, by the program's prints
+// and the library's, by several drives' threads at once, each stand whole
+// and once under their drive's id, never torn by another drive's, and a
+// thread with no drive writes as it is. What a thread left unended is ended
+// under its drive when the thread logs for another drive, or ends.
+TEST_F(AppLog, DrivesLinesAreNamedWholeAsTheyEnd) {
+  ASSERT_EQ(applog_init(3, 2, dir.path()), 0u);
+  constexpr int kDrives = 4;
+  constexpr int kLines = 200;
+  std::atomic<int> missing{0};
+  std::vector<std::thread> drives;
+  for (int d = 0; d < kDrives; ++d)
+    drives.emplace_back([&, d] {
+      const std::string name = "D" + std::to_string(d);
+      const DezozuDevlib::QorLogDrive logged(name.c_str());
+      for (int i = 0; i < kLines; ++i) {
+        applog_print_log("%s line %d: ", name.c_str(), i);
+        osl_log_print(3, "%s ", "piece");
+        applog_print_log("end\n");
+        const std::string line = "[" + name + "] " + name + " line " + std::to_string(i) + ": piece end\n";
+        if (qortest::readFile(logFile()).find(line) == std::string::npos) ++missing;
+      }
+      applog_print_log("%s left unended", name.c_str());
+    });
+  applog_print_log("the run's own\n");
+  for (std::thread& drive : drives) drive.join();
+  EXPECT_EQ(missing, 0) << "lines not in the file once ended";
+
+  std::istringstream written(qortest::readFile(logFile()));
+  std::map<std::string, int> perDrive;
+  int own = 0;
+  for (std::string line; std::getline(written, line);) {
+    if (line == "the run's own") {
+      ++own;
+      continue;
+    }
+    static const std::regex kNamed("\\[(D[0-9])\\] (D[0-9]) (line [0-9]+: piece end|left unended)");
+    std::smatch named;
+    ASSERT_TRUE(std::regex_match(line, named, kNamed)) << line;
+    EXPECT_EQ(named[1], named[2]) << line;
+    ++perDrive[named[1]];
+  }
+  EXPECT_EQ(own, 1);
+  ASSERT_EQ(perDrive.size(), size_t(kDrives));
+  for (const auto& [drive, lines] : perDrive) EXPECT_EQ(lines, kLines + 1) << drive;
+
+  // One thread, for one drive and then for another: the first drive's
+  // unended line is ended under it before the other's, and one that grows
+  // past its bound is ended where it stands; and one the run's thread left
+  // unended is ended as the log closes.
+  TempDir again;
+  applog_close(0);
+  ASSERT_EQ(applog_init(3, 2, again.path()), 0u);
+  applog_keep_log();
+  const std::string path = again.path() + "/" + again.entries().at(0);
+  const std::string endless(70000, 'x');
+  std::string heldBack;
+  std::thread([&] {
+    {
+      const DezozuDevlib::QorLogDrive logged("A");
+      applog_print_log("begun");
+    }
+    const DezozuDevlib::QorLogDrive logged("B");
+    applog_print_log("other\n");
+    applog_print_log("%s", endless.c_str());
+    heldBack = qortest::readFile(path);
+  }).join();
+  {
+    const DezozuDevlib::QorLogDrive logged("C");
+    applog_print_log("closing");
+  }
+  applog_close(0);
+  EXPECT_EQ(heldBack, "[A] begun\n[B] other\n[B] " + endless + "\n");
+  EXPECT_EQ(qortest::readFile(path), heldBack + "[C] closing\n");
 }
 
 TEST(AppLogConsole, UnsetStreamsAreSkipped) {

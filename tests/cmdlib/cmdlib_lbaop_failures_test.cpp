@@ -133,7 +133,9 @@ TEST_F(IoEngineFailures, DriveThatStopsAnsweringEndsTheRunAfterOneMoreAsk) {
 
 // BUSY and TASK SET FULL are the target's answer that it did not run the
 // command: it is sent again after a pause, kDriveBusyRetries times with
-// pauses that double. A target busy for good ends the run after them.
+// pauses that double, the last one ending where the drive's busy spell
+// (which the sends themselves take time of too) reaches its bound. A target
+// busy for good ends the run after them.
 TEST_F(IoEngineFailures, TargetBusyForGoodEndsTheRunAfterItsRetries) {
   for (Route route : {Route::Sas, Route::Sat})
     for (int status : {8, 40}) {
@@ -149,9 +151,14 @@ TEST_F(IoEngineFailures, TargetBusyForGoodEndsTheRunAfterItsRetries) {
       EXPECT_TRUE(outcome.end == _QorDriveOutcome::QOR_RUN_BUSY) << where;
       EXPECT_EQ(outcome.endLba, 40u) << where;
       EXPECT_EQ(cmd->failedLbaCount(), 0u) << where;
-      unsigned pause = kDriveBusyPauseMs;
-      for (unsigned retry = 0; retry < kDriveBusyRetries; ++retry, pause *= 2)
+      unsigned pause = kDriveBusyPauseMs, paused = 0;
+      for (unsigned retry = 0; retry + 1 < kDriveBusyRetries; ++retry, pause *= 2)
         EXPECT_EQ(sleeps.count(pause), 1u) << where << ", pause of " << pause << " ms";
+      unsigned pauses = 0;
+      for (const auto& [ms, count] : sleeps.counts()) pauses += count, paused += ms * count;
+      EXPECT_EQ(pauses, kDriveBusyRetries) << where;
+      EXPECT_LE(paused, DezozuDevlib::kDriveBusyWaitMs) << where << ": paused past the spell's bound";
+      EXPECT_GT(paused, DezozuDevlib::kDriveBusyWaitMs - pause / 2) << where << ": the last pause cut short";
     }
 }
 
@@ -259,7 +266,7 @@ TEST_F(IoEngineFailures, RefusalEndsTheRunWithItsReasonAndNoLba) {
       EXPECT_NE(status, 0u) << where;
       const QorDexCmdLbaOp::RunOutcome outcome = cmd->getRunOutcome();
       EXPECT_EQ(outcome.end, _QorDriveOutcome::QOR_RUN_REFUSED) << where;
-      EXPECT_EQ(outcome.refusal.refusal, c.refusal) << where;
+      EXPECT_EQ(outcome.endAnswer.refusal, c.refusal) << where;
       EXPECT_EQ(outcome.endLba, 40u) << where;
       EXPECT_EQ(cmd->failedLbaCount(), 0u) << where;
       EXPECT_EQ(cmd->getOpStatistics().lbaFailCount, 0u) << where;

@@ -2,9 +2,10 @@
 // is forgotten by the completion or the answer that disproves it, and by no
 // other; a busy spell is timed across commands; and a drive that stayed busy
 // through its spell has its later commands refused at once, until it
-// completes one.
+// answers one otherwise.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "devlib/qorlib_drive_record.h"
@@ -39,6 +40,40 @@ bool kept(const char* device, _QorRefusal refusal) {
   return qorStateMet(device, qorRefusingState(refusal)).refusal == refusal;
 }
 
+// What the drive answered command with: a failure of its kind, or its
+// refusal.
+_QorFailureJudgement answered(_QorFailureKind kind, const _QorCmdInfo& command,
+                              _QorRefusal refusal = QOR_REFUSAL_NONE) {
+  _QorFailureJudgement answer;
+  answer.kind = kind;
+  answer.refusal = refusal;
+  answer.command = command;
+  return answer;
+}
+// ILLEGAL REQUEST, as sense data.
+_QorFailureJudgement illegalRequest(const _QorCmdInfo& command) {
+  _QorFailureJudgement answer = answered(QOR_FAILURE_ANSWERED, command);
+  answer.hasSense = true;
+  answer.sense.key = 0x05;
+  answer.sense.asc = 0x24;
+  return answer;
+}
+// An ATA drive's registers: ABRT in its Error register.
+_QorFailureJudgement ataAborted(const _QorCmdInfo& command) {
+  _QorFailureJudgement answer = answered(QOR_FAILURE_ANSWERED, command);
+  answer.hasAtaError = true;
+  answer.ataError = 0x04;
+  answer.aborted = true;
+  return answer;
+}
+// An ATA drive's registers: UNC (a block it could not read).
+_QorFailureJudgement ataUncorrectable(const _QorCmdInfo& command) {
+  _QorFailureJudgement answer = answered(QOR_FAILURE_ANSWERED, command);
+  answer.hasAtaError = true;
+  answer.ataError = 0x40;
+  return answer;
+}
+
 void keep(_QorRefusal refusal, const _QorCmdInfo& metOn) {
   if (refusal == QOR_REFUSAL_NEVER_READY) return qorNoteNeverReady(kDrive);
   if (refusal == QOR_REFUSAL_STAYED_BUSY) return qorNoteStayedBusy(kDrive);
@@ -49,21 +84,27 @@ void keep(_QorRefusal refusal, const _QorCmdInfo& metOn) {
   qorNoteStateMet(kDrive, met);
 }
 
-// One thing kept, then one answer of the drive (a completed command, or its
-// answer to the question of a state): forgotten or kept.
+// One thing kept, then one answer of the drive (a completed command, a
+// command it failed or refused, or its answer to the question of a state):
+// forgotten or kept.
 TEST(DriveRecord, AKindIsForgottenByWhatDisprovesIt) {
   struct Answer {
-    const _QorCmdInfo* completed;  // null: the state below answered
+    const _QorCmdInfo* completed;  // null: failed, or the state below answered
+    std::optional<_QorFailureJudgement> failed;
     uint8_t state;
     _QorRefusal shown;
     const char* device;
   };
   auto done = [](const _QorCmdInfo& command, const char* device = kDrive) {
-    return Answer{&command, 0, QOR_REFUSAL_NONE, device};
+    return Answer{&command, std::nullopt, 0, QOR_REFUSAL_NONE, device};
+  };
+  auto failed = [](const _QorFailureJudgement& answer) {
+    return Answer{nullptr, answer, 0, QOR_REFUSAL_NONE, kDrive};
   };
   auto asked = [](uint8_t state, _QorRefusal shown = QOR_REFUSAL_NONE) {
-    return Answer{nullptr, state, shown, kDrive};
+    return Answer{nullptr, std::nullopt, state, shown, kDrive};
   };
+  const _QorFailureJudgement conflict = answered(QOR_FAILURE_REFUSED, kRead16, QOR_REFUSAL_RESERVED);
   struct Case {
     const char* name;
     _QorRefusal refusal;
@@ -91,6 +132,49 @@ TEST(DriveRecord, AKindIsForgottenByWhatDisprovesIt) {
       {"reserved on a change, a media read", QOR_REFUSAL_RESERVED, &kModeSelect10, done(kRead16), false},
       {"reserved on a change, the same command", QOR_REFUSAL_RESERVED, &kModeSelect10, done(kModeSelect10), true},
       {"reserved, a state answered", QOR_REFUSAL_RESERVED, &kWrite16, asked(QOR_STATES_MEDIA), false},
+      // Any answer but busy, or none at all, ends a busy spell; any other
+      // answer that is not the state kept forgets it as a completion of its
+      // command does: one that is no reservation conflict a reservation,
+      // one not becoming ready a drive never ready, one that is no refusal
+      // for it a format, and for a lock or a sanitize no abort either.
+      {"stayed busy, INQUIRY refused", QOR_REFUSAL_STAYED_BUSY, &kInquiry, failed(illegalRequest(kInquiry)), true},
+      {"stayed busy, a reservation conflict", QOR_REFUSAL_STAYED_BUSY, &kInquiry, failed(conflict), true},
+      {"stayed busy, INQUIRY unanswered", QOR_REFUSAL_STAYED_BUSY, &kInquiry,
+       failed(answered(QOR_FAILURE_UNANSWERED, kInquiry)), false},
+      {"stayed busy, INQUIRY busy", QOR_REFUSAL_STAYED_BUSY, &kInquiry, failed(answered(QOR_FAILURE_BUSY, kInquiry)),
+       false},
+      {"reserved on a read, a media read refused", QOR_REFUSAL_RESERVED, &kReadCapacity16,
+       failed(illegalRequest(kRead16)), true},
+      {"reserved on a read, the same command refused", QOR_REFUSAL_RESERVED, &kReadCapacity16,
+       failed(illegalRequest(kReadCapacity16)), true},
+      {"reserved on a read, a media read in conflict", QOR_REFUSAL_RESERVED, &kReadCapacity16, failed(conflict),
+       false},
+      {"reserved on a read, a media read unanswered", QOR_REFUSAL_RESERVED, &kReadCapacity16,
+       failed(answered(QOR_FAILURE_UNANSWERED, kRead16)), false},
+      {"reserved on a read, INQUIRY refused", QOR_REFUSAL_RESERVED, &kReadCapacity16,
+       failed(illegalRequest(kInquiry)), false},
+      {"reserved on a write, a media read refused", QOR_REFUSAL_RESERVED, &kWrite16, failed(illegalRequest(kRead16)),
+       false},
+      {"reserved on a write, a media write refused", QOR_REFUSAL_RESERVED, &kWrite16,
+       failed(illegalRequest(kWrite16)), true},
+      {"never ready, READ CAPACITY refused", QOR_REFUSAL_NEVER_READY, &kTestUnitReady,
+       failed(illegalRequest(kReadCapacity16)), true},
+      {"never ready, READ CAPACITY becoming ready", QOR_REFUSAL_NEVER_READY, &kTestUnitReady,
+       failed(answered(QOR_FAILURE_BECOMING_READY, kReadCapacity16)), false},
+      {"never ready, INQUIRY refused", QOR_REFUSAL_NEVER_READY, &kTestUnitReady, failed(illegalRequest(kInquiry)),
+       false},
+      {"format, MODE SENSE refused", QOR_REFUSAL_FORMATTING, &kReadCapacity16, failed(illegalRequest(kModeSense10)),
+       true},
+      {"format, INQUIRY refused", QOR_REFUSAL_FORMATTING, &kReadCapacity16, failed(illegalRequest(kInquiry)), false},
+      {"format, a media read refused for it", QOR_REFUSAL_FORMATTING, &kReadCapacity16,
+       failed(answered(QOR_FAILURE_REFUSED, kRead16, QOR_REFUSAL_FORMATTING)), false},
+      {"sanitize, an ATA media read aborted", QOR_REFUSAL_SANITIZING, &kReadDmaExt, failed(ataAborted(kReadDmaExt)),
+       false},
+      {"sanitize, an ATA media read failed", QOR_REFUSAL_SANITIZING, &kReadDmaExt,
+       failed(ataUncorrectable(kReadDmaExt)), true},
+      {"locked, a media read aborted", QOR_REFUSAL_LOCKED, &kReadDmaExt, failed(ataAborted(kReadDmaExt)), false},
+      {"locked, a media read failed", QOR_REFUSAL_LOCKED, &kReadDmaExt, failed(ataUncorrectable(kReadDmaExt)), true},
+      {"locked, IDENTIFY failed", QOR_REFUSAL_LOCKED, &kReadDmaExt, failed(ataUncorrectable(kIdentify)), false},
       {"format, READ CAPACITY", QOR_REFUSAL_FORMATTING, &kReadCapacity16, done(kReadCapacity16), true},
       {"format, MODE SENSE", QOR_REFUSAL_FORMATTING, &kReadCapacity16, done(kModeSense10), true},
       {"format, INQUIRY", QOR_REFUSAL_FORMATTING, &kReadCapacity16, done(kInquiry), false},
@@ -123,6 +207,8 @@ TEST(DriveRecord, AKindIsForgottenByWhatDisprovesIt) {
     ASSERT_TRUE(kept(kDrive, c.refusal)) << c.name;
     if (c.answer.completed != nullptr) {
       qorNoteCompleted(c.answer.device, *c.answer.completed);
+    } else if (c.answer.failed) {
+      qorNoteAnswered(c.answer.device, *c.answer.failed);
     } else {
       _QorFailureJudgement shown;
       shown.refusal = c.answer.shown;
@@ -185,13 +271,14 @@ TEST(DriveRecord, ADriveThatStayedBusyIsRefusedAtOnceUntilItCompletesACommand) {
   }
 }
 
-// A busy spell runs from the first busy answer until the drive completes a
-// command, on the wait clock (a pause counts its length where the sleep
-// returns at once), and refuses nothing until the drive stayed busy through
-// its bound. One shown by an ATA drive's BSY is ended only by an ATA command
-// the drive completes: the SCSI commands sent to it are answered by the
-// translation in front of it.
-TEST(DriveRecord, ABusySpellIsTimedAndEndedByWhatTheDriveCompletes) {
+// A busy spell runs from the first busy answer until the drive answers a
+// command otherwise, completing it or not, on the wait clock (a pause counts
+// its length where the sleep returns at once), and refuses nothing until the
+// drive stayed busy through its bound. One shown by an ATA drive's BSY is
+// ended only by the drive's own answer, an ATA command it completes or its
+// registers: the SCSI commands sent to it are answered by the translation in
+// front of it.
+TEST(DriveRecord, ABusySpellIsTimedAndEndedByTheDrivesAnswer) {
   QorTest::FakeSleeper noWaits;
   QorTest::FreshDriveRecord fresh;
   _QorFailureJudgement scsiBusy;
@@ -204,13 +291,18 @@ TEST(DriveRecord, ABusySpellIsTimedAndEndedByWhatTheDriveCompletes) {
   struct Case {
     const char* name;
     const _QorFailureJudgement& busy;
-    const _QorCmdInfo& completed;
+    const _QorCmdInfo& command;
+    std::optional<_QorFailureJudgement> failed;  // none: the command completed
     bool ends;
   };
   const Case cases[] = {
-      {"SCSI BUSY, INQUIRY", scsiBusy, kInquiry, true},
-      {"ATA BSY, INQUIRY", ataBusy, kInquiry, false},
-      {"ATA BSY, IDENTIFY DEVICE", ataBusy, kIdentify, true},
+      {"SCSI BUSY, INQUIRY", scsiBusy, kInquiry, std::nullopt, true},
+      {"SCSI BUSY, INQUIRY refused", scsiBusy, kInquiry, illegalRequest(kInquiry), true},
+      {"SCSI BUSY, INQUIRY unanswered", scsiBusy, kInquiry, answered(QOR_FAILURE_UNANSWERED, kInquiry), false},
+      {"ATA BSY, INQUIRY", ataBusy, kInquiry, std::nullopt, false},
+      {"ATA BSY, INQUIRY refused by the translation", ataBusy, kInquiry, illegalRequest(kInquiry), false},
+      {"ATA BSY, IDENTIFY DEVICE", ataBusy, kIdentify, std::nullopt, true},
+      {"ATA BSY, IDENTIFY DEVICE aborted", ataBusy, kIdentify, ataAborted(kIdentify), true},
   };
   for (const Case& c : cases) {
     qorlib_drive_record_new_run();
@@ -221,7 +313,10 @@ TEST(DriveRecord, ABusySpellIsTimedAndEndedByWhatTheDriveCompletes) {
     EXPECT_FALSE(qorDriveStayedBusy(kDrive)) << c.name << ": within its bound";
     qorNoteStayedBusy(kDrive);
     EXPECT_TRUE(qorDriveStayedBusy(kDrive)) << c.name;
-    qorNoteCompleted(kDrive, c.completed);
+    if (c.failed)
+      qorNoteAnswered(kDrive, *c.failed);
+    else
+      qorNoteCompleted(kDrive, c.command);
     EXPECT_EQ(qorDriveStayedBusy(kDrive), !c.ends) << c.name;
     EXPECT_EQ(qorBusySpellMs(kDrive, c.busy) == 0u, c.ends) << c.name << ": a new spell begins";
   }

@@ -9,6 +9,7 @@
 #include "devlib/ata/qorlib_cmd_sata.h"
 #include "devlib/qorlib_cmd_effect.h"
 #include "devlib/qorlib_drive_events.h"
+#include "devlib/qorlib_drive_record.h"
 #include "devlib/qorlib_drive_settle.h"
 #include "devlib/qorlib_drive_waits.h"
 #include "devlib/scsi/qorlib_scsi_cmdset.h"
@@ -121,6 +122,28 @@ TEST(DriveSettle, BecomingReadyIsWaitedForWithinItsBound) {
   EXPECT_EQ(slept, kDriveReadyWaitMs);
   EXPECT_EQ(sleeper.count(500) + sleeper.count(1000) + sleeper.count(2000), 3u);
   EXPECT_EQ(sent, pauses + 1);
+}
+
+// A command that meets a named drive's busy spell 5 s after an earlier
+// command began it pauses only until the spell reaches its bound, its last
+// pause cut there: the drive stayed busy for the bound, not for a last
+// doubled pause past it.
+TEST(DriveSettle, ABusySpellMetLateIsWaitedOutToItsBoundOnly) {
+  QorTest::FakeSleeper noWaits;
+  QorTest::FreshDriveRecord fresh;
+  const _QorFailureJudgement busy = judged(B);
+  QorCmdHost drive;
+  drive.device = "PHYSICALDRIVE0";
+  EXPECT_EQ(qorBusySpellMs(drive.device, busy), 0u);  // the earlier command
+  osl_clib_msleep(5000);
+  _QorSettlePolicy policy;
+  policy.drive = &drive;
+  const _QorDriveAnswer answer =
+      qorSettleCommand(policy, [] { return QOR_LIB_STATUS(135); }, [&](qor_status_t) { return busy; });
+  EXPECT_EQ(answer.kind, Kind::QOR_ANSWER_BUSY);
+  EXPECT_GE(answer.busySpellMs, kDriveBusyWaitMs);
+  EXPECT_LT(answer.busySpellMs, kDriveBusyWaitMs + 100u) << "waited past the bound";
+  EXPECT_LE(answer.busyWaitMs, kDriveBusyWaitMs - 5000u);
 }
 
 // What the pauses of a wait saw among the waits under way.

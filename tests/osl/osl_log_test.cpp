@@ -127,17 +127,17 @@ TEST_F(LibraryLog, ThreadMaskCellQuietensOnlyItsThread) {
   EXPECT_EQ(qorlib_mask_app_log(7), 7);
 }
 
-// A thread the library starts takes its starter's mask, mask cell and tag,
-// so that it logs as the caller's thread that asked for its work, but not
-// the library's own quietening of the starter (the thread takes on other
-// work); a thread of the caller's own starts open and untagged.
+// A thread the library starts takes its starter's mask, mask cell and
+// drive, so that it logs as the caller's thread that asked for its work, but
+// not the library's own quietening of the starter (the thread takes on other
+// work); a thread of the caller's own starts open and for no drive.
 TEST_F(LibraryLog, ThreadsTheLibraryStartsTakeTheirStartersContext) {
   qorlib_register_app_logger(captureLogger, OSL_LOG_DEBUG);
   std::atomic<unsigned char> cell{5};
-  int tag = 0;
+  const char* drive = "PHYSICALDRIVE3";
   qorlib_mask_app_log(4);
   qorlib_bind_thread_log_mask(&cell);
-  qorlib_bind_thread_log_tag(&tag);
+  qorlib_bind_thread_log_drive(drive);
   osl_log_context inLibraryThread{}, inOwnThread{};
   {
     QorLogQuiet quiet(0);
@@ -153,18 +153,18 @@ TEST_F(LibraryLog, ThreadsTheLibraryStartsTakeTheirStartersContext) {
   }
   std::thread own([&] { inOwnThread = osl_log_get_context(); });
   own.join();
-  qorlib_bind_thread_log_tag(nullptr);
+  qorlib_bind_thread_log_drive(nullptr);
   qorlib_bind_thread_log_mask(nullptr);
   EXPECT_EQ(qorlib_unmask_app_log(), 4);
 
   EXPECT_EQ(inLibraryThread.mask, 4);
   EXPECT_EQ(inLibraryThread.cell, &cell);
-  EXPECT_EQ(inLibraryThread.tag, &tag);
+  EXPECT_EQ(inLibraryThread.drive, drive);
   ASSERT_EQ(g_lines.size(), 1u);
   EXPECT_EQ(g_lines[0].priority, 4);
   EXPECT_EQ(inOwnThread.mask, 7);
   EXPECT_EQ(inOwnThread.cell, nullptr);
-  EXPECT_EQ(inOwnThread.tag, nullptr);
+  EXPECT_EQ(inOwnThread.drive, nullptr);
 }
 
 // What a logger uses, freed by its owner once the logger is unregistered.

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -456,17 +457,23 @@ TEST(OsNtfRunProgram, TwoDrivesInOneRun) {
 }
 
 // The starts of a run's own lines: its version, its command line and status
-// with their times, its header after the drives' blocks, its start, progress
-// and closing lines.
+// with their times, its start, progress and closing lines, and its verdict
+// on each drive.
 const std::string kRunOwnLines =
-    "Version '|\\[[A-Za-z]+ +[0-9]+ [0-9:]+\\] |\\[RUN\\]$|osntf:run execution started for: |"
-    "Test execution progress: |Command return code: |See log file ";
+    "Version '|\\[[A-Za-z]+ +[0-9]+ [0-9:]+\\] |osntf:run execution started for: |"
+    "Test execution progress: |Command return code: |See log file |QORERR|"
+    "PHYSICALDRIVE[0-9]+: (Command completed successfully|QORERR)";
 
-// A line with the drives' names and serial numbers made alike.
+// The id a line of a run over several drives begins with.
+const std::regex kLineId("^\\[(PHYSICALDRIVE[0-9]+)\\] ");
+
+// A line with the drive's id it begins with taken off, and the drives' names
+// and serial numbers made alike.
 std::string alike(const std::string& line) {
   static const std::regex name("PHYSICALDRIVE[0-9]+");
   static const std::regex serial("76SAS0000[0-9]");
-  return std::regex_replace(std::regex_replace(line, name, "PHYSICALDRIVE#"), serial, "76SAS0000#");
+  const std::string unnamed = std::regex_replace(line, kLineId, "", std::regex_constants::format_first_only);
+  return std::regex_replace(std::regex_replace(unnamed, name, "PHYSICALDRIVE#"), serial, "76SAS0000#");
 }
 
 // How often each line of a run's console or log stands that belongs to its
@@ -476,7 +483,7 @@ std::map<std::string, size_t> drivesLines(const std::string& text) {
   std::map<std::string, size_t> counts;
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);)
-    if (!line.empty() && !std::regex_search(line, runOwn)) ++counts[alike(line)];
+    if (!std::regex_search(line, runOwn) && !alike(line).empty()) ++counts[alike(line)];
   return counts;
 }
 
@@ -534,59 +541,48 @@ TEST(OsNtfRunProgram, EightDrivesLogWhatEachLogsAlone) {
   }
 }
 
-// A run log's blocks, drive by drive: each header "[PHYSICALDRIVEn]" and the
-// lines after it up to the next one, made alike, without the run's own lines
-// (and the run's status and verdict on each drive) and without those that
-// name another drive (the run's closing lines).
-std::map<std::string, std::vector<std::string>> driveBlocks(const std::string& log) {
-  static const std::regex header("^\\[(PHYSICALDRIVE[0-9]+)\\]$");
-  static const std::regex runOwn("^(" + kRunOwnLines +
-                                 "|QORERR|PHYSICALDRIVE[0-9]+: (Command completed successfully|QORERR))");
-  static const std::regex name("PHYSICALDRIVE[0-9]+");
-  std::map<std::string, std::vector<std::string>> blocks;
-  std::string drive;
-  std::istringstream lines(log);
-  for (std::string line; std::getline(lines, line);) {
-    std::smatch headed;
-    if (std::regex_match(line, headed, header)) {
-      drive = headed[1];
-      blocks[drive].emplace_back();
-      continue;
-    }
-    if (drive.empty() || std::regex_search(line, runOwn)) continue;
-    bool another = false;
-    for (std::sregex_iterator named(line.begin(), line.end(), name), end; named != end; ++named)
-      another = another || named->str() != drive;
-    if (!another) blocks[drive].back() += alike(line) + "\n";
+// A run log's lines drive by drive, in their order and made alike: in a run
+// over several drives, the lines that begin with a drive's id; in a run of
+// one drive (named), every line but the run's own.
+std::map<std::string, std::vector<std::string>> driveLines(const std::string& log, const std::string& alone = "") {
+  static const std::regex runOwn("^(" + kRunOwnLines + ")");
+  std::map<std::string, std::vector<std::string>> lines;
+  std::istringstream text(log);
+  for (std::string line; std::getline(text, line);) {
+    std::smatch id;
+    if (std::regex_search(line, id, kLineId))
+      lines[id[1]].push_back(alike(line));
+    else if (!alone.empty() && !std::regex_search(line, runOwn))
+      lines[alone].push_back(alike(line));
   }
-  return blocks;
+  return lines;
 }
 
-// Where two drives' blocks first differ, for a failure message; empty when
+// Where two drives' lines first differ, for a failure message; empty when
 // they are the same.
-std::string blockDifference(const std::vector<std::string>& expected, const std::vector<std::string>& got) {
+std::string lineDifference(const std::vector<std::string>& expected, const std::vector<std::string>& got) {
   for (size_t i = 0; i < std::max(expected.size(), got.size()); ++i) {
     const std::string a = i < expected.size() ? expected[i] : "(none)";
     const std::string b = i < got.size() ? got[i] : "(none)";
-    if (a != b) return "block " + std::to_string(i) + " expected:\n" + a + "got:\n" + b;
+    if (a != b) return "line " + std::to_string(i) + " expected:\n" + a + "\ngot:\n" + b;
   }
   return "";
 }
 
-// A drive's blocks as one text.
-std::string joined(const std::vector<std::string>& blocks) {
+// A drive's lines as one text.
+std::string joined(const std::vector<std::string>& lines) {
   std::string text;
-  for (const std::string& block : blocks) text += block;
+  for (const std::string& line : lines) text += line + "\n";
   return text;
 }
 
 // Eight SAS drives in one run, one of them with a medium error its surface
-// verify meets, one never ready (its waits pass at once): every healthy
-// drive's blocks of the run log are the blocks it has when run alone, the
-// medium error's lines stand in that drive's blocks, and the refusals of the
-// drive that could not be opened in a block of its own. The threads meet
-// differently each time, so the run is made a few times.
-TEST(OsNtfRunProgram, EachDrivesLinesStandInItsOwnBlocks) {
+// verify meets, one never ready (its waits pass at once): the lines of the
+// run log that carry a healthy drive's id are, in order, the lines it logs
+// when run alone; the medium error's lines carry that drive's id, and the
+// refusals of the drive that could not be opened carry its own. The threads
+// meet differently each time, so the run is made a few times.
+TEST(OsNtfRunProgram, EachDrivesLinesCarryItsId) {
   qortest::TempDir work;
   std::string conf = shortConf({"identify", "smart_data_check", "g_list", "smart_status_check", "error_dup_check"}, 0,
                                R"(, "dst_short": false, "all_surface_verify": true,
@@ -612,30 +608,32 @@ TEST(OsNtfRunProgram, EachDrivesLinesStandInItsOwnBlocks) {
   qortest::ProgramRuns alone;
   ChildResult one = runOf(alone, "0");
   ASSERT_EQ(one.exitCode, 0) << one.out << one.err;
-  const std::vector<std::string> healthy = driveBlocks(alone.applicationLog())["PHYSICALDRIVE0"];
+  const std::vector<std::string> healthy = driveLines(alone.applicationLog(), "PHYSICALDRIVE0")["PHYSICALDRIVE0"];
   ASSERT_FALSE(healthy.empty()) << alone.applicationLog();
+  ASSERT_TRUE(driveLines(alone.applicationLog()).empty()) << "a run of one drive names no drive\n"
+                                                          << alone.applicationLog();
 
   for (int round = 0; round < 3; ++round) {
     qortest::ProgramRuns runs;
     ChildResult r = runOf(runs, "0,1,2,3,4,5,6,7");
     EXPECT_EQ(r.exitCode, 137) << round << "\n" << r.out << r.err;
-    auto blocks = driveBlocks(runs.applicationLog());
+    auto lines = driveLines(runs.applicationLog());
     for (int drive = 0; drive < 6; ++drive)
-      EXPECT_EQ(blockDifference(healthy, blocks["PHYSICALDRIVE" + std::to_string(drive)]), "") << round << " " << drive;
-    EXPECT_NE(joined(blocks["PHYSICALDRIVE6"]).find("Error: Sense Buffer: f0 00 03 00 00 03 e8"), std::string::npos)
+      EXPECT_EQ(lineDifference(healthy, lines["PHYSICALDRIVE" + std::to_string(drive)]), "") << round << " " << drive;
+    EXPECT_NE(joined(lines["PHYSICALDRIVE6"]).find("Error: Sense Buffer: f0 00 03 00 00 03 e8"), std::string::npos)
         << round << "\n" << runs.applicationLog();
-    EXPECT_NE(joined(blocks["PHYSICALDRIVE7"]).find("the drive did not become ready within 120 s."), std::string::npos)
+    EXPECT_NE(joined(lines["PHYSICALDRIVE7"]).find("the drive did not become ready within 120 s."), std::string::npos)
         << round << "\n" << runs.applicationLog();
   }
 }
 
 // Four SAS drives, the second and the third of which each lose a READ(16)
-// and meet a MEDIUM ERROR early in a long random read, stopped by the
-// operator (Ctrl+C) later in that step: the lines those failures logged
-// (held in the drives' blocks until the drives' reports) are in the run log,
-// each in its drive's blocks, and the run's abort line stands under the
-// run's header, not in the last block.
-TEST(OsNtfRunProgram, InterruptedRunLogsWhatItsDrivesHeld) {
+// and meet a MEDIUM ERROR early in a long random read, ended later in that
+// step by the operator (Ctrl+C), a hangup or a kill that no code outlives:
+// the lines those failures logged are in the run log in each case, each
+// with its drive's id, since every line reaches the file as it is logged;
+// the abort's own line, where the run ends on its own, is the run's.
+TEST(OsNtfRunProgram, RunEndedAnyWayKeepsEveryLineItLogged) {
   qortest::TempDir work;
   const std::string conf = work.path() + "/ntf.json";
   std::ofstream(conf) << edited(shortConf({"identify", "rnd_rd"}), R"("rnd_rd": {"enabled": true, "time": 300})",
@@ -648,40 +646,49 @@ TEST(OsNtfRunProgram, InterruptedRunLogsWhatItsDrivesHeld) {
     drives += std::string(i != 0 ? "," : "") + R"({"type": "sas", "model": "RQ45PKT1200", "serial": "76SAS0000)" +
               std::to_string(i) + R"(", "firmware": "RP05", "lba_count": 2000000)" +
               (i == 1 || i == 2 ? faults : "") + "}";
-  qortest::ProgramRuns runs;
-  runs.passSleeps();
-  auto running = runs.start({"osntf", "run", "0,1,2,3", conf, "-od", work.path()}, R"({"drives": [)" + drives + "]}");
-  // The journal holds each command once it has ended, and a failure's lines
-  // are logged before its drive is sent another command.
-  auto pastTheFailures = [&] {
-    size_t reads[4] = {};
-    for (const qortest::DriveCommand& command : runs.lastCommands())
-      if (command.opcode() == 0x88 && command.drive < 4) ++reads[command.drive];
-    return reads[1] > 60 && reads[2] > 60;
-  };
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  bool past = false;
-  while (!(past = pastTheFailures()) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ::kill(running->pid(), SIGINT);
-  ChildResult r = running->wait();
-  ASSERT_TRUE(past) << r.out << r.err;
-  ASSERT_EQ(r.exitCode, 130) << r.out << r.err;
-  const std::string log = runs.applicationLog();
-  auto blocks = driveBlocks(log);
-  for (const char* failure : {"Error: IOCTL Failure: (error: 5)\n", "Error: Sense Buffer: 70 00 03 "}) {
-    EXPECT_EQ(qortest::occurrences(log, failure), 2u) << failure << "\n" << log;
-    for (const char* drive : {"PHYSICALDRIVE1", "PHYSICALDRIVE2"})
-      EXPECT_EQ(qortest::occurrences(joined(blocks[drive]), failure), 1u) << drive << ": " << failure << "\n" << log;
+  for (const int signal : {SIGINT, SIGHUP, SIGKILL}) {
+    SCOPED_TRACE(strsignal(signal));
+    qortest::ProgramRuns runs;
+    runs.passSleeps();
+    auto running = runs.start({"osntf", "run", "0,1,2,3", conf, "-od", work.path()}, R"({"drives": [)" + drives + "]}");
+    // The journal holds each command once it has ended, and a failure's
+    // lines are logged before its drive is sent another command.
+    auto pastTheFailures = [&] {
+      size_t reads[4] = {};
+      for (const qortest::DriveCommand& command : runs.lastCommands())
+        if (command.opcode() == 0x88 && command.drive < 4) ++reads[command.drive];
+      return reads[1] > 60 && reads[2] > 60;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    bool past = false;
+    while (!(past = pastTheFailures()) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::kill(running->pid(), signal);
+    ChildResult r = running->wait();
+    ASSERT_TRUE(past) << r.out << r.err;
+    if (signal == SIGINT) {
+      ASSERT_EQ(r.exitCode, 130) << r.out << r.err;
+    } else {
+      ASSERT_EQ(r.termSignal, signal) << r.exitCode << "\n" << r.out << r.err;
+    }
+    const std::string log = runs.applicationLog();
+    for (const char* failure : {"Error: IOCTL Failure: (error: 5)\n", "Error: Sense Buffer: 70 00 03 "}) {
+      EXPECT_EQ(qortest::occurrences(log, failure), 2u) << failure << "\n" << log;
+      for (const char* drive : {"PHYSICALDRIVE1", "PHYSICALDRIVE2"})
+        EXPECT_EQ(qortest::occurrences(log, std::string("\n[") + drive + "] " + failure), 1u)
+            << drive << ": " << failure << "\n" << log;
+    }
+    if (signal == SIGINT) {
+      EXPECT_NE(log.find("\nQORERR130: Application aborted due to abort signal\n"), std::string::npos) << log;
+    }
   }
-  EXPECT_NE(log.find("\n[RUN]\nQORERR130: Application aborted due to abort signal\n"), std::string::npos) << log;
 }
 
 // Two SAS drives, the second of which fails its SMART status check: what
-// each drive's handler logs as it ends (the unit it left started) stands in
-// that drive's block ahead of the run's status line, and the run's verdicts
-// and status stand under the run's header, with no line of a drive after it.
-TEST(OsNtfRunProgram, DrivesEndInTheirBlocksAheadOfTheRunsResult) {
+// each drive's handler logs as it ends (the unit it left started) carries
+// the drive's id and stands ahead of the run's verdicts and status, which
+// are the run's own lines, with no line of a drive after them.
+TEST(OsNtfRunProgram, DrivesEndAheadOfTheRunsResult) {
   qortest::TempDir work;
   const std::string conf = work.path() + "/ntf.json";
   std::ofstream(conf) << shortConf({"identify", "smart_status_check"});
@@ -693,17 +700,14 @@ TEST(OsNtfRunProgram, DrivesEndInTheirBlocksAheadOfTheRunsResult) {
   ChildResult r = runs.runWithoutSleeps({"osntf", "run", "0,1", conf, "-od", work.path()}, drives);
   EXPECT_EQ(r.exitCode, 181) << r.out << r.err;
   const std::string log = runs.applicationLog();
-  std::smatch status;
-  ASSERT_TRUE(std::regex_search(log, status, std::regex("\n\\[[A-Za-z]+ +[0-9]+ [0-9:]+\\] \\[[^\\]]*\\] Error: 0x")))
-      << log;
-  for (const char* drive : {"PHYSICALDRIVE0", "PHYSICALDRIVE1"})
-    EXPECT_LT(log.find(std::string("[") + drive + "]\n" + drive + ": the unit is left started"),
-              size_t(status.position(0)))
-        << drive << "\n" << log;
   const size_t result = log.find(
-      "\n[RUN]\nPHYSICALDRIVE0: Command completed successfully\n"
+      "\nPHYSICALDRIVE0: Command completed successfully\n"
       "PHYSICALDRIVE1: QORERR181: SMART-trip failure detected on device\n");
-  EXPECT_LT(result, size_t(status.position(0))) << log;
+  ASSERT_NE(result, std::string::npos) << log;
+  for (const char* drive : {"PHYSICALDRIVE0", "PHYSICALDRIVE1"})
+    EXPECT_LT(log.find(std::string("[") + drive + "] " + drive + ": the unit is left started"), result)
+        << drive << "\n" << log;
+  EXPECT_NE(log.find("] Error: 0x", result), std::string::npos) << log;
   EXPECT_EQ(log.find("[PHYSICALDRIVE", result), std::string::npos) << log;
 }
 
