@@ -54,7 +54,7 @@ constexpr char kAnsweredLater[] = "it answered later in the run";
 
 // How a wait for the drive to become ready ended, as a clause.
 std::string readyWaitEnd(const CliDriveEventList::Entry& wait) {
-  if (!wait.ranOut) return "the drive became ready";
+  if (!wait.ranOut) return wait.text.empty() ? "the drive became ready" : wait.text;
   if (wait.answeredLater) return wait.text + "; " + kAnsweredLater;
   return "the drive was still becoming ready at the bound";
 }
@@ -206,6 +206,11 @@ void CliDriveEvents::add(const _QorDriveEvent& event) {
       kept.entry.waitedMs = event.count;
       kept.entry.ranOut = event.failure.refusal == DezozuDevlib::QOR_REFUSAL_NEVER_READY;
       if (kept.entry.ranOut) kept.entry.text = neverReadyText();
+      // A wait the drive ended with busy answers, to the command's end, is
+      // no sign that it became ready.
+      else if (event.status != 0 && (event.failure.kind == DezozuDevlib::QOR_FAILURE_BUSY ||
+                                     event.failure.refusal == DezozuDevlib::QOR_REFUSAL_STAYED_BUSY))
+        kept.entry.text = "the drive stayed busy after it";
       break;
     case DezozuDevlib::QOR_EVENT_BUSY:
     case DezozuDevlib::QOR_EVENT_WOKEN:

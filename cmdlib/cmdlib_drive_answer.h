@@ -101,8 +101,9 @@ struct _QorDriveOutcome {
 // answer's status is the drive's failure when the library named it, else
 // that code, never a system error number. With confirm (a one-block
 // command), a failure the drive answered is asked once more before it
-// stands. A command costs one send when the drive answers it at once, at
-// most kDriveBusyRetries + 3 sends in all.
+// stands. A command costs one send when the drive answers it at once; its
+// pauses for a busy drive or one becoming ready last kDriveReadyWaitMs at
+// most in all (qorSettleCommand).
 _QorDriveAnswer qorAskDrive(DezozuDevlib::QorGenDev& device, unsigned short failureCode,
                             const std::function<qor_status_t()>& send, bool confirm = false);
 

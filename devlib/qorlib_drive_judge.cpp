@@ -251,9 +251,15 @@ std::string qorRefusalText(const _QorFailureJudgement& judgement) {
 }
 
 std::string qorStayedBusyText(const std::string& command, uint64_t spellMs, const std::string& answer) {
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.1f", double(spellMs) / 1000.0);
-  return command + ": the drive stayed busy for " + seconds + " s through every retry, answering " + answer;
+  char said[96];
+  // A spell shorter than its bound ended the command by the bound of its
+  // waits: the drive answered otherwise between its spells.
+  if (spellMs < kDriveBusyWaitMs)
+    std::snprintf(said, sizeof said, "stayed busy through every retry, other answers between, until it had waited %u s",
+                  unsigned(kDriveReadyWaitMs / 1000));
+  else
+    std::snprintf(said, sizeof said, "stayed busy for %.1f s through every retry", double(spellMs) / 1000.0);
+  return command + ": the drive " + said + ", answering " + answer;
 }
 
 std::string qorRefusalTextWithProgress(const _QorFailureJudgement& judgement) {

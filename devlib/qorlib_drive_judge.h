@@ -113,6 +113,14 @@ inline constexpr uint8_t kQorScsiStatusTaskSetFull = 0x28;
 inline constexpr bool qorScsiStatusBusy(uint8_t status) {
   return status == kQorScsiStatusBusy || status == kQorScsiStatusTaskSetFull;
 }
+inline constexpr uint8_t kQorScsiStatusAcaActive = 0x30;
+inline constexpr uint8_t kQorScsiStatusTaskAborted = 0x40;
+// Whether the status tells what became of the task, not what the drive is:
+// TASK ABORTED (another initiator's or the host's task management ended it)
+// and ACA ACTIVE (it waits behind a condition of the task set).
+inline constexpr bool qorScsiStatusOfTask(uint8_t status) {
+  return status == kQorScsiStatusTaskAborted || status == kQorScsiStatusAcaActive;
+}
 
 // Judges failure, the status a command set gave the command whose
 // completion is in completion (the sense buffer, or an ATA drive's response
@@ -134,11 +142,14 @@ inline bool qorChangeMayHaveBeenMade(const _QorFailureJudgement& judgement) {
 
 // Whether the drive itself answered the command that failed so: anything it
 // said but busy (BUSY, TASK SET FULL, ATA BSY, or busy again after it stayed
-// busy), and not the host's failure of the request. An answer ends the
-// drive's busy spell (qorlib_drive_record.h).
+// busy) or a status of the task (TASK ABORTED, ACA ACTIVE), and not the
+// host's failure of the request. An answer ends the drive's busy spell and
+// what else the run keeps of it that the answer is not
+// (qorlib_drive_record.h).
 inline bool qorDriveAnswered(const _QorFailureJudgement& judgement) {
   return judgement.kind != QOR_FAILURE_BUSY && judgement.kind != QOR_FAILURE_UNANSWERED &&
-         judgement.refusal != QOR_REFUSAL_STAYED_BUSY;
+         judgement.refusal != QOR_REFUSAL_STAYED_BUSY &&
+         !(judgement.kind == QOR_FAILURE_STATUS && qorScsiStatusOfTask(judgement.scsiStatus));
 }
 
 // Why the drive refused, as a clause: "the drive is reserved by another
@@ -155,7 +166,10 @@ std::string qorRefusalTextWithProgress(const _QorFailureJudgement& judgement);
 // every retry, answering BUSY (08h) without sense data". command: the
 // command's text (qorCommandText); spellMs: how long the spell had lasted,
 // from the drive's first busy answer, which an earlier command may have met;
-// answer: the busy answer (qorFailureText).
+// answer: the busy answer (qorFailureText). A spell shorter than its bound
+// is one that ended the command by the bound of its waits, kDriveReadyWaitMs
+// ("...: the drive stayed busy through every retry, other answers between,
+// until it had waited 120 s, answering BUSY (08h) without sense data").
 std::string qorStayedBusyText(const std::string& command, uint64_t spellMs, const std::string& answer);
 // What the failure was, in a few words: "no answer", "TASK ABORTED (40h)
 // without sense data", "ATA status 80h (BSY)", "ATA error 84h (ICRC,

@@ -102,6 +102,19 @@ uint8_t shownBy(const _QorCmdInfo& done) {
   return shows;
 }
 
+// What the drive's answer to a failed command shows: what its completion
+// would, but that it is an ATA drive's own answer only where its registers
+// came back; nothing where it did not answer.
+uint8_t answerShows(const _QorFailureJudgement& answer) {
+  if (!qorDriveAnswered(answer)) return 0;
+  uint8_t shows = uint8_t(shownBy(answer.command) & ~kAtaAnswer);
+  if (answer.hasAtaError) shows |= kAtaAnswer;
+  return shows;
+}
+
+// The UNIT ATTENTION answers the transport noted in this thread.
+thread_local uint64_t t_unitAttentions = 0;
+
 bool sameCommand(const _QorCmdInfo& a, const _QorCmdInfo& b) {
   return a.ata == b.ata && a.code == b.code && a.name == b.name;
 }
@@ -262,6 +275,15 @@ void forget(const char* device, const _QorCmdInfo* done, const char* how, Forget
   }
 }
 
+// Whether an answer to command that shows shows ends a busy spell (one an
+// ATA drive's BSY began: ataSpell).
+bool endsSpell(bool ataSpell, const _QorCmdInfo& command, uint8_t shows) {
+  Kept spell;
+  spell.met.refusal = QOR_REFUSAL_STAYED_BUSY;
+  spell.met.hasAtaStatus = ataSpell;
+  return shows != 0 && disproves(spell, command, shows);
+}
+
 }  // namespace
 
 uint8_t qorRefusingState(_QorRefusal refusal) {
@@ -298,6 +320,22 @@ uint32_t qorBusySpellMs(const char* device, const _QorFailureJudgement& busy) {
   r.count = entries.size();
   return 0;
 }
+
+bool qorEndsBusySpell(bool ataSpell, const _QorFailureJudgement& answer) {
+  return !mayBeTheState(QOR_REFUSAL_STAYED_BUSY, answer) && endsSpell(ataSpell, answer.command, answerShows(answer));
+}
+
+void qorNoteUnitAttention(const char* device, const _QorCmdInfo& command) {
+  ++t_unitAttentions;
+  if (record().empty() || !named(device)) return;
+  forget(device, &command, "answered", [&](const Kept& known) { return disproves(known, command, kAnswered); });
+}
+
+bool qorDriveRecordHolds() { return !record().empty(); }
+
+uint64_t qorUnitAttentionsNoted() { return t_unitAttentions; }
+
+bool qorUnitAttentionEndsBusySpell(bool ataSpell) { return endsSpell(ataSpell, _QorCmdInfo{}, kAnswered); }
 
 bool qorDriveStayedBusy(const char* device) { return holds(device, QOR_REFUSAL_STAYED_BUSY); }
 
@@ -355,10 +393,8 @@ void qorNoteCompleted(const char* device, const _QorCmdInfo& command) {
 }
 
 void qorNoteAnswered(const char* device, const _QorFailureJudgement& answer) {
-  if (!qorDriveAnswered(answer) || record().empty() || !named(device)) return;
-  // The answer is the ATA drive's own where its registers came back.
-  uint8_t shows = uint8_t(shownBy(answer.command) & ~kAtaAnswer);
-  if (answer.hasAtaError) shows |= kAtaAnswer;
+  const uint8_t shows = answerShows(answer);
+  if (shows == 0 || record().empty() || !named(device)) return;
   forget(device, &answer.command, "answered", [&](const Kept& known) {
     return !mayBeTheState(known.met.refusal, answer) && disproves(known, answer.command, shows);
   });

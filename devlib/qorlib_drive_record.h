@@ -75,7 +75,8 @@ void qorNoteNeverReady(const char* device);
 
 // A drive's busy spell: from the first BUSY, TASK SET FULL or ATA BSY it
 // answers until it answers a command otherwise, completing it or not (no
-// answer at all is none of the drive's). qorBusySpellMs answers how long, on
+// answer at all is none of the drive's, nor is a status that tells what
+// became of the task: qorDriveAnswered). qorBusySpellMs answers how long, on
 // the wait clock (osl_clib_wait_clock_ms), the spell of device has lasted,
 // beginning one with busy where none runs: what is waited out of a spell is
 // bounded by its length, across the commands and threads that meet it (0 for
@@ -84,6 +85,27 @@ void qorNoteNeverReady(const char* device);
 // its registers without BSY: the SCSI commands sent to an ATA drive are
 // answered by the translation in front of it.
 uint32_t qorBusySpellMs(const char* device, const _QorFailureJudgement& busy);
+// Whether answer, the judgement of a failed send, ends a busy spell (one
+// an ATA drive's BSY began: ataSpell): the same rule forgets the spell of a
+// named drive (qorNoteAnswered), and ends that of a drive without a name,
+// which its command keeps.
+bool qorEndsBusySpell(bool ataSpell, const _QorFailureJudgement& answer);
+// Notes that device (null or empty: a drive without a name) answered command
+// UNIT ATTENTION, which the transport sent once more at once: an answer of
+// the target, which shows that it is not busy and nothing more. The spell
+// it ends is forgotten, unless an ATA drive's BSY began it (the SCSI
+// commands sent to an ATA drive are answered by the translation in front of
+// it). The SCSI transport calls it, and names the drive only where the
+// record holds anything (qorDriveRecordHolds): a name is asked of the host.
+void qorNoteUnitAttention(const char* device, const _QorCmdInfo& command);
+bool qorDriveRecordHolds();
+// How many UNIT ATTENTION answers the transport noted in this thread: a
+// command that sees the count grow between two of its sends was answered so
+// between them, whatever its second send got; and whether such an answer
+// ends a busy spell (one an ATA drive's BSY began: ataSpell), by the rule
+// that forgets a named drive's.
+uint64_t qorUnitAttentionsNoted();
+bool qorUnitAttentionEndsBusySpell(bool ataSpell);
 // Whether device stayed busy through its spell's bound earlier in the run,
 // with no command answered otherwise since; and noting that it did.
 // Forgotten with the spell.
@@ -115,9 +137,9 @@ _QorFailureJudgement qorStateMet(const std::string& device, uint8_t states);
 // it costs one atomic load while the record holds nothing.
 void qorNoteCompleted(const char* device, const _QorCmdInfo& command);
 // Notes that device answered answer.command with a failure or refusal of its
-// own (qorDriveAnswered; busy, or no answer, shows nothing): what the
-// record holds that the answer is not is forgotten as the command's
-// completion would forget it. The answer is not busy; any answer but
+// own (qorDriveAnswered; busy, no answer, or a status of the task shows
+// nothing): what the record holds that the answer is not is forgotten as the
+// command's completion would forget it. The answer is not busy; any answer but
 // RESERVATION CONFLICT took the command past a reservation; any but
 // becoming ready shows a unit that is not becoming ready; any but the
 // state's own refusal (for a lock or a sanitize, an abort without a reason

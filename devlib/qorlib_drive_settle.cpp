@@ -2,9 +2,11 @@
 #include "devlib/qorlib_drive_settle.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "devlib/qorlib_drive_events.h"
+#include "devlib/qorlib_drive_record.h"
 #include "osl/osl_log.h"
 #include "osl/osl_thread.h"
 #include "osl/osl_time.h"
@@ -34,11 +36,35 @@ void reportWaiting(const char* device, const QorCmdHost* drive) {
   qorReportDriveEvent(event);
 }
 
+// A command that waited a bound out, its last answer busy or becoming ready:
+// the drive stayed busy, or did not become ready, and is not waited for
+// again in the run until it answers otherwise. One that reached the bound of
+// its waits, busy and becoming ready together, met both where it waited for
+// both: the next command waits for neither, whichever the drive answers it.
+void noteWaitedOut(const char* device, const _QorDriveAnswer& answer, bool busy, bool waitsBound) {
+  if (busy || (waitsBound && answer.busyRetries != 0)) qorNoteStayedBusy(device);
+  if (!busy || (waitsBound && answer.readyWaitMs != 0)) qorNoteNeverReady(device);
+}
+
 }  // namespace
 
 bool qorSettleAfterFailure(const _QorSettlePolicy& policy, qor_status_t status,
                            const _QorFailureJudgement& judgement, _QorSettleState& state, _QorDriveAnswer& answer) {
   answer.status = status;
+  // An answer of the drive that is not busy ends the spell the command met,
+  // this send's or a UNIT ATTENTION the transport sent it again after: the
+  // next busy answer begins another, waited out from its first pause.
+  const uint64_t unitAttentions = qorUnitAttentionsNoted();
+  const bool unitAttention = unitAttentions != state.unitAttentions;
+  state.unitAttentions = unitAttentions;
+  if (state.inSpell && ((unitAttention && qorUnitAttentionEndsBusySpell(state.ataSpell)) ||
+                        qorEndsBusySpell(state.ataSpell, judgement))) {
+    state.inSpell = false;
+    state.spellMs = 0;
+    state.pauseMs = kDriveBusyPauseMs;
+  }
+  // The command's waits so far, busy and becoming ready: bounded together.
+  const uint32_t waitedMs = answer.busyWaitMs + answer.readyWaitMs;
   const bool waitedOut = judgement.kind == QOR_FAILURE_BUSY || judgement.kind == QOR_FAILURE_BECOMING_READY;
   if (!state.failed && !waitedOut) answer.first = judgement;
   answer.last = judgement;
@@ -55,61 +81,75 @@ bool qorSettleAfterFailure(const _QorSettlePolicy& policy, qor_status_t status,
     case QOR_FAILURE_BECOMING_READY: {
       const char* device = policy.drive != nullptr ? policy.drive->device : nullptr;
       ++state.readyAnswers;
-      if (answer.readyWaitMs >= kDriveReadyWaitMs) {
-        osl_log_print(OSL_LOG_ERROR, "Error: Drive still becoming ready after %u s; it is not waited for again.\n",
-                      unsigned(kDriveReadyWaitMs / 1000));
-        qorNoteNeverReady(device);
+      if (waitedMs >= kDriveReadyWaitMs) {
+        // A drive that answered busy between becoming ready says so: those
+        // pauses are among the command's waits.
+        char busy[48] = "";
+        if (answer.busyWaitMs != 0)
+          std::snprintf(busy, sizeof busy, " (%.1f s of them busy)", double(answer.busyWaitMs) / 1000.0);
+        osl_log_print(OSL_LOG_ERROR, "Error: Drive still becoming ready after %u s%s; it is not waited for again.\n",
+                      unsigned(kDriveReadyWaitMs / 1000), busy);
+        noteWaitedOut(device, answer, false, true);
         answer.last.kind = QOR_FAILURE_REFUSED;
         answer.last.refusal = QOR_REFUSAL_NEVER_READY;
         return settle(answer, Kind::QOR_ANSWER_REFUSED);
       }
-      if (!state.waitShown && answer.readyWaitMs >= kDriveReadyShownMs) {
+      if (!state.waitShown && waitedMs >= kDriveReadyShownMs) {
         state.waitShown = true;
         reportWaiting(device, policy.drive);
       }
       // A drive spinning up did not run the command: waiting for it is no
       // failure, and no BUSY either, which asks for milliseconds. The last
       // pause ends at the bound, not past it.
-      const uint16_t pause = uint16_t(std::min<uint32_t>(state.readyPauseMs, kDriveReadyWaitMs - answer.readyWaitMs));
+      const uint16_t pause = uint16_t(std::min<uint32_t>(state.readyPauseMs, kDriveReadyWaitMs - waitedMs));
       osl_log_print(OSL_LOG_NOTICE, "Notice: Drive becoming ready; the command is sent again in %u ms.\n",
                     unsigned(pause));
       // The drives examined after this one, if this thread examines drives
       // in turn (osl_thread_run_each), go on in another thread meanwhile.
       if (state.readyAnswers == 1) osl_thread_run_each_waiting();
       state.wait.pause(device, policy.drive != nullptr ? &policy.drive->command : nullptr, state.readyAnswers,
-                       answer.readyWaitMs, pause);
+                       waitedMs, pause);
       osl_clib_msleep(pause);
       answer.readyWaitMs += pause;
       state.readyPauseMs = uint16_t(std::min<unsigned>(state.readyPauseMs * 2u, kDriveReadyMaxPauseMs));
       return true;
     }
     case QOR_FAILURE_BUSY: {
-      // A named drive's spell runs across its commands; one without a name
-      // keeps none, and its spell is this command's pauses.
+      // The spell's length is read from one clock: a named drive's spell,
+      // which runs across its commands, from the run's record; one without
+      // a name keeps none, and its spell is this command's pauses since the
+      // drive last answered otherwise.
       const char* device = policy.drive != nullptr ? policy.drive->device : nullptr;
-      const uint32_t spellMs = std::max(answer.busyWaitMs, qorBusySpellMs(device, judgement));
-      if (spellMs >= kDriveBusyWaitMs) {
-        osl_log_print(OSL_LOG_ERROR, "Error: Drive still busy (%s) after %u retries in %.1f s, busy for %.1f s.\n",
+      if (!state.inSpell) {
+        state.inSpell = true;
+        state.ataSpell = judgement.hasAtaStatus;
+      }
+      const bool named = device != nullptr && *device != '\0';
+      const uint32_t spellMs = named ? qorBusySpellMs(device, judgement) : state.spellMs;
+      if (spellMs >= kDriveBusyWaitMs || waitedMs >= kDriveReadyWaitMs) {
+        osl_log_print(OSL_LOG_ERROR, "Error: Drive still busy (%s) after %u retries in %.1f s, busy for %.1f s%s.\n",
                       qorFailureText(judgement).c_str(), answer.busyRetries, double(answer.busyWaitMs) / 1000.0,
-                      double(spellMs) / 1000.0);
-        qorNoteStayedBusy(device);
+                      double(spellMs) / 1000.0,
+                      spellMs >= kDriveBusyWaitMs ? "" : ", the command's waits at their bound");
+        noteWaitedOut(device, answer, true, waitedMs >= kDriveReadyWaitMs);
         answer.busySpellMs = spellMs;
         return settle(answer, Kind::QOR_ANSWER_BUSY);
       }
       // A busy target did not run the command: waiting it out is no failure.
       // The last pause ends at the spell's bound, not past it, also for a
-      // command that met the spell late.
-      const uint16_t pause = uint16_t(std::min<uint32_t>(state.pauseMs, kDriveBusyWaitMs - spellMs));
+      // command that met the spell late, and within the command's waits.
+      const uint16_t pause = uint16_t(
+          std::min({state.pauseMs, kDriveBusyWaitMs - spellMs, kDriveReadyWaitMs - waitedMs}));
       osl_log_print(OSL_LOG_NOTICE, "Notice: Drive busy; the command is sent again in %u ms.\n", unsigned(pause));
       // As for a drive becoming ready: the drives examined after this one go
       // on meanwhile, and the pause is among the waits under way.
       if (answer.busyRetries == 0) osl_thread_run_each_waiting();
-      state.wait.pause(policy.drive != nullptr ? policy.drive->device : nullptr,
-                       policy.drive != nullptr ? &policy.drive->command : nullptr, answer.busyRetries + 1,
-                       answer.busyWaitMs, pause, true);
+      state.wait.pause(device, policy.drive != nullptr ? &policy.drive->command : nullptr, answer.busyRetries + 1,
+                       spellMs, pause, true);
       osl_clib_msleep(pause);
       answer.busyWaitMs += pause;
-      state.pauseMs = uint16_t(state.pauseMs * 2);
+      state.spellMs += pause;
+      state.pauseMs = std::min(state.pauseMs * 2, kDriveBusyWaitMs);
       ++answer.busyRetries;
       return true;
     }

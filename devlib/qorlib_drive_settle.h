@@ -3,7 +3,8 @@
 // command and is asked again after a pause, for as long as the drive's busy
 // spell lasts within its bound (qorlib_drive_record.h), and one becoming ready (spinning
 // up) is asked again until it is ready, up to kDriveReadyWaitMs once in a
-// run (qorlib_drive_record.h); a failure
+// run (qorlib_drive_record.h); the waits of one command, busy and becoming
+// ready together, last kDriveReadyWaitMs at most; a failure
 // whose answer never came back (the host failed the request, a timeout) or
 // that came back as a bare status is asked once more, and only when that goes
 // the same way has the drive stopped answering (or answered with that status
@@ -52,12 +53,15 @@ struct _QorDriveAnswer {
   // A send went unanswered (also when the repeat then completed).
   bool unanswered = false;
   // BUSY or TASK SET FULL answers waited out before the command settled,
-  // and the milliseconds their pauses took.
+  // and the milliseconds their pauses took (of the command's waits, not of
+  // any one spell).
   unsigned busyRetries = 0;
   uint32_t busyWaitMs = 0;
   // How long the drive's busy spell had lasted when the command stayed busy
-  // through its bound (QOR_ANSWER_BUSY): from the drive's first busy answer,
-  // which may have been to an earlier command.
+  // (QOR_ANSWER_BUSY): from the drive's first busy answer, which may have
+  // been to an earlier command. Less than kDriveBusyWaitMs where the
+  // command's waits reached their bound first, through spells that other
+  // answers of the drive ended (qorStayedBusyText).
   uint32_t busySpellMs = 0;
   // Milliseconds waited for a drive that answered becoming ready.
   uint32_t readyWaitMs = 0;
@@ -97,9 +101,10 @@ struct _QorSettlePolicy {
 };
 
 // A drive's busy spell (from its first busy answer until it answers a
-// command otherwise) is waited out up to kDriveBusyWaitMs, across the
-// commands and threads that meet it: a command turned back busy is sent
-// again after kDriveBusyPauseMs, each later pause twice the one before,
+// command otherwise: qorEndsBusySpell) is waited out up to kDriveBusyWaitMs,
+// across the commands and threads that meet it: a command turned back busy
+// is sent again after kDriveBusyPauseMs, each later pause twice the one
+// before (from kDriveBusyPauseMs again once the drive answered otherwise),
 // while the spell is within the bound, and once past it the drive stayed
 // busy. A drive busy throughout takes kDriveBusyRetries such pauses:
 // 10.23 s. Drives busy with their own work answer busy for seconds, beyond
@@ -114,6 +119,9 @@ constexpr uint32_t kDriveBusyWaitMs = uint32_t(kDriveBusyPauseMs) * ((1u << kDri
 // passed: drives spin up in seconds,
 // some behind a bay's staggered start in a minute or more. A wait that has
 // lasted kDriveReadyShownMs is told as it goes on (QOR_EVENT_WAITING), once.
+// kDriveReadyWaitMs bounds all the pauses of one command, busy ones too, so
+// that a drive that alternates busy spells with other answers ends each
+// command within it.
 constexpr uint32_t kDriveReadyWaitMs = 120000;
 constexpr uint16_t kDriveReadyPauseMs = 250;
 constexpr uint16_t kDriveReadyMaxPauseMs = 4000;
@@ -134,8 +142,17 @@ constexpr uint64_t qorTransientBound(uint64_t commands) {
 
 // Where a command's settling stands between two sends.
 struct _QorSettleState {
-  uint16_t pauseMs = kDriveBusyPauseMs;
+  uint32_t pauseMs = kDriveBusyPauseMs;
   uint16_t readyPauseMs = kDriveReadyPauseMs;
+  // The busy spell the command met: whether it began with an ATA drive's
+  // BSY, and for a drive without a name, which keeps none, how long it has
+  // lasted: the command's pauses since it began.
+  bool inSpell = false;
+  bool ataSpell = false;
+  uint32_t spellMs = 0;
+  // The UNIT ATTENTION answers noted in the thread when the last failure
+  // was taken (qorUnitAttentionsNoted).
+  uint64_t unitAttentions = 0;
   bool repeated = false;   // sent again after no answer or a bare status
   bool confirmed = false;  // sent again after a failure the drive answered
   bool failed = false;     // a send failed other than busy: a completion now is a transient
@@ -161,8 +178,9 @@ void qorNoteSettled(const _QorDriveAnswer& answer, const _QorCmdInfo& command, b
 // Sends the command with send (one send, returning its status) until it is
 // settled; judge(status) judges a failed send (qorJudgeFailure of its
 // completion). A command costs one send when the drive answers it at once;
-// besides the sends of a drive becoming ready (at most kDriveReadyWaitMs),
-// at most kDriveBusyRetries + 3 sends in all.
+// its pauses, busy and becoming ready, last kDriveReadyWaitMs at most, and
+// besides the sends after them it is sent again twice at most: once after
+// no answer or a bare status, once after a failure the drive answered.
 template <class Send, class Judge>
 _QorDriveAnswer qorSettleCommand(const _QorSettlePolicy& policy, Send&& send, Judge&& judge) {
   _QorDriveAnswer answer;

@@ -10,10 +10,13 @@
 #include <cstring>
 #include <memory>
 
+#include "devlib/qorlib_cmd_effect.h"
 #include "devlib/qorlib_drive_judge.h"
+#include "devlib/qorlib_drive_record.h"
 #include "devlib/scsi/qorlib_scsi_sense.h"
 #include "osl/osl_log.h"
 #include "querylib/osl_util_ioctl.h"
+#include "querylib/osl_util_query.h"
 
 #define QOR_STATUS_UNIT "osl_scsi"
 
@@ -47,10 +50,21 @@ qor_status_t checkRequest(const uint8_t* cdb, uint8_t cdb_len, const void* data,
   return 0;
 }
 
-// Sends a prepared request and judges it. A UNIT ATTENTION is logged at Info
-// and the request prepared and sent once more; the last attempt's outcome is
-// logged at Info, or at Error for a failure unless quiet, and its sense is
-// handed to the caller. host_failed, when given, tells whether the I/O
+// A UNIT ATTENTION the request got is the drive's answer, which it is sent
+// again after: the run's record of the drive is told (it ends a busy spell).
+// Which drive it is is asked of the host only where the record holds
+// anything an answer may end.
+void noteUnitAttention(const _OSL_PDEV* device, const osl_scsi_request* block) {
+  char name[OSL_DEVICE_NAME_SIZE];
+  const bool named = DezozuDevlib::qorDriveRecordHolds() && osl_util_get_native_id(device, name) == 0;
+  const QorWin::SCSI_PASS_THROUGH& h = block->header.buffered;
+  DezozuDevlib::qorNoteUnitAttention(named ? name : nullptr, DezozuDevlib::qorScsiCommandInfo(h.Cdb, h.CdbLength));
+}
+
+// Sends a prepared request and judges it. A UNIT ATTENTION is logged at
+// Info, noted (noteUnitAttention), and the request prepared and sent once
+// more; the last attempt's outcome is logged at Info, or at Error for a
+// failure unless quiet, and its sense is handed to the caller. host_failed, when given, tells whether the I/O
 // control call itself failed, so that nothing of the drive came back;
 // scsi_status, when given, receives the target's status (BUSY and TASK SET
 // FULL are answers that come without sense).
@@ -69,6 +83,7 @@ qor_status_t exchange(const _OSL_PDEV* device, uint32_t code, osl_scsi_request* 
                                       std::min<uint32_t>(block->header.buffered.SenseInfoLength, OSL_SCSI_SENSE_SIZE));
     if (outcome == osl_scsi_outcome::unit_attention && attempt == 0) {
       osl_scsi_log_status(OSL_LOG_INFO, block, sense, sense_len);
+      noteUnitAttention(device, block);
       continue;
     }
     int priority = OSL_LOG_INFO;

@@ -8,6 +8,7 @@
 // busy. The program's sleeps pass at once.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,113 @@ TEST(ProgramDriveRecord, AShortBusySpellIsWaitedOut) {
   }
 }
 
+// Three busy spells of 6 s, each ended by one answer of the drive that is
+// not busy, after which the command that met the spell is sent again and
+// meets the next: UNIT ATTENTION (which the transport sends the command
+// again after), NOT READY becoming ready, ABORTED COMMAND from a SAS drive or
+// from the translation in front of a SATA drive, a native SATA drive's
+// registers with ABRT. Each spell is waited out as a spell of its own: the
+// quick suite passes, and so does a read test. A command aborted twice
+// fails as before (it is sent again once after an abort): the native SATA
+// drive's first command, IDENTIFY DEVICE, which its open needs, meets one
+// abort, and the next command the second. The sleeps pass at once, and their
+// length on the drives' clock.
+TEST(ProgramDriveRecord, ABusySpellEndsWithAnyAnswerOfTheDrive) {
+  const std::string spell = R"({"type": "busy", "seconds": 6})";
+  auto threeSpells = [&](const std::string& answer) {
+    const std::string between = "{" + answer + R"(, "times": 1})";
+    return spell + ", " + between + ", " + spell + ", " + between + ", " + spell;
+  };
+  const std::string bsy = R"({"type": "ata_error", "status": "0x80", "seconds": 6)";
+  const std::string abrt = R"({"type": "ata_error", "status": "0x51", "error": 4, "times": 1)";
+  struct Drive {
+    const char* name;
+    qortest::Route route;
+    std::string faults;
+  };
+  const Drive drives[] = {
+      {"SAS, UNIT ATTENTION 06/29/00", qortest::Route::Sas,
+       threeSpells(R"("type": "check_condition", "sense_key": 6, "asc": 41, "ascq": 0)")},
+      {"SAS, ABORTED COMMAND 0B/47/03", qortest::Route::Sas,
+       threeSpells(R"("type": "check_condition", "sense_key": 11, "asc": 71, "ascq": 3)")},
+      {"SAS, NOT READY 02/04/01", qortest::Route::Sas,
+       threeSpells(R"("type": "check_condition", "sense_key": 2, "asc": 4, "ascq": 1)")},
+      {"SATA behind a SAS adapter, ABORTED COMMAND 0B/00/00", qortest::Route::Sat,
+       threeSpells(R"("type": "check_condition", "sense_key": 11, "asc": 0, "ascq": 0)")},
+      {"native SATA, ABRT 51h/04h", qortest::Route::Sata,
+       bsy + "}, " + abrt + "}, " + bsy + "}, " + abrt + R"(, "after": 1}, )" + bsy + R"(, "after": 1})"},
+  };
+  for (const Drive& d : drives) {
+    const std::string description = qortest::driveOn(d.route, d.faults);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"diagtest", "quick", "0"}, {"diagtest", "read", "0", "seq", "-s", "-c", "20000"}}) {
+      const std::string where = qortest::typedLine(args) + ", " + d.name;
+      ProgramRuns runs;
+      ChildResult r = runs.runWithoutWaits(args, description);
+      EXPECT_EQ(r.exitCode, 0) << where << "\n" << r.out << r.err;
+      EXPECT_EQ((r.out + r.err).find("stayed busy"), std::string::npos) << where << "\n" << r.out << r.err;
+      EXPECT_NE(r.err.find("PHYSICALDRIVE0: the drive answered busy "), std::string::npos) << where << "\n" << r.err;
+    }
+  }
+}
+
+// A drive that answers busy again and again with other answers between,
+// for good: a command ends once its waits, busy and becoming ready together,
+// reach the ready bound, named with what the drive last answered, and the
+// drive is not waited for again in the run. A SAS drive busy for good to
+// READ(16) that answers every ninth UNIT ATTENTION: the read test stops at
+// its first block, the drive stayed busy with other answers between until
+// the command had waited 120 s, after about as many sends as 120 s of
+// pauses take (nine each 2.55 s). One whose every command meets busy spells
+// of 9 s, each ended by becoming ready: its first command ends so, its
+// waits 120 s in all, and the commands after it are refused at once.
+TEST(ProgramDriveRecord, BusyWithOtherAnswersBetweenEndsACommandWithinItsWaits) {
+  const std::vector<std::string> read = {"diagtest", "read", "0", "seq", "-s", "-c", "20000"};
+  const std::string stayed = "the drive stayed busy through every retry, other answers between, until it had waited "
+                             "120 s, answering BUSY (08h) without sense data.\n";
+  {
+    std::string faults;
+    for (int k = 1; k <= 80; ++k)
+      faults += R"({"type": "check_condition", "sense_key": 6, "asc": 41, "opcode": "0x88", "times": 1, "after": )" +
+                std::to_string(8 * k) + "}, ";
+    faults += R"({"type": "busy", "opcode": "0x88"})";
+    ProgramRuns runs;
+    ChildResult r = runs.runWithoutSleeps(read, qortest::driveOn(qortest::Route::Sas, faults));
+    EXPECT_EQ(r.exitCode, 135) << r.out << r.err;
+    EXPECT_NE(r.err.find("PHYSICALDRIVE0: Read operation stopped at LBA 0x0000000000: READ(16) (88h): " + stayed),
+              std::string::npos)
+        << r.err;
+    size_t sends = 0;
+    for (const qortest::DriveCommand& sent : runs.lastCommands()) sends += sent.opcode() == 0x88;
+    EXPECT_GE(sends, 9u * 46) << r.err;
+    EXPECT_LE(sends, 9u * 48) << r.err;
+  }
+  std::string faults;
+  for (int k = 0; k < 100; ++k)
+    faults += std::string(k == 0 ? "" : ", ") + R"({"type": "busy", "seconds": 9}, )" +
+              R"({"type": "check_condition", "sense_key": 2, "asc": 4, "ascq": 1, "times": 1})";
+  ProgramRuns runs;
+  ChildResult r = runs.runWithoutWaits(read, qortest::driveOn(qortest::Route::Sas, faults));
+  EXPECT_EQ(r.exitCode, 135) << r.out << r.err;
+  EXPECT_NE(r.err.find("PHYSICALDRIVE0: INQUIRY (12h): " + stayed), std::string::npos) << r.err;
+  EXPECT_EQ(qortest::occurrences(r.err, "waiting for it for at most 120 s"), 1u) << r.err;
+  EXPECT_NE(r.err.find("PHYSICALDRIVE0: Read operation stopped at LBA 0x0000000000: the drive stayed busy through "
+                       "every retry.\n"),
+            std::string::npos)
+      << r.err;
+  // Its waits: busy pauses and those for becoming ready, 120 s together.
+  const std::string log = runs.applicationLog();
+  const std::string busyPauses = "after 99 retries in ", readyWait = "PHYSICALDRIVE0:   INQUIRY (12h) waited ";
+  const size_t busy = log.find(busyPauses);
+  const size_t ready = r.err.find(readyWait);
+  ASSERT_NE(busy, std::string::npos) << log;
+  ASSERT_NE(ready, std::string::npos) << r.err;
+  const double waited = std::strtod(log.c_str() + busy + busyPauses.size(), nullptr) +
+                        std::strtod(r.err.c_str() + ready + readyWait.size(), nullptr);
+  EXPECT_NEAR(waited, 120.0, 0.15) << log << r.err;
+  EXPECT_NE(r.err.find(" s: the drive stayed busy after it.\n", ready), std::string::npos) << r.err;
+}
+
 // A SAS drive busy for good from its first command, or from the first
 // command after a spell of 6 s whose command then got no answer, nor did its
 // repeat: no answer of the drive, so the spell runs on, and the next command
@@ -303,10 +411,11 @@ TEST(ProgramDriveRecord, AStateMetOnceIsAskedOfTheDriveBeforeItRefuses) {
 // the access the reservation refused) the commands that format or resize
 // send before they would refuse: answered ILLEGAL REQUEST, as a drive or
 // bridge that takes no transfer length of 0 does, it shows no reservation,
-// and they run; answered RESERVATION CONFLICT, they refuse for it before
-// any warning; a check that got no answer, or stayed busy, shows none
-// either, and they refuse for what became of it. A refusal ends with the
-// command's own code, and nothing is sent that would change the drive.
+// and they run; answered RESERVATION CONFLICT, they refuse for
+// it before any warning; a check that got no answer, stayed busy or was
+// answered TASK ABORTED shows none either, and they refuse for what became
+// of it. A refusal ends with the command's own code, and nothing is sent
+// that would change the drive.
 TEST(ProgramDriveRecord, AReservationMetOnceIsJudgedByTheAnswerToItsCheck) {
   struct Check {
     const char* fault;
@@ -317,6 +426,9 @@ TEST(ProgramDriveRecord, AReservationMetOnceIsJudgedByTheAnswerToItsCheck) {
       {R"("type": "status", "status": 24)", "the drive is reserved by another host; nothing is started.\n"},
       {R"("type": "ioctl_failure")", "READ(16) (88h) got no answer; nothing is started.\n"},
       {R"("type": "busy")", "the drive stayed busy through every retry; nothing is started.\n"},
+      // TASK ABORTED tells what became of the check, not of the drive.
+      {R"("type": "status", "status": 64)",
+       "the drive answered TASK ABORTED (40h) without sense data, also when asked once more; nothing is started.\n"},
   };
   struct Command {
     std::vector<std::string> args;
@@ -352,6 +464,32 @@ TEST(ProgramDriveRecord, AReservationMetOnceIsJudgedByTheAnswerToItsCheck) {
       EXPECT_EQ(sent, 0u) << where;
     }
   }
+}
+
+// The write test on a SAS drive that refused the last MODE SENSE(10) of the
+// test's own open for another host's reservation (the run's 21st: its
+// listing and its open before send 20), and that answers the check of no
+// block TASK ABORTED, when sent again too: what became of the check is no
+// answer of the drive's, so the reservation stands unasked, and the test
+// refuses before its countdown with its own code; no WRITE(16) is sent.
+TEST(ProgramDriveRecord, ACheckAbortedAsATaskLeavesTheReservationItAsked) {
+  ProgramRuns runs;
+  const std::string faults = R"({"type": "status", "status": 24, "opcode": "0x5A", "times": 1, "after": 20},
+                                 {"type": "status", "status": 64, "opcode": "0x88"})";
+  ChildResult r = runs.runWithoutSleeps({"diagtest", "write", "0", "seq", "-s", "-f", "-c", "2000"},
+                                        qortest::driveOn(qortest::Route::Sas, faults));
+  EXPECT_EQ(r.exitCode, 136) << r.out << r.err;
+  EXPECT_NE(r.err.find("Critical: PHYSICALDRIVE0: the drive answered TASK ABORTED (40h) without sense data, also when "
+                       "asked once more; nothing is started.\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out.find("WARNING"), std::string::npos) << r.out;
+  size_t checks = 0;
+  for (const qortest::DriveCommand& sent : runs.lastCommands()) {
+    EXPECT_NE(sent.opcode(), 0x8A) << "a write was sent";
+    checks += sent.opcode() == 0x88;
+  }
+  EXPECT_EQ(checks, 2u);
 }
 
 }  // namespace

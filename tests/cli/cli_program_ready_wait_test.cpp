@@ -36,7 +36,8 @@ using qortest::ProgramRuns;
 constexpr uint8_t kNotReadyOpcodes[] = {0x00, 0x25, 0x9E, 0x28, 0x88, 0x2A, 0x8A, 0x2F, 0x8F};
 constexpr char kNotReady[] = R"("type": "check_condition", "sense_key": 2, "asc": 4, "ascq": 1)";
 
-std::string neverReadyBesideAHealthyDrive(bool inquiryToo) {
+// first: faults that come before those of a drive that never comes up.
+std::string neverReadyBesideAHealthyDrive(bool inquiryToo, const std::string& first = "") {
   std::string faults = std::string("{") + kNotReady + "}";
   if (!inquiryToo) {
     faults.clear();
@@ -48,7 +49,7 @@ std::string neverReadyBesideAHealthyDrive(bool inquiryToo) {
   }
   return R"({"drives": [
       {"type": "sas", "model": "RQ45PKT1200", "serial": "76SAS00003", "firmware": "RP05", "lba_count": 2000000,
-       "faults": [)" + faults + R"(]},
+       "faults": [)" + first + faults + R"(]},
       {"type": "sas", "model": "RQ45PKT1200", "serial": "76SAS00004", "firmware": "RP05", "lba_count": 2000000}]})";
 }
 
@@ -73,25 +74,31 @@ constexpr char kNeverReady[] = "the drive did not become ready within 120 s";
 
 // Each command waits for the drive only while no wait of the run has run
 // out: the run sends one command again and again for one wait, and each
-// later command once (120 s of sleeps pass at once here).
+// later command once (120 s of sleeps pass at once here). A TEST UNIT READY
+// after the wait answered TASK ABORTED, which tells what became of the
+// task and not that the drive came up, changes nothing.
 TEST(ProgramReadyWait, ANeverReadyDriveIsWaitedForOncePerRun) {
   struct Case {
     const char* name;
     std::vector<std::string> args;
     bool inquiryToo;
     bool listing;
+    std::string first;
   };
+  // The quick suite's first two TEST UNIT READY come before its wait.
+  const std::string taskAborted = R"({"type": "status", "status": 64, "opcode": "0x00", "times": 1, "after": 3}, )";
   const Case cases[] = {
-      {"query all", {"query", "all"}, false, true},
-      {"query all, INQUIRY refused too", {"query", "all"}, true, true},
-      {"identify", {"identify", "0"}, false, false},
-      {"read test", {"diagtest", "read", "0", "seq", "-c", "1000", "-s"}, false, false},
-      {"quick suite", {"diagtest", "quick", "0"}, false, false},
+      {"query all", {"query", "all"}, false, true, ""},
+      {"query all, INQUIRY refused too", {"query", "all"}, true, true, ""},
+      {"identify", {"identify", "0"}, false, false, ""},
+      {"read test", {"diagtest", "read", "0", "seq", "-c", "1000", "-s"}, false, false, ""},
+      {"quick suite", {"diagtest", "quick", "0"}, false, false, ""},
+      {"quick suite, a TEST UNIT READY aborted as a task", {"diagtest", "quick", "0"}, false, false, taskAborted},
   };
   const size_t oneWait = qortest::sendsOfOneReadyWait();
   for (const Case& c : cases) {
     ProgramRuns runs;
-    ChildResult r = runs.runWithoutSleeps(c.args, neverReadyBesideAHealthyDrive(c.inquiryToo));
+    ChildResult r = runs.runWithoutSleeps(c.args, neverReadyBesideAHealthyDrive(c.inquiryToo, c.first));
     const std::string where = std::string(c.name) + "\n" + r.out + r.err;
     EXPECT_EQ(qortest::occurrences(r.err, kWaitTold), 1u) << where;
     // Named, and not once for each command.

@@ -66,6 +66,13 @@ _QorFailureJudgement ataAborted(const _QorCmdInfo& command) {
   answer.aborted = true;
   return answer;
 }
+// A SCSI status that tells what became of the task, without sense: TASK
+// ABORTED (40h) or ACA ACTIVE (30h).
+_QorFailureJudgement taskStatus(const _QorCmdInfo& command, uint8_t status) {
+  _QorFailureJudgement answer = answered(QOR_FAILURE_STATUS, command, QOR_REFUSAL_STATUS);
+  answer.scsiStatus = status;
+  return answer;
+}
 // An ATA drive's registers: UNC (a block it could not read).
 _QorFailureJudgement ataUncorrectable(const _QorCmdInfo& command) {
   _QorFailureJudgement answer = answered(QOR_FAILURE_ANSWERED, command);
@@ -94,9 +101,13 @@ TEST(DriveRecord, AKindIsForgottenByWhatDisprovesIt) {
     uint8_t state;
     _QorRefusal shown;
     const char* device;
+    bool unitAttention = false;  // completed was answered UNIT ATTENTION, and sent again
   };
   auto done = [](const _QorCmdInfo& command, const char* device = kDrive) {
     return Answer{&command, std::nullopt, 0, QOR_REFUSAL_NONE, device};
+  };
+  auto unitAttention = [](const _QorCmdInfo& command) {
+    return Answer{&command, std::nullopt, 0, QOR_REFUSAL_NONE, kDrive, true};
   };
   auto failed = [](const _QorFailureJudgement& answer) {
     return Answer{nullptr, answer, 0, QOR_REFUSAL_NONE, kDrive};
@@ -143,6 +154,23 @@ TEST(DriveRecord, AKindIsForgottenByWhatDisprovesIt) {
        failed(answered(QOR_FAILURE_UNANSWERED, kInquiry)), false},
       {"stayed busy, INQUIRY busy", QOR_REFUSAL_STAYED_BUSY, &kInquiry, failed(answered(QOR_FAILURE_BUSY, kInquiry)),
        false},
+      // A UNIT ATTENTION the command was sent again after is the drive's
+      // answer, whatever the second send got; TASK ABORTED and ACA ACTIVE
+      // tell what became of the task, and end nothing.
+      {"stayed busy, a UNIT ATTENTION", QOR_REFUSAL_STAYED_BUSY, &kInquiry, unitAttention(kInquiry), true},
+      {"stayed busy, TASK ABORTED", QOR_REFUSAL_STAYED_BUSY, &kInquiry, failed(taskStatus(kInquiry, 0x40)), false},
+      {"never ready, TEST UNIT READY aborted as a task", QOR_REFUSAL_NEVER_READY, &kTestUnitReady,
+       failed(taskStatus(kTestUnitReady, 0x40)), false},
+      {"never ready, TEST UNIT READY behind an ACA", QOR_REFUSAL_NEVER_READY, &kTestUnitReady,
+       failed(taskStatus(kTestUnitReady, 0x30)), false},
+      {"never ready, TEST UNIT READY answered UNIT ATTENTION", QOR_REFUSAL_NEVER_READY, &kTestUnitReady,
+       unitAttention(kTestUnitReady), false},
+      {"reserved on a read, the same command answered UNIT ATTENTION", QOR_REFUSAL_RESERVED, &kReadCapacity16,
+       unitAttention(kReadCapacity16), false},
+      {"reserved on a read, the same command aborted as a task", QOR_REFUSAL_RESERVED, &kReadCapacity16,
+       failed(taskStatus(kReadCapacity16, 0x40)), false},
+      {"reserved on a read, the same command answered another status", QOR_REFUSAL_RESERVED, &kReadCapacity16,
+       failed(taskStatus(kReadCapacity16, 0x22)), true},
       {"reserved on a read, a media read refused", QOR_REFUSAL_RESERVED, &kReadCapacity16,
        failed(illegalRequest(kRead16)), true},
       {"reserved on a read, the same command refused", QOR_REFUSAL_RESERVED, &kReadCapacity16,
@@ -205,7 +233,9 @@ TEST(DriveRecord, AKindIsForgottenByWhatDisprovesIt) {
     qorlib_drive_record_new_run();
     keep(c.refusal, *c.metOn);
     ASSERT_TRUE(kept(kDrive, c.refusal)) << c.name;
-    if (c.answer.completed != nullptr) {
+    if (c.answer.unitAttention) {
+      qorNoteUnitAttention(c.answer.device, *c.answer.completed);
+    } else if (c.answer.completed != nullptr) {
       qorNoteCompleted(c.answer.device, *c.answer.completed);
     } else if (c.answer.failed) {
       qorNoteAnswered(c.answer.device, *c.answer.failed);
@@ -294,6 +324,7 @@ TEST(DriveRecord, ABusySpellIsTimedAndEndedByTheDrivesAnswer) {
     const _QorCmdInfo& command;
     std::optional<_QorFailureJudgement> failed;  // none: the command completed
     bool ends;
+    bool unitAttention = false;  // the command was answered UNIT ATTENTION, and sent again
   };
   const Case cases[] = {
       {"SCSI BUSY, INQUIRY", scsiBusy, kInquiry, std::nullopt, true},
@@ -303,6 +334,9 @@ TEST(DriveRecord, ABusySpellIsTimedAndEndedByTheDrivesAnswer) {
       {"ATA BSY, INQUIRY refused by the translation", ataBusy, kInquiry, illegalRequest(kInquiry), false},
       {"ATA BSY, IDENTIFY DEVICE", ataBusy, kIdentify, std::nullopt, true},
       {"ATA BSY, IDENTIFY DEVICE aborted", ataBusy, kIdentify, ataAborted(kIdentify), true},
+      {"SCSI BUSY, TASK ABORTED", scsiBusy, kInquiry, taskStatus(kInquiry, 0x40), false},
+      {"SCSI BUSY, a UNIT ATTENTION", scsiBusy, kInquiry, std::nullopt, true, true},
+      {"ATA BSY, the translation's UNIT ATTENTION", ataBusy, kInquiry, std::nullopt, false, true},
   };
   for (const Case& c : cases) {
     qorlib_drive_record_new_run();
@@ -313,11 +347,21 @@ TEST(DriveRecord, ABusySpellIsTimedAndEndedByTheDrivesAnswer) {
     EXPECT_FALSE(qorDriveStayedBusy(kDrive)) << c.name << ": within its bound";
     qorNoteStayedBusy(kDrive);
     EXPECT_TRUE(qorDriveStayedBusy(kDrive)) << c.name;
-    if (c.failed)
+    const uint64_t unitAttentions = qorUnitAttentionsNoted();
+    if (c.unitAttention)
+      qorNoteUnitAttention(kDrive, c.command);
+    else if (c.failed)
       qorNoteAnswered(kDrive, *c.failed);
     else
       qorNoteCompleted(kDrive, c.command);
     EXPECT_EQ(qorDriveStayedBusy(kDrive), !c.ends) << c.name;
+    EXPECT_EQ(qorUnitAttentionsNoted(), unitAttentions + c.unitAttention) << c.name;
+    // A command of a drive without a name keeps its spell by the same rule.
+    if (c.failed) {
+      EXPECT_EQ(qorEndsBusySpell(c.busy.hasAtaStatus, *c.failed), c.ends) << c.name;
+    } else if (c.unitAttention) {
+      EXPECT_EQ(qorUnitAttentionEndsBusySpell(c.busy.hasAtaStatus), c.ends) << c.name;
+    }
     EXPECT_EQ(qorBusySpellMs(kDrive, c.busy) == 0u, c.ends) << c.name << ": a new spell begins";
   }
 }

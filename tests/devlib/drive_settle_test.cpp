@@ -146,6 +146,110 @@ TEST(DriveSettle, ABusySpellMetLateIsWaitedOutToItsBoundOnly) {
   EXPECT_LE(answer.busyWaitMs, kDriveBusyWaitMs - 5000u);
 }
 
+// TASK ABORTED, without sense.
+_QorFailureJudgement taskAborted() {
+  _QorFailureJudgement out = judged(S);
+  out.refusal = QOR_REFUSAL_STATUS;
+  out.scsiStatus = 0x40;
+  return out;
+}
+
+// A drive answering a command busy nine times (5.11 s of pauses), then once
+// otherwise, and so on (a UNIT ATTENTION the transport sent the command
+// again after, then busy, is the first of the next nine): each answer of the
+// drive that is not busy ends its spell, and the next spell is waited out
+// from its first pause, for a named drive (the run's record keeps the spell)
+// and one without a name (the command does) alike. No answer, or TASK
+// ABORTED, ends none: the drive stays busy at the spell's bound. A drive that
+// goes on so for ever ends the command when its waits, busy and becoming
+// ready together, reach kDriveReadyWaitMs, said with its last answer.
+TEST(DriveSettle, AnyAnswerOfTheDriveEndsItsSpellAndTheWaitsAreBounded) {
+  constexpr size_t kSpell = 9;
+  // A send's answer, and whether a UNIT ATTENTION came before it.
+  struct Step {
+    _QorFailureJudgement answer;
+    bool unitAttention = false;
+  };
+  struct Case {
+    const char* name;
+    Step between;   // after each spell
+    size_t spells;  // 0: for ever
+    Kind kind;      // for ever: by the last answer
+  };
+  const Step busy{judged(B)}, unitAttention{judged(B), true};
+  const Case cases[] = {
+      {"a UNIT ATTENTION", unitAttention, 3, Kind::QOR_ANSWER_PASSED},
+      {"becoming ready", {judged(Rd)}, 3, Kind::QOR_ANSWER_PASSED},
+      {"an abort", {judged(Ab)}, 2, Kind::QOR_ANSWER_PASSED},
+      {"no answer", {judged(U)}, 2, Kind::QOR_ANSWER_BUSY},
+      {"TASK ABORTED", {taskAborted()}, 2, Kind::QOR_ANSWER_BUSY},
+      {"a UNIT ATTENTION, for ever", unitAttention, 0, Kind::QOR_ANSWER_BUSY},
+      {"becoming ready, for ever", {judged(Rd)}, 0, Kind::QOR_ANSWER_BUSY},
+  };
+  const uint8_t cdb[16] = {0x88, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0};
+  const _QorCmdInfo read16 = qorScsiCommandInfo(cdb, sizeof cdb);
+  for (const bool named : {false, true}) {
+    for (const Case& c : cases) {
+      const std::string where = std::string(c.name) + (named ? ", a named drive" : ", a drive without a name");
+      QorTest::QuickSleeper sleeper;
+      QorTest::FreshDriveRecord fresh;
+      QorCmdHost drive;
+      drive.device = "PHYSICALDRIVE0";
+      const char* device = named ? drive.device : nullptr;
+      _QorSettlePolicy policy;
+      policy.askAgainAborted = true;
+      policy.drive = named ? &drive : nullptr;
+      std::vector<Step> script;
+      for (size_t spell = 0; c.spells == 0 ? script.size() < 100000 : spell < c.spells; ++spell) {
+        if (spell != 0) script.push_back(c.between);
+        script.insert(script.end(), spell != 0 && c.between.answer.kind == B ? kSpell - 1 : kSpell, busy);
+      }
+      size_t sent = 0;
+      const _QorDriveAnswer answer = qorSettleCommand(
+          policy,
+          [&]() -> qor_status_t {
+            if (sent >= script.size()) return ++sent, 0;
+            // The transport tells of a UNIT ATTENTION as it sends again.
+            if (script[sent].unitAttention) qorNoteUnitAttention(device, read16);
+            return ++sent, QOR_LIB_STATUS(135);
+          },
+          [&](qor_status_t) {
+            // The record hears of each answer, as from qorJudgeFailure.
+            qorNoteAnswered(device, script[sent - 1].answer);
+            return script[sent - 1].answer;
+          });
+      unsigned slept = 0;
+      for (const auto& [ms, count] : sleeper.counts()) slept += ms * count;
+      EXPECT_EQ(slept, answer.busyWaitMs + answer.readyWaitMs) << where;
+      if (c.spells != 0) {
+        EXPECT_EQ(answer.kind, c.kind) << where;
+        if (c.kind == Kind::QOR_ANSWER_PASSED) {
+          EXPECT_EQ(sent, script.size() + 1) << where;
+          // Each spell's pauses begin again at the first.
+          EXPECT_EQ(sleeper.count(kDriveBusyPauseMs), c.spells) << where;
+        } else {
+          // The spell ran on through what ended nothing, to its bound.
+          EXPECT_GE(answer.busySpellMs, kDriveBusyWaitMs) << where;
+          EXPECT_LT(answer.busySpellMs, kDriveBusyWaitMs + 100u) << where;
+        }
+        continue;
+      }
+      EXPECT_EQ(slept, kDriveReadyWaitMs) << where;
+      if (answer.last.kind == B) {
+        EXPECT_EQ(answer.kind, Kind::QOR_ANSWER_BUSY) << where;
+        EXPECT_LT(answer.busySpellMs, kDriveBusyWaitMs) << where;
+        EXPECT_EQ(qorStayedBusyText("READ(16) (88h)", answer.busySpellMs, "BUSY (08h) without sense data"),
+                  "READ(16) (88h): the drive stayed busy through every retry, other answers between, until it had "
+                  "waited 120 s, answering BUSY (08h) without sense data")
+            << where;
+      } else {
+        EXPECT_EQ(answer.kind, Kind::QOR_ANSWER_REFUSED) << where;
+        EXPECT_EQ(answer.last.refusal, QOR_REFUSAL_NEVER_READY) << where;
+      }
+    }
+  }
+}
+
 // What the pauses of a wait saw among the waits under way.
 std::vector<_QorReadyWait> g_underWay;
 void noteWaitsUnderWay(unsigned) {

@@ -117,6 +117,8 @@ FakeHostScope::FakeHostScope()
 
 IoctlAnswer scsiAnswer(uint8_t scsi_status, std::vector<uint8_t> sense, std::vector<uint8_t> data) {
   return [=](uint32_t code, void* out, uint32_t out_length, uint32_t*) {
+    // A request whose answer cannot hold a pass-through block fails.
+    if (out == nullptr || out_length < sizeof(QorWin::SCSI_PASS_THROUGH)) return false;
     auto* block = static_cast<uint8_t*>(out);
     QorWin::SCSI_PASS_THROUGH header;
     std::memcpy(&header, block, sizeof header);
