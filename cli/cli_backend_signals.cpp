@@ -75,18 +75,21 @@ void* watchSignals(void*) {
 void reportWaits(const std::vector<DezozuDevlib::_QorReadyWait>& waits, const osl_util_sent_commands& sent) {
   for (const DezozuDevlib::_QorReadyWait& wait : waits) {
     const std::string command = wait.command.empty() ? std::string("The command") : wait.command;
-    if (wait.busy)
-      applog_print_err_log(
-          "%s: the run was waiting for the busy drive: %.1f s of at most %.1f s; %s was sent %u time(s), each "
-          "answered busy.\n",
-          wait.device.c_str(), double(wait.waitedMs) / 1000.0, double(DezozuDevlib::kDriveBusyWaitMs) / 1000.0,
-          command.c_str(), wait.sends);
-    else
-      applog_print_err_log(
-          "%s: the run was waiting for the drive to become ready: %.1f s of at most %u s; %s was sent %u time(s), "
-          "each answered becoming ready.\n",
-          wait.device.c_str(), double(wait.waitedMs) / 1000.0, unsigned(DezozuDevlib::kDriveReadyWaitMs / 1000),
-          command.c_str(), wait.sends);
+    // The bound is the run's, for the drive since it last completed a
+    // command: the command's waits are said apart where earlier commands
+    // waited too.
+    std::string waited = common_format("%.1f s of at most %u s", double(wait.driveWaitedMs) / 1000.0,
+                                       unsigned(DezozuDevlib::kDriveReadyWaitMs / 1000));
+    if (wait.driveWaitedMs != wait.waitedMs)
+      waited += common_format(" (%s %.1f s of them)", command.c_str(), double(wait.waitedMs) / 1000.0);
+    const char* answered = wait.busy ? "busy" : "becoming ready";
+    std::string sends =
+        wait.otherAnswers
+            ? common_format("%s was sent %u time(s), answered busy %u time(s), other answers between", command.c_str(),
+                            wait.sends, wait.busyAnswers)
+            : common_format("%s was sent %u time(s), each answered %s", command.c_str(), wait.sends, answered);
+    applog_print_err_log("%s: the run was waiting for %s: %s; %s.\n", wait.device.c_str(),
+                         wait.busy ? "the busy drive" : "the drive to become ready", waited.c_str(), sends.c_str());
   }
   const std::vector<std::string> holding = DezozuDevlib::qorDrivesWithCommandsOut();
   for (const std::string& drive : holding)

@@ -18,6 +18,11 @@ namespace {
 
 unsigned long long ull(uint64_t value) { return static_cast<unsigned long long>(value); }
 
+// ", 10.2 s of it busy" for waits with busy pauses among them.
+std::string busyPart(const CliDriveEventList::Entry& waits) {
+  return waits.busyMs != 0 ? common_format(", %.1f s of it busy", double(waits.busyMs) / 1000.0) : std::string();
+}
+
 // ", 3 times" for an event that happened more than once to its command.
 std::string timesText(uint64_t times) { return times > 1 ? common_format(", %llu times", ull(times)) : std::string(); }
 
@@ -32,10 +37,10 @@ const std::string& neverReadyText() {
   return text;
 }
 
-// A drive whose wait lasted the bound came up after all once it completed a
-// command that a unit becoming ready refuses: the run no longer counts it
-// never ready.
-bool cameUpSince(const std::string& device) { return !DezozuDevlib::qorDriveNeverReady(device.c_str()); }
+// A drive whose waits lasted the bound came up after all once it completed a
+// command that a unit becoming ready refuses: the run's waits for it were
+// given back, and it no longer counts never ready.
+bool cameUpSince(const std::string& device) { return !DezozuDevlib::qorDriveWaitsSpent(device.c_str()); }
 
 // Whether the run's record holds that device shows refusal's reason: a
 // drive that refused for a state the record keeps (a reservation, a format
@@ -43,7 +48,10 @@ bool cameUpSince(const std::string& device) { return !DezozuDevlib::qorDriveNeve
 // since, and the record forgot it then. A reason the record does not keep
 // (not ready, a bare status) counts as unkept.
 bool shownStill(const std::string& device, DezozuDevlib::_QorRefusal refusal, bool unkept) {
-  if (refusal == DezozuDevlib::QOR_REFUSAL_STAYED_BUSY) return DezozuDevlib::qorDriveStayedBusy(device.c_str());
+  if (refusal == DezozuDevlib::QOR_REFUSAL_STAYED_BUSY)
+    return DezozuDevlib::qorDriveStayedBusy(device.c_str()) || DezozuDevlib::qorDriveWaitsSpent(device.c_str());
+  if (refusal == DezozuDevlib::QOR_REFUSAL_WAITED_OUT || refusal == DezozuDevlib::QOR_REFUSAL_NEVER_READY)
+    return DezozuDevlib::qorDriveWaitsSpent(device.c_str());
   const uint8_t state = DezozuDevlib::qorRefusingState(refusal);
   if (state == 0) return unkept;
   return DezozuDevlib::qorStateMet(device, state).refusal != DezozuDevlib::QOR_REFUSAL_NONE;
@@ -51,6 +59,9 @@ bool shownStill(const std::string& device, DezozuDevlib::_QorRefusal refusal, bo
 
 // What a refusal the drive no longer shows is said with.
 constexpr char kAnsweredLater[] = "it answered later in the run";
+// The end of a command that stayed busy until the run's waits for the drive
+// ran out, in a document.
+constexpr char kNotWaitedForAgain[] = "Not waited for again: the run's waits for the drive reached their bound";
 
 // How a wait for the drive to become ready ended, as a clause.
 std::string readyWaitEnd(const CliDriveEventList::Entry& wait) {
@@ -59,13 +70,28 @@ std::string readyWaitEnd(const CliDriveEventList::Entry& wait) {
   return "the drive was still becoming ready at the bound";
 }
 
-// Adds entry to entries, into an entry of the same command and text when
-// there is one.
-void addFolded(std::vector<CliDriveEventList::Entry>& entries, const CliDriveEventList::Entry& entry) {
+// Folds entry, one more of the same line, into known: a line of commands
+// that stayed busy through their spell's bound (spells) gives the longest
+// spell, which one of them had; every other adds up its waits.
+void foldInto(CliDriveEventList::Entry& known, const CliDriveEventList::Entry& entry, bool spells) {
+  known.times += entry.times;
+  known.waitedMs = spells ? std::max(known.waitedMs, entry.waitedMs) : known.waitedMs + entry.waitedMs;
+  known.busyMs += entry.busyMs;
+}
+
+// Whether entry is a line of commands that stayed busy through their spell's
+// bound (of kind).
+bool spellLine(DezozuDevlib::_QorDriveEventKind kind, const CliDriveEventList::Entry& entry) {
+  return kind == DezozuDevlib::QOR_EVENT_STAYED_BUSY && !entry.ranOut;
+}
+
+// Adds entry to entries, into an entry of the same command, text and end
+// when there is one (of kind).
+void addFolded(std::vector<CliDriveEventList::Entry>& entries, const CliDriveEventList::Entry& entry,
+               DezozuDevlib::_QorDriveEventKind kind = DezozuDevlib::QOR_EVENT_TRANSIENT) {
   for (CliDriveEventList::Entry& known : entries)
-    if (known.command == entry.command && known.text == entry.text) {
-      known.times += entry.times;
-      known.waitedMs += entry.waitedMs;
+    if (known.command == entry.command && known.text == entry.text && known.ranOut == entry.ranOut) {
+      foldInto(known, entry, spellLine(kind, entry));
       return;
     }
   entries.push_back(entry);
@@ -113,7 +139,15 @@ qor_status_t addEntries(CliContainerItem& container, const std::string& key,
     if (s == 0 && e.progress >= 0) s = item.addNum(uint64_t(e.progress), "Percent done");
     if (s == 0 && outcome != nullptr) s = item.addStr(outcome, "Outcome");
     if (s == 0 && outcome == nullptr && e.answeredLater) s = item.addStr("Answered later in the run", "Outcome");
-    if (s == 0 && e.waitedMs != 0) s = item.addNum(e.waitedMs, "Busy for (ms)");
+    if (s == 0 && e.ranOut) {
+      // Stayed busy until the run's waits for the drive ran out: its waits,
+      // and the busy part, not a spell.
+      s = item.addStr(kNotWaitedForAgain, "Outcome");
+      if (s == 0) s = item.addNum(e.waitedMs, "Waited (ms)");
+      if (s == 0) s = item.addNum(e.busyMs, "Busy (ms)");
+    } else if (s == 0 && e.waitedMs != 0) {
+      s = item.addNum(e.waitedMs, "Busy for (ms)");
+    }
     if (s == 0 && e.times > 1) s = item.addNum(e.times, "Times", true);
     if (s == 0) s = array.addItem(&item);
     if (s != 0) return s;
@@ -140,7 +174,7 @@ CliDriveEvents::Kept* CliDriveEvents::foldTarget(const Kept& event, const Drive&
   for (size_t at = m_kept.size(); at > drive.spanStart; --at) {
     Kept& k = m_kept[at - 1];
     if (k.kind == event.kind && k.device == event.device && k.entry.command == event.entry.command &&
-        k.entry.text == event.entry.text && !k.onConsole && !k.inDocument)
+        k.entry.text == event.entry.text && k.entry.ranOut == event.entry.ranOut && !k.onConsole && !k.inDocument)
       return &k;
   }
   return nullptr;
@@ -201,16 +235,25 @@ void CliDriveEvents::add(const _QorDriveEvent& event) {
       break;
     }
     case DezozuDevlib::QOR_EVENT_READY_WAIT:
-      // Each wait keeps its length and how it ended: waits of a command
-      // that ended alike fold into one line.
-      kept.entry.waitedMs = event.count;
+      // Each wait keeps its length, the busy pauses among it, and how it
+      // ended: waits of a command that ended alike fold into one line.
+      kept.entry.waitedMs = event.count + event.busyMs;
+      kept.entry.busyMs = event.busyMs;
       kept.entry.ranOut = event.failure.refusal == DezozuDevlib::QOR_REFUSAL_NEVER_READY;
       if (kept.entry.ranOut) kept.entry.text = neverReadyText();
-      // A wait the drive ended with busy answers, to the command's end, is
-      // no sign that it became ready.
-      else if (event.status != 0 && (event.failure.kind == DezozuDevlib::QOR_FAILURE_BUSY ||
-                                     event.failure.refusal == DezozuDevlib::QOR_REFUSAL_STAYED_BUSY))
+      // Only a completion shows that the drive became ready: a drive
+      // spinning up may refuse a command for its fields as well, and TASK
+      // ABORTED, ACA ACTIVE or no answer say nothing of it. A wait the drive
+      // ended with busy answers, to the command's end, says so.
+      else if (event.status != 0 && DezozuDevlib::qorAnsweredBusy(event.failure))
         kept.entry.text = "the drive stayed busy after it";
+      else if (event.status != 0)
+        kept.entry.text = "the wait ended with " + DezozuDevlib::qorFailureText(event.failure);
+      break;
+    case DezozuDevlib::QOR_EVENT_STAYED_BUSY:
+      kept.entry.text = DezozuDevlib::qorFailureText(event.failure);
+      kept.entry.ranOut = event.waitsSpent;
+      kept.entry.busyMs = event.busyMs;
       break;
     case DezozuDevlib::QOR_EVENT_BUSY:
     case DezozuDevlib::QOR_EVENT_WOKEN:
@@ -221,8 +264,7 @@ void CliDriveEvents::add(const _QorDriveEvent& event) {
   }
   Drive& drive = driveOf(device);
   if (Kept* same = foldTarget(kept, drive); same != nullptr) {
-    ++same->entry.times;
-    same->entry.waitedMs += kept.entry.waitedMs;
+    foldInto(same->entry, kept.entry, spellLine(kept.kind, kept.entry));
     same->count += kept.count;
     return;
   }
@@ -307,7 +349,7 @@ std::vector<CliDriveEventList> CliDriveEvents::collect(uint64_t since, const std
         break;
       case DezozuDevlib::QOR_EVENT_STAYED_BUSY:
         list.busyRetries += k.count;
-        addFolded(list.stayedBusy, k.entry);
+        addFolded(list.stayedBusy, k.entry, k.kind);
         break;
       case DezozuDevlib::QOR_EVENT_UNSURE_CHANGE:
         addFolded(list.unsure, k.entry);
@@ -386,8 +428,14 @@ namespace {
 // goes on; every other event goes into the record.
 void takeEvent(void* context, const _QorDriveEvent& event) {
   if (event.kind == DezozuDevlib::QOR_EVENT_WAITING) {
-    applog_print_err_log("%s: the drive is becoming ready; waiting for it for at most %llu s.\n", event.device,
-                         ull(event.count / 1000));
+    if (DezozuDevlib::qorAnsweredBusy(event.failure))
+      applog_print_err_log(
+          "%s: the drive is busy; waiting for it for at most %llu s until it completes a command, %.1f s while it "
+          "answers nothing but busy.\n",
+          event.device, ull(event.count / 1000), double(event.waitedMs) / 1000.0);
+    else
+      applog_print_err_log("%s: the drive is becoming ready; waiting for it for at most %llu s.\n", event.device,
+                           ull(event.count / 1000));
     return;
   }
   static_cast<CliDriveEvents*>(context)->add(event);
@@ -427,9 +475,9 @@ std::string cli_drive_events_text(const CliDriveEventList& list) {
     text += common_format("%s: the drive was becoming ready; its commands waited %.1f s for it.\n", id,
                           double(list.readyWaitMs) / 1000.0);
   for (const CliDriveEventList::Entry& e : list.readyWaits)
-    text += common_format("%s:   %s waited %.1f s%s: %s.\n", id, e.command.c_str(), double(e.waitedMs) / 1000.0,
+    text += common_format("%s:   %s waited %.1f s%s%s: %s.\n", id, e.command.c_str(), double(e.waitedMs) / 1000.0,
                           e.times > 1 ? common_format(" in all, %llu times", ull(e.times)).c_str() : "",
-                          readyWaitEnd(e).c_str());
+                          busyPart(e).c_str(), readyWaitEnd(e).c_str());
   for (const CliDriveEventList::Entry& e : list.refused) {
     std::string after = e.progress >= 0 ? common_format(" (%d%% done)", e.progress) : std::string();
     if (e.answeredLater) after += std::string("; ") + kAnsweredLater;
@@ -441,9 +489,16 @@ std::string cli_drive_events_text(const CliDriveEventList& list) {
   for (const CliDriveEventList::Entry& e : list.lost)
     text += common_format("%s: %s got no answer, also when sent again: the drive stopped answering%s.\n", id,
                           e.command.c_str(), timesText(e.times).c_str());
-  for (const CliDriveEventList::Entry& e : list.stayedBusy)
-    text += common_format("%s: %s%s.\n", id, DezozuDevlib::qorStayedBusyText(e.command, e.waitedMs, e.text).c_str(),
-                          timesText(e.times).c_str());
+  for (const CliDriveEventList::Entry& e : list.stayedBusy) {
+    // Until the run's waits for the drive ran out: with the command's waits.
+    const std::string waits =
+        e.ranOut ? common_format("; the command waited %.1f s%s%s", double(e.waitedMs) / 1000.0,
+                                 e.times > 1 ? " in all" : "", busyPart(e).c_str())
+                 : std::string();
+    text += common_format("%s: %s%s%s.\n", id,
+                          DezozuDevlib::qorStayedBusyText(e.command, e.ranOut ? 0 : e.waitedMs, e.text).c_str(),
+                          waits.c_str(), timesText(e.times).c_str());
+  }
   for (const CliDriveEventList::Entry& e : list.unsure) {
     if (e.text == "no answer")
       text += common_format("%s: %s got no answer: the change it makes may or may not have been made%s.\n", id,
@@ -491,6 +546,7 @@ qor_status_t addListItems(CliContainerItem& events, const CliDriveEventList& lis
       CliObjectItem item("");
       s = item.addStr(e.command, "Command");
       if (s == 0) s = item.addNum(e.waitedMs, "Waited (ms)");
+      if (s == 0 && e.busyMs != 0) s = item.addNum(e.busyMs, "Busy (ms)");
       if (s == 0) s = item.addStr(end, "Outcome");
       if (s == 0 && e.times > 1) s = item.addNum(e.times, "Times", true);
       if (s == 0) s = waits.addItem(&item);

@@ -11,9 +11,11 @@
 // command only where one the user asked for met it (the refusals of the
 // program's own probes name the drive's state alone); events of one
 // kind on one command are one line with a count; each wait for a drive
-// becoming ready is said with its command, length and end, and one that
-// lasted its bound names the drive never ready only while the run still
-// holds it so (qorDriveNeverReady): a drive that came up later is not; a
+// becoming ready is said with its command, length (its busy part too) and
+// end, and one that lasted the bound names the drive never ready only while
+// the run's waits for it still stand (qorDriveWaitsSpent): a drive that
+// came up later is not; a command that stayed busy is said by its spell's
+// bound, or by the run's waits, apart; a
 // refusal for a state the run no longer holds of the drive (it answered
 // without it since: qorlib_drive_record.h) says that the drive answered
 // later, so that it is not read as the drive's state at the end; a
@@ -43,14 +45,19 @@ struct CliDriveEventList {
     std::string command;
     std::string text;     // what happened: the failure, the reason of a refusal
     uint64_t times = 1;   // how often it happened to the command
-    // How long the drive's busy spells lasted when the command stayed busy
-    // through them, in all.
+    // A wait for the drive to become ready: the command's waits, its busy
+    // pauses among them (busyMs), in all. A command that stayed busy through
+    // its spell's bound: how long the spell lasted, the longest where the
+    // line is several; one that stayed busy until the run's waits for the
+    // drive ran out (ranOut): its waits and their busy part, in all.
     uint64_t waitedMs = 0;
+    uint64_t busyMs = 0;
     // Percent done of the format or sanitize under way that refused, when
     // the drive gave it; -1 when not.
     int progress = -1;
-    // A wait for the drive to become ready (waitedMs long) that lasted its
-    // bound, and whether the drive answered later in the run all the same.
+    // A wait for the drive to become ready, or busy, that lasted the bound
+    // of the run's waits for the drive, and whether the drive answered (came
+    // up) later in the run all the same.
     bool ranOut = false;
     bool answeredLater = false;
     // Why the drive refused (a refusal's entry), and whether the run's

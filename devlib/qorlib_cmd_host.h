@@ -21,6 +21,8 @@ namespace DezozuDevlib {
 struct QorCmdHost {
   bool failed = false;     // the host failed the request itself: nothing of the drive came back
   uint8_t scsiStatus = 0;  // the target's SCSI status; GOOD where the route carries none
+  // UNIT ATTENTION answers the transport sent the last command again after.
+  uint8_t unitAttentions = 0;
   // Why the drive refused the last command, when its command set asked it
   // (a _QorRefusal; 0: not asked, or no reason found).
   uint8_t refusal = 0;
@@ -41,6 +43,7 @@ struct QorCmdHost {
     ++commands;
     failed = cmd.host_failed != 0;
     scsiStatus = cmd.scsi_status;
+    unitAttentions = cmd.unit_attentions;
     refusal = 0;
     command = info;
   }

@@ -23,15 +23,22 @@ namespace DezozuDevlib {
 enum _QorDriveEventKind : uint8_t {
   QOR_EVENT_TRANSIENT = 0,      // failed, then completed when sent again (failure: the first failure)
   QOR_EVENT_BUSY = 1,           // answered BUSY count times, each waited out
-  QOR_EVENT_READY_WAIT = 2,     // answered becoming ready; sent again until it was ready, count ms later
+  // answered becoming ready; sent again until it was ready, count ms later
+  // (busyMs more where it answered busy between)
+  QOR_EVENT_READY_WAIT = 2,
   QOR_EVENT_REFUSED = 3,        // refused for the reason the drive gave (failure.refusal)
   QOR_EVENT_LOST = 4,           // a command that only reads got no answer, nor did its repeat
-  QOR_EVENT_STAYED_BUSY = 5,    // answered BUSY through every retry
+  // answered BUSY through every retry, through its spell's bound, or until
+  // the run's waits for the drive reached theirs (waitsSpent)
+  QOR_EVENT_STAYED_BUSY = 5,
   QOR_EVENT_UNSURE_CHANGE = 6,  // a command that changes the drive got no answer: made or not, nobody knows
   QOR_EVENT_WOKEN = 7,          // the drive was stopped (or in standby) and was started for the command
-  // The drive is becoming ready and the command waits for it, count ms at
-  // most in all: told while the wait goes on, once it has lasted a few
-  // seconds (what it came to is QOR_EVENT_READY_WAIT, or a refusal).
+  // The drive is becoming ready (failure.kind), or busy, and the run waits
+  // for it, count ms at most in all until it completes a command (waitedMs
+  // at most in a busy spell): told while the wait goes on, once the run's
+  // waits for the drive have lasted a few seconds (what it came to is
+  // QOR_EVENT_READY_WAIT, QOR_EVENT_BUSY or QOR_EVENT_STAYED_BUSY, or a
+  // refusal).
   QOR_EVENT_WAITING = 8,
   // The command shows the drive's state itself (failure.refusal: a format
   // or sanitize, whose progress it asked the drive for): the run names that
@@ -49,8 +56,16 @@ struct _QorDriveEvent {
   uint64_t count = 0;
   // Milliseconds the drive's busy spell had lasted when a command stayed
   // busy through its bound (QOR_EVENT_STAYED_BUSY), from its first busy
-  // answer, which may have been to an earlier command.
+  // answer, which may have been to an earlier command; where the run's
+  // waits for the drive ran out instead (waitsSpent), the command's own
+  // waits, busy and becoming ready.
   uint64_t waitedMs = 0;
+  // Milliseconds of the command's busy pauses (QOR_EVENT_READY_WAIT, and
+  // QOR_EVENT_STAYED_BUSY with waitsSpent).
+  uint64_t busyMs = 0;
+  // The command ended as the run's waits for the drive since it last
+  // completed a command reached their bound in its own waits.
+  bool waitsSpent = false;
   // A refusal its sender showed already (a test's stop line, a check that
   // refused a command before its countdown): the drive and reason count as
   // named, and are not shown again on the console.

@@ -185,31 +185,35 @@ _QorFailureJudgement qorJudgeFailure(qor_status_t failure, const QorCmdHost& hos
                                      osl_dev_type deviceType, osl_bus_type busType) {
   _QorFailureJudgement out = judgeAnswer(failure, host, completion, deviceType, busType);
   out.command = host.command;
+  out.unitAttention = host.unitAttentions != 0;
   // What the drive answered, before the run's record reads the answer as a
   // refusal of its own, ends what that answer disproves: a busy spell among
   // it.
   qorNoteAnswered(host.device, out);
-  // A drive that did not become ready within the bound earlier in the run
-  // is not waited for again: becoming ready is its refusal now.
-  if (out.kind == QOR_FAILURE_BECOMING_READY && qorDriveNeverReady(host.device)) {
-    out.kind = QOR_FAILURE_REFUSED;
-    out.refusal = QOR_REFUSAL_NEVER_READY;
-  }
-  // Nor is one waited out again that stayed busy through every retry and
-  // has answered no command otherwise since: busy is its refusal now. Only
-  // where the answer says the command did not run: the SCSI BUSY and TASK
-  // SET FULL statuses, or an ATA BSY to a command that only reads (one that
-  // changes the drive may have begun).
+  // A drive is not waited for again once the run's waits for it since it
+  // last completed a command reached their bound: becoming ready, it did not
+  // become ready within them; busy, it is not waited out. Nor is one that
+  // stayed busy through every retry and has answered no command otherwise
+  // since. Busy is refused only where the answer says the command did not
+  // run: the SCSI BUSY and TASK SET FULL statuses, or an ATA BSY to a
+  // command that only reads (one that changes the drive may have begun).
   const bool unrun = !out.hasAtaStatus || qorCommandOnlyReads(host.command);
-  if (out.kind == QOR_FAILURE_BUSY && unrun && qorDriveStayedBusy(host.device)) {
+  const bool busy = out.kind == QOR_FAILURE_BUSY && unrun;
+  if (!busy && out.kind != QOR_FAILURE_BECOMING_READY) return out;
+  _QorRefusal refusal = QOR_REFUSAL_NONE;
+  if (busy && qorDriveStayedBusy(host.device))
+    refusal = QOR_REFUSAL_STAYED_BUSY;
+  else if (qorDriveWaitsSpent(host.device))
+    refusal = busy ? QOR_REFUSAL_WAITED_OUT : QOR_REFUSAL_NEVER_READY;
+  if (refusal != QOR_REFUSAL_NONE) {
     out.kind = QOR_FAILURE_REFUSED;
-    out.refusal = QOR_REFUSAL_STAYED_BUSY;
+    out.refusal = refusal;
   }
   return out;
 }
 
 std::string qorRefusalText(const _QorFailureJudgement& judgement) {
-  char text[112];
+  char text[128];
   switch (judgement.refusal) {
     case QOR_REFUSAL_NONE:
       return {};
@@ -237,6 +241,12 @@ std::string qorRefusalText(const _QorFailureJudgement& judgement) {
       return text;
     case QOR_REFUSAL_STAYED_BUSY:
       return "the drive stayed busy through every retry";
+    case QOR_REFUSAL_WAITED_OUT:
+      std::snprintf(text, sizeof text,
+                    "the drive answers busy and is not waited for again: the run has waited %u s for it since it "
+                    "last completed a command",
+                    unsigned(kDriveReadyWaitMs / 1000));
+      return text;
     case QOR_REFUSAL_NOT_READY:
       if (!judgement.hasSense) return "the drive is not ready";
       std::snprintf(text, sizeof text, "the drive is not ready (ASC %02Xh, ASCQ %02Xh)", judgement.sense.asc,
@@ -251,11 +261,13 @@ std::string qorRefusalText(const _QorFailureJudgement& judgement) {
 }
 
 std::string qorStayedBusyText(const std::string& command, uint64_t spellMs, const std::string& answer) {
-  char said[96];
-  // A spell shorter than its bound ended the command by the bound of its
-  // waits: the drive answered otherwise between its spells.
+  char said[160];
+  // A spell shorter than its bound ended the command by the bound of the
+  // run's waits for the drive: it answered otherwise between its spells.
   if (spellMs < kDriveBusyWaitMs)
-    std::snprintf(said, sizeof said, "stayed busy through every retry, other answers between, until it had waited %u s",
+    std::snprintf(said, sizeof said,
+                  "stayed busy through every retry, other answers between, until the run had waited %u s for it "
+                  "since it last completed a command",
                   unsigned(kDriveReadyWaitMs / 1000));
   else
     std::snprintf(said, sizeof said, "stayed busy for %.1f s through every retry", double(spellMs) / 1000.0);

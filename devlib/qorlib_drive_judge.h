@@ -62,8 +62,9 @@ enum _QorRefusal : uint8_t {
   QOR_REFUSAL_LOCKED = 6,      // an ATA drive locked by its security password aborts media access
   QOR_REFUSAL_FROZEN = 7,      // ATA security frozen: security commands refused until a power cycle
   QOR_REFUSAL_PROTECTED = 8,   // DATA PROTECT: access to the data refused (a locked range, write protection)
-  // Still becoming ready after kDriveReadyWaitMs; and, later in the same
-  // run, becoming ready again (qorlib_drive_record.h: not waited for twice).
+  // Still becoming ready once the run's waits for the drive since it last
+  // completed a command reached kDriveReadyWaitMs (qorlib_drive_record.h):
+  // in the command's own waits, or before it.
   QOR_REFUSAL_NEVER_READY = 9,
   // ATA security words that no state of the security state machine has: the
   // drive cannot say what a security command would meet.
@@ -73,12 +74,19 @@ enum _QorRefusal : uint8_t {
   // earlier in the run, with no command answered otherwise since
   // (qorlib_drive_record.h: not waited out twice).
   QOR_REFUSAL_STAYED_BUSY = 12,
+  // Busy again once the run's waits for the drive since it last completed a
+  // command reached kDriveReadyWaitMs: the drive is not waited for again
+  // until it completes one (qorlib_drive_record.h).
+  QOR_REFUSAL_WAITED_OUT = 13,
 };
 
 struct _QorFailureJudgement {
   _QorFailureKind kind = QOR_FAILURE_UNANSWERED;
   _QorRefusal refusal = QOR_REFUSAL_NONE;
   uint8_t scsiStatus = 0;  // the target's status (GOOD where the route carries none)
+  // The transport sent the command again after a UNIT ATTENTION before this
+  // answer: the drive answered it then, which ends a busy spell.
+  bool unitAttention = false;
   bool hasSense = false;   // sense key, ASC and ASCQ read from the completion
   _osl_cmd_sense_code sense{};
   bool hasAtaError = false;  // an ATA drive's returned Error register
@@ -140,15 +148,21 @@ inline bool qorChangeMayHaveBeenMade(const _QorFailureJudgement& judgement) {
          (judgement.kind == QOR_FAILURE_BUSY && judgement.hasAtaStatus);
 }
 
+// Whether the drive answered busy: BUSY, TASK SET FULL or an ATA drive's
+// BSY, also where the run refused the command for it (the drive stayed busy,
+// or the run's waits for it had run out).
+inline bool qorAnsweredBusy(const _QorFailureJudgement& judgement) {
+  return judgement.kind == QOR_FAILURE_BUSY || judgement.refusal == QOR_REFUSAL_STAYED_BUSY ||
+         judgement.refusal == QOR_REFUSAL_WAITED_OUT;
+}
+
 // Whether the drive itself answered the command that failed so: anything it
-// said but busy (BUSY, TASK SET FULL, ATA BSY, or busy again after it stayed
-// busy) or a status of the task (TASK ABORTED, ACA ACTIVE), and not the
-// host's failure of the request. An answer ends the drive's busy spell and
-// what else the run keeps of it that the answer is not
-// (qorlib_drive_record.h).
+// said but busy (qorAnsweredBusy) or a status of the task (TASK ABORTED,
+// ACA ACTIVE), and not the host's failure of the request. An answer ends the
+// drive's busy spell and what else the run keeps of it that the answer is
+// not (qorlib_drive_record.h).
 inline bool qorDriveAnswered(const _QorFailureJudgement& judgement) {
-  return judgement.kind != QOR_FAILURE_BUSY && judgement.kind != QOR_FAILURE_UNANSWERED &&
-         judgement.refusal != QOR_REFUSAL_STAYED_BUSY &&
+  return !qorAnsweredBusy(judgement) && judgement.kind != QOR_FAILURE_UNANSWERED &&
          !(judgement.kind == QOR_FAILURE_STATUS && qorScsiStatusOfTask(judgement.scsiStatus));
 }
 
@@ -167,9 +181,10 @@ std::string qorRefusalTextWithProgress(const _QorFailureJudgement& judgement);
 // command's text (qorCommandText); spellMs: how long the spell had lasted,
 // from the drive's first busy answer, which an earlier command may have met;
 // answer: the busy answer (qorFailureText). A spell shorter than its bound
-// is one that ended the command by the bound of its waits, kDriveReadyWaitMs
-// ("...: the drive stayed busy through every retry, other answers between,
-// until it had waited 120 s, answering BUSY (08h) without sense data").
+// (0) is one that ended the command by the bound of the run's waits for the
+// drive, kDriveReadyWaitMs ("...: the drive stayed busy through every retry,
+// other answers between, until the run had waited 120 s for it since it last
+// completed a command, answering BUSY (08h) without sense data").
 std::string qorStayedBusyText(const std::string& command, uint64_t spellMs, const std::string& answer);
 // What the failure was, in a few words: "no answer", "TASK ABORTED (40h)
 // without sense data", "ATA status 80h (BSY)", "ATA error 84h (ICRC,

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "devlib/qorlib_drive_settle.h"
 #include "osl/host/host.h"
 #include "osl/osl_log.h"
 #include "osl/osl_time.h"
@@ -46,6 +47,8 @@ enum Shows : uint8_t {
   // The answer is an ATA drive's own: an ATA command it completed, or its
   // registers returned without BSY.
   kAtaAnswer = 0x40,
+  // It completed the command.
+  kCompleted = 0x80,
 };
 
 // Each kind of thing kept: the refusing state it is (0: none), and what
@@ -59,7 +62,6 @@ struct Kind {
   const char* ended;
 };
 constexpr Kind kKinds[] = {
-    {QOR_REFUSAL_NEVER_READY, 0, kReadyUnit, "it is ready, and is waited for again if it answers becoming ready"},
     {QOR_REFUSAL_STAYED_BUSY, 0, kAnswered, "it is no longer busy, and is waited out again if it answers busy"},
     {QOR_REFUSAL_RESERVED, QOR_STATES_RESERVED, kSameAccess, nullptr},
     {QOR_REFUSAL_FORMATTING, QOR_STATES_FORMAT, kTakesCommands | kStateAnswered, nullptr},
@@ -94,7 +96,7 @@ bool among(const uint8_t (&codes)[N], uint8_t code) {
 uint8_t shownBy(const _QorCmdInfo& done) {
   const bool media = done.effect == QOR_CMD_MEDIA;
   const bool scsi = !done.ata;
-  uint8_t shows = kAnswered | kSameAccess;
+  uint8_t shows = kAnswered | kSameAccess | kCompleted;
   if (done.ata) shows |= kAtaAnswer;
   if (media || (scsi && among(kNeedReadyUnit, done.code))) shows |= kReadyUnit;
   if (media || (scsi && !among(kAnsweredWhileBusyFormatting, done.code))) shows |= kTakesCommands;
@@ -107,13 +109,10 @@ uint8_t shownBy(const _QorCmdInfo& done) {
 // came back; nothing where it did not answer.
 uint8_t answerShows(const _QorFailureJudgement& answer) {
   if (!qorDriveAnswered(answer)) return 0;
-  uint8_t shows = uint8_t(shownBy(answer.command) & ~kAtaAnswer);
+  uint8_t shows = uint8_t(shownBy(answer.command) & ~(kAtaAnswer | kCompleted));
   if (answer.hasAtaError) shows |= kAtaAnswer;
   return shows;
 }
-
-// The UNIT ATTENTION answers the transport noted in this thread.
-thread_local uint64_t t_unitAttentions = 0;
 
 bool sameCommand(const _QorCmdInfo& a, const _QorCmdInfo& b) {
   return a.ata == b.ata && a.code == b.code && a.name == b.name;
@@ -122,12 +121,18 @@ bool sameCommand(const _QorCmdInfo& a, const _QorCmdInfo& b) {
 // One thing kept of one drive: the refusal, with the progress the drive
 // gave and the command it was met on. A busy spell is kept as
 // QOR_REFUSAL_STAYED_BUSY from its first busy answer (since, on the wait
-// clock), and refuses only once it stayed busy through its bound.
+// clock), and refuses only once it stayed busy through its bound. The run's
+// waits for the drive are an entry of their own (waits, with no refusal):
+// how long (waitedMs), and what they waited out, which says what gives them
+// back: met.kind becoming ready where some waited for that, met.hasAtaStatus
+// where an ATA drive's own BSY was waited out.
 struct Kept {
   std::string device;
   _QorFailureJudgement met;
   uint64_t since = 0;
   bool stayed = true;
+  bool waits = false;
+  uint32_t waitedMs = 0;
 };
 
 bool sameDrive(const Kept& kept, const char* device) { return strcasecmp(kept.device.c_str(), device) == 0; }
@@ -148,8 +153,6 @@ bool sameEntry(const Kept& kept, const char* device, const _QorFailureJudgement&
 bool mayBeTheState(_QorRefusal state, const _QorFailureJudgement& answer) {
   if (answer.refusal == state) return true;
   switch (state) {
-    case QOR_REFUSAL_NEVER_READY:
-      return answer.kind == QOR_FAILURE_BECOMING_READY;
     case QOR_REFUSAL_LOCKED:
       return answer.aborted || answer.refusal == QOR_REFUSAL_PROTECTED;
     case QOR_REFUSAL_SANITIZING:
@@ -159,8 +162,17 @@ bool mayBeTheState(_QorRefusal state, const _QorFailureJudgement& answer) {
   }
 }
 
+// Whether a completion that shows shows gives back the run's waits for the
+// drive (waits): it shows that what they waited for is over.
+bool givesBack(const Kept& waits, uint8_t shows) {
+  if ((shows & kCompleted) == 0) return false;
+  if (waits.met.kind == QOR_FAILURE_BECOMING_READY && (shows & kReadyUnit) == 0) return false;
+  return !waits.met.hasAtaStatus || (shows & kAtaAnswer) != 0;
+}
+
 // Whether what the drive's answer to done shows (shows) disproves kept.
 bool disproves(const Kept& kept, const _QorCmdInfo& done, uint8_t shows) {
+  if (kept.waits) return givesBack(kept, shows);
   const Kind* kind = kindOf(kept.met.refusal);
   if (kind == nullptr) return true;
   // An ATA drive's BSY came from the drive itself: only its own answer shows
@@ -233,12 +245,21 @@ bool holds(const char* device, _QorRefusal refusal) {
   });
 }
 
-// The busy spell of device kept, null when none runs (mutex held).
-Kept* spellOf(std::vector<Kept>& entries, const char* device) {
-  const auto found = std::find_if(entries.begin(), entries.end(), [&](const Kept& known) {
-    return known.met.refusal == QOR_REFUSAL_STAYED_BUSY && sameDrive(known, device);
-  });
+// The entry of device that is (is(entry)), null when there is none (mutex
+// held): its busy spell, or the run's waits for it.
+template <class Is>
+Kept* entryOf(std::vector<Kept>& entries, const char* device, Is&& is) {
+  const auto found = std::find_if(entries.begin(), entries.end(),
+                                  [&](const Kept& known) { return is(known) && sameDrive(known, device); });
   return found != entries.end() ? &*found : nullptr;
+}
+
+Kept* spellOf(std::vector<Kept>& entries, const char* device) {
+  return entryOf(entries, device, [](const Kept& known) { return known.met.refusal == QOR_REFUSAL_STAYED_BUSY; });
+}
+
+Kept* waitsOf(std::vector<Kept>& entries, const char* device) {
+  return entryOf(entries, device, [](const Kept& known) { return known.waits; });
 }
 
 // Drops device's entries that forgets says the drive's answer disproves, and
@@ -247,22 +268,30 @@ Kept* spellOf(std::vector<Kept>& entries, const char* device) {
 template <class Forget>
 void forget(const char* device, const _QorCmdInfo* done, const char* how, Forget&& forgets) {
   std::vector<_QorRefusal> ended;
+  bool waitedAgain = false;
   {
     Record& r = record();
     std::lock_guard<std::mutex> lock(r.mutex);
     std::vector<Kept>& entries = r.now();
     std::erase_if(entries, [&](const Kept& known) {
       if (!sameDrive(known, device) || !forgets(known)) return false;
-      // A spell that ends within its bound was only waited out: nothing
-      // the run told of the drive ends with it.
-      if (known.stayed) ended.push_back(known.met.refusal);
+      // A spell that ends within its bound was only waited out, and waits
+      // within theirs only given back: nothing the run told of the drive
+      // ends with them.
+      if (known.waits)
+        waitedAgain = waitedAgain || known.waitedMs >= kDriveReadyWaitMs;
+      else if (known.stayed)
+        ended.push_back(known.met.refusal);
       return true;
     });
     r.count = entries.size();
   }
-  if (ended.empty()) return;
+  if (ended.empty() && !waitedAgain) return;
   const std::string what =
       done != nullptr ? how + (" " + qorCommandText(*done)) : std::string("answered the question of its state");
+  if (waitedAgain)
+    osl_log_print(OSL_LOG_NOTICE, "Notice: %s %s: the run's waits for it are given back, and it is waited for again.\n",
+                  device, what.c_str());
   for (_QorRefusal refusal : ended) {
     const Kind* kind = kindOf(refusal);
     _QorFailureJudgement met;
@@ -302,9 +331,36 @@ void qorlib_drive_waits_new_run() { qorlib_drive_record_new_run(); }
 
 void qorlib_states_met_new_run() { qorlib_drive_record_new_run(); }
 
-bool qorDriveNeverReady(const char* device) { return holds(device, QOR_REFUSAL_NEVER_READY); }
+uint32_t qorDriveWaitedMs(const char* device) {
+  if (!named(device)) return 0;
+  Record& r = record();
+  if (r.empty()) return 0;
+  std::lock_guard<std::mutex> lock(r.mutex);
+  const Kept* waits = waitsOf(r.now(), device);
+  return waits != nullptr ? waits->waitedMs : 0;
+}
 
-void qorNoteNeverReady(const char* device) { keepRefusal(device, QOR_REFUSAL_NEVER_READY); }
+bool qorDriveWaitsSpent(const char* device) { return qorDriveWaitedMs(device) >= kDriveReadyWaitMs; }
+
+uint32_t qorNoteDriveWait(const char* device, const _QorFailureJudgement& answer, uint32_t pauseMs) {
+  if (!named(device)) return 0;
+  Record& r = record();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  std::vector<Kept>& entries = r.now();
+  Kept* waits = waitsOf(entries, device);
+  if (waits == nullptr) {
+    Kept begun{device, {}, 0, false, true, 0};
+    begun.met.kind = QOR_FAILURE_BUSY;
+    entries.push_back(std::move(begun));
+    r.count = entries.size();
+    waits = &entries.back();
+  }
+  if (answer.kind == QOR_FAILURE_BECOMING_READY) waits->met.kind = QOR_FAILURE_BECOMING_READY;
+  if (answer.hasAtaStatus) waits->met.hasAtaStatus = true;
+  const uint32_t before = waits->waitedMs;
+  waits->waitedMs = uint32_t(std::min<uint64_t>(uint64_t(before) + pauseMs, UINT32_MAX));
+  return before;
+}
 
 uint32_t qorBusySpellMs(const char* device, const _QorFailureJudgement& busy) {
   if (!named(device)) return 0;
@@ -326,14 +382,11 @@ bool qorEndsBusySpell(bool ataSpell, const _QorFailureJudgement& answer) {
 }
 
 void qorNoteUnitAttention(const char* device, const _QorCmdInfo& command) {
-  ++t_unitAttentions;
   if (record().empty() || !named(device)) return;
   forget(device, &command, "answered", [&](const Kept& known) { return disproves(known, command, kAnswered); });
 }
 
 bool qorDriveRecordHolds() { return !record().empty(); }
-
-uint64_t qorUnitAttentionsNoted() { return t_unitAttentions; }
 
 bool qorUnitAttentionEndsBusySpell(bool ataSpell) { return endsSpell(ataSpell, _QorCmdInfo{}, kAnswered); }
 

@@ -1,18 +1,21 @@
-// What a run keeps of the drives it sends commands to: that a drive did not
-// become ready within kDriveReadyWaitMs (qorlib_drive_settle.h), that it
-// stayed busy through every retry of a command, and the states it refused a
-// command for (a reservation by another host, a format or sanitize under
-// way, a security lock or freeze, security words that contradict each
-// other). It saves waiting for the drive again, and lets a command that
-// would change the medium be refused before its countdown rather than after
-// it; it is the drive's answer of then, no verdict. So each thing kept
-// holds only while the drive shows it: one table (qorlib_drive_record.cpp)
-// says, for each kind, which completed command, which other answer of the
-// drive or which answer to the question of the state disproves it, and what
-// a drive's answer disproves is forgotten at once, whoever sent the command
-// (the program, a library caller, a listing). A drive is known by its id as
-// the command sets and discovery name it ("PHYSICALDRIVE0"), in any case,
-// and only while the host backend stays the same.
+// What a run keeps of the drives it sends commands to: how long it has
+// waited for a drive since the drive last completed a command (its busy
+// pauses and those for becoming ready, bounded by kDriveReadyWaitMs:
+// qorlib_drive_settle.h), a drive's busy spell and that it stayed busy
+// through its bound, and the states it refused a command for (a reservation
+// by another host, a format or sanitize under way, a security lock or
+// freeze, security words that contradict each other). It saves waiting for
+// the drive again, and lets a command that would change the medium be
+// refused before its countdown rather than after it; it is the drive's
+// answer of then, no verdict. So each thing kept holds only while the drive
+// shows it: one table (qorlib_drive_record.cpp) says, for each kind, which
+// completed command, which other answer of the drive or which answer to the
+// question of the state disproves it, and what a drive's answer disproves is
+// forgotten at once, whoever sent the command (the program, a library
+// caller, a listing); the waits only a completion gives back. A drive is
+// known by its id as the command sets and discovery name it
+// ("PHYSICALDRIVE0"), in any case, and only while the host backend stays
+// the same.
 #pragma once
 
 #include <cstdint>
@@ -65,13 +68,27 @@ void qorlib_drive_record_new_run();
 void qorlib_drive_waits_new_run();
 void qorlib_states_met_new_run();
 
-// Whether device (null or empty: a drive without a name, never kept) did
-// not become ready within kDriveReadyWaitMs earlier in the run; and noting
-// that it did not. Forgotten when it answers a command that a unit
-// becoming ready refuses (TEST UNIT READY, READ CAPACITY, a media command)
-// otherwise than becoming ready.
-bool qorDriveNeverReady(const char* device);
-void qorNoteNeverReady(const char* device);
+// The run's waits for device (null or empty: a drive without a name, never
+// kept) since it last completed a command: every busy pause and every pause
+// for it to become ready, of every command and thread of the run. Once they
+// reach kDriveReadyWaitMs the drive is not waited for again: a busy or
+// becoming-ready answer ends its command at once (qorJudgeFailure:
+// QOR_REFUSAL_WAITED_OUT, QOR_REFUSAL_NEVER_READY), and its commands are
+// still sent, so that a drive
+// that recovers is used again. Only a command the drive completes gives the
+// waits back, and only one that shows what was waited for is over: any
+// where the waits were busy ones, one that a unit becoming ready refuses
+// (TEST UNIT READY, READ CAPACITY, a media command) where some were for
+// becoming ready, an ATA command where an ATA drive's own BSY was waited out
+// (the SCSI commands sent to an ATA drive are answered by the translation in
+// front of it). No other answer gives them back: busy, NOT READY, UNIT
+// ATTENTION, an abort, a refusal, a medium error, a status of the task, no
+// answer.
+uint32_t qorDriveWaitedMs(const char* device);
+bool qorDriveWaitsSpent(const char* device);
+// Adds a pause of pauseMs, about to begin, to the waits of device: answer is
+// the busy or becoming-ready answer it waits out. The waits before it.
+uint32_t qorNoteDriveWait(const char* device, const _QorFailureJudgement& answer, uint32_t pauseMs);
 
 // A drive's busy spell: from the first BUSY, TASK SET FULL or ATA BSY it
 // answers until it answers a command otherwise, completing it or not (no
@@ -99,16 +116,13 @@ bool qorEndsBusySpell(bool ataSpell, const _QorFailureJudgement& answer);
 // record holds anything (qorDriveRecordHolds): a name is asked of the host.
 void qorNoteUnitAttention(const char* device, const _QorCmdInfo& command);
 bool qorDriveRecordHolds();
-// How many UNIT ATTENTION answers the transport noted in this thread: a
-// command that sees the count grow between two of its sends was answered so
-// between them, whatever its second send got; and whether such an answer
-// ends a busy spell (one an ATA drive's BSY began: ataSpell), by the rule
-// that forgets a named drive's.
-uint64_t qorUnitAttentionsNoted();
+// Whether a UNIT ATTENTION the transport sent a command again after
+// (_QorFailureJudgement::unitAttention) ends a busy spell (one an ATA
+// drive's BSY began: ataSpell), by the rule that forgets a named drive's.
 bool qorUnitAttentionEndsBusySpell(bool ataSpell);
 // Whether device stayed busy through its spell's bound earlier in the run,
-// with no command answered otherwise since; and noting that it did.
-// Forgotten with the spell.
+// with no command answered otherwise since; and noting that it did (its
+// spell reached the bound). Forgotten with the spell.
 bool qorDriveStayedBusy(const char* device);
 void qorNoteStayedBusy(const char* device);
 

@@ -23,27 +23,78 @@ bool settle(_QorDriveAnswer& answer, Kind kind) {
   return false;
 }
 
-// Tells that the command to device waits for the drive to become ready, and
-// for how long at most.
-void reportWaiting(const char* device, const QorCmdHost* drive) {
-  if (device == nullptr) return;
+const char* deviceOf(const _QorSettlePolicy& policy) {
+  const char* device = policy.drive != nullptr ? policy.drive->device : nullptr;
+  return device != nullptr && *device != '\0' ? device : nullptr;
+}
+
+// Tells that the run waits for device, busy or becoming ready as answer
+// says, and for how long at most.
+void reportWaiting(const char* device, const QorCmdHost* drive, const _QorFailureJudgement& answer) {
   const std::string text = qorCommandText(drive->command);
   _QorDriveEvent event;
   event.kind = QOR_EVENT_WAITING;
   event.device = device;
   event.command = text.c_str();
+  event.failure = answer;
   event.count = kDriveReadyWaitMs;
+  event.waitedMs = kDriveBusyWaitMs;
   qorReportDriveEvent(event);
 }
 
-// A command that waited a bound out, its last answer busy or becoming ready:
-// the drive stayed busy, or did not become ready, and is not waited for
-// again in the run until it answers otherwise. One that reached the bound of
-// its waits, busy and becoming ready together, met both where it waited for
-// both: the next command waits for neither, whichever the drive answers it.
-void noteWaitedOut(const char* device, const _QorDriveAnswer& answer, bool busy, bool waitsBound) {
-  if (busy || (waitsBound && answer.busyRetries != 0)) qorNoteStayedBusy(device);
-  if (!busy || (waitsBound && answer.readyWaitMs != 0)) qorNoteNeverReady(device);
+// The run's waits for the drive so far: a named drive's since it last
+// completed a command, from the run's record; a drive without a name keeps
+// none, and its waits are the command's.
+uint32_t waitsSoFar(const char* device, const _QorDriveAnswer& answer) {
+  return device != nullptr ? qorDriveWaitedMs(device) : answer.busyWaitMs + answer.readyWaitMs;
+}
+
+// Begins a pause of pauseMs for the busy or becoming-ready answer: among the
+// run's waits for the drive (told once they pass kDriveReadyShownMs) and
+// the waits under way, then slept.
+void pauseFor(const _QorSettlePolicy& policy, const _QorFailureJudgement& answer, _QorSettleState& state,
+              const _QorDriveAnswer& settled, uint32_t pauseMs) {
+  const char* device = deviceOf(policy);
+  const uint32_t before = device != nullptr ? qorNoteDriveWait(device, answer, pauseMs) : 0;
+  if (device != nullptr && before < kDriveReadyShownMs && before + pauseMs >= kDriveReadyShownMs)
+    reportWaiting(device, policy.drive, answer);
+  if (device != nullptr) {
+    _QorReadyWait now;
+    now.waitedMs = settled.busyWaitMs + settled.readyWaitMs;
+    now.driveWaitedMs = before;
+    now.sends = state.sends;
+    now.busyAnswers = state.busyAnswers;
+    now.otherAnswers = state.otherAnswers;
+    now.busy = answer.kind == QOR_FAILURE_BUSY;
+    state.wait.pause(device, &policy.drive->command, now, pauseMs);
+  }
+  osl_clib_msleep(uint16_t(pauseMs));
+}
+
+// The run's waits for the drive reached their bound in the command's own:
+// it ends with the drive's last answer, busy or becoming ready, and the
+// drive is not waited for again until it completes a command.
+bool waitedOut(const _QorFailureJudgement& judgement, _QorDriveAnswer& answer) {
+  const bool busy = qorAnsweredBusy(judgement);
+  char busyPart[40] = "";
+  if (answer.busyWaitMs != 0)
+    std::snprintf(busyPart, sizeof busyPart, ", %.1f s of them busy", double(answer.busyWaitMs) / 1000.0);
+  osl_log_print(OSL_LOG_ERROR,
+                "Error: Drive still %s after the run waited %u s for it since it last completed a command (this "
+                "command %.1f s%s); it is not waited for again.\n",
+                busy ? "busy" : "becoming ready", unsigned(kDriveReadyWaitMs / 1000),
+                double(answer.busyWaitMs + answer.readyWaitMs) / 1000.0, busyPart);
+  answer.waitsSpent = true;
+  if (busy) {
+    // The busy answer itself, as the drive gave it.
+    answer.last.kind = QOR_FAILURE_BUSY;
+    answer.last.refusal = QOR_REFUSAL_NONE;
+    answer.busySpellMs = 0;
+    return settle(answer, Kind::QOR_ANSWER_BUSY);
+  }
+  answer.last.kind = QOR_FAILURE_REFUSED;
+  answer.last.refusal = QOR_REFUSAL_NEVER_READY;
+  return settle(answer, Kind::QOR_ANSWER_REFUSED);
 }
 
 }  // namespace
@@ -53,20 +104,17 @@ bool qorSettleAfterFailure(const _QorSettlePolicy& policy, qor_status_t status,
   answer.status = status;
   // An answer of the drive that is not busy ends the spell the command met,
   // this send's or a UNIT ATTENTION the transport sent it again after: the
-  // next busy answer begins another, waited out from its first pause.
-  const uint64_t unitAttentions = qorUnitAttentionsNoted();
-  const bool unitAttention = unitAttentions != state.unitAttentions;
-  state.unitAttentions = unitAttentions;
-  if (state.inSpell && ((unitAttention && qorUnitAttentionEndsBusySpell(state.ataSpell)) ||
+  // next busy answer begins another.
+  const unsigned sentAgain = judgement.unitAttention ? 1 : 0;
+  if (state.inSpell && ((sentAgain != 0 && qorUnitAttentionEndsBusySpell(state.ataSpell)) ||
                         qorEndsBusySpell(state.ataSpell, judgement))) {
     state.inSpell = false;
     state.spellMs = 0;
-    state.pauseMs = kDriveBusyPauseMs;
   }
-  // The command's waits so far, busy and becoming ready: bounded together.
-  const uint32_t waitedMs = answer.busyWaitMs + answer.readyWaitMs;
-  const bool waitedOut = judgement.kind == QOR_FAILURE_BUSY || judgement.kind == QOR_FAILURE_BECOMING_READY;
-  if (!state.failed && !waitedOut) answer.first = judgement;
+  const bool waitsOut = judgement.kind == QOR_FAILURE_BUSY || judgement.kind == QOR_FAILURE_BECOMING_READY;
+  state.sends += 1 + sentAgain;
+  state.otherAnswers = state.otherAnswers || sentAgain != 0 || !waitsOut;
+  if (!state.failed && !waitsOut) answer.first = judgement;
   answer.last = judgement;
   // An ATA drive's BSY says that it had not finished the command, not that
   // it did not run it: a change may have been made, and sending it again
@@ -77,39 +125,22 @@ bool qorSettleAfterFailure(const _QorSettlePolicy& policy, qor_status_t status,
                   qorFailureText(judgement).c_str());
     return settle(answer, Kind::QOR_ANSWER_LOST);
   }
+  const char* device = deviceOf(policy);
   switch (judgement.kind) {
     case QOR_FAILURE_BECOMING_READY: {
-      const char* device = policy.drive != nullptr ? policy.drive->device : nullptr;
+      const uint32_t waited = waitsSoFar(device, answer);
+      if (waited >= kDriveReadyWaitMs) return waitedOut(judgement, answer);
       ++state.readyAnswers;
-      if (waitedMs >= kDriveReadyWaitMs) {
-        // A drive that answered busy between becoming ready says so: those
-        // pauses are among the command's waits.
-        char busy[48] = "";
-        if (answer.busyWaitMs != 0)
-          std::snprintf(busy, sizeof busy, " (%.1f s of them busy)", double(answer.busyWaitMs) / 1000.0);
-        osl_log_print(OSL_LOG_ERROR, "Error: Drive still becoming ready after %u s%s; it is not waited for again.\n",
-                      unsigned(kDriveReadyWaitMs / 1000), busy);
-        noteWaitedOut(device, answer, false, true);
-        answer.last.kind = QOR_FAILURE_REFUSED;
-        answer.last.refusal = QOR_REFUSAL_NEVER_READY;
-        return settle(answer, Kind::QOR_ANSWER_REFUSED);
-      }
-      if (!state.waitShown && waitedMs >= kDriveReadyShownMs) {
-        state.waitShown = true;
-        reportWaiting(device, policy.drive);
-      }
       // A drive spinning up did not run the command: waiting for it is no
       // failure, and no BUSY either, which asks for milliseconds. The last
       // pause ends at the bound, not past it.
-      const uint16_t pause = uint16_t(std::min<uint32_t>(state.readyPauseMs, kDriveReadyWaitMs - waitedMs));
+      const uint32_t pause = std::min<uint32_t>(state.readyPauseMs, kDriveReadyWaitMs - waited);
       osl_log_print(OSL_LOG_NOTICE, "Notice: Drive becoming ready; the command is sent again in %u ms.\n",
                     unsigned(pause));
       // The drives examined after this one, if this thread examines drives
       // in turn (osl_thread_run_each), go on in another thread meanwhile.
       if (state.readyAnswers == 1) osl_thread_run_each_waiting();
-      state.wait.pause(device, policy.drive != nullptr ? &policy.drive->command : nullptr, state.readyAnswers,
-                       waitedMs, pause);
-      osl_clib_msleep(pause);
+      pauseFor(policy, judgement, state, answer, pause);
       answer.readyWaitMs += pause;
       state.readyPauseMs = uint16_t(std::min<unsigned>(state.readyPauseMs * 2u, kDriveReadyMaxPauseMs));
       return true;
@@ -119,34 +150,31 @@ bool qorSettleAfterFailure(const _QorSettlePolicy& policy, qor_status_t status,
       // which runs across its commands, from the run's record; one without
       // a name keeps none, and its spell is this command's pauses since the
       // drive last answered otherwise.
-      const char* device = policy.drive != nullptr ? policy.drive->device : nullptr;
       if (!state.inSpell) {
         state.inSpell = true;
         state.ataSpell = judgement.hasAtaStatus;
       }
-      const bool named = device != nullptr && *device != '\0';
-      const uint32_t spellMs = named ? qorBusySpellMs(device, judgement) : state.spellMs;
-      if (spellMs >= kDriveBusyWaitMs || waitedMs >= kDriveReadyWaitMs) {
-        osl_log_print(OSL_LOG_ERROR, "Error: Drive still busy (%s) after %u retries in %.1f s, busy for %.1f s%s.\n",
+      const uint32_t spellMs = device != nullptr ? qorBusySpellMs(device, judgement) : state.spellMs;
+      if (spellMs >= kDriveBusyWaitMs) {
+        osl_log_print(OSL_LOG_ERROR, "Error: Drive still busy (%s) after %u retries in %.1f s, busy for %.1f s.\n",
                       qorFailureText(judgement).c_str(), answer.busyRetries, double(answer.busyWaitMs) / 1000.0,
-                      double(spellMs) / 1000.0,
-                      spellMs >= kDriveBusyWaitMs ? "" : ", the command's waits at their bound");
-        noteWaitedOut(device, answer, true, waitedMs >= kDriveReadyWaitMs);
+                      double(spellMs) / 1000.0);
+        qorNoteStayedBusy(device);
         answer.busySpellMs = spellMs;
         return settle(answer, Kind::QOR_ANSWER_BUSY);
       }
+      const uint32_t waited = waitsSoFar(device, answer);
+      if (waited >= kDriveReadyWaitMs) return waitedOut(judgement, answer);
       // A busy target did not run the command: waiting it out is no failure.
       // The last pause ends at the spell's bound, not past it, also for a
-      // command that met the spell late, and within the command's waits.
-      const uint16_t pause = uint16_t(
-          std::min({state.pauseMs, kDriveBusyWaitMs - spellMs, kDriveReadyWaitMs - waitedMs}));
+      // command that met the spell late, and within the run's waits.
+      const uint32_t pause = std::min({state.pauseMs, kDriveBusyWaitMs - spellMs, kDriveReadyWaitMs - waited});
       osl_log_print(OSL_LOG_NOTICE, "Notice: Drive busy; the command is sent again in %u ms.\n", unsigned(pause));
       // As for a drive becoming ready: the drives examined after this one go
       // on meanwhile, and the pause is among the waits under way.
       if (answer.busyRetries == 0) osl_thread_run_each_waiting();
-      state.wait.pause(device, policy.drive != nullptr ? &policy.drive->command : nullptr, answer.busyRetries + 1,
-                       spellMs, pause, true);
-      osl_clib_msleep(pause);
+      ++state.busyAnswers;
+      pauseFor(policy, judgement, state, answer, pause);
       answer.busyWaitMs += pause;
       state.spellMs += pause;
       state.pauseMs = std::min(state.pauseMs * 2, kDriveBusyWaitMs);
@@ -176,6 +204,10 @@ bool qorSettleAfterFailure(const _QorSettlePolicy& policy, qor_status_t status,
                     qorFailureText(judgement).c_str());
       break;
     case QOR_FAILURE_REFUSED:
+      // The run's waits for the drive ran out in this command's own pauses.
+      if ((judgement.refusal == QOR_REFUSAL_WAITED_OUT || judgement.refusal == QOR_REFUSAL_NEVER_READY) &&
+          answer.busyWaitMs + answer.readyWaitMs != 0)
+        return waitedOut(judgement, answer);
       osl_log_print(OSL_LOG_ERROR, "Error: The command was refused: %s.\n", qorRefusalText(judgement).c_str());
       return settle(answer, Kind::QOR_ANSWER_REFUSED);
     case QOR_FAILURE_ANSWERED: {
@@ -215,7 +247,13 @@ void qorNoteSettled(const _QorDriveAnswer& answer, const _QorCmdInfo& command, b
     event.count = count;
     qorReportDriveEvent(event);
   };
-  if (answer.readyWaitMs != 0) report(QOR_EVENT_READY_WAIT, answer.last, answer.readyWaitMs);
+  // A wait for the drive becoming ready is told with the busy pauses among
+  // it, and how the command ended.
+  if (answer.readyWaitMs != 0) {
+    event.busyMs = answer.busyWaitMs;
+    report(QOR_EVENT_READY_WAIT, answer.last, answer.readyWaitMs);
+    event.busyMs = 0;
+  }
   if (answer.busyRetries != 0 && answer.kind != _QorDriveAnswer::QOR_ANSWER_BUSY)
     report(QOR_EVENT_BUSY, answer.last, answer.busyRetries);
   if (answer.transient) report(QOR_EVENT_TRANSIENT, answer.first);
@@ -224,7 +262,11 @@ void qorNoteSettled(const _QorDriveAnswer& answer, const _QorCmdInfo& command, b
     case _QorDriveAnswer::QOR_ANSWER_FAILED:
       break;
     case _QorDriveAnswer::QOR_ANSWER_BUSY:
-      event.waitedMs = answer.busySpellMs;
+      // Stayed busy through its spell's bound, or until the run's waits for
+      // the drive reached theirs, with the command's waits.
+      event.waitsSpent = answer.waitsSpent;
+      event.waitedMs = answer.waitsSpent ? answer.busyWaitMs + answer.readyWaitMs : answer.busySpellMs;
+      event.busyMs = answer.waitsSpent ? answer.busyWaitMs : 0;
       report(QOR_EVENT_STAYED_BUSY, answer.last, answer.busyRetries);
       break;
     case _QorDriveAnswer::QOR_ANSWER_LOST:

@@ -1,10 +1,10 @@
 // How one command is settled with the drive. One failure is not the drive's
 // last word: a target that answers BUSY or TASK SET FULL did not run the
 // command and is asked again after a pause, for as long as the drive's busy
-// spell lasts within its bound (qorlib_drive_record.h), and one becoming ready (spinning
-// up) is asked again until it is ready, up to kDriveReadyWaitMs once in a
-// run (qorlib_drive_record.h); the waits of one command, busy and becoming
-// ready together, last kDriveReadyWaitMs at most; a failure
+// spell lasts within its bound (qorlib_drive_record.h), and one becoming
+// ready (spinning up) is asked again until it is ready; the run's waits for
+// a drive, busy and becoming ready together, last kDriveReadyWaitMs at most
+// until it completes a command (qorlib_drive_record.h); a failure
 // whose answer never came back (the host failed the request, a timeout) or
 // that came back as a bare status is asked once more, and only when that goes
 // the same way has the drive stopped answering (or answered with that status
@@ -58,13 +58,17 @@ struct _QorDriveAnswer {
   unsigned busyRetries = 0;
   uint32_t busyWaitMs = 0;
   // How long the drive's busy spell had lasted when the command stayed busy
-  // (QOR_ANSWER_BUSY): from the drive's first busy answer, which may have
-  // been to an earlier command. Less than kDriveBusyWaitMs where the
-  // command's waits reached their bound first, through spells that other
-  // answers of the drive ended (qorStayedBusyText).
+  // through its bound (QOR_ANSWER_BUSY): from the drive's first busy answer,
+  // which may have been to an earlier command. 0 where the run's waits for
+  // the drive reached their bound first (waitsSpent), through spells that
+  // other answers of the drive ended (qorStayedBusyText).
   uint32_t busySpellMs = 0;
   // Milliseconds waited for a drive that answered becoming ready.
   uint32_t readyWaitMs = 0;
+  // The run's waits for the drive since it last completed a command reached
+  // kDriveReadyWaitMs in this command's own: it ended busy (QOR_ANSWER_BUSY)
+  // or never ready.
+  bool waitsSpent = false;
   // The first failure of the command, and the last.
   _QorFailureJudgement first;
   _QorFailureJudgement last;
@@ -104,28 +108,56 @@ struct _QorSettlePolicy {
 // command otherwise: qorEndsBusySpell) is waited out up to kDriveBusyWaitMs,
 // across the commands and threads that meet it: a command turned back busy
 // is sent again after kDriveBusyPauseMs, each later pause twice the one
-// before (from kDriveBusyPauseMs again once the drive answered otherwise),
-// while the spell is within the bound, and once past it the drive stayed
-// busy. A drive busy throughout takes kDriveBusyRetries such pauses:
-// 10.23 s. Drives busy with their own work answer busy for seconds, beyond
-// the retries of one command.
+// before up to kDriveBusyWaitMs, while the spell is within the bound, and
+// once past it the drive stayed busy. A drive busy throughout takes
+// kDriveBusyRetries such pauses: 10.23 s. Drives busy with their own work
+// answer busy for seconds, beyond the retries of one command. Within one
+// command the pauses never begin again shorter, also in a later spell that
+// another answer of the drive began: so the sends of a command are bounded
+// however the drive alternates its answers (kQorMaxSends).
 constexpr unsigned kDriveBusyRetries = 10;
 constexpr uint16_t kDriveBusyPauseMs = 10;
 constexpr uint32_t kDriveBusyWaitMs = uint32_t(kDriveBusyPauseMs) * ((1u << kDriveBusyRetries) - 1);
 
 // A drive becoming ready is asked again after kDriveReadyPauseMs, each
 // later pause twice the one before and at most kDriveReadyMaxPauseMs (the
-// last one ends at the bound), until it is ready or kDriveReadyWaitMs have
-// passed: drives spin up in seconds,
-// some behind a bay's staggered start in a minute or more. A wait that has
-// lasted kDriveReadyShownMs is told as it goes on (QOR_EVENT_WAITING), once.
-// kDriveReadyWaitMs bounds all the pauses of one command, busy ones too, so
-// that a drive that alternates busy spells with other answers ends each
-// command within it.
+// last one ends at the bound), until it is ready: drives spin up in seconds,
+// some behind a bay's staggered start in a minute or more.
+// kDriveReadyWaitMs bounds the run's waits for a drive since it last
+// completed a command, busy ones too, of every command and thread
+// (qorlib_drive_record.h): a drive that never becomes ready, or alternates
+// busy spells with other answers, costs a run that much until it completes
+// one. Waits that have lasted kDriveReadyShownMs are told as they go on
+// (QOR_EVENT_WAITING), once until the drive completes a command.
 constexpr uint32_t kDriveReadyWaitMs = 120000;
 constexpr uint16_t kDriveReadyPauseMs = 250;
 constexpr uint16_t kDriveReadyMaxPauseMs = 4000;
 constexpr uint32_t kDriveReadyShownMs = 3000;
+
+// The most pauses of one command: its busy pauses and those for becoming
+// ready each grow as above, never shorter than the one before, and all end
+// within kDriveReadyWaitMs, so the most come from the shortest of both taken
+// in turn (the last one cut at the bound); one more where a spell an earlier
+// command began cuts the first short.
+constexpr unsigned qorMostPauses() {
+  uint32_t busy = kDriveBusyPauseMs, ready = kDriveReadyPauseMs, waited = 0;
+  unsigned pauses = 1;
+  for (; waited < kDriveReadyWaitMs; ++pauses) {
+    if (busy <= ready) {
+      waited += busy;
+      busy = busy * 2 < kDriveBusyWaitMs ? busy * 2 : kDriveBusyWaitMs;
+    } else {
+      waited += ready;
+      ready = ready * 2 < kDriveReadyMaxPauseMs ? uint32_t(ready * 2) : kDriveReadyMaxPauseMs;
+    }
+  }
+  return pauses;
+}
+// The most sends of one command, however the drive alternates its answers:
+// the first, one after each pause, one more after no answer or a bare
+// status and one after an abort or a failure it confirms; each of them sent
+// once more at most by the SCSI transport after a UNIT ATTENTION.
+constexpr unsigned kQorMaxSends = 2 * (1 + qorMostPauses() + 2);
 
 // The failures that do not repeat a test step (or a command on its own)
 // takes: kQorMaxTransients, or one in kQorTransientRate of the commands it
@@ -142,6 +174,8 @@ constexpr uint64_t qorTransientBound(uint64_t commands) {
 
 // Where a command's settling stands between two sends.
 struct _QorSettleState {
+  // The next busy pause (never shorter than the last within the command)
+  // and the next pause for becoming ready.
   uint32_t pauseMs = kDriveBusyPauseMs;
   uint16_t readyPauseMs = kDriveReadyPauseMs;
   // The busy spell the command met: whether it began with an ATA drive's
@@ -150,15 +184,17 @@ struct _QorSettleState {
   bool inSpell = false;
   bool ataSpell = false;
   uint32_t spellMs = 0;
-  // The UNIT ATTENTION answers noted in the thread when the last failure
-  // was taken (qorUnitAttentionsNoted).
-  uint64_t unitAttentions = 0;
   bool repeated = false;   // sent again after no answer or a bare status
   bool confirmed = false;  // sent again after a failure the drive answered
   bool failed = false;     // a send failed other than busy: a completion now is a transient
   unsigned readyAnswers = 0;  // sends answered becoming ready
-  bool waitShown = false;     // the wait was told as it went on
-  QorReadyWaitEntry wait;     // among the waits under way while it lasts
+  // What a wait under way tells of the command: its sends (those the
+  // transport sent again after a UNIT ATTENTION among them), how many the
+  // drive answered busy, and whether it answered any otherwise.
+  unsigned sends = 0;
+  unsigned busyAnswers = 0;
+  bool otherAnswers = false;
+  QorReadyWaitEntry wait;  // among the waits under way while it lasts
 };
 
 // Takes the failure status of one send, judged as judgement, into answer:
@@ -178,9 +214,10 @@ void qorNoteSettled(const _QorDriveAnswer& answer, const _QorCmdInfo& command, b
 // Sends the command with send (one send, returning its status) until it is
 // settled; judge(status) judges a failed send (qorJudgeFailure of its
 // completion). A command costs one send when the drive answers it at once;
-// its pauses, busy and becoming ready, last kDriveReadyWaitMs at most, and
-// besides the sends after them it is sent again twice at most: once after
-// no answer or a bare status, once after a failure the drive answered.
+// its pauses, busy and becoming ready, end where the run's waits for the
+// drive reach kDriveReadyWaitMs, and besides the sends after them it is
+// sent again twice at most: once after no answer or a bare status, once
+// after a failure the drive answered.
 template <class Send, class Judge>
 _QorDriveAnswer qorSettleCommand(const _QorSettlePolicy& policy, Send&& send, Judge&& judge) {
   _QorDriveAnswer answer;

@@ -41,7 +41,9 @@ std::vector<_QorReadyWait> qorReadyWaitsUnderWay() {
   for (const UnderWay& entry : waits.underWay) {
     out.push_back(entry.wait);
     const auto paused = std::chrono::duration_cast<std::chrono::milliseconds>(now - entry.pausedAt).count();
-    out.back().waitedMs += uint32_t(std::clamp<int64_t>(paused, 0, entry.pauseMs));
+    const uint32_t inPause = uint32_t(std::clamp<int64_t>(paused, 0, entry.pauseMs));
+    out.back().waitedMs += inPause;
+    out.back().driveWaitedMs += inPause;
   }
   return out;
 }
@@ -53,8 +55,8 @@ QorReadyWaitEntry::~QorReadyWaitEntry() {
   std::erase_if(waits.underWay, [&](const UnderWay& entry) { return entry.ticket == ticket_; });
 }
 
-void QorReadyWaitEntry::pause(const char* device, const _QorCmdInfo* command, unsigned sends, uint32_t waitedMs,
-                              uint32_t pauseMs, bool busy) {
+void QorReadyWaitEntry::pause(const char* device, const _QorCmdInfo* command, const _QorReadyWait& now,
+                              uint32_t pauseMs) {
   if (device == nullptr || *device == '\0') return;  // nothing to name it by
   RunWaits& waits = runWaits();
   std::lock_guard<std::mutex> lock(waits.mutex);
@@ -69,9 +71,11 @@ void QorReadyWaitEntry::pause(const char* device, const _QorCmdInfo* command, un
     waits.underWay.push_back(std::move(fresh));
     entry = waits.underWay.end() - 1;
   }
-  entry->wait.sends = sends;
-  entry->wait.waitedMs = waitedMs;
-  entry->wait.busy = busy;
+  // The names were given with the first pause; the rest is now's.
+  std::string named = std::move(entry->wait.device), sent = std::move(entry->wait.command);
+  entry->wait = now;
+  entry->wait.device = std::move(named);
+  entry->wait.command = std::move(sent);
   entry->pauseMs = pauseMs;
   entry->pausedAt = Clock::now();
 }

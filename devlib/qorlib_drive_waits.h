@@ -1,8 +1,9 @@
-// The waits for drives under way: a drive becoming ready is waited for up
-// to kDriveReadyWaitMs (qorlib_drive_settle.h), once in a run (the run's
-// record of the drive: qorlib_drive_record.h), and a busy one through its
-// pauses. The waits under way are kept, so that a run ended in one can say
-// which drive it waited for, how long, and what it sent.
+// The waits for drives under way: a drive busy or becoming ready is waited
+// for through the pauses of its commands, up to kDriveReadyWaitMs
+// (qorlib_drive_settle.h) since it last completed a command (the run's
+// record of the drive: qorlib_drive_record.h). The waits under way are
+// kept, so that a run ended in one can say which drive it waited for, how
+// long, and what it sent.
 #pragma once
 
 #include <cstdint>
@@ -22,9 +23,16 @@ namespace DezozuDevlib {
 struct _QorReadyWait {
   std::string device;    // the drive waited for
   std::string command;   // what is sent again until it is ready ("READ CAPACITY(16) (9Eh)")
-  uint32_t waitedMs = 0; // the time waited so far
-  unsigned sends = 0;    // how often it was sent, each answered becoming ready (or busy)
-  bool busy = false;     // the drive answers busy, not becoming ready
+  uint32_t waitedMs = 0; // the command's waits so far, busy and becoming ready
+  // The run's waits for the drive since it last completed a command, the
+  // command's among them: what kDriveReadyWaitMs bounds.
+  uint32_t driveWaitedMs = 0;
+  unsigned sends = 0;        // how often the command was sent
+  unsigned busyAnswers = 0;  // how many of its sends the drive answered busy
+  // The drive answered it otherwise between (a UNIT ATTENTION, an abort):
+  // not each send was answered busy or becoming ready.
+  bool otherAnswers = false;
+  bool busy = false;  // the drive answered its last send busy, not becoming ready
 };
 
 // The waits under way now, in every thread.
@@ -39,10 +47,9 @@ class QorReadyWaitEntry {
   QorReadyWaitEntry(const QorReadyWaitEntry&) = delete;
   QorReadyWaitEntry& operator=(const QorReadyWaitEntry&) = delete;
 
-  // The command to device was answered becoming ready (busy: busy) for the
-  // sends-th time, after waitedMs of such pauses, and pauseMs more begin now.
-  void pause(const char* device, const _QorCmdInfo* command, unsigned sends, uint32_t waitedMs, uint32_t pauseMs,
-             bool busy = false);
+  // The command to device was answered busy or becoming ready, as now says
+  // (its device and command left out), and a pause of pauseMs begins.
+  void pause(const char* device, const _QorCmdInfo* command, const _QorReadyWait& now, uint32_t pauseMs);
 
  private:
   uint64_t ticket_ = 0;  // 0: not among the waits under way

@@ -74,7 +74,7 @@ _QorFailureJudgement QorGenDev::judgeFailure(qor_status_t failure) const {
 
 bool QorGenDev::notReadyForBusy(qor_status_t failure) {
   const _QorFailureJudgement answer = judgeFailure(failure);
-  if (answer.refusal != QOR_REFUSAL_STAYED_BUSY) return false;
+  if (answer.refusal != QOR_REFUSAL_STAYED_BUSY && answer.refusal != QOR_REFUSAL_WAITED_OUT) return false;
   unitReadiness.state = QOR_UNIT_NOT_READY;
   unitReadiness.answer = answer;
   return true;

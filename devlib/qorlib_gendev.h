@@ -285,8 +285,9 @@ class QorGenDev {
     noteStateAnswer(QOR_STATES_FROZEN, securityRefusal(property, QOR_STATES_FROZEN));
   }
   // For a readiness test that failed with failure: a drive that stayed busy
-  // through every retry is not ready, for that reason (unitReadiness says
-  // so). False, and nothing noted, for any other failure.
+  // through every retry, or that the run no longer waits for, is not ready,
+  // for that reason (unitReadiness says so). False, and nothing noted, for
+  // any other failure.
   bool notReadyForBusy(qor_status_t failure);
 
   // Attribute names for device from the SMART-parser definition file at path,

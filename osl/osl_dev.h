@@ -111,6 +111,10 @@ struct _osl_dev_cmd {
   // TASK SET FULL come without sense: the target did not run the command
   // and asks to be asked again. Routes without a SCSI status leave 0 (GOOD).
   uint8_t scsi_status;
+  // Set by the SCSI transports: the UNIT ATTENTION answers the request got
+  // and was sent again after, before the answer it ended with (each is the
+  // drive's answer). Routes that send nothing again leave 0.
+  uint8_t unit_attentions;
 };
 
 constexpr uint8_t OSL_CMD_FLAG_BUFFERED = 0x01;

@@ -22,8 +22,10 @@ void systemSleep(unsigned milliseconds) { std::this_thread::sleep_for(std::chron
 
 std::atomic<osl_clock_t> g_clock{systemClock};
 std::atomic<osl_sleeper_t> g_sleeper{systemSleep};
-// What sleeps fell short of what they asked for, added to the wait clock.
-std::atomic<uint64_t> g_sleptShortMs{0};
+// What the calling thread's sleeps fell short of what they asked for, added
+// to its wait clock: a thread that sleeps for other reasons (a progress
+// report's period) moves no other thread's clock on.
+thread_local uint64_t t_sleptShortMs = 0;
 
 uint64_t steadyMs() {
   return uint64_t(
@@ -37,7 +39,7 @@ void sleepCounted(unsigned milliseconds) {
   const uint64_t start = steadyMs();
   g_sleeper.load()(milliseconds);
   const uint64_t slept = steadyMs() - start;
-  if (slept < milliseconds) g_sleptShortMs += milliseconds - slept;
+  if (slept < milliseconds) t_sleptShortMs += milliseconds - slept;
 }
 
 bool validDate(const struct tm& t) { return t.tm_mon >= 0 && t.tm_mon < 12 && t.tm_wday >= 0 && t.tm_wday < 7; }
@@ -113,4 +115,4 @@ int osl_clib_msleep(uint16_t milliseconds) {
   return 0;
 }
 
-uint64_t osl_clib_wait_clock_ms() { return steadyMs() + g_sleptShortMs.load(); }
+uint64_t osl_clib_wait_clock_ms() { return steadyMs() + t_sleptShortMs; }

@@ -33,7 +33,9 @@ int osl_clib_msleep(uint16_t milliseconds);
 // osl_clib_msleep counts on it as at least as long as it asked for: where a
 // test's sleep returns at once (the sleep seam, or a sleep the test stubs
 // out), its length passes on this clock all the same, so that a bounded wait
-// ends after the same pauses there as in a real run.
+// ends after the same pauses there as in a real run. Such a sleep passes on
+// the clock of the thread that took it only: the pauses of one drive's work
+// do not move another's on, nor does a thread that reports progress.
 uint64_t osl_clib_wait_clock_ms();
 
 // Seams: the clock (seconds since the epoch) and the sleep. A null function

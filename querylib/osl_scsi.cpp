@@ -51,7 +51,8 @@ qor_status_t checkRequest(const uint8_t* cdb, uint8_t cdb_len, const void* data,
 }
 
 // A UNIT ATTENTION the request got is the drive's answer, which it is sent
-// again after: the run's record of the drive is told (it ends a busy spell).
+// again after: the run's record of the drive is told (it ends a busy spell),
+// and the request's record says how many it got.
 // Which drive it is is asked of the host only where the record holds
 // anything an answer may end.
 void noteUnitAttention(const _OSL_PDEV* device, const osl_scsi_request* block) {
@@ -64,15 +65,17 @@ void noteUnitAttention(const _OSL_PDEV* device, const osl_scsi_request* block) {
 // Sends a prepared request and judges it. A UNIT ATTENTION is logged at
 // Info, noted (noteUnitAttention), and the request prepared and sent once
 // more; the last attempt's outcome is logged at Info, or at Error for a
-// failure unless quiet, and its sense is handed to the caller. host_failed, when given, tells whether the I/O
+// failure unless quiet, and its sense is handed to the caller; unit_attentions, when given, gets how many UNIT
+// ATTENTION answers it was sent again after. host_failed, when given, tells whether the I/O
 // control call itself failed, so that nothing of the drive came back;
 // scsi_status, when given, receives the target's status (BUSY and TASK SET
 // FULL are answers that come without sense).
 template <typename Prepare>
 qor_status_t exchange(const _OSL_PDEV* device, uint32_t code, osl_scsi_request* block, uint32_t size,
                       Prepare prepare, uint8_t quiet, uint8_t* sense, uint16_t sense_len, uint32_t* transferred,
-                      uint8_t* host_failed, uint8_t* scsi_status) {
+                      uint8_t* host_failed, uint8_t* scsi_status, uint8_t* unit_attentions) {
   for (int attempt = 0;; ++attempt) {
+    if (unit_attentions != nullptr) *unit_attentions = uint8_t(attempt);
     prepare();
     uint32_t os_error = 0;
     qor_status_t status = osl_util_ioctl(device, code, block, size, block, size, &os_error);
@@ -177,7 +180,8 @@ void osl_scsi_init_request(osl_scsi_request* block, uint8_t data_in, uint32_t da
 qor_status_t osl_scsi_passthru_buffered(const _OSL_PDEV* device, const uint8_t* cdb, uint8_t cdb_len,
                                         uint8_t data_in, void* data, uint32_t data_len, uint8_t* sense,
                                         uint16_t sense_len, uint32_t timeout, uint8_t quiet,
-                                        uint32_t* transferred, uint8_t* host_failed, uint8_t* scsi_status) {
+                                        uint32_t* transferred, uint8_t* host_failed, uint8_t* scsi_status,
+                                        uint8_t* unit_attentions) {
   if (qor_status_t bad = checkRequest(cdb, cdb_len, data, data_len)) return bad;
   if (data_in && data != nullptr) std::memset(data, 0, data_len);
   if (data_len > UINT32_MAX - OSL_SCSI_REQUEST_SIZE) return QOR_OSL_STATUS(8);
@@ -192,7 +196,7 @@ qor_status_t osl_scsi_passthru_buffered(const _OSL_PDEV* device, const uint8_t* 
   };
   qor_status_t status =
       exchange(device, QorWin::IOCTL_SCSI_PASS_THROUGH, block, size, prepare, quiet, sense, sense_len, transferred,
-               host_failed, scsi_status);
+               host_failed, scsi_status, unit_attentions);
   if (status == 0 && data_in && data != nullptr)
     std::memcpy(data, reinterpret_cast<uint8_t*>(block) + OSL_SCSI_DATA_OFFSET, data_len);
   return status;
@@ -201,7 +205,8 @@ qor_status_t osl_scsi_passthru_buffered(const _OSL_PDEV* device, const uint8_t* 
 qor_status_t osl_scsi_passthru_direct(const _OSL_PDEV* device, const uint8_t* cdb, uint8_t cdb_len,
                                       uint8_t data_in, void* data, uint32_t data_len, uint8_t* sense,
                                       uint16_t sense_len, uint32_t timeout, uint8_t quiet,
-                                      uint32_t* transferred, uint8_t* host_failed, uint8_t* scsi_status) {
+                                      uint32_t* transferred, uint8_t* host_failed, uint8_t* scsi_status,
+                                      uint8_t* unit_attentions) {
   if (qor_status_t bad = checkRequest(cdb, cdb_len, data, data_len)) return bad;
   osl_scsi_request block;
   auto prepare = [&] {
@@ -210,7 +215,7 @@ qor_status_t osl_scsi_passthru_direct(const _OSL_PDEV* device, const uint8_t* cd
   };
   uint32_t moved = 0;
   qor_status_t status = exchange(device, QorWin::IOCTL_SCSI_PASS_THROUGH_DIRECT, &block, sizeof block, prepare,
-                                 quiet, sense, sense_len, &moved, host_failed, scsi_status);
+                                 quiet, sense, sense_len, &moved, host_failed, scsi_status, unit_attentions);
   // Bytes the drive did not send read as zeros, never as what the buffer
   // held before: those past what the command moved (all of them after a
   // failure) are cleared afterwards. Clearing the whole buffer first would
@@ -226,13 +231,13 @@ qor_status_t osl_scsi_passthru_direct(const _OSL_PDEV* device, const uint8_t* cd
 qor_status_t osl_scsi_send(const _OSL_PDEV* device, const uint8_t* cdb, uint8_t cdb_len, uint8_t data_in,
                            void* data, uint32_t data_len, uint8_t* sense, uint16_t sense_len,
                            uint32_t timeout, uint8_t quiet, uint8_t buffered, uint32_t* transferred,
-                           uint8_t* host_failed, uint8_t* scsi_status) {
+                           uint8_t* host_failed, uint8_t* scsi_status, uint8_t* unit_attentions) {
   osl_util_log_cdb(cdb, cdb_len);
   if (buffered)
     return osl_scsi_passthru_buffered(device, cdb, cdb_len, data_in, data, data_len, sense, sense_len,
-                                      timeout, quiet, transferred, host_failed, scsi_status);
+                                      timeout, quiet, transferred, host_failed, scsi_status, unit_attentions);
   return osl_scsi_passthru_direct(device, cdb, cdb_len, data_in, data, data_len, sense, sense_len, timeout,
-                                  quiet, transferred, host_failed, scsi_status);
+                                  quiet, transferred, host_failed, scsi_status, unit_attentions);
 }
 
 void osl_scsi_log_status(int priority, const osl_scsi_request* block, uint8_t* sense, uint16_t sense_len) {

@@ -52,22 +52,24 @@ osl_scsi_outcome osl_scsi_judge(uint8_t scsi_status, const uint8_t* sense, size_
 // host_failed, when given, 1 when the host failed the request itself (the
 // I/O control call failed: nothing of the drive came back), else 0;
 // scsi_status, when given, the SCSI status the target returned (GOOD when
-// the host failed the request).
+// the host failed the request); unit_attentions, when given, the UNIT
+// ATTENTION answers the request was sent again after.
 qor_status_t osl_scsi_send(const _OSL_PDEV* device, const uint8_t* cdb, uint8_t cdb_len, uint8_t data_in,
                            void* data, uint32_t data_len, uint8_t* sense, uint16_t sense_len,
                            uint32_t timeout, uint8_t quiet, uint8_t buffered, uint32_t* transferred = nullptr,
-                           uint8_t* host_failed = nullptr, uint8_t* scsi_status = nullptr);
+                           uint8_t* host_failed = nullptr, uint8_t* scsi_status = nullptr,
+                           uint8_t* unit_attentions = nullptr);
 
 qor_status_t osl_scsi_passthru_buffered(const _OSL_PDEV* device, const uint8_t* cdb, uint8_t cdb_len,
                                         uint8_t data_in, void* data, uint32_t data_len, uint8_t* sense,
                                         uint16_t sense_len, uint32_t timeout, uint8_t quiet,
                                         uint32_t* transferred = nullptr, uint8_t* host_failed = nullptr,
-                                        uint8_t* scsi_status = nullptr);
+                                        uint8_t* scsi_status = nullptr, uint8_t* unit_attentions = nullptr);
 qor_status_t osl_scsi_passthru_direct(const _OSL_PDEV* device, const uint8_t* cdb, uint8_t cdb_len,
                                       uint8_t data_in, void* data, uint32_t data_len, uint8_t* sense,
                                       uint16_t sense_len, uint32_t timeout, uint8_t quiet,
                                       uint32_t* transferred = nullptr, uint8_t* host_failed = nullptr,
-                                      uint8_t* scsi_status = nullptr);
+                                      uint8_t* scsi_status = nullptr, uint8_t* unit_attentions = nullptr);
 
 // Fills the buffered header of a block of data_len + 128 bytes and copies
 // data_len bytes of data (when given) to byte 124.

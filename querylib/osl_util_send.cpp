@@ -19,7 +19,7 @@ qor_status_t sendScsi(const _OSL_PDEV* device, _osl_dev_cmd* cmd, osl_cmd_type t
   if (type == OSL_CMD_BARE) return QOR_OSL_STATUS(83);
   return osl_scsi_send(device, cmd->cdb, cmd->cdb_len, cmd->data_in, cmd->data, cmd->data_len, cmd->sense,
                        cmd->sense_len, cmd->timeout, cmd->quiet, cmd->flags & OSL_CMD_FLAG_BUFFERED,
-                       &cmd->transferred, &cmd->host_failed, &cmd->scsi_status);
+                       &cmd->transferred, &cmd->host_failed, &cmd->scsi_status, &cmd->unit_attentions);
 }
 
 qor_status_t sendCsmi(const _OSL_PDEV* device, _osl_dev_cmd* cmd, osl_cmd_type type) {

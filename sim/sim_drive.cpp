@@ -108,8 +108,21 @@ void SimDrive::setCommandWatcher(CommandWatcher watcher) {
   watcher_ = std::move(watcher);
 }
 
-SimCommandRecord& SimDrive::record(SimCommandRecord::Path path, SimDataDir dir, std::span<uint8_t> data) {
+SimDrive::InFlight::InFlight(SimDrive& drive)
+    : drive_(drive), overlapped_(drive.inFlight_.exchange(true, std::memory_order_acquire)) {
+  if (overlapped_) drive_.overlaps_.fetch_add(1, std::memory_order_relaxed);
+}
+
+// The command that raised the mark lowers it: one that met the mark up
+// leaves it to the command it met.
+SimDrive::InFlight::~InFlight() {
+  if (!overlapped_) drive_.inFlight_.store(false, std::memory_order_release);
+}
+
+SimCommandRecord& SimDrive::record(const InFlight& arrival, SimCommandRecord::Path path, SimDataDir dir,
+                                   std::span<uint8_t> data) {
   current_.emplace();
+  current_->overlapped = arrival.overlapped();
   current_->path = path;
   current_->dir = dir;
   current_->dataLength = uint32_t(data.size());
@@ -132,8 +145,9 @@ void SimDrive::endCommand() {
 }
 
 SimScsiOutcome SimDrive::scsi(const SimScsiCommand& cmd) {
+  const InFlight arrival(*this);
   std::lock_guard lock(mutex_);
-  record(SimCommandRecord::Path::Scsi, cmd.dir, cmd.data).cdb.assign(cmd.cdb.begin(), cmd.cdb.end());
+  record(arrival, SimCommandRecord::Path::Scsi, cmd.dir, cmd.data).cdb.assign(cmd.cdb.begin(), cmd.cdb.end());
   SimScsiOutcome out = dispatchScsi(cmd);
   endCommand();
   return out;

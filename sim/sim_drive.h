@@ -4,6 +4,7 @@
 // adding rows.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -137,6 +138,12 @@ class SimDrive {
   // thread per drive, tests read the record afterwards).
   std::mutex& commandMutex() { return mutex_; }
 
+  // The commands that reached the drive while another was still in flight,
+  // since the drive was made: the host's side had two out to it at once, as
+  // the IO test's workers do on purpose and one drive's examination never
+  // should. The record and the journal mark each such command.
+  uint64_t overlaps() const { return overlaps_.load(std::memory_order_relaxed); }
+
  protected:
   virtual std::span<const SimScsiRow> scsiTable() const = 0;
   // An answer that comes before the command table's, for a drive that is
@@ -150,9 +157,26 @@ class SimDrive {
   // as fired.
   std::optional<SimFault> takeFault(std::initializer_list<SimFaultKind> kinds, std::optional<uint8_t> opcode,
                                     std::optional<uint8_t> ataCommand);
+  // A command in flight, from its arrival (before it waits for the drive's
+  // command mutex) until its answer is made. One arrival costs one atomic
+  // exchange; its end a plain store. A third command arriving after the
+  // first of two overlapping ones ended is not seen, but the two were.
+  class InFlight {
+   public:
+    explicit InFlight(SimDrive& drive);
+    ~InFlight();
+    InFlight(const InFlight&) = delete;
+    InFlight& operator=(const InFlight&) = delete;
+    bool overlapped() const { return overlapped_; }
+
+   private:
+    SimDrive& drive_;
+    bool overlapped_;
+  };
   // Starts the record of a command arriving now; it stays the current one
   // until the command ends, which hands it to the watcher and the record.
-  SimCommandRecord& record(SimCommandRecord::Path path, SimDataDir dir, std::span<uint8_t> data);
+  SimCommandRecord& record(const InFlight& arrival, SimCommandRecord::Path path, SimDataDir dir,
+                           std::span<uint8_t> data);
   SimCommandRecord* currentRecord() { return current_ ? &*current_ : nullptr; }
   void endCommand();
 
@@ -180,6 +204,8 @@ class SimDrive {
   std::optional<SimCommandRecord> current_;
   std::unique_ptr<SimTper> tper_;
   std::mutex mutex_;
+  std::atomic<bool> inFlight_{false};
+  std::atomic<uint64_t> overlaps_{0};
 };
 
 // Copies a data-in response to the host: at most the allocation length and

@@ -37,6 +37,7 @@ void SimJournal::write(size_t drive, const SimCommandRecord& command) const {
   std::string line = std::to_string(drive);
   appendBytes(line, " scsi", command.cdb);
   appendBytes(line, " ata", command.taskfile);
+  if (command.overlapped) line += " overlapped";
   line += '\n';
   // A test reads the journal after the run; a line it cannot take is a
   // line missing there, which the test sees.

@@ -1,6 +1,8 @@
 // The journal of a run on simulated drives: one line per command a drive
 // received, the drive's index, then "scsi" and the CDB bytes and/or "ata"
-// and the interleaved taskfile the ATA side ran, in hex. Each line is
+// and the interleaved taskfile the ATA side ran, in hex, and last
+// "overlapped" for a command that reached the drive while another to it was
+// still in flight (SimDrive::overlaps). Each line is
 // written when its command ends, so the program keeps nothing of a run that
 // sends millions of commands, and the file holds every command that ended
 // however the run ends (an abort leaves by _Exit, which runs no destructor).

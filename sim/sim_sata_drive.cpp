@@ -37,8 +37,9 @@ const SimAtaRow* SimSataDrive::ataRow(uint8_t command, uint8_t feature) {
 }
 
 SimAtaOutcome SimSataDrive::ata(const SimAtaCommand& cmd) {
+  const InFlight arrival(*this);
   std::lock_guard lock(commandMutex());
-  record(SimCommandRecord::Path::Ata, cmd.dir, cmd.data);
+  record(arrival, SimCommandRecord::Path::Ata, cmd.dir, cmd.data);
   uint8_t command = cmd.regs.current[kRegCommand];
   SimAtaOutcome out;
   if (auto f = takeFault({SimFaultKind::IoctlFailure, SimFaultKind::Status}, std::nullopt, command)) {

@@ -218,6 +218,9 @@ struct SimCommandRecord {
   SimDataDir dir = SimDataDir::None;
   uint32_t dataLength = 0;
   Bytes dataOut;  // the data the host sent with it, in a record the drive keeps
+  // It reached the drive while another command to it was still in flight:
+  // the host had two out to the drive at once (SimDrive::overlaps).
+  bool overlapped = false;
 
   uint8_t opcode() const { return cdb.empty() ? 0 : cdb[0]; }
   uint8_t ataCommand() const { return taskfile.size() > 12 ? taskfile[12] : 0; }

@@ -12,6 +12,7 @@
 #include "common/info/qordex_cmd_query_items.h"
 #include "common/qordex_handler_run.h"
 #include "common/qordex_tree_read.h"
+#include "osl/osl_log.h"
 #include "osl/osl_text.h"
 #include "querylib/osl_util_os.h"
 
@@ -84,7 +85,7 @@ qor_status_t CliCmdDevQuery::execute(bool) {
       if (single && !osl_util_same_device_name(m_deviceId.c_str(), record->dev_id)) continue;
       if (record->valid != 0) {
         if (qor_status_t added = addDrive(*record, channel, detail); added != 0) return added;
-        logDrive(*record, channel);
+        logDrive(*record, channel, !single);
         if (unidentified == 0) unidentified = record->identify_status;
       }
       if (single) break;
@@ -117,8 +118,14 @@ qor_status_t CliCmdDevQuery::addChannelPlaceholder(const std::string& channel) {
   return object->addItem(&query);
 }
 
-void CliCmdDevQuery::logDrive(const _QorDevProperty& drive, const std::string& channel) {
-  applog_print_log("%s\n", osl_log_safe(handlers_field_text(drive.dev_id)).c_str());
+void CliCmdDevQuery::logDrive(const _QorDevProperty& drive, const std::string& channel, bool several) {
+  const std::string id = osl_log_safe(handlers_field_text(drive.dev_id));
+  applog_print_log("%s\n", id.c_str());
+  // In a listing of several drives the lines under the header carry the
+  // drive's id, as the lines its examination logged do, so that one drive's
+  // lines are found by its name alone. A listing of one drive logs as the
+  // work it is part of.
+  const DezozuDevlib::QorLogDrive logged(several ? id.c_str() : DezozuDevlib::qorlib_thread_log_drive());
   applog_print_log("%s\n", kRule.c_str());
   if (drive.op_locked != 0) {
     applog_print_log("%s\n", kDeviceLockedText);

@@ -27,8 +27,9 @@ class CliCmdDevQuery : public CliCmdPropRead {
   qor_status_t addDrive(const DezozuDevlib::_QorDevProperty& drive, const std::string& channel, bool detail);
   // A channel on which no drive appeared, every value a placeholder.
   qor_status_t addChannelPlaceholder(const std::string& channel);
-  // The drive's detail lines, to the log file only.
-  static void logDrive(const DezozuDevlib::_QorDevProperty& drive, const std::string& channel);
+  // The drive's detail lines, to the log file only; in a listing of several
+  // drives, each line under the header carries the drive's id.
+  static void logDrive(const DezozuDevlib::_QorDevProperty& drive, const std::string& channel, bool several);
   // The plain forms; each answers how many drives it showed.
   unsigned printTable(FILE* destination);
   unsigned printDetail(FILE* destination);

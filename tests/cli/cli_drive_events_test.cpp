@@ -289,4 +289,99 @@ TEST(CliDriveEvents, DocumentPlacesEventsUnderTheirDrive) {
   cli_drive_events().clear();
 }
 
+// A command that stayed busy through its spell's bound and one that stayed
+// busy until the run's waits for the drive ran out are told apart, on the
+// console and in the document: the spells of a line give the longest one,
+// never their sum, and the waits that ran out their length and busy part.
+TEST(CliDriveEvents, StayedBusyIsToldBySpellOrByTheRunsWaits) {
+  CliDriveEvents record;
+  _QorDriveEvent spell = event(DezozuDevlib::QOR_EVENT_STAYED_BUSY, "PHYSICALDRIVE0", "INQUIRY (12h)");
+  spell.failure.kind = DezozuDevlib::QOR_FAILURE_BUSY;
+  spell.failure.scsiStatus = DezozuDevlib::kQorScsiStatusBusy;
+  spell.count = 10;
+  spell.waitedMs = 10230;
+  _QorDriveEvent waitedOut = spell;
+  waitedOut.waitsSpent = true;
+  waitedOut.waitedMs = 120000;
+  waitedOut.busyMs = 110000;
+  record.add(spell);
+  record.add(waitedOut);
+  spell.waitedMs = 10240;
+  record.add(spell);
+  const auto lists = record.takeForConsole();
+  ASSERT_EQ(lists.size(), 1u);
+  ASSERT_EQ(lists[0].stayedBusy.size(), 2u);
+  EXPECT_EQ(cli_drive_events_text(lists[0]),
+            "PHYSICALDRIVE0: the drive answered busy 30 time(s); each such command was sent again after a pause.\n"
+            "PHYSICALDRIVE0: INQUIRY (12h): the drive stayed busy for 10.2 s through every retry, answering BUSY "
+            "(08h) without sense data, 2 times.\n"
+            "PHYSICALDRIVE0: INQUIRY (12h): the drive stayed busy through every retry, other answers between, until "
+            "the run had waited 120 s for it since it last completed a command, answering BUSY (08h) without sense "
+            "data; the command waited 120.0 s, 110.0 s of it busy.\n");
+  CliRootItem root("Tarvello");
+  ASSERT_EQ(cli_drive_events_add_items(root, lists[0]), 0u);
+  const std::string document = json(root);
+  EXPECT_NE(document.find("\"busy_for_ms\": 10240"), std::string::npos) << document;
+  EXPECT_NE(document.find("\"waited_ms\": 120000"), std::string::npos) << document;
+  EXPECT_NE(document.find("\"busy_ms\": 110000"), std::string::npos) << document;
+  EXPECT_EQ(document.find("20470"), std::string::npos) << document;
+  std::ostringstream xml;
+  root.toXml(xml, "");
+  EXPECT_NE(xml.str().find("<BUSY_FOR_MS>10240</BUSY_FOR_MS>"), std::string::npos) << xml.str();
+  EXPECT_NE(xml.str().find("<WAITED_MS>120000</WAITED_MS>"), std::string::npos) << xml.str();
+}
+
+// Each wait for the drive becoming ready is said with its length, its busy
+// part and how it ended: ready only where the command then completed; an
+// answer that says nothing of the drive, or another NOT READY, is named.
+TEST(CliDriveEvents, AWaitForBecomingReadySaysHowItEnded) {
+  struct Case {
+    const char* name;
+    qor_status_t status;
+    DezozuDevlib::_QorFailureJudgement last;
+    const char* end;
+  };
+  DezozuDevlib::_QorFailureJudgement taskAborted, notReady, illegal, busy;
+  taskAborted.kind = DezozuDevlib::QOR_FAILURE_STATUS;
+  taskAborted.refusal = DezozuDevlib::QOR_REFUSAL_STATUS;
+  taskAborted.scsiStatus = DezozuDevlib::kQorScsiStatusTaskAborted;
+  notReady.kind = DezozuDevlib::QOR_FAILURE_REFUSED;
+  notReady.refusal = DezozuDevlib::QOR_REFUSAL_NOT_READY;
+  notReady.hasSense = true;
+  notReady.sense.key = 0x02;
+  notReady.sense.asc = 0x04;
+  notReady.sense.ascq = 0x02;
+  illegal.kind = DezozuDevlib::QOR_FAILURE_ANSWERED;
+  illegal.hasSense = true;
+  illegal.sense.key = 0x05;
+  illegal.sense.asc = 0x24;
+  busy.kind = DezozuDevlib::QOR_FAILURE_BUSY;
+  busy.scsiStatus = DezozuDevlib::kQorScsiStatusBusy;
+  const Case cases[] = {
+      {"completed", 0, {}, "the drive became ready"},
+      {"TASK ABORTED twice", 1, taskAborted, "the wait ended with TASK ABORTED (40h) without sense data"},
+      {"no answer", 1, {}, "the wait ended with no answer"},
+      {"NOT READY 04/02", 1, notReady, "the wait ended with sense key NOT READY (2h), ASC 04h, ASCQ 02h"},
+      {"ILLEGAL REQUEST", 1, illegal, "the wait ended with sense key ILLEGAL REQUEST (5h), ASC 24h, ASCQ 00h"},
+      {"busy", 1, busy, "the drive stayed busy after it"},
+  };
+  for (const Case& c : cases) {
+    CliDriveEvents record;
+    _QorDriveEvent wait = event(DezozuDevlib::QOR_EVENT_READY_WAIT, "PHYSICALDRIVE0", "READ CAPACITY(16) (9Eh)");
+    wait.status = c.status;
+    wait.failure = c.last;
+    wait.count = 3750;
+    wait.busyMs = 1000;
+    record.add(wait);
+    const auto lists = record.takeForConsole();
+    ASSERT_EQ(lists.size(), 1u) << c.name;
+    EXPECT_NE(cli_drive_events_text(lists[0])
+                  .find(std::string("PHYSICALDRIVE0:   READ CAPACITY(16) (9Eh) waited 4.8 s, 1.0 s of it busy: ") +
+                        c.end + ".\n"),
+              std::string::npos)
+        << c.name << "\n"
+        << cli_drive_events_text(lists[0]);
+  }
+}
+
 }  // namespace

@@ -5,13 +5,15 @@
 // decide alike on what the run met; a short busy spell is waited out, ended
 // by any answer of the drive, and a drive that stays busy is waited out once
 // in a run, named with its spell, judged alike on every route and listed as
-// busy. The program's sleeps pass at once.
+// busy; one that answers otherwise between its busy answers is waited for
+// within the run's bound. The program's sleeps pass at once.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "devlib/qorlib_drive_settle.h"
 #include "testutil/program_runs.h"
 #include "testutil/route_drives.h"
 
@@ -247,35 +249,42 @@ TEST(ProgramDriveRecord, ABusySpellEndsWithAnyAnswerOfTheDrive) {
 }
 
 // A drive that answers busy again and again with other answers between,
-// for good: a command ends once its waits, busy and becoming ready together,
-// reach the ready bound, named with what the drive last answered, and the
-// drive is not waited for again in the run. A SAS drive busy for good to
-// READ(16) that answers every ninth UNIT ATTENTION: the read test stops at
-// its first block, the drive stayed busy with other answers between until
-// the command had waited 120 s, after about as many sends as 120 s of
-// pauses take (nine each 2.55 s). One whose every command meets busy spells
-// of 9 s, each ended by becoming ready: its first command ends so, its
-// waits 120 s in all, and the commands after it are refused at once.
-TEST(ProgramDriveRecord, BusyWithOtherAnswersBetweenEndsACommandWithinItsWaits) {
+// for good: the run waits for it 120 s since it last completed a command,
+// its busy pauses and those for becoming ready together, and then ends the
+// command with what the drive last answered; the later commands it answers
+// busy are not waited for. A SAS drive that answers UNIT ATTENTION before
+// each busy answer to READ(16): the read test stops at its first block, the
+// run's waits for the drive at their bound, the command sent no more often
+// than kQorMaxSends (its pauses never begin again shorter). One whose every
+// command meets busy spells of 9 s, each ended by becoming ready: its first
+// command ends so, its waits 120 s in all, told once, and the commands after
+// it are refused at once.
+TEST(ProgramDriveRecord, BusyWithOtherAnswersBetweenEndsWithinTheRunsWaits) {
   const std::vector<std::string> read = {"diagtest", "read", "0", "seq", "-s", "-c", "20000"};
-  const std::string stayed = "the drive stayed busy through every retry, other answers between, until it had waited "
-                             "120 s, answering BUSY (08h) without sense data.\n";
+  const std::string waitedOut = "the drive stayed busy through every retry, other answers between, until the run had "
+                                "waited 120 s for it since it last completed a command, answering BUSY (08h) without "
+                                "sense data";
+  const std::string told = "PHYSICALDRIVE0: the drive is busy; waiting for it for at most 120 s until it completes a "
+                           "command, 10.2 s while it answers nothing but busy.\n";
   {
     std::string faults;
-    for (int k = 1; k <= 80; ++k)
-      faults += R"({"type": "check_condition", "sense_key": 6, "asc": 41, "opcode": "0x88", "times": 1, "after": )" +
-                std::to_string(8 * k) + "}, ";
-    faults += R"({"type": "busy", "opcode": "0x88"})";
+    for (int k = 0; k < 3000; ++k)
+      faults += std::string(k == 0 ? "" : ", ") +
+                R"({"type": "check_condition", "sense_key": 6, "asc": 41, "opcode": "0x88", "times": 1}, )" +
+                R"({"type": "busy", "opcode": "0x88", "times": 1})";
     ProgramRuns runs;
     ChildResult r = runs.runWithoutSleeps(read, qortest::driveOn(qortest::Route::Sas, faults));
     EXPECT_EQ(r.exitCode, 135) << r.out << r.err;
-    EXPECT_NE(r.err.find("PHYSICALDRIVE0: Read operation stopped at LBA 0x0000000000: READ(16) (88h): " + stayed),
+    EXPECT_NE(r.err.find("PHYSICALDRIVE0: Read operation stopped at LBA 0x0000000000: READ(16) (88h): " + waitedOut +
+                         ".\n"),
               std::string::npos)
         << r.err;
+    EXPECT_EQ(qortest::occurrences(r.err, told), 1u) << r.err;
     size_t sends = 0;
     for (const qortest::DriveCommand& sent : runs.lastCommands()) sends += sent.opcode() == 0x88;
-    EXPECT_GE(sends, 9u * 46) << r.err;
-    EXPECT_LE(sends, 9u * 48) << r.err;
+    EXPECT_LE(sends, DezozuDevlib::kQorMaxSends) << r.err;
+    EXPECT_NE(runs.applicationLog().find("(this command 120.0 s, 120.0 s of them busy)"), std::string::npos)
+        << runs.applicationLog();
   }
   std::string faults;
   for (int k = 0; k < 100; ++k)
@@ -284,23 +293,18 @@ TEST(ProgramDriveRecord, BusyWithOtherAnswersBetweenEndsACommandWithinItsWaits) 
   ProgramRuns runs;
   ChildResult r = runs.runWithoutWaits(read, qortest::driveOn(qortest::Route::Sas, faults));
   EXPECT_EQ(r.exitCode, 135) << r.out << r.err;
-  EXPECT_NE(r.err.find("PHYSICALDRIVE0: INQUIRY (12h): " + stayed), std::string::npos) << r.err;
-  EXPECT_EQ(qortest::occurrences(r.err, "waiting for it for at most 120 s"), 1u) << r.err;
-  EXPECT_NE(r.err.find("PHYSICALDRIVE0: Read operation stopped at LBA 0x0000000000: the drive stayed busy through "
-                       "every retry.\n"),
+  EXPECT_NE(r.err.find("PHYSICALDRIVE0: INQUIRY (12h): " + waitedOut + "; the command waited 120.0 s, "),
             std::string::npos)
       << r.err;
-  // Its waits: busy pauses and those for becoming ready, 120 s together.
-  const std::string log = runs.applicationLog();
-  const std::string busyPauses = "after 99 retries in ", readyWait = "PHYSICALDRIVE0:   INQUIRY (12h) waited ";
-  const size_t busy = log.find(busyPauses);
-  const size_t ready = r.err.find(readyWait);
-  ASSERT_NE(busy, std::string::npos) << log;
-  ASSERT_NE(ready, std::string::npos) << r.err;
-  const double waited = std::strtod(log.c_str() + busy + busyPauses.size(), nullptr) +
-                        std::strtod(r.err.c_str() + ready + readyWait.size(), nullptr);
-  EXPECT_NEAR(waited, 120.0, 0.15) << log << r.err;
-  EXPECT_NE(r.err.find(" s: the drive stayed busy after it.\n", ready), std::string::npos) << r.err;
+  EXPECT_EQ(qortest::occurrences(r.err, told), 1u) << r.err;
+  EXPECT_EQ(r.err.find("waiting for it for at most 120 s.\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("PHYSICALDRIVE0: Read operation stopped at LBA 0x0000000000: the drive answers busy and is "
+                       "not waited for again: the run has waited 120 s for it since it last completed a command.\n"),
+            std::string::npos)
+      << r.err;
+  // The wait for becoming ready among them is said with its busy part.
+  EXPECT_NE(r.err.find("PHYSICALDRIVE0:   INQUIRY (12h) waited 120.0 s, "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" s of it busy: the drive stayed busy after it.\n"), std::string::npos) << r.err;
 }
 
 // A SAS drive busy for good from its first command, or from the first

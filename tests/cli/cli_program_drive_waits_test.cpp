@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -56,6 +58,50 @@ std::vector<std::string> linesOf(const std::string& text, unsigned n) {
   for (std::string line; std::getline(in, line);)
     if (line.rfind(name + " ", 0) == 0 || line.rfind(name + ":", 0) == 0) lines.push_back(line);
   return lines;
+}
+
+// Whether line holds the name of drive n as a word: a line that
+// grep -w PHYSICALDRIVEn prints.
+bool namesDrive(const std::string& line, unsigned n) {
+  const std::string name = drive(n);
+  auto wordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; };
+  for (size_t at = line.find(name); at != std::string::npos; at = line.find(name, at + 1)) {
+    const size_t end = at + name.size();
+    if ((at == 0 || !wordChar(line[at - 1])) && (end == line.size() || !wordChar(line[end]))) return true;
+  }
+  return false;
+}
+
+// The listing's block about drive n in a run's log, as logged: its header
+// (the drive's name alone) and the lines under it through the rule that
+// closes it.
+std::vector<std::string> listingBlock(const std::string& log, unsigned n) {
+  const std::string rule(70, '-');
+  std::vector<std::string> block;
+  std::istringstream in(log);
+  unsigned rules = 0;
+  for (std::string line; rules < 2 && std::getline(in, line);) {
+    if (block.empty() && line != drive(n)) continue;
+    block.push_back(line);
+    if (line.ends_with(rule)) ++rules;
+  }
+  return block;
+}
+
+// Runs query all and analyze drivehealth all (which lists the drives
+// first) on drives, each failing so that its log is kept, and hands check
+// the run's log and what names the run in a failure.
+template <class Check>
+void checkListingLogs(const std::string& drives, Check check) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"query", "all"}, std::vector<std::string>{"analyze", "drivehealth", "all"}}) {
+    ProgramRuns runs;
+    ChildResult r = runs.runWithoutSleeps(args, drives);
+    const std::string log = runs.applicationLog();
+    const std::string where = qortest::typedLine(args) + "\n" + log;
+    EXPECT_NE(r.exitCode, 0) << where;
+    check(log, where);
+  }
 }
 
 // Stopped while its sleeps are held (each pause waits until the test lets
@@ -172,13 +218,7 @@ TEST(ProgramDriveWaits, EachLineOfTheExaminationNamesItsDrive) {
   for (unsigned n = 0; n < 4; ++n)
     described.push_back(qortest::readywait::drive(n, true, "sas", n % 2 == 1 ? R"({"type": "busy"})" : ""));
   const std::string drives = qortest::readywait::driveSet(described);
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"query", "all"}, std::vector<std::string>{"analyze", "drivehealth", "all"}}) {
-    ProgramRuns runs;
-    ChildResult r = runs.runWithoutSleeps(args, drives);
-    const std::string log = runs.applicationLog();
-    const std::string where = qortest::typedLine(args) + "\n" + log;
-    EXPECT_NE(r.exitCode, 0) << where;
+  checkListingLogs(drives, [](const std::string& log, const std::string& where) {
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);)
       for (const char* level : {"Error: ", "Warning: ", "Notice: ", "Info: "})
@@ -190,7 +230,62 @@ TEST(ProgramDriveWaits, EachLineOfTheExaminationNamesItsDrive) {
           << where;
     }
     for (unsigned n : {0u, 2u}) EXPECT_EQ(log.find("[" + drive(n) + "] Error"), std::string::npos) << where;
-  }
+  });
+}
+
+// A listing over a drive that never becomes ready, one busy for ever, one
+// reserved by another host and healthy ones beside them, and the drive
+// health check that starts with it: grep -w for a drive's name in the
+// run's log prints every line of the listing's block about the drive (its
+// unit status, and why it is not ready or not identified), and no line that
+// names another drive. A listing of one drive names none.
+TEST(ProgramDriveWaits, ADrivesNameFindsItsListingLinesInTheLog) {
+  const std::string notReady = "the drive did not become ready within " +
+                               std::to_string(DezozuDevlib::kDriveReadyWaitMs / 1000) + " s";
+  struct Case {
+    unsigned n;
+    bool sas;
+    std::string faults;
+    const char* status;
+    std::string reason;  // empty: none
+  };
+  const Case cases[] = {
+      {0, true, "", "Ready", ""},
+      {1, true, qortest::readywait::spinUpBecomingReady(), "Not ready", notReady},
+      {2, false, "", "Ready", ""},
+      {3, true, R"({"type": "busy"})", "Not identified", "the drive stayed busy through every retry"},
+      {4, true, R"({"type": "status", "status": 24})", "Not identified", "the drive is reserved by another host"},
+  };
+  std::vector<std::string> described;
+  for (const Case& c : cases)
+    described.push_back(qortest::readywait::drive(c.n, c.sas, c.sas ? "sas" : "sata", c.faults));
+  const std::string drives = qortest::readywait::driveSet(described);
+  auto row = [](const std::string& label, const std::string& value) {
+    return label + std::string(55 - label.size(), ' ') + " : " + value;
+  };
+  checkListingLogs(drives, [&](const std::string& log, const std::string& where) {
+    for (const Case& c : cases) {
+      const std::string about = "grep -w " + drive(c.n) + " after " + where;
+      const std::vector<std::string> block = listingBlock(log, c.n);
+      auto holds = [&](const std::string& wanted) {
+        return std::any_of(block.begin(), block.end(), [&](const std::string& line) { return line.ends_with(wanted); });
+      };
+      EXPECT_TRUE(holds(row("Unit Status", c.status))) << about;
+      EXPECT_TRUE(c.reason.empty() || holds(row("Reason", c.reason))) << about;
+      for (const std::string& line : block) EXPECT_TRUE(namesDrive(line, c.n)) << "misses: " << line << "\n" << about;
+      std::istringstream lines(log);
+      for (std::string line; std::getline(lines, line);) {
+        if (!namesDrive(line, c.n)) continue;
+        for (const Case& other : cases)
+          EXPECT_TRUE(other.n == c.n || !namesDrive(line, other.n)) << "prints: " << line << "\n" << about;
+      }
+    }
+  });  // A listing of one drive logs as any run on one drive does: without ids.
+  ProgramRuns one;
+  EXPECT_NE(one.runWithoutSleeps({"query", "4"}, drives).exitCode, 0);
+  const std::string log = one.applicationLog();
+  EXPECT_TRUE(listingBlock(log, 4).size() > 2) << log;
+  EXPECT_EQ(log.find("[PHYSICALDRIVE"), std::string::npos) << log;
 }
 
 // Real elapsed time (the bound is two minutes): query all and the short

@@ -1,11 +1,12 @@
-// A run on several drives of which some never become ready, through the
-// built program with its sleeps passing at once: the listing and the
-// parallel run wait for those drives side by side while the others are
-// examined and tested. The ThreadSanitizer stage builds the program with
-// the sanitizer and runs this test too, so that what those threads share
-// (the waits under way, the drive events held back, the parallel run's
-// gate and its drives) is checked for races on a real run; a race found
-// makes the program end with the sanitizer's status and report.
+// Runs on several drives that keep the program waiting, through the built
+// program with its sleeps passing at once: the listing and the parallel run
+// wait for those drives side by side while the others are examined and
+// tested, and never send one drive two commands at once. The
+// ThreadSanitizer stage builds the program with the sanitizer and runs these
+// tests too, so that what those threads share (the waits under way, the
+// drive events held back, the parallel run's gate and its drives) is checked
+// for races on a real run; a race found makes the program end with the
+// sanitizer's status and report.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "testutil/child_process.h"
+#include "testutil/drive_journal.h"
 #include "testutil/ready_wait.h"
 #include "testutil/temp_dir.h"
 
@@ -23,20 +25,41 @@ using qortest::ChildResult;
 // The status of a run whose drives' capacity was never answered ready.
 constexpr int kCapacityFailed = 120;
 
+// The run's commands go to the journal in work, which each run starts anew.
 ChildResult runWithoutSleeps(const std::vector<std::string>& args, const qortest::TempDir& work) {
+  const std::string journal = work.path() + "/journal";
+  std::filesystem::remove(journal);
   qortest::EnvList env = qortest::withoutSleeps("", "");
-  env.insert(env.end(), {{"QORDEX_VIRTUAL_DRIVES", work.path() + "/drives.json"}, {"programdata", work.path()}});
+  env.insert(env.end(), {{"QORDEX_VIRTUAL_DRIVES", work.path() + "/drives.json"},
+                         {"programdata", work.path()},
+                         {"QORDEX_VIRTUAL_JOURNAL", journal}});
   return qortest::runProgram(args, env, work.path());
+}
+
+// The commands of the last run that reached their drive while another to it
+// was in flight ("drive n <bytes>;" each); sent, when given, counts each
+// drive's commands.
+std::string overlappedCommands(const qortest::TempDir& work, std::vector<size_t>* sent = nullptr) {
+  std::string overlapped;
+  for (const qortest::DriveCommand& command : qortest::readDriveJournal(work.path() + "/journal")) {
+    if (sent != nullptr && command.drive < sent->size()) ++(*sent)[command.drive];
+    if (command.overlapped)
+      overlapped += "drive " + std::to_string(command.drive) + " " +
+                    testing::PrintToString(command.cdb.empty() ? command.taskfile : command.cdb) + "; ";
+  }
+  return overlapped;
+}
+
+void writeDrives(const qortest::TempDir& work, const std::string& drives) {
+  FILE* file = std::fopen((work.path() + "/drives.json").c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fputs(drives.c_str(), file);
+  std::fclose(file);
 }
 
 TEST(ProgramParallelWaits, ARunBesideNeverReadyDrivesJudgesEachDrive) {
   qortest::TempDir work;
-  {
-    FILE* file = std::fopen((work.path() + "/drives.json").c_str(), "w");
-    ASSERT_NE(file, nullptr);
-    std::fputs(qortest::sasDrivesNeverReady({0, 1, 2, 3, 4, 5, 6, 7}, {1, 4, 6}).c_str(), file);
-    std::fclose(file);
-  }
+  writeDrives(work, qortest::sasDrivesNeverReady({0, 1, 2, 3, 4, 5, 6, 7}, {1, 4, 6}));
   const std::string conf = work.path() + "/conf";
   std::filesystem::create_directory(conf);
   ASSERT_EQ(runWithoutSleeps({"osntf", "genfile", "short", "-od", conf}, work).exitCode, 0);
@@ -49,6 +72,7 @@ TEST(ProgramParallelWaits, ARunBesideNeverReadyDrivesJudgesEachDrive) {
     const std::string text = r.out + r.err;
     EXPECT_EQ(r.exitCode, 0) << text;
     EXPECT_EQ(text.find("ThreadSanitizer"), std::string::npos) << text;
+    EXPECT_EQ(overlappedCommands(work), "");
     for (const std::string& n : healthy) EXPECT_NE(text.find("PHYSICALDRIVE" + n + "    Ready "), std::string::npos) << text;
     for (const std::string& n : neverReady) {
       EXPECT_NE(text.find("PHYSICALDRIVE" + n + "    Not ready "), std::string::npos) << text;
@@ -61,6 +85,7 @@ TEST(ProgramParallelWaits, ARunBesideNeverReadyDrivesJudgesEachDrive) {
     const std::string text = r.out + r.err;
     EXPECT_EQ(r.exitCode, kCapacityFailed) << text;
     EXPECT_EQ(text.find("ThreadSanitizer"), std::string::npos) << text;
+    EXPECT_EQ(overlappedCommands(work), "");
     for (const std::string& n : healthy)
       EXPECT_NE(text.find("PHYSICALDRIVE" + n + ": Command completed successfully"), std::string::npos) << text;
     for (const std::string& n : neverReady)
@@ -68,6 +93,56 @@ TEST(ProgramParallelWaits, ARunBesideNeverReadyDrivesJudgesEachDrive) {
                           ": READ CAPACITY(16) (9Eh) was refused: the drive did not become ready within 120 s."),
                 std::string::npos)
           << text;
+  }
+}
+
+// Sixteen drives, four of each kind, that turn back every other command
+// they are sent: SAS drives busy (0, 4, ...) and becoming ready (1, 5,
+// ...), SATA drives on a SATA port with BSY set (2, 6, ...) and shown
+// through SCSI translation busy (3, 7, ...). So nearly every command of the
+// program pauses once, and each pause hands the drives left to a thread of
+// their own: discovery, the examination of each drive as discovery finds it
+// and each drive's own run meet the hand-off at every step.
+constexpr unsigned kPausingDrives = 16;
+std::string drivesPausingEveryOtherCommand() {
+  constexpr unsigned kPauses = 200;
+  const char* const kinds[] = {R"("type": "busy")",
+                               R"("type": "check_condition", "sense_key": 2, "asc": 4, "ascq": 1)",
+                               R"("type": "ata_error", "status": "0x80")", R"("type": "busy")"};
+  const bool sas[] = {true, true, false, false};
+  const char* const attach[] = {"sas", "sas", "sata", "sat"};
+  std::vector<std::string> drives;
+  for (unsigned n = 0; n < kPausingDrives; ++n) {
+    // The fault after k passes answers once: it fires on the send after the
+    // k-th that the earlier ones let pass, so turns and passes alternate.
+    std::string faults;
+    for (unsigned k = 0; k < kPauses; ++k)
+      faults += (k == 0 ? "{" : ", {") + std::string(kinds[n % 4]) + R"(, "times": 1, "after": )" +
+                std::to_string(k) + "}";
+    drives.push_back(qortest::readywait::drive(n, sas[n % 4], attach[n % 4], faults));
+  }
+  return qortest::readywait::driveSet(drives);
+}
+
+// The listing of every drive, and the drive health check of every drive
+// (which lists them first, then checks one after another), hand drives on
+// at every pause; no drive is ever sent a command while another to it is
+// in flight, and every drive paused and was sent its commands.
+TEST(ProgramParallelWaits, NoDriveIsSentTwoCommandsAtOnce) {
+  qortest::TempDir work;
+  writeDrives(work, drivesPausingEveryOtherCommand());
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"query", "all"}, std::vector<std::string>{"analyze", "drivehealth", "all"}}) {
+    const ChildResult r = runWithoutSleeps(args, work);
+    const std::string text = r.out + r.err;
+    EXPECT_EQ(text.find("ThreadSanitizer"), std::string::npos) << text;
+    std::vector<size_t> sent(kPausingDrives, 0);
+    EXPECT_EQ(overlappedCommands(work, &sent), "") << args.front();
+    for (unsigned n = 0; n < sent.size(); ++n) {
+      EXPECT_NE(sent[n], 0u) << args.front() << ": drive " << n << " was sent nothing";
+      EXPECT_NE(text.find("PHYSICALDRIVE" + std::to_string(n) + ": the drive "), std::string::npos)
+          << args.front() << ": drive " << n << " paused\n" << text;
+    }
   }
 }
 

@@ -1,8 +1,9 @@
 // What a run keeps of a drive holds only while the drive shows it: each kind
 // is forgotten by the completion or the answer that disproves it, and by no
-// other; a busy spell is timed across commands; and a drive that stayed busy
-// through its spell has its later commands refused at once, until it
-// answers one otherwise.
+// other, and the run's waits for a drive are given back only by a
+// completion that shows what they waited for is over; a busy spell is timed
+// across commands; and a drive that stayed busy through its spell has its
+// later commands refused at once, until it answers one otherwise.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -34,8 +35,14 @@ const _QorCmdInfo kInquiry = scsi({0x12}), kTestUnitReady = scsi({0x00}), kReadC
                   kWrite16 = scsi({0x8A}), kIdentify = qorAtaCommandInfo(0xEC, 0, 1),
                   kReadDmaExt = qorAtaCommandInfo(0x25, 0, 8);
 
+// The run's waits for the drive, spent: on becoming ready among busy pauses
+// (kReadyWaits), or on busy pauses alone, the SCSI target's (kBusyWaits) or
+// an ATA drive's own BSY (kAtaBusyWaits).
+constexpr _QorRefusal kReadyWaits = QOR_REFUSAL_NEVER_READY, kBusyWaits = QOR_REFUSAL_WAITED_OUT,
+                      kAtaBusyWaits = _QorRefusal(0xFF);
+
 bool kept(const char* device, _QorRefusal refusal) {
-  if (refusal == QOR_REFUSAL_NEVER_READY) return qorDriveNeverReady(device);
+  if (refusal == kReadyWaits || refusal == kBusyWaits || refusal == kAtaBusyWaits) return qorDriveWaitsSpent(device);
   if (refusal == QOR_REFUSAL_STAYED_BUSY) return qorDriveStayedBusy(device);
   return qorStateMet(device, qorRefusingState(refusal)).refusal == refusal;
 }
@@ -82,7 +89,14 @@ _QorFailureJudgement ataUncorrectable(const _QorCmdInfo& command) {
 }
 
 void keep(_QorRefusal refusal, const _QorCmdInfo& metOn) {
-  if (refusal == QOR_REFUSAL_NEVER_READY) return qorNoteNeverReady(kDrive);
+  if (refusal == kReadyWaits || refusal == kBusyWaits || refusal == kAtaBusyWaits) {
+    _QorFailureJudgement waitedOut = answered(QOR_FAILURE_BUSY, metOn);
+    waitedOut.hasAtaStatus = refusal == kAtaBusyWaits;
+    qorNoteDriveWait(kDrive, waitedOut, kDriveReadyWaitMs / 2);
+    if (refusal == kReadyWaits) waitedOut.kind = QOR_FAILURE_BECOMING_READY;
+    qorNoteDriveWait(kDrive, waitedOut, kDriveReadyWaitMs / 2);
+    return;
+  }
   if (refusal == QOR_REFUSAL_STAYED_BUSY) return qorNoteStayedBusy(kDrive);
   _QorFailureJudgement met;
   met.kind = QOR_FAILURE_REFUSED;
@@ -124,8 +138,20 @@ TEST(DriveRecord, AKindIsForgottenByWhatDisprovesIt) {
     bool forgotten;
   };
   const Case cases[] = {
-      {"never ready, INQUIRY", QOR_REFUSAL_NEVER_READY, &kTestUnitReady, done(kInquiry), false},
-      {"never ready, READ CAPACITY", QOR_REFUSAL_NEVER_READY, &kTestUnitReady, done(kReadCapacity16), true},
+      // The run's waits for a drive are given back only by a completion
+      // that shows what they waited for is over: a unit becoming ready
+      // answers INQUIRY, a translation in front of an ATA drive the SCSI
+      // commands.
+      {"waits on becoming ready, INQUIRY", kReadyWaits, &kTestUnitReady, done(kInquiry), false},
+      {"waits on becoming ready, READ CAPACITY", kReadyWaits, &kTestUnitReady, done(kReadCapacity16), true},
+      {"waits on becoming ready, another drive's READ CAPACITY", kReadyWaits, &kTestUnitReady,
+       done(kReadCapacity16, "PHYSICALDRIVE1"), false},
+      {"busy waits, INQUIRY", kBusyWaits, &kInquiry, done(kInquiry), true},
+      {"busy waits, INQUIRY refused", kBusyWaits, &kInquiry, failed(illegalRequest(kInquiry)), false},
+      {"busy waits, a UNIT ATTENTION", kBusyWaits, &kInquiry, unitAttention(kInquiry), false},
+      {"busy waits, an ATA read aborted", kBusyWaits, &kIdentify, failed(ataAborted(kReadDmaExt)), false},
+      {"ATA busy waits, INQUIRY", kAtaBusyWaits, &kIdentify, done(kInquiry), false},
+      {"ATA busy waits, an ATA read", kAtaBusyWaits, &kIdentify, done(kReadDmaExt), true},
       {"stayed busy, INQUIRY", QOR_REFUSAL_STAYED_BUSY, &kInquiry, done(kInquiry), true},
       {"stayed busy, an ATA read", QOR_REFUSAL_STAYED_BUSY, &kIdentify, done(kReadDmaExt), true},
       {"stayed busy, another drive's command", QOR_REFUSAL_STAYED_BUSY, &kInquiry, done(kInquiry, "PHYSICALDRIVE1"),
@@ -159,11 +185,11 @@ TEST(DriveRecord, AKindIsForgottenByWhatDisprovesIt) {
       // tell what became of the task, and end nothing.
       {"stayed busy, a UNIT ATTENTION", QOR_REFUSAL_STAYED_BUSY, &kInquiry, unitAttention(kInquiry), true},
       {"stayed busy, TASK ABORTED", QOR_REFUSAL_STAYED_BUSY, &kInquiry, failed(taskStatus(kInquiry, 0x40)), false},
-      {"never ready, TEST UNIT READY aborted as a task", QOR_REFUSAL_NEVER_READY, &kTestUnitReady,
+      {"waits on becoming ready, TEST UNIT READY aborted as a task", kReadyWaits, &kTestUnitReady,
        failed(taskStatus(kTestUnitReady, 0x40)), false},
-      {"never ready, TEST UNIT READY behind an ACA", QOR_REFUSAL_NEVER_READY, &kTestUnitReady,
+      {"waits on becoming ready, TEST UNIT READY behind an ACA", kReadyWaits, &kTestUnitReady,
        failed(taskStatus(kTestUnitReady, 0x30)), false},
-      {"never ready, TEST UNIT READY answered UNIT ATTENTION", QOR_REFUSAL_NEVER_READY, &kTestUnitReady,
+      {"waits on becoming ready, TEST UNIT READY answered UNIT ATTENTION", kReadyWaits, &kTestUnitReady,
        unitAttention(kTestUnitReady), false},
       {"reserved on a read, the same command answered UNIT ATTENTION", QOR_REFUSAL_RESERVED, &kReadCapacity16,
        unitAttention(kReadCapacity16), false},
@@ -185,11 +211,11 @@ TEST(DriveRecord, AKindIsForgottenByWhatDisprovesIt) {
        false},
       {"reserved on a write, a media write refused", QOR_REFUSAL_RESERVED, &kWrite16,
        failed(illegalRequest(kWrite16)), true},
-      {"never ready, READ CAPACITY refused", QOR_REFUSAL_NEVER_READY, &kTestUnitReady,
-       failed(illegalRequest(kReadCapacity16)), true},
-      {"never ready, READ CAPACITY becoming ready", QOR_REFUSAL_NEVER_READY, &kTestUnitReady,
+      {"waits on becoming ready, READ CAPACITY refused", kReadyWaits, &kTestUnitReady,
+       failed(illegalRequest(kReadCapacity16)), false},
+      {"waits on becoming ready, READ CAPACITY becoming ready", kReadyWaits, &kTestUnitReady,
        failed(answered(QOR_FAILURE_BECOMING_READY, kReadCapacity16)), false},
-      {"never ready, INQUIRY refused", QOR_REFUSAL_NEVER_READY, &kTestUnitReady, failed(illegalRequest(kInquiry)),
+      {"waits on becoming ready, INQUIRY refused", kReadyWaits, &kTestUnitReady, failed(illegalRequest(kInquiry)),
        false},
       {"format, MODE SENSE refused", QOR_REFUSAL_FORMATTING, &kReadCapacity16, failed(illegalRequest(kModeSense10)),
        true},
@@ -347,7 +373,6 @@ TEST(DriveRecord, ABusySpellIsTimedAndEndedByTheDrivesAnswer) {
     EXPECT_FALSE(qorDriveStayedBusy(kDrive)) << c.name << ": within its bound";
     qorNoteStayedBusy(kDrive);
     EXPECT_TRUE(qorDriveStayedBusy(kDrive)) << c.name;
-    const uint64_t unitAttentions = qorUnitAttentionsNoted();
     if (c.unitAttention)
       qorNoteUnitAttention(kDrive, c.command);
     else if (c.failed)
@@ -355,7 +380,6 @@ TEST(DriveRecord, ABusySpellIsTimedAndEndedByTheDrivesAnswer) {
     else
       qorNoteCompleted(kDrive, c.command);
     EXPECT_EQ(qorDriveStayedBusy(kDrive), !c.ends) << c.name;
-    EXPECT_EQ(qorUnitAttentionsNoted(), unitAttentions + c.unitAttention) << c.name;
     // A command of a drive without a name keeps its spell by the same rule.
     if (c.failed) {
       EXPECT_EQ(qorEndsBusySpell(c.busy.hasAtaStatus, *c.failed), c.ends) << c.name;

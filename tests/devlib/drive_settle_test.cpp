@@ -41,6 +41,7 @@ _QorFailureJudgement judged(int step) {
   _QorFailureJudgement out;
   out.kind = step == Ab ? A : _QorFailureKind(step);
   out.aborted = step == Ab;
+  if (step == B) out.scsiStatus = kQorScsiStatusBusy;
   return out;
 }
 
@@ -155,14 +156,16 @@ _QorFailureJudgement taskAborted() {
 }
 
 // A drive answering a command busy nine times (5.11 s of pauses), then once
-// otherwise, and so on (a UNIT ATTENTION the transport sent the command
-// again after, then busy, is the first of the next nine): each answer of the
-// drive that is not busy ends its spell, and the next spell is waited out
-// from its first pause, for a named drive (the run's record keeps the spell)
-// and one without a name (the command does) alike. No answer, or TASK
-// ABORTED, ends none: the drive stays busy at the spell's bound. A drive that
-// goes on so for ever ends the command when its waits, busy and becoming
-// ready together, reach kDriveReadyWaitMs, said with its last answer.
+// otherwise and busy again, and so on (a UNIT ATTENTION the transport sent
+// the command again after, then busy, begins the next spell): each answer of
+// the drive that is not busy ends its spell, and the next spell is timed
+// from its own first busy answer, for a named drive (the run's record keeps
+// the spell) and one without a name (the command does) alike; the command's
+// pauses never begin again shorter. No answer, or TASK ABORTED, ends none:
+// the drive stays busy at the spell's bound. A drive that goes on so for ever
+// ends the command when the run's waits for it, busy and becoming ready
+// together, reach kDriveReadyWaitMs, said with its last answer, after no
+// more than kQorMaxSends sends.
 TEST(DriveSettle, AnyAnswerOfTheDriveEndsItsSpellAndTheWaitsAreBounded) {
   constexpr size_t kSpell = 9;
   // A send's answer, and whether a UNIT ATTENTION came before it.
@@ -172,17 +175,18 @@ TEST(DriveSettle, AnyAnswerOfTheDriveEndsItsSpellAndTheWaitsAreBounded) {
   };
   struct Case {
     const char* name;
-    Step between;   // after each spell
+    Step between;   // after each spell, which the later spell's busy answers follow
     size_t spells;  // 0: for ever
     Kind kind;      // for ever: by the last answer
+    size_t later = 1;  // busy answers of each later spell
   };
   const Step busy{judged(B)}, unitAttention{judged(B), true};
   const Case cases[] = {
       {"a UNIT ATTENTION", unitAttention, 3, Kind::QOR_ANSWER_PASSED},
       {"becoming ready", {judged(Rd)}, 3, Kind::QOR_ANSWER_PASSED},
       {"an abort", {judged(Ab)}, 2, Kind::QOR_ANSWER_PASSED},
-      {"no answer", {judged(U)}, 2, Kind::QOR_ANSWER_BUSY},
-      {"TASK ABORTED", {taskAborted()}, 2, Kind::QOR_ANSWER_BUSY},
+      {"no answer", {judged(U)}, 2, Kind::QOR_ANSWER_BUSY, 2},
+      {"TASK ABORTED", {taskAborted()}, 2, Kind::QOR_ANSWER_BUSY, 2},
       {"a UNIT ATTENTION, for ever", unitAttention, 0, Kind::QOR_ANSWER_BUSY},
       {"becoming ready, for ever", {judged(Rd)}, 0, Kind::QOR_ANSWER_BUSY},
   };
@@ -199,35 +203,42 @@ TEST(DriveSettle, AnyAnswerOfTheDriveEndsItsSpellAndTheWaitsAreBounded) {
       _QorSettlePolicy policy;
       policy.askAgainAborted = true;
       policy.drive = named ? &drive : nullptr;
-      std::vector<Step> script;
-      for (size_t spell = 0; c.spells == 0 ? script.size() < 100000 : spell < c.spells; ++spell) {
-        if (spell != 0) script.push_back(c.between);
-        script.insert(script.end(), spell != 0 && c.between.answer.kind == B ? kSpell - 1 : kSpell, busy);
+      std::vector<Step> script(kSpell, busy);
+      for (size_t spell = 1; c.spells == 0 ? script.size() < 100000 : spell < c.spells; ++spell) {
+        script.push_back(c.between);
+        script.insert(script.end(), c.between.answer.kind == B ? c.later - 1 : c.later, busy);
       }
-      size_t sent = 0;
+      size_t step = 0, sent = 0;  // the script's steps taken, and the sends they took
       const _QorDriveAnswer answer = qorSettleCommand(
           policy,
           [&]() -> qor_status_t {
-            if (sent >= script.size()) return ++sent, 0;
-            // The transport tells of a UNIT ATTENTION as it sends again.
-            if (script[sent].unitAttention) qorNoteUnitAttention(device, read16);
-            return ++sent, QOR_LIB_STATUS(135);
+            ++sent;
+            if (step >= script.size()) return ++step, 0;
+            // The transport tells the record of a UNIT ATTENTION as it
+            // sends again, and the command's record carries it.
+            if (script[step].unitAttention) qorNoteUnitAttention(device, read16), ++sent;
+            return ++step, QOR_LIB_STATUS(135);
           },
           [&](qor_status_t) {
-            // The record hears of each answer, as from qorJudgeFailure.
-            qorNoteAnswered(device, script[sent - 1].answer);
-            return script[sent - 1].answer;
+            // The record hears of each answer, as from qorJudgeFailure, and
+            // refuses where the run's waits ran out.
+            _QorFailureJudgement answer = script[step - 1].answer;
+            answer.unitAttention = script[step - 1].unitAttention;
+            qorNoteAnswered(device, answer);
+            if ((answer.kind == B || answer.kind == Rd) && qorDriveWaitsSpent(device)) {
+              answer.refusal = answer.kind == B ? QOR_REFUSAL_WAITED_OUT : QOR_REFUSAL_NEVER_READY;
+              answer.kind = R;
+            }
+            return answer;
           });
       unsigned slept = 0;
       for (const auto& [ms, count] : sleeper.counts()) slept += ms * count;
       EXPECT_EQ(slept, answer.busyWaitMs + answer.readyWaitMs) << where;
+      // The pauses never began again shorter: one of the first length.
+      EXPECT_LE(sleeper.count(kDriveBusyPauseMs), 1u) << where;
       if (c.spells != 0) {
         EXPECT_EQ(answer.kind, c.kind) << where;
-        if (c.kind == Kind::QOR_ANSWER_PASSED) {
-          EXPECT_EQ(sent, script.size() + 1) << where;
-          // Each spell's pauses begin again at the first.
-          EXPECT_EQ(sleeper.count(kDriveBusyPauseMs), c.spells) << where;
-        } else {
+        if (c.kind != Kind::QOR_ANSWER_PASSED) {
           // The spell ran on through what ended nothing, to its bound.
           EXPECT_GE(answer.busySpellMs, kDriveBusyWaitMs) << where;
           EXPECT_LT(answer.busySpellMs, kDriveBusyWaitMs + 100u) << where;
@@ -235,12 +246,16 @@ TEST(DriveSettle, AnyAnswerOfTheDriveEndsItsSpellAndTheWaitsAreBounded) {
         continue;
       }
       EXPECT_EQ(slept, kDriveReadyWaitMs) << where;
-      if (answer.last.kind == B) {
+      EXPECT_LE(sent, kQorMaxSends) << where;
+      EXPECT_TRUE(answer.waitsSpent) << where;
+      EXPECT_EQ(qorDriveWaitsSpent(device), named) << where;
+      if (qorAnsweredBusy(answer.last)) {
         EXPECT_EQ(answer.kind, Kind::QOR_ANSWER_BUSY) << where;
-        EXPECT_LT(answer.busySpellMs, kDriveBusyWaitMs) << where;
-        EXPECT_EQ(qorStayedBusyText("READ(16) (88h)", answer.busySpellMs, "BUSY (08h) without sense data"),
-                  "READ(16) (88h): the drive stayed busy through every retry, other answers between, until it had "
-                  "waited 120 s, answering BUSY (08h) without sense data")
+        EXPECT_EQ(answer.busySpellMs, 0u) << where;
+        EXPECT_EQ(qorStayedBusyText("READ(16) (88h)", answer.busySpellMs, qorFailureText(answer.last)),
+                  "READ(16) (88h): the drive stayed busy through every retry, other answers between, until the run "
+                  "had waited 120 s for it since it last completed a command, answering BUSY (08h) without sense "
+                  "data")
             << where;
       } else {
         EXPECT_EQ(answer.kind, Kind::QOR_ANSWER_REFUSED) << where;
@@ -257,10 +272,11 @@ void noteWaitsUnderWay(unsigned) {
 }
 
 // A drive still becoming ready when the bound runs out is waited for once in
-// a run: its command is refused as never ready, and so is every later
-// command it answers becoming ready, after one send. Another drive is waited
-// for on its own, and a new run waits again. A wait is told once, when it
-// has lasted a few seconds, and is among the waits under way while it lasts.
+// a run: its command is refused as never ready, and every later command it
+// answers becoming ready is not waited for again, after one send. Another
+// drive is waited for on its own, and a new run waits again. A wait is told
+// once, when it has lasted a few seconds, and is among the waits under way
+// while it lasts.
 TEST(DriveSettle, ADriveNeverReadyIsWaitedForOnceInARun) {
   struct Seen {
     _QorDriveEventKind kind;
@@ -314,9 +330,9 @@ TEST(DriveSettle, ADriveNeverReadyIsWaitedForOnceInARun) {
     for (const auto& sent : drives.commands(0)) sends += sent.opcode() == kModeSense10;
     EXPECT_EQ(sends, c.sends) << c.name;
     ASSERT_FALSE(seen.empty()) << c.name;
+    const bool waited = c.sends > 1;
     EXPECT_EQ(seen.back().kind, QOR_EVENT_REFUSED) << c.name;
     EXPECT_EQ(seen.back().refusal, QOR_REFUSAL_NEVER_READY) << c.name;
-    const bool waited = c.sends > 1;
     const size_t told = size_t(std::count_if(seen.begin(), seen.end(), [&](const Seen& e) {
       return e.kind == QOR_EVENT_WAITING && e.device == c.device && e.count == kDriveReadyWaitMs;
     }));
@@ -332,10 +348,11 @@ TEST(DriveSettle, ADriveNeverReadyIsWaitedForOnceInARun) {
   }
 }
 
-// A drive whose wait ran out is refused at once only until it completes a
-// command that a unit becoming ready refuses: then it came up, and a later
-// answer becoming ready is waited for again, within the bound. INQUIRY and
-// LOG SENSE, which a unit spinning up answers, say nothing of that.
+// A drive whose waits ran out is not waited for again until it completes a
+// command that a unit becoming ready refuses: then it came up, its waits are
+// given back, and a later answer becoming ready is waited for again, within
+// the bound. INQUIRY and LOG SENSE, which a unit spinning up answers, say
+// nothing of that.
 TEST(DriveSettle, ADriveThatAnsweredSinceIsWaitedForAgain) {
   QorTest::FakeSleeper noWaits;  // the waits for the drive becoming ready
   QorTest::FreshDriveRecord fresh;
@@ -366,7 +383,7 @@ TEST(DriveSettle, ADriveThatAnsweredSinceIsWaitedForAgain) {
     host.device = "PHYSICALDRIVE0";
     DezozuDevlibScsi::QorScsiCmdSet set(open.dev, &sense, OSL_BUS_SAS, OSL_DEV_SCSI, &host);
     EXPECT_NE(set.modeSense(0x08, 0, false, 0, data), 0u) << c.name;  // waits the bound out
-    ASSERT_TRUE(qorDriveNeverReady("PHYSICALDRIVE0")) << c.name;
+    ASSERT_TRUE(qorDriveWaitsSpent("PHYSICALDRIVE0")) << c.name;
     ASSERT_EQ(c.between(set, data), 0u) << c.name;
     drives.drive(0).clearCommands();
     EXPECT_NE(set.modeSense(0x08, 0, false, 0, data), 0u) << c.name;

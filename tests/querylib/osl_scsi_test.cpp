@@ -162,19 +162,19 @@ TEST(ScsiPassThrough, Outcomes) {
   for (const OutcomeCase& c : cases) {
     QorTest::FakeHostScope host;
     QorTest::LogCapture log;
-    // With nothing in the run's record, a UNIT ATTENTION is counted for the
-    // thread and the host is asked nothing more.
+    // A UNIT ATTENTION the request was sent again after is counted in its
+    // record; with nothing in the run's record the host is asked nothing
+    // more.
     QorTest::FreshDriveRecord fresh;
     host->script.assign(c.answers.begin(), c.answers.end());
     _OSL_PDEV dev = device();
     std::vector<uint8_t> data(8, 0xEE);
     uint8_t sense[32];
     const uint8_t cdb[10] = {0x25};
-    const uint64_t unitAttentions = DezozuDevlib::qorUnitAttentionsNoted();
-    qor_status_t status = osl_scsi_send(&dev, cdb, 10, 1, data.data(), 8, sense, sizeof sense, 0, c.quiet, 1);
-    EXPECT_EQ(DezozuDevlib::qorUnitAttentionsNoted() - unitAttentions,
-              std::string(c.name).rfind("unit attention", 0) == 0 ? 1u : 0u)
-        << c.name;
+    uint8_t unitAttentions = 0xFF;
+    qor_status_t status = osl_scsi_send(&dev, cdb, 10, 1, data.data(), 8, sense, sizeof sense, 0, c.quiet, 1,
+                                        nullptr, nullptr, nullptr, &unitAttentions);
+    EXPECT_EQ(unitAttentions, std::string(c.name).rfind("unit attention", 0) == 0 ? 1u : 0u) << c.name;
     if (c.code == 0) {
       EXPECT_EQ(status, 0u) << c.name;
     } else {

@@ -7,9 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include "osl/host/win_ioctl.h"
 #include "sim/sim_sata_drive.h"
+#include "testutil/program_runs.h"
 #include "testutil/scoped_env.h"
 #include "testutil/sim_drives.h"
 #include "testutil/temp_dir.h"
@@ -141,6 +145,52 @@ TEST(SimHost, ProgramsHostJournalsCommandsAndKeepsNone) {
   }
   const std::string expected = "2 scsi 12 00 00 00 24 00\n2 scsi 8a 00 00 00 00 00 00 00 00 07 00 00 00 01 00 00\n" + ata + "\n";
   EXPECT_EQ(qortest::readFile(journal), expected);
+}
+
+// Two commands out to one drive at once, on either command path: the one
+// that reaches the drive while the other is in flight is counted and marked
+// in the journal; one sent alone after them is not. The test holds the
+// drive's command mutex, which keeps the first in flight until the second
+// has arrived.
+TEST(SimHost, JournalMarksACommandThatOverlapsAnother) {
+  qortest::TempDir data;
+  const std::string journal = data.path() + "/journal";
+  qortest::ScopedEnv programData("programdata", data.path().c_str());
+  qortest::ScopedEnv journalSetting("QORDEX_VIRTUAL_JOURNAL", journal.c_str());
+  auto backend = QorHost::makeBackend("virtual", "builtin");
+  ASSERT_NE(backend, nullptr);
+  auto& host = dynamic_cast<SimHost&>(*backend);
+  QordexSim::SimDrive& sata = host.drives().drive(0);
+  QordexSim::SimDrive& sas = host.drives().drive(2);
+  const std::pair<QordexSim::SimDrive*, std::function<void()>> senders[] = {
+      {&sas,
+       [&] {
+         Bytes inquiry(36);
+         QorTest::sendScsi(sas, {0x12, 0, 0, 0, 0x24, 0}, QordexSim::SimDataDir::In, inquiry);
+       }},
+      {&sata,
+       [&] {
+         Bytes identify(512);
+         QorTest::sendAta(sata, QorTest::ataTaskfile(0xEC), QordexSim::SimDataDir::In, identify);
+       }},
+  };
+  for (const auto& [drive, send] : senders) {
+    {
+      std::unique_lock<std::mutex> held(drive->commandMutex());
+      std::thread first(send), second(send);
+      for (int spins = 0; spins < 10000000 && drive->overlaps() == 0; ++spins) std::this_thread::yield();
+      held.unlock();
+      first.join();
+      second.join();
+    }
+    send();
+    EXPECT_EQ(drive->overlaps(), 1u);
+  }
+  const std::string text = qortest::readFile(journal);
+  EXPECT_EQ(qortest::occurrences(text, "\n"), 6u) << text;
+  EXPECT_EQ(qortest::occurrences(text, "2 scsi 12 00 00 00 24 00 overlapped\n"), 1u) << text;
+  EXPECT_EQ(qortest::occurrences(text, "2 scsi 12 00 00 00 24 00\n"), 2u) << text;
+  EXPECT_EQ(qortest::occurrences(text, " overlapped\n"), 2u) << text;
 }
 
 std::string textAt(const Bytes& b, uint32_t offset) {

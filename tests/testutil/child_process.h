@@ -63,7 +63,9 @@ bool becomeNobody();
 // file pauseWhile exists waits, a minute at most, until the file resume
 // exists: the test looks at the program in that state, then lets it go on.
 // The file paused, when named, gets one byte as each such pause begins: its
-// size tells how many threads of the program are paused.
+// size tells how many threads of the program are paused. With
+// QORDEX_TEST_PAUSE_AFTER=n added, the first n sleeps pass at once, files or
+// not: the test looks at the program after as many pauses.
 EnvList withoutSleeps(const std::string& pauseWhile, const std::string& resume, const std::string& paused = "");
 
 }  // namespace qortest

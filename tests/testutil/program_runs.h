@@ -19,18 +19,10 @@
 #include <vector>
 
 #include "testutil/child_process.h"
+#include "testutil/drive_journal.h"
 #include "testutil/temp_dir.h"
 
 namespace qortest {
-
-// One command a simulated drive received during a run of the built program.
-struct DriveCommand {
-  size_t drive = 0;               // index in the drive set
-  std::vector<uint8_t> cdb;       // empty for a native ATA command
-  std::vector<uint8_t> taskfile;  // the interleaved taskfile the ATA side ran
-  uint8_t opcode() const { return cdb.empty() ? 0 : cdb[0]; }
-  uint8_t ataCommand() const { return taskfile.size() > 12 ? taskfile[12] : 0; }
-};
 
 class ProgramRuns {
  public:

@@ -5,7 +5,10 @@
 // most) until the second exists: the test looks at the program in that
 // state, then lets it go on. When QORDEX_TEST_PAUSED names a file too, one
 // byte is added to it as each such pause begins, so that the test knows the
-// program is there, and how many of its threads are.
+// program is there, and how many of its threads are. When
+// QORDEX_TEST_PAUSE_AFTER gives a count, that many sleeps of the program
+// pass at once before any waits so: the test looks at it after as many
+// pauses.
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <stdlib.h>
@@ -25,9 +28,12 @@ static void markPaused(void) {
 }
 
 static void pauseWhileAsked(void) {
+  static long slept = 0;
   const char* pauseWhile = getenv("QORDEX_TEST_PAUSE_WHILE");
   const char* resume = getenv("QORDEX_TEST_RESUME");
   if (pauseWhile == NULL || resume == NULL || *pauseWhile == '\0' || *resume == '\0') return;
+  const char* after = getenv("QORDEX_TEST_PAUSE_AFTER");
+  if (after != NULL && __atomic_add_fetch(&slept, 1, __ATOMIC_RELAXED) <= atol(after)) return;
   if (access(pauseWhile, F_OK) == 0 && access(resume, F_OK) != 0) markPaused();
   const struct timespec step = {0, 1000000};
   for (int waited = 0; waited < 60000 && access(pauseWhile, F_OK) == 0 && access(resume, F_OK) != 0; ++waited)
