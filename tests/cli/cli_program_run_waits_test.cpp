@@ -257,13 +257,20 @@ TEST(ProgramRunWaits, StayedBusyBySpellAndByTheRunsWaitsAreToldApart) {
   const rapidjson::Value& stayed = document["Tarvello"]["drive"][0]["drive_events"]["stayed_busy"];
   ASSERT_TRUE(stayed.IsArray()) << json.out;
   ASSERT_EQ(stayed.Size(), 2u) << json.out;
-  EXPECT_EQ(stayed[0]["busy_for_ms"].GetUint64(), 10230u) << json.out;
+  // A spell is read from the wait clock, which the skipped sleeps move and
+  // the time the run takes moves too: at its bound, and within what still
+  // reads 10.2 s.
+  const auto atTheSpellsBound = [](uint64_t ms) { return ms >= 10230u && ms < 10250u; };
+  EXPECT_PRED1(atTheSpellsBound, stayed[0]["busy_for_ms"].GetUint64()) << json.out;
   EXPECT_EQ(stayed[0]["times"].GetUint64(), 2u) << json.out;
   EXPECT_FALSE(stayed[1].HasMember("busy_for_ms")) << json.out;
   EXPECT_EQ(stayed[1]["waited_ms"].GetUint64(), 120000u) << json.out;
   EXPECT_EQ(stayed[1]["busy_ms"].GetUint64(), 120000u) << json.out;
   ChildResult xml = runs.runWithoutSleeps({"query", "0", "-xml"}, drive);
-  EXPECT_NE(xml.out.find("<BUSY_FOR_MS>10230</BUSY_FOR_MS>"), std::string::npos) << xml.out;
+  static const std::regex spell(R"(<BUSY_FOR_MS>(\d+)</BUSY_FOR_MS>)");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(xml.out, m, spell)) << xml.out;
+  EXPECT_PRED1(atTheSpellsBound, std::stoull(m[1].str())) << xml.out;
   EXPECT_NE(xml.out.find("<WAITED_MS>120000</WAITED_MS>"), std::string::npos) << xml.out;
 }
 
