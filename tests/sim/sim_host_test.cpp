@@ -106,19 +106,29 @@ TEST(SimHost, BuiltinDrivesAreMadeWhenFirstReached) {
   EXPECT_TRUE(std::filesystem::is_directory(folder + "/vorlane/QORDEX"));
 }
 
+// The program's host on the built-in drives, in a fresh data folder, its
+// journal written to a file there.
+class JournalledHost : public testing::Test {
+ protected:
+  void SetUp() override {
+    backend = QorHost::makeBackend("virtual", "builtin");
+    ASSERT_NE(backend, nullptr);
+  }
+  QordexSim::SimDrive& drive(size_t index) { return dynamic_cast<SimHost&>(*backend).drives().drive(index); }
+
+  qortest::TempDir data;
+  const std::string journal = data.path() + "/journal";
+  qortest::ScopedEnv programData{"programdata", data.path().c_str()};
+  qortest::ScopedEnv journalSetting{"QORDEX_VIRTUAL_JOURNAL", journal.c_str()};
+  std::unique_ptr<QorHost::Host> backend;
+};
+
 // The program's host keeps no record of the drives' commands, nor of their
 // writes: a suite sends millions. The journal has the line of each command
 // as soon as the command ends, while the host still runs.
-TEST(SimHost, ProgramsHostJournalsCommandsAndKeepsNone) {
-  qortest::TempDir data;
-  const std::string journal = data.path() + "/journal";
-  qortest::ScopedEnv programData("programdata", data.path().c_str());
-  qortest::ScopedEnv journalSetting("QORDEX_VIRTUAL_JOURNAL", journal.c_str());
-  auto backend = QorHost::makeBackend("virtual", "builtin");
-  ASSERT_NE(backend, nullptr);
-  auto& host = dynamic_cast<SimHost&>(*backend);
-  QordexSim::SimDrive& sata = host.drives().drive(0);
-  QordexSim::SimDrive& sas = host.drives().drive(2);
+TEST_F(JournalledHost, ProgramsHostJournalsCommandsAndKeepsNone) {
+  QordexSim::SimDrive& sata = drive(0);
+  QordexSim::SimDrive& sas = drive(2);
 
   Bytes inquiry(36);
   QorTest::sendScsi(sas, {0x12, 0, 0, 0, 0x24, 0}, QordexSim::SimDataDir::In, inquiry);
@@ -152,16 +162,9 @@ TEST(SimHost, ProgramsHostJournalsCommandsAndKeepsNone) {
 // in the journal; one sent alone after them is not. The test holds the
 // drive's command mutex, which keeps the first in flight until the second
 // has arrived.
-TEST(SimHost, JournalMarksACommandThatOverlapsAnother) {
-  qortest::TempDir data;
-  const std::string journal = data.path() + "/journal";
-  qortest::ScopedEnv programData("programdata", data.path().c_str());
-  qortest::ScopedEnv journalSetting("QORDEX_VIRTUAL_JOURNAL", journal.c_str());
-  auto backend = QorHost::makeBackend("virtual", "builtin");
-  ASSERT_NE(backend, nullptr);
-  auto& host = dynamic_cast<SimHost&>(*backend);
-  QordexSim::SimDrive& sata = host.drives().drive(0);
-  QordexSim::SimDrive& sas = host.drives().drive(2);
+TEST_F(JournalledHost, JournalMarksACommandThatOverlapsAnother) {
+  QordexSim::SimDrive& sata = drive(0);
+  QordexSim::SimDrive& sas = drive(2);
   const std::pair<QordexSim::SimDrive*, std::function<void()>> senders[] = {
       {&sas,
        [&] {
