@@ -54,11 +54,10 @@ uint32_t waitsSoFar(const char* device, const _QorDriveAnswer& answer) {
 // the waits under way, then slept.
 void pauseFor(const _QorSettlePolicy& policy, const _QorFailureJudgement& answer, _QorSettleState& state,
               const _QorDriveAnswer& settled, uint32_t pauseMs) {
-  const char* device = deviceOf(policy);
-  const uint32_t before = device != nullptr ? qorNoteDriveWait(device, answer, pauseMs) : 0;
-  if (device != nullptr && before < kDriveReadyShownMs && before + pauseMs >= kDriveReadyShownMs)
-    reportWaiting(device, policy.drive, answer);
-  if (device != nullptr) {
+  if (const char* device = deviceOf(policy); device != nullptr) {
+    const uint32_t before = qorNoteDriveWait(device, answer, pauseMs);
+    if (before < kDriveReadyShownMs && before + pauseMs >= kDriveReadyShownMs)
+      reportWaiting(device, policy.drive, answer);
     _QorReadyWait now;
     now.waitedMs = settled.busyWaitMs + settled.readyWaitMs;
     now.driveWaitedMs = before;
