@@ -9,10 +9,12 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/cli_backend.h"
@@ -73,23 +75,46 @@ void* watchSignals(void*) {
 // the drive); when no drive holds one, that is said instead: a drive that
 // only waits holds none.
 void reportWaits(const std::vector<DezozuDevlib::_QorReadyWait>& waits, const osl_util_sent_commands& sent) {
+  const unsigned bound = unsigned(DezozuDevlib::kDriveReadyWaitMs / 1000);
   for (const DezozuDevlib::_QorReadyWait& wait : waits) {
     const std::string command = wait.command.empty() ? std::string("The command") : wait.command;
-    // The bound is the run's, for the drive since it last completed a
-    // command: the command's waits are said apart where earlier commands
-    // waited too.
-    std::string waited = common_format("%.1f s of at most %u s", double(wait.driveWaitedMs) / 1000.0,
-                                       unsigned(DezozuDevlib::kDriveReadyWaitMs / 1000));
-    if (wait.driveWaitedMs != wait.waitedMs)
-      waited += common_format(" (%s %.1f s of them)", command.c_str(), double(wait.waitedMs) / 1000.0);
-    const char* answered = wait.busy ? "busy" : "becoming ready";
-    std::string sends =
-        wait.otherAnswers
-            ? common_format("%s was sent %u time(s), answered busy %u time(s), other answers between", command.c_str(),
-                            wait.sends, wait.busyAnswers)
-            : common_format("%s was sent %u time(s), each answered %s", command.c_str(), wait.sends, answered);
-    applog_print_err_log("%s: the run was waiting for %s: %s; %s.\n", wait.device.c_str(),
-                         wait.busy ? "the busy drive" : "the drive to become ready", waited.c_str(), sends.c_str());
+    // The run's waits for the drive since a wait for it last ended in a
+    // completion, the command's among them where earlier commands waited
+    // too. A command whose wait outlasted such a completion (another
+    // command's) has waits of its own past the drive's: both are said, each
+    // with its bound.
+    // The two are read a moment apart: what differs by less than their
+    // tenths is one figure.
+    constexpr uint32_t kApartMs = 50;
+    std::string waited;
+    if (wait.waitedMs <= wait.driveWaitedMs + kApartMs) {
+      const uint32_t whole = std::max(wait.driveWaitedMs, wait.waitedMs);
+      waited = common_format("%.1f s of at most %u s", double(whole) / 1000.0, bound);
+      if (whole - wait.waitedMs >= kApartMs)
+        waited += common_format(" (%s %.1f s of them)", command.c_str(), double(wait.waitedMs) / 1000.0);
+    } else {
+      waited = common_format("%s %.1f s of at most %u s, the drive %.1f s of at most %u s since a wait for it last "
+                             "ended in a completion",
+                             command.c_str(), double(wait.waitedMs) / 1000.0, bound,
+                             double(wait.driveWaitedMs) / 1000.0, bound);
+    }
+    // Each kind of answer with its count: busy, becoming ready, and any other
+    // (a UNIT ATTENTION, an abort); one kind alone answered each send.
+    const unsigned other = wait.sends - std::min(wait.sends, wait.busyAnswers + wait.readyAnswers);
+    const std::pair<const char*, unsigned> kinds[] = {
+        {"busy", wait.busyAnswers}, {"becoming ready", wait.readyAnswers}, {"otherwise", other}};
+    std::string answered;
+    for (const auto& [kind, times] : kinds) {
+      if (times == 0) continue;
+      if (times == wait.sends) {
+        answered = common_format("each answered %s", kind);
+        break;
+      }
+      answered += common_format("%s%s %u time(s)", answered.empty() ? "answered " : ", ", kind, times);
+    }
+    applog_print_err_log("%s: the run was waiting for %s: %s; %s was sent %u time(s), %s.\n", wait.device.c_str(),
+                         wait.busy ? "the busy drive" : "the drive to become ready", waited.c_str(), command.c_str(),
+                         wait.sends, answered.c_str());
   }
   const std::vector<std::string> holding = DezozuDevlib::qorDrivesWithCommandsOut();
   for (const std::string& drive : holding)

@@ -316,8 +316,8 @@ TEST(CliDriveEvents, StayedBusyIsToldBySpellOrByTheRunsWaits) {
             "PHYSICALDRIVE0: INQUIRY (12h): the drive stayed busy for 10.2 s through every retry, answering BUSY "
             "(08h) without sense data, 2 times.\n"
             "PHYSICALDRIVE0: INQUIRY (12h): the drive stayed busy through every retry, other answers between, until "
-            "the run had waited 120 s for it since it last completed a command, answering BUSY (08h) without sense "
-            "data; the command waited 120.0 s, 110.0 s of it busy.\n");
+            "the run had waited 120 s for it, answering BUSY (08h) without sense data; the command waited 120.0 s, "
+            "110.0 s of it busy.\n");
   CliRootItem root("Tarvello");
   ASSERT_EQ(cli_drive_events_add_items(root, lists[0]), 0u);
   const std::string document = json(root);

@@ -1,8 +1,9 @@
 // Waits for several drives becoming ready in one run of the built program:
 // they run side by side, so that drives that never become ready cost the
 // run one bound in all and the drives beside them are judged as when alone;
-// a run stopped in them says what was at each drive; and a drive that came
-// up after its wait ran out is waited for again.
+// a run stopped in them says what was at each drive; only a wait that ends
+// in a completion gives a drive's waits back, and what completes between
+// waits (without one) gives them nothing.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -167,25 +168,31 @@ TEST(ProgramDriveWaits, StoppedInWaitsEachDriveIsNamed) {
   }
 }
 
-// A SAS drive that answered READ CAPACITY(16) becoming ready through a whole
-// wait as it was opened, and then came up: a READ(16) of its read test
-// answered becoming ready once is waited for (not refused as never ready),
-// and the test passes, as it does on a drive that never had the first wait.
-// That the drive did not become ready in time is said of the wait that
-// lasted the bound alone.
-TEST(ProgramDriveWaits, ADriveThatCameUpIsWaitedForAgain) {
+// A SAS drive that answered READ CAPACITY(16) becoming ready as it was
+// opened, then a READ(16) of its read test becoming ready once. Where the
+// open's wait ended in a completion, the drive did what it was waited for:
+// its waits are given back, the READ(16) is waited for and sent again, and
+// the test passes, as on a drive that never had the first wait. Where that
+// wait ran out, the commands the drive completes at once since give nothing
+// back: the READ(16) is refused at once, and the test stops, the drive not
+// ready within 120 s.
+TEST(ProgramDriveWaits, OnlyAWaitThatEndsInACompletionGivesTheWaitsBack) {
   const std::string notReady = R"("type": "check_condition", "sense_key": 2, "asc": 4, "ascq": 1)";
-  const std::string openWait = "{" + notReady + R"(, "opcode": "0x9E", "times": )" +
-                               std::to_string(qortest::sendsOfOneReadyWait()) + "}";
+  auto openWait = [&](size_t times) {
+    return "{" + notReady + R"(, "opcode": "0x9E", "times": )" + std::to_string(times) + "}, ";
+  };
   const std::string oneRead = "{" + notReady + R"(, "opcode": "0x88", "after": 2, "times": 1})";
+  const size_t oneWait = qortest::sendsOfOneReadyWait();
   struct Case {
     const char* name;
     std::string faults;
-    size_t ranOut;  // waits that lasted the bound
+    int exitCode;
+    size_t resent;  // the READ(16) answered becoming ready, sent again
   };
   const Case cases[] = {
-      {"after a wait that ran out", openWait + ", " + oneRead, 1},
-      {"without it", oneRead, 0},
+      {"after a wait that ended in a completion", openWait(oneWait - 1) + oneRead, 0, 1},
+      {"after a wait that ran out", openWait(oneWait) + oneRead, 135, 0},
+      {"without it", oneRead, 0, 1},
   };
   for (const Case& c : cases) {
     ProgramRuns runs;
@@ -193,19 +200,18 @@ TEST(ProgramDriveWaits, ADriveThatCameUpIsWaitedForAgain) {
         "firmware": "RP05", "lba_count": 2000000, "faults": [)" + c.faults + "]}]}";
     ChildResult r = runs.runWithoutSleeps({"diagtest", "read", "0", "seq", "-c", "1000", "-s"}, drives);
     const std::string where = std::string(c.name) + "\n" + r.out + r.err;
-    EXPECT_EQ(r.exitCode, 0) << where;
-    EXPECT_EQ(qortest::occurrences(r.out + r.err, "did not become ready within 120 s"), c.ranOut) << where;
-    EXPECT_NE(r.err.find("PHYSICALDRIVE0: Read operation: the drive was becoming ready; its commands waited "),
-              std::string::npos)
-        << where;
-    // The READ(16) answered becoming ready was sent again.
+    EXPECT_EQ(r.exitCode, c.exitCode) << where;
+    const bool stopped =
+        r.err.find("Read operation stopped at LBA 0x0000000200: the drive did not become ready within 120 s.") !=
+        std::string::npos;
+    EXPECT_EQ(stopped, c.exitCode != 0) << where;
     size_t resent = 0;
     const std::vector<uint8_t>* before = nullptr;
     for (const qortest::DriveCommand& command : runs.lastCommands()) {
       resent += command.opcode() == 0x88 && before != nullptr && *before == command.cdb;
       before = &command.cdb;
     }
-    EXPECT_EQ(resent, 1u) << where;
+    EXPECT_EQ(resent, c.resent) << where;
   }
 }
 
@@ -355,6 +361,75 @@ TEST(ProgramDriveWaits, NeverReadyDrivesCostARunOneBound) {
       EXPECT_EQ(linesOf(result.out + result.err, n), linesOf(alone.out + alone.err, n))
           << where << "\nalone:\n" << alone.out << alone.err;
     for (unsigned n : kNeverReady) EXPECT_FALSE(linesOf(result.out + result.err, n).empty()) << where;
+  }
+}
+
+// Real elapsed time, all runs at once: a SAS drive that answers READ
+// CAPACITY(16) becoming ready for good while TEST UNIT READY completes, one
+// that answers the reverse, and one that answers READ CAPACITY(16) NOT READY,
+// initializing command required, and BUSY in turn for good. The quick
+// suite, the listing and the health check over each cost no more than over a
+// drive that answers every command becoming ready (one bound: what completes
+// between, a start made for the command among it, gives the waits nothing
+// back), within a tenth and a few seconds.
+TEST(ProgramDriveWaits, WhatCompletesBetweenWaitsGivesThemNothingBack) {
+  const std::string notReady = R"("type": "check_condition", "sense_key": 2, "asc": 4, "ascq": 1)";
+  auto oneDrive = [](const std::string& faults) {
+    return qortest::readywait::driveSet({qortest::readywait::drive(0, true, "sas", faults)});
+  };
+  std::string stopsAgain;
+  for (int k = 0; k < 3000; ++k)
+    stopsAgain += std::string(k == 0 ? "" : ", ") +
+                  R"({"type": "check_condition", "sense_key": 2, "asc": 4, "ascq": 2, "opcode": "0x9E", "times": 1}, )"
+                  R"({"type": "busy", "opcode": "0x9E", "times": 1})";
+  const std::string plain = oneDrive("{" + notReady + "}");
+  struct Drives {
+    const char* name;
+    std::string set;
+  };
+  const Drives variants[] = {
+      {"READ CAPACITY(16) never ready", oneDrive("{" + notReady + R"(, "opcode": "0x9E"})")},
+      {"TEST UNIT READY never ready", oneDrive("{" + notReady + R"(, "opcode": "0x00"})")},
+      {"READ CAPACITY(16) stopped and busy in turn", oneDrive(stopsAgain)},
+  };
+  const std::vector<std::vector<std::string>> commands = {
+      {"diagtest", "quick", "0"}, {"query", "all"}, {"analyze", "drivehealth", "0"}};
+  struct Timed {
+    std::string where;
+    std::string drives;
+    std::vector<std::string> args;
+    ChildResult result;
+    std::chrono::steady_clock::duration took{};
+    size_t plainRun = 0;  // the run over the plain drive to compare with
+  };
+  std::vector<Timed> runs;
+  for (const std::vector<std::string>& args : commands) {
+    const size_t plainRun = runs.size();
+    runs.push_back({"plain: " + qortest::typedLine(args), plain, args, {}, {}, plainRun});
+    for (const Drives& v : variants)
+      runs.push_back({std::string(v.name) + ": " + qortest::typedLine(args), v.set, args, {}, {}, plainRun});
+  }
+  std::vector<std::thread> together;
+  for (Timed& run : runs)
+    together.emplace_back([&run] {
+      ProgramRuns program;
+      const auto start = std::chrono::steady_clock::now();
+      run.result = program.run(run.args, run.drives);
+      run.took = std::chrono::steady_clock::now() - start;
+    });
+  for (std::thread& thread : together) thread.join();
+  auto seconds = [](std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); };
+  for (const Timed& run : runs) {
+    const std::string where = run.where + "\n" + run.result.out + run.result.err;
+    if (run.drives == plain) {
+      // The plain drive's one bound, and a few seconds.
+      EXPECT_GE(seconds(run.took), 120.0) << where;
+      EXPECT_LE(seconds(run.took), 130.0) << where;
+      continue;
+    }
+    EXPECT_LE(seconds(run.took), 1.1 * seconds(runs[run.plainRun].took) + 3.0)
+        << where << "took " << seconds(run.took) << " s, the plain drive " << seconds(runs[run.plainRun].took)
+        << " s";
   }
 }
 
