@@ -420,7 +420,7 @@ uint32_t backend_progress_thread(void* runner) {
   auto* run = static_cast<CliCmdMultidrive*>(runner);
   uint8_t percent = 0;
   int state = CLI_PROGRESS_RUNNING;
-  auto* print = run->progressPrint();
+  auto* print = run->progressRedraw();
   run->getProgress(percent, state);
   print("Test execution progress: %d%%\r", int(percent));
   while (state == CLI_PROGRESS_RUNNING) {

@@ -45,10 +45,11 @@ class CliCmdMultidrive : public QordexHandlers::CliCmdAsyncOp {
   // factory of key; null when the key has none.
   virtual CliCmdHandler* createDriveHandler(CliOptionMap& options, const std::string& key);
   virtual bool getResultFormat(const CliOptionMap& options);
-  // Where the run's start line and progress go: standard output, or
-  // standard error when standard output carries a document.
-  using PrintFn = int (*)(const char* format, ...);
-  PrintFn progressPrint() const { return isStructuredOutput() ? applog_print_err : applog_print_out; }
+  // Where the run's start line goes: standard output, or standard error
+  // when standard output carries a document.
+  applog_print_fn progressPrint() const { return applog_console_print(isStructuredOutput(), false); }
+  // The same for its progress line, which is redrawn in place.
+  applog_print_fn progressRedraw() const { return applog_console_print(isStructuredOutput(), true); }
 
   // "all" (when the key accepts it) lists every drive the drive query finds;
   // anything else is a comma-separated list of ids, mapped to device names,

@@ -38,6 +38,24 @@ int applog_print_log(const char* format, ...) __attribute__((format(printf, 1, 2
 int applog_print_verbose(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The given stream only; 0 without one.
 int applog_fprint(FILE* file, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Progress redrawn in place on the console ("\r%30s\rRemained LBA(s): %llu",
+// "Test execution progress: %d%%\r", a "." or "\b \b" between two redraws),
+// to standard output or standard error. A line such prints leave showing
+// stays open to their next print; any other print to the same console line
+// meanwhile (a drive's wait told from another thread, a library message)
+// first ends it with a line feed, unless its text begins with one, so that
+// the two never share a line. The progress goes on at its next redraw, on
+// the line below. Standard output and error share one console line when
+// they are the same file (one terminal, or one pipe or file as "2>&1"
+// makes); apart, a progress line on one is no concern of prints to the
+// other. The log file is never touched by this.
+int applog_progress_out(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int applog_progress_err(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The console print to standard error (toError) or standard output, as
+// progress or as lines: for callers that send the operator's text to
+// standard error while standard output carries a document.
+using applog_print_fn = int (*)(const char* format, ...);
+applog_print_fn applog_console_print(bool toError, bool progress);
 
 // The buffer's hex dump and a line feed, to the log file only.
 void applog_dump_buffer(DezozuDevlib::QorBuffer& buffer);
