@@ -143,10 +143,22 @@ class DriveLines {
 };
 thread_local DriveLines t_driveLines;
 
-// One write to a stream; to the log file as the calling thread writes there.
+// Where the calling thread's console prints are held back, if anywhere.
+thread_local AppLogHeldConsole* t_heldConsole = nullptr;
+
+// One write to a stream; to the log file as the calling thread writes there,
+// to the console as it holds its prints there (traced: a library message).
 // The caller holds the mutex.
-int emit(FILE* stream, const char* format, va_list args) {
+int emit(FILE* stream, const char* format, va_list args, bool traced = false) {
   if (stream == nullptr) return 0;
+  if (t_heldConsole != nullptr && (stream == g_log.out || stream == g_log.err)) {
+    const std::string text = common_vformat(format, args);
+    if (!t_heldConsole->keep(stream, text, traced)) {
+      std::fwrite(text.data(), 1, text.size(), stream);
+      std::fflush(stream);
+    }
+    return int(text.size());
+  }
   const char* drive = DezozuDevlib::qorlib_thread_log_drive();
   if (stream != g_log.file || t_driveLines.plain(drive)) return writeTo(stream, format, args);
   const std::string text = common_vformat(format, args);
@@ -156,11 +168,11 @@ int emit(FILE* stream, const char* format, va_list args) {
 
 // Writes to each stream that is set, under one hold of the mutex, and
 // answers the count of the last write.
-int printLocked(FILE* first, FILE* second, const char* format, va_list args) {
+int printLocked(FILE* first, FILE* second, const char* format, va_list args, bool traced = false) {
   LogLock lock;
   int written = 0;
-  if (first != nullptr) written = emit(first, format, args);
-  if (second != nullptr) written = emit(second, format, args);
+  if (first != nullptr) written = emit(first, format, args, traced);
+  if (second != nullptr) written = emit(second, format, args, traced);
   return written;
 }
 
@@ -181,6 +193,27 @@ void reportFailedPath() {
 }
 
 }  // namespace
+
+bool AppLogHeldConsole::keep(FILE* stream, const std::string& text, bool traced) {
+  if (!traced && text.size() > m_drive.size() && text.compare(0, m_drive.size(), m_drive) == 0 &&
+      text[m_drive.size()] == ':')
+    return false;
+  m_held.emplace_back(stream, text);
+  return true;
+}
+
+void AppLogHeldConsole::release() {
+  LogLock lock;
+  for (const auto& [stream, text] : m_held) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+  }
+  m_held.clear();
+}
+
+AppLogConsoleHold::AppLogConsoleHold(AppLogHeldConsole& held) : m_outer(t_heldConsole) { t_heldConsole = &held; }
+
+AppLogConsoleHold::~AppLogConsoleHold() { t_heldConsole = m_outer; }
 
 void applog_set_console(FILE* out, FILE* err) {
   g_log.out = out;
@@ -364,7 +397,7 @@ int applog_logger_cb(osl_log_priority_e priority, const char* format, va_list ar
   }
   if (priority <= g_log.consoleLevel) {
     FILE* console = priority < OSL_LOG_WARNING || g_log.traceOnError ? g_log.err : g_log.out;
-    written = printLocked(console, nullptr, format, args);
+    written = printLocked(console, nullptr, format, args, true);
   }
   return written;
 }
