@@ -118,7 +118,7 @@ CliCmdHandler* CliCmdMultidrive::createDriveHandler(CliOptionMap& options, const
 bool CliCmdMultidrive::getResultFormat(const CliOptionMap& options) { return backend_is_structured_output(options); }
 
 void CliCmdMultidrive::listDrives(const std::string& text, std::vector<CliNamedValue>& list) {
-  if (m_settings.acceptsAll && text == "all") {
+  if (namesAll(text)) {
     // Every drive the drive query lists. A query fails when a drive it lists
     // could not be identified: that drive is run all the same, so that the
     // run tells what became of it. A query that lists no drive (its tree
@@ -175,6 +175,26 @@ qor_status_t CliCmdMultidrive::startRun(std::vector<CliNamedValue>& drives) {
   m_namesDrives = drives.size() > 1;
   progressPrint()("\n%s execution started for: %s\n", m_key.c_str(), m_deviceId.c_str());
   return 0;
+}
+
+std::vector<osl_thread_t> CliCmdMultidrive::startDriveThreads(const std::vector<std::string>& names,
+                                                              osl_thread_routine_t routine,
+                                                              std::vector<std::unique_ptr<DriveStart>>& starts) {
+  std::vector<osl_thread_t> threads;
+  threads.reserve(names.size());
+  for (const std::string& name : names) {
+    starts.push_back(std::make_unique<DriveStart>(DriveStart{this, name, m_options}));
+    DriveStart& start = *starts.back();
+    osl_thread_t thread{};
+    if (qor_status_t started = osl_thread_create(&thread, routine, &start); started != 0) {
+      std::lock_guard<std::mutex> lock(m_drivesLock);
+      m_drives[name].failure = started;  // this drive does not run
+    } else {
+      start.thread = thread;
+      threads.push_back(thread);
+    }
+  }
+  return threads;
 }
 
 qor_status_t CliCmdMultidrive::addDrive(CliOptionMap& perDrive, const std::string& name) {
@@ -255,27 +275,116 @@ qor_status_t CliCmdMultiDriveSequential::execute(bool consoleProgress) {
 qor_status_t CliCmdMultiDriveSequential::runDrives(bool consoleProgress) {
   std::vector<CliNamedValue> drives;
   if (qor_status_t status = startRun(drives); status != 0) return status;
+  if (namesAll(m_deviceId)) return runSideBySide(drives);
   CliOptionMap perDrive = m_options;
   qor_status_t firstFailure = 0;
   for (const CliNamedValue& entry : drives) {
     qor_status_t failure = 0;
+    CliCmdHandler* handler = nullptr;
     {
       const DezozuDevlib::QorLogDrive logged(logDrive(entry.name));
       failure = addDrive(perDrive, entry.name);
       if (failure == 0) {
-        CliCmdHandler& handler = *m_drives.find(entry.name)->second.handler;
-        if (qor_status_t refused = configureDrive(handler); refused != 0) return refused;
-        failure = executeDrive(handler, consoleProgress);
-        qor_status_t printed = handler.print(stdout);
-        if (failure == 0) failure = printed;
+        handler = m_drives.find(entry.name)->second.handler.get();
+        if (qor_status_t refused = configureDrive(*handler); refused != 0) return refused;
+        failure = executeDrive(*handler, consoleProgress);
       }
     }
+    failure = printDrive(entry.name, handler, failure);
     if (failure == 0) continue;
     reportDriveResult(entry.name, failure);
     if (firstFailure == 0) firstFailure = failure;
   }
   if (firstFailure != 0) applog_keep_log();
   return firstFailure;
+}
+
+qor_status_t CliCmdMultiDriveSequential::runSideBySide(const std::vector<CliNamedValue>& drives) {
+  // The handlers are made and configured first, in list order, as one after
+  // another: a configuration refused ends the run before any drive ran, and
+  // a handler made with a failure of its own does not run.
+  CliOptionMap perDrive = m_options;
+  std::vector<std::string> names;
+  for (const CliNamedValue& entry : drives) {
+    names.push_back(entry.name);
+    m_held.try_emplace(entry.name, entry.name);
+    const DezozuDevlib::QorLogDrive logged(logDrive(entry.name));
+    if (qor_status_t failure = addDrive(perDrive, entry.name); failure != 0) {
+      std::lock_guard<std::mutex> lock(m_drivesLock);
+      m_drives[entry.name].failure = failure;
+      continue;
+    }
+    if (qor_status_t refused = configureDrive(*m_drives.find(entry.name)->second.handler); refused != 0)
+      return refused;
+  }
+  std::vector<std::unique_ptr<DriveStart>> starts;
+  startDriveThreads(names, heldDriveThread, starts);
+  auto join = [](DriveStart& start) {
+    if (start.thread == nullptr) return;
+    osl_thread_join(&start.thread);
+    osl_thread_close(&start.thread);
+  };
+  qor_status_t firstFailure = 0;
+  try {
+    for (const std::unique_ptr<DriveStart>& start : starts) {
+      join(*start);
+      if (qor_status_t failure = showHeldDrive(start->name); failure != 0 && firstFailure == 0)
+        firstFailure = failure;
+    }
+  } catch (...) {
+    // The drives still running use their handlers: they end first.
+    for (const std::unique_ptr<DriveStart>& start : starts) join(*start);
+    throw;
+  }
+  if (firstFailure != 0) applog_keep_log();
+  return firstFailure;
+}
+
+qor_status_t CliCmdMultiDriveSequential::showHeldDrive(const std::string& name) {
+  CliCmdHandler* handler = nullptr;
+  qor_status_t failure = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_drivesLock);
+    const DriveRun& drive = m_drives.find(name)->second;
+    if (drive.failure == 0) handler = drive.handler.get();
+    failure = driveStatus(drive);
+  }
+  // The drive's print joins what it held, and goes out with it at once.
+  Held& held = m_held.at(name);
+  {
+    const AppLogConsoleHold holding(held.console);
+    failure = printDrive(name, handler, failure);
+  }
+  held.console.release();
+  if (failure != 0) reportDriveResult(name, failure);
+  held.events.report();
+  return failure;
+}
+
+uint32_t CliCmdMultiDriveSequential::heldDriveThread(void* argument) {
+  const DriveStart& start = *static_cast<DriveStart*>(argument);
+  auto& run = static_cast<CliCmdMultiDriveSequential&>(*start.run);
+  CliCmdHandler* handler = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(run.m_drivesLock);
+    const DriveRun& drive = run.m_drives.find(start.name)->second;
+    if (drive.failure == 0) handler = drive.handler.get();
+  }
+  if (handler == nullptr) return 1;
+  Held& held = run.m_held.at(start.name);
+  const DezozuDevlib::QorLogDrive logged(run.logDrive(start.name));
+  const AppLogConsoleHold console(held.console);
+  const DezozuDevlib::QorDriveEventHold events(held.events);
+  executeDrive(*handler, false);
+  return 1;
+}
+
+qor_status_t CliCmdMultiDriveSequential::printDrive(const std::string& name, CliCmdHandler* handler,
+                                                    qor_status_t failure) {
+  if (handler == nullptr) return failure;
+  const DezozuDevlib::QorLogDrive logged(logDrive(name));
+  qor_status_t printed = handler->print(stdout);
+  return failure != 0 ? failure : printed;
 }
 
 qor_status_t CliCmdMultiDriveSequential::print(FILE*) {
@@ -312,21 +421,9 @@ qor_status_t CliCmdMultiDriveParallel::runDrives() {
     for (const std::string& name : names) m_drives[name];
   }
   std::vector<std::unique_ptr<DriveStart>> starts;
-  std::vector<osl_thread_t> threads;
-  threads.reserve(names.size());
-  for (const std::string& name : names) {
-    starts.push_back(std::make_unique<DriveStart>(DriveStart{this, name, m_options}));
-    osl_thread_t thread{};
-    if (qor_status_t started = osl_thread_create(&thread, driveThread, starts.back().get()); started != 0) {
-      {
-        std::lock_guard<std::mutex> lock(m_drivesLock);
-        m_drives[name].failure = started;  // this drive does not run
-      }
-      m_gate.arrive(name, 0);
-    } else {
-      threads.push_back(thread);
-    }
-  }
+  std::vector<osl_thread_t> threads = startDriveThreads(names, driveThread, starts);
+  for (const std::unique_ptr<DriveStart>& start : starts)
+    if (start->thread == nullptr) m_gate.arrive(start->name, 0);
 
   if (!threads.empty()) {
     osl_thread_t progress{};
@@ -350,7 +447,7 @@ qor_status_t CliCmdMultiDriveParallel::runDrives() {
 
 uint32_t CliCmdMultiDriveParallel::driveThread(void* argument) {
   DriveStart& start = *static_cast<DriveStart*>(argument);
-  CliCmdMultiDriveParallel& run = *start.run;
+  auto& run = static_cast<CliCmdMultiDriveParallel&>(*start.run);
   const DezozuDevlib::QorLogDrive logged(run.logDrive(start.name));
   CliCmdHandler* handler = nullptr;
   qor_status_t refused = 0;

@@ -6,6 +6,11 @@
 // its drive, which may wait for the drive to become ready), prints them,
 // merges their result trees into one result file and combines their
 // statuses: the run fails with the first failing drive's status.
+// The sequential run takes a given list of drives one after another; over
+// "all" it runs each drive's handler in a thread of its own, holds back what
+// each prints and the drive events each meets, and shows the drives in list
+// order, as one after another would: drives that keep it waiting cost the
+// run about what one costs.
 #pragma once
 
 #include <atomic>
@@ -20,7 +25,9 @@
 #include "cli/cli_registry.h"
 #include "cli/qordex_applog.h"
 #include "cli/qordex_handlers.h"
+#include "devlib/qorlib_drive_event_hold.h"
 #include "osl/osl_handle.h"
+#include "osl/osl_thread.h"
 
 namespace CliBackEndNs {
 
@@ -51,6 +58,8 @@ class CliCmdMultidrive : public QordexHandlers::CliCmdAsyncOp {
   // The same for its progress line, which is redrawn in place.
   applog_print_fn progressRedraw() const { return applog_console_print(isStructuredOutput(), true); }
 
+  // Whether text names every drive: "all", where the key accepts it.
+  bool namesAll(const std::string& text) const { return m_settings.acceptsAll && text == "all"; }
   // "all" (when the key accepts it) lists every drive the drive query finds;
   // anything else is a comma-separated list of ids, mapped to device names,
   // duplicates (ignoring case) dropped, at most one entry beyond the limit.
@@ -72,9 +81,24 @@ class CliCmdMultidrive : public QordexHandlers::CliCmdAsyncOp {
     std::optional<qor_status_t> endStatus;
   };
 
+  // What one drive's thread is given, and the thread (none when it could not
+  // be started).
+  struct DriveStart {
+    CliCmdMultidrive* run;
+    std::string name;
+    CliOptionMap options;
+    osl_thread_t thread{};
+  };
+
   // The drive list within the limits (202 beyond, 5 when empty) and the
   // line that starts the run.
   qor_status_t startRun(std::vector<CliNamedValue>& drives);
+  // Starts routine in a thread of its own for each drive of names (whose
+  // entries are made), given the drive's start, kept in starts in list
+  // order; a drive whose thread cannot start fails with the status. Answers
+  // the threads started.
+  std::vector<osl_thread_t> startDriveThreads(const std::vector<std::string>& names, osl_thread_routine_t routine,
+                                              std::vector<std::unique_ptr<DriveStart>>& starts);
   // Creates and stores the handler of one drive; answers why it cannot run
   // (a factory failure, none made, or its own status), 0 when it can.
   qor_status_t addDrive(CliOptionMap& perDrive, const std::string& name);
@@ -122,7 +146,33 @@ class CliCmdMultiDriveSequential : public CliCmdMultidrive {
   qor_status_t print(FILE* destination) override;
 
  private:
+  // What a drive run side by side printed to the console and the drive
+  // events it met, held until the drives before it in the list are shown.
+  struct Held {
+    explicit Held(const std::string& name) : console(name) {}
+    AppLogHeldConsole console;
+    DezozuDevlib::QorHeldDriveEvents events;
+  };
+
   qor_status_t runDrives(bool consoleProgress);
+  // Every drive at once, one thread each; each shown, once it and the ones
+  // before it ended, with what it held.
+  qor_status_t runSideBySide(const std::vector<CliNamedValue>& drives);
+  // Shows a drive of runSideBySide that ended: what it printed as it ran,
+  // its print and its verdict line when it failed; passes its drive events
+  // on. Answers its failure.
+  qor_status_t showHeldDrive(const std::string& name);
+  // One drive's thread in runSideBySide: runs the drive's handler, made
+  // already, with what it prints and its drive events held, as the drive's
+  // work in the run log.
+  static uint32_t heldDriveThread(void* start);
+  // Prints the drive's handler, if it has one, as the drive's work in the
+  // run log; answers failure, else the print's failure.
+  qor_status_t printDrive(const std::string& name, CliCmdHandler* handler, qor_status_t failure);
+
+  // Each drive's held output by device id; made before the drives' threads
+  // start, each entry then used by its drive's thread alone until it ends.
+  std::map<std::string, Held> m_held;
 };
 
 class CliCmdMultiDriveParallel : public CliCmdMultidrive {
@@ -140,12 +190,6 @@ class CliCmdMultiDriveParallel : public CliCmdMultidrive {
   qor_status_t getProgress(uint8_t& percent, int& state) override;
 
  private:
-  // What one drive's thread is given.
-  struct DriveStart {
-    CliCmdMultiDriveParallel* run;
-    std::string name;
-    CliOptionMap options;
-  };
   qor_status_t runDrives();
   // One drive's thread: makes and configures its handler, waits at the gate
   // and runs it unless a drive refused the configuration, all as the drive's

@@ -169,27 +169,38 @@ bool leftShowing(bool wasOpen, std::string_view text) {
   return wasOpen || ink;
 }
 
-// One write to a console stream whose line progress left open or not. Text
-// that is no progress, printed while the line is open, ends the line first
-// unless it begins with a line feed itself. The caller holds the mutex.
-int writeConsole(FILE* stream, bool& open, bool progress, const char* format, va_list args) {
-  if (!progress && !open) return writeTo(stream, format, args);
-  const std::string text = common_vformat(format, args);
-  if (!progress) {
-    if (text.empty()) return 0;
-    if (text.front() != '\n') std::fputc('\n', stream);
-  }
+// Writes text to a console stream whose line progress left open or not.
+// Text that is no progress, printed while the line is open, ends the line
+// first unless it begins with a line feed itself. The caller holds the
+// mutex.
+void writeConsole(FILE* stream, bool& open, bool progress, const std::string& text) {
+  if (text.empty()) return;
+  if (!progress && open && text.front() != '\n') std::fputc('\n', stream);
   std::fwrite(text.data(), 1, text.size(), stream);
   std::fflush(stream);
   open = progress && leftShowing(open, text);
-  return int(text.size());
 }
 
-// One write to a stream; to the log file as the calling thread writes there.
+// Where the calling thread's console prints are held back, if anywhere.
+thread_local AppLogHeldConsole* t_heldConsole = nullptr;
+
+// What a print is: a line of the program's, progress redrawn in place, or
+// a library message (traced).
+enum class PrintKind { kLine, kProgress, kTraced };
+
+// One write to a stream; to the log file as the calling thread writes there,
+// to the console as it holds its prints there and as progress left its line.
 // The caller holds the mutex.
-int emit(FILE* stream, const char* format, va_list args, bool progress = false) {
+int emit(FILE* stream, const char* format, va_list args, PrintKind kind = PrintKind::kLine) {
   if (stream == nullptr) return 0;
-  if (bool* open = progressOpenOn(stream)) return writeConsole(stream, *open, progress, format, args);
+  if (bool* open = progressOpenOn(stream)) {
+    const bool progress = kind == PrintKind::kProgress;
+    if (t_heldConsole == nullptr && !progress && !*open) return writeTo(stream, format, args);
+    const std::string text = common_vformat(format, args);
+    if (t_heldConsole == nullptr || !t_heldConsole->keep(stream, text, kind == PrintKind::kTraced))
+      writeConsole(stream, *open, progress, text);
+    return int(text.size());
+  }
   const char* drive = DezozuDevlib::qorlib_thread_log_drive();
   if (stream != g_log.file || t_driveLines.plain(drive)) return writeTo(stream, format, args);
   const std::string text = common_vformat(format, args);
@@ -199,11 +210,11 @@ int emit(FILE* stream, const char* format, va_list args, bool progress = false) 
 
 // Writes to each stream that is set, under one hold of the mutex, and
 // answers the count of the last write.
-int printLocked(FILE* first, FILE* second, const char* format, va_list args, bool progress = false) {
+int printLocked(FILE* first, FILE* second, const char* format, va_list args, PrintKind kind = PrintKind::kLine) {
   LogLock lock;
   int written = 0;
-  if (first != nullptr) written = emit(first, format, args, progress);
-  if (second != nullptr) written = emit(second, format, args, progress);
+  if (first != nullptr) written = emit(first, format, args, kind);
+  if (second != nullptr) written = emit(second, format, args, kind);
   return written;
 }
 
@@ -225,6 +236,31 @@ void reportFailedPath() {
 
 }  // namespace
 
+bool AppLogHeldConsole::keep(FILE* stream, const std::string& text, bool traced) {
+  if (!traced && text.size() > m_drive.size() && text.compare(0, m_drive.size(), m_drive) == 0 &&
+      text[m_drive.size()] == ':')
+    return false;
+  m_held.emplace_back(stream, text);
+  return true;
+}
+
+void AppLogHeldConsole::release() {
+  LogLock lock;
+  for (const auto& [stream, text] : m_held) {
+    if (bool* open = progressOpenOn(stream)) {
+      writeConsole(stream, *open, false, text);
+      continue;
+    }
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+  }
+  m_held.clear();
+}
+
+AppLogConsoleHold::AppLogConsoleHold(AppLogHeldConsole& held) : m_outer(t_heldConsole) { t_heldConsole = &held; }
+
+AppLogConsoleHold::~AppLogConsoleHold() { t_heldConsole = m_outer; }
+
 void applog_set_console(FILE* out, FILE* err) {
   g_log.out = out;
   g_log.err = err;
@@ -236,13 +272,13 @@ void applog_set_console(FILE* out, FILE* err) {
                                         outFile.device == errFile.device && outFile.inode == errFile.inode));
 }
 
-#define APPLOG_PRINT_AS(first, second, progress)                          \
+#define APPLOG_PRINT_AS(first, second, kind)                              \
   va_list args;                                                           \
   va_start(args, format);                                                 \
-  int written = printLocked((first), (second), format, args, (progress)); \
+  int written = printLocked((first), (second), format, args, (kind));     \
   va_end(args);                                                           \
   return written
-#define APPLOG_PRINT(first, second) APPLOG_PRINT_AS(first, second, false)
+#define APPLOG_PRINT(first, second) APPLOG_PRINT_AS(first, second, PrintKind::kLine)
 
 int applog_print_out(const char* format, ...) {
   if (g_log.out == nullptr) return 0;
@@ -274,12 +310,12 @@ int applog_fprint(FILE* file, const char* format, ...) {
 
 int applog_progress_out(const char* format, ...) {
   if (g_log.out == nullptr) return 0;
-  APPLOG_PRINT_AS(g_log.out, nullptr, true);
+  APPLOG_PRINT_AS(g_log.out, nullptr, PrintKind::kProgress);
 }
 
 int applog_progress_err(const char* format, ...) {
   if (g_log.err == nullptr) return 0;
-  APPLOG_PRINT_AS(g_log.err, nullptr, true);
+  APPLOG_PRINT_AS(g_log.err, nullptr, PrintKind::kProgress);
 }
 
 #undef APPLOG_PRINT
@@ -430,7 +466,7 @@ int applog_logger_cb(osl_log_priority_e priority, const char* format, va_list ar
   }
   if (priority <= g_log.consoleLevel) {
     FILE* console = priority < OSL_LOG_WARNING || g_log.traceOnError ? g_log.err : g_log.out;
-    written = printLocked(console, nullptr, format, args);
+    written = printLocked(console, nullptr, format, args, PrintKind::kTraced);
   }
   return written;
 }

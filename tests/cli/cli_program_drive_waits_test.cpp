@@ -1,9 +1,10 @@
 // Waits for several drives becoming ready in one run of the built program:
 // they run side by side, so that drives that never become ready cost the
-// run one bound in all and the drives beside them are judged as when alone;
-// a run stopped in them says what was at each drive; only a wait that ends
-// in a completion gives a drive's waits back, and what completes between
-// waits (without one) gives them nothing.
+// run one bound in all and the drives beside them are judged as when alone,
+// and drives that stay busy cost the drive health check of every drive
+// about what one costs; a run stopped in them says what was at each drive;
+// only a wait that ends in a completion gives a drive's waits back, and
+// what completes between waits (without one) gives them nothing.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -430,6 +432,55 @@ TEST(ProgramDriveWaits, WhatCompletesBetweenWaitsGivesThemNothingBack) {
     EXPECT_LE(seconds(run.took), 1.1 * seconds(runs[run.plainRun].took) + 3.0)
         << where << "took " << seconds(run.took) << " s, the plain drive " << seconds(runs[run.plainRun].took)
         << " s";
+  }
+}
+
+// Real elapsed time: analyze drivehealth all over 4, 12 and 40 SAS drives
+// busy for good that answer UNIT ATTENTION 06/29/00 to every ninth command,
+// the three runs at once. Each drive's checks wait for their drive side by
+// side with the others', as the listing's examination does, so that 12 and
+// 40 such drives cost the run about what 4 do (one after another, each drive
+// adds its own spells). Each drive gets its verdict line, once.
+TEST(ProgramDriveWaits, BusyDrivesCostTheHealthCheckOfAllWhatFourCost) {
+  std::string faults;
+  for (int k = 1; k <= 2000; ++k)
+    faults += R"({"type": "check_condition", "sense_key": 6, "asc": 41, "times": 1, "after": )" +
+              std::to_string(8 * k) + "}, ";
+  faults += R"({"type": "busy"})";
+  struct Run {
+    unsigned drives;
+    ChildResult result{};
+    std::chrono::steady_clock::duration took{};
+  };
+  std::vector<Run> runs = {{4}, {12}, {40}};
+  std::vector<std::thread> together;
+  for (Run& run : runs)
+    together.emplace_back([&faults, target = &run] {
+      std::vector<std::string> drives;
+      for (unsigned n = 0; n < target->drives; ++n)
+        drives.push_back(qortest::readywait::drive(n, true, "sas", faults));
+      ProgramRuns program;
+      const auto start = std::chrono::steady_clock::now();
+      target->result = program.run({"analyze", "drivehealth", "all"}, qortest::readywait::driveSet(drives));
+      target->took = std::chrono::steady_clock::now() - start;
+    });
+  for (std::thread& thread : together) thread.join();
+  auto seconds = [](std::chrono::steady_clock::duration took) {
+    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count() / 1000.0) + " s";
+  };
+  for (const Run& run : runs) {
+    const std::string where = std::to_string(run.drives) + " drives, took " + seconds(run.took) + " (4 drives " +
+                              seconds(runs[0].took) + ")\n" + run.result.out + run.result.err;
+    EXPECT_NE(run.result.exitCode, 0) << where;
+    EXPECT_LE(run.took, runs[0].took * 13 / 10) << where;
+    std::vector<unsigned> verdicts;
+    std::istringstream out(run.result.out);
+    for (std::string line; std::getline(out, line);)
+      if (line.rfind("PHYSICALDRIVE", 0) == 0) verdicts.push_back(unsigned(std::stoul(line.substr(13))));
+    std::sort(verdicts.begin(), verdicts.end());
+    std::vector<unsigned> each(run.drives);
+    std::iota(each.begin(), each.end(), 0u);
+    EXPECT_EQ(verdicts, each) << where;
   }
 }
 

@@ -1,12 +1,13 @@
 // Runs on several drives that keep the program waiting, through the built
-// program with its sleeps passing at once: the listing and the parallel run
-// wait for those drives side by side while the others are examined and
-// tested, and never send one drive two commands at once. The
-// ThreadSanitizer stage builds the program with the sanitizer and runs these
-// tests too, so that what those threads share (the waits under way, the
-// drive events held back, the parallel run's gate and its drives) is checked
-// for races on a real run; a race found makes the program end with the
-// sanitizer's status and report.
+// program with its sleeps passing at once: the listing, the parallel run and
+// the drive health check of every drive wait for those drives side by side
+// while the others are examined and tested, and never send one drive two
+// commands at once. The ThreadSanitizer stage builds the program with the
+// sanitizer and runs these tests too, so that what those threads share (the
+// waits under way, the drive events and console output held back, the
+// parallel run's gate and the runs' drives) is checked for races on a real
+// run; a race found makes the program end with the sanitizer's status and
+// report.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -125,9 +126,9 @@ std::string drivesPausingEveryOtherCommand() {
 }
 
 // The listing of every drive, and the drive health check of every drive
-// (which lists them first, then checks one after another), hand drives on
-// at every pause; no drive is ever sent a command while another to it is
-// in flight, and every drive paused and was sent its commands.
+// (which lists them first, then checks each in a thread of its own), hand
+// drives on at every pause; no drive is ever sent a command while another
+// to it is in flight, and every drive paused and was sent its commands.
 TEST(ProgramParallelWaits, NoDriveIsSentTwoCommandsAtOnce) {
   qortest::TempDir work;
   writeDrives(work, drivesPausingEveryOtherCommand());

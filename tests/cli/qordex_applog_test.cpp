@@ -396,6 +396,31 @@ TEST(AppLogConsole, OtherTextBeginsALineOfItsOwnBelowOpenProgress) {
   }
 }
 
+// What a thread prints to the console while it holds its prints goes out on
+// release, whole and in the order printed, past the prints of others; the
+// log file has it as it is printed. A print of the program's named with the
+// hold's drive goes out at once; one named with another drive, or a library
+// message named with this one, stays with the rest.
+TEST_F(AppLog, HeldConsoleGoesOutInOrderOnRelease) {
+  ASSERT_EQ(applog_init(3, 3, dir.path()), 0u);
+  AppLogHeldConsole held("D1");
+  {
+    const AppLogConsoleHold holding(held);
+    applog_print_out_log("first\n");
+    applog_print_err("D1: told at once\n");
+    applog_print_err("D10: another drive's\n");
+    osl_log_print(OSL_LOG_ERROR, "D1: a library message\n");
+    applog_print_out("last\n");
+  }
+  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(err.text(), "D1: told at once\n");
+  EXPECT_EQ(qortest::readFile(logFile()), "first\nD1: a library message\n");
+  applog_print_out("not held\n");
+  held.release();
+  EXPECT_EQ(out.text(), "not held\nfirst\nlast\n");
+  EXPECT_EQ(err.text(), "D1: told at once\nD10: another drive's\nD1: a library message\n");
+}
+
 TEST(AppLogConsole, UnsetStreamsAreSkipped) {
   applog_set_console(nullptr, nullptr);
   EXPECT_EQ(applog_print_out("x\n"), 0);
