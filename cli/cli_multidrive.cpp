@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "cli/cli_backend.h"
 #include "cli/qordex_applog.h"
 #include "cli/qordex_common.h"
 #include "cli/qordex_handler_helpers.h"
+#include "common/diagnostics/qordex_diagtest.h"
 #include "osl/osl_file.h"
 #include "osl/osl_log.h"
 #include "osl/osl_path.h"
@@ -96,6 +98,7 @@ int CliCmdMultidrive::abort() {
   std::lock_guard<std::mutex> lock(m_drivesLock);
   int answer = CLI_ABORT_DONE;
   for (auto& [name, drive] : m_drives) {
+    drive.endedAtAbort = drive.ended;
     if (!drive.handler) continue;
     if (int driveAnswer = drive.handler->abort(); driveAnswer != CLI_ABORT_DONE) answer = driveAnswer;
   }
@@ -321,6 +324,7 @@ qor_status_t CliCmdMultiDriveParallel::runDrives() {
       {
         std::lock_guard<std::mutex> lock(m_drivesLock);
         m_drives[name].failure = started;  // this drive does not run
+        m_drives[name].ended = true;
       }
       m_gate.arrive(name, 0);
     } else {
@@ -363,6 +367,8 @@ uint32_t CliCmdMultiDriveParallel::driveThread(void* argument) {
   }
   run.m_gate.arrive(start.name, refused);
   if (handler != nullptr && refused == 0 && run.m_gate.pass() == 0) executeDrive(*handler, false);
+  std::lock_guard<std::mutex> lock(run.m_drivesLock);
+  run.m_drives.find(start.name)->second.ended = true;
   return 1;
 }
 
@@ -376,13 +382,32 @@ qor_status_t CliCmdMultiDriveParallel::print(FILE* destination) {
   qor_status_t answer = 0;
   if (root.childCount() != 0 && m_settings.resultFormat != 0) answer = writeResultFile(root);
   // Every drive of the run gets its line, so that a drive that passed is
-  // told as plainly as one that failed.
-  for (const auto& [name, drive] : m_drives) {
+  // told as plainly as one that failed; once, should a signal's stop have
+  // told it already (tellStopped).
+  std::lock_guard<std::mutex> lock(m_drivesLock);
+  for (auto& [name, drive] : m_drives) {
     qor_status_t status = driveStatus(drive);
-    reportDriveResult(name, status);
+    if (!std::exchange(drive.told, true)) reportDriveResult(name, status);
     if (status != 0 && answer == 0) answer = status;
   }
   return answer;
+}
+
+void CliCmdMultiDriveParallel::tellStopped(const char* signal, bool aborted) {
+  std::lock_guard<std::mutex> lock(m_drivesLock);
+  if (m_drives.size() < 2) return;
+  // The progress line ends with a carriage return alone while the run goes on.
+  if (!m_done) progressPrint()("\n");
+  for (auto& [name, drive] : m_drives) {
+    if (std::exchange(drive.told, true)) continue;
+    if (aborted ? drive.endedAtAbort : drive.ended)
+      reportDriveResult(name, driveStatus(drive));
+    else
+      applog_print_out_log("%s: Stopped by %s before its run ended: no verdict.\n", name.c_str(), signal);
+  }
+  for (const QordexHandlers::DiagKeptRunLog& kept : QordexHandlers::diagtest_remove_empty_run_logs())
+    applog_print_out_log("%s: Log file '%s' is kept: it holds what the drive's run logged.\n", kept.drive.c_str(),
+                         kept.path.c_str());
 }
 
 qor_status_t CliCmdMultiDriveParallel::getProgress(uint8_t& percent, int& state) {

@@ -64,11 +64,17 @@ class CliCmdMultidrive : public QordexHandlers::CliCmdAsyncOp {
  protected:
   // One drive of the run: its handler (null when it could not be made, or
   // once it is ended), a failure met before the handler ran, and the
-  // handler's status when it was ended.
+  // handler's status when it was ended. For a run that a signal ends before
+  // its print: whether the drive's run has ended, whether it had when the
+  // run was last asked to abort (a drive that ends by the abort is one the
+  // signal stopped), and whether its verdict line is written.
   struct DriveRun {
     std::unique_ptr<CliCmdHandler> handler;
     qor_status_t failure = 0;
     std::optional<qor_status_t> endStatus;
+    bool ended = false;
+    bool endedAtAbort = false;
+    bool told = false;
   };
 
   // The drive list within the limits (202 beyond, 5 when empty) and the
@@ -133,6 +139,14 @@ class CliCmdMultiDriveParallel : public CliCmdMultidrive {
   // Prints each drive, ends the drives' handlers, then writes the result
   // file and each drive's verdict line.
   qor_status_t print(FILE* destination) override;
+  // For a run over several drives that the signal named ends before its
+  // print: the verdict line of each drive whose run had ended (when the run
+  // was asked to abort, for aborted), the same as print gives it, and a line
+  // for each drive still running, in device-id order; then the drives' run
+  // logs that hold nothing are removed, and those that hold lines named.
+  // Waits for no drive. A run of one drive is left to end as any command on
+  // one drive does.
+  void tellStopped(const char* signal, bool aborted);
   // The mean of the drives' progress (a finished drive, or one that could
   // not be made, counts 100; one still being made 0); an aborted drive makes
   // the run aborted.

@@ -60,4 +60,14 @@ class CliCmdDiagTests : public CliCmdAsyncOp {
   osl_file_identity m_runLogMade;  // the file made at m_runLogPath
 };
 
+// For a run that a signal ends, whose command objects are never destroyed:
+// removes the run log of each object alive that holds nothing (only while
+// its name still holds the file made) and answers those that hold lines,
+// which stay. Each is taken off the list of open logs.
+struct DiagKeptRunLog {
+  std::string drive;
+  std::string path;
+};
+std::vector<DiagKeptRunLog> diagtest_remove_empty_run_logs();
+
 }  // namespace QordexHandlers
