@@ -12,6 +12,7 @@
 #include "cli/qordex_applog.h"
 #include "cli/qordex_common.h"
 #include "cli/qordex_handler_helpers.h"
+#include "cmdlib/cmdlib_discovery.h"
 #include "common/diagnostics/qordex_diagtest.h"
 #include "osl/osl_file.h"
 #include "osl/osl_log.h"
@@ -314,6 +315,11 @@ qor_status_t CliCmdMultiDriveParallel::runDrives() {
     std::lock_guard<std::mutex> lock(m_drivesLock);
     for (const std::string& name : names) m_drives[name];
   }
+  // A drive found only in the list of the whole host (a storage port's phy)
+  // is looked up in one listing, taken here before any drive is tested: a
+  // listing probes every disk, the ones other threads test among them.
+  std::optional<QordexCmdlib::QorKeptHostList> hostList;
+  if (names.size() > 1) hostList.emplace(names);
   std::vector<std::unique_ptr<DriveStart>> starts;
   std::vector<osl_thread_t> threads;
   threads.reserve(names.size());
