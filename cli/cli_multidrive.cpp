@@ -411,9 +411,7 @@ void CliCmdMultiDriveParallel::tellStopped(const char* signal, bool aborted) {
     else
       applog_print_out_log("%s: Stopped by %s before its run ended: no verdict.\n", name.c_str(), signal);
   }
-  for (const QordexHandlers::DiagKeptRunLog& kept : QordexHandlers::diagtest_remove_empty_run_logs())
-    applog_print_out_log("%s: Log file '%s' is kept: it holds what the drive's run logged.\n", kept.drive.c_str(),
-                         kept.path.c_str());
+  QordexHandlers::diagtest_remove_empty_run_logs();
 }
 
 qor_status_t CliCmdMultiDriveParallel::getProgress(uint8_t& percent, int& state) {

@@ -143,7 +143,7 @@ class CliCmdMultiDriveParallel : public CliCmdMultidrive {
   // print: the verdict line of each drive whose run had ended (when the run
   // was asked to abort, for aborted), the same as print gives it, and a line
   // for each drive still running, in device-id order; then the drives' run
-  // logs that hold nothing are removed, and those that hold lines named.
+  // logs that hold nothing are removed.
   // Waits for no drive. A run of one drive is left to end as any command on
   // one drive does.
   void tellStopped(const char* signal, bool aborted);

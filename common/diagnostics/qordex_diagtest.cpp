@@ -33,14 +33,12 @@ namespace {
 
 constexpr unsigned kPathSize = 256;
 
-// A run log open now: its stream, path, the file made there and the drive
-// it is for.
+// A run log open now: its stream, path and the file made there.
 struct OpenRunLog {
   const CliCmdDiagTests* owner;
   FILE* file;
   std::string path;
   osl_file_identity made;
-  std::string drive;
 };
 std::mutex g_openLogsLock;
 std::vector<OpenRunLog> g_openLogs;
@@ -55,18 +53,12 @@ void forgetRunLog(const CliCmdDiagTests* owner) {
 
 }  // namespace
 
-std::vector<DiagKeptRunLog> diagtest_remove_empty_run_logs() {
-  std::vector<DiagKeptRunLog> kept;
+void diagtest_remove_empty_run_logs() {
   std::lock_guard<std::mutex> lock(g_openLogsLock);
-  for (const OpenRunLog& log : g_openLogs) {
-    // The position of a stream that is only appended to is what it holds.
-    if (osl_file_tell(log.file) != 0)
-      kept.push_back({log.drive, log.path});
-    else
-      osl_file_remove_created(log.path.c_str(), log.made);
-  }
+  // The position of a stream that is only appended to is what it holds.
+  for (const OpenRunLog& log : g_openLogs)
+    if (osl_file_tell(log.file) == 0) osl_file_remove_created(log.path.c_str(), log.made);
   g_openLogs.clear();
-  return kept;
 }
 
 CliCmdDiagTests::CliCmdDiagTests(const std::string& commandName, const CliOptionMap& options)
@@ -98,7 +90,7 @@ void CliCmdDiagTests::openRunLog() {
   m_runLogPath = taken;
   osl_file_identify(m_runLogFile, &m_runLogMade);  // unidentified, the log is kept rather than removed blind
   std::lock_guard<std::mutex> lock(g_openLogsLock);
-  g_openLogs.push_back({this, m_runLogFile, m_runLogPath, m_runLogMade, getDeviceId()});
+  g_openLogs.push_back({this, m_runLogFile, m_runLogPath, m_runLogMade});
 }
 
 void CliCmdDiagTests::createStartStop() {

@@ -1,7 +1,7 @@
 // A parallel run over several drives that a signal stops while two drives
 // keep it waiting (one in its test, one while its handler is made), through
 // the built program with its sleeps passing at once until the test holds
-// them: each drive that had ended gets the verdict line the whole run gives
+// them, once the other drives' threads are gone: each drive that had ended gets the verdict line the whole run gives
 // it, on the console and in the run log, once; each drive still running is
 // named as stopped; none of the drives' empty logs is left; and the run ends
 // as its signal says, QORERR130 for SIGINT and SIGTERM, killed by SIGHUP and
@@ -43,11 +43,24 @@ std::string drives() {
                    drive(3, true, "sas", spinUpBecomingReady()), drive(4, true, "sas", becomingReady(nullptr))});
 }
 
-// The run's log (QORDEX-*.log), and the empty logs left, in data.
+// The run's log (QORDEX-*.log) in data.
 std::string runLog(const std::string& data) {
   for (const auto& entry : fs::directory_iterator(data + "/vorlane/QORDEX"))
     if (entry.path().filename().string().rfind("QORDEX-", 0) == 0) return qortest::readFile(entry.path());
   return "";
+}
+
+// The ids of the threads that made the drives' own logs in data: each
+// drive's thread makes its handler, whose log is named with the thread's
+// id ("DEZOZUD-<time>-<thread>.log").
+std::vector<std::string> driveThreads(const std::string& data) {
+  std::vector<std::string> threads;
+  if (!fs::exists(data + "/vorlane/QORDEX")) return threads;
+  for (const auto& entry : fs::directory_iterator(data + "/vorlane/QORDEX")) {
+    const std::string name = entry.path().stem();
+    if (name.rfind("DEZOZUD-", 0) == 0) threads.push_back(name.substr(name.rfind('-') + 1));
+  }
+  return threads;
 }
 
 std::vector<std::string> emptyLogsLeft(const std::string& data) {
@@ -96,6 +109,7 @@ class StoppedRun : public ::testing::Test {
 
 TEST_F(StoppedRun, EndedDrivesGetTheirVerdictsRunningOnesAreNamedAndTheSignalEndsTheRun) {
   const ChildResult whole = run(runArgs(), "whole");
+  EXPECT_EQ(whole.err.find("ThreadSanitizer"), std::string::npos) << whole.err;
   std::vector<std::string> verdicts;
   for (const std::string& drive : kEnded) {
     const std::vector<std::string> lines = linesOf(whole.out, drive);
@@ -121,17 +135,14 @@ TEST_F(StoppedRun, EndedDrivesGetTheirVerdictsRunningOnesAreNamedAndTheSignalEnd
       setrlimit(RLIMIT_CORE, &noCore);
       return program();
     });
-    // Drives 3 and 4 paused in their waits, 0, 1 and 2 through their
-    // suites and their threads gone: the main thread, the signal watcher,
-    // the progress line's and the two waiting drives' are left.
+    // Drives 3 and 4 paused in their waits, and the threads of 0, 1 and 2
+    // gone: their runs have ended.
     auto stopPoint = [&] {
-      if (!fs::exists(data + "/paused") || fs::file_size(data + "/paused") != 2 || child.threadCount() != 5)
-        return false;
-      const std::string log = runLog(data);
-      return std::all_of(kEnded.begin(), kEnded.end(), [&](const std::string& drive) {
-        return log.find("[" + drive + "]                    *   PASS   *") != std::string::npos ||
-               log.find("[" + drive + "]                    *   FAIL   *") != std::string::npos;
-      });
+      if (!fs::exists(data + "/paused") || fs::file_size(data + "/paused") != 2) return false;
+      const std::vector<std::string> threads = driveThreads(data);
+      return threads.size() == 5 && std::count_if(threads.begin(), threads.end(), [&](const std::string& id) {
+                                      return fs::exists("/proc/" + std::to_string(child.pid()) + "/task/" + id);
+                                    }) == 2;
     };
     for (int waited = 0; waited < 6000 && !stopPoint(); ++waited)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -140,6 +151,7 @@ TEST_F(StoppedRun, EndedDrivesGetTheirVerdictsRunningOnesAreNamedAndTheSignalEnd
     const ChildResult r = child.wait();
     const std::string log = runLog(data);
 
+    EXPECT_EQ(r.err.find("ThreadSanitizer"), std::string::npos) << c.name << "\n" << r.err;
     EXPECT_EQ(r.exitCode, c.exitCode) << c.name << "\n" << r.err;
     EXPECT_EQ(r.termSignal, c.exitCode == -1 ? c.signal : 0) << c.name;
     EXPECT_EQ(r.err.find("QORERR130: Application aborted due to abort signal") != std::string::npos,
