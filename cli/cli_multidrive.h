@@ -70,15 +70,28 @@ class CliCmdMultidrive : public QordexHandlers::CliCmdAsyncOp {
   // Waits until the run has ended or milliseconds have passed; true when it
   // has ended.
   bool waitUntilDone(unsigned milliseconds);
+  // For a run over several drives that the signal named ends before its
+  // end: what each drive whose run had ended came to (when the run was asked
+  // to abort, for aborted), as the whole run shows it, and a line for each
+  // drive still running; then the drives' run logs that hold nothing are
+  // removed. Waits for no drive. A run of one drive is left to end as any
+  // command on one drive does.
+  virtual void tellStopped(const char* signal, bool aborted) = 0;
 
  protected:
   // One drive of the run: its handler (null when it could not be made, or
   // once it is ended), a failure met before the handler ran, and the
-  // handler's status when it was ended.
+  // handler's status when it was ended. For a run that a signal ends before
+  // its print: whether the drive's run has ended, whether it had when the
+  // run was last asked to abort (a drive that ends by the abort is one the
+  // signal stopped), and whether its verdict line is written.
   struct DriveRun {
     std::unique_ptr<CliCmdHandler> handler;
     qor_status_t failure = 0;
     std::optional<qor_status_t> endStatus;
+    bool ended = false;
+    bool endedAtAbort = false;
+    bool told = false;
   };
 
   // What one drive's thread is given, and the thread (none when it could not
@@ -107,6 +120,10 @@ class CliCmdMultidrive : public QordexHandlers::CliCmdAsyncOp {
   static qor_status_t driveStatus(const DriveRun& drive);
   // "<device>: <status message>" to the console and the log file.
   static void reportDriveResult(const std::string& name, qor_status_t status);
+  // The line of a drive still running when the signal named stops the run.
+  static void reportDriveStopped(const std::string& name, const char* signal);
+  // Marks the drive's run ended (its thread's, or its turn's, work done).
+  void markEnded(const std::string& name);
   // The drive handlers' result items under one root, in device-id order;
   // with printEach every drive that ran is validated and printed first.
   void mergeOutputs(CliRootItem& root, bool printEach, FILE* destination);
@@ -144,6 +161,9 @@ class CliCmdMultiDriveSequential : public CliCmdMultidrive {
   using CliCmdMultidrive::CliCmdMultidrive;
   qor_status_t execute(bool consoleProgress) override;
   qor_status_t print(FILE* destination) override;
+  // Each drive that ended shown as the run shows it, in list order; a drive
+  // one after another has not reached yet is not named.
+  void tellStopped(const char* signal, bool aborted) override;
 
  private:
   // What a drive run side by side printed to the console and the drive
@@ -158,10 +178,11 @@ class CliCmdMultiDriveSequential : public CliCmdMultidrive {
   // Every drive at once, one thread each; each shown, once it and the ones
   // before it ended, with what it held.
   qor_status_t runSideBySide(const std::vector<CliNamedValue>& drives);
-  // Shows a drive of runSideBySide that ended: what it printed as it ran,
-  // its print and its verdict line when it failed; passes its drive events
+  // Shows a drive that ended, once (m_showLock held): what it printed as it
+  // ran side by side, its print and its verdict line when it failed (failed,
+  // where its run gave it, else its status); passes its held drive events
   // on. Answers its failure.
-  qor_status_t showHeldDrive(const std::string& name);
+  qor_status_t showDrive(const std::string& name, std::optional<qor_status_t> failed);
   // One drive's thread in runSideBySide: runs the drive's handler, made
   // already, with what it prints and its drive events held, as the drive's
   // work in the run log.
@@ -173,6 +194,10 @@ class CliCmdMultiDriveSequential : public CliCmdMultidrive {
   // Each drive's held output by device id; made before the drives' threads
   // start, each entry then used by its drive's thread alone until it ends.
   std::map<std::string, Held> m_held;
+  // The drives in list order, set before any runs; and one drive shown at a
+  // time, by the run or by a signal's stop.
+  std::vector<std::string> m_order;
+  std::mutex m_showLock;
 };
 
 class CliCmdMultiDriveParallel : public CliCmdMultidrive {
@@ -184,6 +209,8 @@ class CliCmdMultiDriveParallel : public CliCmdMultidrive {
   // Prints each drive, ends the drives' handlers, then writes the result
   // file and each drive's verdict line.
   qor_status_t print(FILE* destination) override;
+  // Each drive's verdict line, or its stop, in device-id order.
+  void tellStopped(const char* signal, bool aborted) override;
   // The mean of the drives' progress (a finished drive, or one that could
   // not be made, counts 100; one still being made 0); an aborted drive makes
   // the run aborted.
