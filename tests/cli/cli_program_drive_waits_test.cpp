@@ -21,6 +21,7 @@
 
 #include "devlib/qorlib_drive_settle.h"
 #include "testutil/child_process.h"
+#include "testutil/drive_journal.h"
 #include "testutil/program_runs.h"
 #include "testutil/ready_wait.h"
 #include "testutil/temp_dir.h"
@@ -373,7 +374,12 @@ TEST(ProgramDriveWaits, NeverReadyDrivesCostARunOneBound) {
 // suite, the listing and the health check over each cost no more than over a
 // drive that answers every command becoming ready (one bound: what completes
 // between, a start made for the command among it, gives the waits nothing
-// back), within a tenth and a few seconds.
+// back), within a tenth and a few seconds. Beside them, a SAS drive NOT
+// READY for its first 60 s passes the short suite of osntf run alone and
+// beside a storage port's id (which has the run list the host): one wait of
+// its minute each, counted once however many threads wait, within a tenth
+// of each other; no command reaches it while another is in flight, and its
+// id and the port's each name their own lines only.
 TEST(ProgramDriveWaits, WhatCompletesBetweenWaitsGivesThemNothingBack) {
   const std::string notReady = R"("type": "check_condition", "sense_key": 2, "asc": 4, "ascq": 1)";
   auto oneDrive = [](const std::string& faults) {
@@ -403,13 +409,32 @@ TEST(ProgramDriveWaits, WhatCompletesBetweenWaitsGivesThemNothingBack) {
     ChildResult result;
     std::chrono::steady_clock::duration took{};
     size_t plainRun = 0;  // the run over the plain drive to compare with
+    std::string log;
+    std::vector<qortest::DriveCommand> sent;
   };
   std::vector<Timed> runs;
+  auto add = [&runs](const std::string& where, const std::string& drives, const std::vector<std::string>& args,
+                     size_t plainRun) {
+    Timed run;
+    run.where = where;
+    run.drives = drives;
+    run.args = args;
+    run.plainRun = plainRun;
+    runs.push_back(std::move(run));
+  };
   for (const std::vector<std::string>& args : commands) {
     const size_t plainRun = runs.size();
-    runs.push_back({"plain: " + qortest::typedLine(args), plain, args, {}, {}, plainRun});
+    add("plain: " + qortest::typedLine(args), plain, args, plainRun);
     for (const Drives& v : variants)
-      runs.push_back({std::string(v.name) + ": " + qortest::typedLine(args), v.set, args, {}, {}, plainRun});
+      add(std::string(v.name) + ": " + qortest::typedLine(args), v.set, args, plainRun);
+  }
+  qortest::TempDir work;
+  const std::string conf = shortConfiguration(work.path());
+  const std::string aMinute = oneDrive("{" + notReady + R"(, "seconds": 60})");
+  const size_t alone = runs.size();
+  for (const char* ids : {"0", "0,SCSI0:p2"}) {
+    const std::vector<std::string> args = {"osntf", "run", ids, conf, "-od", work.path()};
+    add("not ready for a minute: " + qortest::typedLine(args), aMinute, args, alone);
   }
   std::vector<std::thread> together;
   for (Timed& run : runs)
@@ -418,9 +443,26 @@ TEST(ProgramDriveWaits, WhatCompletesBetweenWaitsGivesThemNothingBack) {
       const auto start = std::chrono::steady_clock::now();
       run.result = program.run(run.args, run.drives);
       run.took = std::chrono::steady_clock::now() - start;
+      run.log = program.applicationLog();
+      run.sent = program.lastCommands();
     });
   for (std::thread& thread : together) thread.join();
   auto seconds = [](std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); };
+  for (size_t at = alone; at < runs.size(); ++at) {
+    const Timed& run = runs[at];
+    const std::string where = run.where + "\n" + run.result.out + run.result.err;
+    EXPECT_NE(run.result.out.find("PHYSICALDRIVE0: Command completed successfully"), std::string::npos) << where;
+    EXPECT_GE(seconds(run.took), 60.0) << where;
+    EXPECT_LE(seconds(run.took), 1.1 * seconds(runs[alone].took)) << where << "took " << seconds(run.took) << " s";
+    EXPECT_TRUE(std::none_of(run.sent.begin(), run.sent.end(), [](const auto& c) { return c.overlapped; }))
+        << where;
+    // Each id names its own lines: none of the port's names the drive.
+    std::istringstream lines(run.log);
+    for (std::string line; std::getline(lines, line);)
+      EXPECT_FALSE(line.find("[SCSI0:p2]") != std::string::npos && line.find("PHYSICALDRIVE0") != std::string::npos)
+          << where << line;
+  }
+  runs.resize(alone);
   for (const Timed& run : runs) {
     const std::string where = run.where + "\n" + run.result.out + run.result.err;
     if (run.drives == plain) {
