@@ -111,12 +111,8 @@ uint32_t qorCommandWaitedMs(const _QorSettlePolicy& policy, const _QorDriveAnswe
   return policy.drive != nullptr ? policy.drive->settling.waitedMs : answer.busyWaitMs + answer.readyWaitMs;
 }
 
-void qorSettleCompleted(const _QorSettlePolicy& policy, _QorSettleState& state, _QorDriveAnswer& answer) {
-  answer.kind = _QorDriveAnswer::QOR_ANSWER_PASSED;
-  answer.status = 0;
-  answer.transient = state.failed;
-  if (const char* device = deviceOf(policy); device != nullptr && state.busyAnswers + state.readyAnswers != 0)
-    qorGiveBackDriveWaits(device, policy.drive->command);
+void qorSettleCompletedAfterWait(const _QorSettlePolicy& policy) {
+  if (const char* device = deviceOf(policy); device != nullptr) qorGiveBackDriveWaits(device, policy.drive->command);
 }
 
 bool qorSettleAfterFailure(const _QorSettlePolicy& policy, qor_status_t status,

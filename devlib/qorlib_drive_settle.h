@@ -222,10 +222,10 @@ void qorNoteSettled(const _QorDriveAnswer& answer, const _QorCmdInfo& command, b
 // in answer alone.
 uint32_t qorCommandWaitedMs(const _QorSettlePolicy& policy, const _QorDriveAnswer& answer);
 
-// The command completed, as answer says: one that met busy or becoming
-// ready and then completed shows that the drive did what it was waited for,
-// which gives the run's waits for it back (qorGiveBackDriveWaits).
-void qorSettleCompleted(const _QorSettlePolicy& policy, _QorSettleState& state, _QorDriveAnswer& answer);
+// The command met busy or becoming ready and then completed: the drive did
+// what it was waited for, which gives the run's waits for it back
+// (qorGiveBackDriveWaits).
+void qorSettleCompletedAfterWait(const _QorSettlePolicy& policy);
 
 // While one lasts, a command is being settled with the drive of host (null:
 // none kept): the outermost one starts the command's own record
@@ -264,7 +264,10 @@ _QorDriveAnswer qorSettleCommand(const _QorSettlePolicy& policy, Send&& send, Ju
   for (;;) {
     const qor_status_t status = send();
     if (status == 0) {
-      qorSettleCompleted(policy, state, answer);
+      answer.kind = _QorDriveAnswer::QOR_ANSWER_PASSED;
+      answer.status = 0;
+      answer.transient = state.failed;
+      if (state.busyAnswers + state.readyAnswers != 0) qorSettleCompletedAfterWait(policy);
       return answer;
     }
     if (!qorSettleAfterFailure(policy, status, judge(status), state, answer)) return answer;
