@@ -188,9 +188,11 @@ TEST_F(StoppedRun, AHealthCheckOfAllShowsTheDrivesThatEndedBehindOneStillWaiting
     std::vector<qortest::DriveCommand> sent = qortest::readDriveJournal(journal);
     return size_t(std::count_if(sent.begin(), sent.end(), [&](const auto& c) { return c.drive == drive; }));
   };
-  const std::string data = work.path() + "/health";
+  // Each run with a data folder of its own: its log is the one there.
+  const std::string wholeData = work.path() + "/health-whole", data = work.path() + "/health";
+  fs::create_directory(wholeData);
   fs::create_directory(data);
-  qortest::EnvList env = environment(data);
+  qortest::EnvList env = environment(wholeData);
   env.push_back({"QORDEX_VIRTUAL_JOURNAL", data + "/whole"});
   const ChildResult whole = qortest::runProgram(args, env, work.path());
   const std::vector<std::string> verdict = linesOf(whole.out, "PHYSICALDRIVE1");
