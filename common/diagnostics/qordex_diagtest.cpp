@@ -1,10 +1,11 @@
 // The diagnostic command base and its run log.
 //
 // The log is named after the time and the constructing thread, and several
-// command objects can be made by one thread within one second (a parallel
-// multi-drive run builds every drive's handler in the main thread). So the
-// file is created exclusively, and a name that is taken gets a running
-// number: every drive and run keeps a log of its own.
+// command objects can be made by one thread within one second (a run over
+// several drives in turn makes every drive's handler on the run's thread; a
+// thread's id can also be taken again by a later thread). So the file is
+// created exclusively, and a name that is taken gets a running number: every
+// drive and run keeps a log of its own.
 //
 // A run that a signal ends leaves by _Exit, and no command object's
 // destructor removes its log then. So the logs of the objects alive are
