@@ -567,3 +567,10 @@ CliSignalTarget backend_abort_current_handler(int& answer) {
   answer = g_cell->handler->abort();
   return CLI_SIGNAL_ANSWERED;
 }
+
+void backend_tell_stopped_run(const char* signal, bool aborted) {
+  std::lock_guard<std::mutex> lock(g_cellLock);
+  if (g_cell == nullptr) return;
+  if (auto* run = dynamic_cast<CliBackEndNs::CliCmdMultidrive*>(g_cell->handler); run != nullptr)
+    run->tellStopped(signal, aborted);
+}

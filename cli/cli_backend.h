@@ -123,6 +123,11 @@ enum CliSignalTarget : int {
 };
 // Asks the current handler to abort while holding the cell.
 CliSignalTarget backend_abort_current_handler(int& answer);
+// When the current handler runs several drives side by side and the signal
+// named ends the process: writes what each of its drives had come to
+// (CliCmdMultidrive::tellStopped; aborted: the run was asked to abort),
+// holding the cell.
+void backend_tell_stopped_run(const char* signal, bool aborted);
 
 // CLI.log: one record per command line and one per result, in the program
 // data folder. Secrets are written masked.
@@ -154,7 +159,9 @@ void backend_log_command_line(const std::string& text, uint64_t sessionId);
 // Termination signals (interrupt, termination, abort) are taken by one
 // watcher thread while the back end runs; every other thread keeps them
 // blocked. The watcher asks the current handler to abort and, when nothing
-// is left to wait for, ends the process with exit status 130.
+// is left to wait for, ends the process with exit status 130. A hang-up or
+// quit signal ends the process by its default action, once a run over
+// several drives has told its drives.
 void backend_install_signal_handlers();
 void backend_reset_signal_handlers();
 void backend_on_signal(int signal);

@@ -3,16 +3,22 @@
 // descriptor by one watcher thread. The watcher may print, take the log
 // mutex and reach the current handler like any other thread, which a signal
 // handler interrupting an arbitrary thread could not do safely.
+// SIGHUP and SIGQUIT end the process, as their default action does; they
+// are read too, so that a run over several drives writes what its drives
+// had done first, and the process is then ended by the same signal: a
+// parent that waits for it still sees it killed by that signal.
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/cli_backend.h"
@@ -29,13 +35,39 @@
 namespace {
 
 constexpr int kExitAborted = 130;
-constexpr int kWatchedSignals[] = {SIGINT, SIGABRT, SIGTERM};
+
+// The signals read: those that ask the run to abort, and those that end the
+// process (read only while that is their action: one that whoever started
+// the program ignores, as nohup does a hang-up, stays ignored). Each but
+// SIGABRT has a run over several drives tell its drives before the end.
+struct WatchedSignal {
+  int number;
+  const char* name;
+  bool aborts;
+  bool tellsDrives;
+};
+constexpr WatchedSignal kWatchedSignals[] = {
+    {SIGINT, "SIGINT", true, true},   {SIGABRT, "SIGABRT", true, false}, {SIGTERM, "SIGTERM", true, true},
+    {SIGHUP, "SIGHUP", false, true},  {SIGQUIT, "SIGQUIT", false, true},
+};
+
+const WatchedSignal* watchedSignal(int number) {
+  for (const WatchedSignal& signal : kWatchedSignals)
+    if (signal.number == number) return &signal;
+  return nullptr;
+}
+
+bool takesDefaultAction(int number) {
+  struct sigaction action {};
+  return ::sigaction(number, nullptr, &action) == 0 && action.sa_handler == SIG_DFL;
+}
 
 struct SignalWatcher {
   bool running = false;
   pthread_t thread{};
   int signalFd = -1;
   int stopPipe[2] = {-1, -1};
+  sigset_t watched{};
   sigset_t previousMask{};
 };
 SignalWatcher g_watcher;
@@ -73,23 +105,46 @@ void* watchSignals(void*) {
 // the drive); when no drive holds one, that is said instead: a drive that
 // only waits holds none.
 void reportWaits(const std::vector<DezozuDevlib::_QorReadyWait>& waits, const osl_util_sent_commands& sent) {
+  const unsigned bound = unsigned(DezozuDevlib::kDriveReadyWaitMs / 1000);
   for (const DezozuDevlib::_QorReadyWait& wait : waits) {
     const std::string command = wait.command.empty() ? std::string("The command") : wait.command;
-    // The bound is the run's, for the drive since it last completed a
-    // command: the command's waits are said apart where earlier commands
-    // waited too.
-    std::string waited = common_format("%.1f s of at most %u s", double(wait.driveWaitedMs) / 1000.0,
-                                       unsigned(DezozuDevlib::kDriveReadyWaitMs / 1000));
-    if (wait.driveWaitedMs != wait.waitedMs)
-      waited += common_format(" (%s %.1f s of them)", command.c_str(), double(wait.waitedMs) / 1000.0);
-    const char* answered = wait.busy ? "busy" : "becoming ready";
-    std::string sends =
-        wait.otherAnswers
-            ? common_format("%s was sent %u time(s), answered busy %u time(s), other answers between", command.c_str(),
-                            wait.sends, wait.busyAnswers)
-            : common_format("%s was sent %u time(s), each answered %s", command.c_str(), wait.sends, answered);
-    applog_print_err_log("%s: the run was waiting for %s: %s; %s.\n", wait.device.c_str(),
-                         wait.busy ? "the busy drive" : "the drive to become ready", waited.c_str(), sends.c_str());
+    // The run's waits for the drive since a wait for it last ended in a
+    // completion, the command's among them where earlier commands waited
+    // too. A command whose wait outlasted such a completion (another
+    // command's) has waits of its own past the drive's: both are said, each
+    // with its bound.
+    // The two are read a moment apart: what differs by less than their
+    // tenths is one figure.
+    constexpr uint32_t kApartMs = 50;
+    std::string waited;
+    if (wait.waitedMs <= wait.driveWaitedMs + kApartMs) {
+      const uint32_t whole = std::max(wait.driveWaitedMs, wait.waitedMs);
+      waited = common_format("%.1f s of at most %u s", double(whole) / 1000.0, bound);
+      if (whole - wait.waitedMs >= kApartMs)
+        waited += common_format(" (%s %.1f s of them)", command.c_str(), double(wait.waitedMs) / 1000.0);
+    } else {
+      waited = common_format("%s %.1f s of at most %u s, the drive %.1f s of at most %u s since a wait for it last "
+                             "ended in a completion",
+                             command.c_str(), double(wait.waitedMs) / 1000.0, bound,
+                             double(wait.driveWaitedMs) / 1000.0, bound);
+    }
+    // Each kind of answer with its count: busy, becoming ready, and any other
+    // (a UNIT ATTENTION, an abort); one kind alone answered each send.
+    const unsigned other = wait.sends - std::min(wait.sends, wait.busyAnswers + wait.readyAnswers);
+    const std::pair<const char*, unsigned> kinds[] = {
+        {"busy", wait.busyAnswers}, {"becoming ready", wait.readyAnswers}, {"otherwise", other}};
+    std::string answered;
+    for (const auto& [kind, times] : kinds) {
+      if (times == 0) continue;
+      if (times == wait.sends) {
+        answered = common_format("each answered %s", kind);
+        break;
+      }
+      answered += common_format("%s%s %u time(s)", answered.empty() ? "answered " : ", ", kind, times);
+    }
+    applog_print_err_log("%s: the run was waiting for %s: %s; %s was sent %u time(s), %s.\n", wait.device.c_str(),
+                         wait.busy ? "the busy drive" : "the drive to become ready", waited.c_str(), command.c_str(),
+                         wait.sends, answered.c_str());
   }
   const std::vector<std::string> holding = DezozuDevlib::qorDrivesWithCommandsOut();
   for (const std::string& drive : holding)
@@ -105,8 +160,9 @@ void reportWaits(const std::vector<DezozuDevlib::_QorReadyWait>& waits, const os
 // may wait for the main thread (the prints take the log mutex), so that
 // every command line recorded there has its outcome. commandRuns: a handler
 // exists, so a command may be with the drive.
-[[noreturn]] void endAborted(bool commandRuns) {
+[[noreturn]] void endAborted(bool commandRuns, const WatchedSignal& signal) {
   backend_write_abort_record();
+  if (signal.tellsDrives) backend_tell_stopped_run(signal.name, true);
   applog_print_err("\n");
   common_print_status(QOR_LIB_STATUS(130));
   const std::vector<DezozuDevlib::_QorReadyWait> waits = DezozuDevlib::qorReadyWaitsUnderWay();
@@ -131,13 +187,28 @@ void reportWaits(const std::vector<DezozuDevlib::_QorReadyWait>& waits, const os
   std::_Exit(kExitAborted);
 }
 
+// Ends the process by the signal's default action, as had it never been
+// read, once a run over several drives has told its drives.
+[[noreturn]] void endBySignal(const WatchedSignal& signal) {
+  backend_tell_stopped_run(signal.name, false);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, signal.number);
+  // Pending for this thread, which blocks it, then let through: the default
+  // action ends the process here.
+  ::raise(signal.number);
+  pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+  std::_Exit(128 + signal.number);
+}
+
 }  // namespace
 
 void backend_install_signal_handlers() {
   if (g_watcher.running) return;
-  sigset_t set;
+  sigset_t& set = g_watcher.watched;
   sigemptyset(&set);
-  for (int signal : kWatchedSignals) sigaddset(&set, signal);
+  for (const WatchedSignal& signal : kWatchedSignals)
+    if (signal.aborts || takesDefaultAction(signal.number)) sigaddset(&set, signal.number);
   if (pthread_sigmask(SIG_BLOCK, &set, &g_watcher.previousMask) != 0) return;
   g_watcher.signalFd = ::signalfd(-1, &set, SFD_CLOEXEC);
   bool ready = g_watcher.signalFd >= 0 && ::pipe2(g_watcher.stopPipe, O_CLOEXEC) == 0 &&
@@ -162,22 +233,26 @@ void backend_reset_signal_handlers() {
   closeFd(g_watcher.signalFd);
   closeFd(g_watcher.stopPipe[0]);
   closeFd(g_watcher.stopPipe[1]);
-  for (int signal : kWatchedSignals) std::signal(signal, SIG_DFL);
+  for (const WatchedSignal& signal : kWatchedSignals)
+    if (signal.aborts) std::signal(signal.number, SIG_DFL);
   pthread_sigmask(SIG_SETMASK, &g_watcher.previousMask, nullptr);
   g_watcher.running = false;
 }
 
-void backend_on_signal(int) {
+void backend_on_signal(int number) {
+  const WatchedSignal* signal = watchedSignal(number);
+  if (signal == nullptr) return;
+  if (!signal->aborts) endBySignal(*signal);
   int answer = CLI_ABORT_NOT_NOW;
   switch (backend_abort_current_handler(answer)) {
     case CLI_SIGNAL_NO_CELL:
-      endAborted(false);
+      endAborted(false, *signal);
     case CLI_SIGNAL_NO_HANDLER:
       return;  // the run cannot be aborted at this point
     case CLI_SIGNAL_ANSWERED:
       break;
   }
-  if (answer == CLI_ABORT_DONE) endAborted(true);
+  if (answer == CLI_ABORT_DONE) endAborted(true, *signal);
   if (answer == CLI_ABORT_WINDING_DOWN) {
     applog_print_err("\n");
     common_print_status(QOR_LIB_STATUS(131));

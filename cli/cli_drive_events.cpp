@@ -37,10 +37,14 @@ const std::string& neverReadyText() {
   return text;
 }
 
-// A drive whose waits lasted the bound came up after all once it completed a
-// command that a unit becoming ready refuses: the run's waits for it were
-// given back, and it no longer counts never ready.
-bool cameUpSince(const std::string& device) { return !DezozuDevlib::qorDriveWaitsSpent(device.c_str()); }
+// A drive whose waits lasted the bound came up after all once it completed
+// a command: a wait for it that ended in a completion gave the run's waits
+// back, or it completed one without a wait, and it no longer counts never
+// ready.
+bool cameUpSince(const std::string& device) {
+  return !DezozuDevlib::qorDriveWaitsSpent(device.c_str()) ||
+         DezozuDevlib::qorDriveAnsweredSinceWaitsSpent(device.c_str());
+}
 
 // Whether the run's record holds that device shows refusal's reason: a
 // drive that refused for a state the record keeps (a reservation, a format
@@ -49,9 +53,9 @@ bool cameUpSince(const std::string& device) { return !DezozuDevlib::qorDriveWait
 // (not ready, a bare status) counts as unkept.
 bool shownStill(const std::string& device, DezozuDevlib::_QorRefusal refusal, bool unkept) {
   if (refusal == DezozuDevlib::QOR_REFUSAL_STAYED_BUSY)
-    return DezozuDevlib::qorDriveStayedBusy(device.c_str()) || DezozuDevlib::qorDriveWaitsSpent(device.c_str());
+    return DezozuDevlib::qorDriveStayedBusy(device.c_str()) || !cameUpSince(device);
   if (refusal == DezozuDevlib::QOR_REFUSAL_WAITED_OUT || refusal == DezozuDevlib::QOR_REFUSAL_NEVER_READY)
-    return DezozuDevlib::qorDriveWaitsSpent(device.c_str());
+    return !cameUpSince(device);
   const uint8_t state = DezozuDevlib::qorRefusingState(refusal);
   if (state == 0) return unkept;
   return DezozuDevlib::qorStateMet(device, state).refusal != DezozuDevlib::QOR_REFUSAL_NONE;
@@ -283,7 +287,7 @@ void CliDriveEvents::add(const _QorDriveEvent& event) {
         pending->busyRetries += event.count;
         break;
       case DezozuDevlib::QOR_EVENT_READY_WAIT:
-        pending->readyWaitMs += event.count;
+        pending->readyWaitMs += event.count + event.busyMs;
         break;
       case DezozuDevlib::QOR_EVENT_STAYED_BUSY:
         pending->busyRetries += event.count;
@@ -328,7 +332,8 @@ std::vector<CliDriveEventList> CliDriveEvents::collect(uint64_t since, const std
         list.busyRetries += k.count;
         break;
       case DezozuDevlib::QOR_EVENT_READY_WAIT: {
-        list.readyWaitMs += k.count;
+        // The waits in all, as their lines give them: their busy pauses too.
+        list.readyWaitMs += k.entry.waitedMs;
         CliDriveEventList::Entry wait = k.entry;
         wait.answeredLater = wait.ranOut && cameUpSince(k.device);
         addFolded(list.readyWaits, wait);
@@ -471,9 +476,14 @@ std::string cli_drive_events_text(const CliDriveEventList& list) {
     text += common_format(
         "%s: the drive answered busy %llu time(s); each such command was sent again after a pause.\n", id,
         ull(list.busyRetries));
-  if (list.readyWaitMs != 0)
-    text += common_format("%s: the drive was becoming ready; its commands waited %.1f s for it.\n", id,
-                          double(list.readyWaitMs) / 1000.0);
+  if (list.readyWaitMs != 0) {
+    // Several waits add up past what any one of them is bounded by: the
+    // total says so.
+    uint64_t waits = 0;
+    for (const CliDriveEventList::Entry& e : list.readyWaits) waits += e.times;
+    text += common_format("%s: the drive was becoming ready; its commands waited %.1f s for it%s.\n", id,
+                          double(list.readyWaitMs) / 1000.0, waits > 1 ? " in all" : "");
+  }
   for (const CliDriveEventList::Entry& e : list.readyWaits)
     text += common_format("%s:   %s waited %.1f s%s%s: %s.\n", id, e.command.c_str(), double(e.waitedMs) / 1000.0,
                           e.times > 1 ? common_format(" in all, %llu times", ull(e.times)).c_str() : "",

@@ -71,7 +71,7 @@ struct CliDriveEventList {
   uint64_t transientCount = 0;     // commands that completed only when sent again
   std::vector<Entry> transients;   // the first kMaxListed kinds of them
   uint64_t busyRetries = 0;        // BUSY answers waited out
-  uint64_t readyWaitMs = 0;        // time waited for the drive to become ready
+  uint64_t readyWaitMs = 0;        // time waited for the drive to become ready, busy pauses among it
   std::vector<Entry> readyWaits;   // each command's wait for it, with how it ended
   std::vector<Entry> refused;      // refused commands or the drive's state, one per reason in a run
   std::vector<Entry> lost;         // commands that only read, unanswered twice

@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "cli/cli_backend.h"
 #include "cli/qordex_applog.h"
 #include "cli/qordex_common.h"
 #include "cli/qordex_handler_helpers.h"
+#include "cmdlib/cmdlib_discovery.h"
+#include "common/diagnostics/qordex_diagtest.h"
 #include "osl/osl_file.h"
 #include "osl/osl_log.h"
 #include "osl/osl_path.h"
@@ -96,6 +99,7 @@ int CliCmdMultidrive::abort() {
   std::lock_guard<std::mutex> lock(m_drivesLock);
   int answer = CLI_ABORT_DONE;
   for (auto& [name, drive] : m_drives) {
+    drive.endedAtAbort = drive.ended;
     if (!drive.handler) continue;
     if (int driveAnswer = drive.handler->abort(); driveAnswer != CLI_ABORT_DONE) answer = driveAnswer;
   }
@@ -118,7 +122,7 @@ CliCmdHandler* CliCmdMultidrive::createDriveHandler(CliOptionMap& options, const
 bool CliCmdMultidrive::getResultFormat(const CliOptionMap& options) { return backend_is_structured_output(options); }
 
 void CliCmdMultidrive::listDrives(const std::string& text, std::vector<CliNamedValue>& list) {
-  if (m_settings.acceptsAll && text == "all") {
+  if (namesAll(text)) {
     // Every drive the drive query lists. A query fails when a drive it lists
     // could not be identified: that drive is run all the same, so that the
     // run tells what became of it. A query that lists no drive (its tree
@@ -177,6 +181,27 @@ qor_status_t CliCmdMultidrive::startRun(std::vector<CliNamedValue>& drives) {
   return 0;
 }
 
+std::vector<osl_thread_t> CliCmdMultidrive::startDriveThreads(const std::vector<std::string>& names,
+                                                              osl_thread_routine_t routine,
+                                                              std::vector<std::unique_ptr<DriveStart>>& starts) {
+  std::vector<osl_thread_t> threads;
+  threads.reserve(names.size());
+  for (const std::string& name : names) {
+    starts.push_back(std::make_unique<DriveStart>(DriveStart{this, name, m_options}));
+    DriveStart& start = *starts.back();
+    osl_thread_t thread{};
+    if (qor_status_t started = osl_thread_create(&thread, routine, &start); started != 0) {
+      std::lock_guard<std::mutex> lock(m_drivesLock);
+      m_drives[name].failure = started;  // this drive does not run
+      m_drives[name].ended = true;
+    } else {
+      start.thread = thread;
+      threads.push_back(thread);
+    }
+  }
+  return threads;
+}
+
 qor_status_t CliCmdMultidrive::addDrive(CliOptionMap& perDrive, const std::string& name) {
   perDrive["devid"] = name;
   DriveRun drive;
@@ -217,6 +242,15 @@ void CliCmdMultidrive::reportDriveResult(const std::string& name, qor_status_t s
   applog_print_out_log("%s: %s\n", name.c_str(), message);
 }
 
+void CliCmdMultidrive::reportDriveStopped(const std::string& name, const char* signal) {
+  applog_print_out_log("%s: Stopped by %s before its run ended: no verdict.\n", name.c_str(), signal);
+}
+
+void CliCmdMultidrive::markEnded(const std::string& name) {
+  std::lock_guard<std::mutex> lock(m_drivesLock);
+  m_drives[name].ended = true;
+}
+
 void CliCmdMultidrive::mergeOutputs(CliRootItem& root, bool printEach, FILE* destination) {
   CliObjectItem object("");
   for (auto& [name, drive] : m_drives) {
@@ -255,6 +289,8 @@ qor_status_t CliCmdMultiDriveSequential::execute(bool consoleProgress) {
 qor_status_t CliCmdMultiDriveSequential::runDrives(bool consoleProgress) {
   std::vector<CliNamedValue> drives;
   if (qor_status_t status = startRun(drives); status != 0) return status;
+  for (const CliNamedValue& entry : drives) m_order.push_back(entry.name);
+  if (namesAll(m_deviceId)) return runSideBySide(drives);
   CliOptionMap perDrive = m_options;
   qor_status_t firstFailure = 0;
   for (const CliNamedValue& entry : drives) {
@@ -266,16 +302,138 @@ qor_status_t CliCmdMultiDriveSequential::runDrives(bool consoleProgress) {
         CliCmdHandler& handler = *m_drives.find(entry.name)->second.handler;
         if (qor_status_t refused = configureDrive(handler); refused != 0) return refused;
         failure = executeDrive(handler, consoleProgress);
-        qor_status_t printed = handler.print(stdout);
-        if (failure == 0) failure = printed;
       }
+      markEnded(entry.name);
     }
-    if (failure == 0) continue;
-    reportDriveResult(entry.name, failure);
-    if (firstFailure == 0) firstFailure = failure;
+    {
+      const std::lock_guard<std::mutex> showing(m_showLock);
+      failure = showDrive(entry.name, failure);
+    }
+    if (failure != 0 && firstFailure == 0) firstFailure = failure;
   }
   if (firstFailure != 0) applog_keep_log();
   return firstFailure;
+}
+
+qor_status_t CliCmdMultiDriveSequential::runSideBySide(const std::vector<CliNamedValue>& drives) {
+  // The handlers are made and configured first, in list order, as one after
+  // another: a configuration refused ends the run before any drive ran, and
+  // a handler made with a failure of its own does not run.
+  CliOptionMap perDrive = m_options;
+  std::vector<std::string> names;
+  for (const CliNamedValue& entry : drives) {
+    names.push_back(entry.name);
+    m_held.try_emplace(entry.name, entry.name);
+    const DezozuDevlib::QorLogDrive logged(logDrive(entry.name));
+    if (qor_status_t failure = addDrive(perDrive, entry.name); failure != 0) {
+      std::lock_guard<std::mutex> lock(m_drivesLock);
+      m_drives[entry.name].failure = failure;
+      m_drives[entry.name].ended = true;
+      continue;
+    }
+    if (qor_status_t refused = configureDrive(*m_drives.find(entry.name)->second.handler); refused != 0)
+      return refused;
+  }
+  std::vector<std::unique_ptr<DriveStart>> starts;
+  startDriveThreads(names, heldDriveThread, starts);
+  auto join = [](DriveStart& start) {
+    if (start.thread == nullptr) return;
+    osl_thread_join(&start.thread);
+    osl_thread_close(&start.thread);
+  };
+  qor_status_t firstFailure = 0;
+  try {
+    for (const std::unique_ptr<DriveStart>& start : starts) {
+      join(*start);
+      const std::lock_guard<std::mutex> showing(m_showLock);
+      if (qor_status_t failure = showDrive(start->name, std::nullopt); failure != 0 && firstFailure == 0)
+        firstFailure = failure;
+    }
+  } catch (...) {
+    // The drives still running use their handlers: they end first.
+    for (const std::unique_ptr<DriveStart>& start : starts) join(*start);
+    throw;
+  }
+  if (firstFailure != 0) applog_keep_log();
+  return firstFailure;
+}
+
+qor_status_t CliCmdMultiDriveSequential::showDrive(const std::string& name, std::optional<qor_status_t> failed) {
+  CliCmdHandler* handler = nullptr;
+  qor_status_t failure = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_drivesLock);
+    DriveRun& drive = m_drives.find(name)->second;
+    failure = failed.value_or(driveStatus(drive));
+    // Shown already where a signal's stop told what the run had found.
+    if (std::exchange(drive.told, true)) return failure;
+    if (drive.failure == 0) handler = drive.handler.get();
+  }
+  // A drive run side by side: its print joins what it held, and goes out
+  // with it at once.
+  const auto held = m_held.find(name);
+  if (held == m_held.end()) {
+    failure = printDrive(name, handler, failure);
+  } else {
+    {
+      const AppLogConsoleHold holding(held->second.console);
+      failure = printDrive(name, handler, failure);
+    }
+    held->second.console.release();
+  }
+  if (failure != 0) reportDriveResult(name, failure);
+  if (held != m_held.end()) held->second.events.report();
+  return failure;
+}
+
+void CliCmdMultiDriveSequential::tellStopped(const char* signal, bool aborted) {
+  const std::lock_guard<std::mutex> showing(m_showLock);
+  if (m_order.size() < 2) return;
+  for (const std::string& name : m_order) {
+    bool ended = false;
+    {
+      std::lock_guard<std::mutex> lock(m_drivesLock);
+      const auto drive = m_drives.find(name);
+      // A drive not made yet (one after another, a later one) never began.
+      if (drive == m_drives.end() || drive->second.told) continue;
+      ended = aborted ? drive->second.endedAtAbort : drive->second.ended;
+      if (!ended) drive->second.told = true;
+    }
+    if (ended)
+      showDrive(name, std::nullopt);
+    else
+      reportDriveStopped(name, signal);
+  }
+  QordexHandlers::diagtest_remove_empty_run_logs();
+}
+
+uint32_t CliCmdMultiDriveSequential::heldDriveThread(void* argument) {
+  const DriveStart& start = *static_cast<DriveStart*>(argument);
+  auto& run = static_cast<CliCmdMultiDriveSequential&>(*start.run);
+  CliCmdHandler* handler = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(run.m_drivesLock);
+    const DriveRun& drive = run.m_drives.find(start.name)->second;
+    if (drive.failure == 0) handler = drive.handler.get();
+  }
+  if (handler == nullptr) return 1;
+  Held& held = run.m_held.at(start.name);
+  const DezozuDevlib::QorLogDrive logged(run.logDrive(start.name));
+  {
+    const AppLogConsoleHold console(held.console);
+    const DezozuDevlib::QorDriveEventHold events(held.events);
+    executeDrive(*handler, false);
+  }
+  run.markEnded(start.name);
+  return 1;
+}
+
+qor_status_t CliCmdMultiDriveSequential::printDrive(const std::string& name, CliCmdHandler* handler,
+                                                    qor_status_t failure) {
+  if (handler == nullptr) return failure;
+  const DezozuDevlib::QorLogDrive logged(logDrive(name));
+  qor_status_t printed = handler->print(stdout);
+  return failure != 0 ? failure : printed;
 }
 
 qor_status_t CliCmdMultiDriveSequential::print(FILE*) {
@@ -311,22 +469,15 @@ qor_status_t CliCmdMultiDriveParallel::runDrives() {
     std::lock_guard<std::mutex> lock(m_drivesLock);
     for (const std::string& name : names) m_drives[name];
   }
+  // A drive found only in the list of the whole host (a storage port's phy)
+  // is looked up in one listing, taken here before any drive is tested: a
+  // listing probes every disk, the ones other threads test among them.
+  std::optional<QordexCmdlib::QorKeptHostList> hostList;
+  if (names.size() > 1) hostList.emplace(names);
   std::vector<std::unique_ptr<DriveStart>> starts;
-  std::vector<osl_thread_t> threads;
-  threads.reserve(names.size());
-  for (const std::string& name : names) {
-    starts.push_back(std::make_unique<DriveStart>(DriveStart{this, name, m_options}));
-    osl_thread_t thread{};
-    if (qor_status_t started = osl_thread_create(&thread, driveThread, starts.back().get()); started != 0) {
-      {
-        std::lock_guard<std::mutex> lock(m_drivesLock);
-        m_drives[name].failure = started;  // this drive does not run
-      }
-      m_gate.arrive(name, 0);
-    } else {
-      threads.push_back(thread);
-    }
-  }
+  std::vector<osl_thread_t> threads = startDriveThreads(names, driveThread, starts);
+  for (const std::unique_ptr<DriveStart>& start : starts)
+    if (start->thread == nullptr) m_gate.arrive(start->name, 0);
 
   if (!threads.empty()) {
     osl_thread_t progress{};
@@ -350,7 +501,7 @@ qor_status_t CliCmdMultiDriveParallel::runDrives() {
 
 uint32_t CliCmdMultiDriveParallel::driveThread(void* argument) {
   DriveStart& start = *static_cast<DriveStart*>(argument);
-  CliCmdMultiDriveParallel& run = *start.run;
+  auto& run = static_cast<CliCmdMultiDriveParallel&>(*start.run);
   const DezozuDevlib::QorLogDrive logged(run.logDrive(start.name));
   CliCmdHandler* handler = nullptr;
   qor_status_t refused = 0;
@@ -363,6 +514,7 @@ uint32_t CliCmdMultiDriveParallel::driveThread(void* argument) {
   }
   run.m_gate.arrive(start.name, refused);
   if (handler != nullptr && refused == 0 && run.m_gate.pass() == 0) executeDrive(*handler, false);
+  run.markEnded(start.name);
   return 1;
 }
 
@@ -376,13 +528,28 @@ qor_status_t CliCmdMultiDriveParallel::print(FILE* destination) {
   qor_status_t answer = 0;
   if (root.childCount() != 0 && m_settings.resultFormat != 0) answer = writeResultFile(root);
   // Every drive of the run gets its line, so that a drive that passed is
-  // told as plainly as one that failed.
-  for (const auto& [name, drive] : m_drives) {
+  // told as plainly as one that failed; once, should a signal's stop have
+  // told it already (tellStopped).
+  std::lock_guard<std::mutex> lock(m_drivesLock);
+  for (auto& [name, drive] : m_drives) {
     qor_status_t status = driveStatus(drive);
-    reportDriveResult(name, status);
+    if (!std::exchange(drive.told, true)) reportDriveResult(name, status);
     if (status != 0 && answer == 0) answer = status;
   }
   return answer;
+}
+
+void CliCmdMultiDriveParallel::tellStopped(const char* signal, bool aborted) {
+  std::lock_guard<std::mutex> lock(m_drivesLock);
+  if (m_drives.size() < 2) return;
+  for (auto& [name, drive] : m_drives) {
+    if (std::exchange(drive.told, true)) continue;
+    if (aborted ? drive.endedAtAbort : drive.ended)
+      reportDriveResult(name, driveStatus(drive));
+    else
+      reportDriveStopped(name, signal);
+  }
+  QordexHandlers::diagtest_remove_empty_run_logs();
 }
 
 qor_status_t CliCmdMultiDriveParallel::getProgress(uint8_t& percent, int& state) {
@@ -420,7 +587,7 @@ uint32_t backend_progress_thread(void* runner) {
   auto* run = static_cast<CliCmdMultidrive*>(runner);
   uint8_t percent = 0;
   int state = CLI_PROGRESS_RUNNING;
-  auto* print = run->progressPrint();
+  auto* print = run->progressRedraw();
   run->getProgress(percent, state);
   print("Test execution progress: %d%%\r", int(percent));
   while (state == CLI_PROGRESS_RUNNING) {

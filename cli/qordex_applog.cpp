@@ -45,6 +45,11 @@ struct AppLogState {
   // threads.
   std::atomic<bool> keep{false};
   bool traceOnError = false;  // standard output carries a document: the trace goes to standard error
+  // Whether progress drawn in place left the console line of standard output
+  // (0) and of standard error (1) open, kept under the mutex; both use the
+  // first when they are the same file.
+  bool progressOpen[2] = {};
+  bool sharedConsole = false;
 };
 AppLogState g_log;
 
@@ -143,10 +148,59 @@ class DriveLines {
 };
 thread_local DriveLines t_driveLines;
 
-// One write to a stream; to the log file as the calling thread writes there.
+// Whether progress left open the console line a print to stream lands on;
+// null for any stream but the two console streams.
+bool* progressOpenOn(FILE* stream) {
+  if (stream == nullptr) return nullptr;
+  if (stream == g_log.out) return &g_log.progressOpen[0];
+  if (stream == g_log.err) return &g_log.progressOpen[g_log.sharedConsole ? 0 : 1];
+  return nullptr;
+}
+
+// Whether a line that showed (wasOpen) still shows after progress text: what
+// follows the text's last line feed holds more than blanks; or, when the
+// text neither ends the line nor redraws it from its start ("." or "\b \b"
+// added to it), the line showed already.
+bool leftShowing(bool wasOpen, std::string_view text) {
+  const size_t feed = text.rfind('\n');
+  const std::string_view tail = feed == std::string_view::npos ? text : text.substr(feed + 1);
+  const bool ink = tail.find_first_not_of(" \r\b") != std::string_view::npos;
+  if (feed != std::string_view::npos || tail.find('\r') != std::string_view::npos) return ink;
+  return wasOpen || ink;
+}
+
+// Writes text to a console stream whose line progress left open or not.
+// Text that is no progress, printed while the line is open, ends the line
+// first unless it begins with a line feed itself. The caller holds the
+// mutex.
+void writeConsole(FILE* stream, bool& open, bool progress, const std::string& text) {
+  if (text.empty()) return;
+  if (!progress && open && text.front() != '\n') std::fputc('\n', stream);
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+  open = progress && leftShowing(open, text);
+}
+
+// Where the calling thread's console prints are held back, if anywhere.
+thread_local AppLogHeldConsole* t_heldConsole = nullptr;
+
+// What a print is: a line of the program's, progress redrawn in place, or
+// a library message (traced).
+enum class PrintKind { kLine, kProgress, kTraced };
+
+// One write to a stream; to the log file as the calling thread writes there,
+// to the console as it holds its prints there and as progress left its line.
 // The caller holds the mutex.
-int emit(FILE* stream, const char* format, va_list args) {
+int emit(FILE* stream, const char* format, va_list args, PrintKind kind = PrintKind::kLine) {
   if (stream == nullptr) return 0;
+  if (bool* open = progressOpenOn(stream)) {
+    const bool progress = kind == PrintKind::kProgress;
+    if (t_heldConsole == nullptr && !progress && !*open) return writeTo(stream, format, args);
+    const std::string text = common_vformat(format, args);
+    if (t_heldConsole == nullptr || !t_heldConsole->keep(stream, text, kind == PrintKind::kTraced))
+      writeConsole(stream, *open, progress, text);
+    return int(text.size());
+  }
   const char* drive = DezozuDevlib::qorlib_thread_log_drive();
   if (stream != g_log.file || t_driveLines.plain(drive)) return writeTo(stream, format, args);
   const std::string text = common_vformat(format, args);
@@ -156,11 +210,11 @@ int emit(FILE* stream, const char* format, va_list args) {
 
 // Writes to each stream that is set, under one hold of the mutex, and
 // answers the count of the last write.
-int printLocked(FILE* first, FILE* second, const char* format, va_list args) {
+int printLocked(FILE* first, FILE* second, const char* format, va_list args, PrintKind kind = PrintKind::kLine) {
   LogLock lock;
   int written = 0;
-  if (first != nullptr) written = emit(first, format, args);
-  if (second != nullptr) written = emit(second, format, args);
+  if (first != nullptr) written = emit(first, format, args, kind);
+  if (second != nullptr) written = emit(second, format, args, kind);
   return written;
 }
 
@@ -182,17 +236,49 @@ void reportFailedPath() {
 
 }  // namespace
 
+bool AppLogHeldConsole::keep(FILE* stream, const std::string& text, bool traced) {
+  if (!traced && text.size() > m_drive.size() && text.compare(0, m_drive.size(), m_drive) == 0 &&
+      text[m_drive.size()] == ':')
+    return false;
+  m_held.emplace_back(stream, text);
+  return true;
+}
+
+void AppLogHeldConsole::release() {
+  LogLock lock;
+  for (const auto& [stream, text] : m_held) {
+    if (bool* open = progressOpenOn(stream)) {
+      writeConsole(stream, *open, false, text);
+      continue;
+    }
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+  }
+  m_held.clear();
+}
+
+AppLogConsoleHold::AppLogConsoleHold(AppLogHeldConsole& held) : m_outer(t_heldConsole) { t_heldConsole = &held; }
+
+AppLogConsoleHold::~AppLogConsoleHold() { t_heldConsole = m_outer; }
+
 void applog_set_console(FILE* out, FILE* err) {
   g_log.out = out;
   g_log.err = err;
+  g_log.progressOpen[0] = g_log.progressOpen[1] = false;
+  osl_file_identity outFile;
+  osl_file_identity errFile;
+  g_log.sharedConsole = out != nullptr && err != nullptr &&
+                        (out == err || (osl_file_identify(out, &outFile) && osl_file_identify(err, &errFile) &&
+                                        outFile.device == errFile.device && outFile.inode == errFile.inode));
 }
 
-#define APPLOG_PRINT(first, second)                              \
-  va_list args;                                                  \
-  va_start(args, format);                                        \
-  int written = printLocked((first), (second), format, args);    \
-  va_end(args);                                                  \
+#define APPLOG_PRINT_AS(first, second, kind)                              \
+  va_list args;                                                           \
+  va_start(args, format);                                                 \
+  int written = printLocked((first), (second), format, args, (kind));     \
+  va_end(args);                                                           \
   return written
+#define APPLOG_PRINT(first, second) APPLOG_PRINT_AS(first, second, PrintKind::kLine)
 
 int applog_print_out(const char* format, ...) {
   if (g_log.out == nullptr) return 0;
@@ -222,7 +308,23 @@ int applog_fprint(FILE* file, const char* format, ...) {
   APPLOG_PRINT(file, nullptr);
 }
 
+int applog_progress_out(const char* format, ...) {
+  if (g_log.out == nullptr) return 0;
+  APPLOG_PRINT_AS(g_log.out, nullptr, PrintKind::kProgress);
+}
+
+int applog_progress_err(const char* format, ...) {
+  if (g_log.err == nullptr) return 0;
+  APPLOG_PRINT_AS(g_log.err, nullptr, PrintKind::kProgress);
+}
+
 #undef APPLOG_PRINT
+#undef APPLOG_PRINT_AS
+
+applog_print_fn applog_console_print(bool toError, bool progress) {
+  if (progress) return toError ? applog_progress_err : applog_progress_out;
+  return toError ? applog_print_err : applog_print_out;
+}
 
 qor_status_t applog_init(int fileLevel, int consoleLevel, const std::string& logDir) {
   // The library forwards everything up to Info; the callback filters further.
@@ -364,7 +466,7 @@ int applog_logger_cb(osl_log_priority_e priority, const char* format, va_list ar
   }
   if (priority <= g_log.consoleLevel) {
     FILE* console = priority < OSL_LOG_WARNING || g_log.traceOnError ? g_log.err : g_log.out;
-    written = printLocked(console, nullptr, format, args);
+    written = printLocked(console, nullptr, format, args, PrintKind::kTraced);
   }
   return written;
 }

@@ -310,8 +310,14 @@ qor_status_t DezOzuDevList::probe(QorGenDev& device, Examined& examined) {
   cmdlib_trim_property(record);
   if (status == 0) device.getMaxTransferLen(record.max_xfer_len);
   examined.probed = true;
-  if (device.getCapacity(examined.capacity, examined.sectorSize, false) != 0)
+  // A capacity the drive refuses for a reason it gives (a unit that will not
+  // stay started, a reservation) is a property refused as any other: the
+  // drive is listed identified, not ready, with the reason.
+  DezozuDevlib::QorRefusalWatch reading;
+  if (qor_status_t capacity = device.getCapacity(examined.capacity, examined.sectorSize, false); capacity != 0) {
     examined.sectorSize = kCmdDefaultSectorSize;
+    if (status == 0 && reading.met()) status = capacity;
+  }
   return status;
 }
 

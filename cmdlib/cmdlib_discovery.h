@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "devlib/qorlib_devrecords.h"
 #include "devlib/qorlib_gendev.h"
@@ -27,6 +28,23 @@ std::unique_ptr<_osl_dev_info> cmdlib_new_dev_info();
 // naming a CSMI ("SCSI") or controller ("raid_") drive, the one drive
 // otherwise (code 43 when it cannot be opened); the query's status.
 qor_status_t cmdlib_query_drives(const std::string& deviceId, _osl_dev_info* table);
+
+// While one lives, the drives found only in the list of the whole host
+// are looked up in the list it took by every command object, in place of a
+// new listing each: a listing probes every disk of the host, and in a run
+// that tests several drives side by side, one drive's command objects would
+// probe the disks that other threads test. It lists the host only when one
+// of ids is found only there; one at a time.
+class QorKeptHostList {
+ public:
+  explicit QorKeptHostList(const std::vector<std::string>& ids);
+  ~QorKeptHostList();
+  QorKeptHostList(const QorKeptHostList&) = delete;
+  QorKeptHostList& operator=(const QorKeptHostList&) = delete;
+
+ private:
+  bool m_keeps = false;
+};
 
 // A zeroed property record holding the entry's identity, its firmware
 // revision, model and serial number trimmed.

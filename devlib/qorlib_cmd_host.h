@@ -39,6 +39,18 @@ struct QorCmdHost {
   // The last command sent (what a wait for the drive sends again).
   _QorCmdInfo command;
 
+  // The command being settled with the drive (qorSettleCommand), and what
+  // it keeps across its sends and the commands made for it, which are
+  // settled within it (a START STOP UNIT for a stopped unit): its waits, busy
+  // and becoming ready, which its own bound holds whatever gives the drive's
+  // waits back meanwhile, and whether the unit was started for it, which is
+  // done once at most.
+  struct Settling {
+    unsigned depth = 0;  // settles under way, one within another
+    uint32_t waitedMs = 0;
+    bool started = false;
+  } settling;
+
   void note(const _osl_dev_cmd& cmd, const _QorCmdInfo& info) {
     ++commands;
     failed = cmd.host_failed != 0;

@@ -190,9 +190,9 @@ _QorFailureJudgement qorJudgeFailure(qor_status_t failure, const QorCmdHost& hos
   // refusal of its own, ends what that answer disproves: a busy spell among
   // it.
   qorNoteAnswered(host.device, out);
-  // A drive is not waited for again once the run's waits for it since it
-  // last completed a command reached their bound: becoming ready, it did not
-  // become ready within them; busy, it is not waited out. Nor is one that
+  // A drive is not waited for again once the run's waits for it since a
+  // wait for it last ended in a completion reached their bound: becoming
+  // ready, it did not become ready within them; busy, it is not waited out. Nor is one that
   // stayed busy through every retry and has answered no command otherwise
   // since. Busy is refused only where the answer says the command did not
   // run: the SCSI BUSY and TASK SET FULL statuses, or an ATA BSY to a
@@ -213,7 +213,7 @@ _QorFailureJudgement qorJudgeFailure(qor_status_t failure, const QorCmdHost& hos
 }
 
 std::string qorRefusalText(const _QorFailureJudgement& judgement) {
-  char text[128];
+  char text[160];
   switch (judgement.refusal) {
     case QOR_REFUSAL_NONE:
       return {};
@@ -244,7 +244,7 @@ std::string qorRefusalText(const _QorFailureJudgement& judgement) {
     case QOR_REFUSAL_WAITED_OUT:
       std::snprintf(text, sizeof text,
                     "the drive answers busy and is not waited for again: the run has waited %u s for it since it "
-                    "last completed a command",
+                    "last completed a command after a wait",
                     unsigned(kDriveReadyWaitMs / 1000));
       return text;
     case QOR_REFUSAL_NOT_READY:
@@ -262,12 +262,12 @@ std::string qorRefusalText(const _QorFailureJudgement& judgement) {
 
 std::string qorStayedBusyText(const std::string& command, uint64_t spellMs, const std::string& answer) {
   char said[160];
-  // A spell shorter than its bound ended the command by the bound of the
-  // run's waits for the drive: it answered otherwise between its spells.
+  // A spell shorter than its bound ended the command by the bound of its
+  // waits, its own or the run's for the drive: it answered otherwise between
+  // its spells.
   if (spellMs < kDriveBusyWaitMs)
     std::snprintf(said, sizeof said,
-                  "stayed busy through every retry, other answers between, until the run had waited %u s for it "
-                  "since it last completed a command",
+                  "stayed busy through every retry, other answers between, until the run had waited %u s for it",
                   unsigned(kDriveReadyWaitMs / 1000));
   else
     std::snprintf(said, sizeof said, "stayed busy for %.1f s through every retry", double(spellMs) / 1000.0);

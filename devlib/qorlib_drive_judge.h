@@ -62,9 +62,10 @@ enum _QorRefusal : uint8_t {
   QOR_REFUSAL_LOCKED = 6,      // an ATA drive locked by its security password aborts media access
   QOR_REFUSAL_FROZEN = 7,      // ATA security frozen: security commands refused until a power cycle
   QOR_REFUSAL_PROTECTED = 8,   // DATA PROTECT: access to the data refused (a locked range, write protection)
-  // Still becoming ready once the run's waits for the drive since it last
-  // completed a command reached kDriveReadyWaitMs (qorlib_drive_record.h):
-  // in the command's own waits, or before it.
+  // Still becoming ready once the command's waits, or the run's for the
+  // drive since a wait for it last ended in a completion, reached
+  // kDriveReadyWaitMs (qorlib_drive_record.h): in the command's own waits,
+  // or before it.
   QOR_REFUSAL_NEVER_READY = 9,
   // ATA security words that no state of the security state machine has: the
   // drive cannot say what a security command would meet.
@@ -74,9 +75,9 @@ enum _QorRefusal : uint8_t {
   // earlier in the run, with no command answered otherwise since
   // (qorlib_drive_record.h: not waited out twice).
   QOR_REFUSAL_STAYED_BUSY = 12,
-  // Busy again once the run's waits for the drive since it last completed a
-  // command reached kDriveReadyWaitMs: the drive is not waited for again
-  // until it completes one (qorlib_drive_record.h).
+  // Busy again once the run's waits for the drive since a wait for it last
+  // ended in a completion reached kDriveReadyWaitMs: the drive is not
+  // waited for again until one does (qorlib_drive_record.h).
   QOR_REFUSAL_WAITED_OUT = 13,
 };
 
@@ -181,10 +182,10 @@ std::string qorRefusalTextWithProgress(const _QorFailureJudgement& judgement);
 // command's text (qorCommandText); spellMs: how long the spell had lasted,
 // from the drive's first busy answer, which an earlier command may have met;
 // answer: the busy answer (qorFailureText). A spell shorter than its bound
-// (0) is one that ended the command by the bound of the run's waits for the
-// drive, kDriveReadyWaitMs ("...: the drive stayed busy through every retry,
-// other answers between, until the run had waited 120 s for it since it last
-// completed a command, answering BUSY (08h) without sense data").
+// (0) is one that ended the command by the bound of its waits, its own or
+// the run's for the drive, kDriveReadyWaitMs ("...: the drive stayed busy
+// through every retry, other answers between, until the run had waited 120
+// s for it, answering BUSY (08h) without sense data").
 std::string qorStayedBusyText(const std::string& command, uint64_t spellMs, const std::string& answer);
 // What the failure was, in a few words: "no answer", "TASK ABORTED (40h)
 // without sense data", "ATA status 80h (BSY)", "ATA error 84h (ICRC,

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <iterator>
 #include <mutex>
@@ -79,14 +80,15 @@ const Kind* kindOf(_QorRefusal refusal) {
   return nullptr;
 }
 
+// The SCSI commands a unit answers while a format or sanitize is under way:
+// INQUIRY, REPORT LUNS and REQUEST SENSE.
+constexpr uint8_t kAnsweredWhileBusyFormatting[] = {0x12, 0xA0, 0x03};
+
 // The SCSI commands besides the media ones that a unit becoming ready
 // refuses, where it answers INQUIRY, MODE SENSE and the like: TEST UNIT
 // READY, READ CAPACITY(10), and SERVICE ACTION IN(16) (READ CAPACITY(16),
 // GET LBA STATUS).
 constexpr uint8_t kNeedReadyUnit[] = {0x00, 0x25, 0x9E};
-// The SCSI commands a unit answers while a format or sanitize is under way:
-// INQUIRY, REPORT LUNS and REQUEST SENSE.
-constexpr uint8_t kAnsweredWhileBusyFormatting[] = {0x12, 0xA0, 0x03};
 
 template <size_t N>
 bool among(const uint8_t (&codes)[N], uint8_t code) {
@@ -123,9 +125,10 @@ bool sameCommand(const _QorCmdInfo& a, const _QorCmdInfo& b) {
 // QOR_REFUSAL_STAYED_BUSY from its first busy answer (since, on the wait
 // clock), and refuses only once it stayed busy through its bound. The run's
 // waits for the drive are an entry of their own (waits, with no refusal):
-// how long (waitedMs), and what they waited out, which says what gives them
-// back: met.kind becoming ready where some waited for that, met.hasAtaStatus
-// where an ATA drive's own BSY was waited out.
+// how long (waitedMs), where in time the pauses begun so far end (reachMs,
+// on the steady clock), and how many of them are under way (pausing).
+// Pauses of several threads that overlap count once: a pause that begins
+// while others are under way adds only what reaches past them.
 struct Kept {
   std::string device;
   _QorFailureJudgement met;
@@ -133,6 +136,9 @@ struct Kept {
   bool stayed = true;
   bool waits = false;
   uint32_t waitedMs = 0;
+  uint64_t reachMs = 0;
+  unsigned pausing = 0;
+  bool completedSince = false;  // the drive completed a command after the waits reached their bound
 };
 
 bool sameDrive(const Kept& kept, const char* device) { return strcasecmp(kept.device.c_str(), device) == 0; }
@@ -162,17 +168,21 @@ bool mayBeTheState(_QorRefusal state, const _QorFailureJudgement& answer) {
   }
 }
 
-// Whether a completion that shows shows gives back the run's waits for the
-// drive (waits): it shows that what they waited for is over.
-bool givesBack(const Kept& waits, uint8_t shows) {
+// Whether a completion that shows shows says that what the run's waits for
+// the drive (waits) waited for is over, though it met no wait itself: a unit
+// becoming ready completes INQUIRY and MODE SENSE, the translation in front
+// of an ATA drive the SCSI commands. It gives the waits nothing back.
+bool showsOver(const Kept& waits, uint8_t shows) {
   if ((shows & kCompleted) == 0) return false;
   if (waits.met.kind == QOR_FAILURE_BECOMING_READY && (shows & kReadyUnit) == 0) return false;
   return !waits.met.hasAtaStatus || (shows & kAtaAnswer) != 0;
 }
 
-// Whether what the drive's answer to done shows (shows) disproves kept.
+// Whether what the drive's answer to done shows (shows) disproves kept. The
+// run's waits for the drive are no state: no answer disproves them, and only
+// a wait that ends in a completion gives them back (qorGiveBackDriveWaits).
 bool disproves(const Kept& kept, const _QorCmdInfo& done, uint8_t shows) {
-  if (kept.waits) return givesBack(kept, shows);
+  if (kept.waits) return false;
   const Kind* kind = kindOf(kept.met.refusal);
   if (kind == nullptr) return true;
   // An ATA drive's BSY came from the drive itself: only its own answer shows
@@ -214,6 +224,15 @@ Record& record() {
 }
 
 bool named(const char* device) { return device != nullptr && *device != '\0'; }
+
+// Time as pauses overlap in it: the steady clock, which every thread shares.
+// (A thread's wait clock also counts its sleeps that passed at once, as in a
+// test, which never overlap another's.)
+uint64_t steadyMs() {
+  return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count());
+}
 
 void keep(const char* device, const _QorFailureJudgement& met) {
   Record& r = record();
@@ -268,30 +287,22 @@ Kept* waitsOf(std::vector<Kept>& entries, const char* device) {
 template <class Forget>
 void forget(const char* device, const _QorCmdInfo* done, const char* how, Forget&& forgets) {
   std::vector<_QorRefusal> ended;
-  bool waitedAgain = false;
   {
     Record& r = record();
     std::lock_guard<std::mutex> lock(r.mutex);
     std::vector<Kept>& entries = r.now();
     std::erase_if(entries, [&](const Kept& known) {
       if (!sameDrive(known, device) || !forgets(known)) return false;
-      // A spell that ends within its bound was only waited out, and waits
-      // within theirs only given back: nothing the run told of the drive
-      // ends with them.
-      if (known.waits)
-        waitedAgain = waitedAgain || known.waitedMs >= kDriveReadyWaitMs;
-      else if (known.stayed)
-        ended.push_back(known.met.refusal);
+      // A spell that ends within its bound was only waited out: nothing the
+      // run told of the drive ends with it.
+      if (known.stayed) ended.push_back(known.met.refusal);
       return true;
     });
     r.count = entries.size();
   }
-  if (ended.empty() && !waitedAgain) return;
+  if (ended.empty()) return;
   const std::string what =
       done != nullptr ? how + (" " + qorCommandText(*done)) : std::string("answered the question of its state");
-  if (waitedAgain)
-    osl_log_print(OSL_LOG_NOTICE, "Notice: %s %s: the run's waits for it are given back, and it is waited for again.\n",
-                  device, what.c_str());
   for (_QorRefusal refusal : ended) {
     const Kind* kind = kindOf(refusal);
     _QorFailureJudgement met;
@@ -342,24 +353,97 @@ uint32_t qorDriveWaitedMs(const char* device) {
 
 bool qorDriveWaitsSpent(const char* device) { return qorDriveWaitedMs(device) >= kDriveReadyWaitMs; }
 
+bool qorDriveAnsweredSinceWaitsSpent(const char* device) {
+  if (!named(device)) return false;
+  Record& r = record();
+  if (r.empty()) return false;
+  std::lock_guard<std::mutex> lock(r.mutex);
+  const Kept* waits = waitsOf(r.now(), device);
+  return waits != nullptr && waits->completedSince;
+}
+
+uint32_t qorDriveWaitsPassedMs(const char* device) {
+  if (!named(device)) return 0;
+  Record& r = record();
+  if (r.empty()) return 0;
+  const uint64_t now = steadyMs();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  const Kept* waits = waitsOf(r.now(), device);
+  if (waits == nullptr) return 0;
+  const uint64_t ahead = waits->pausing != 0 && waits->reachMs > now ? waits->reachMs - now : 0;
+  return uint32_t(waits->waitedMs - std::min<uint64_t>(ahead, waits->waitedMs));
+}
+
 uint32_t qorNoteDriveWait(const char* device, const _QorFailureJudgement& answer, uint32_t pauseMs) {
   if (!named(device)) return 0;
+  const uint64_t now = steadyMs();
   Record& r = record();
   std::lock_guard<std::mutex> lock(r.mutex);
   std::vector<Kept>& entries = r.now();
   Kept* waits = waitsOf(entries, device);
   if (waits == nullptr) {
-    Kept begun{device, {}, 0, false, true, 0};
+    Kept begun{device, {}, 0, false, true};
     begun.met.kind = QOR_FAILURE_BUSY;
     entries.push_back(std::move(begun));
     r.count = entries.size();
     waits = &entries.back();
   }
+  // What the waits waited out, which says what completion shows them over.
   if (answer.kind == QOR_FAILURE_BECOMING_READY) waits->met.kind = QOR_FAILURE_BECOMING_READY;
   if (answer.hasAtaStatus) waits->met.hasAtaStatus = true;
   const uint32_t before = waits->waitedMs;
-  waits->waitedMs = uint32_t(std::min<uint64_t>(uint64_t(before) + pauseMs, UINT32_MAX));
+  // Only pauses under way now can overlap this one: with none, it counts
+  // whole (a sleep that passed at once, as in a test, ended its pause early).
+  const uint64_t from = waits->pausing != 0 ? std::max(now, waits->reachMs) : now;
+  const uint64_t to = now + pauseMs;
+  if (to > from) waits->waitedMs = uint32_t(std::min<uint64_t>(uint64_t(before) + (to - from), UINT32_MAX));
+  waits->reachMs = waits->pausing != 0 ? std::max(waits->reachMs, to) : to;
+  ++waits->pausing;
   return before;
+}
+
+void qorEndDriveWait(const char* device) {
+  if (!named(device)) return;
+  Record& r = record();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  std::vector<Kept>& entries = r.now();
+  Kept* waits = waitsOf(entries, device);
+  if (waits == nullptr || waits->pausing == 0) return;
+  // The last pause of waits given back meanwhile leaves nothing to keep.
+  if (--waits->pausing == 0 && waits->waitedMs == 0) {
+    entries.erase(entries.begin() + (waits - entries.data()));
+    r.count = entries.size();
+  }
+}
+
+void qorGiveBackDriveWaits(const char* device, const _QorCmdInfo& command) {
+  if (!named(device) || record().empty()) return;
+  bool spent = false;
+  {
+    Record& r = record();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    std::vector<Kept>& entries = r.now();
+    Kept* waits = waitsOf(entries, device);
+    if (waits == nullptr) return;
+    spent = waits->waitedMs >= kDriveReadyWaitMs;
+    // Pauses still under way (another thread's) keep the entry: a pause
+    // begun while they last counts only what reaches past them. Without
+    // any, the record holds nothing of the waits, and a completed command
+    // costs it no more than before.
+    waits->waitedMs = 0;
+    waits->completedSince = false;
+    waits->met = _QorFailureJudgement{};
+    waits->met.kind = QOR_FAILURE_BUSY;
+    if (waits->pausing == 0) {
+      entries.erase(entries.begin() + (waits - entries.data()));
+      r.count = entries.size();
+    }
+  }
+  if (spent)
+    osl_log_print(OSL_LOG_NOTICE,
+                  "Notice: %s completed %s after a wait: the run's waits for it are given back, and it is waited "
+                  "for again.\n",
+                  device, qorCommandText(command).c_str());
 }
 
 uint32_t qorBusySpellMs(const char* device, const _QorFailureJudgement& busy) {
@@ -441,6 +525,15 @@ _QorFailureJudgement qorStateMet(const std::string& device, uint8_t states) {
 
 void qorNoteCompleted(const char* device, const _QorCmdInfo& command) {
   if (record().empty() || !named(device)) return;
+  {
+    // A drive whose waits ran out shows that what they waited for is over:
+    // said of the wait that ran out, though it gives the waits nothing back.
+    Record& r = record();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    if (Kept* waits = waitsOf(r.now(), device);
+        waits != nullptr && waits->waitedMs >= kDriveReadyWaitMs && showsOver(*waits, shownBy(command)))
+      waits->completedSince = true;
+  }
   const uint8_t shows = shownBy(command);
   forget(device, &command, "completed", [&](const Kept& known) { return disproves(known, command, shows); });
 }

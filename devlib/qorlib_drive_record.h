@@ -1,6 +1,6 @@
 // What a run keeps of the drives it sends commands to: how long it has
-// waited for a drive since the drive last completed a command (its busy
-// pauses and those for becoming ready, bounded by kDriveReadyWaitMs:
+// waited for a drive since a wait for it last ended in a completion (its
+// busy pauses and those for becoming ready, bounded by kDriveReadyWaitMs:
 // qorlib_drive_settle.h), a drive's busy spell and that it stayed busy
 // through its bound, and the states it refused a command for (a reservation
 // by another host, a format or sanitize under way, a security lock or
@@ -12,10 +12,10 @@
 // completed command, which other answer of the drive or which answer to the
 // question of the state disproves it, and what a drive's answer disproves is
 // forgotten at once, whoever sent the command (the program, a library
-// caller, a listing); the waits only a completion gives back. A drive is
-// known by its id as the command sets and discovery name it
-// ("PHYSICALDRIVE0"), in any case, and only while the host backend stays
-// the same.
+// caller, a listing). The waits are no state: only a wait that ends in a
+// completion gives them back. A drive is known by its id as the command
+// sets and discovery name it ("PHYSICALDRIVE0"), in any case, and only while
+// the host backend stays the same.
 #pragma once
 
 #include <cstdint>
@@ -69,26 +69,38 @@ void qorlib_drive_waits_new_run();
 void qorlib_states_met_new_run();
 
 // The run's waits for device (null or empty: a drive without a name, never
-// kept) since it last completed a command: every busy pause and every pause
-// for it to become ready, of every command and thread of the run. Once they
-// reach kDriveReadyWaitMs the drive is not waited for again: a busy or
-// becoming-ready answer ends its command at once (qorJudgeFailure:
-// QOR_REFUSAL_WAITED_OUT, QOR_REFUSAL_NEVER_READY), and its commands are
-// still sent, so that a drive
-// that recovers is used again. Only a command the drive completes gives the
-// waits back, and only one that shows what was waited for is over: any
-// where the waits were busy ones, one that a unit becoming ready refuses
-// (TEST UNIT READY, READ CAPACITY, a media command) where some were for
-// becoming ready, an ATA command where an ATA drive's own BSY was waited out
-// (the SCSI commands sent to an ATA drive are answered by the translation in
-// front of it). No other answer gives them back: busy, NOT READY, UNIT
-// ATTENTION, an abort, a refusal, a medium error, a status of the task, no
-// answer.
+// kept) since a wait for it last ended in a completion: its busy pauses and
+// those for it to become ready, of every command and thread of the run, as
+// time on the wait clock (osl_clib_wait_clock_ms): pauses of several threads
+// that overlap count once. Once they reach kDriveReadyWaitMs the drive is
+// not waited for again: a busy or becoming-ready answer ends its command at
+// once (qorJudgeFailure: QOR_REFUSAL_WAITED_OUT, QOR_REFUSAL_NEVER_READY),
+// and its commands are still sent, so that a drive that recovers is used
+// again. Only a command that met such an answer and then completed gives
+// them back (qorGiveBackDriveWaits): the drive did what it was waited for.
+// A completion that met no wait (a probe, another thread's command), and
+// every other answer, gives nothing back. Each command also keeps a bound
+// of its own on its waits (qorlib_drive_settle.h), which nothing extends.
 uint32_t qorDriveWaitedMs(const char* device);
 bool qorDriveWaitsSpent(const char* device);
-// Adds a pause of pauseMs, about to begin, to the waits of device: answer is
-// the busy or becoming-ready answer it waits out. The waits before it.
+// Whether device completed a command after the run's waits for it reached
+// their bound, one that shows what they waited for over (a command a unit
+// becoming ready refuses, where it was; an ATA drive's own, where its BSY
+// was waited): it came up after all, though that gives the waits nothing
+// back (the run tells it of the wait that ran out).
+bool qorDriveAnsweredSinceWaitsSpent(const char* device);
+// The same, of what has passed by now: a pause under way counts as far as
+// it has gone (what a run stopped in a wait tells).
+uint32_t qorDriveWaitsPassedMs(const char* device);
+// Adds a pause of pauseMs, about to begin, to the waits of device: what of
+// it reaches past the pauses under way for the drive now; answer is the busy
+// or becoming-ready answer it waits out. The waits before it.
+// qorEndDriveWait says that the pause is over.
 uint32_t qorNoteDriveWait(const char* device, const _QorFailureJudgement& answer, uint32_t pauseMs);
+void qorEndDriveWait(const char* device);
+// Gives the waits of device back: command, which met busy or becoming ready,
+// completed.
+void qorGiveBackDriveWaits(const char* device, const _QorCmdInfo& command);
 
 // A drive's busy spell: from the first BUSY, TASK SET FULL or ATA BSY it
 // answers until it answers a command otherwise, completing it or not (no

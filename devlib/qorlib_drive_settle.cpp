@@ -42,47 +42,47 @@ void reportWaiting(const char* device, const QorCmdHost* drive, const _QorFailur
   qorReportDriveEvent(event);
 }
 
-// The run's waits for the drive so far: a named drive's since it last
-// completed a command, from the run's record; a drive without a name keeps
-// none, and its waits are the command's.
-uint32_t waitsSoFar(const char* device, const _QorDriveAnswer& answer) {
-  return device != nullptr ? qorDriveWaitedMs(device) : answer.busyWaitMs + answer.readyWaitMs;
-}
-
 // Begins a pause of pauseMs for the busy or becoming-ready answer: among the
 // run's waits for the drive (told once they pass kDriveReadyShownMs) and
-// the waits under way, then slept.
+// the waits under way, then slept; it counts among the command's own waits.
 void pauseFor(const _QorSettlePolicy& policy, const _QorFailureJudgement& answer, _QorSettleState& state,
               const _QorDriveAnswer& settled, uint32_t pauseMs) {
-  if (const char* device = deviceOf(policy); device != nullptr) {
+  const char* device = deviceOf(policy);
+  if (device != nullptr) {
     const uint32_t before = qorNoteDriveWait(device, answer, pauseMs);
-    if (before < kDriveReadyShownMs && before + pauseMs >= kDriveReadyShownMs)
-      reportWaiting(device, policy.drive, answer);
+    const uint32_t after = qorDriveWaitedMs(device);
+    if (before < kDriveReadyShownMs && after >= kDriveReadyShownMs) reportWaiting(device, policy.drive, answer);
     _QorReadyWait now;
-    now.waitedMs = settled.busyWaitMs + settled.readyWaitMs;
-    now.driveWaitedMs = before;
+    now.waitedMs = qorCommandWaitedMs(policy, settled);
     now.sends = state.sends;
     now.busyAnswers = state.busyAnswers;
-    now.otherAnswers = state.otherAnswers;
+    now.readyAnswers = state.readyAnswers;
     now.busy = answer.kind == QOR_FAILURE_BUSY;
     state.wait.pause(device, &policy.drive->command, now, pauseMs);
   }
   osl_clib_msleep(uint16_t(pauseMs));
+  if (device != nullptr) qorEndDriveWait(device);
+  if (policy.drive != nullptr) policy.drive->settling.waitedMs += pauseMs;
 }
 
-// The run's waits for the drive reached their bound in the command's own:
-// it ends with the drive's last answer, busy or becoming ready, and the
-// drive is not waited for again until it completes a command.
-bool waitedOut(const _QorFailureJudgement& judgement, _QorDriveAnswer& answer) {
+// The waits reached their bound in the command's own pauses: the run's for
+// the drive, or the command's own (ownBound). It ends with the drive's last
+// answer, busy or becoming ready; after the run's, the drive is not waited
+// for again until a wait for it ends in a completion.
+bool waitedOut(const _QorFailureJudgement& judgement, _QorDriveAnswer& answer, bool ownBound) {
   const bool busy = qorAnsweredBusy(judgement);
   char busyPart[40] = "";
   if (answer.busyWaitMs != 0)
     std::snprintf(busyPart, sizeof busyPart, ", %.1f s of them busy", double(answer.busyWaitMs) / 1000.0);
-  osl_log_print(OSL_LOG_ERROR,
-                "Error: Drive still %s after the run waited %u s for it since it last completed a command (this "
-                "command %.1f s%s); it is not waited for again.\n",
-                busy ? "busy" : "becoming ready", unsigned(kDriveReadyWaitMs / 1000),
-                double(answer.busyWaitMs + answer.readyWaitMs) / 1000.0, busyPart);
+  if (ownBound)
+    osl_log_print(OSL_LOG_ERROR, "Error: Drive still %s after the command waited %u s for it%s.\n",
+                  busy ? "busy" : "becoming ready", unsigned(kDriveReadyWaitMs / 1000), busyPart);
+  else
+    osl_log_print(OSL_LOG_ERROR,
+                  "Error: Drive still %s after the run waited %u s for it since it last completed a command after "
+                  "a wait (this command %.1f s%s); it is not waited for again.\n",
+                  busy ? "busy" : "becoming ready", unsigned(kDriveReadyWaitMs / 1000),
+                  double(answer.busyWaitMs + answer.readyWaitMs) / 1000.0, busyPart);
   answer.waitsSpent = true;
   if (busy) {
     // The busy answer itself, as the drive gave it.
@@ -96,7 +96,24 @@ bool waitedOut(const _QorFailureJudgement& judgement, _QorDriveAnswer& answer) {
   return settle(answer, Kind::QOR_ANSWER_REFUSED);
 }
 
+// Whether a pause for answer may begin: the command's own waits (commandMs)
+// and the run's for the drive (driveMs) are within their bound. Past it the
+// command ends (waitedOut), and the pause is cut to what is left of both.
+bool withinBounds(uint32_t driveMs, uint32_t commandMs, uint32_t& left) {
+  if (driveMs >= kDriveReadyWaitMs || commandMs >= kDriveReadyWaitMs) return false;
+  left = std::min(kDriveReadyWaitMs - driveMs, kDriveReadyWaitMs - commandMs);
+  return true;
+}
+
 }  // namespace
+
+uint32_t qorCommandWaitedMs(const _QorSettlePolicy& policy, const _QorDriveAnswer& answer) {
+  return policy.drive != nullptr ? policy.drive->settling.waitedMs : answer.busyWaitMs + answer.readyWaitMs;
+}
+
+void qorSettleCompletedAfterWait(const _QorSettlePolicy& policy) {
+  if (const char* device = deviceOf(policy); device != nullptr) qorGiveBackDriveWaits(device, policy.drive->command);
+}
 
 bool qorSettleAfterFailure(const _QorSettlePolicy& policy, qor_status_t status,
                            const _QorFailureJudgement& judgement, _QorSettleState& state, _QorDriveAnswer& answer) {
@@ -112,7 +129,9 @@ bool qorSettleAfterFailure(const _QorSettlePolicy& policy, qor_status_t status,
   }
   const bool waitsOut = judgement.kind == QOR_FAILURE_BUSY || judgement.kind == QOR_FAILURE_BECOMING_READY;
   state.sends += 1 + sentAgain;
-  state.otherAnswers = state.otherAnswers || sentAgain != 0 || !waitsOut;
+  if (qorAnsweredBusy(judgement)) ++state.busyAnswers;
+  if (judgement.kind == QOR_FAILURE_BECOMING_READY || judgement.refusal == QOR_REFUSAL_NEVER_READY)
+    ++state.readyAnswers;
   if (!state.failed && !waitsOut) answer.first = judgement;
   answer.last = judgement;
   // An ATA drive's BSY says that it had not finished the command, not that
@@ -127,13 +146,14 @@ bool qorSettleAfterFailure(const _QorSettlePolicy& policy, qor_status_t status,
   const char* device = deviceOf(policy);
   switch (judgement.kind) {
     case QOR_FAILURE_BECOMING_READY: {
-      const uint32_t waited = waitsSoFar(device, answer);
-      if (waited >= kDriveReadyWaitMs) return waitedOut(judgement, answer);
-      ++state.readyAnswers;
+      const uint32_t own = qorCommandWaitedMs(policy, answer);
+      uint32_t left = 0;
+      if (!withinBounds(device != nullptr ? qorDriveWaitedMs(device) : own, own, left))
+        return waitedOut(judgement, answer, own >= kDriveReadyWaitMs);
       // A drive spinning up did not run the command: waiting for it is no
       // failure, and no BUSY either, which asks for milliseconds. The last
       // pause ends at the bound, not past it.
-      const uint32_t pause = std::min<uint32_t>(state.readyPauseMs, kDriveReadyWaitMs - waited);
+      const uint32_t pause = std::min<uint32_t>(state.readyPauseMs, left);
       osl_log_print(OSL_LOG_NOTICE, "Notice: Drive becoming ready; the command is sent again in %u ms.\n",
                     unsigned(pause));
       // The drives examined after this one, if this thread examines drives
@@ -162,17 +182,19 @@ bool qorSettleAfterFailure(const _QorSettlePolicy& policy, qor_status_t status,
         answer.busySpellMs = spellMs;
         return settle(answer, Kind::QOR_ANSWER_BUSY);
       }
-      const uint32_t waited = waitsSoFar(device, answer);
-      if (waited >= kDriveReadyWaitMs) return waitedOut(judgement, answer);
+      const uint32_t own = qorCommandWaitedMs(policy, answer);
+      uint32_t left = 0;
+      if (!withinBounds(device != nullptr ? qorDriveWaitedMs(device) : own, own, left))
+        return waitedOut(judgement, answer, own >= kDriveReadyWaitMs);
       // A busy target did not run the command: waiting it out is no failure.
       // The last pause ends at the spell's bound, not past it, also for a
-      // command that met the spell late, and within the run's waits.
-      const uint32_t pause = std::min({state.pauseMs, kDriveBusyWaitMs - spellMs, kDriveReadyWaitMs - waited});
+      // command that met the spell late, and within the command's and the
+      // run's waits.
+      const uint32_t pause = std::min({state.pauseMs, kDriveBusyWaitMs - spellMs, left});
       osl_log_print(OSL_LOG_NOTICE, "Notice: Drive busy; the command is sent again in %u ms.\n", unsigned(pause));
       // As for a drive becoming ready: the drives examined after this one go
       // on meanwhile, and the pause is among the waits under way.
       if (answer.busyRetries == 0) osl_thread_run_each_waiting();
-      ++state.busyAnswers;
       pauseFor(policy, judgement, state, answer, pause);
       answer.busyWaitMs += pause;
       state.spellMs += pause;
@@ -206,7 +228,7 @@ bool qorSettleAfterFailure(const _QorSettlePolicy& policy, qor_status_t status,
       // The run's waits for the drive ran out in this command's own pauses.
       if ((judgement.refusal == QOR_REFUSAL_WAITED_OUT || judgement.refusal == QOR_REFUSAL_NEVER_READY) &&
           answer.busyWaitMs + answer.readyWaitMs != 0)
-        return waitedOut(judgement, answer);
+        return waitedOut(judgement, answer, false);
       osl_log_print(OSL_LOG_ERROR, "Error: The command was refused: %s.\n", qorRefusalText(judgement).c_str());
       return settle(answer, Kind::QOR_ANSWER_REFUSED);
     case QOR_FAILURE_ANSWERED: {

@@ -2,9 +2,10 @@
 // last word: a target that answers BUSY or TASK SET FULL did not run the
 // command and is asked again after a pause, for as long as the drive's busy
 // spell lasts within its bound (qorlib_drive_record.h), and one becoming
-// ready (spinning up) is asked again until it is ready; the run's waits for
-// a drive, busy and becoming ready together, last kDriveReadyWaitMs at most
-// until it completes a command (qorlib_drive_record.h); a failure
+// ready (spinning up) is asked again until it is ready; a command waits
+// kDriveReadyWaitMs at most in all, busy and becoming ready together, and
+// so do the run's waits for a drive until a wait for it ends in a
+// completion (qorlib_drive_record.h); a failure
 // whose answer never came back (the host failed the request, a timeout) or
 // that came back as a bare status is asked once more, and only when that goes
 // the same way has the drive stopped answering (or answered with that status
@@ -65,9 +66,9 @@ struct _QorDriveAnswer {
   uint32_t busySpellMs = 0;
   // Milliseconds waited for a drive that answered becoming ready.
   uint32_t readyWaitMs = 0;
-  // The run's waits for the drive since it last completed a command reached
-  // kDriveReadyWaitMs in this command's own: it ended busy (QOR_ANSWER_BUSY)
-  // or never ready.
+  // The waits reached kDriveReadyWaitMs in this command's own pauses: the
+  // run's for the drive since a wait for it last ended in a completion, or
+  // the command's own: it ended busy (QOR_ANSWER_BUSY) or never ready.
   bool waitsSpent = false;
   // The first failure of the command, and the last.
   _QorFailureJudgement first;
@@ -94,9 +95,11 @@ struct _QorSettlePolicy {
   bool askAgainAborted = false;
   // The host record of the drive the command goes to: a wait for it to
   // become ready is told and kept under its device (and the command it last
-  // sent), and one that runs out marks the drive never ready for the run.
-  // Null: a drive without a name, waited for command by command.
-  const QorCmdHost* drive = nullptr;
+  // sent), and one that runs out marks the drive never ready for the run;
+  // the command's own waits are kept there too (QorCmdHost::settling), with
+  // those of a command made for it. Null: a drive without a name, waited
+  // for command by command.
+  QorCmdHost* drive = nullptr;
   // A command an ATA drive completed with BSY set (it had not finished it)
   // is sent again after a pause, as one a target answered BUSY. Not one
   // that changes the drive: it may have made its change, and its outcome
@@ -123,12 +126,14 @@ constexpr uint32_t kDriveBusyWaitMs = uint32_t(kDriveBusyPauseMs) * ((1u << kDri
 // later pause twice the one before and at most kDriveReadyMaxPauseMs (the
 // last one ends at the bound), until it is ready: drives spin up in seconds,
 // some behind a bay's staggered start in a minute or more.
-// kDriveReadyWaitMs bounds the run's waits for a drive since it last
-// completed a command, busy ones too, of every command and thread
+// kDriveReadyWaitMs bounds the waits of one command, busy ones too, with
+// those of a START STOP UNIT made for it, whatever completes meanwhile; and
+// the run's waits for a drive, of every command and thread, side by side
+// counted once, until a wait for it ends in a completion
 // (qorlib_drive_record.h): a drive that never becomes ready, or alternates
-// busy spells with other answers, costs a run that much until it completes
-// one. Waits that have lasted kDriveReadyShownMs are told as they go on
-// (QOR_EVENT_WAITING), once until the drive completes a command.
+// busy spells with other answers, costs a run that much. The run's waits
+// that have lasted kDriveReadyShownMs are told as they go on
+// (QOR_EVENT_WAITING), once until they are given back.
 constexpr uint32_t kDriveReadyWaitMs = 120000;
 constexpr uint16_t kDriveReadyPauseMs = 250;
 constexpr uint16_t kDriveReadyMaxPauseMs = 4000;
@@ -155,9 +160,10 @@ constexpr unsigned qorMostPauses() {
 }
 // The most sends of one command, however the drive alternates its answers:
 // the first, one after each pause, one more after no answer or a bare
-// status and one after an abort or a failure it confirms; each of them sent
-// once more at most by the SCSI transport after a UNIT ATTENTION.
-constexpr unsigned kQorMaxSends = 2 * (1 + qorMostPauses() + 2);
+// status, one after an abort or a failure it confirms and one after the
+// unit was started for it; each of them sent once more at most by the SCSI
+// transport after a UNIT ATTENTION.
+constexpr unsigned kQorMaxSends = 2 * (1 + qorMostPauses() + 3);
 
 // The failures that do not repeat a test step (or a command on its own)
 // takes: kQorMaxTransients, or one in kQorTransientRate of the commands it
@@ -187,13 +193,13 @@ struct _QorSettleState {
   bool repeated = false;   // sent again after no answer or a bare status
   bool confirmed = false;  // sent again after a failure the drive answered
   bool failed = false;     // a send failed other than busy: a completion now is a transient
-  unsigned readyAnswers = 0;  // sends answered becoming ready
   // What a wait under way tells of the command: its sends (those the
-  // transport sent again after a UNIT ATTENTION among them), how many the
-  // drive answered busy, and whether it answered any otherwise.
+  // transport sent again after a UNIT ATTENTION among them), and how many
+  // the drive answered busy and becoming ready (the rest it answered
+  // otherwise).
   unsigned sends = 0;
   unsigned busyAnswers = 0;
-  bool otherAnswers = false;
+  unsigned readyAnswers = 0;
   QorReadyWaitEntry wait;  // among the waits under way while it lasts
 };
 
@@ -211,15 +217,48 @@ bool qorSettleAfterFailure(const _QorSettlePolicy& policy, qor_status_t status,
 // reported as the drive's events.
 void qorNoteSettled(const _QorDriveAnswer& answer, const _QorCmdInfo& command, bool quiet, QorCmdHost& host);
 
+// The command's own waits so far, those of a command made for it among
+// them (QorCmdHost::settling); a command without a host record keeps them
+// in answer alone.
+uint32_t qorCommandWaitedMs(const _QorSettlePolicy& policy, const _QorDriveAnswer& answer);
+
+// The command met busy or becoming ready and then completed: the drive did
+// what it was waited for, which gives the run's waits for it back
+// (qorGiveBackDriveWaits).
+void qorSettleCompletedAfterWait(const _QorSettlePolicy& policy);
+
+// While one lasts, a command is being settled with the drive of host (null:
+// none kept): the outermost one starts the command's own record
+// (QorCmdHost::settling), which a command made for it adds to.
+class QorSettleScope {
+ public:
+  explicit QorSettleScope(QorCmdHost* host) : host_(host) {
+    if (host_ != nullptr && host_->settling.depth++ == 0) {
+      host_->settling.waitedMs = 0;
+      host_->settling.started = false;
+    }
+  }
+  ~QorSettleScope() {
+    if (host_ != nullptr) --host_->settling.depth;
+  }
+  QorSettleScope(const QorSettleScope&) = delete;
+  QorSettleScope& operator=(const QorSettleScope&) = delete;
+
+ private:
+  QorCmdHost* host_;
+};
+
 // Sends the command with send (one send, returning its status) until it is
 // settled; judge(status) judges a failed send (qorJudgeFailure of its
 // completion). A command costs one send when the drive answers it at once;
-// its pauses, busy and becoming ready, end where the run's waits for the
-// drive reach kDriveReadyWaitMs, and besides the sends after them it is
-// sent again twice at most: once after no answer or a bare status, once
-// after a failure the drive answered.
+// its pauses, busy and becoming ready, end where its own waits or the run's
+// waits for the drive reach kDriveReadyWaitMs, and besides the sends after
+// them it is sent again three times at most: once after no answer or a bare
+// status, once after a failure the drive answered, once after the unit was
+// started for it.
 template <class Send, class Judge>
 _QorDriveAnswer qorSettleCommand(const _QorSettlePolicy& policy, Send&& send, Judge&& judge) {
+  const QorSettleScope settling(policy.drive);
   _QorDriveAnswer answer;
   _QorSettleState state;
   for (;;) {
@@ -228,6 +267,7 @@ _QorDriveAnswer qorSettleCommand(const _QorSettlePolicy& policy, Send&& send, Ju
       answer.kind = _QorDriveAnswer::QOR_ANSWER_PASSED;
       answer.status = 0;
       answer.transient = state.failed;
+      if (state.busyAnswers + state.readyAnswers != 0) qorSettleCompletedAfterWait(policy);
       return answer;
     }
     if (!qorSettleAfterFailure(policy, status, judge(status), state, answer)) return answer;

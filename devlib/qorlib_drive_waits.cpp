@@ -34,17 +34,19 @@ RunWaits& runWaits() {
 }  // namespace
 
 std::vector<_QorReadyWait> qorReadyWaitsUnderWay() {
-  RunWaits& waits = runWaits();
-  std::lock_guard<std::mutex> lock(waits.mutex);
-  const Clock::time_point now = Clock::now();
   std::vector<_QorReadyWait> out;
-  for (const UnderWay& entry : waits.underWay) {
-    out.push_back(entry.wait);
-    const auto paused = std::chrono::duration_cast<std::chrono::milliseconds>(now - entry.pausedAt).count();
-    const uint32_t inPause = uint32_t(std::clamp<int64_t>(paused, 0, entry.pauseMs));
-    out.back().waitedMs += inPause;
-    out.back().driveWaitedMs += inPause;
+  {
+    RunWaits& waits = runWaits();
+    std::lock_guard<std::mutex> lock(waits.mutex);
+    const Clock::time_point now = Clock::now();
+    for (const UnderWay& entry : waits.underWay) {
+      out.push_back(entry.wait);
+      const auto paused = std::chrono::duration_cast<std::chrono::milliseconds>(now - entry.pausedAt).count();
+      out.back().waitedMs += uint32_t(std::clamp<int64_t>(paused, 0, entry.pauseMs));
+    }
   }
+  // The drive's waits as the record has them, as far as its pauses have gone.
+  for (_QorReadyWait& wait : out) wait.driveWaitedMs = qorDriveWaitsPassedMs(wait.device.c_str());
   return out;
 }
 

@@ -1,9 +1,9 @@
 // The waits for drives under way: a drive busy or becoming ready is waited
 // for through the pauses of its commands, up to kDriveReadyWaitMs
-// (qorlib_drive_settle.h) since it last completed a command (the run's
-// record of the drive: qorlib_drive_record.h). The waits under way are
-// kept, so that a run ended in one can say which drive it waited for, how
-// long, and what it sent.
+// (qorlib_drive_settle.h) a command, and as long since a wait for it last
+// ended in a completion (the run's record of the drive:
+// qorlib_drive_record.h). The waits under way are kept, so that a run ended
+// in one can say which drive it waited for, how long, and what it sent.
 #pragma once
 
 #include <cstdint>
@@ -23,15 +23,17 @@ namespace DezozuDevlib {
 struct _QorReadyWait {
   std::string device;    // the drive waited for
   std::string command;   // what is sent again until it is ready ("READ CAPACITY(16) (9Eh)")
-  uint32_t waitedMs = 0; // the command's waits so far, busy and becoming ready
-  // The run's waits for the drive since it last completed a command, the
-  // command's among them: what kDriveReadyWaitMs bounds.
+  // The command's waits so far, busy and becoming ready (with those of a
+  // command made for it), which kDriveReadyWaitMs bounds.
+  uint32_t waitedMs = 0;
+  // The run's waits for the drive since a wait for it last ended in a
+  // completion, side by side counted once, which kDriveReadyWaitMs bounds
+  // too: the command's own among them, unless such a completion came
+  // meanwhile.
   uint32_t driveWaitedMs = 0;
-  unsigned sends = 0;        // how often the command was sent
-  unsigned busyAnswers = 0;  // how many of its sends the drive answered busy
-  // The drive answered it otherwise between (a UNIT ATTENTION, an abort):
-  // not each send was answered busy or becoming ready.
-  bool otherAnswers = false;
+  unsigned sends = 0;         // how often the command was sent
+  unsigned busyAnswers = 0;   // how many of its sends the drive answered busy
+  unsigned readyAnswers = 0;  // ... and becoming ready; the rest it answered otherwise
   bool busy = false;  // the drive answered its last send busy, not becoming ready
 };
 

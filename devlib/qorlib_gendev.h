@@ -217,6 +217,7 @@ class QorGenDev {
   const std::string& getOpenedId() const { return openedId; }
   // What the host said of the last command sent, the drive's id with it.
   const QorCmdHost& getCmdHost() const { return lastCmdHost; }
+  QorCmdHost& getCmdHost() { return lastCmdHost; }
   // Whether the host starts the drive again by itself when one of its own
   // commands finds the unit stopped (osl_util_host_restarts_unit).
   bool hostRestartsUnit() const;

@@ -3,6 +3,7 @@
 // offered once.
 #include <cstring>
 
+#include "osl/osl_log.h"
 #include "osl/osl_text.h"
 #include "querylib/osl_cmd.h"
 #include "querylib/osl_util_list.h"
@@ -42,6 +43,8 @@ const SerialRead* serialReadFor(osl_bus_type transport) {
 // Reads the serial of the entry's drive into text (left empty when it
 // cannot be read).
 void readDriveSerial(const _osl_dev_identity& entry, char text[QORLIB_SERIAL_TEXT_SIZE]) {
+  // What is logged of the drive names it, whoever's work the listing is.
+  const DezozuDevlib::QorLogDrive logged(entry.dev_id);
   const SerialRead* read = serialReadFor(entry.transport);
   _OSL_PDEV* dev = osl_cmd_open_device(entry.dev_id);
   if (dev == nullptr) return;

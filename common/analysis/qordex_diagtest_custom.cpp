@@ -174,7 +174,7 @@ qor_status_t CliCmdDiagtestCustom::waitForSubSteps(bool consoleProgress) {
       uint8_t percent = 0;
       r = step.first->getProgress(percent, state);
       if (r != 0) {
-        if (consoleProgress) applog_print_out("%s Percentage: %-100d\r", step.second, int(percent));
+        if (consoleProgress) applog_progress_out("%s Percentage: %-100d\r", step.second, int(percent));
         break;
       }
       if (percent == 100 || state == CLI_PROGRESS_COMPLETED) {
@@ -186,7 +186,7 @@ qor_status_t CliCmdDiagtestCustom::waitForSubSteps(bool consoleProgress) {
         r = QOR_LIB_STATUS(1);
         done = true;
       }
-      if (consoleProgress) applog_print_out("%s Percentage: %-100d\r", step.second, int(percent));
+      if (consoleProgress) applog_progress_out("%s Percentage: %-100d\r", step.second, int(percent));
       if (selfTestTimedOut) {
         abortSelfTest(consoleProgress);
         return r;

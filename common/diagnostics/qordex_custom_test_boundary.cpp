@@ -57,12 +57,12 @@ void CliCmdCustomTests::CliCustomTestBoundaryWrite::writeProgressNotifier(QorDex
   if (percent <= 100) test->raisePercent(uint8_t(percent));
   if (!test->m_interactive || test->m_verbose || stage == 0) return;
   if (stage == QorDexCmdBoundaryWrite::QOR_BW_FINISHED) {
-    test->m_owner->consolef("\r%40s\r", " ");
+    test->m_owner->progressf("\r%40s\r", " ");
     return;
   }
   const bool endOfDrive =
       stage == QorDexCmdBoundaryWrite::QOR_BW_SECOND_ZONE || stage == QorDexCmdBoundaryWrite::QOR_BW_SECOND_ZONE_LAST;
-  test->m_owner->consolef("\r%40s\r[Range:%u] Remained LBA(s): %llu", " ", endOfDrive ? 2u : 1u,
+  test->m_owner->progressf("\r%40s\r[Range:%u] Remained LBA(s): %llu", " ", endOfDrive ? 2u : 1u,
                           (unsigned long long)remaining);
 }
 

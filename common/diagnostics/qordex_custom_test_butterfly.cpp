@@ -74,9 +74,9 @@ void CliCmdCustomTests::CliCustomTestButterflySeek::seekProgressNotifier(QorDexC
   if (total != 0 && remaining <= total) test->m_percent = uint8_t((total - remaining) * 100 / total);
   if (!test->m_interactive || test->m_verbose) return;
   if (stage != QorDexCmdButterflySeek::QOR_BFS_FINISHED && remaining != 0)
-    test->m_owner->consolef("\r%30s\rRemained %s: %llu", " ", "Lba(s)", (unsigned long long)remaining);
+    test->m_owner->progressf("\r%30s\rRemained %s: %llu", " ", "Lba(s)", (unsigned long long)remaining);
   else
-    test->m_owner->consolef("\r%30s\r", " ");
+    test->m_owner->progressf("\r%30s\r", " ");
 }
 
 void CliCmdCustomTests::CliCustomTestButterflySeek::printStatistics(const _QorButterflySeekStats& stats,

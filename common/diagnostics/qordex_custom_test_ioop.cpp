@@ -219,18 +219,18 @@ void IoOp::ioProgressNotifier(_QorIoType type, uint64_t remaining, void* user) {
   CliCmdCustomTests& out = *test->m_owner;
   if (test->m_passes.size() <= 1) {
     if (remaining == 0)
-      out.consolef("\r%30s\r", " ");
+      out.progressf("\r%30s\r", " ");
     else if (test->m_ioFlag)
-      out.consolef("\r%30s\rRemained time: %llu", " ", left);
+      out.progressf("\r%30s\rRemained time: %llu", " ", left);
     else
-      out.consolef("\r%30s\rRemained %s: %llu", " ", unit, left);
+      out.progressf("\r%30s\rRemained %s: %llu", " ", unit, left);
   } else {
     if (remaining == 0)
-      out.consolef("\r%60s\r", " ");
+      out.progressf("\r%60s\r", " ");
     else if (test->m_ioFlag)
-      out.consolef("\r%60s\r[Test : %s] Remained time: %llu", " ", label.c_str(), left);
+      out.progressf("\r%60s\r[Test : %s] Remained time: %llu", " ", label.c_str(), left);
     else
-      out.consolef("\r%60s\r[Test : %s] Remained %s: %llu", " ", label.c_str(), unit, left);
+      out.progressf("\r%60s\r[Test : %s] Remained %s: %llu", " ", label.c_str(), unit, left);
   }
 }
 

@@ -110,13 +110,13 @@ qor_status_t CliCmdCustomTests::CliCustomTestSelfTest::runSteps(const std::strin
     m_lastState = int(current.getSelfTestStatus());
     m_percent = uint8_t(100 - remaining);
     if (m_lastState != QOR_SELFTEST_ACTIVE) break;
-    if (showProgress) m_owner->consolef("\rRemained: %3u%%", unsigned(remaining));
+    if (showProgress) m_owner->progressf("\rRemained: %3u%%", unsigned(remaining));
     osl_clib_msleep(kPollMs);
     status = current.execute();
     m_senseCode = current.getCmdSenseCode();
     if (status != 0) return failed(status, "Getting Self Test Status Failed");
   }
-  if (showProgress) m_owner->consolef("\r%20s\r", " ");
+  if (showProgress) m_owner->progressf("\r%20s\r", " ");
 
   // The newest entry of the log is this test's outcome; a log without one
   // says nothing about it, which is no pass.

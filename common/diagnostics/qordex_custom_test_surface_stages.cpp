@@ -208,11 +208,11 @@ void CliSurfaceWriteStages::sanitizeNotifier(QorDexSecErase::_QorSecEraseStage s
   auto* test = static_cast<CliSurfaceWriteStages*>(user);
   if (test == nullptr || !test->m_interactive || test->m_verbose) return;
   if (stage == QorDexSecErase::SE_STAGE_TICK) {
-    test->m_owner->consolef("\r%30s\rIn progress", " ");
+    test->m_owner->progressf("\r%30s\rIn progress", " ");
   } else if (stage == QorDexSecErase::SE_STAGE_COMPLETED) {
-    test->m_owner->consolef("\r%30s\rCompleted", " ");
+    test->m_owner->progressf("\r%30s\rCompleted", " ");
     osl_clib_msleep(kCompletedPauseMs);
-    test->m_owner->consolef("\r%30s\r", " ");
+    test->m_owner->progressf("\r%30s\r", " ");
   }
 }
 
@@ -220,12 +220,12 @@ void CliSurfaceWriteStages::formatNotifier(QorDexFormat::_QorFmtStage, uint8_t, 
   auto* test = static_cast<CliSurfaceWriteStages*>(user);
   if (test == nullptr || test->m_verbose) return;
   if (test->m_percent != 100) {
-    test->m_owner->consolef("\r%30s\rIn progress", " ");
+    test->m_owner->progressf("\r%30s\rIn progress", " ");
     return;
   }
-  test->m_owner->consolef("\r%30s\rCompleted", " ");
+  test->m_owner->progressf("\r%30s\rCompleted", " ");
   osl_clib_msleep(kCompletedPauseMs);
-  test->m_owner->consolef("\r%30s\r", " ");
+  test->m_owner->progressf("\r%30s\r", " ");
 }
 
 void CliSurfaceWriteStages::lbaProgressNotifier(QordexCmdlib::_QorIoType, uint64_t remaining, void* user) {
@@ -236,9 +236,9 @@ void CliSurfaceWriteStages::lbaProgressNotifier(QordexCmdlib::_QorIoType, uint64
   test->raisePercent(uint8_t((total - remaining) * 100 / total));
   if (!test->m_interactive || test->m_verbose) return;
   if (remaining != 0)
-    test->m_owner->consolef("\r%30s\rRemained LBA(s): %llu", " ", (unsigned long long)remaining);
+    test->m_owner->progressf("\r%30s\rRemained LBA(s): %llu", " ", (unsigned long long)remaining);
   else
-    test->m_owner->consolef("\r%30s\r", " ");
+    test->m_owner->progressf("\r%30s\r", " ");
 }
 
 }  // namespace QordexHandlers

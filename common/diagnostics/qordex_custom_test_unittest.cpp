@@ -64,14 +64,14 @@ void CliCmdCustomTests::CliCustomTestUnitTest::onProgress(uint8_t cycle, uint32_
   const bool printing = m_interactive && !m_verbose;
   if (done) {
     m_lastResult = success ? "Success" : "Failed";
-    if (printing) m_owner->consolef("%s %s\n", m_dotShown ? "\b" : "", m_lastResult.c_str());
+    if (printing) m_owner->progressf("%s %s\n", m_dotShown ? "\b" : "", m_lastResult.c_str());
     m_dotShown = false;
     raisePercent(uint8_t(std::min(100, m_percent.load() + kPercentPerStage)));
   } else if (stage == QorDexUnitTest::QOR_NTF_WAITING) {
-    if (printing) m_owner->consolef("%s", m_dotShown ? "\b \b" : ".");
+    if (printing) m_owner->progressf("%s", m_dotShown ? "\b \b" : ".");
     m_dotShown = !m_dotShown;
   } else if (printing && !unittest_progress_stage_text(stage).empty()) {
-    m_owner->consolef("    %s", unittest_cycle_line(cycle, stage).c_str());
+    m_owner->progressf("    %s", unittest_cycle_line(cycle, stage).c_str());
   }
 }
 

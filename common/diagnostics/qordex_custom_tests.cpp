@@ -151,11 +151,24 @@ qor_status_t CliCmdCustomTests::execute(bool interactive) {
 int CliCmdCustomTests::consolef(const char* format, ...) {
   va_list args;
   va_start(args, format);
+  const int count = vconsole(false, format, args);
+  va_end(args);
+  return count;
+}
+
+int CliCmdCustomTests::progressf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int count = vconsole(true, format, args);
+  va_end(args);
+  return count;
+}
+
+int CliCmdCustomTests::vconsole(bool progress, const char* format, va_list args) {
   char* text = nullptr;
   int count = vasprintf(&text, format, args);
-  va_end(args);
   if (count < 0 || text == nullptr) return 0;
-  count = isStructuredOutput() ? applog_print_err("%s", text) : applog_print_out("%s", text);
+  count = applog_console_print(isStructuredOutput(), progress)("%s", text);
   std::free(text);
   return count;
 }

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -157,6 +158,8 @@ class CliCmdCustomTests : public CliCmdDiagTests {
   // error when a structured form was asked for, so that standard output
   // stays one document.
   int consolef(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // The same for a test's progress, redrawn in place on its line.
+  int progressf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
  protected:
   // The tests in order, prepared, then the verdicts; the first failure's
@@ -219,6 +222,8 @@ class CliCmdCustomTests : public CliCmdDiagTests {
 
  private:
   qor_status_t prepareDrive();
+  // The text to the operator's stream, as progress or as lines.
+  int vconsole(bool progress, const char* format, va_list args);
   // The verdict of a test's run: the console word, the skip text (empty
   // when not skipped) and whether it failed.
   struct Verdict {

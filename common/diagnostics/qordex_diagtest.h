@@ -60,4 +60,11 @@ class CliCmdDiagTests : public CliCmdAsyncOp {
   osl_file_identity m_runLogMade;  // the file made at m_runLogPath
 };
 
+// For a run that a signal ends, whose command objects are never destroyed:
+// removes the run log of each object alive that holds nothing, only while
+// its name still holds the file made. One that holds lines stays: what a
+// drive logged there is nowhere else once the run cannot print it. Each is
+// taken off the list of open logs.
+void diagtest_remove_empty_run_logs();
+
 }  // namespace QordexHandlers

@@ -191,7 +191,7 @@ qor_status_t CliCmdDiagTestIO::execute(bool console) {
     m_stage = 2;
     status = op->execute();
     op->unregProgressNotifier();
-    if (m_progress.printProgress) applog_print_out("\r%30s\r", " ");
+    if (m_progress.printProgress) applog_progress_out("\r%30s\r", " ");
     printStatistics(*op, console, status);
     {
       std::lock_guard lock(m_opMutex);

@@ -39,7 +39,7 @@ void diagtest_io_progress_cb(QordexCmdlib::_QorIoType type, uint64_t remaining, 
   progress->remaining = remaining;
   if (!progress->printProgress) return;
   const char* unit = type == QordexCmdlib::QOR_IO_SEQUENTIAL ? "LBA(s)" : progress->cycleMode ? "cycle(s)" : "time";
-  applog_print_out("\r%30s\rRemained %s: %llu", " ", unit, static_cast<unsigned long long>(remaining));
+  applog_progress_out("\r%30s\rRemained %s: %llu", " ", unit, static_cast<unsigned long long>(remaining));
 }
 
 uint8_t CliCmdDiagTestIO::progressPercent() const {

@@ -40,11 +40,9 @@ const StageRow* rowOf(uint32_t progressStage) {
   return nullptr;
 }
 
+// The run's progress, drawn in place on the cycle's line.
 void say(const CliUnitTestRun& run, const std::string& text) {
-  if (run.toErrorStream)
-    applog_print_err("%s", text.c_str());
-  else
-    applog_print_out("%s", text.c_str());
+  applog_console_print(run.toErrorStream, true)("%s", text.c_str());
 }
 
 }  // namespace

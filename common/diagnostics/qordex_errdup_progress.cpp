@@ -48,27 +48,27 @@ void closeStage(CliErrDupStages& s, uint8_t stage, uint64_t value) {
   switch (stage) {
     case QorDexErrDupTest::QOR_ERRDUP_VERIFY_STOPPED:
       endAfterDuplication(s, "Terminated");
-      if (s.printProgress) applog_print_out("\r%40s\r%s terminated on first error (LBA: 0x%llx)\n", " ", name, v);
+      if (s.printProgress) applog_progress_out("\r%40s\r%s terminated on first error (LBA: 0x%llx)\n", " ", name, v);
       break;
     case QorDexErrDupTest::QOR_ERRDUP_LIMIT_REACHED:
       endAfterDuplication(s, "Terminated");
       s.percent = 100;
       if (s.printProgress)
-        applog_print_out(
+        applog_progress_out(
             "\r%40s\rSkipping '%s' as verification error LBA count exceeds Recovery threshold (%llu >= %llu)\n", " ",
             name, v, static_cast<unsigned long long>(s.recoveryThreshold));
       break;
     case QorDexErrDupTest::QOR_ERRDUP_TIMED_OUT:
       endAfterDuplication(s, "Terminated");
-      if (s.printProgress) applog_print_out("\r%40s\r%s terminated due to Timeout\n", " ", name);
+      if (s.printProgress) applog_progress_out("\r%40s\r%s terminated due to Timeout\n", " ", name);
       break;
     case QorDexErrDupTest::QOR_ERRDUP_REWRITE_STOPPED:
       endAfterDuplication(s, "Terminated");
       if (s.printProgress)
-        applog_print_out("\r%40s\r%s terminated on first recovery error (LBA: 0x%llx)\n", " ", name, v);
+        applog_progress_out("\r%40s\r%s terminated on first recovery error (LBA: 0x%llx)\n", " ", name, v);
       break;
     default:
-      if (s.printProgress) applog_print_out("\r%40s\r%s completed\n", " ", name);
+      if (s.printProgress) applog_progress_out("\r%40s\r%s completed\n", " ", name);
       break;
   }
 }
@@ -144,7 +144,7 @@ void diagtest_errdup_progress_cb(uint8_t stage, uint64_t value, void* user) {
   if (stage == QorDexErrDupTest::QOR_ERRDUP_FINISHED_ERROR) {
     s.failed = true;
     markError(s);
-    if (s.printProgress) applog_print_out("\r%40s\rError in performing Error Duplication Test.\n", " ");
+    if (s.printProgress) applog_progress_out("\r%40s\rError in performing Error Duplication Test.\n", " ");
     return;
   }
   if (int32_t(stage) != s.stage.load()) {
@@ -154,9 +154,9 @@ void diagtest_errdup_progress_cb(uint8_t stage, uint64_t value, void* user) {
   }
   if (s.stageName.empty() || !s.printProgress) return;
   if (stage == QorDexErrDupTest::QOR_ERRDUP_COLLECTING)
-    applog_print_out("\r%40s\r%s in progress ", " ", s.stageName.c_str());
+    applog_progress_out("\r%40s\r%s in progress ", " ", s.stageName.c_str());
   else
-    applog_print_out("\r%40s\r%s remained: %lu", " ", s.stageName.c_str(), static_cast<unsigned long>(value));
+    applog_progress_out("\r%40s\r%s remained: %lu", " ", s.stageName.c_str(), static_cast<unsigned long>(value));
 }
 
 }  // namespace QordexHandlers

@@ -45,7 +45,7 @@ void format_progress_cb(QorDexFormat::_QorFmtStage stage, uint8_t percent, void*
         "         DO NOT POWER OFF THE SYSTEM DURING THIS OPERATION.THE DRIVE MAY GO IN INCONSISTENT STATE.\n\n");
   }
   if (!progress->printEnabled) return;
-  auto say = progress->toErrorStream ? applog_print_err : applog_print_out;
+  auto say = applog_console_print(progress->toErrorStream, true);
   switch (stage) {
     case QorDexFormat::FMT_STAGE_START:
       say("Format status polling will start now.\n");

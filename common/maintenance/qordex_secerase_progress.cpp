@@ -40,14 +40,14 @@ void secerase_progress_cb(QorDexSecErase::_QorSecEraseStage stage, void* user) {
       unsigned position = (g_spinner + 1) % 4;
       g_spinner = position;
       if (interactive && !verbose)
-        applog_print_out("\r%-80s\rSanitize progress: %u%% %c", " ", unsigned(g_lastProgress), kSpinner[position]);
+        applog_progress_out("\r%-80s\rSanitize progress: %u%% %c", " ", unsigned(g_lastProgress), kSpinner[position]);
       break;
     }
     case QorDexSecErase::SE_STAGE_COMPLETED:
-      if (interactive) applog_print_out("\r%-80s\rDone!\n", " ");
+      if (interactive) applog_progress_out("\r%-80s\rDone!\n", " ");
       break;
     case QorDexSecErase::SE_STAGE_FAILED:
-      if (interactive) applog_print_err("\r%-80s\rError!\n", " ");
+      if (interactive) applog_progress_err("\r%-80s\rError!\n", " ");
       break;
   }
 }

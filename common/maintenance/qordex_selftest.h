@@ -114,8 +114,9 @@ class CliCmdSelftestExec : public CliCmdAsyncOp, public CliSelftestUtils {
   qor_status_t pollUntilDone();
   qor_status_t fillTree(CliRootItem& root);
   // Progress text for the operator: standard output, or standard error when
-  // standard output carries a structured document.
-  void say(const std::string& text);
+  // standard output carries a structured document; with progress, the poll's
+  // dots and their clearing, drawn in place on one line.
+  void say(const std::string& text, bool progress = false);
 
   DezozuDevlib::_QorSelfTestCmd m_kind;
   bool m_structured = false;

@@ -119,11 +119,11 @@ qor_status_t CliCmdSelftestExec::pollUntilDone() {
   for (;;) {
     const std::string clear = "\r" + std::string(60, ' ') + "\r";
     for (unsigned i = 1; i <= wait; ++i) {
-      say(".");
-      if (i % kDotsPerLine == 0) say(clear);
+      say(".", true);
+      if (i % kDotsPerLine == 0) say(clear, true);
       osl_clib_msleep(1000);
     }
-    say(clear);
+    say(clear, true);
     uint8_t remaining = 0;
     int state = 0;
     if (qor_status_t status = selftest_query_status(m_deviceId, remaining, state, false, false); status != 0)
@@ -145,11 +145,8 @@ qor_status_t CliCmdSelftestExec::fillTree(CliRootItem& root) {
   return addResultItems(*drive, true, m_elapsed);
 }
 
-void CliCmdSelftestExec::say(const std::string& text) {
-  if (m_structured)
-    applog_print_err("%s", text.c_str());
-  else
-    applog_print_out("%s", text.c_str());
+void CliCmdSelftestExec::say(const std::string& text, bool progress) {
+  applog_console_print(m_structured, progress)("%s", text.c_str());
 }
 
 qor_status_t CliCmdSelftestExec::print(FILE* stream) {

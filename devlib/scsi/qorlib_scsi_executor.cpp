@@ -124,10 +124,15 @@ qor_status_t QorScsiCmdSet::execute(QorScsiCmd& cdb, QorBuffer& data, unsigned t
 // drive event. A question of the unit's state (TEST UNIT READY, REQUEST
 // SENSE) is answered by that state and starts nothing, nor does START STOP
 // UNIT itself. Once a start failed, or did not make the unit take a command,
-// no more are sent to it: the refusal stands.
+// no more are sent to it: the refusal stands. A command being settled
+// (QorCmdHost::settling) has the unit started once at most, however often it
+// is sent: a unit that stops again after its start (a failing spindle, its
+// power, a slot that resets) refuses the command, rather than being spun up
+// again and again for it.
 bool QorScsiCmdSet::startForCommand(const _QorCmdInfo& command, QorCmdHost& host) {
   if (starting_ || !startHelps_ || command.asksState || (!command.ata && command.code == kOpStartStopUnit))
     return false;
+  if (host.settling.depth != 0 && host.settling.started) return false;
   if (!qorScsiSenseUnitStopped(*senseBufferInUse())) return false;
   const std::string text = qorCommandText(command);
   // The refused command's sense data and what the host said of it stay for
@@ -137,15 +142,19 @@ bool QorScsiCmdSet::startForCommand(const _QorCmdInfo& command, QorCmdHost& host
   QorBuffer startSense(senseBufferInUse()->getLength(), senseBufferInUse()->getEndianess());
   QorBuffer* const refusedSense = altSense_;
   setSenseBuffer(&startSense);
+  host.settling.started = true;
   starting_ = true;
   const qor_status_t started = startUnit(false, 0, true);
   starting_ = false;
   altSense_ = refusedSense;
   if (started != 0) {
     startHelps_ = false;
+    // What the start sent and waited stays the command's.
     const uint64_t commands = host.commands;
+    const QorCmdHost::Settling settling = host.settling;
     host = saved;
     host.commands = commands;
+    host.settling = settling;
     osl_log_print(OSL_LOG_ERROR, "Error: The unit is stopped and refused %s; starting it failed.\n", text.c_str());
     return false;
   }

@@ -316,8 +316,8 @@ TEST(CliDriveEvents, StayedBusyIsToldBySpellOrByTheRunsWaits) {
             "PHYSICALDRIVE0: INQUIRY (12h): the drive stayed busy for 10.2 s through every retry, answering BUSY "
             "(08h) without sense data, 2 times.\n"
             "PHYSICALDRIVE0: INQUIRY (12h): the drive stayed busy through every retry, other answers between, until "
-            "the run had waited 120 s for it since it last completed a command, answering BUSY (08h) without sense "
-            "data; the command waited 120.0 s, 110.0 s of it busy.\n");
+            "the run had waited 120 s for it, answering BUSY (08h) without sense data; the command waited 120.0 s, "
+            "110.0 s of it busy.\n");
   CliRootItem root("Tarvello");
   ASSERT_EQ(cli_drive_events_add_items(root, lists[0]), 0u);
   const std::string document = json(root);
@@ -382,6 +382,36 @@ TEST(CliDriveEvents, AWaitForBecomingReadySaysHowItEnded) {
         << c.name << "\n"
         << cli_drive_events_text(lists[0]);
   }
+}
+
+// The drive's total of its waits is what its lines add up to, their busy
+// pauses too, and says "in all" over several waits, each within its bound.
+TEST(CliDriveEvents, TheTotalOfWaitsAgreesWithItsLines) {
+  CliDriveEvents record;
+  _QorDriveEvent wait = event(DezozuDevlib::QOR_EVENT_READY_WAIT, "PHYSICALDRIVE0", "INQUIRY (12h)");
+  wait.status = 0;
+  wait.count = 250;
+  wait.busyMs = 10230;
+  record.add(wait);
+  std::vector<CliDriveEventList> lists = record.takeForConsole();
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_NE(cli_drive_events_text(lists[0])
+                .find("PHYSICALDRIVE0: the drive was becoming ready; its commands waited 10.5 s for it.\n"
+                      "PHYSICALDRIVE0:   INQUIRY (12h) waited 10.5 s, 10.2 s of it busy: the drive became ready.\n"),
+            std::string::npos)
+      << cli_drive_events_text(lists[0]);
+  wait.count = 107750;
+  wait.busyMs = 0;
+  record.add(wait);
+  wait.command = "LOG SENSE (4Dh)";
+  wait.count = 120000;
+  record.add(wait);
+  lists = record.takeForConsole();
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_NE(cli_drive_events_text(lists[0])
+                .find("PHYSICALDRIVE0: the drive was becoming ready; its commands waited 227.8 s for it in all.\n"),
+            std::string::npos)
+      << cli_drive_events_text(lists[0]);
 }
 
 }  // namespace

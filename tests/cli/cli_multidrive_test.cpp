@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
 #include "cli/qordex_applog.h"
+#include "devlib/qorlib_drive_events.h"
 #include "osl/osl_time.h"
 #include "testutil/temp_dir.h"
 #include "testutil/xml_check.h"
@@ -28,6 +31,10 @@ struct DriveScript {
   int state = CLI_PROGRESS_RUNNING;
   int abortAnswer = CLI_ABORT_DONE;
   qor_status_t refuseConfig = 0;
+  // Prints as it runs (a trace line, and a line named with its drive to
+  // standard error), reports a drive event, and prints a block of its own.
+  bool says = false;
+  std::string awaits{};  // the drive whose run it waits to see ended first, for at most 10 s
 };
 std::map<std::string, DriveScript> g_scripts;
 std::mutex g_eventsLock;
@@ -36,6 +43,11 @@ std::vector<std::string> g_events;  // "create X", "execute X", "abort X"
 void note(const std::string& event) {
   std::lock_guard<std::mutex> lock(g_eventsLock);
   g_events.push_back(event);
+}
+
+bool noted(const std::string& event) {
+  std::lock_guard<std::mutex> lock(g_eventsLock);
+  return std::find(g_events.begin(), g_events.end(), event) != g_events.end();
 }
 
 // A parallel run makes its drives' handlers in the drives' threads.
@@ -61,11 +73,29 @@ class ScriptedDrive : public QordexHandlers::CliCmdAsyncOp {
     return m_script.refuseConfig;
   }
   qor_status_t execute(bool) override {
-    note("execute " + getDeviceId());
+    const std::string& id = getDeviceId();
+    note("execute " + id);
+    if (!m_script.awaits.empty()) {
+      const std::string ended = "executed " + m_script.awaits;
+      for (int waited = 0; waited < 10000 && !noted(ended); ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (noted(ended)) note("saw " + ended);
+    }
+    if (m_script.says) {
+      applog_print_out("trace of %s\n", id.c_str());
+      applog_print_err("%s: told as it happens\n", id.c_str());
+      DezozuDevlib::_QorDriveEvent event;
+      event.device = id.c_str();
+      DezozuDevlib::qorReportDriveEvent(event);
+    }
     m_status = m_script.execute;
+    note("executed " + id);
     return m_status;
   }
-  qor_status_t print(FILE*) override { return 0; }
+  qor_status_t print(FILE*) override {
+    if (m_script.says) applog_print_out("block of %s\n", getDeviceId().c_str());
+    return 0;
+  }
   qor_status_t buildOutput(CliContainerItem& container) override {
     return container.addStr(getDeviceId(), "Physical Drive");
   }
@@ -81,7 +111,9 @@ class ScriptedDrive : public QordexHandlers::CliCmdAsyncOp {
   DriveScript m_script;
 };
 
-// The drive query: lists drives 5 and 7.
+// The drives the drive query lists.
+std::vector<std::string> g_listed;
+
 class FakeQuery : public QordexHandlers::CliCmdSyncOp {
  public:
   explicit FakeQuery(CliOptionMap& options) : CliCmdSyncOp("query:Fake", options) {}
@@ -89,7 +121,7 @@ class FakeQuery : public QordexHandlers::CliCmdSyncOp {
   qor_status_t print(FILE*) override { return 0; }
   qor_status_t buildOutput(CliContainerItem& container) override {
     CliArrayItem drives("drive");
-    for (const char* id : {"5", "7"}) {
+    for (const std::string& id : g_listed) {
       CliObjectItem drive("");
       drive.addStr(id, "Physical Drive");
       drives.addItem(&drive);
@@ -120,6 +152,7 @@ class MultiDrive : public ::testing::Test {
   void SetUp() override {
     g_scripts.clear();
     g_events.clear();
+    g_listed = {"5", "7"};
     applog_set_console(out.file(), err.file());
     ASSERT_EQ(applog_init(3, 2, logDir.path()), 0u);
     m_sleeper = osl_clib_set_sleeper(quickSleep);
@@ -178,12 +211,58 @@ TEST_F(MultiDrive, DriveLists) {
   }
 }
 
+// A given list of drives runs one after another: each drive's handler is
+// made once the one before it has run.
 TEST_F(MultiDrive, SequentialRunsTheDrivesInListOrder) {
   Scripted<CliCmdMultiDriveSequential> runner(devices("0, 1,0"), "analyze:drivehealth", kSequential);
   EXPECT_EQ(runner.execute(true), 0u);
-  EXPECT_EQ(events("execute"), (std::vector<std::string>{"PHYSICALDRIVE0", "PHYSICALDRIVE1"}));
+  EXPECT_EQ(g_events, (std::vector<std::string>{"create PHYSICALDRIVE0", "execute PHYSICALDRIVE0",
+                                                "executed PHYSICALDRIVE0", "create PHYSICALDRIVE1",
+                                                "execute PHYSICALDRIVE1", "executed PHYSICALDRIVE1"}));
   EXPECT_EQ(out.text(), "\nanalyze:drivehealth execution started for: 0, 1,0\n");
   EXPECT_FALSE(runner.isRunning());
+}
+
+// Over every drive the drives run side by side: drive 5 sees drive 7's run
+// end before its own goes on. They are shown in list order all the same,
+// each with what it printed as it ran, its block and its verdict line, and
+// their drive events reach the run's record in that order, as one after
+// another would have it; a line named with its drive goes out as it is
+// printed. A drive whose handler was made with a failure of its own does
+// not run, and gets its verdict in its place. The run fails with the first
+// failing drive of the list.
+TEST_F(MultiDrive, AllRunsTheDrivesSideBySideAndShowsThemInListOrder) {
+  const qor_status_t openFailed = _qor_qorlib_status(16, "test", 1);
+  const qor_status_t unsupportedFeature = _qor_qorlib_status(83, "test", 1);
+  const qor_status_t unsupported = _qor_qorlib_status(43, "test", 1);
+  g_listed = {"5", "6", "7"};
+  g_scripts["PHYSICALDRIVE5"].execute = openFailed;
+  g_scripts["PHYSICALDRIVE5"].awaits = "PHYSICALDRIVE7";
+  g_scripts["PHYSICALDRIVE6"].ownStatus = unsupportedFeature;
+  g_scripts["PHYSICALDRIVE7"].execute = unsupported;
+  for (const char* id : {"PHYSICALDRIVE5", "PHYSICALDRIVE6", "PHYSICALDRIVE7"}) g_scripts[id].says = true;
+  std::vector<std::string> reported;
+  DezozuDevlib::qorlib_register_drive_event_sink(
+      [](void* seen, const DezozuDevlib::_QorDriveEvent& event) {
+        static_cast<std::vector<std::string>*>(seen)->push_back(event.device);
+      },
+      &reported);
+  Scripted<CliCmdMultiDriveSequential> runner(devices("all"), "analyze:drivehealth", kSequential);
+  const qor_status_t status = runner.execute(true);
+  DezozuDevlib::qorlib_register_drive_event_sink(nullptr, nullptr);
+  EXPECT_EQ(status, openFailed);
+  EXPECT_EQ(events("saw"), std::vector<std::string>{"executed PHYSICALDRIVE7"});
+  std::vector<std::string> executed = events("execute");
+  std::sort(executed.begin(), executed.end());
+  EXPECT_EQ(executed, (std::vector<std::string>{"PHYSICALDRIVE5", "PHYSICALDRIVE7"}));
+  EXPECT_EQ(out.text(),
+            "\nanalyze:drivehealth execution started for: all\n"
+            "trace of PHYSICALDRIVE5\nblock of PHYSICALDRIVE5\nPHYSICALDRIVE5: QORERR16: File open failed\n"
+            "PHYSICALDRIVE6: QORERR83: Feature unsupported\n"
+            "trace of PHYSICALDRIVE7\nblock of PHYSICALDRIVE7\nPHYSICALDRIVE7: QORERR43: Unsupported device type\n");
+  EXPECT_EQ(err.text(), "PHYSICALDRIVE7: told as it happens\nPHYSICALDRIVE5: told as it happens\n");
+  EXPECT_EQ(reported, (std::vector<std::string>{"PHYSICALDRIVE5", "PHYSICALDRIVE7"}));
+  EXPECT_TRUE(logKept());
 }
 
 TEST_F(MultiDrive, TooManyDrivesOrNoneEndTheRunAtOnce) {
@@ -339,6 +418,13 @@ TEST_F(MultiDrive, ConfigurationReachesEveryDrive) {
   qor_status_t status = runner.execute(false);
   EXPECT_EQ(qor_status_module_of(status), unsigned(QOR_MODULE_PARSER));
   EXPECT_EQ(qor_status_code(status), 35);
+  EXPECT_TRUE(events("execute").empty());
+  // Over every drive, run side by side, too: before any drive ran.
+  g_events.clear();
+  g_scripts["PHYSICALDRIVE5"].refuseConfig = _qor_qorlib_status(35, "test", 1);
+  Scripted<CliCmdMultiDriveSequential> all(devices("all"), "analyze:drivehealth", kSequential);
+  all.applyConfig(conf);
+  EXPECT_EQ(qor_status_code(all.execute(true)), 35);
   EXPECT_TRUE(events("execute").empty());
 }
 

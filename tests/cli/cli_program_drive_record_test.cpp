@@ -249,8 +249,8 @@ TEST(ProgramDriveRecord, ABusySpellEndsWithAnyAnswerOfTheDrive) {
 }
 
 // A drive that answers busy again and again with other answers between,
-// for good: the run waits for it 120 s since it last completed a command,
-// its busy pauses and those for becoming ready together, and then ends the
+// for good: the run waits for it 120 s, its busy pauses and those for
+// becoming ready together, and then ends the
 // command with what the drive last answered; the later commands it answers
 // busy are not waited for. A SAS drive that answers UNIT ATTENTION before
 // each busy answer to READ(16): the read test stops at its first block, the
@@ -262,8 +262,7 @@ TEST(ProgramDriveRecord, ABusySpellEndsWithAnyAnswerOfTheDrive) {
 TEST(ProgramDriveRecord, BusyWithOtherAnswersBetweenEndsWithinTheRunsWaits) {
   const std::vector<std::string> read = {"diagtest", "read", "0", "seq", "-s", "-c", "20000"};
   const std::string waitedOut = "the drive stayed busy through every retry, other answers between, until the run had "
-                                "waited 120 s for it since it last completed a command, answering BUSY (08h) without "
-                                "sense data";
+                                "waited 120 s for it, answering BUSY (08h) without sense data";
   const std::string told = "PHYSICALDRIVE0: the drive is busy; waiting for it for at most 120 s until it completes a "
                            "command, 10.2 s while it answers nothing but busy.\n";
   {
@@ -299,7 +298,8 @@ TEST(ProgramDriveRecord, BusyWithOtherAnswersBetweenEndsWithinTheRunsWaits) {
   EXPECT_EQ(qortest::occurrences(r.err, told), 1u) << r.err;
   EXPECT_EQ(r.err.find("waiting for it for at most 120 s.\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("PHYSICALDRIVE0: Read operation stopped at LBA 0x0000000000: the drive answers busy and is "
-                       "not waited for again: the run has waited 120 s for it since it last completed a command.\n"),
+                       "not waited for again: the run has waited 120 s for it since it last completed a command after a "
+                       "wait.\n"),
             std::string::npos)
       << r.err;
   // The wait for becoming ready among them is said with its busy part.

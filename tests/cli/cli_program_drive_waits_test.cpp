@@ -1,8 +1,10 @@
 // Waits for several drives becoming ready in one run of the built program:
 // they run side by side, so that drives that never become ready cost the
-// run one bound in all and the drives beside them are judged as when alone;
-// a run stopped in them says what was at each drive; and a drive that came
-// up after its wait ran out is waited for again.
+// run one bound in all and the drives beside them are judged as when alone,
+// and drives that stay busy cost the drive health check of every drive
+// about what one costs; a run stopped in them says what was at each drive;
+// only a wait that ends in a completion gives a drive's waits back, and
+// what completes between waits (without one) gives them nothing.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -18,6 +21,7 @@
 
 #include "devlib/qorlib_drive_settle.h"
 #include "testutil/child_process.h"
+#include "testutil/drive_journal.h"
 #include "testutil/program_runs.h"
 #include "testutil/ready_wait.h"
 #include "testutil/temp_dir.h"
@@ -167,25 +171,31 @@ TEST(ProgramDriveWaits, StoppedInWaitsEachDriveIsNamed) {
   }
 }
 
-// A SAS drive that answered READ CAPACITY(16) becoming ready through a whole
-// wait as it was opened, and then came up: a READ(16) of its read test
-// answered becoming ready once is waited for (not refused as never ready),
-// and the test passes, as it does on a drive that never had the first wait.
-// That the drive did not become ready in time is said of the wait that
-// lasted the bound alone.
-TEST(ProgramDriveWaits, ADriveThatCameUpIsWaitedForAgain) {
+// A SAS drive that answered READ CAPACITY(16) becoming ready as it was
+// opened, then a READ(16) of its read test becoming ready once. Where the
+// open's wait ended in a completion, the drive did what it was waited for:
+// its waits are given back, the READ(16) is waited for and sent again, and
+// the test passes, as on a drive that never had the first wait. Where that
+// wait ran out, the commands the drive completes at once since give nothing
+// back: the READ(16) is refused at once, and the test stops, the drive not
+// ready within 120 s.
+TEST(ProgramDriveWaits, OnlyAWaitThatEndsInACompletionGivesTheWaitsBack) {
   const std::string notReady = R"("type": "check_condition", "sense_key": 2, "asc": 4, "ascq": 1)";
-  const std::string openWait = "{" + notReady + R"(, "opcode": "0x9E", "times": )" +
-                               std::to_string(qortest::sendsOfOneReadyWait()) + "}";
+  auto openWait = [&](size_t times) {
+    return "{" + notReady + R"(, "opcode": "0x9E", "times": )" + std::to_string(times) + "}, ";
+  };
   const std::string oneRead = "{" + notReady + R"(, "opcode": "0x88", "after": 2, "times": 1})";
+  const size_t oneWait = qortest::sendsOfOneReadyWait();
   struct Case {
     const char* name;
     std::string faults;
-    size_t ranOut;  // waits that lasted the bound
+    int exitCode;
+    size_t resent;  // the READ(16) answered becoming ready, sent again
   };
   const Case cases[] = {
-      {"after a wait that ran out", openWait + ", " + oneRead, 1},
-      {"without it", oneRead, 0},
+      {"after a wait that ended in a completion", openWait(oneWait - 1) + oneRead, 0, 1},
+      {"after a wait that ran out", openWait(oneWait) + oneRead, 135, 0},
+      {"without it", oneRead, 0, 1},
   };
   for (const Case& c : cases) {
     ProgramRuns runs;
@@ -193,19 +203,18 @@ TEST(ProgramDriveWaits, ADriveThatCameUpIsWaitedForAgain) {
         "firmware": "RP05", "lba_count": 2000000, "faults": [)" + c.faults + "]}]}";
     ChildResult r = runs.runWithoutSleeps({"diagtest", "read", "0", "seq", "-c", "1000", "-s"}, drives);
     const std::string where = std::string(c.name) + "\n" + r.out + r.err;
-    EXPECT_EQ(r.exitCode, 0) << where;
-    EXPECT_EQ(qortest::occurrences(r.out + r.err, "did not become ready within 120 s"), c.ranOut) << where;
-    EXPECT_NE(r.err.find("PHYSICALDRIVE0: Read operation: the drive was becoming ready; its commands waited "),
-              std::string::npos)
-        << where;
-    // The READ(16) answered becoming ready was sent again.
+    EXPECT_EQ(r.exitCode, c.exitCode) << where;
+    const bool stopped =
+        r.err.find("Read operation stopped at LBA 0x0000000200: the drive did not become ready within 120 s.") !=
+        std::string::npos;
+    EXPECT_EQ(stopped, c.exitCode != 0) << where;
     size_t resent = 0;
     const std::vector<uint8_t>* before = nullptr;
     for (const qortest::DriveCommand& command : runs.lastCommands()) {
       resent += command.opcode() == 0x88 && before != nullptr && *before == command.cdb;
       before = &command.cdb;
     }
-    EXPECT_EQ(resent, 1u) << where;
+    EXPECT_EQ(resent, c.resent) << where;
   }
 }
 
@@ -355,6 +364,165 @@ TEST(ProgramDriveWaits, NeverReadyDrivesCostARunOneBound) {
       EXPECT_EQ(linesOf(result.out + result.err, n), linesOf(alone.out + alone.err, n))
           << where << "\nalone:\n" << alone.out << alone.err;
     for (unsigned n : kNeverReady) EXPECT_FALSE(linesOf(result.out + result.err, n).empty()) << where;
+  }
+}
+
+// Real elapsed time, all runs at once: a SAS drive that answers READ
+// CAPACITY(16) becoming ready for good while TEST UNIT READY completes, one
+// that answers the reverse, and one that answers READ CAPACITY(16) NOT READY,
+// initializing command required, and BUSY in turn for good. The quick
+// suite, the listing and the health check over each cost no more than over a
+// drive that answers every command becoming ready (one bound: what completes
+// between, a start made for the command among it, gives the waits nothing
+// back), within a tenth and a few seconds. Beside them, a SAS drive NOT
+// READY for its first 60 s passes the short suite of osntf run alone and
+// beside a storage port's id (which has the run list the host): one wait of
+// its minute each, counted once however many threads wait, within a tenth
+// of each other; no command reaches it while another is in flight, and its
+// id and the port's each name their own lines only.
+TEST(ProgramDriveWaits, WhatCompletesBetweenWaitsGivesThemNothingBack) {
+  const std::string notReady = R"("type": "check_condition", "sense_key": 2, "asc": 4, "ascq": 1)";
+  auto oneDrive = [](const std::string& faults) {
+    return qortest::readywait::driveSet({qortest::readywait::drive(0, true, "sas", faults)});
+  };
+  std::string stopsAgain;
+  for (int k = 0; k < 3000; ++k)
+    stopsAgain += std::string(k == 0 ? "" : ", ") +
+                  R"({"type": "check_condition", "sense_key": 2, "asc": 4, "ascq": 2, "opcode": "0x9E", "times": 1}, )"
+                  R"({"type": "busy", "opcode": "0x9E", "times": 1})";
+  const std::string plain = oneDrive("{" + notReady + "}");
+  struct Drives {
+    const char* name;
+    std::string set;
+  };
+  const Drives variants[] = {
+      {"READ CAPACITY(16) never ready", oneDrive("{" + notReady + R"(, "opcode": "0x9E"})")},
+      {"TEST UNIT READY never ready", oneDrive("{" + notReady + R"(, "opcode": "0x00"})")},
+      {"READ CAPACITY(16) stopped and busy in turn", oneDrive(stopsAgain)},
+  };
+  const std::vector<std::vector<std::string>> commands = {
+      {"diagtest", "quick", "0"}, {"query", "all"}, {"analyze", "drivehealth", "0"}};
+  struct Timed {
+    std::string where;
+    std::string drives;
+    std::vector<std::string> args;
+    ChildResult result;
+    std::chrono::steady_clock::duration took{};
+    size_t plainRun = 0;  // the run over the plain drive to compare with
+    std::string log;
+    std::vector<qortest::DriveCommand> sent;
+  };
+  std::vector<Timed> runs;
+  auto add = [&runs](const std::string& where, const std::string& drives, const std::vector<std::string>& args,
+                     size_t plainRun) {
+    Timed run;
+    run.where = where;
+    run.drives = drives;
+    run.args = args;
+    run.plainRun = plainRun;
+    runs.push_back(std::move(run));
+  };
+  for (const std::vector<std::string>& args : commands) {
+    const size_t plainRun = runs.size();
+    add("plain: " + qortest::typedLine(args), plain, args, plainRun);
+    for (const Drives& v : variants)
+      add(std::string(v.name) + ": " + qortest::typedLine(args), v.set, args, plainRun);
+  }
+  qortest::TempDir work;
+  const std::string conf = shortConfiguration(work.path());
+  const std::string aMinute = oneDrive("{" + notReady + R"(, "seconds": 60})");
+  const size_t alone = runs.size();
+  for (const char* ids : {"0", "0,SCSI0:p2"}) {
+    const std::vector<std::string> args = {"osntf", "run", ids, conf, "-od", work.path()};
+    add("not ready for a minute: " + qortest::typedLine(args), aMinute, args, alone);
+  }
+  std::vector<std::thread> together;
+  for (Timed& run : runs)
+    together.emplace_back([&run] {
+      ProgramRuns program;
+      const auto start = std::chrono::steady_clock::now();
+      run.result = program.run(run.args, run.drives);
+      run.took = std::chrono::steady_clock::now() - start;
+      run.log = program.applicationLog();
+      run.sent = program.lastCommands();
+    });
+  for (std::thread& thread : together) thread.join();
+  auto seconds = [](std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); };
+  for (size_t at = alone; at < runs.size(); ++at) {
+    const Timed& run = runs[at];
+    const std::string where = run.where + "\n" + run.result.out + run.result.err;
+    EXPECT_NE(run.result.out.find("PHYSICALDRIVE0: Command completed successfully"), std::string::npos) << where;
+    EXPECT_GE(seconds(run.took), 60.0) << where;
+    EXPECT_LE(seconds(run.took), 1.1 * seconds(runs[alone].took)) << where << "took " << seconds(run.took) << " s";
+    EXPECT_TRUE(std::none_of(run.sent.begin(), run.sent.end(), [](const auto& c) { return c.overlapped; }))
+        << where;
+    // Each id names its own lines: none of the port's names the drive.
+    std::istringstream lines(run.log);
+    for (std::string line; std::getline(lines, line);)
+      EXPECT_FALSE(line.find("[SCSI0:p2]") != std::string::npos && line.find("PHYSICALDRIVE0") != std::string::npos)
+          << where << line;
+  }
+  runs.resize(alone);
+  for (const Timed& run : runs) {
+    const std::string where = run.where + "\n" + run.result.out + run.result.err;
+    if (run.drives == plain) {
+      // The plain drive's one bound, and a few seconds.
+      EXPECT_GE(seconds(run.took), 120.0) << where;
+      EXPECT_LE(seconds(run.took), 130.0) << where;
+      continue;
+    }
+    EXPECT_LE(seconds(run.took), 1.1 * seconds(runs[run.plainRun].took) + 3.0)
+        << where << "took " << seconds(run.took) << " s, the plain drive " << seconds(runs[run.plainRun].took)
+        << " s";
+  }
+}
+
+// Real elapsed time: analyze drivehealth all over 4, 12 and 40 SAS drives
+// busy for good that answer UNIT ATTENTION 06/29/00 to every ninth command,
+// the three runs at once. Each drive's checks wait for their drive side by
+// side with the others', as the listing's examination does, so that 12 and
+// 40 such drives cost the run about what 4 do (one after another, each drive
+// adds its own spells). Each drive gets its verdict line, once.
+TEST(ProgramDriveWaits, BusyDrivesCostTheHealthCheckOfAllWhatFourCost) {
+  std::string faults;
+  for (int k = 1; k <= 2000; ++k)
+    faults += R"({"type": "check_condition", "sense_key": 6, "asc": 41, "times": 1, "after": )" +
+              std::to_string(8 * k) + "}, ";
+  faults += R"({"type": "busy"})";
+  struct Run {
+    unsigned drives;
+    ChildResult result{};
+    std::chrono::steady_clock::duration took{};
+  };
+  std::vector<Run> runs = {{4}, {12}, {40}};
+  std::vector<std::thread> together;
+  for (Run& run : runs)
+    together.emplace_back([&faults, target = &run] {
+      std::vector<std::string> drives;
+      for (unsigned n = 0; n < target->drives; ++n)
+        drives.push_back(qortest::readywait::drive(n, true, "sas", faults));
+      ProgramRuns program;
+      const auto start = std::chrono::steady_clock::now();
+      target->result = program.run({"analyze", "drivehealth", "all"}, qortest::readywait::driveSet(drives));
+      target->took = std::chrono::steady_clock::now() - start;
+    });
+  for (std::thread& thread : together) thread.join();
+  auto seconds = [](std::chrono::steady_clock::duration took) {
+    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count() / 1000.0) + " s";
+  };
+  for (const Run& run : runs) {
+    const std::string where = std::to_string(run.drives) + " drives, took " + seconds(run.took) + " (4 drives " +
+                              seconds(runs[0].took) + ")\n" + run.result.out + run.result.err;
+    EXPECT_NE(run.result.exitCode, 0) << where;
+    EXPECT_LE(run.took, runs[0].took * 13 / 10) << where;
+    std::vector<unsigned> verdicts;
+    std::istringstream out(run.result.out);
+    for (std::string line; std::getline(out, line);)
+      if (line.rfind("PHYSICALDRIVE", 0) == 0) verdicts.push_back(unsigned(std::stoul(line.substr(13))));
+    std::sort(verdicts.begin(), verdicts.end());
+    std::vector<unsigned> each(run.drives);
+    std::iota(each.begin(), each.end(), 0u);
+    EXPECT_EQ(verdicts, each) << where;
   }
 }
 

@@ -175,10 +175,10 @@ TEST(ProgramReadyWait, EachWaitIsSaidWithItsCommandLengthAndEnd) {
       {"opened after a wait that lasted the bound, ready since", becomingReady("0x9E", oneWait), 0,
        {"PHYSICALDRIVE0:   READ CAPACITY(16) (9Eh) waited 120.0 s" + laterLine}, 1},
       // A probe of what the drive supports, which it answers becoming ready
-      // a little past one whole wait: waited for again once it came up.
+      // a little past one whole wait: refused at once then (the commands
+      // completed meanwhile ended no wait), and answered later.
       {"a probe that came up after its wait", becomingReady("0xA3", oneWait + 2), 0,
-       {"PHYSICALDRIVE0:   REPORT SUPPORTED OPERATION CODES (A3h) waited 120.0 s" + laterLine,
-        ": the drive became ready.\n"},
+       {"PHYSICALDRIVE0:   REPORT SUPPORTED OPERATION CODES (A3h) waited 120.0 s" + laterLine},
        1},
       {"never came up", neverReadyBesideAHealthyDrive(false), 135,
        {"PHYSICALDRIVE0:   READ CAPACITY(16) (9Eh) waited 120.0 s: the drive was still becoming ready at the bound.\n",

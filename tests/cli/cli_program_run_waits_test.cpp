@@ -24,6 +24,7 @@
 #include <rapidjson/document.h>
 
 #include "testutil/child_process.h"
+#include "testutil/drive_journal.h"
 #include "testutil/program_runs.h"
 #include "testutil/ready_wait.h"
 #include "testutil/route_drives.h"
@@ -93,7 +94,8 @@ TEST(ProgramRunWaits, ANeverReadyDriveCostsOneBoundHoweverItsWaitsAreCut) {
     EXPECT_EQ(waits.paused.count(drive) != 0 ? waits.paused.at(drive) : 0u, kBoundMs) << where << log;
     EXPECT_EQ(waits.told.count(drive) != 0 ? waits.told.at(drive) : 0u, 1u) << where << log;
     const std::string name = drive.empty() ? "PHYSICALDRIVE0" : drive;
-    EXPECT_NE(r.err.find(name + ": the drive was becoming ready; its commands waited 120.0 s for it.\n"),
+    // The wait cut in two is two waits, 120 s in all.
+    EXPECT_NE(r.err.find(name + ": the drive was becoming ready; its commands waited 120.0 s for it"),
               std::string::npos)
         << where << r.err;
   };
@@ -228,10 +230,11 @@ TEST(ProgramRunWaits, ADriveBusyWithOtherAnswersBetweenCostsOneBound) {
 
 // A SAS drive whose INQUIRY stays busy through its spell's bound twice, and
 // then answers it UNIT ATTENTION before each busy answer until the run's
-// waits for the drive run out, with commands it completes between: the two
-// ways a command stayed busy are told apart on the console and in the JSON
-// and XML documents, a line of spells with the longest spell, never a length
-// no spell had.
+// waits for the drive run out, with commands it completes at once between,
+// which give nothing back: the last command waits what the two spells left
+// of the 120 s (99.5 s). The two ways a command stayed busy are told apart
+// on the console and in the JSON and XML documents, a line of spells with
+// the longest spell, never a length no spell had.
 TEST(ProgramRunWaits, StayedBusyBySpellAndByTheRunsWaitsAreToldApart) {
   std::string faults = R"({"type": "busy", "opcode": "0x12", "times": 11}, )"
                        R"({"type": "busy", "opcode": "0x12", "times": 11, "after": 1})";
@@ -246,8 +249,8 @@ TEST(ProgramRunWaits, StayedBusyBySpellAndByTheRunsWaitsAreToldApart) {
             std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("PHYSICALDRIVE0: INQUIRY (12h): the drive stayed busy through every retry, other answers "
-                       "between, until the run had waited 120 s for it since it last completed a command, answering "
-                       "BUSY (08h) without sense data; the command waited 120.0 s, 120.0 s of it busy.\n"),
+                       "between, until the run had waited 120 s for it, answering BUSY (08h) without sense data; the "
+                       "command waited 99.5 s, 99.5 s of it busy.\n"),
             std::string::npos)
       << r.err;
   EXPECT_EQ(r.err.find("for 20."), std::string::npos) << r.err;
@@ -264,14 +267,18 @@ TEST(ProgramRunWaits, StayedBusyBySpellAndByTheRunsWaitsAreToldApart) {
   EXPECT_PRED1(atTheSpellsBound, stayed[0]["busy_for_ms"].GetUint64()) << json.out;
   EXPECT_EQ(stayed[0]["times"].GetUint64(), 2u) << json.out;
   EXPECT_FALSE(stayed[1].HasMember("busy_for_ms")) << json.out;
-  EXPECT_EQ(stayed[1]["waited_ms"].GetUint64(), 120000u) << json.out;
-  EXPECT_EQ(stayed[1]["busy_ms"].GetUint64(), 120000u) << json.out;
+  // What the two spells, each read on the wait clock, left of the bound.
+  const auto leftOfTheBound = [](uint64_t ms) { return ms > 99500u && ms < 99560u; };
+  EXPECT_PRED1(leftOfTheBound, stayed[1]["waited_ms"].GetUint64()) << json.out;
+  EXPECT_EQ(stayed[1]["busy_ms"].GetUint64(), stayed[1]["waited_ms"].GetUint64()) << json.out;
   ChildResult xml = runs.runWithoutSleeps({"query", "0", "-xml"}, drive);
   static const std::regex spell(R"(<BUSY_FOR_MS>(\d+)</BUSY_FOR_MS>)");
   std::smatch m;
   ASSERT_TRUE(std::regex_search(xml.out, m, spell)) << xml.out;
   EXPECT_PRED1(atTheSpellsBound, std::stoull(m[1].str())) << xml.out;
-  EXPECT_NE(xml.out.find("<WAITED_MS>120000</WAITED_MS>"), std::string::npos) << xml.out;
+  static const std::regex waited(R"(<WAITED_MS>(\d+)</WAITED_MS>)");
+  ASSERT_TRUE(std::regex_search(xml.out, m, waited)) << xml.out;
+  EXPECT_PRED1(leftOfTheBound, std::stoull(m[1].str())) << xml.out;
 }
 
 // A marginal SAS drive: 14 busy spells of 9 s on READ(16), each pair parted
@@ -297,40 +304,170 @@ TEST(ProgramRunWaits, ADriveWhoseSpellsACompletionPartsIsWaitedForSpellAfterSpel
   EXPECT_GE(std::stoul(m[1].str()), 14u) << r.err;
 }
 
-// A SAS drive that answers UNIT ATTENTION before each busy answer to
-// READ(16), for ever, stopped in its eleventh pause (ten passed at once,
-// 10.23 s of waits): the run tells the waits so far, their bound, what was
-// sent and that other answers came between.
+// A SAS drive whose READ(16) a read test is stopped in the middle of
+// waiting for, after a number of pauses passed at once: the run tells the
+// waits so far, their bound, what was sent and how often each way it was
+// answered, as the drive's journal has it, no part larger than its whole.
+// UNIT ATTENTION before each busy answer, for ever, stopped in the eleventh
+// pause (10.23 s of waits before it); becoming ready 4 times, then busy,
+// stopped in the thirteenth (6.3 s before it).
 TEST(ProgramRunWaits, StoppedInABusyWaitTheRunTellsItsWaitsAndBound) {
-  std::string faults;
+  struct Case {
+    const char* name;
+    std::string faults;
+    const char* pausesBefore;
+    std::string told;  // the line, its figure of waits as (\d+\.\d)
+    double fromS, toS;
+  };
+  std::string unitAttentions;
   for (int k = 0; k < 100; ++k)
-    faults += std::string(k == 0 ? "" : ", ") +
-              R"({"type": "check_condition", "sense_key": 6, "asc": 41, "opcode": "0x88", "times": 1}, )" +
-              R"({"type": "busy", "opcode": "0x88", "times": 1})";
-  qortest::TempDir work;
-  const std::string drives = work.path() + "/drives.json";
-  std::ofstream(drives) << qortest::driveOn(qortest::Route::Sas, faults);
-  const std::string hold = work.path() + "/hold", paused = work.path() + "/paused";
-  std::ofstream(hold) << "";
-  qortest::EnvList env = qortest::withoutSleeps(hold, work.path() + "/never", paused);
-  env.insert(env.end(),
-             {{"QORDEX_VIRTUAL_DRIVES", drives}, {"programdata", work.path()}, {"QORDEX_TEST_PAUSE_AFTER", "10"}});
-  qortest::ChildProcess child(
-      qortest::programBody({"diagtest", "read", "0", "seq", "-s", "-c", "20000"}, env, work.path()));
-  for (int waited = 0; waited < 6000 && !std::filesystem::exists(paused); ++waited)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(std::filesystem::exists(paused)) << "never paused";
-  ::kill(child.pid(), SIGINT);
-  ChildResult r = child.wait();
-  EXPECT_EQ(r.exitCode, 130) << r.err;
-  static const std::regex told(
-      R"(PHYSICALDRIVE0: the run was waiting for the busy drive: (\d+\.\d) s of at most 120 s; READ\(16\) \(88h\) was )"
-      R"(sent 22 time\(s\), answered busy 11 time\(s\), other answers between\.\n)");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(r.err, m, told)) << r.err;
-  const double waited = std::strtod(m[1].str().c_str(), nullptr);
-  EXPECT_GE(waited, 10.2) << r.err;
-  EXPECT_LE(waited, 20.5) << r.err;
+    unitAttentions += std::string(k == 0 ? "" : ", ") +
+                      R"({"type": "check_condition", "sense_key": 6, "asc": 41, "opcode": "0x88", "times": 1}, )" +
+                      R"({"type": "busy", "opcode": "0x88", "times": 1})";
+  const Case cases[] = {
+      {"UNIT ATTENTION before each busy answer", unitAttentions, "10",
+       R"(PHYSICALDRIVE0: the run was waiting for the busy drive: (\d+\.\d) s of at most 120 s; READ\(16\) \(88h\) was )"
+       R"(sent 22 time\(s\), answered busy 11 time\(s\), otherwise 11 time\(s\)\.\n)",
+       10.2, 20.5},
+      {"becoming ready 4 times, then busy",
+       std::string("{") + kNotReady + R"(, "opcode": "0x88", "times": 4}, {"type": "busy", "opcode": "0x88"})", "12",
+       R"(PHYSICALDRIVE0: the run was waiting for the busy drive: (\d+\.\d) s of at most 120 s; READ\(16\) \(88h\) was )"
+       R"(sent 13 time\(s\), answered busy 9 time\(s\), becoming ready 4 time\(s\)\.\n)",
+       6.3, 8.9},
+  };
+  for (const Case& c : cases) {
+    qortest::TempDir work;
+    const std::string drives = work.path() + "/drives.json", journal = work.path() + "/journal";
+    std::ofstream(drives) << qortest::driveOn(qortest::Route::Sas, c.faults);
+    const std::string hold = work.path() + "/hold", paused = work.path() + "/paused";
+    std::ofstream(hold) << "";
+    qortest::EnvList env = qortest::withoutSleeps(hold, work.path() + "/never", paused);
+    env.insert(env.end(), {{"QORDEX_VIRTUAL_DRIVES", drives},
+                           {"programdata", work.path()},
+                           {"QORDEX_VIRTUAL_JOURNAL", journal},
+                           {"QORDEX_TEST_PAUSE_AFTER", c.pausesBefore}});
+    qortest::ChildProcess child(
+        qortest::programBody({"diagtest", "read", "0", "seq", "-s", "-c", "20000"}, env, work.path()));
+    for (int waited = 0; waited < 6000 && !std::filesystem::exists(paused); ++waited)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(std::filesystem::exists(paused)) << c.name << ": never paused";
+    ::kill(child.pid(), SIGINT);
+    ChildResult r = child.wait();
+    EXPECT_EQ(r.exitCode, 130) << c.name << "\n" << r.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.err, m, std::regex(c.told))) << c.name << "\n" << r.err;
+    const double waited = std::strtod(m[1].str().c_str(), nullptr);
+    EXPECT_GE(waited, c.fromS) << c.name << "\n" << r.err;
+    EXPECT_LE(waited, c.toS) << c.name << "\n" << r.err;
+    EXPECT_EQ(r.err.find(" of them)"), std::string::npos) << c.name << "\n" << r.err;
+    // The sends told are those the drive received.
+    size_t reads = 0;
+    for (const qortest::DriveCommand& sent : qortest::readDriveJournal(journal)) reads += sent.opcode() == 0x88;
+    EXPECT_NE(m[0].str().find("sent " + std::to_string(reads) + " time(s)"), std::string::npos)
+        << c.name << ": the journal holds " << reads << " READ(16)\n"
+        << r.err;
+  }
+}
+
+// A SAS drive that answers one command NOT READY, initializing command
+// required (02/04/02), and BUSY in turn, 200 times each: the unit is started
+// once for the command, which is then refused as not ready when it finds the
+// unit stopped again, its waits and sends well within their bounds. So for
+// READ CAPACITY(16) in the listing (the drive then not "Ready") and for
+// READ(16) in a read test, however often the drive answers so.
+TEST(ProgramRunWaits, AUnitThatStopsAgainIsStartedOnceForACommand) {
+  struct Case {
+    const char* name;
+    const char* opcode;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string said;  // on the console
+  };
+  const Case cases[] = {
+      {"READ CAPACITY(16)", "0x9E", {"query", "all", "-v"}, 0,
+       "PHYSICALDRIVE0    Not ready   RP05      RQ45PKT1200"},
+      {"READ(16)", "0x88", {"diagtest", "read", "0", "seq", "-s", "-c", "2000", "-v"}, 135,
+       "PHYSICALDRIVE0: Read operation stopped at LBA 0x0000000000: the drive is not ready (ASC 04h, ASCQ 02h).\n"},
+  };
+  for (const Case& c : cases) {
+    std::string faults;
+    for (int k = 0; k < 200; ++k)
+      faults += std::string(k == 0 ? "" : ", ") +
+                R"({"type": "check_condition", "sense_key": 2, "asc": 4, "ascq": 2, "times": 1, "opcode": ")" +
+                c.opcode + R"("}, {"type": "busy", "times": 1, "opcode": ")" + c.opcode + R"("})";
+    ProgramRuns runs;
+    ChildResult r = runs.runWithoutSleeps(c.args, driveSet({sasDrive(0, faults)}));
+    const std::string where = std::string(c.name) + "\n" + r.out + r.err;
+    EXPECT_EQ(r.exitCode, c.exitCode) << where;
+    EXPECT_NE((r.out + r.err).find(c.said), std::string::npos) << where;
+    // The listing sends READ CAPACITY(16) twice (its open and its probe),
+    // the read test READ(16) once here: one start each.
+    const uint8_t opcode = uint8_t(std::stoul(c.opcode, nullptr, 16));
+    size_t sends = 0, starts = 0;
+    for (const qortest::DriveCommand& sent : runs.lastCommands()) {
+      sends += sent.opcode() == opcode;
+      starts += sent.opcode() == 0x1B;
+    }
+    const size_t commands = opcode == 0x9E ? 2 : 1;
+    EXPECT_EQ(starts, commands) << where;
+    EXPECT_LE(sends, commands * DezozuDevlib::kQorMaxSends) << where;
+    uint64_t paused = 0;
+    for (const auto& [drive, ms] : waitsIn(runs.applicationLog()).paused) paused += ms;
+    EXPECT_LE(paused, kBoundMs) << where;
+  }
+}
+
+// A SAS drive that answers READ CAPACITY(16) becoming ready for good while
+// TEST UNIT READY completes, and the reverse: the completions met no wait
+// and give the waits nothing back, so each run waits 120 s for the drive in
+// all (the quick suite, the listing, the health check).
+TEST(ProgramRunWaits, ACompletionThatMetNoWaitGivesNothingBack) {
+  struct Variant {
+    const char* name;
+    const char* neverReady;  // the command answered becoming ready for good
+  };
+  const Variant variants[] = {{"READ CAPACITY(16) never ready", "0x9E"}, {"TEST UNIT READY never ready", "0x00"}};
+  for (const Variant& v : variants) {
+    const std::string drive =
+        sasDrive(0, std::string("{") + kNotReady + R"(, "opcode": ")" + v.neverReady + R"("})");
+    // The listing passes: -log keeps its log.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"diagtest", "quick", "0", "-v"},
+                                                 {"query", "all", "-v", "-log"},
+                                                 {"analyze", "drivehealth", "0", "-v"}}) {
+      const std::string where = std::string(v.name) + ": " + qortest::typedLine(args) + "\n";
+      ProgramRuns runs;
+      ChildResult r = runs.runWithoutSleeps(args, driveSet({drive}));
+      // A listing names the drive on its lines, a run on one drive not.
+      uint64_t paused = 0;
+      for (const auto& [drive, ms] : waitsIn(runs.applicationLog()).paused) paused += ms;
+      EXPECT_EQ(paused, kBoundMs) << where << r.out << r.err;
+      EXPECT_EQ(r.err.find("became ready"), std::string::npos) << where << r.err;
+    }
+  }
+}
+
+// A SAS drive that answers LOG SENSE becoming ready 30 times (107.8 s of
+// waits) before it completes it, completes the next, then answers becoming
+// ready 10 times more: each wait ended in a completion, which gave the
+// drive's waits back, and smart info passes, the drive told to have become
+// ready both times.
+TEST(ProgramRunWaits, AWaitThatEndsInACompletionGivesTheWaitsBack) {
+  const std::string faults = std::string("{") + kNotReady + R"(, "opcode": "0x4D", "times": 30}, {)" + kNotReady +
+                             R"(, "opcode": "0x4D", "times": 10, "after": 2})";
+  ProgramRuns runs;
+  ChildResult r = runs.runWithoutSleeps({"smart", "info", "0"}, driveSet({sasDrive(0, faults)}));
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.err.find("PHYSICALDRIVE0:   LOG SENSE (4Dh) waited 135.5 s in all, 2 times: the drive became ready.\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("PHYSICALDRIVE0: the drive was becoming ready; its commands waited 135.5 s for it in all.\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("did not become ready"), std::string::npos) << r.err;
+  // Told while it lasted, once a wait: the first given back, the second
+  // told anew.
+  EXPECT_EQ(qortest::occurrences(r.err, "the drive is becoming ready; waiting for it for at most 120 s."), 2u)
+      << r.err;
 }
 
 }  // namespace

@@ -316,6 +316,111 @@ TEST_F(AppLog, DrivesLinesAreNamedWholeAsTheyEnd) {
   EXPECT_EQ(qortest::readFile(path), heldBack + "[C] closing\n");
 }
 
+// Progress drawn in place leaves its console line open: any other print to
+// that line ends it first, so the two never share a line, and the progress
+// goes on at its next redraw. What ends or clears the line itself, dots
+// added to it, and text on a line no progress drew go as they are. Standard
+// output and error share a line when they are one file (as "2>&1" makes);
+// apart, each keeps its own. The log file gets the lines as printed.
+TEST(AppLogConsole, OtherTextBeginsALineOfItsOwnBelowOpenProgress) {
+  enum Kind { kProgressOut, kProgressErr, kLineOut, kLineErr };
+  struct Print {
+    Kind kind;
+    const char* text;
+  };
+  struct Case {
+    const char* name;
+    bool oneFile;
+    std::vector<Print> prints;
+    const char* out;
+    const char* err;
+  };
+  const char* const kTell = "PHYSICALDRIVE0: the drive is busy.\n";
+  const Case kCases[] = {
+      {"a tell on a redrawn line",
+       true,
+       {{kProgressOut, "\r    \rRemained: 1744"}, {kLineErr, kTell}, {kProgressOut, "\r    \rRemained: 1700"},
+        {kProgressOut, "\r    \r"}, {kLineOut, "Done\n"}},
+       "\r    \rRemained: 1744\nPHYSICALDRIVE0: the drive is busy.\n\r    \rRemained: 1700\r    \rDone\n", ""},
+      {"the same with the streams apart",
+       false,
+       {{kProgressOut, "\r    \rRemained: 1744"}, {kLineErr, kTell}, {kProgressOut, "\r    \rRemained: 1700"},
+        {kProgressOut, "\r    \r"}, {kLineOut, "Done\n"}},
+       "\r    \rRemained: 1744\r    \rRemained: 1700\r    \rDone\n", kTell},
+      {"progress on standard error, a line on it",
+       false,
+       {{kProgressErr, "\rRemained: 5"}, {kLineOut, "out\n"}, {kLineErr, kTell}},
+       "out\n", "\rRemained: 5\nPHYSICALDRIVE0: the drive is busy.\n"},
+      {"a line redrawn from its start",
+       true,
+       {{kProgressOut, "Progress: 40%\r"}, {kLineErr, kTell}, {kProgressOut, "Progress: 50%\r"}, {kProgressOut, "\n"},
+        {kLineOut, "Result\n"}},
+       "Progress: 40%\r\nPHYSICALDRIVE0: the drive is busy.\nProgress: 50%\r\nResult\n", ""},
+      {"dots and erased dots stay on the line",
+       true,
+       {{kProgressOut, "Format: 40%"}, {kProgressOut, "."}, {kProgressOut, "\b \b"}, {kLineOut, "x: "},
+        {kLineOut, "y\n"}},
+       "Format: 40%.\b \b\nx: y\n", ""},
+      {"text that ends the line itself",
+       true,
+       {{kProgressOut, "\rRemained: 5"}, {kLineErr, "\nSee the log.\n"}, {kProgressOut, "\rRemained: 4"},
+        {kProgressOut, "\r            \rDone!\n"}, {kLineOut, "z\n"}},
+       "\rRemained: 5\nSee the log.\n\rRemained: 4\r            \rDone!\nz\n", ""},
+      {"no progress", true, {{kLineOut, "Name: "}, {kLineErr, "err\n"}, {kLineOut, "value\n"}},
+       "Name: err\nvalue\n", ""},
+  };
+  for (const Case& c : kCases) {
+    TempDir dir;
+    CapturedStream out, err;
+    // One file is standard error made a copy of standard output's descriptor.
+    FILE* errStream = c.oneFile ? ::fdopen(::dup(::fileno(out.file())), "w") : err.file();
+    ASSERT_NE(errStream, nullptr) << c.name;
+    applog_set_console(out.file(), errStream);
+    ASSERT_EQ(applog_init(3, 2, dir.path()), 0u) << c.name;
+    const std::string path = dir.path() + "/" + dir.entries().at(0);
+    std::string lines;
+    for (const Print& p : c.prints) {
+      if (p.kind == kProgressOut || p.kind == kProgressErr) {
+        applog_console_print(p.kind == kProgressErr, true)("%s", p.text);
+      } else {
+        (p.kind == kLineErr ? applog_print_err_log : applog_print_out_log)("%s", p.text);
+        lines += p.text;
+      }
+    }
+    EXPECT_EQ(out.text(), c.out) << c.name;
+    EXPECT_EQ(err.text(), c.err) << c.name;
+    EXPECT_EQ(qortest::readFile(path), lines) << c.name;
+    applog_close(0);
+    applog_set_console(nullptr, nullptr);
+    if (c.oneFile) std::fclose(errStream);
+  }
+}
+
+// What a thread prints to the console while it holds its prints goes out on
+// release, whole and in the order printed, past the prints of others; the
+// log file has it as it is printed. A print of the program's named with the
+// hold's drive goes out at once; one named with another drive, or a library
+// message named with this one, stays with the rest.
+TEST_F(AppLog, HeldConsoleGoesOutInOrderOnRelease) {
+  ASSERT_EQ(applog_init(3, 3, dir.path()), 0u);
+  AppLogHeldConsole held("D1");
+  {
+    const AppLogConsoleHold holding(held);
+    applog_print_out_log("first\n");
+    applog_print_err("D1: told at once\n");
+    applog_print_err("D10: another drive's\n");
+    osl_log_print(OSL_LOG_ERROR, "D1: a library message\n");
+    applog_print_out("last\n");
+  }
+  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(err.text(), "D1: told at once\n");
+  EXPECT_EQ(qortest::readFile(logFile()), "first\nD1: a library message\n");
+  applog_print_out("not held\n");
+  held.release();
+  EXPECT_EQ(out.text(), "not held\nfirst\nlast\n");
+  EXPECT_EQ(err.text(), "D1: told at once\nD10: another drive's\nD1: a library message\n");
+}
+
 TEST(AppLogConsole, UnsetStreamsAreSkipped) {
   applog_set_console(nullptr, nullptr);
   EXPECT_EQ(applog_print_out("x\n"), 0);

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "cmdlib/cmdlib_devlist.h"
+#include "devlib/qorlib_drive_record.h"
 #include "devlib/qorlib_drive_waits.h"
 #include "osl/osl_time.h"
+#include "sim/sim_clock.h"
 #include "testutil/ready_wait.h"
 #include "testutil/sim_drives.h"
 
@@ -122,6 +124,39 @@ TEST(DevListWaits, WaitedForDrivesWaitSideBySide) {
       EXPECT_EQ(g_pauses, pauses) << c.name << ": a drive never ready was waited for twice in a run";
     }
   }
+}
+
+// Real time: a SAS drive NOT READY, becoming ready, for its first 60 s,
+// listed by four threads of a library caller at once. Their waits for it
+// run side by side and count once towards the drive's bound: each listing
+// waits the drive's minute out and lists it ready.
+TEST(DevListWaits, ThreadsWaitingForOneDriveSideBySideCountTheirWaitsOnce) {
+  DezozuDevlib::qorlib_drive_waits_new_run();
+  // The drive's minute passes in real time, as the program's pauses do.
+  struct RealTime {
+    QordexSim::SimClock test = QordexSim::simSetClock(nullptr);
+    ~RealTime() { QordexSim::simSetClock(test); }
+  } realTime;
+  QorTest::VirtualDrives drives(qortest::readywait::driveSet({qortest::readywait::drive(
+      0, true, "sas", R"({"type": "check_condition", "sense_key": 2, "asc": 4, "ascq": 1, "seconds": 60})")}));
+  constexpr size_t kThreads = 4;
+  std::vector<qor_status_t> statuses(kThreads, 1);
+  std::vector<std::vector<std::string>> seen(kThreads);
+  std::vector<std::thread> threads;
+  for (size_t n = 0; n < kThreads; ++n)
+    threads.emplace_back([&, n] {
+      DezOzuDevList list("PHYSICALDRIVE0", OSL_DEV_UNDEF, 5);
+      statuses[n] = list.execute();
+      seen[n] = listed(list);
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (size_t n = 0; n < kThreads; ++n) {
+    EXPECT_EQ(statuses[n], 0u) << "thread " << n;
+    ASSERT_EQ(seen[n].size(), 1u) << "thread " << n;
+    EXPECT_NE(seen[n][0].find(" ready 1 "), std::string::npos) << "thread " << n << ": " << seen[n][0];
+  }
+  EXPECT_FALSE(DezozuDevlib::qorDriveWaitsSpent("PHYSICALDRIVE0"));
+  DezozuDevlib::qorlib_drive_waits_new_run();
 }
 
 }  // namespace

@@ -9,8 +9,10 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cli/cli_cmdlib_link.h"
+#include "cmdlib/cmdlib_discovery.h"
 #include "sim/sim_sas_drive.h"
 #include "testutil/lock_folder.h"
 #include "testutil/named_process.h"
@@ -122,6 +124,37 @@ TEST_F(CmdBaseTest, ADriveIsOpenedAsItIsFound) {
     EXPECT_EQ(cmd.getDevProperty().unit_ready, 0);
     EXPECT_TRUE(sas.stopped());
     for (const QordexSim::SimCommandRecord& c : drives.commands(0)) EXPECT_NE(c.opcode(), 0x1B);
+  }
+}
+
+// A drive on a storage port's phy is found in the list of the whole host,
+// which probes every disk. While a kept list lives (one taken for ids of
+// which one is such a drive), its command objects look it up there and
+// send the disks nothing; a kept list for disks alone takes no list.
+TEST_F(CmdBaseTest, AStoragePortDriveIsLookedUpInTheKeptHostList) {
+  QorTest::VirtualDrives drives(R"({"storage_ports": [{"phys": 4}], "drives": [
+      {"type": "sas", "model": "RQ45PKT1200", "serial": "Q5TEST0002", "firmware": "RP05", "lba_count": 100000},
+      {"type": "sata", "model": "RQ44THT800", "serial": "Q4DISK0002", "firmware": "RT04A010",
+       "lba_count": 100000, "csmi": {"port": 0, "phy": 2}}]})");
+  struct Case {
+    const char* name;
+    std::vector<std::string> ids;
+    bool diskProbed;
+  };
+  const Case cases[] = {
+      {"nothing kept", {}, true},
+      {"disks alone", {"PHYSICALDRIVE0", "1"}, true},
+      {"a storage port's drive among them", {"PHYSICALDRIVE0", "SCSI0:p2"}, false},
+  };
+  for (const Case& c : cases) {
+    const QorKeptHostList kept(c.ids);
+    drives.drive(0).clearCommands();
+    for (int made = 0; made < 2; ++made) {
+      DevCmd onPort("SCSI0:p2");
+      EXPECT_EQ(onPort.getBusType(), OSL_BUS_CSMI) << c.name;
+      EXPECT_EQ(onPort.getDevProperty().serial, std::string("Q4DISK0002")) << c.name;
+    }
+    EXPECT_EQ(!drives.commands(0).empty(), c.diskProbed) << c.name;
   }
 }
 

@@ -35,14 +35,11 @@ const _QorCmdInfo kInquiry = scsi({0x12}), kTestUnitReady = scsi({0x00}), kReadC
                   kWrite16 = scsi({0x8A}), kIdentify = qorAtaCommandInfo(0xEC, 0, 1),
                   kReadDmaExt = qorAtaCommandInfo(0x25, 0, 8);
 
-// The run's waits for the drive, spent: on becoming ready among busy pauses
-// (kReadyWaits), or on busy pauses alone, the SCSI target's (kBusyWaits) or
-// an ATA drive's own BSY (kAtaBusyWaits).
-constexpr _QorRefusal kReadyWaits = QOR_REFUSAL_NEVER_READY, kBusyWaits = QOR_REFUSAL_WAITED_OUT,
-                      kAtaBusyWaits = _QorRefusal(0xFF);
+// The run's waits for the drive, spent (two pauses, one after the other).
+constexpr _QorRefusal kWaits = QOR_REFUSAL_WAITED_OUT;
 
 bool kept(const char* device, _QorRefusal refusal) {
-  if (refusal == kReadyWaits || refusal == kBusyWaits || refusal == kAtaBusyWaits) return qorDriveWaitsSpent(device);
+  if (refusal == kWaits) return qorDriveWaitsSpent(device);
   if (refusal == QOR_REFUSAL_STAYED_BUSY) return qorDriveStayedBusy(device);
   return qorStateMet(device, qorRefusingState(refusal)).refusal == refusal;
 }
@@ -89,12 +86,11 @@ _QorFailureJudgement ataUncorrectable(const _QorCmdInfo& command) {
 }
 
 void keep(_QorRefusal refusal, const _QorCmdInfo& metOn) {
-  if (refusal == kReadyWaits || refusal == kBusyWaits || refusal == kAtaBusyWaits) {
-    _QorFailureJudgement waitedOut = answered(QOR_FAILURE_BUSY, metOn);
-    waitedOut.hasAtaStatus = refusal == kAtaBusyWaits;
-    qorNoteDriveWait(kDrive, waitedOut, kDriveReadyWaitMs / 2);
-    if (refusal == kReadyWaits) waitedOut.kind = QOR_FAILURE_BECOMING_READY;
-    qorNoteDriveWait(kDrive, waitedOut, kDriveReadyWaitMs / 2);
+  if (refusal == kWaits) {
+    for (int pause = 0; pause < 2; ++pause) {
+      qorNoteDriveWait(kDrive, {}, kDriveReadyWaitMs / 2);
+      qorEndDriveWait(kDrive);
+    }
     return;
   }
   if (refusal == QOR_REFUSAL_STAYED_BUSY) return qorNoteStayedBusy(kDrive);
@@ -138,20 +134,14 @@ TEST(DriveRecord, AKindIsForgottenByWhatDisprovesIt) {
     bool forgotten;
   };
   const Case cases[] = {
-      // The run's waits for a drive are given back only by a completion
-      // that shows what they waited for is over: a unit becoming ready
-      // answers INQUIRY, a translation in front of an ATA drive the SCSI
-      // commands.
-      {"waits on becoming ready, INQUIRY", kReadyWaits, &kTestUnitReady, done(kInquiry), false},
-      {"waits on becoming ready, READ CAPACITY", kReadyWaits, &kTestUnitReady, done(kReadCapacity16), true},
-      {"waits on becoming ready, another drive's READ CAPACITY", kReadyWaits, &kTestUnitReady,
-       done(kReadCapacity16, "PHYSICALDRIVE1"), false},
-      {"busy waits, INQUIRY", kBusyWaits, &kInquiry, done(kInquiry), true},
-      {"busy waits, INQUIRY refused", kBusyWaits, &kInquiry, failed(illegalRequest(kInquiry)), false},
-      {"busy waits, a UNIT ATTENTION", kBusyWaits, &kInquiry, unitAttention(kInquiry), false},
-      {"busy waits, an ATA read aborted", kBusyWaits, &kIdentify, failed(ataAborted(kReadDmaExt)), false},
-      {"ATA busy waits, INQUIRY", kAtaBusyWaits, &kIdentify, done(kInquiry), false},
-      {"ATA busy waits, an ATA read", kAtaBusyWaits, &kIdentify, done(kReadDmaExt), true},
+      // The run's waits for a drive are no state: no answer of the drive
+      // gives them back, a completion that met no wait neither (only a wait
+      // that ends in one does: RunWaitsAreGivenBackOnlyByAWaitEndingInACompletion).
+      {"waits, INQUIRY", kWaits, &kTestUnitReady, done(kInquiry), false},
+      {"waits, READ CAPACITY", kWaits, &kTestUnitReady, done(kReadCapacity16), false},
+      {"waits, an ATA read", kWaits, &kIdentify, done(kReadDmaExt), false},
+      {"waits, INQUIRY refused", kWaits, &kInquiry, failed(illegalRequest(kInquiry)), false},
+      {"waits, a UNIT ATTENTION", kWaits, &kInquiry, unitAttention(kInquiry), false},
       {"stayed busy, INQUIRY", QOR_REFUSAL_STAYED_BUSY, &kInquiry, done(kInquiry), true},
       {"stayed busy, an ATA read", QOR_REFUSAL_STAYED_BUSY, &kIdentify, done(kReadDmaExt), true},
       {"stayed busy, another drive's command", QOR_REFUSAL_STAYED_BUSY, &kInquiry, done(kInquiry, "PHYSICALDRIVE1"),
@@ -185,12 +175,6 @@ TEST(DriveRecord, AKindIsForgottenByWhatDisprovesIt) {
       // tell what became of the task, and end nothing.
       {"stayed busy, a UNIT ATTENTION", QOR_REFUSAL_STAYED_BUSY, &kInquiry, unitAttention(kInquiry), true},
       {"stayed busy, TASK ABORTED", QOR_REFUSAL_STAYED_BUSY, &kInquiry, failed(taskStatus(kInquiry, 0x40)), false},
-      {"waits on becoming ready, TEST UNIT READY aborted as a task", kReadyWaits, &kTestUnitReady,
-       failed(taskStatus(kTestUnitReady, 0x40)), false},
-      {"waits on becoming ready, TEST UNIT READY behind an ACA", kReadyWaits, &kTestUnitReady,
-       failed(taskStatus(kTestUnitReady, 0x30)), false},
-      {"waits on becoming ready, TEST UNIT READY answered UNIT ATTENTION", kReadyWaits, &kTestUnitReady,
-       unitAttention(kTestUnitReady), false},
       {"reserved on a read, the same command answered UNIT ATTENTION", QOR_REFUSAL_RESERVED, &kReadCapacity16,
        unitAttention(kReadCapacity16), false},
       {"reserved on a read, the same command aborted as a task", QOR_REFUSAL_RESERVED, &kReadCapacity16,
@@ -211,12 +195,6 @@ TEST(DriveRecord, AKindIsForgottenByWhatDisprovesIt) {
        false},
       {"reserved on a write, a media write refused", QOR_REFUSAL_RESERVED, &kWrite16,
        failed(illegalRequest(kWrite16)), true},
-      {"waits on becoming ready, READ CAPACITY refused", kReadyWaits, &kTestUnitReady,
-       failed(illegalRequest(kReadCapacity16)), false},
-      {"waits on becoming ready, READ CAPACITY becoming ready", kReadyWaits, &kTestUnitReady,
-       failed(answered(QOR_FAILURE_BECOMING_READY, kReadCapacity16)), false},
-      {"waits on becoming ready, INQUIRY refused", kReadyWaits, &kTestUnitReady, failed(illegalRequest(kInquiry)),
-       false},
       {"format, MODE SENSE refused", QOR_REFUSAL_FORMATTING, &kReadCapacity16, failed(illegalRequest(kModeSense10)),
        true},
       {"format, INQUIRY refused", QOR_REFUSAL_FORMATTING, &kReadCapacity16, failed(illegalRequest(kInquiry)), false},
@@ -285,6 +263,31 @@ TEST(DriveRecord, AReservationIsKeptWithTheAccessItRefused) {
   EXPECT_EQ(qorStateMet(kDrive, QOR_STATES_MEDIA).command.code, kWrite16.code);
   qorNoteCompleted(kDrive, kWrite16);
   EXPECT_EQ(qorStateMet(kDrive, QOR_STATES_MEDIA).refusal, QOR_REFUSAL_NONE);
+}
+
+// The run's waits for a drive are time on the wait clock: pauses under way
+// together (threads waiting for the drive side by side) count once, one
+// begun when none is under way counts whole, and what a stopped run tells
+// is what has passed. Only a wait that ends in a completion, the drive's
+// own, gives them back.
+TEST(DriveRecord, RunWaitsCountSideBySidePausesOnceAndOnlyACompletedWaitGivesThemBack) {
+  qorlib_drive_record_new_run();
+  qorNoteDriveWait(kDrive, {}, 60000);
+  qorNoteDriveWait(kDrive, {}, 60000);
+  EXPECT_GE(qorDriveWaitedMs(kDrive), 60000u);
+  EXPECT_LT(qorDriveWaitedMs(kDrive), 61000u);
+  EXPECT_LT(qorDriveWaitsPassedMs(kDrive), 1000u);
+  qorEndDriveWait(kDrive);
+  qorEndDriveWait(kDrive);
+  EXPECT_FALSE(qorDriveWaitsSpent(kDrive));
+  qorNoteDriveWait(kDrive, {}, 60000);
+  qorEndDriveWait(kDrive);
+  EXPECT_TRUE(qorDriveWaitsSpent(kDrive));
+  qorGiveBackDriveWaits("PHYSICALDRIVE1", kRead16);
+  EXPECT_TRUE(qorDriveWaitsSpent(kDrive));
+  qorGiveBackDriveWaits(kDrive, kRead16);
+  EXPECT_EQ(qorDriveWaitedMs(kDrive), 0u);
+  qorlib_drive_record_new_run();
 }
 
 // A SAS drive whose MODE SENSE stays busy: the first one is waited out

@@ -254,8 +254,7 @@ TEST(DriveSettle, AnyAnswerOfTheDriveEndsItsSpellAndTheWaitsAreBounded) {
         EXPECT_EQ(answer.busySpellMs, 0u) << where;
         EXPECT_EQ(qorStayedBusyText("READ(16) (88h)", answer.busySpellMs, qorFailureText(answer.last)),
                   "READ(16) (88h): the drive stayed busy through every retry, other answers between, until the run "
-                  "had waited 120 s for it since it last completed a command, answering BUSY (08h) without sense "
-                  "data")
+                  "had waited 120 s for it, answering BUSY (08h) without sense data")
             << where;
       } else {
         EXPECT_EQ(answer.kind, Kind::QOR_ANSWER_REFUSED) << where;
@@ -348,12 +347,12 @@ TEST(DriveSettle, ADriveNeverReadyIsWaitedForOnceInARun) {
   }
 }
 
-// A drive whose waits ran out is not waited for again until it completes a
-// command that a unit becoming ready refuses: then it came up, its waits are
-// given back, and a later answer becoming ready is waited for again, within
-// the bound. INQUIRY and LOG SENSE, which a unit spinning up answers, say
-// nothing of that.
-TEST(DriveSettle, ADriveThatAnsweredSinceIsWaitedForAgain) {
+// A drive whose waits ran out is not waited for again until a wait for it
+// ends in a completion: a command it completes without a wait (INQUIRY and
+// LOG SENSE, which a unit spinning up answers, as much as TEST UNIT READY,
+// READ CAPACITY or a read) gives nothing back, and a later answer becoming
+// ready is refused at once.
+TEST(DriveSettle, ACompletionThatMetNoWaitGivesTheWaitsNothingBack) {
   QorTest::FakeSleeper noWaits;  // the waits for the drive becoming ready
   QorTest::FreshDriveRecord fresh;
   constexpr uint8_t kModeSense10 = 0x5A;
@@ -365,16 +364,14 @@ TEST(DriveSettle, ADriveThatAnsweredSinceIsWaitedForAgain) {
   struct Case {
     const char* name;
     Between between;
-    bool waitedAgain;
   };
   const Case cases[] = {
-      {"INQUIRY", [](Set& set, QorBuffer& data) { return set.inquiry(data); }, false},
-      {"LOG SENSE", [](Set& set, QorBuffer& data) { return set.logSense(0x00, 0, data); }, false},
-      {"TEST UNIT READY", [](Set& set, QorBuffer&) { return set.testUnitReady(); }, true},
-      {"READ CAPACITY(16)", [](Set& set, QorBuffer& data) { return set.readCapacity16(data); }, true},
-      {"READ(16)", [](Set& set, QorBuffer& data) { return set.read16(0, data, 512); }, true},
+      {"INQUIRY", [](Set& set, QorBuffer& data) { return set.inquiry(data); }},
+      {"LOG SENSE", [](Set& set, QorBuffer& data) { return set.logSense(0x00, 0, data); }},
+      {"TEST UNIT READY", [](Set& set, QorBuffer&) { return set.testUnitReady(); }},
+      {"READ CAPACITY(16)", [](Set& set, QorBuffer& data) { return set.readCapacity16(data); }},
+      {"READ(16)", [](Set& set, QorBuffer& data) { return set.read16(0, data, 512); }},
   };
-  const size_t oneWait = qortest::sendsOfOneReadyWait();
   for (const Case& c : cases) {
     qorlib_drive_waits_new_run();
     QorBuffer sense(252, QOR_LITTLE_ENDIAN);
@@ -389,7 +386,8 @@ TEST(DriveSettle, ADriveThatAnsweredSinceIsWaitedForAgain) {
     EXPECT_NE(set.modeSense(0x08, 0, false, 0, data), 0u) << c.name;
     size_t sends = 0;
     for (const auto& sent : drives.commands(0)) sends += sent.opcode() == kModeSense10;
-    EXPECT_EQ(sends, c.waitedAgain ? oneWait : 1u) << c.name;
+    EXPECT_EQ(sends, 1u) << c.name;
+    EXPECT_TRUE(qorDriveWaitsSpent("PHYSICALDRIVE0")) << c.name;
   }
 }
 
