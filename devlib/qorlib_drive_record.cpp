@@ -80,15 +80,14 @@ const Kind* kindOf(_QorRefusal refusal) {
   return nullptr;
 }
 
-// The SCSI commands a unit answers while a format or sanitize is under way:
-// INQUIRY, REPORT LUNS and REQUEST SENSE.
-constexpr uint8_t kAnsweredWhileBusyFormatting[] = {0x12, 0xA0, 0x03};
-
 // The SCSI commands besides the media ones that a unit becoming ready
 // refuses, where it answers INQUIRY, MODE SENSE and the like: TEST UNIT
 // READY, READ CAPACITY(10), and SERVICE ACTION IN(16) (READ CAPACITY(16),
 // GET LBA STATUS).
 constexpr uint8_t kNeedReadyUnit[] = {0x00, 0x25, 0x9E};
+// The SCSI commands a unit answers while a format or sanitize is under way:
+// INQUIRY, REPORT LUNS and REQUEST SENSE.
+constexpr uint8_t kAnsweredWhileBusyFormatting[] = {0x12, 0xA0, 0x03};
 
 template <size_t N>
 bool among(const uint8_t (&codes)[N], uint8_t code) {
@@ -374,8 +373,8 @@ uint32_t qorDriveWaitsPassedMs(const char* device) {
   return uint32_t(waits->waitedMs - std::min<uint64_t>(ahead, waits->waitedMs));
 }
 
-uint32_t qorNoteDriveWait(const char* device, const _QorFailureJudgement& answer, uint32_t pauseMs) {
-  if (!named(device)) return 0;
+_QorDriveWaitNoted qorNoteDriveWait(const char* device, const _QorFailureJudgement& answer, uint32_t pauseMs) {
+  if (!named(device)) return {};
   const uint64_t now = steadyMs();
   Record& r = record();
   std::lock_guard<std::mutex> lock(r.mutex);
@@ -399,7 +398,7 @@ uint32_t qorNoteDriveWait(const char* device, const _QorFailureJudgement& answer
   if (to > from) waits->waitedMs = uint32_t(std::min<uint64_t>(uint64_t(before) + (to - from), UINT32_MAX));
   waits->reachMs = waits->pausing != 0 ? std::max(waits->reachMs, to) : to;
   ++waits->pausing;
-  return before;
+  return {before, waits->waitedMs};
 }
 
 void qorEndDriveWait(const char* device) {
@@ -525,16 +524,16 @@ _QorFailureJudgement qorStateMet(const std::string& device, uint8_t states) {
 
 void qorNoteCompleted(const char* device, const _QorCmdInfo& command) {
   if (record().empty() || !named(device)) return;
+  const uint8_t shows = shownBy(command);
   {
     // A drive whose waits ran out shows that what they waited for is over:
     // said of the wait that ran out, though it gives the waits nothing back.
     Record& r = record();
     std::lock_guard<std::mutex> lock(r.mutex);
     if (Kept* waits = waitsOf(r.now(), device);
-        waits != nullptr && waits->waitedMs >= kDriveReadyWaitMs && showsOver(*waits, shownBy(command)))
+        waits != nullptr && waits->waitedMs >= kDriveReadyWaitMs && showsOver(*waits, shows))
       waits->completedSince = true;
   }
-  const uint8_t shows = shownBy(command);
   forget(device, &command, "completed", [&](const Kept& known) { return disproves(known, command, shows); });
 }
 

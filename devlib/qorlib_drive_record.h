@@ -71,8 +71,8 @@ void qorlib_states_met_new_run();
 // The run's waits for device (null or empty: a drive without a name, never
 // kept) since a wait for it last ended in a completion: its busy pauses and
 // those for it to become ready, of every command and thread of the run, as
-// time on the wait clock (osl_clib_wait_clock_ms): pauses of several threads
-// that overlap count once. Once they reach kDriveReadyWaitMs the drive is
+// time: pauses of several threads that overlap on the steady clock count
+// once. Once they reach kDriveReadyWaitMs the drive is
 // not waited for again: a busy or becoming-ready answer ends its command at
 // once (qorJudgeFailure: QOR_REFUSAL_WAITED_OUT, QOR_REFUSAL_NEVER_READY),
 // and its commands are still sent, so that a drive that recovers is used
@@ -94,9 +94,14 @@ bool qorDriveAnsweredSinceWaitsSpent(const char* device);
 uint32_t qorDriveWaitsPassedMs(const char* device);
 // Adds a pause of pauseMs, about to begin, to the waits of device: what of
 // it reaches past the pauses under way for the drive now; answer is the busy
-// or becoming-ready answer it waits out. The waits before it.
+// or becoming-ready answer it waits out. The waits before it and with it,
+// read at once, so that only one pause is seen to carry them past a mark.
 // qorEndDriveWait says that the pause is over.
-uint32_t qorNoteDriveWait(const char* device, const _QorFailureJudgement& answer, uint32_t pauseMs);
+struct _QorDriveWaitNoted {
+  uint32_t before = 0;
+  uint32_t after = 0;
+};
+_QorDriveWaitNoted qorNoteDriveWait(const char* device, const _QorFailureJudgement& answer, uint32_t pauseMs);
 void qorEndDriveWait(const char* device);
 // Gives the waits of device back: command, which met busy or becoming ready,
 // completed.

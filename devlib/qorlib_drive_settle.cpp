@@ -49,9 +49,9 @@ void pauseFor(const _QorSettlePolicy& policy, const _QorFailureJudgement& answer
               const _QorDriveAnswer& settled, uint32_t pauseMs) {
   const char* device = deviceOf(policy);
   if (device != nullptr) {
-    const uint32_t before = qorNoteDriveWait(device, answer, pauseMs);
-    const uint32_t after = qorDriveWaitedMs(device);
-    if (before < kDriveReadyShownMs && after >= kDriveReadyShownMs) reportWaiting(device, policy.drive, answer);
+    const _QorDriveWaitNoted waits = qorNoteDriveWait(device, answer, pauseMs);
+    if (waits.before < kDriveReadyShownMs && waits.after >= kDriveReadyShownMs)
+      reportWaiting(device, policy.drive, answer);
     _QorReadyWait now;
     now.waitedMs = qorCommandWaitedMs(policy, settled);
     now.sends = state.sends;
@@ -96,13 +96,15 @@ bool waitedOut(const _QorFailureJudgement& judgement, _QorDriveAnswer& answer, b
   return settle(answer, Kind::QOR_ANSWER_REFUSED);
 }
 
-// Whether a pause for answer may begin: the command's own waits (commandMs)
-// and the run's for the drive (driveMs) are within their bound. Past it the
-// command ends (waitedOut), and the pause is cut to what is left of both.
-bool withinBounds(uint32_t driveMs, uint32_t commandMs, uint32_t& left) {
-  if (driveMs >= kDriveReadyWaitMs || commandMs >= kDriveReadyWaitMs) return false;
-  left = std::min(kDriveReadyWaitMs - driveMs, kDriveReadyWaitMs - commandMs);
-  return true;
+// What is left of the command's own waits and the run's for the drive, the
+// less of the two, which cuts a pause; 0 once either reached its bound,
+// where the command ends (waitedOut; ownBound: the command's own did).
+uint32_t waitsLeftMs(const _QorSettlePolicy& policy, const _QorDriveAnswer& answer, bool& ownBound) {
+  const uint32_t own = qorCommandWaitedMs(policy, answer);
+  const char* device = deviceOf(policy);
+  const uint32_t drive = device != nullptr ? qorDriveWaitedMs(device) : own;
+  ownBound = own >= kDriveReadyWaitMs;
+  return kDriveReadyWaitMs - std::min(kDriveReadyWaitMs, std::max(own, drive));
 }
 
 }  // namespace
@@ -146,10 +148,9 @@ bool qorSettleAfterFailure(const _QorSettlePolicy& policy, qor_status_t status,
   const char* device = deviceOf(policy);
   switch (judgement.kind) {
     case QOR_FAILURE_BECOMING_READY: {
-      const uint32_t own = qorCommandWaitedMs(policy, answer);
-      uint32_t left = 0;
-      if (!withinBounds(device != nullptr ? qorDriveWaitedMs(device) : own, own, left))
-        return waitedOut(judgement, answer, own >= kDriveReadyWaitMs);
+      bool ownBound = false;
+      const uint32_t left = waitsLeftMs(policy, answer, ownBound);
+      if (left == 0) return waitedOut(judgement, answer, ownBound);
       // A drive spinning up did not run the command: waiting for it is no
       // failure, and no BUSY either, which asks for milliseconds. The last
       // pause ends at the bound, not past it.
@@ -182,10 +183,9 @@ bool qorSettleAfterFailure(const _QorSettlePolicy& policy, qor_status_t status,
         answer.busySpellMs = spellMs;
         return settle(answer, Kind::QOR_ANSWER_BUSY);
       }
-      const uint32_t own = qorCommandWaitedMs(policy, answer);
-      uint32_t left = 0;
-      if (!withinBounds(device != nullptr ? qorDriveWaitedMs(device) : own, own, left))
-        return waitedOut(judgement, answer, own >= kDriveReadyWaitMs);
+      bool ownBound = false;
+      const uint32_t left = waitsLeftMs(policy, answer, ownBound);
+      if (left == 0) return waitedOut(judgement, answer, ownBound);
       // A busy target did not run the command: waiting it out is no failure.
       // The last pause ends at the spell's bound, not past it, also for a
       // command that met the spell late, and within the command's and the
