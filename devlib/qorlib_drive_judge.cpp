@@ -192,11 +192,12 @@ _QorFailureJudgement qorJudgeFailure(qor_status_t failure, const QorCmdHost& hos
   qorNoteAnswered(host.device, out);
   // A drive is not waited for again once the run's waits for it since a
   // wait for it last ended in a completion reached their bound: becoming
-  // ready, it did not become ready within them; busy, it is not waited out. Nor is one that
-  // stayed busy through every retry and has answered no command otherwise
-  // since. Busy is refused only where the answer says the command did not
-  // run: the SCSI BUSY and TASK SET FULL statuses, or an ATA BSY to a
-  // command that only reads (one that changes the drive may have begun).
+  // ready, it did not become ready within them; busy, it is not waited out.
+  // Nor is one that stayed busy through every retry and has answered no
+  // command otherwise since. Busy is refused only where the answer says the
+  // command did not run: the SCSI BUSY and TASK SET FULL statuses, or an ATA
+  // BSY to a command that only reads (one that changes the drive may have
+  // begun).
   const bool unrun = !out.hasAtaStatus || qorCommandOnlyReads(host.command);
   const bool busy = out.kind == QOR_FAILURE_BUSY && unrun;
   if (!busy && out.kind != QOR_FAILURE_BECOMING_READY) return out;
